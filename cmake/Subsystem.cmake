@@ -1,0 +1,58 @@
+# Helpers that give every subsystem folder the same shape:
+#   <folder>/*.cpp            -> library <name>          (rules, Qt Core only)
+#   <folder>/ui/*.cpp         -> library <name>_ui       (windows), when present
+#   <folder>/tests/*.cpp      -> test executable <name>_tests
+#   <folder>/bench/*.cpp      -> benchmark executable <name>_bench
+
+# propfee_library(NAME <name> DIR <dir> [RECURSE] DEPS <targets...>)
+function(propfee_library)
+  cmake_parse_arguments(P "RECURSE" "NAME;DIR" "DEPS;EXCLUDE" ${ARGN})
+  if(P_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${P_DIR}/*.cpp ${P_DIR}/*.h ${P_DIR}/*.qrc)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${P_DIR}/*.cpp ${P_DIR}/*.h ${P_DIR}/*.qrc)
+  endif()
+  foreach(ex ${P_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  add_library(${P_NAME} STATIC ${srcs})
+  target_include_directories(${P_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${P_NAME} PUBLIC ${P_DEPS})
+endfunction()
+
+# propfee_tests(NAME <name> DIR <dir> DEPS <targets...>)
+function(propfee_tests)
+  if(NOT PROPFEE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(P "" "NAME;DIR" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${P_DIR}/*.cpp ${P_DIR}/*.h ${P_DIR}/*.qrc)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${P_NAME} ${srcs})
+  target_include_directories(${P_NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${P_DIR})
+  target_link_libraries(${P_NAME} PRIVATE ${P_DEPS} propfee_gtest_main propfee_testsupport GTest::gtest Qt6::Test)
+  target_compile_definitions(${P_NAME} PRIVATE
+    PROPFEE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PROPFEE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${P_NAME}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+# propfee_bench(NAME <name> DIR <dir> DEPS <targets...>)
+function(propfee_bench)
+  if(NOT PROPFEE_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(P "" "NAME;DIR" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${P_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${P_NAME} ${srcs})
+  target_include_directories(${P_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${P_NAME} PRIVATE ${P_DEPS} propfee_testsupport benchmark::benchmark)
+  target_compile_definitions(${P_NAME} PRIVATE PROPFEE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()

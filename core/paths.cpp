@@ -1,0 +1,18 @@
+#include "core/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QString gExeDir;
+
+void InitExeDir()
+{
+    const QByteArray home = qgetenv("PROPFEE_HOME");
+    QString dir = home.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(home);
+    gExeDir = QDir::cleanPath(QDir(dir).absolutePath());
+}
+
+QString ExePath(const QString &relative)
+{
+    return QDir(gExeDir).filePath(relative);
+}

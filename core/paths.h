@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// The program folder. Every file the program reads or writes lives below it.
+// It is the executable's folder unless the environment variable
+// PROPFEE_HOME names another one (tests and the run script use that).
+extern QString gExeDir;
+
+// Sets gExeDir from PROPFEE_HOME or the executable's folder. Needs a
+// QCoreApplication for the latter.
+void InitExeDir();
+
+// gExeDir joined with a relative path ("ErrorLog/2023-08-18.txt").
+QString ExePath(const QString &relative);

@@ -1,0 +1,22 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// Dates travel as texts "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss" (process
+// format). These helpers are the one place those forms are spelled.
+
+// Turns a Delphi/Access format ("yyyy-mm-dd hh:mm:ss", "hh:nn", "yyyy-mm")
+// into the Qt pattern that gives the same text.
+QString DelphiToQtDateFormat(const QString &delphi);
+
+QString DateText(const QDate &d);            // "yyyy-mm-dd"
+QString DateTimeText(const QDateTime &dt);   // "yyyy-mm-dd hh:mm:ss"
+QString TimeText(const QTime &t);            // "hh:mm:ss"
+QString NowText();                           // DateTimeText(now)
+QString TodayText();                         // DateText(today)
+
+// Parses "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd hh:mm" (also with
+// "/" or "." separators and one-digit month or day). Invalid on failure.
+QDateTime ParseDateTimeText(const QString &text);
+QDate ParseDateText(const QString &text);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package the program, its tests and its tools need.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git python3
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
+  # libraries
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev libzip-dev libsodium-dev
+  libxlsxwriter-dev libpugixml-dev libfreexl-dev libgif-dev libsimpleini-dev
+  libtiff-dev zlib1g-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # fonts so that Chinese text renders
+  fonts-noto-cjk fonts-wqy-microhei
+  # tools the tests use to check exported files
+  poppler-utils libtiff-tools giflib-tools python3-xlrd python3-openpyxl
+  # test servers for the network helpers (HTTP, SMTP, FTP)
+  python3-aiosmtpd python3-pyftpdlib
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
