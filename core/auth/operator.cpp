@@ -1,0 +1,47 @@
+#include "core/auth/operator.h"
+
+#include <QList>
+#include <QStringView>
+
+int gOperatorId = 0;
+QString gOperatorName;
+QString gOperatorRole;
+QString gOperatorDepartment;
+QString gOperatorRights;
+int gIdleLockMinutes = 0;
+bool gPrintPreview = false;
+bool gDefaultPrint = false;
+bool gLoggedIn = false;
+
+void PublishOperator(const OperatorInfo &op)
+{
+    gOperatorId = op.id;
+    gOperatorName = op.name;
+    gOperatorRole = op.administrator ? kAdminRoleText : kOtherRoleText;
+    gOperatorDepartment = op.department;
+    gOperatorRights = op.administrator ? QString() : op.rights;
+    gIdleLockMinutes = op.idleLockMinutes;
+    gPrintPreview = op.printPreview;
+    gDefaultPrint = op.defaultPrint;
+    gLoggedIn = true;
+}
+
+bool IsAdministrator()
+{
+    return gOperatorRole.contains(QStringLiteral("管理员"));
+}
+
+bool HasRight(const QString &code)
+{
+    if (code.isEmpty())
+        return false;
+    if (gOperatorRole.contains(kAdminRoleText))
+        return true;
+    // Exact membership: a code matches a whole item of the list, never a
+    // part of one or a run across the separator.
+    for (QStringView item : QStringView(gOperatorRights).split(u'-')) {
+        if (item == code)
+            return true;
+    }
+    return false;
+}

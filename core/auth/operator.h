@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+
+// The logged-in operator. Written only by a successful login (all values at
+// once, through PublishOperator, on the user-interface thread while no other
+// window can act), read everywhere.
+extern int gOperatorId;               // staffid of the operator's aa_staff row
+extern QString gOperatorName;         // name as stored
+extern QString gOperatorRole;         // "管理员权限" or "其他权限"
+extern QString gOperatorDepartment;   // department_name
+extern QString gOperatorRights;       // granted right codes joined with "-", ascending
+extern int gIdleLockMinutes;          // idle minutes before the lock; 0 or less never locks
+extern bool gPrintPreview;            // preview receipts instead of printing them
+extern bool gDefaultPrint;            // the receipt entry's print box starts ticked
+extern bool gLoggedIn;                // a login has succeeded
+
+inline const QString kAdminRoleText = QStringLiteral("管理员权限");
+inline const QString kOtherRoleText = QStringLiteral("其他权限");
+
+struct OperatorInfo {
+    int id = 0;
+    QString name;
+    bool administrator = false;
+    QString department;
+    QString rights; // "-"-joined seven-digit codes
+    int idleLockMinutes = 0;
+    bool printPreview = false;
+    bool defaultPrint = false;
+};
+
+// Sets every operator value at once and gLoggedIn.
+void PublishOperator(const OperatorInfo &op);
+
+// True when the operator holds the seven-digit right code: administrators
+// hold every code; others hold exactly the codes of gOperatorRights. An
+// empty code is never granted.
+bool HasRight(const QString &code);
+
+// True for an operator whose role names the administrator ("管理员").
+bool IsAdministrator();
