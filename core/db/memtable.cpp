@@ -1,0 +1,677 @@
+#include "core/db/memtable.h"
+
+#include "core/util/datetext.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+FieldKind FieldKindFromDeclaredType(QStringView declared)
+{
+    const QString t = declared.trimmed().toString().toUpper();
+    if (t.isEmpty())
+        return FieldKind::Text;
+    if (t.startsWith(u"DATETIME") || t.startsWith(u"TIMESTAMP"))
+        return FieldKind::DateTime;
+    if (t.startsWith(u"DATE"))
+        return FieldKind::Date;
+    if (t.startsWith(u"BOOL") || t == u"BIT" || t == u"YESNO")
+        return FieldKind::Boolean;
+    if (t.contains(u"INT"))
+        return FieldKind::Integer;
+    if (t.startsWith(u"REAL") || t.startsWith(u"FLOA") || t.startsWith(u"DOUB") || t.startsWith(u"NUMERIC")
+        || t.startsWith(u"DECIMAL") || t.startsWith(u"MONEY") || t.startsWith(u"CURRENCY"))
+        return FieldKind::Real;
+    if (t.startsWith(u"BLOB") || t.contains(u"BINARY"))
+        return FieldKind::Blob;
+    return FieldKind::Text;
+}
+
+QString FieldKindName(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Integer: return QStringLiteral("INTEGER");
+    case FieldKind::Real: return QStringLiteral("REAL");
+    case FieldKind::Text: return QStringLiteral("TEXT");
+    case FieldKind::Date: return QStringLiteral("DATE");
+    case FieldKind::DateTime: return QStringLiteral("DATETIME");
+    case FieldKind::Boolean: return QStringLiteral("BOOLEAN");
+    case FieldKind::Blob: return QStringLiteral("BLOB");
+    }
+    return {};
+}
+
+namespace {
+
+bool IsNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+} // namespace
+
+QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
+{
+    if (!v.isValid())
+        return {};
+    const int type = v.typeId();
+    switch (kind) {
+    case FieldKind::Text:
+        if (type == QMetaType::QString) {
+            const QString s = v.toString();
+            return s.isNull() ? QVariant(QStringLiteral("")) : v;
+        }
+        if (v.isNull())
+            return {};
+        if (type == QMetaType::QDate)
+            return DateText(v.toDate());
+        if (type == QMetaType::QDateTime)
+            return DateTimeText(v.toDateTime());
+        return QVariant(v.toString());
+    case FieldKind::Integer: {
+        if (v.isNull())
+            return {};
+        if (type == QMetaType::LongLong)
+            return v;
+        if (type == QMetaType::Bool)
+            return qlonglong(v.toBool() ? 1 : 0);
+        if (type == QMetaType::QString || type == QMetaType::QByteArray) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty())
+                return {};
+            bool ok = false;
+            const qlonglong n = s.toLongLong(&ok);
+            if (ok)
+                return n;
+            const double d = s.toDouble(&ok);
+            return ok ? QVariant(qlonglong(d)) : QVariant();
+        }
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant();
+    }
+    case FieldKind::Real: {
+        if (v.isNull())
+            return {};
+        if (type == QMetaType::Double)
+            return v;
+        if (type == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty())
+                return {};
+        }
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    case FieldKind::Boolean: {
+        if (v.isNull())
+            return {};
+        if (type == QMetaType::Bool)
+            return v;
+        if (type == QMetaType::QString) {
+            const QString s = v.toString().trimmed().toLower();
+            if (s.isEmpty())
+                return {};
+            return QVariant(!(s == u"0" || s == u"false" || s == u"no"));
+        }
+        return QVariant(v.toDouble() != 0);
+    }
+    case FieldKind::Date: {
+        if (type == QMetaType::QDate)
+            return v.toDate().isValid() ? QVariant(DateText(v.toDate())) : QVariant();
+        if (type == QMetaType::QDateTime)
+            return v.toDateTime().isValid() ? QVariant(DateText(v.toDateTime().date())) : QVariant();
+        const QDate d = ParseDateText(v.toString());
+        return d.isValid() ? QVariant(DateText(d)) : QVariant();
+    }
+    case FieldKind::DateTime: {
+        if (type == QMetaType::QDateTime)
+            return v.toDateTime().isValid() ? QVariant(DateTimeText(v.toDateTime())) : QVariant();
+        if (type == QMetaType::QDate)
+            return v.toDate().isValid() ? QVariant(DateTimeText(QDateTime(v.toDate(), QTime(0, 0)))) : QVariant();
+        const QDateTime dt = ParseDateTimeText(v.toString());
+        return dt.isValid() ? QVariant(DateTimeText(dt)) : QVariant();
+    }
+    case FieldKind::Blob:
+        if (v.isNull())
+            return {};
+        return QVariant(v.toByteArray());
+    }
+    return v;
+}
+
+MemTable::MemTable(const MemTable &o)
+    : fields_(o.fields_), cells_(o.cells_), rowMeta_(o.rowMeta_), originals_(o.originals_),
+      deleted_(o.deleted_), buffer_(o.buffer_), active_(o.active_), cached_(o.cached_), state_(o.state_),
+      cur_(o.cur_), eof_(o.eof_), bof_(o.bof_), nextId_(o.nextId_), nextSeq_(o.nextSeq_)
+{
+}
+
+MemTable &MemTable::operator=(const MemTable &o)
+{
+    if (this == &o)
+        return *this;
+    MemTable copy(o);
+    swapContents(copy);
+    return *this;
+}
+
+MemTable::~MemTable()
+{
+    const auto obs = observers_;
+    for (MemTableObserver *o : obs)
+        o->tableDestroyed();
+}
+
+void MemTable::requireActive() const
+{
+    if (!active_)
+        throw std::logic_error("MemTable: the table is not open");
+}
+
+void MemTable::requireRow() const
+{
+    requireActive();
+    if (cur_ < 0 || cur_ >= rowCount())
+        throw std::logic_error("MemTable: no current row");
+}
+
+template <typename F> void MemTable::notify(F f)
+{
+    if (disabled_ > 0)
+        return;
+    const auto obs = observers_;
+    for (MemTableObserver *o : obs)
+        f(o);
+}
+
+void MemTable::notifyReset()
+{
+    notify([](MemTableObserver *o) { o->tableAboutToReset(); });
+    notify([](MemTableObserver *o) { o->tableReset(); });
+}
+
+void MemTable::open(QList<MemField> fields)
+{
+    fields_ = std::move(fields);
+    cells_.clear();
+    rowMeta_.clear();
+    originals_.clear();
+    deleted_.clear();
+    buffer_.clear();
+    active_ = true;
+    state_ = State::Browse;
+    cur_ = -1;
+    eof_ = bof_ = true;
+    notifyReset();
+}
+
+void MemTable::close()
+{
+    fields_.clear();
+    cells_.clear();
+    rowMeta_.clear();
+    originals_.clear();
+    deleted_.clear();
+    buffer_.clear();
+    active_ = false;
+    state_ = State::Inactive;
+    cur_ = -1;
+    eof_ = bof_ = true;
+    notifyReset();
+}
+
+int MemTable::fieldIndex(QStringView name) const
+{
+    for (int i = 0; i < fields_.size(); ++i)
+        if (QStringView(fields_[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QStringList MemTable::fieldNames() const
+{
+    QStringList out;
+    out.reserve(fields_.size());
+    for (const MemField &f : fields_)
+        out << f.name;
+    return out;
+}
+
+void MemTable::setFieldsReadOnly(bool readOnly)
+{
+    for (MemField &f : fields_)
+        f.readOnly = readOnly;
+}
+
+void MemTable::reserveRows(int rows)
+{
+    cells_.reserve(qsizetype(rows) * fields_.size());
+    rowMeta_.reserve(rows);
+}
+
+void MemTable::appendLoadedRow(const QVariant *values)
+{
+    for (qsizetype i = 0, n = fields_.size(); i < n; ++i)
+        cells_.append(values[i]);
+    rowMeta_.append(RowMeta{RowStatus::Unchanged, nextId_++, 0});
+}
+
+void MemTable::finishLoad()
+{
+    cur_ = rowMeta_.isEmpty() ? -1 : 0;
+    eof_ = bof_ = rowMeta_.isEmpty();
+    notifyReset();
+}
+
+void MemTable::clearRows()
+{
+    requireActive();
+    cells_.clear();
+    rowMeta_.clear();
+    originals_.clear();
+    deleted_.clear();
+    buffer_.clear();
+    state_ = State::Browse;
+    cur_ = -1;
+    eof_ = bof_ = true;
+    notifyReset();
+}
+
+QVariant MemTable::value(int row, QStringView name) const
+{
+    const int col = fieldIndex(name);
+    return col < 0 ? QVariant() : cell(row, col);
+}
+
+QList<QVariant> MemTable::rowValues(int row) const
+{
+    const qsizetype n = fields_.size();
+    return cells_.mid(qsizetype(row) * n, n);
+}
+
+void MemTable::setCursor(int row)
+{
+    if (row == cur_)
+        return;
+    cur_ = row;
+    notify([row](MemTableObserver *o) { o->cursorMoved(row); });
+}
+
+void MemTable::setRecNo(int row)
+{
+    requireActive();
+    if (state_ != State::Browse)
+        post();
+    if (rowMeta_.isEmpty()) {
+        eof_ = bof_ = true;
+        return;
+    }
+    row = std::clamp(row, 0, rowCount() - 1);
+    eof_ = bof_ = false;
+    setCursor(row);
+}
+
+bool MemTable::next()
+{
+    requireActive();
+    if (state_ != State::Browse)
+        post();
+    if (cur_ + 1 >= rowCount()) {
+        eof_ = true;
+        return false;
+    }
+    bof_ = false;
+    eof_ = false;
+    setCursor(cur_ + 1);
+    return true;
+}
+
+bool MemTable::prior()
+{
+    requireActive();
+    if (state_ != State::Browse)
+        post();
+    if (cur_ <= 0) {
+        bof_ = true;
+        return false;
+    }
+    bof_ = eof_ = false;
+    setCursor(cur_ - 1);
+    return true;
+}
+
+QVariant MemTable::fieldValue(int col) const
+{
+    if (col < 0 || col >= fields_.size())
+        throw std::out_of_range("MemTable: no such column");
+    if (state_ == State::Edit || state_ == State::Insert)
+        return buffer_[col];
+    if (cur_ < 0 || cur_ >= rowCount())
+        return {};
+    return cell(cur_, col);
+}
+
+QVariant MemTable::fieldValue(QStringView name) const
+{
+    const int col = fieldIndex(name);
+    if (col < 0)
+        throw std::out_of_range(("MemTable: no column " + name.toString()).toStdString());
+    return fieldValue(col);
+}
+
+QString MemTable::fieldText(QStringView name) const
+{
+    const QVariant v = fieldValue(name);
+    return IsNull(v) ? QString() : v.toString();
+}
+
+qlonglong MemTable::fieldInt(QStringView name) const
+{
+    const QVariant v = fieldValue(name);
+    if (IsNull(v))
+        return 0;
+    bool ok = false;
+    qlonglong n = v.toLongLong(&ok);
+    if (!ok)
+        n = qlonglong(v.toDouble());
+    return n;
+}
+
+double MemTable::fieldDouble(QStringView name) const
+{
+    const QVariant v = fieldValue(name);
+    return IsNull(v) ? 0.0 : v.toDouble();
+}
+
+bool MemTable::fieldIsNull(QStringView name) const { return IsNull(fieldValue(name)); }
+
+void MemTable::setFieldValue(int col, const QVariant &value)
+{
+    requireActive();
+    if (col < 0 || col >= fields_.size())
+        throw std::out_of_range("MemTable: no such column");
+    if (state_ == State::Browse)
+        edit();
+    buffer_[col] = coerce(fields_[col].kind, value);
+}
+
+void MemTable::setFieldValue(QStringView name, const QVariant &value)
+{
+    const int col = fieldIndex(name);
+    if (col < 0)
+        throw std::out_of_range(("MemTable: no column " + name.toString()).toStdString());
+    setFieldValue(col, value);
+}
+
+QDate MemTable::dateValue(int row, int col) const { return ParseDateText(cell(row, col).toString()); }
+
+QDateTime MemTable::dateTimeValue(int row, int col) const
+{
+    return ParseDateTimeText(cell(row, col).toString());
+}
+
+void MemTable::append()
+{
+    requireActive();
+    if (state_ != State::Browse)
+        post();
+    const int row = rowCount();
+    notify([row](MemTableObserver *o) { o->rowsAboutToBeInserted(row, row); });
+    cells_.resize(cells_.size() + fields_.size());
+    rowMeta_.append(RowMeta{RowStatus::Unchanged, nextId_++, 0});
+    notify([](MemTableObserver *o) { o->rowsInserted(); });
+    buffer_ = QList<QVariant>(fields_.size());
+    state_ = State::Insert;
+    eof_ = bof_ = false;
+    setCursor(row);
+}
+
+void MemTable::edit()
+{
+    requireRow();
+    if (state_ != State::Browse)
+        return;
+    buffer_ = rowValues(cur_);
+    state_ = State::Edit;
+}
+
+void MemTable::writeRow(int row, const QList<QVariant> &values)
+{
+    std::copy(values.begin(), values.end(), cells_.begin() + qsizetype(row) * fields_.size());
+    notify([row](MemTableObserver *o) { o->rowChanged(row); });
+}
+
+void MemTable::post()
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    if (beforePost_)
+        beforePost_(*this); // an exception leaves the edit pending
+    RowMeta &meta = rowMeta_[cur_];
+    if (state_ == State::Insert) {
+        if (cached_ && meta.status == RowStatus::Unchanged) {
+            meta.status = RowStatus::Inserted;
+            meta.seq = nextSeq_++;
+        }
+    } else {
+        const QList<QVariant> old = rowValues(cur_);
+        bool changed = false;
+        for (qsizetype i = 0; i < old.size() && !changed; ++i)
+            changed = !(old[i] == buffer_[i]) || old[i].isValid() != buffer_[i].isValid();
+        if (!changed) {
+            state_ = State::Browse;
+            buffer_.clear();
+            return;
+        }
+        if (cached_ && meta.status == RowStatus::Unchanged) {
+            meta.status = RowStatus::Modified;
+            meta.seq = nextSeq_++;
+            originals_.insert(meta.id, old);
+        }
+    }
+    state_ = State::Browse;
+    const QList<QVariant> values = std::move(buffer_);
+    buffer_.clear();
+    writeRow(cur_, values);
+}
+
+void MemTable::cancel()
+{
+    if (state_ == State::Insert) {
+        state_ = State::Browse;
+        buffer_.clear();
+        removeRowAt(cur_);
+        return;
+    }
+    if (state_ == State::Edit) {
+        state_ = State::Browse;
+        buffer_.clear();
+    }
+}
+
+void MemTable::removeRowAt(int row)
+{
+    notify([row](MemTableObserver *o) { o->rowsAboutToBeRemoved(row, row); });
+    const qsizetype n = fields_.size();
+    cells_.remove(qsizetype(row) * n, n);
+    rowMeta_.remove(row);
+    notify([](MemTableObserver *o) { o->rowsRemoved(); });
+    if (rowMeta_.isEmpty()) {
+        cur_ = -1;
+        eof_ = bof_ = true;
+        notify([](MemTableObserver *o) { o->cursorMoved(-1); });
+        return;
+    }
+    const int next = std::min(row, rowCount() - 1);
+    cur_ = -2; // force the notification
+    setCursor(next);
+}
+
+void MemTable::deleteRow()
+{
+    requireRow();
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    state_ = State::Browse;
+    buffer_.clear();
+    const RowMeta meta = rowMeta_[cur_];
+    if (cached_) {
+        if (meta.status == RowStatus::Unchanged) {
+            const QList<QVariant> v = rowValues(cur_);
+            deleted_.append(DeletedRow{nextSeq_++, v, v});
+        } else if (meta.status == RowStatus::Modified) {
+            deleted_.append(DeletedRow{meta.seq, rowValues(cur_), originals_.take(meta.id)});
+        }
+        // an inserted row that goes again leaves no trace in the log
+    }
+    removeRowAt(cur_);
+}
+
+bool MemTable::rowMatches(int row, const QList<int> &cols, const QList<QVariant> &values, bool ci) const
+{
+    for (qsizetype i = 0; i < cols.size(); ++i) {
+        const QVariant &a = cell(row, cols[i]);
+        const QVariant &b = values[i];
+        if (IsNull(a) || IsNull(b)) {
+            if (IsNull(a) != IsNull(b))
+                return false;
+            continue;
+        }
+        switch (fields_[cols[i]].kind) {
+        case FieldKind::Integer:
+        case FieldKind::Real:
+        case FieldKind::Boolean: {
+            bool ok = false;
+            const double d = b.toDouble(&ok);
+            if (!ok || a.toDouble() != d)
+                return false;
+            break;
+        }
+        default:
+            if (a.toString().compare(coerce(fields_[cols[i]].kind, b).toString(),
+                                     ci ? Qt::CaseInsensitive : Qt::CaseSensitive) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+int MemTable::findRow(const QStringList &fieldList, const QList<QVariant> &values, bool ci) const
+{
+    if (fieldList.size() != values.size())
+        throw std::invalid_argument("MemTable::locate: fields and values differ in number");
+    QList<int> cols;
+    for (const QString &f : fieldList) {
+        const int c = fieldIndex(f);
+        if (c < 0)
+            return -1;
+        cols << c;
+    }
+    for (int r = 0; r < rowCount(); ++r)
+        if (rowMatches(r, cols, values, ci))
+            return r;
+    return -1;
+}
+
+bool MemTable::locate(const QStringList &fieldList, const QList<QVariant> &values, bool ci)
+{
+    requireActive();
+    if (state_ != State::Browse)
+        post();
+    const int r = findRow(fieldList, values, ci);
+    if (r < 0)
+        return false;
+    setRecNo(r);
+    return true;
+}
+
+bool MemTable::locate(QStringView field, const QVariant &value, bool ci)
+{
+    return locate(QStringList{field.toString()}, QList<QVariant>{value}, ci);
+}
+
+bool MemTable::hasChanges() const
+{
+    if (!deleted_.isEmpty())
+        return true;
+    return std::any_of(rowMeta_.begin(), rowMeta_.end(),
+                       [](const RowMeta &m) { return m.status != RowStatus::Unchanged; });
+}
+
+QList<MemTable::ChangedRow> MemTable::changes() const
+{
+    struct Item {
+        quint64 seq;
+        ChangedRow row;
+    };
+    QList<Item> items;
+    for (int r = 0; r < rowCount(); ++r) {
+        const RowMeta &m = rowMeta_[r];
+        if (m.status == RowStatus::Unchanged)
+            continue;
+        ChangedRow c;
+        c.status = m.status;
+        c.values = rowValues(r);
+        if (m.status == RowStatus::Modified)
+            c.original = originals_.value(m.id);
+        items.append(Item{m.seq, std::move(c)});
+    }
+    for (const DeletedRow &d : deleted_)
+        items.append(Item{d.seq, ChangedRow{RowStatus::Deleted, d.values, d.original}});
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.seq < b.seq; });
+    QList<ChangedRow> out;
+    out.reserve(items.size());
+    for (Item &i : items)
+        out.append(std::move(i.row));
+    return out;
+}
+
+void MemTable::mergeChangeLog()
+{
+    for (RowMeta &m : rowMeta_) {
+        m.status = RowStatus::Unchanged;
+        m.seq = 0;
+    }
+    originals_.clear();
+    deleted_.clear();
+}
+
+void MemTable::disableControls() { ++disabled_; }
+
+void MemTable::enableControls()
+{
+    if (disabled_ == 0)
+        return;
+    if (--disabled_ == 0)
+        notifyReset();
+}
+
+void MemTable::addObserver(MemTableObserver *o)
+{
+    if (!observers_.contains(o))
+        observers_.append(o);
+}
+
+void MemTable::removeObserver(MemTableObserver *o) { observers_.removeAll(o); }
+
+void MemTable::swapContents(MemTable &o)
+{
+    notify([](MemTableObserver *ob) { ob->tableAboutToReset(); });
+    o.notify([](MemTableObserver *ob) { ob->tableAboutToReset(); });
+    std::swap(fields_, o.fields_);
+    std::swap(cells_, o.cells_);
+    std::swap(rowMeta_, o.rowMeta_);
+    std::swap(originals_, o.originals_);
+    std::swap(deleted_, o.deleted_);
+    std::swap(buffer_, o.buffer_);
+    std::swap(active_, o.active_);
+    std::swap(cached_, o.cached_);
+    std::swap(state_, o.state_);
+    std::swap(cur_, o.cur_);
+    std::swap(eof_, o.eof_);
+    std::swap(bof_, o.bof_);
+    std::swap(nextId_, o.nextId_);
+    std::swap(nextSeq_, o.nextSeq_);
+    notify([](MemTableObserver *ob) { ob->tableReset(); });
+    o.notify([](MemTableObserver *ob) { ob->tableReset(); });
+}

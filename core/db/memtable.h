@@ -1,0 +1,204 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+// The kind of a column, taken from the declared type of the database column.
+// Date and date-time cells hold their texts "yyyy-mm-dd" and
+// "yyyy-mm-dd hh:mm:ss" (the stored form); use MemTable::dateValue /
+// dateTimeValue to read them as Qt values.
+enum class FieldKind { Integer, Real, Text, Date, DateTime, Boolean, Blob };
+
+// INTEGER/INT… → Integer, REAL/FLOAT/DOUBLE/NUMERIC/DECIMAL → Real, DATETIME/
+// TIMESTAMP → DateTime, DATE → Date, BOOLEAN/BIT/YESNO → Boolean, BLOB →
+// Blob, anything else (TEXT, VARCHAR, empty) → Text.
+FieldKind FieldKindFromDeclaredType(QStringView declared);
+QString FieldKindName(FieldKind kind);
+
+struct MemField {
+    QString name;
+    FieldKind kind = FieldKind::Text;
+    bool readOnly = false;
+};
+
+// Gets told about changes so that a view can follow. MemTableModel is the
+// one implementation; nothing is called while controls are disabled.
+class MemTableObserver {
+public:
+    virtual ~MemTableObserver() = default;
+    virtual void tableAboutToReset() = 0;
+    virtual void tableReset() = 0;
+    virtual void rowsAboutToBeInserted(int first, int last) = 0;
+    virtual void rowsInserted() = 0;
+    virtual void rowsAboutToBeRemoved(int first, int last) = 0;
+    virtual void rowsRemoved() = 0;
+    virtual void rowChanged(int row) = 0;
+    virtual void cursorMoved(int row) = 0;
+    virtual void tableDestroyed() = 0;
+};
+
+// An in-memory table: typed columns, rows of values, a cursor with an edit
+// buffer (append/edit/post/cancel/delete), a before-post hook and, with
+// cached updates, a log of the inserted, modified and deleted rows that the
+// change-set builder reads. Not thread-safe: one thread uses a table at a
+// time; a worker fills a fresh table and the UI thread swaps it in.
+//
+// Null is an invalid QVariant. Setting a text column to an empty QString
+// stores '' (not null); setting a date column to an empty text stores null.
+class MemTable {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class RowStatus { Unchanged, Inserted, Modified, Deleted };
+
+    struct ChangedRow {
+        RowStatus status = RowStatus::Unchanged;
+        QList<QVariant> values;   // current values (deleted rows: as they were)
+        QList<QVariant> original; // values when loaded (modified and deleted rows)
+    };
+
+    using BeforePostHook = std::function<void(MemTable &)>;
+
+    MemTable() = default;
+    MemTable(const MemTable &other);            // copies structure, rows, cursor and log
+    MemTable &operator=(const MemTable &other); // observers and hook stay with each object
+    ~MemTable();
+
+    // --- structure -------------------------------------------------------
+    void open(QList<MemField> fields); // active, no rows, empty log
+    void close();                      // inactive: no fields, rows or log
+    bool isActive() const { return active_; }
+    int fieldCount() const { return int(fields_.size()); }
+    const MemField &field(int col) const { return fields_[col]; }
+    const QList<MemField> &fields() const { return fields_; }
+    int fieldIndex(QStringView name) const; // case-insensitive, -1 when absent
+    bool hasField(QStringView name) const { return fieldIndex(name) >= 0; }
+    QStringList fieldNames() const;
+    void setFieldsReadOnly(bool readOnly);
+    void setFieldReadOnly(int col, bool readOnly) { fields_[col].readOnly = readOnly; }
+
+    // --- loading (no log, no per-row notification) -----------------------
+    void reserveRows(int rows);
+    // Appends one row of exactly fieldCount() values taken as they are.
+    void appendLoadedRow(const QVariant *values);
+    // Moves the cursor to the first row and tells the observers (one reset).
+    void finishLoad();
+    void clearRows(); // all rows and the log gone, structure kept
+
+    // --- rows -------------------------------------------------------------
+    int rowCount() const { return int(rowMeta_.size()); }
+    bool isEmpty() const { return rowMeta_.isEmpty(); }
+    const QVariant &cell(int row, int col) const { return cells_[qsizetype(row) * fields_.size() + col]; }
+    QVariant value(int row, QStringView name) const;
+    QList<QVariant> rowValues(int row) const;
+    RowStatus rowStatus(int row) const { return rowMeta_[row].status; }
+
+    // --- cursor -----------------------------------------------------------
+    int recNo() const { return cur_; } // 0-based, -1 when there are no rows
+    void setRecNo(int row);            // posts a pending edit first
+    void first() { setRecNo(0); }
+    void last() { setRecNo(rowCount() - 1); }
+    bool next();                      // false (and eof) at the end
+    bool prior();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+
+    // Values of the current row, from the edit buffer while editing.
+    QVariant fieldValue(int col) const;
+    QVariant fieldValue(QStringView name) const;
+    QString fieldText(QStringView name) const;   // null → ""
+    qlonglong fieldInt(QStringView name) const;  // null/unparsable → 0
+    double fieldDouble(QStringView name) const;  // null/unparsable → 0
+    bool fieldIsNull(QStringView name) const;
+    // Begins an edit when browsing. Values are converted to the column kind.
+    void setFieldValue(int col, const QVariant &value);
+    void setFieldValue(QStringView name, const QVariant &value);
+    void setFieldNull(QStringView name) { setFieldValue(name, QVariant()); }
+
+    QDate dateValue(int row, int col) const;
+    QDateTime dateTimeValue(int row, int col) const;
+
+    // --- editing ----------------------------------------------------------
+    State state() const { return state_; }
+    void append();    // new empty row at the end, Insert state
+    void edit();      // Edit state on the current row
+    void post();      // runs the before-post hook; an exception from it keeps the edit
+    void cancel();    // drops the edit buffer (and an appended row)
+    void deleteRow(); // the current row
+    void setBeforePost(BeforePostHook hook) { beforePost_ = std::move(hook); }
+
+    // Moves to the first row whose columns equal the values. Texts compare
+    // case-insensitively when asked, numbers numerically.
+    bool locate(QStringView field, const QVariant &value, bool caseInsensitive = false);
+    bool locate(const QStringList &fields, const QList<QVariant> &values, bool caseInsensitive = false);
+    int findRow(const QStringList &fields, const QList<QVariant> &values, bool caseInsensitive = false) const;
+
+    // --- cached updates -----------------------------------------------------
+    void setCachedUpdates(bool on) { cached_ = on; }
+    bool cachedUpdates() const { return cached_; }
+    bool hasChanges() const;
+    // The pending changes in the order they were first made, deleted rows
+    // included. The log is not merged.
+    QList<ChangedRow> changes() const;
+    void mergeChangeLog(); // forget the log; rows stay as they are
+
+    // --- views --------------------------------------------------------------
+    // While disabled (counted), observers hear nothing; the last
+    // enableControls resets them.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disabled_ > 0; }
+    void addObserver(MemTableObserver *o);
+    void removeObserver(MemTableObserver *o);
+
+    // Exchanges contents (structure, rows, cursor, log) with another table;
+    // observers of this table are reset. Used to swap in a worker's result.
+    void swapContents(MemTable &other);
+
+    // Converts a value to what a column of this kind holds (null stays null).
+    static QVariant coerce(FieldKind kind, const QVariant &value);
+
+private:
+    struct RowMeta {
+        RowStatus status = RowStatus::Unchanged;
+        quint32 id = 0;
+        quint64 seq = 0; // order of the first change
+    };
+    struct DeletedRow {
+        quint64 seq;
+        QList<QVariant> values;
+        QList<QVariant> original;
+    };
+
+    void requireActive() const;
+    void requireRow() const;
+    void setCursor(int row);
+    void notifyReset();
+    template <typename F> void notify(F f);
+    void writeRow(int row, const QList<QVariant> &values);
+    void removeRowAt(int row);
+    bool rowMatches(int row, const QList<int> &cols, const QList<QVariant> &values, bool ci) const;
+
+    QList<MemField> fields_;
+    QList<QVariant> cells_; // row-major
+    QList<RowMeta> rowMeta_;
+    QHash<quint32, QList<QVariant>> originals_; // first loaded values of modified rows
+    QList<DeletedRow> deleted_;
+    QList<QVariant> buffer_;
+    bool active_ = false;
+    bool cached_ = false;
+    State state_ = State::Inactive;
+    int cur_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    quint32 nextId_ = 1;
+    quint64 nextSeq_ = 1;
+    int disabled_ = 0;
+    BeforePostHook beforePost_;
+    QList<MemTableObserver *> observers_;
+};

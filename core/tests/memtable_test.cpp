@@ -1,0 +1,289 @@
+#include "core/db/memtable.h"
+#include "core/db/memtablemodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// A detail table shaped like receipt lines: key first, a joined column.
+MemTable Lines()
+{
+    MemTable t;
+    t.open({{"saledetailid", FieldKind::Integer},
+            {"chargeitemid", FieldKind::Integer},
+            {"remark", FieldKind::Text},
+            {"startdate", FieldKind::Date},
+            {"updatetime", FieldKind::DateTime},
+            {"amt", FieldKind::Real},
+            {"flag", FieldKind::Boolean},
+            {"by_chargeitemname", FieldKind::Text}});
+    for (int i = 1; i <= 3; ++i) {
+        const QVariant row[] = {qlonglong(i), qlonglong(10 * i), QString("r%1").arg(i), QString("2024-03-0%1").arg(i),
+                                QVariant(), 1.5 * i, true, QString("item%1").arg(i)};
+        t.appendLoadedRow(row);
+    }
+    t.finishLoad();
+    t.setCachedUpdates(true);
+    return t;
+}
+
+QList<MemTable::RowStatus> Statuses(const MemTable &t)
+{
+    QList<MemTable::RowStatus> out;
+    for (const auto &c : t.changes())
+        out << c.status;
+    return out;
+}
+
+} // namespace
+
+TEST(MemTable, DeclaredTypesGiveKinds)
+{
+    struct Case {
+        const char *decl;
+        FieldKind kind;
+    } cases[] = {{"INTEGER", FieldKind::Integer}, {"int", FieldKind::Integer},   {"REAL", FieldKind::Real},
+                 {"DOUBLE", FieldKind::Real},     {"TEXT", FieldKind::Text},     {"", FieldKind::Text},
+                 {"DATE", FieldKind::Date},       {"DATETIME", FieldKind::DateTime},
+                 {"BOOLEAN", FieldKind::Boolean}, {"VARCHAR(50)", FieldKind::Text}, {"BLOB", FieldKind::Blob}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FieldKindFromDeclaredType(QString::fromLatin1(c.decl)), c.kind) << c.decl;
+}
+
+TEST(MemTable, CursorWalksRowsAndStopsAtEof)
+{
+    MemTable t = Lines();
+    QList<qlonglong> keys;
+    for (t.first(); !t.eof(); t.next())
+        keys << t.fieldInt(u"saledetailid");
+    EXPECT_EQ(keys, (QList<qlonglong>{1, 2, 3}));
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_FALSE(t.next());
+}
+
+TEST(MemTable, ValuesAreConvertedToTheColumnKind)
+{
+    MemTable t = Lines();
+    t.first();
+    t.setFieldValue(u"chargeitemid", QString("42"));
+    t.setFieldValue(u"amt", QString("3.25"));
+    t.setFieldValue(u"startdate", QDate(2024, 2, 29));
+    t.setFieldValue(u"updatetime", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+    t.setFieldValue(u"flag", QString("0"));
+    t.post();
+    EXPECT_EQ(t.fieldValue(u"chargeitemid").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(t.fieldInt(u"chargeitemid"), 42);
+    EXPECT_DOUBLE_EQ(t.fieldDouble(u"amt"), 3.25);
+    EXPECT_EQ(t.fieldText(u"startdate"), "2024-02-29");
+    EXPECT_EQ(t.fieldText(u"updatetime"), "2024-01-02 03:04:05");
+    EXPECT_EQ(t.dateValue(0, t.fieldIndex(u"startdate")), QDate(2024, 2, 29));
+    EXPECT_FALSE(t.fieldValue(u"flag").toBool());
+}
+
+TEST(MemTable, EmptiedTextStaysEmptyButEmptiedDateIsNull)
+{
+    MemTable t = Lines();
+    t.first();
+    t.setFieldValue(u"remark", QString());
+    t.setFieldValue(u"startdate", QString(""));
+    t.post();
+    EXPECT_FALSE(t.fieldIsNull(u"remark"));
+    EXPECT_EQ(t.fieldText(u"remark"), "");
+    EXPECT_TRUE(t.fieldIsNull(u"startdate"));
+    const auto ch = t.changes();
+    ASSERT_EQ(ch.size(), 1);
+    EXPECT_TRUE(ch[0].values[2].isValid());
+    EXPECT_FALSE(ch[0].values[3].isValid());
+}
+
+TEST(MemTable, ChangeLogKeepsInsertsEditsAndDeletesInOrder)
+{
+    MemTable t = Lines();
+    t.setRecNo(1);
+    t.setFieldValue(u"remark", QString("changed"));
+    t.post();
+    t.append();
+    t.setFieldValue(u"chargeitemid", 99);
+    t.post();
+    t.first();
+    t.deleteRow();
+    ASSERT_EQ(Statuses(t), (QList<MemTable::RowStatus>{MemTable::RowStatus::Modified, MemTable::RowStatus::Inserted,
+                                                       MemTable::RowStatus::Deleted}));
+    const auto ch = t.changes();
+    EXPECT_EQ(ch[0].values[2].toString(), "changed");
+    EXPECT_EQ(ch[0].original[2].toString(), "r2");
+    EXPECT_EQ(ch[1].values[1].toLongLong(), 99);
+    EXPECT_FALSE(ch[1].values[0].isValid()); // a new row has no key yet
+    EXPECT_EQ(ch[2].values[0].toLongLong(), 1);
+    t.mergeChangeLog();
+    EXPECT_FALSE(t.hasChanges());
+    EXPECT_EQ(t.rowCount(), 3);
+}
+
+TEST(MemTable, DeletingAnAppendedRowLeavesNoTrace)
+{
+    MemTable t = Lines();
+    t.append();
+    t.setFieldValue(u"chargeitemid", 7);
+    t.post();
+    t.edit();
+    t.setFieldValue(u"remark", QString("x"));
+    t.post();
+    EXPECT_EQ(Statuses(t), QList<MemTable::RowStatus>{MemTable::RowStatus::Inserted});
+    t.deleteRow();
+    EXPECT_FALSE(t.hasChanges());
+    EXPECT_EQ(t.rowCount(), 3);
+}
+
+TEST(MemTable, ModifiedThenDeletedRowIsLoggedOnceAsDeletedWithItsKey)
+{
+    MemTable t = Lines();
+    t.setRecNo(2);
+    t.setFieldValue(u"amt", 9.0);
+    t.post();
+    t.deleteRow();
+    const auto ch = t.changes();
+    ASSERT_EQ(ch.size(), 1);
+    EXPECT_EQ(ch[0].status, MemTable::RowStatus::Deleted);
+    EXPECT_EQ(ch[0].values[0].toLongLong(), 3);
+}
+
+TEST(MemTable, PostWithoutARealChangeLogsNothing)
+{
+    MemTable t = Lines();
+    t.first();
+    t.edit();
+    t.setFieldValue(u"remark", QString("r1"));
+    t.post();
+    EXPECT_FALSE(t.hasChanges());
+}
+
+TEST(MemTable, CancelDropsTheEditAndTheAppendedRow)
+{
+    MemTable t = Lines();
+    t.first();
+    t.setFieldValue(u"remark", QString("zzz"));
+    t.cancel();
+    EXPECT_EQ(t.fieldText(u"remark"), "r1");
+    t.append();
+    EXPECT_EQ(t.rowCount(), 4);
+    t.cancel();
+    EXPECT_EQ(t.rowCount(), 3);
+    EXPECT_FALSE(t.hasChanges());
+}
+
+TEST(MemTable, BeforePostHookCanRefuseAndKeepsTheEditPending)
+{
+    MemTable t = Lines();
+    t.setBeforePost([](MemTable &m) {
+        if (m.fieldDouble(u"amt") < 0)
+            throw std::runtime_error("negative");
+        m.setFieldValue(u"remark", QString("checked"));
+    });
+    t.first();
+    t.setFieldValue(u"amt", -1.0);
+    EXPECT_THROW(t.post(), std::runtime_error);
+    EXPECT_EQ(t.state(), MemTable::State::Edit);
+    EXPECT_DOUBLE_EQ(t.cell(0, t.fieldIndex(u"amt")).toDouble(), 1.5);
+    t.setFieldValue(u"amt", 2.0);
+    t.post();
+    EXPECT_EQ(t.fieldText(u"remark"), "checked");
+}
+
+TEST(MemTable, LocateMatchesNumbersAndTextsWithOptionalCase)
+{
+    MemTable t = Lines();
+    EXPECT_TRUE(t.locate(u"chargeitemid", QString("20")));
+    EXPECT_EQ(t.recNo(), 1);
+    EXPECT_FALSE(t.locate(u"remark", QString("R3")));
+    EXPECT_TRUE(t.locate(u"remark", QString("R3"), true));
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_TRUE(t.locate({"chargeitemid", "flag"}, {10, true}));
+    EXPECT_EQ(t.recNo(), 0);
+    EXPECT_FALSE(t.locate(u"nosuchcolumn", 1));
+}
+
+TEST(MemTable, SwapContentsHandsOverAWorkersResult)
+{
+    MemTable shown = Lines();
+    MemTable fresh;
+    fresh.open({{"id", FieldKind::Integer}});
+    const QVariant v[] = {qlonglong(5)};
+    fresh.appendLoadedRow(v);
+    fresh.finishLoad();
+    shown.swapContents(fresh);
+    EXPECT_EQ(shown.fieldCount(), 1);
+    EXPECT_EQ(shown.rowCount(), 1);
+    EXPECT_EQ(fresh.rowCount(), 3);
+}
+
+TEST(MemTableModel, FollowsTheTableAndPassesTheModelTester)
+{
+    MemTable t = Lines();
+    MemTableModel m(&t);
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.columnCount(), 8);
+    t.append();
+    t.setFieldValue(u"remark", QString("new"));
+    t.post();
+    EXPECT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.data(m.index(3, 2)).toString(), "new");
+    t.first();
+    t.deleteRow();
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.data(m.index(0, 0)).toLongLong(), 2);
+    EXPECT_EQ(m.data(m.index(0, 3), Qt::EditRole).toDate(), QDate(2024, 3, 2));
+    EXPECT_TRUE(m.setData(m.index(1, 2), QString("edited")));
+    EXPECT_EQ(t.cell(1, 2).toString(), "edited");
+}
+
+TEST(MemTableModel, DisabledControlsSilenceTheModelUntilEnabled)
+{
+    MemTable t = Lines();
+    MemTableModel m(&t);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+    t.disableControls();
+    t.disableControls();
+    for (int i = 0; i < 5; ++i) {
+        t.append();
+        t.post();
+    }
+    t.first();
+    t.deleteRow();
+    EXPECT_EQ(m.rowCount(), 3); // the count the view knows
+    t.enableControls();
+    EXPECT_EQ(reset.count(), 0);
+    t.enableControls();
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(m.rowCount(), 7);
+}
+
+TEST(MemTableModel, RefusedEditKeepsTheStoredValueAndTellsWhy)
+{
+    MemTable t = Lines();
+    t.setBeforePost([](MemTable &) { throw std::runtime_error("no"); });
+    MemTableModel m(&t);
+    EXPECT_FALSE(m.setData(m.index(0, 2), QString("x")));
+    EXPECT_EQ(m.lastError(), "no");
+    EXPECT_EQ(t.cell(0, 2).toString(), "r1");
+    EXPECT_EQ(t.state(), MemTable::State::Browse);
+}
+
+TEST(MemTableModel, ForgetsATableThatGoesAway)
+{
+    MemTableModel m;
+    {
+        MemTable t = Lines();
+        m.setTable(&t);
+        EXPECT_EQ(m.rowCount(), 3);
+    }
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.table(), nullptr);
+}
