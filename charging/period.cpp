@@ -1,0 +1,55 @@
+#include "charging/period.h"
+
+#include "charging/rounding.h"
+#include "core/util/datetext.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kMsPerDay = 24LL * 60 * 60 * 1000;
+// Wider than any move that can stay inside the years 1..9999.
+constexpr double kMaxMonths = 12.0 * 10000;
+constexpr double kMaxDays = 366.0 * 10000;
+
+bool InCalendar(const QDate &d)
+{
+    return d.isValid() && d.year() >= 1 && d.year() <= 9999;
+}
+
+} // namespace
+
+QString CalcPeriodEndDate(int mode, double count, const QDateTime &start, const PeriodOffsets &offsets)
+{
+    if (!start.isValid() || !std::isfinite(count))
+        return {};
+    count = RoundTo2OrOwnDecimals(0, RoundToDecimals(2, count));
+    const double whole = std::floor(count);
+    const double fraction = count - whole;
+    const bool countsDays = mode == 0 || mode == -1;
+    if (std::fabs(whole) > (countsDays ? kMaxDays : kMaxMonths))
+        return {};
+
+    // Date and time of day are kept apart so that the arithmetic is in
+    // calendar days, untouched by time zones and daylight saving.
+    QDate date = start.date();
+    qint64 msOfDay = start.time().msecsSinceStartOfDay();
+    if (countsDays) {
+        date = date.addDays(static_cast<qint64>(whole));
+    } else {
+        date = date.addMonths(static_cast<int>(whole));
+        if (fraction > 0) {
+            msOfDay += std::llround(fraction * 30.0 * static_cast<double>(kMsPerDay));
+            date = date.addDays(msOfDay / kMsPerDay);
+        }
+    }
+    date = date.addDays(mode == -1 ? offsets.autoAddStartDays : offsets.autoAddEndDays);
+    if (!InCalendar(date))
+        return {};
+    return DateText(date);
+}
+
+QString CalcPeriodEndDate(int mode, double count, const QDate &start, const PeriodOffsets &offsets)
+{
+    return CalcPeriodEndDate(mode, count, start.startOfDay(Qt::UTC), offsets);
+}

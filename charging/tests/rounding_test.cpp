@@ -1,0 +1,146 @@
+#include "charging/numbertext.h"
+#include "charging/rounding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct RoundCase
+{
+    int decimals;
+    double value;
+    double expected;
+};
+
+class RoundToDecimalsTable : public ::testing::TestWithParam<RoundCase>
+{};
+
+TEST_P(RoundToDecimalsTable, RoundsHalfAwayFromZero)
+{
+    const RoundCase c = GetParam();
+    EXPECT_EQ(RoundToDecimals(c.decimals, c.value), c.expected)
+        << "decimals " << c.decimals << " value " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDecimalSetting, RoundToDecimalsTable,
+    ::testing::Values(
+        // decimals -1: unchanged
+        RoundCase{-1, 1.23456789, 1.23456789}, RoundCase{-1, -2.675, -2.675},
+        // 0 decimals
+        RoundCase{0, 0.5, 1}, RoundCase{0, -0.5, -1}, RoundCase{0, 12.5, 13}, RoundCase{0, -12.5, -13},
+        RoundCase{0, 0.49, 0}, RoundCase{0, 2.4999, 2},
+        // 1 decimal
+        RoundCase{1, 0.05, 0.1}, RoundCase{1, -0.05, -0.1}, RoundCase{1, 1.25, 1.3}, RoundCase{1, 1.24, 1.2},
+        // 2 decimals: binary values just below the half still round away
+        RoundCase{2, 2.675, 2.68}, RoundCase{2, -2.675, -2.68}, RoundCase{2, 1.005, 1.01},
+        RoundCase{2, -0.005, -0.01}, RoundCase{2, 0.004, 0}, RoundCase{2, -0.004, 0}, RoundCase{2, 0, 0},
+        RoundCase{2, 1.3333333333, 1.33}, RoundCase{2, 123456789012.345, 123456789012.35},
+        // 3 to 6 decimals
+        RoundCase{3, 1.0005, 1.001}, RoundCase{3, -1.0005, -1.001}, RoundCase{4, 0.00005, 0.0001},
+        RoundCase{5, 3.141592653, 3.14159}, RoundCase{6, 2.7182818, 2.718282},
+        RoundCase{6, -0.0000005, -0.000001},
+        // out of range settings round to 2
+        RoundCase{7, 1.23456789, 1.23}, RoundCase{-2, 1.23456789, 1.23}, RoundCase{100, 2.675, 2.68}));
+
+TEST(RoundToDecimals, ZeroStaysPositiveZero)
+{
+    EXPECT_FALSE(std::signbit(RoundToDecimals(2, -0.0)));
+    EXPECT_FALSE(std::signbit(RoundToDecimals(2, -0.004)));
+}
+
+TEST(RoundToDecimals, ValuesBeyondTheIntegerRangeAreReturnedUnchanged)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(RoundToDecimals(2, inf), inf);
+    EXPECT_EQ(RoundToDecimals(2, -inf), -inf);
+    EXPECT_TRUE(std::isnan(RoundToDecimals(2, std::nan(""))));
+    // 1e17 * 100 does not fit a signed 64-bit integer
+    EXPECT_EQ(RoundToDecimals(2, 1e17), 1e17);
+    EXPECT_EQ(RoundToDecimals(6, -9.3e12), -9.3e12);
+    EXPECT_EQ(RoundToDecimals(0, 1e300), 1e300);
+    EXPECT_EQ(RoundToDecimals(2, -9.3e16), -9.3e16);
+    // just inside the range still goes through the integer
+    EXPECT_EQ(RoundToDecimals(2, 9e16), 9e16);
+    EXPECT_EQ(RoundToDecimals(2, 12345678901.125), 12345678901.13);
+}
+
+TEST(RoundTo2OrOwnDecimals, ModeTwoOrOwnDecimals)
+{
+    EXPECT_EQ(RoundTo2OrOwnDecimals(2, 1.005), 1.01);
+    EXPECT_EQ(RoundTo2OrOwnDecimals(2, 1.5), 1.5);
+    EXPECT_EQ(RoundTo2OrOwnDecimals(0, 1.5), 1.5);
+    EXPECT_EQ(RoundTo2OrOwnDecimals(0, 1.3333333333), 1.33);
+    EXPECT_EQ(RoundTo2OrOwnDecimals(0, 7), 7);
+    EXPECT_EQ(RoundTo2OrOwnDecimals(1, 0.123456), 0.123456);
+    EXPECT_EQ(RoundTo2OrOwnDecimals(0, -2.25), -2.25);
+    EXPECT_EQ(RoundTo2OrOwnDecimals(0, 1.0 / 3), 0.33);
+}
+
+TEST(RoundAmountText, UsesTheConfiguredDecimals)
+{
+    struct Case
+    {
+        int pointAmt;
+        double amount;
+        const char *text;
+    } cases[] = {
+        {0, 12.5, "13"},         {0, -12.5, "-13"},      {2, 2.675, "2.68"},  {2, 10.0, "10"},
+        {2, 0.1 + 0.2, "0.3"},   {1, 12.25, "12.3"},     {3, 1.0005, "1.001"}, {2, -0.004, "0"},
+        {2, 1234567.891, "1234567.89"}, {-1, 1.23456789, "1.23456789"}, {9, 2.675, "2.68"},
+    };
+    for (const Case &c : cases) {
+        AmountFormat fmt;
+        fmt.pointAmt = c.pointAmt;
+        EXPECT_EQ(RoundAmountText(c.amount, fmt), QString::fromLatin1(c.text)) << c.pointAmt << " " << c.amount;
+    }
+}
+
+TEST(GeneralNumberText, FifteenSignificantDigitsPlainDecimal)
+{
+    struct Case
+    {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {1, "1"},
+        {-12.5, "-12.5"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {123456789012345678.0, "123456789012346000"},
+        {1e20, "100000000000000000000"},
+        {1e-7, "0.0000001"},
+        {-1.5e-10, "-0.00000000015"},
+        {1234567.89, "1234567.89"},
+        {100, "100"},
+        {0.05, "0.05"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GeneralNumberText(c.value), QString::fromLatin1(c.text)) << c.value;
+    EXPECT_EQ(GeneralNumberText(std::numeric_limits<double>::infinity()), "INF");
+    EXPECT_EQ(GeneralNumberText(std::nan("")), "NAN");
+}
+
+TEST(ReadNumberText, AcceptsPlainDecimalsOnly)
+{
+    double v = 0;
+    EXPECT_TRUE(ReadNumberText(QStringLiteral("05"), &v));
+    EXPECT_EQ(v, 5);
+    EXPECT_TRUE(ReadNumberText(QStringLiteral("-0.25"), &v));
+    EXPECT_EQ(v, -0.25);
+    EXPECT_TRUE(ReadNumberText(QStringLiteral("+.5"), &v));
+    EXPECT_EQ(v, 0.5);
+    EXPECT_TRUE(ReadNumberText(QStringLiteral("5."), &v));
+    EXPECT_EQ(v, 5);
+    for (const char *bad : {"", "-", ".", "1.5.5", "1e5", " 1", "1 ", "--5", "3)", "inf", "nan", "0x10"})
+        EXPECT_FALSE(ReadNumberText(QString::fromLatin1(bad), &v)) << bad;
+    EXPECT_FALSE(ReadNumberText(QStringLiteral("公式错误！"), &v));
+}
+
+} // namespace
