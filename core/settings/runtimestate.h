@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+
+#include <atomic>
+
+// State shared between the user-interface thread, the SMS sender thread and
+// the shut-down worker.
+
+// SMS sender: 0 off, 1 ready (the sender takes queued messages), 2 and 3 as
+// the sender sets them (busy, gateway failing).
+extern std::atomic<int> gSmsSenderState;
+// Stop handshake: 0 run, 1 stop requested (shut-down), 2 stopped (sender).
+extern std::atomic<int> gSmsSenderStop;
+// True unless an update download was started and not cancelled.
+extern std::atomic<bool> gUpdateCancelled;
+
+// The texts of the status bar's SMS panel, replaced together.
+struct SmsStatusTexts {
+    QString state;   // "短信功能未开启" / "短信功能已开启"
+    QString status;  // "发送中", "短信帐号未设置", the gateway's error text, …
+    QString balance; // remaining messages, "未知" when unknown
+};
+
+SmsStatusTexts CurrentSmsStatus();
+void ReplaceSmsStatus(const SmsStatusTexts &texts);
+
+// Path of a downloaded updater program; empty when none.
+QString UpdaterExePath();
+void SetUpdaterExePath(const QString &path);
