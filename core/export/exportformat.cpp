@@ -1,0 +1,55 @@
+#include "core/export/exportwriters.h"
+
+#include <QFileInfo>
+
+QString ExportFormatExtension(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Xlsx: return QStringLiteral("xlsx");
+    case ExportFormat::Xls: return QStringLiteral("xls");
+    case ExportFormat::Txt: return QStringLiteral("txt");
+    case ExportFormat::Html: return QStringLiteral("html");
+    case ExportFormat::Xml: return QStringLiteral("xml");
+    }
+    return {};
+}
+
+QString WithExportExtension(const QString &path, ExportFormat format)
+{
+    const QString ext = ExportFormatExtension(format);
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    static const QStringList known = {QStringLiteral("xlsx"), QStringLiteral("xls"), QStringLiteral("txt"),
+                                      QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("xml"),
+                                      QStringLiteral("csv")};
+    if (suffix == ext)
+        return path.left(path.size() - suffix.size()) + ext;
+    if (known.contains(suffix))
+        return path.left(path.size() - suffix.size()) + ext;
+    return path + QLatin1Char('.') + ext;
+}
+
+QString ExcelNumberFormat(const QString &displayFormat)
+{
+    if (displayFormat.isEmpty())
+        return {};
+    const int dot = int(displayFormat.indexOf(QLatin1Char('.')));
+    if (dot >= 0 && !displayFormat.contains(QLatin1Char(';'))) {
+        const QString decimals = displayFormat.mid(dot + 1);
+        if (!decimals.contains(QLatin1Char('0')))
+            return {};
+    }
+    return displayFormat;
+}
+
+QString WriteExportFile(ExportFormat format, const ExportSource &source, const QString &path)
+{
+    switch (format) {
+    case ExportFormat::Xlsx: return WriteXlsx(source, path);
+    case ExportFormat::Xls: return WriteXls(source, path);
+    case ExportFormat::Txt: return WriteDelimitedText(source, path);
+    case ExportFormat::Html: return WriteHtmlTable(source, path);
+    case ExportFormat::Xml: return WriteSpreadsheetMl(source, path);
+    }
+    return QStringLiteral("unknown format");
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+// What a grid export writes: a header line of column captions, then rows of
+// one of four kinds. The writers read rows through this interface, so a grid
+// with a hundred thousand rows is written without copying it first.
+
+enum class ExportRowKind {
+    Data,        // one record
+    Group,       // a group caption; its text is in column 0
+    GroupFooter, // the summaries of one group
+    Footer       // the summaries of all rows
+};
+
+enum class ExportAlign { Left, Center, Right };
+
+struct ExportColumn {
+    QString caption;
+    int widthPx = 80;       // width on screen, in pixels
+    QString numberFormat;   // display format of numeric cells ("#,##0.00"); empty: general
+    ExportAlign align = ExportAlign::Left;
+};
+
+class ExportSource {
+public:
+    virtual ~ExportSource() = default;
+    virtual QString title() const = 0; // sheet name / page title
+    virtual int columnCount() const = 0;
+    virtual ExportColumn column(int c) const = 0;
+    virtual int rowCount() const = 0;
+    virtual ExportRowKind rowKind(int r) const = 0;
+    // The value to store: a number type is written as a number, anything
+    // else as the display text. Null for an empty cell.
+    virtual QVariant value(int r, int c) const = 0;
+    // The cell as the grid shows it (numbers with their display format).
+    virtual QString displayText(int r, int c) const = 0;
+};
+
+// True when value() of a cell should be written as a number.
+bool IsExportNumber(const QVariant &v);
+
+// A plain in-memory table: tests and small exports fill it directly.
+class ExportTable : public ExportSource {
+public:
+    struct Row {
+        ExportRowKind kind = ExportRowKind::Data;
+        QVector<QVariant> values;
+        QVector<QString> texts; // empty: the value's own text
+    };
+
+    explicit ExportTable(QString title = {}) : title_(std::move(title)) {}
+    void addColumn(const ExportColumn &c) { columns_.append(c); }
+    void addRow(ExportRowKind kind, QVector<QVariant> values, QVector<QString> texts = {});
+
+    QString title() const override { return title_; }
+    int columnCount() const override { return int(columns_.size()); }
+    ExportColumn column(int c) const override { return columns_.at(c); }
+    int rowCount() const override { return int(rows_.size()); }
+    ExportRowKind rowKind(int r) const override { return rows_.at(r).kind; }
+    QVariant value(int r, int c) const override;
+    QString displayText(int r, int c) const override;
+
+private:
+    QString title_;
+    QVector<ExportColumn> columns_;
+    QVector<Row> rows_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+#include "core/export/exportsource.h"
+
+#include <QString>
+
+// The five file formats of the grid export. Every writer writes the header
+// line, then every row of the source in order, and answers the empty text on
+// success or the reason of the failure. An existing file is replaced only
+// once the new one is complete.
+
+enum class ExportFormat { Xlsx, Xls, Txt, Html, Xml };
+
+// "xlsx", "xls", "txt", "html", "xml".
+QString ExportFormatExtension(ExportFormat format);
+
+// The path the file is written to: the chosen format's extension replaces an
+// export extension the operator typed ("a.txt" -> "a.xlsx") and is appended
+// to any other name ("a" -> "a.xlsx", "a.2023" -> "a.2023.xlsx").
+QString WithExportExtension(const QString &path, ExportFormat format);
+
+// The Excel number format for a display format ("#,##0.00" stays; formats
+// whose decimals are all optional, like "#.####", become General because
+// Excel would show a trailing point on whole numbers).
+QString ExcelNumberFormat(const QString &displayFormat);
+
+QString WriteXlsx(const ExportSource &source, const QString &path);
+QString WriteXls(const ExportSource &source, const QString &path);
+// Comma-separated UTF-8 with a byte-order mark and CR LF line ends; a value
+// holding a comma, quote or line break is quoted.
+QString WriteDelimitedText(const ExportSource &source, const QString &path);
+QString WriteHtmlTable(const ExportSource &source, const QString &path);
+// XML Spreadsheet 2003, which Excel opens as a workbook.
+QString WriteSpreadsheetMl(const ExportSource &source, const QString &path);
+
+QString WriteExportFile(ExportFormat format, const ExportSource &source, const QString &path);

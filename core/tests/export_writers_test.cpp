@@ -1,0 +1,351 @@
+#include "core/export/biff8writer.h"
+#include "core/export/exportwriters.h"
+#include "export_readback.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <freexl.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A grouped grid as the export sees it: two groups with subtotals, a footer,
+// Chinese captions, numbers with display formats, texts that need escaping.
+ExportTable SampleTable()
+{
+    ExportTable t(QStringLiteral("单据明细统计"));
+    t.addColumn({QStringLiteral("门牌号"), 90, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("业主姓名"), 80, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("数量"), 60, QStringLiteral("0.000"), ExportAlign::Right});
+    t.addColumn({QStringLiteral("金额"), 70, QStringLiteral("#,##0.00"), ExportAlign::Right});
+    t.addRow(ExportRowKind::Group, {QStringLiteral("楼栋 : 1栋")});
+    t.addRow(ExportRowKind::Data, {QStringLiteral("1-101"), QStringLiteral("张三"), 12.5, 1234.5},
+             {{}, {}, QStringLiteral("12.500"), QStringLiteral("1,234.50")});
+    t.addRow(ExportRowKind::Data, {QStringLiteral("1-102"), QStringLiteral("O'Neil, \"Jr\" <b>&"), 3.0, 0.0},
+             {{}, {}, QStringLiteral("3.000"), QStringLiteral("0.00")});
+    t.addRow(ExportRowKind::GroupFooter, {QStringLiteral("小计"), QVariant(), 15.5, 1234.5},
+             {{}, {}, QStringLiteral("15.500"), QStringLiteral("1,234.50")});
+    t.addRow(ExportRowKind::Group, {QStringLiteral("楼栋 : 2栋")});
+    t.addRow(ExportRowKind::Data, {QStringLiteral("2-201"), QStringLiteral("李四\n第二行"), -1.25, 99999.999},
+             {{}, {}, QStringLiteral("-1.250"), QStringLiteral("100,000.00")});
+    t.addRow(ExportRowKind::GroupFooter, {QStringLiteral("小计"), QVariant(), -1.25, 99999.999},
+             {{}, {}, QStringLiteral("-1.250"), QStringLiteral("100,000.00")});
+    t.addRow(ExportRowKind::Footer, {QStringLiteral("合计"), QVariant(), 14.25, 101234.499},
+             {{}, {}, QStringLiteral("14.250"), QStringLiteral("101,234.50")});
+    return t;
+}
+
+// The cells a workbook reader should find: row 0 the captions, group rows
+// with their caption in column 0 only.
+QJsonArray ExpectedCells(const ExportSource &t)
+{
+    QJsonArray rows;
+    QJsonArray header;
+    for (int c = 0; c < t.columnCount(); ++c)
+        header.append(t.column(c).caption);
+    rows.append(header);
+    for (int r = 0; r < t.rowCount(); ++r) {
+        QJsonArray row;
+        for (int c = 0; c < t.columnCount(); ++c) {
+            if (t.rowKind(r) == ExportRowKind::Group && c > 0) {
+                row.append(QJsonValue::Null);
+                continue;
+            }
+            const QVariant v = t.value(r, c);
+            if (IsExportNumber(v))
+                row.append(v.toDouble());
+            else if (t.displayText(r, c).isEmpty())
+                row.append(QJsonValue::Null);
+            else
+                row.append(t.displayText(r, c));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+void ExpectSameCells(const QJsonArray &expected, const QJsonArray &actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (int r = 0; r < expected.size(); ++r) {
+        const QJsonArray e = expected.at(r).toArray();
+        const QJsonArray a = actual.at(r).toArray();
+        ASSERT_EQ(e.size(), a.size()) << "row " << r;
+        for (int c = 0; c < e.size(); ++c) {
+            if (e.at(c).isDouble())
+                EXPECT_DOUBLE_EQ(e.at(c).toDouble(), a.at(c).toDouble()) << "row " << r << " col " << c;
+            else
+                EXPECT_EQ(e.at(c).toVariant(), a.at(c).toVariant()) << "row " << r << " col " << c;
+        }
+    }
+}
+
+class ExportWriters : public ::testing::Test {
+protected:
+    QString path(const QString &name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(ExportWriters, XlsxReadsBackCellByCell)
+{
+    const ExportTable t = SampleTable();
+    ASSERT_EQ(WriteXlsx(t, path("a.xlsx")), QString());
+    QString error;
+    const QJsonObject doc = ReadXlsxWithOpenpyxl(path("a.xlsx"), &error).object();
+    ASSERT_FALSE(doc.isEmpty()) << error.toStdString();
+    EXPECT_EQ(doc["sheet"].toString(), QStringLiteral("单据明细统计"));
+    ExpectSameCells(ExpectedCells(t), doc["rows"].toArray());
+    EXPECT_TRUE(doc["merged"].toArray().contains(QStringLiteral("A2:D2")));
+    EXPECT_EQ(doc["formats"].toArray().at(2).toString(), QStringLiteral("0.000"));
+    EXPECT_EQ(doc["formats"].toArray().at(3).toString(), QStringLiteral("#,##0.00"));
+    const QJsonArray bold = doc["bold"].toArray();
+    EXPECT_TRUE(bold.at(0).toBool());  // captions
+    EXPECT_TRUE(bold.at(1).toBool());  // group row
+    EXPECT_FALSE(bold.at(2).toBool()); // data
+    EXPECT_TRUE(bold.at(8).toBool());  // footer
+}
+
+TEST_F(ExportWriters, XlsReadsBackCellByCellWithXlrd)
+{
+    const ExportTable t = SampleTable();
+    ASSERT_EQ(WriteXls(t, path("a.xls")), QString());
+    QString error;
+    const QJsonObject doc = ReadXlsWithXlrd(path("a.xls"), &error).object();
+    ASSERT_FALSE(doc.isEmpty()) << error.toStdString();
+    EXPECT_EQ(doc["sheet"].toString(), QStringLiteral("单据明细统计"));
+    ExpectSameCells(ExpectedCells(t), doc["rows"].toArray());
+    EXPECT_TRUE(doc["merged"].toArray().contains(QJsonArray{1, 2, 0, 4}));
+    EXPECT_EQ(doc["formats"].toArray().at(2).toString(), QStringLiteral("0.000"));
+    EXPECT_EQ(doc["formats"].toArray().at(3).toString(), QStringLiteral("#,##0.00"));
+    const QJsonArray bold = doc["bold"].toArray();
+    EXPECT_EQ(bold.at(0).toInt(), 1);
+    EXPECT_EQ(bold.at(2).toInt(), 0);
+}
+
+// freexl parses the compound file and the SST on its own terms (the import
+// of .xls workbooks uses it too).
+std::vector<std::vector<QVariant>> ReadWithFreexl(const QString &file, QString *error)
+{
+    std::vector<std::vector<QVariant>> out;
+    const void *h = nullptr;
+    if (freexl_open(QFile::encodeName(file).constData(), &h) != FREEXL_OK) {
+        *error = QStringLiteral("freexl_open failed");
+        return out;
+    }
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    freexl_select_active_worksheet(h, 0);
+    freexl_worksheet_dimensions(h, &rows, &cols);
+    for (unsigned int r = 0; r < rows; ++r) {
+        std::vector<QVariant> row;
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) {
+                row.emplace_back();
+                continue;
+            }
+            switch (v.type) {
+            case FREEXL_CELL_INT: row.emplace_back(double(v.value.int_value)); break;
+            case FREEXL_CELL_DOUBLE: row.emplace_back(v.value.double_value); break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT: row.emplace_back(QString::fromUtf8(v.value.text_value)); break;
+            default: row.emplace_back(); break;
+            }
+        }
+        out.push_back(row);
+    }
+    freexl_close(h);
+    return out;
+}
+
+// Many long strings, Latin-1 and Chinese, push the shared string table over
+// several CONTINUE records (with strings split across them) and the file past
+// 109 FAT sectors, so that DIFAT sectors are needed.
+TEST_F(ExportWriters, LargeXlsWithSplitStringsAndDifatReadsBack)
+{
+    ExportTable t(QStringLiteral("大表"));
+    t.addColumn({QStringLiteral("文本"), 80, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("数"), 80, {}, ExportAlign::Right});
+    QStringList texts;
+    for (int i = 0; i < 1800; ++i) {
+        const QString unit = (i % 2) ? QStringLiteral("收费项目%1-").arg(i) : QStringLiteral("item %1/").arg(i);
+        texts << unit.repeated(2000 / int(unit.size()) + (i % 7) * 37);
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        t.addRow(ExportRowKind::Data, {texts.at(i), double(i) * 1.5});
+    ASSERT_EQ(WriteXls(t, path("big.xls")), QString());
+    EXPECT_GT(QFileInfo(path("big.xls")).size(), 7 * 1024 * 1024);
+
+    QString error;
+    const auto cells = ReadWithFreexl(path("big.xls"), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(cells.size(), size_t(texts.size() + 1));
+    for (int i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(cells[size_t(i + 1)][0].toString(), texts.at(i)) << "row " << i;
+        ASSERT_DOUBLE_EQ(cells[size_t(i + 1)][1].toDouble(), double(i) * 1.5);
+    }
+    const QJsonObject doc = ReadXlsWithXlrd(path("big.xls"), &error).object();
+    ASSERT_FALSE(doc.isEmpty()) << error.toStdString();
+    const QJsonArray rows = doc["rows"].toArray();
+    ASSERT_EQ(rows.size(), texts.size() + 1);
+    for (int i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(rows.at(i + 1).toArray().at(0).toString(), texts.at(i)) << "row " << i;
+}
+
+TEST_F(ExportWriters, XlsRefusesMoreRowsThanTheFormatHoldsAndKeepsTheOldFile)
+{
+    QFile old(path("keep.xls"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    ExportTable t;
+    t.addColumn({QStringLiteral("a")});
+    for (int i = 0; i < xls::kMaxRows; ++i)
+        t.addRow(ExportRowKind::Data, {double(i)});
+    EXPECT_FALSE(WriteXls(t, path("keep.xls")).isEmpty());
+    QFile f(path("keep.xls"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+}
+
+TEST_F(ExportWriters, EveryFormatReportsAFolderThatDoesNotExist)
+{
+    const ExportTable t = SampleTable();
+    for (ExportFormat f : {ExportFormat::Xlsx, ExportFormat::Xls, ExportFormat::Txt, ExportFormat::Html,
+                           ExportFormat::Xml})
+        EXPECT_FALSE(WriteExportFile(f, t, path("no/such/folder/a.") + ExportFormatExtension(f)).isEmpty())
+            << ExportFormatExtension(f).toStdString();
+}
+
+TEST_F(ExportWriters, TextIsCommaSeparatedUtf8WithBomAndQuotesWhereNeeded)
+{
+    ASSERT_EQ(WriteDelimitedText(SampleTable(), path("a.txt")), QString());
+    QFile f(path("a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.at(0), QStringLiteral("门牌号,业主姓名,数量,金额"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("楼栋 : 1栋"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("1-101,张三,12.500,\"1,234.50\""));
+    EXPECT_EQ(lines.at(3), QStringLiteral("1-102,\"O'Neil, \"\"Jr\"\" <b>&\",3.000,0.00"));
+    EXPECT_EQ(lines.at(4), QStringLiteral("小计,,15.500,\"1,234.50\""));
+    EXPECT_EQ(lines.at(6), QStringLiteral("2-201,\"李四\n第二行\",-1.250,\"100,000.00\""));
+    EXPECT_EQ(lines.at(8), QStringLiteral("合计,,14.250,\"101,234.50\""));
+}
+
+TEST_F(ExportWriters, HtmlIsAPlainEscapedTable)
+{
+    ASSERT_EQ(WriteHtmlTable(SampleTable(), path("a.html")), QString());
+    QFile f(path("a.html"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<th>门牌号</th><th>业主姓名</th><th>数量</th><th>金额</th>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr class=\"g\"><td colspan=\"4\">楼栋 : 1栋</td></tr>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>O'Neil, &quot;Jr&quot; &lt;b&gt;&amp;</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"n\">1,234.50</td>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>&")));
+    EXPECT_EQ(html.count(QStringLiteral("<tr")), 1 + 8);
+}
+
+TEST_F(ExportWriters, SpreadsheetMlParsesAndHoldsTypedCells)
+{
+    const ExportTable t = SampleTable();
+    ASSERT_EQ(WriteSpreadsheetMl(t, path("a.xml")), QString());
+    QFile f(path("a.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    QJsonArray rows;
+    QJsonArray row;
+    QString worksheet;
+    QStringList types;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Worksheet"))
+            worksheet = xml.attributes().value(QStringLiteral("ss:Name")).toString();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Row"))
+            row = QJsonArray();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Cell")) {
+            const QString merge = xml.attributes().value(QStringLiteral("ss:MergeAcross")).toString();
+            row.append(QJsonValue::Null);
+            for (int i = 0; i < merge.toInt(); ++i)
+                row.append(QJsonValue::Null);
+        }
+        if (xml.isStartElement() && xml.name() == QLatin1String("Data")) {
+            const QString type = xml.attributes().value(QStringLiteral("ss:Type")).toString();
+            const QString text = xml.readElementText();
+            const int at = int(row.size()) - 1 - (row.size() > 1 && row.at(0).isNull() && type == "String" &&
+                                                          row.size() == t.columnCount()
+                                                      ? t.columnCount() - 1
+                                                      : 0);
+            row[at] = type == QLatin1String("Number") ? QJsonValue(text.toDouble()) : QJsonValue(text);
+            types << type;
+        }
+        if (xml.isEndElement() && xml.name() == QLatin1String("Row"))
+            rows.append(row);
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(worksheet, QStringLiteral("单据明细统计"));
+    ExpectSameCells(ExpectedCells(t), rows);
+    EXPECT_TRUE(types.contains(QStringLiteral("Number")));
+}
+
+TEST(ExportNames, ChosenFormatGivesTheExtension)
+{
+    struct Case { const char *typed; ExportFormat format; const char *written; };
+    const Case cases[] = {
+        {"/t/a.xlsx", ExportFormat::Xlsx, "/t/a.xlsx"},
+        {"/t/a.XLSX", ExportFormat::Xlsx, "/t/a.xlsx"},
+        {"/t/a.txt", ExportFormat::Xlsx, "/t/a.xlsx"},
+        {"/t/a.xls", ExportFormat::Html, "/t/a.html"},
+        {"/t/a", ExportFormat::Xls, "/t/a.xls"},
+        {"/t/单据查询_明细_20230818120000", ExportFormat::Xml, "/t/单据查询_明细_20230818120000.xml"},
+        {"/t/v1.2", ExportFormat::Txt, "/t/v1.2.txt"},
+        {"/t/a.htm", ExportFormat::Html, "/t/a.html"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WithExportExtension(QString::fromUtf8(c.typed), c.format), QString::fromUtf8(c.written))
+            << c.typed;
+}
+
+TEST(ExportNames, ExcelFormatsFromDisplayFormats)
+{
+    EXPECT_EQ(ExcelNumberFormat(QStringLiteral("#,##0.00")), QStringLiteral("#,##0.00"));
+    EXPECT_EQ(ExcelNumberFormat(QStringLiteral("0.000")), QStringLiteral("0.000"));
+    EXPECT_EQ(ExcelNumberFormat(QStringLiteral("#,##0")), QStringLiteral("#,##0"));
+    EXPECT_EQ(ExcelNumberFormat(QStringLiteral("#.####")), QString());
+    EXPECT_EQ(ExcelNumberFormat(QStringLiteral("#,##.##########")), QString());
+    EXPECT_EQ(ExcelNumberFormat(QString()), QString());
+}
+
+TEST(Biff8Writer, SheetNamesAreCleaned)
+{
+    EXPECT_EQ(xls::CleanSheetName(QStringLiteral("a[b]:c*d?e/f\\g"), 1), QStringLiteral("abcdefg"));
+    EXPECT_EQ(xls::CleanSheetName(QStringLiteral("''"), 2), QStringLiteral("Sheet2"));
+    EXPECT_EQ(xls::CleanSheetName(QString(40, QLatin1Char('x')), 1).size(), 31);
+}
+
+TEST(Biff8Writer, CellsOutsideTheSheetAreRefusedAndLaterWritesWin)
+{
+    xls::Workbook book;
+    xls::Sheet &s = book.addSheet(QStringLiteral("s"));
+    EXPECT_FALSE(s.setNumber(xls::kMaxRows, 0, 1));
+    EXPECT_FALSE(s.setText(0, xls::kMaxColumns, QStringLiteral("x")));
+    EXPECT_TRUE(s.setNumber(0, 3, 1));
+    EXPECT_TRUE(s.setNumber(0, 1, 2));
+    EXPECT_TRUE(s.setText(0, 3, QStringLiteral("后写")));
+    QTemporaryDir dir;
+    ASSERT_TRUE(book.save(dir.filePath("c.xls")));
+    QString error;
+    const QJsonObject doc = ReadXlsWithXlrd(dir.filePath("c.xls"), &error).object();
+    ASSERT_FALSE(doc.isEmpty()) << error.toStdString();
+    const QJsonArray row = doc["rows"].toArray().at(0).toArray();
+    EXPECT_EQ(row.at(1).toDouble(), 2.0);
+    EXPECT_EQ(row.at(3).toString(), QStringLiteral("后写"));
+}
+
+} // namespace
