@@ -77,3 +77,22 @@ QDate ParseDateText(const QString &text)
     const QDateTime dt = ParseDateTimeText(text);
     return dt.isValid() ? dt.date() : QDate();
 }
+
+QString NormalizeDateText(int mode, const QString &text)
+{
+    QDate date = ParseDateText(text);
+    if (!date.isValid()) {
+        static const QRegularExpression chinese(
+            QStringLiteral("^\\s*(\\d{4})年(\\d{1,2})月(\\d{1,2})日(?:\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
+        const auto m = chinese.match(text);
+        if (m.hasMatch()) {
+            date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+            if (!m.captured(4).isEmpty() &&
+                !QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()).isValid())
+                date = QDate();
+        }
+    }
+    if (date.isValid())
+        return DateText(date);
+    return mode == 2 ? TodayText() : QString();
+}

@@ -20,3 +20,9 @@ QString TodayText();                         // DateText(today)
 // "/" or "." separators and one-digit month or day). Invalid on failure.
 QDateTime ParseDateTimeText(const QString &text);
 QDate ParseDateText(const QString &text);
+
+// A date text of the Excel import: the date of `text` ("yyyy-mm-dd",
+// "yyyy/m/d", "yyyy.m.d", "yyyy年m月d日", each with an optional time) as
+// "yyyy-mm-dd", the time dropped. No date: mode 2 gives today, modes 0 and 3
+// (and any other) give the empty text.
+QString NormalizeDateText(int mode, const QString &text);

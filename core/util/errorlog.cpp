@@ -1,47 +1,99 @@
 #include "core/util/errorlog.h"
 
 #include "core/paths.h"
+#include "core/util/codepage.h"
 #include "core/util/datetext.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <mutex>
+
+namespace {
+
+std::mutex gSecretsMutex;
+QSet<QString> gSecrets; // every form to mask
+
+const QString kMask = QStringLiteral("******");
+
+} // namespace
 
 QString FormatErrorLogEntry(const QString &stamp, int n1, int n2, int n3, const QString &code,
                             const QString &message)
 {
-    return QStringLiteral("[%1] [%2] [%3_%4_%5] %6\r\n")
-        .arg(stamp, code)
-        .arg(n1)
-        .arg(n2)
-        .arg(n3)
-        .arg(message);
+    return QLatin1Char('[') + stamp + QStringLiteral("] [") + code + QStringLiteral("] [") + QString::number(n1) +
+           QLatin1Char('_') + QString::number(n2) + QLatin1Char('_') + QString::number(n3) + QStringLiteral("] ") +
+           message + QStringLiteral("\r\n");
+}
+
+void RegisterLogSecret(const QString &secret)
+{
+    if (secret.isEmpty())
+        return;
+    const QString forms[] = {
+        secret,
+        QString::fromLatin1(secret.toUtf8().toPercentEncoding()),
+        QString::fromLatin1(ToCp936(secret).toPercentEncoding()),
+    };
+    std::lock_guard lock(gSecretsMutex);
+    for (const QString &f : forms)
+        gSecrets.insert(f);
+}
+
+QString MaskLogSecrets(const QString &message)
+{
+    static const QRegularExpression passwordParam(
+        QStringLiteral("\\b(password|passwd|pwd|pass|secret|token)=[^&\\s]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = message;
+    out.replace(passwordParam, QStringLiteral("\\1=") + kMask);
+    QList<QString> secrets;
+    {
+        std::lock_guard lock(gSecretsMutex);
+        secrets = gSecrets.values();
+    }
+    // longest first, so a secret containing another is masked whole
+    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &s : secrets)
+        out.replace(s, kMask);
+    return out;
 }
 
 void WriteErrorLog(int n1, int n2, int n3, const QString &code, const QString &message)
 {
+    WriteErrorLogAt({}, n1, n2, n3, code, message);
+}
+
+void WriteErrorLogAt(const QDateTime &when, int n1, int n2, int n3, const QString &code, const QString &message)
+{
     if (message == kCustomFailureMarker)
         return;
     try {
+        const QString text = MaskLogSecrets(message);
         static std::mutex mutex;
         std::lock_guard lock(mutex);
         // One moment for both the stamp and the file name, so an entry
         // written at midnight never lands in the other day's file.
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = when.isValid() ? when : QDateTime::currentDateTime();
         const QString dir = ExePath(QStringLiteral("ErrorLog"));
         if (!QDir().mkpath(dir))
             return;
         QFile f(QDir(dir).filePath(DateText(now.date()) + QStringLiteral(".txt")));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             return;
-        const QString entry = FormatErrorLogEntry(DateTimeText(now), n1, n2, n3, code, message);
-        QByteArray bytes("\xFF\xFE", 2);
+        const QString entry = FormatErrorLogEntry(DateTimeText(now), n1, n2, n3, code, text);
+        QByteArray bytes;
+        bytes.reserve(2 + entry.size() * 2);
+        bytes.append("\xFF\xFE", 2);
         for (QChar ch : entry) {
-            const ushort u = ch.unicode();
+            const char16_t u = ch.unicode();
             bytes.append(char(u & 0xFF));
             bytes.append(char(u >> 8));
         }
+        // one write call per entry: the file is opened for appending, so
+        // another process appending at the same time cannot split it
         f.write(bytes);
     } catch (...) {
         // the entry is lost

@@ -1,0 +1,151 @@
+#include "core/config/backupsettings.h"
+
+#include "core/config/configini.h"
+#include "core/util/datetext.h"
+#include "core/util/secretstore.h"
+
+#include <QDebug>
+
+namespace {
+
+struct IntKey {
+    const QString &section;
+    const char *key;
+    int BackupSettings::*member;
+};
+
+struct TextKey {
+    const QString &section;
+    const char *key;
+    QString BackupSettings::*member;
+    bool secret;
+};
+
+const IntKey kIntKeys[] = {
+    {kBakCfgSection, "B_flag0", &BackupSettings::B_flag0},
+    {kBakCfgSection, "B_flag1", &BackupSettings::B_flag1},
+    {kBakCfgSection, "B_flag2", &BackupSettings::B_flag2},
+    {kBakCfgSection, "B_print0", &BackupSettings::B_print0},
+    {kBakCfgSection, "B_intervaldays", &BackupSettings::B_intervaldays},
+    {kBakCfgSection, "B_retentiondays", &BackupSettings::B_retentiondays},
+    {kEmailCfgSection, "E_flag", &BackupSettings::E_flag},
+    {kEmailCfgSection, "E_port", &BackupSettings::E_port},
+    {kFtpCfgSection, "F_flag", &BackupSettings::F_flag},
+    {kFtpCfgSection, "F_port", &BackupSettings::F_port},
+};
+
+const TextKey kTextKeys[] = {
+    {kBakCfgSection, "B_cfgdate", &BackupSettings::B_cfgdate, false},
+    {kBakCfgSection, "B_path", &BackupSettings::B_path, false},
+    {kBakCfgSection, "B_nextdate1", &BackupSettings::B_nextdate1, false},
+    {kEmailCfgSection, "E_host", &BackupSettings::E_host, false},
+    {kEmailCfgSection, "E_username", &BackupSettings::E_username, false},
+    {kEmailCfgSection, "E_password", &BackupSettings::E_password, true},
+    {kEmailCfgSection, "E_rcvname", &BackupSettings::E_rcvname, false},
+    {kFtpCfgSection, "F_host", &BackupSettings::F_host, false},
+    {kFtpCfgSection, "F_username", &BackupSettings::F_username, false},
+    {kFtpCfgSection, "F_password", &BackupSettings::F_password, true},
+    {kFtpCfgSection, "F_folder", &BackupSettings::F_folder, false},
+};
+
+QString AtTimeOfDay(const QDate &day, const QString &timeOfDay)
+{
+    return DateText(day) + QLatin1Char(' ') + timeOfDay;
+}
+
+// Step 2 of loading: the time of day and the next timed backup. Returns the
+// new B_nextdate1 to write, or the empty text.
+QString DeriveBackupDates(BackupSettings &s, const QDateTime &now)
+{
+    const QDateTime configured = ParseDateTimeText(s.B_cfgdate);
+    if (!configured.isValid())
+        return {};
+    s.BakTimeOfDay = TimeText(configured.time());
+    if (s.B_nextdate1.isEmpty())
+        s.B_nextdate1 = AtTimeOfDay(now.date(), s.BakTimeOfDay);
+    const QDateTime next = ParseDateTimeText(s.B_nextdate1);
+    if (!next.isValid() || next >= now)
+        return {};
+    s.B_nextdate1 = AtTimeOfDay(now.date().addDays(s.B_intervaldays), s.BakTimeOfDay);
+    return s.B_nextdate1;
+}
+
+} // namespace
+
+void LoadBackupSettings(BackupSettings &s)
+{
+    LoadBackupSettings(s, QDateTime::currentDateTime());
+}
+
+void LoadBackupSettings(BackupSettings &s, const QDateTime &now)
+{
+    const BackupSettings defaults;
+    QList<const TextKey *> clearSecrets;
+    {
+        const ConfigIni ini;
+        for (const IntKey &k : kIntKeys)
+            s.*k.member = ini.readInt(k.section, QLatin1String(k.key), defaults.*k.member);
+        for (const TextKey &k : kTextKeys) {
+            const QString stored = ini.readText(k.section, QLatin1String(k.key), defaults.*k.member);
+            if (!k.secret) {
+                s.*k.member = stored;
+                continue;
+            }
+            if (!stored.isEmpty() && !IsEncryptedSecret(stored))
+                clearSecrets.append(&k);
+            s.*k.member = DecryptSecret(stored);
+        }
+    }
+    s.BakTimeOfDay.clear();
+    const QString nextToWrite = DeriveBackupDates(s, now);
+    if (nextToWrite.isEmpty() && clearSecrets.isEmpty())
+        return;
+    try {
+        UpdateConfig([&](ConfigIni &ini) {
+            if (!nextToWrite.isEmpty())
+                ini.setText(kBakCfgSection, QStringLiteral("B_nextdate1"), nextToWrite);
+            for (const TextKey *k : clearSecrets)
+                ini.setText(k->section, QLatin1String(k->key), EncryptSecret(s.*k->member));
+        });
+    } catch (const std::exception &e) {
+        qWarning("config.ini not updated while loading the backup settings: %s", e.what());
+    }
+}
+
+void SaveBackupSettings(const BackupSettings &s)
+{
+    UpdateConfig([&](ConfigIni &ini) {
+        for (const IntKey &k : kIntKeys)
+            ini.setInt(k.section, QLatin1String(k.key), s.*k.member);
+        for (const TextKey &k : kTextKeys) {
+            const QString &value = s.*k.member;
+            ini.setText(k.section, QLatin1String(k.key), k.secret ? EncryptSecret(value) : value);
+        }
+    });
+}
+
+bool BackupMailConfigured(const BackupSettings &s)
+{
+    return s.E_flag == 1 && !s.E_host.isEmpty() && !s.E_username.isEmpty() && !s.E_password.isEmpty() &&
+           !s.E_rcvname.isEmpty() && s.E_port != 0;
+}
+
+bool BackupFtpConfigured(const BackupSettings &s)
+{
+    return s.F_flag == 1 && !s.F_host.isEmpty() && !s.F_username.isEmpty() && !s.F_password.isEmpty() &&
+           !s.F_folder.isEmpty() && s.F_port != 0;
+}
+
+QString NextTimedBackupText(const QString &stored, const QString &timeOfDay, int intervalDays, const QDateTime &now)
+{
+    const QDateTime storedAt = ParseDateTimeText(stored);
+    const QString later = AtTimeOfDay(now.date().addDays(intervalDays), timeOfDay);
+    if (!storedAt.isValid()) {
+        const QString candidate = AtTimeOfDay(now.date(), timeOfDay);
+        const QDateTime candidateAt = ParseDateTimeText(candidate);
+        return (candidateAt.isValid() && candidateAt > now) ? candidate : later;
+    }
+    if (storedAt <= now)
+        return later;
+    return AtTimeOfDay(storedAt.date(), timeOfDay);
+}

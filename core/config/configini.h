@@ -1,0 +1,62 @@
+#pragma once
+// config.ini in the program folder: what must be known before the database
+// is open or belongs to this computer (single-instance switch, SMS gateway
+// type, backup, mail and FTP settings).
+//
+// Sections and keys are case-insensitive; values are texts; integers are
+// decimal; a missing key, or an integer that does not parse, gives the
+// reader's default. A missing file reads as an empty one and is created by
+// the first write. Writing keeps the file's other sections, keys and
+// comments; the file is replaced atomically. Every read and write opens and
+// closes the file; writers in this process are serialised.
+//
+// The file is UTF-8; a file in code page 936 (written by other tools) is
+// read as such and written back in UTF-8.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class ConfigWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// gExeDir + "/config.ini".
+QString ConfigIniPath();
+
+// One loaded copy of the file, for reading or editing several keys.
+class ConfigIni {
+public:
+    explicit ConfigIni(const QString &path = ConfigIniPath());
+    ~ConfigIni();
+    ConfigIni(const ConfigIni &) = delete;
+    ConfigIni &operator=(const ConfigIni &) = delete;
+
+    bool contains(const QString &section, const QString &key) const;
+    int readInt(const QString &section, const QString &key, int defaultValue) const;
+    QString readText(const QString &section, const QString &key, const QString &defaultValue = {}) const;
+
+    void setInt(const QString &section, const QString &key, int value);
+    void setText(const QString &section, const QString &key, const QString &value);
+
+    // Writes the loaded copy back; raises ConfigWriteError when it cannot.
+    void save();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// Key by key on gExeDir/config.ini.
+int ReadConfigInt(const QString &section, const QString &key, int defaultValue);
+QString ReadConfigText(const QString &section, const QString &key, const QString &defaultValue = {});
+void WriteConfigInt(const QString &section, const QString &key, int value);           // raises ConfigWriteError
+void WriteConfigText(const QString &section, const QString &key, const QString &value); // raises ConfigWriteError
+
+// Loads gExeDir/config.ini, lets `edit` change it and saves it, all while
+// holding the writers' lock, so that no other writer's change is lost.
+// Raises ConfigWriteError when the file cannot be written.
+void UpdateConfig(const std::function<void(ConfigIni &)> &edit);

@@ -1,0 +1,93 @@
+#pragma once
+// Process-wide constants, defaults and names that exist before any window:
+// version numbers, page size, cell colours, wait texts, the connection
+// definition names, the name tables of charge items and the four join views.
+//
+// Values marked "UI thread" are written only on the UI thread; values read
+// or written by workers are atomics.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <atomic>
+
+// --- version -----------------------------------------------------------------
+inline constexpr int gVersionSNumber = 1;
+inline constexpr int gDbSchemaVersion = 6;          // the database version start-up upgrades to
+inline constexpr int gBuildNumber = 2023081801;
+inline constexpr double gVersion = 22.1;
+
+// "22.1": FormatOneDecimal(gVersion). Part of the database file names, the
+// connection definition names, the window title and the update addresses.
+QString VersionText();
+
+// --- defaults, written by start-up and read everywhere -------------------------
+extern std::atomic<int> gPageSize;                  // rows per page; start 30, later the stored setting
+extern std::atomic<bool> gLoggedIn;                 // set by a successful login
+extern bool gLoginOwnerless;                        // UI thread; start true
+extern bool gUserInfoOwnerless;                     // UI thread; start true
+extern std::atomic<int> gSmsSenderState;            // SMS sender state, start 0
+extern std::atomic<int> gSmsSenderStop;             // SMS sender stop handshake, start 0
+
+// Pending requests to open a new receipt pre-filled (UI thread; 0 = none).
+extern int gCopySaleIdMaster;
+extern int gCopySaleIdDetail;
+extern int gChargeRemindHouseId;
+extern int gChargeRemindHouseChargeItemId;
+extern int gContractRemindHouseIdMaster;
+extern int gContractRemindHouseIdDetail;
+
+// Bold font colours of filled amount cells, as 0xAARRGGBB (QColor::fromRgb).
+using ColorRgb = quint32;
+inline constexpr ColorRgb gQtyColor = 0xFF0000FF;       // blue
+inline constexpr ColorRgb gPriceColor = 0xFFFF0000;     // red
+inline constexpr ColorRgb gAmtColor = 0xFFFF8C1A;       // orange 255,140,26
+inline constexpr ColorRgb gCostPriceColor = 0xFFFF359A; // pink 255,53,154
+
+// --- texts ---------------------------------------------------------------------
+extern const QString gProductName;
+extern const QString gWaitTextLoading;     // "正在加载数据，请稍候......"
+extern const QString gWaitTextSaving;      // "正在保存数据，请稍候......"
+extern const QString gWaitTextDeleting;    // "正在删除数据，请稍候......"
+extern const QString gWaitTextGridConfig;  // "正在配置表格，请稍候......"
+extern const QString gWaitTextBackup;      // "正在备份数据，请稍候......"
+extern const QString gEmptyGridText;       // "提示：当前没有可显示的数据！"
+extern const QString gCopyrightShort;
+extern const QString gCopyrightLine;
+extern const QString gOfficialUrl;
+
+// The application title, also the name of the single-instance lock:
+// gProductName followed directly by the version text.
+QString AppTitle();
+
+// --- connection definition names -------------------------------------------------
+// GUID + "_" + "Pool_Clt_DBName_" / "Pool_Clt_GridCfg_" / "Pool_Clt_UpdateCfg_"
+// + version text; one GUID per run, shared by the three. Set by
+// InitGlobalDefaults before any worker exists, constant afterwards.
+extern QString gDbConnDefName;
+extern QString gGridCfgConnDefName;
+extern QString gUpdateCfgConnDefName;
+
+// Builds the connection definition names from a new GUID. Called once at
+// start-up (again in tests), before any worker exists.
+void InitGlobalDefaults();
+
+// --- name tables of aa_chargeitem codes ------------------------------------------
+extern const QStringList gChargeFlagNames; // by chargeflag, 5 entries
+extern const QStringList gCycleFlagNames;  // by cycleflag, 12 entries
+extern const QStringList gGtFlagNames;     // by gtflag, 2 entries
+
+// The entry of a table, or the empty text for a code outside it.
+QString NameOfCode(const QStringList &table, int code);
+
+// --- join views: FROM clause and select list -------------------------------------
+// Columns named by_* exist only in these views and are never stored.
+extern const QString gChargeItemViewFrom;  // ends with a blank
+extern const QString gChargeItemViewFields;
+extern const QString gHouseViewFrom;
+extern const QString gHouseViewFields;
+extern const QString gSaleDetailViewFrom;  // also the shape of a house's charge items
+extern const QString gSaleDetailViewFields;
+extern const QString gSaleViewFrom;
+extern const QString gSaleViewFields;

@@ -1,0 +1,32 @@
+#include "core/util/infobox.h"
+
+#include "core/thread/syncprocedure.h"
+
+#include <QDebug>
+#include <mutex>
+
+namespace {
+std::mutex gHandlerMutex;
+InfoBoxHandler gHandler;
+} // namespace
+
+InfoBoxHandler SetInfoBoxHandler(InfoBoxHandler handler)
+{
+    std::lock_guard lock(gHandlerMutex);
+    std::swap(gHandler, handler);
+    return handler;
+}
+
+void ShowInfoBox(const QString &text)
+{
+    InfoBoxHandler handler;
+    {
+        std::lock_guard lock(gHandlerMutex);
+        handler = gHandler;
+    }
+    if (!handler) {
+        qInfo().noquote() << kInfoBoxTitle << text;
+        return;
+    }
+    Synchronize([&] { handler(text); });
+}

@@ -1,0 +1,52 @@
+#include "core/util/textutil.h"
+
+#include "core/util/formatfloat.h"
+
+#include <QUuid>
+
+QString EscapeSqlQuotes(const QString &text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('\''), QLatin1String("''"));
+}
+
+QString DropLastChar(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    qsizetype cut = 1;
+    if (text.size() >= 2 && text.back().isLowSurrogate() && text[text.size() - 2].isHighSurrogate())
+        cut = 2;
+    return text.left(text.size() - cut);
+}
+
+QString SubText(const QString &text, int start, int count)
+{
+    if (count < 1)
+        return {};
+    if (start < 1)
+        start = 1;
+    if (start > text.size())
+        return {};
+    return text.mid(start - 1, count);
+}
+
+QString NewGuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+QString FormatOneDecimal(double value)
+{
+    return FormatFloat(QStringLiteral("0.0"), value);
+}
+
+QString MimeEncodedWord(const QString &text)
+{
+    return QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(text.toUtf8().toBase64()) + QStringLiteral("?=");
+}
+
+QString CopyText(const QString &text)
+{
+    return text;
+}
