@@ -3,12 +3,8 @@
 #include "core/util/formatfloat.h"
 #include "core/util/textutil.h"
 
-std::atomic<int> gPageSize{30};
-std::atomic<bool> gLoggedIn{false};
 bool gLoginOwnerless = true;
 bool gUserInfoOwnerless = true;
-std::atomic<int> gSmsSenderState{0};
-std::atomic<int> gSmsSenderStop{0};
 
 int gCopySaleIdMaster = 0;
 int gCopySaleIdDetail = 0;

@@ -3,14 +3,11 @@
 // version numbers, page size, cell colours, wait texts, the connection
 // definition names, the name tables of charge items and the four join views.
 //
-// Values marked "UI thread" are written only on the UI thread; values read
-// or written by workers are atomics.
+// Values marked "UI thread" are written only on the UI thread.
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
-#include <atomic>
 
 // --- version -----------------------------------------------------------------
 inline constexpr int gVersionSNumber = 1;
@@ -22,13 +19,12 @@ inline constexpr double gVersion = 22.1;
 // connection definition names, the window title and the update addresses.
 QString VersionText();
 
-// --- defaults, written by start-up and read everywhere -------------------------
-extern std::atomic<int> gPageSize;                  // rows per page; start 30, later the stored setting
-extern std::atomic<bool> gLoggedIn;                 // set by a successful login
+// --- defaults ------------------------------------------------------------------
+// Kept elsewhere: the page size (SystemSettings::pageSize, starting at 30,
+// core/settings/systemsettings.h), gLoggedIn (core/auth/operator.h), the SMS
+// sender's gSmsSenderState and gSmsSenderStop (core/settings/runtimestate.h).
 extern bool gLoginOwnerless;                        // UI thread; start true
 extern bool gUserInfoOwnerless;                     // UI thread; start true
-extern std::atomic<int> gSmsSenderState;            // SMS sender state, start 0
-extern std::atomic<int> gSmsSenderStop;             // SMS sender stop handshake, start 0
 
 // Pending requests to open a new receipt pre-filled (UI thread; 0 = none).
 extern int gCopySaleIdMaster;
