@@ -1,0 +1,83 @@
+#include "core/db/databasefiles.h"
+
+#include "core/db/sqlconnection.h"
+#include "core/paths.h"
+
+#include <QDir>
+#include <QFile>
+
+static void InitSchemaResource() { Q_INIT_RESOURCE(schema); }
+
+namespace {
+
+QString Stem(DatabaseKind kind)
+{
+    switch (kind) {
+    case DatabaseKind::Data: return QStringLiteral("TP_datacfg");
+    case DatabaseKind::GridCfg: return QStringLiteral("TP_gridcfg");
+    case DatabaseKind::UpdateCfg: return QStringLiteral("TP_updatecfg");
+    }
+    return {};
+}
+
+QString ScriptName(DatabaseKind kind)
+{
+    switch (kind) {
+    case DatabaseKind::Data: return QStringLiteral("datacfg.sql");
+    case DatabaseKind::GridCfg: return QStringLiteral("gridcfg.sql");
+    case DatabaseKind::UpdateCfg: return QStringLiteral("updatecfg.sql");
+    }
+    return {};
+}
+
+void RemoveWithCompanions(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+} // namespace
+
+QString DatabaseFileName(DatabaseKind kind) { return Stem(kind) + QStringLiteral("22.1.db"); }
+
+QString DatabaseFilePath(DatabaseKind kind, const QString &folder)
+{
+    return QDir(folder.isEmpty() ? gExeDir : folder).filePath(DatabaseFileName(kind));
+}
+
+QString SchemaScript(DatabaseKind kind)
+{
+    InitSchemaResource();
+    QFile f(QStringLiteral(":/schema/") + ScriptName(kind));
+    if (!f.open(QIODevice::ReadOnly))
+        throw SqlError(QStringLiteral("schema script missing: %1").arg(ScriptName(kind)));
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList CreateMissingDatabases(const QString &folder)
+{
+    QStringList created;
+    if (!QDir().mkpath(folder))
+        throw SqlError(QStringLiteral("cannot create the folder %1").arg(folder));
+    for (DatabaseKind kind : kAllDatabaseKinds) {
+        const QString path = DatabaseFilePath(kind, folder);
+        if (QFile::exists(path))
+            continue;
+        const QString building = path + QStringLiteral(".new");
+        RemoveWithCompanions(building);
+        try {
+            SqlConnection conn = SqlConnection::openFile(building, true);
+            conn.execScript(SchemaScript(kind));
+        } catch (...) {
+            RemoveWithCompanions(building);
+            throw;
+        }
+        // the connection is closed: the WAL is checkpointed and removed
+        if (!QFile::rename(building, path)) {
+            RemoveWithCompanions(building);
+            throw SqlError(QStringLiteral("cannot create %1").arg(path));
+        }
+        created << DatabaseFileName(kind);
+    }
+    return created;
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The three database files of a program folder and their creation from the
+// schema scripts of the source tree (schema/*.sql, built into the program).
+enum class DatabaseKind { Data, GridCfg, UpdateCfg };
+
+inline constexpr DatabaseKind kAllDatabaseKinds[] = {DatabaseKind::Data, DatabaseKind::GridCfg,
+                                                     DatabaseKind::UpdateCfg};
+
+// "TP_datacfg22.1.db", "TP_gridcfg22.1.db", "TP_updatecfg22.1.db".
+QString DatabaseFileName(DatabaseKind kind);
+// The file inside a folder (gExeDir when the folder is empty).
+QString DatabaseFilePath(DatabaseKind kind, const QString &folder = {});
+
+// The schema script of a database: tables, indexes and factory rows.
+QString SchemaScript(DatabaseKind kind);
+
+// Creates each database file of the folder that does not exist yet; an
+// existing file is never touched. A file is built under a temporary name and
+// renamed when complete, so a failure leaves no half-made database. Returns
+// the names of the files created. Throws SqlError.
+QStringList CreateMissingDatabases(const QString &folder);

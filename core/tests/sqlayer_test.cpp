@@ -1,0 +1,292 @@
+#include "core/db/accessfunctions.h"
+#include "core/db/databasefiles.h"
+#include "core/db/sqlconnection.h"
+#include "core/db/sqltranslate.h"
+#include "testsupport/fixturedb.h"
+#include "testsupport/qtprinters.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A scratch database with one table of dates and texts.
+class SqlLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        conn_ = std::make_unique<SqlConnection>(SqlConnection::openFile(dir_.filePath("t.db"), true));
+        conn_->execScript("create table t(id integer primary key, d date, s text collate nocase)");
+    }
+    SqlConnection &db() { return *conn_; }
+    QVariant eval(const QString &expr, const QList<QVariant> &params = {})
+    {
+        return db().scalar("select " + expr, params);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<SqlConnection> conn_;
+};
+
+} // namespace
+
+TEST(SqlTranslate, RewritesTopDateLiteralsAndRightLeft)
+{
+    struct Case {
+        QString in, out;
+    } cases[] = {
+        {"select top 1 * from sm_sms where 1=1 order by smsid asc",
+         "select * from sm_sms where 1=1 order by smsid asc LIMIT 1"},
+        {"select distinct top 5 name from t", "select distinct name from t LIMIT 5"},
+        {"select x from (select top 2 x from t order by x desc) a", "select x from (select x from t order by x desc LIMIT 2) a"},
+        {"select max(Right(billcode,4)) from ss_sale", "select max(acc_right(billcode,4)) from ss_sale"},
+        {"select LEFT (name,1) from t", "select acc_left (name,1) from t"},
+        {"select * from a left join b on a.id=b.id", "select * from a left join b on a.id=b.id"},
+        {"select 'Right(x) top 3 #a#' from t", "select 'Right(x) top 3 #a#' from t"},
+        {"select * from t where d between #2024-01-01# and #2024-01-31#",
+         "select * from t where d between ? and ?"},
+        {"select topic from t", "select topic from t"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TranslateSql(c.in).sql, c.out) << c.in.toStdString();
+}
+
+TEST(SqlTranslate, DateLiteralsBecomeValuesInPlaceAmongTheCallersValues)
+{
+    const TranslatedSql t = TranslateSql("select * from t where id=? and d>=#2024-3-5# and s=?", {7, "x"});
+    ASSERT_EQ(t.params.size(), 3);
+    EXPECT_EQ(t.params[0].toInt(), 7);
+    EXPECT_EQ(t.params[1].toString(), "2024-03-05");
+    EXPECT_EQ(t.params[2].toString(), "x");
+}
+
+TEST(SqlTranslate, MismatchedValuesAndBadDatesAreRefused)
+{
+    EXPECT_THROW(TranslateSql("select ?", {}), SqlError);
+    EXPECT_THROW(TranslateSql("select 1", {1}), SqlError);
+    EXPECT_THROW(TranslateSql("select #2024-13-01#"), SqlError);
+}
+
+TEST_F(SqlLayer, DateDiffCountsCalendarBoundaries)
+{
+    struct Case {
+        const char *unit, *a, *b;
+        qint64 expected;
+    } cases[] = {
+        {"d", "2024-03-01", "2024-03-02", 1},
+        {"d", "2024-03-01 23:59:59", "2024-03-02 00:00:01", 1},
+        {"d", "2024-03-02", "2024-03-01", -1},
+        {"d", "2024-02-28", "2024-03-01", 2},
+        {"ww", "2024-03-09", "2024-03-10", 1}, // Saturday → Sunday starts a week
+        {"ww", "2024-03-10", "2024-03-16", 0}, // Sunday … Saturday is one week
+        {"ww", "2024-03-04", "2024-03-09", 0},
+        {"ww", "2024-03-16", "2024-03-03", -1},
+        {"m", "2024-01-31", "2024-02-01", 1},
+        {"m", "2024-01-01", "2024-01-31", 0},
+        {"m", "2023-12-15", "2024-02-01", 2},
+        {"q", "2024-03-31", "2024-04-01", 1},
+        {"q", "2024-01-01", "2024-03-31", 0},
+        {"q", "2023-12-31", "2024-01-01", 1},
+        {"yyyy", "2023-12-31", "2024-01-01", 1},
+        {"yyyy", "2024-01-01", "2024-12-31", 0},
+        {"yyyy", "2024-06-01", "2023-06-01", -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(eval("datediff(?,?,?)", {c.unit, c.a, c.b}).toLongLong(), c.expected)
+            << c.unit << " " << c.a << " " << c.b;
+    EXPECT_FALSE(eval("datediff('d',null,date())").isValid());
+    EXPECT_FALSE(eval("datediff('d','not a date',date())").isValid());
+}
+
+TEST_F(SqlLayer, DateIsLocalAndPeriodWordsWorkOnTodayBoundaries)
+{
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(eval("date()").toString(), today.toString("yyyy-MM-dd"));
+    EXPECT_TRUE(eval("now()").toString().startsWith(today.toString("yyyy-MM-dd") + " "));
+    EXPECT_EQ(eval("datediff('d',?,date())", {today.addDays(-1).toString("yyyy-MM-dd")}).toInt(), 1);
+    const QDate firstOfMonth(today.year(), today.month(), 1);
+    EXPECT_EQ(eval("datediff('m',?,date())", {firstOfMonth.toString("yyyy-MM-dd")}).toInt(), 0);
+    EXPECT_EQ(eval("datediff('m',?,date())", {firstOfMonth.addDays(-1).toString("yyyy-MM-dd")}).toInt(), 1);
+}
+
+TEST_F(SqlLayer, DateAddClampsTheTwentyNinthOfFebruary)
+{
+    struct Case {
+        const char *unit;
+        int n;
+        const char *d, *expected;
+    } cases[] = {
+        {"yyyy", 1, "2024-02-29", "2025-02-28"},
+        {"yyyy", 4, "2024-02-29", "2028-02-29"},
+        {"m", 1, "2024-01-31", "2024-02-29"},
+        {"q", 1, "2023-11-30", "2024-02-29"},
+        {"d", -1, "2024-03-01", "2024-02-29"},
+        {"ww", 1, "2024-12-28", "2025-01-04"},
+        {"d", 1, "2024-03-01 10:20:30", "2024-03-02 10:20:30"},
+        {"h", 15, "2024-03-01 10:00:00", "2024-03-02 01:00:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(eval("dateadd(?,?,?)", {c.unit, c.n, c.d}).toString(), c.expected) << c.unit << " " << c.d;
+    EXPECT_FALSE(eval("dateadd('d',1,null)").isValid());
+}
+
+TEST_F(SqlLayer, FormatWritesTheDatePatternsOfTheViews)
+{
+    struct Case {
+        const char *value, *pattern, *expected;
+    } cases[] = {
+        {"2024-03-05", "mm-dd", "03-05"},     {"2024-03-05", "yyyy-mm", "2024-03"},
+        {"2024-03-05", "yyyy", "2024"},       {"2024-03-05", "mm", "03"},
+        {"2024-03-05", "dd", "05"},           {"2024-12-31 23:59:58", "yyyy-mm-dd hh:mm:ss", "2024-12-31 23:59:58"},
+        {"2024-3-5", "mm-dd", "03-05"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(eval("format(?,?)", {c.value, c.pattern}).toString(), c.expected) << c.value << " " << c.pattern;
+    EXPECT_FALSE(eval("format(null,'mm-dd')").isValid());
+}
+
+TEST_F(SqlLayer, IifLenRightAndLeftBehaveAsTheOldEngine)
+{
+    EXPECT_EQ(eval("iif(1=1,'a')").toString(), "a");
+    EXPECT_FALSE(eval("iif(1=0,'a')").isValid());
+    EXPECT_EQ(eval("IIF(null is null,0,5)").toInt(), 0);
+    EXPECT_EQ(eval("iif(2>1,'yes','no')").toString(), "yes");
+    EXPECT_EQ(eval("len('物业收费')").toInt(), 4);
+    EXPECT_FALSE(eval("len(null)").isValid());
+    EXPECT_EQ(eval("Right('SK-20240305-0012',4)").toString(), "0012");
+    EXPECT_EQ(eval("Right('物业收费',2)").toString(), "收费");
+    EXPECT_EQ(eval("Left('物业收费',2)").toString(), "物业");
+    EXPECT_EQ(eval("Right('ab',5)").toString(), "ab");
+    EXPECT_EQ(eval("Right(?,Len(?)-3)", {"SK-0007", "SK-0007"}).toString(), "0007");
+}
+
+TEST_F(SqlLayer, QuotesAndLikeWildcardsInUserTextStayText)
+{
+    db().exec("insert into t(id,s) values(?,?)", {1, "O'Neil 50%"});
+    db().exec("insert into t(id,s) values(?,?)", {2, "O'Neil 500"});
+    EXPECT_EQ(db().scalar("select id from t where s=?", {"o'neil 50%"}).toInt(), 1); // NOCASE
+    EXPECT_EQ(db().scalar("select count(*) from t where s like ? escape '\\'", {LikeContains("50%")}).toInt(), 1);
+    EXPECT_EQ(db().scalar("select count(*) from t where s like ? escape '\\'", {LikeContains("'neil")}).toInt(), 2);
+    EXPECT_EQ(db().scalar("select count(*) from t where s like ? escape '\\'", {LikeContains("_")}).toInt(), 0);
+    EXPECT_EQ(db().scalar("select count(*) from t").toInt(), 2);
+}
+
+TEST_F(SqlLayer, TopAndDateLiteralsRunOnSqlite)
+{
+    for (int i = 1; i <= 5; ++i)
+        db().exec("insert into t(id,d) values(?,?)", {i, QDate(2024, 1, i * 5)});
+    EXPECT_EQ(db().scalar("select count(*) from (select top 2 id from t order by id desc)").toInt(), 2);
+    EXPECT_EQ(db().scalar("select top 1 id from t order by id desc").toInt(), 5);
+    EXPECT_EQ(db().scalar("select count(*) from t where d between #2024-01-05# and #2024-01-15#").toInt(), 3);
+}
+
+TEST_F(SqlLayer, TransactionsRollBackUnlessCommittedAndSavepointsUndoTheirPart)
+{
+    {
+        SqlTransaction tx(db());
+        EXPECT_TRUE(db().inTransaction());
+        db().exec("insert into t(id) values(1)");
+    }
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(db().scalar("select count(*) from t").toInt(), 0);
+    {
+        SqlTransaction tx(db());
+        db().exec("insert into t(id) values(1)");
+        {
+            SqlSavepoint sp(db(), "inner");
+            db().exec("insert into t(id) values(2)");
+            sp.rollback();
+        }
+        db().exec("insert into t(id) values(3)");
+        tx.commit();
+    }
+    EXPECT_EQ(db().scalar("select group_concat(id) from (select id from t order by id)").toString(), "1,3");
+}
+
+TEST_F(SqlLayer, FailuresCarryTheStatementWithItsPlaceholdersOnly)
+{
+    try {
+        db().exec("insert into nosuch(a) values(?)", {"secret"});
+        FAIL() << "no error";
+    } catch (const SqlError &e) {
+        EXPECT_TRUE(e.message().contains("nosuch"));
+        EXPECT_TRUE(e.sql().contains("values(?)"));
+        EXPECT_FALSE(e.sql().contains("secret"));
+    }
+}
+
+TEST_F(SqlLayer, ConnectionsAreWalWithForeignKeysAndKnowTheSchema)
+{
+    EXPECT_EQ(db().scalar("pragma journal_mode").toString(), "wal");
+    EXPECT_EQ(db().scalar("pragma foreign_keys").toInt(), 1);
+    EXPECT_TRUE(db().hasColumn("T", "S"));
+    EXPECT_FALSE(db().hasColumn("t", "nosuch"));
+    EXPECT_FALSE(db().hasTable("nosuch"));
+}
+
+TEST(ConnectionDefinitions, OpenByNameNeverCreatesAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing.db");
+    RegisterConnectionDefinition("test_def", path);
+    EXPECT_THROW(SqlConnection("test_def"), SqlError);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_THROW(SqlConnection("undefined_def"), SqlError);
+}
+
+TEST(Schema, FixtureDatabasesHoldTheFactoryRows)
+{
+    FixtureDb fx;
+    for (DatabaseKind k : kAllDatabaseKinds)
+        EXPECT_TRUE(QFileInfo::exists(DatabaseFilePath(k, fx.path()))) << DatabaseFileName(k).toStdString();
+    EXPECT_EQ(DatabaseFileName(DatabaseKind::Data), "TP_datacfg22.1.db");
+    SqlConnection db = fx.data();
+    EXPECT_EQ(db.scalar("select group_concat(billconfigid) from (select billconfigid from xt_billconfig order by 1)")
+                  .toString(),
+              "1,3,4,5");
+    EXPECT_EQ(db.scalar("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'").toString(), "6");
+    EXPECT_TRUE(db.scalar("select username from xt_userinfo order by userinfoid").toString().contains("朔禾"));
+    EXPECT_EQ(db.scalar("select count(*) from aa_staff where gly_flag=1 and loginflag=1 and useflag=0 and "
+                        "(loginpwd is null or loginpwd='')")
+                  .toInt(),
+              1);
+    // every table of the main database keys on <name without prefix>id, and
+    // that key column comes first
+    SqlQuery q = db.query("select name from sqlite_master where type='table' and name like '%\\_%' escape '\\'");
+    while (q.next()) {
+        const QString table = q.textValue(0);
+        if (table == "xt_tablekey")
+            continue;
+        const QStringList cols = db.columns(table);
+        EXPECT_EQ(cols.value(0), table.mid(3) + "id") << table.toStdString();
+    }
+}
+
+TEST(Schema, SetupToolCreatesMissingFilesAndLeavesExistingOnes)
+{
+    const QString tool = QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup");
+    if (!QFileInfo::exists(tool))
+        GTEST_SKIP() << "propfee-setup not built";
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(tool, {dir.path()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString data = DatabaseFilePath(DatabaseKind::Data, dir.path());
+    {
+        SqlConnection db = SqlConnection::openFile(data);
+        db.exec("update xt_userinfo set username='本地物业'");
+    }
+    QFile::remove(DatabaseFilePath(DatabaseKind::GridCfg, dir.path()));
+    p.start(tool, {dir.path()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(DatabaseFilePath(DatabaseKind::GridCfg, dir.path())));
+    SqlConnection db = SqlConnection::openFile(data);
+    EXPECT_EQ(db.scalar("select username from xt_userinfo").toString(), "本地物业");
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include "core/db/sqlconnection.h"
+#include "testsupport/tempprogramdir.h"
+
+// A temporary program folder holding the three databases made from the
+// schema scripts the program ships (the same step as propfee-setup), with the
+// connection definitions of this run pointing at them.
+class FixtureDb : public TempProgramDir {
+public:
+    FixtureDb();
+    ~FixtureDb();
+    // A fresh connection to the main database.
+    SqlConnection data() const;
+    QString dataPath() const;
+};

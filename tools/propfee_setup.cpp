@@ -1,0 +1,32 @@
+// propfee-setup <folder>
+// Prepares a program folder: creates the databases that are missing from the
+// schema built into the program. Existing files are left as they are.
+#include "core/db/databasefiles.h"
+#include "core/db/sqlerror.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        err << "usage: propfee-setup <program folder>\n";
+        return 2;
+    }
+    const QString folder = QDir(args[1]).absolutePath();
+    try {
+        const QStringList created = CreateMissingDatabases(folder);
+        for (const QString &name : created)
+            out << "created " << QDir(folder).filePath(name) << "\n";
+        if (created.isEmpty())
+            out << "databases present in " << folder << "\n";
+    } catch (const std::exception &e) {
+        err << "propfee-setup: " << ExceptionText(e) << "\n";
+        return 1;
+    }
+    return 0;
+}
