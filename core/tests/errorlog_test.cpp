@@ -1,9 +1,13 @@
+#include "core/paths.h"
 #include "core/util/errorlog.h"
 #include "testsupport/tempprogramdir.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,4 +63,94 @@ TEST(ErrorLog, MarkerIsNeverWritten)
     TempProgramDir dir;
     WriteErrorLog(0, -1, 0, "B_10000", kCustomFailureMarker);
     EXPECT_TRUE(ReadTodayLog(dir).isEmpty());
+}
+
+namespace {
+
+QByteArray ReadLog(const TempProgramDir &dir, const QString &day)
+{
+    QFile f(dir.file(QStringLiteral("ErrorLog/") + day + ".txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(ErrorLog, EntriesAroundMidnightGoToTheirOwnDaysFiles)
+{
+    TempProgramDir dir;
+    const QDateTime late(QDate(2023, 8, 18), QTime(23, 59, 59));
+    const QDateTime early(QDate(2023, 8, 19), QTime(0, 0, 0));
+    WriteErrorLogAt(late, 0, -1, -1, "E_10000", "late");
+    WriteErrorLogAt(early, 0, -1, -1, "E_10000", "early");
+    const QStringList first = Entries(ReadLog(dir, "2023-08-18"));
+    const QStringList second = Entries(ReadLog(dir, "2023-08-19"));
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(first[0], "[2023-08-18 23:59:59] [E_10000] [0_-1_-1] late\r\n");
+    EXPECT_EQ(second[0], "[2023-08-19 00:00:00] [E_10000] [0_-1_-1] early\r\n");
+}
+
+TEST(ErrorLog, MissingFoldersAreCreatedAndMessagesKeptWhole)
+{
+    TempProgramDir dir;
+    const QString previous = gExeDir;
+    gExeDir = dir.file("not/yet/there");
+    const QDateTime at(QDate(2023, 8, 18), QTime(14, 5, 9));
+    const QString message = QStringLiteral("第一行\r\n第二行 %1 %2 '; [x]");
+    WriteErrorLogAt(at, 0, 17, -1, "U_10000", message);
+    gExeDir = previous;
+    const QByteArray bytes = [&] {
+        QFile f(dir.file("not/yet/there/ErrorLog/2023-08-18.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList entries = Entries(bytes);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0], "[2023-08-18 14:05:09] [U_10000] [0_17_-1] " + message + "\r\n");
+}
+
+TEST(ErrorLog, AFailingWriteLosesTheEntryQuietly)
+{
+    TempProgramDir dir;
+    {
+        QFile blocker(dir.file("ErrorLog")); // a file where the folder should be
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_NO_THROW(WriteErrorLog(0, -1, 0, "A_10000", "lost"));
+    EXPECT_TRUE(QFileInfo(dir.file("ErrorLog")).isFile());
+}
+
+TEST(ErrorLog, ThreadsDoNotInterleave)
+{
+    TempProgramDir dir;
+    const QDateTime at(QDate(2023, 8, 18), QTime(10, 0, 0));
+    constexpr int kThreads = 8;
+    constexpr int kEach = 40;
+    const QString payload = QString(QStringLiteral("长消息")).repeated(2000); // larger than any write buffer
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                WriteErrorLogAt(at, t, i, -1, "S_10001", payload);
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    const QStringList entries = Entries(ReadLog(dir, "2023-08-18"));
+    ASSERT_EQ(entries.size(), kThreads * kEach);
+    for (const QString &e : entries) {
+        ASSERT_TRUE(e.startsWith("[2023-08-18 10:00:00] [S_10001] ["));
+        ASSERT_TRUE(e.endsWith("] " + payload + "\r\n"));
+    }
+}
+
+TEST(ErrorLog, PasswordsNeverReachTheLog)
+{
+    TempProgramDir dir;
+    RegisterLogSecret(QStringLiteral("hunter2!"));
+    const QDateTime at(QDate(2023, 8, 18), QTime(9, 0, 0));
+    WriteErrorLogAt(at, 0, -1, -1, "W_10000", "POST http://gw/sms?uid=a&pwd=hunter2%21 failed: login hunter2! refused");
+    const QStringList entries = Entries(ReadLog(dir, "2023-08-18"));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_FALSE(entries[0].contains("hunter2"));
+    EXPECT_TRUE(entries[0].contains("pwd=******"));
 }

@@ -1,0 +1,76 @@
+#include "core/util/fileutil.h"
+#include "testsupport/tempprogramdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+void Put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray Get(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(FileUtil, CopyFolderCopiesTheTreeAndOverwrites)
+{
+    TempProgramDir dir;
+    Put(dir.file("Print/收据.fr3"), "template");
+    Put(dir.file("Print/sub/deep/a.txt"), "a");
+    Put(dir.file("Print/.hidden"), "h");
+    Put(dir.file("Copy/收据.fr3"), "old");
+    CopyFolder(dir.file("Print"), dir.file("Copy"));
+    EXPECT_EQ(Get(dir.file("Copy/收据.fr3")), "template");
+    EXPECT_EQ(Get(dir.file("Copy/sub/deep/a.txt")), "a");
+    EXPECT_EQ(Get(dir.file("Copy/.hidden")), "h");
+
+    CopyFolder(dir.file("Nothing"), dir.file("Copy2"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("Copy2")));
+}
+
+TEST(FileUtil, CopyFolderIntoItselfEnds)
+{
+    TempProgramDir dir;
+    Put(dir.file("Print/a.fr3"), "a");
+    CopyFolder(dir.file("Print"), dir.file("Print/bak"));
+    EXPECT_EQ(Get(dir.file("Print/bak/a.fr3")), "a");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("Print/bak/bak")));
+}
+
+TEST(FileUtil, DeleteFolderContentsKeepsTheFolder)
+{
+    TempProgramDir dir;
+    Put(dir.file("T_Zip/a.mdb"), "x");
+    Put(dir.file("T_Zip/.hidden/b"), "y");
+    Put(dir.file("T_Zip/sub/c/d"), "z");
+    Put(dir.file("Outside/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(dir.file("Outside"), dir.file("T_Zip/link")));
+    DeleteFolderContents(dir.file("T_Zip"));
+    EXPECT_TRUE(QFileInfo(dir.file("T_Zip")).isDir());
+    EXPECT_TRUE(QDir(dir.file("T_Zip")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(Get(dir.file("Outside/keep.txt")), "keep"); // a link is removed, not followed
+
+    DeleteFolderContents(QString()); // nothing happens
+    DeleteFolderContents(dir.file("missing"));
+}
+
+TEST(FileUtil, ClearTmpFolderRemovesIt)
+{
+    TempProgramDir dir;
+    Put(dir.file("Tmp/x/y.txt"), "x");
+    ClearTmpFolder();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("Tmp")));
+    ClearTmpFolder(); // no folder: nothing to do
+}
