@@ -1,0 +1,81 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <curl/curl.h>
+
+#include <functional>
+
+// One libcurl easy handle with what every network helper of the program sets
+// up the same way: the library's one-time initialisation, no signals (the
+// helpers run on worker threads), an error buffer, a reply body collector and,
+// for SMTP and FTP, a record of the server's reply lines.
+//
+// The record keeps only what the server said; commands sent (which carry the
+// login) are remembered by their verb alone, so nothing here can leak a
+// password into a message or a log.
+class CurlSession
+{
+public:
+    CurlSession();
+    ~CurlSession();
+    CurlSession(const CurlSession &) = delete;
+    CurlSession &operator=(const CurlSession &) = delete;
+
+    CURL *handle() const { return curl_; }
+    bool valid() const { return curl_ != nullptr; }
+
+    // Extra request headers (HTTP) or message headers; kept alive here.
+    void setHeaders(const QStringList &headers);
+    // Recipients of an SMTP transfer.
+    void setMailRecipients(const QStringList &addresses);
+    // FTP commands sent before the transfer (CURLOPT_QUOTE).
+    void setQuoteCommands(const QStringList &commands);
+
+    // Collect the reply body (HTTP) into body(), at most maxBytes.
+    void collectBody(qsizetype maxBytes);
+    const QByteArray &body() const { return body_; }
+
+    // Record the server's reply lines and the verbs of the commands sent.
+    void recordDialogue();
+    // The reply lines the server sent after the last command with this verb
+    // ("OPTS", "FEAT"); empty when that command was not sent.
+    QStringList repliesTo(const QString &verb) const;
+    // The server's last reply (all its lines joined by a blank), or empty.
+    QString lastServerReply() const;
+
+    CURLcode perform();
+    // The error of the last perform: libcurl's detailed text, else its
+    // general text for the code.
+    QString errorText(CURLcode code) const;
+
+    // Reading the upload from a callback: fill at most `size` bytes and
+    // return how many (0 at the end, -1 on failure).
+    void setUploadSource(std::function<qint64(char *data, qint64 size)> source);
+
+private:
+    static size_t WriteBody(char *data, size_t size, size_t count, void *self);
+    static size_t ReadUpload(char *data, size_t size, size_t count, void *self);
+    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *self);
+
+    CURL *curl_ = nullptr;
+    curl_slist *headers_ = nullptr;
+    curl_slist *recipients_ = nullptr;
+    curl_slist *quote_ = nullptr;
+    char error_[CURL_ERROR_SIZE] = {};
+    QByteArray body_;
+    qsizetype maxBody_ = 0;
+    bool bodyOverflow_ = false;
+    struct Line
+    {
+        bool fromServer;
+        QString text; // a reply line, or the verb of a command
+    };
+    QList<Line> dialogue_;
+    std::function<qint64(char *, qint64)> upload_;
+};
+
+// scheme://host[:port]/path of a URL, without user, password, query or
+// fragment: what may be written to a log about an address.
+QString RedactedUrl(const QString &url);

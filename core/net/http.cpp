@@ -1,0 +1,72 @@
+#include "core/net/http.h"
+
+#include "core/net/curlsession.h"
+#include "core/util/codepage.h"
+#include "core/util/errorlog.h"
+
+namespace {
+
+// Replies of the gateway and the update description are a few hundred bytes.
+constexpr qsizetype kMaxReplyBytes = 16 * 1024 * 1024;
+
+bool IsWebAddress(const QString &url)
+{
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// The body of the reply, or a null array after logging the failure.
+QByteArray Request(const QString &url, bool post, const QString &logCode)
+{
+    const auto fail = [&](const QString &why) {
+        WriteErrorLog(0, -1, -1, logCode,
+                      QStringLiteral("%1 %2: %3").arg(post ? u"POST" : u"GET", RedactedUrl(url), why));
+        return QByteArray();
+    };
+    if (!IsWebAddress(url))
+        return fail(QStringLiteral("not an http or https address"));
+    CurlSession session;
+    if (!session.valid())
+        return fail(QStringLiteral("cannot create the HTTP client"));
+    CURL *c = session.handle();
+    const QByteArray address = url.toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // cookie engine for this call
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a reply that stalls
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 10L); // for 10 s ends the call
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "PropFee/22.1");
+    session.setHeaders({QStringLiteral("Accept: application/json;"), QStringLiteral("Accept-Charset: UTF-8"),
+                        QStringLiteral("Accept-Language: zh-CN"),
+                        QStringLiteral("Content-Type: application/json;UTF-8;")});
+    if (post) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);
+    }
+    session.collectBody(kMaxReplyBytes);
+    const CURLcode code = session.perform();
+    if (code != CURLE_OK)
+        return fail(session.errorText(code));
+    return session.body();
+}
+
+} // namespace
+
+QString HttpPost(const QString &url)
+{
+    return FromCp936(Request(url, /*post=*/true, QStringLiteral("W_10000")));
+}
+
+QString HttpGet(const QString &url)
+{
+    QByteArray body = Request(url, /*post=*/false, QStringLiteral("W_10001"));
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body.remove(0, 3);
+    return QString::fromUtf8(body);
+}

@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+
+// Blocking HTTP helpers through which every web request of the program goes.
+// Each call has its own client: connection time-out 3 s, 10 s without data
+// ends the reply, redirects followed (HTTP and HTTPS only), cookies kept for
+// the call, compressed replies decoded. Whatever status the server answers,
+// its body is the result; a failed request (no connection, time-out, bad
+// address) writes the error log and gives the empty text. Logged addresses
+// never carry their query, so a password in a query is never written down.
+
+// POST with an empty body, all parameters in the URL's query; the reply is
+// decoded from code page 936. A failure is logged as W_10000.
+QString HttpPost(const QString &url);
+
+// GET; the reply is decoded as UTF-8 (a byte-order mark is dropped). A
+// failure is logged as W_10001.
+QString HttpGet(const QString &url);

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+
+// Where the SMS gateway is reached. Type 0 is the one gateway the program
+// speaks to: its base address (scheme and host, from the settings) followed
+// by the send or balance path. Any other type has no known gateway.
+struct SmsGatewaySettings
+{
+    int webType = 0;   // config.ini [Other] SM_WebType
+    QString baseUrl;   // e.g. "http://gateway.example"; no trailing "/"
+};
+
+// Query texts of the gateway, every value encoded with UrlEncodeAnsi.
+QString SmsBalanceQuery(const QString &account, const QString &password);
+QString SmsSendQuery(const QString &account, const QString &password, const QString &mobile,
+                     const QString &message);
+
+// The address of a send (send = true) or balance request for a query text;
+// empty when the settings name no gateway (another type, or no base address).
+QString SmsGatewayAddress(const SmsGatewaySettings &gateway, bool send, const QString &query);
+
+// Posts the request and returns the gateway's reply ("&"-separated key=value
+// pairs), or the empty text when the request failed (logged as W_10000; the
+// address, which carries the password, is never logged).
+QString SmsGatewayPost(const SmsGatewaySettings &gateway, bool send, const QString &query);
+
+// The text of a gateway result code (exact match), "未知" for any other.
+QString SmsGatewayErrorText(const QString &code);

@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+"""SMTP server (aiosmtpd) for the backup mail tests.
+
+Usage: smtp_server.py MAILDIR USER PASSWORD
+Binds an ephemeral port on 127.0.0.1, prints "PORT <n>" and serves until its
+standard input is closed. It offers AUTH LOGIN and PLAIN without TLS,
+refuses mail from sessions that did not log in, and stores every message as
+MAILDIR/<n>.eml with the envelope in MAILDIR/<n>.json.
+"""
+import asyncio
+import json
+import os
+import sys
+import threading
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+MAILDIR, USER, PASSWORD = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login == USER and auth_data.password == PASSWORD
+    return AuthResult(success=ok)
+
+
+class Handler:
+    count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        Handler.count += 1
+        base = os.path.join(MAILDIR, str(Handler.count))
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        with open(base + ".json", "w", encoding="utf-8") as f:
+            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
+        return "250 OK"
+
+
+async def serve():
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(
+        lambda: SMTP(Handler(), hostname="localhost", authenticator=authenticator,
+                     auth_required=True, auth_require_tls=False),
+        "127.0.0.1", 0)
+    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    stopped = asyncio.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), loop.call_soon_threadsafe(stopped.set)),
+                     daemon=True).start()
+    await stopped.wait()
+    os._exit(0)
+
+
+asyncio.run(serve())
