@@ -19,6 +19,9 @@ TEST(DateText, DelphiFormatsGiveTheSameText)
         {"yy.m.d", "23.8.5"},
         {"yyyy年mm月dd日", "2023年08月05日"},
         {"hh:mm:ss.zzz", "07:04:09.030"},
+        {"yyyy'年'm'月'", "2023年8月"},
+        {"hh\"h\"nn", "07h04"},
+        {"dd\"'s\"", "05's"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(at.toString(DelphiToQtDateFormat(QString::fromUtf8(c.delphi))), QString::fromUtf8(c.expected))

@@ -44,8 +44,9 @@ TEST(SecretStore, AnotherInstallationsSecretOrDamagedTextGivesEmpty)
     EncryptSecret("make a key");
     EXPECT_EQ(DecryptSecret(stored), QString()); // another key
     const QString mine = EncryptSecret("s3cret");
-    QString damaged = mine;
-    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
+    QByteArray box = QByteArray::fromBase64(mine.mid(5).toLatin1());
+    box[box.size() - 1] = char(box[box.size() - 1] ^ 0x01); // one bit of the ciphertext
+    const QString damaged = "enc1:" + QString::fromLatin1(box.toBase64());
     EXPECT_EQ(DecryptSecret(damaged), QString());
     EXPECT_EQ(DecryptSecret("enc1:***"), QString());
     EXPECT_EQ(DecryptSecret("enc1:"), QString());

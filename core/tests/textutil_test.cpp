@@ -47,7 +47,7 @@ TEST(TextUtil, FormatOneDecimalAndMime)
     EXPECT_EQ(FormatOneDecimal(3), "3.0");
     EXPECT_EQ(FormatOneDecimal(-0.25), "-0.3");
     EXPECT_EQ(MimeEncodedWord(QStringLiteral("备份")), "=?UTF-8?B?5aSH5Lu9?=");
-    EXPECT_EQ(MimeEncodedWord(""), "=?UTF-8?B??=");
+    EXPECT_EQ(MimeEncodedWord(""), "=?UTF-8?B?" "?=");
     EXPECT_EQ(CopyText("x"), "x");
 }
 

@@ -8,6 +8,15 @@ QString DelphiToQtDateFormat(const QString &delphi)
     QString out;
     bool lastWasHour = false;
     for (int i = 0; i < delphi.size();) {
+        if (delphi[i] == '"' || delphi[i] == '\'') {
+            // quoted literal text
+            const qsizetype close = delphi.indexOf(delphi[i], i + 1);
+            const qsizetype end = close < 0 ? delphi.size() : close;
+            QString literal = delphi.mid(i + 1, end - i - 1);
+            out += '\'' + literal.replace(QLatin1Char('\''), QLatin1String("''")) + '\'';
+            i = int(end) + 1;
+            continue;
+        }
         const QChar c = delphi[i].toLower();
         int run = 1;
         while (i + run < delphi.size() && delphi[i + run].toLower() == c)
