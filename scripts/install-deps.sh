@@ -15,7 +15,7 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # fonts so that Chinese text renders
-  fonts-noto-cjk fonts-wqy-microhei
+  fonts-noto-cjk fonts-wqy-microhei fonts-liberation2
   # tools the tests use to check exported files
   poppler-utils libtiff-tools giflib-tools python3-xlrd python3-openpyxl
   # test servers for the network helpers (HTTP, SMTP, FTP)

@@ -1,0 +1,124 @@
+#include "receipts/printtemplates.h"
+
+#include "core/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+static void initSampleResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(samples);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+bool IsBarePrintFileName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 200)
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
+        || name.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 0x20)
+            return false;
+    if (!name.endsWith(QLatin1String(".fr3"), Qt::CaseInsensitive) || name.size() <= 4)
+        return false;
+    return QFileInfo(name).fileName() == name;
+}
+
+QString PrintFolder()
+{
+    return QDir(gExeDir).filePath(QStringLiteral("Print"));
+}
+
+QString PrintBakFolder()
+{
+    return QDir(gExeDir).filePath(QStringLiteral("Print_bak"));
+}
+
+PrintTemplateLoad LoadTemplateFile(const QString &path)
+{
+    PrintTemplateLoad out;
+    report::LoadResult r = report::loadTemplate(path);
+    if (r.status == report::LoadResult::Missing) {
+        out.message = kTemplateMissingText;
+        return out;
+    }
+    if (r.status == report::LoadResult::Malformed) {
+        out.message = kTemplateMalformedText;
+        out.detail = r.error;
+        return out;
+    }
+    out.ok = true;
+    out.tmpl = std::move(r.tmpl);
+    return out;
+}
+
+PrintTemplateLoad LoadPrintTemplate(const QString &printFile)
+{
+    if (!IsBarePrintFileName(printFile)) {
+        PrintTemplateLoad out;
+        out.message = kTemplateMissingText;
+        return out;
+    }
+    return LoadTemplateFile(QDir(PrintFolder()).filePath(printFile));
+}
+
+const QList<FactorySample> &FactorySamples()
+{
+    static const QList<FactorySample> samples{
+        {0, QStringLiteral("收据"), QStringLiteral("Sample_Receipt.fr3"), QStringLiteral("ss_receipt")},
+        {1, QStringLiteral("收押金"), QStringLiteral("Sample_Deposit_S.fr3"), QStringLiteral("ss_deposit_s")},
+        {2, QStringLiteral("退押金"), QStringLiteral("Sample_Deposit_T.fr3"), QStringLiteral("ss_deposit_t")},
+    };
+    return samples;
+}
+
+QByteArray FactorySampleBytes(const QString &sampleFile)
+{
+    initSampleResources();
+    QFile f(QStringLiteral(":/receipts/samples/") + sampleFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+static bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = path + QStringLiteral("：") + f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool InstallFactoryPrintTemplates(const QString &programDir, QString *error)
+{
+    QDir dir(programDir);
+    if (!dir.mkpath(QStringLiteral("Print")) || !dir.mkpath(QStringLiteral("Print_bak"))) {
+        if (error)
+            *error = QStringLiteral("无法创建 Print 文件夹");
+        return false;
+    }
+    for (const FactorySample &s : FactorySamples()) {
+        const QByteArray bytes = FactorySampleBytes(s.sampleFile);
+        if (bytes.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("缺少样式样本 ") + s.sampleFile;
+            return false;
+        }
+        if (!writeFile(dir.filePath(QStringLiteral("Print_bak/") + s.sampleFile), bytes, error))
+            return false;
+        const QString style = dir.filePath(QStringLiteral("Print/") + s.prefix + QStringLiteral("1.fr3"));
+        if (!QFileInfo::exists(style) && !writeFile(style, bytes, error))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include "receipts/report/templateio.h"
+
+#include <QList>
+#include <QString>
+
+// Print-style template files: Print/<PrintFile> per style, the factory
+// samples in Print_bak. A file name from the database is accepted only as a
+// bare name ending in .fr3, so a restored backup cannot point outside Print.
+inline const QString kTemplateMissingText = QStringLiteral("样式文件不存在或丢失！");
+inline const QString kTemplateMalformedText = QStringLiteral("样式文件格式错误！");
+
+bool IsBarePrintFileName(const QString &name);
+QString PrintFolder();     // gExeDir + "/Print"
+QString PrintBakFolder();  // gExeDir + "/Print_bak"
+
+struct PrintTemplateLoad {
+    bool ok = false;
+    QString message;  // kTemplateMissingText or kTemplateMalformedText
+    QString detail;   // the parser's reason with line and column
+    report::Template tmpl;
+};
+
+// Loads Print/<printFile>: a missing, unknown or non-bare name refuses with
+// "样式文件不存在或丢失！", an unreadable file with "样式文件格式错误！".
+PrintTemplateLoad LoadPrintTemplate(const QString &printFile);
+PrintTemplateLoad LoadTemplateFile(const QString &path);
+
+// The factory samples, one per kind of style (flag 0 收据, 1 收押金, 2 退押金).
+struct FactorySample {
+    int flag;
+    QString kindName;    // DefaultName and the preset MydefineName
+    QString sampleFile;  // in Print_bak
+    QString prefix;      // new file names: prefix + curno + ".fr3"
+};
+const QList<FactorySample> &FactorySamples();
+QByteArray FactorySampleBytes(const QString &sampleFile);
+
+// For the creation step of a program folder: writes the three samples into
+// Print_bak and, when missing, the default style files ss_receipt1.fr3,
+// ss_deposit_s1.fr3 and ss_deposit_t1.fr3 into Print.
+bool InstallFactoryPrintTemplates(const QString &programDir, QString *error);

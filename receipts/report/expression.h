@@ -1,0 +1,62 @@
+#pragma once
+#include "receipts/report/functions.h"
+#include "receipts/report/template.h"
+#include "receipts/report/value.h"
+
+#include <memory>
+
+// Expressions inside the [..] parts of a text object. Parsed once per
+// template, evaluated per row; results are printed as they come out and are
+// never evaluated again.
+namespace report {
+
+struct Expr;
+using ExprPtr = std::shared_ptr<const Expr>;
+
+struct TextPart {
+    QString literal; // when expr is null
+    ExprPtr expr;
+    QString source;  // the expression as written, for messages
+};
+
+struct CompiledText {
+    QList<TextPart> parts;
+    bool usesPageNumbers = false; // Page# or TotalPages#: filled after the receipt's layout
+    bool isConstant() const { return parts.size() <= 1 && (parts.isEmpty() || !parts[0].expr); }
+};
+
+constexpr int kMaxExpressionLength = 4000;
+constexpr int kMaxExpressionDepth = 64;
+
+// Splits `text` into literal and [expression] parts. With allowExpressions
+// false the whole text is literal. Syntax faults give a warning and print "".
+CompiledText compileText(const QString &text, bool allowExpressions, QStringList &warnings);
+
+// Parses one expression (without brackets). Null and a warning on a fault.
+ExprPtr parseExpression(const QString &source, QString *error);
+
+struct EvalContext {
+    const DataSources *data = nullptr;
+    const ReportFunctions *functions = nullptr;
+    const QList<int> *currentRows = nullptr; // per dataset; missing or -1 = first row
+    int line = 0;
+    int page = 0;
+    int totalPages = 0;
+    QStringList *warnings = nullptr;
+};
+
+Value evaluate(const Expr &e, const EvalContext &ctx);
+
+// The printed text: literals as written, each expression's value through the
+// display format.
+QString evaluateText(const CompiledText &t, const EvalContext &ctx, const DisplayFormat &fmt, bool hideZeros);
+
+// Names an expression refers to, for the designer's checks.
+struct ExprRefs {
+    QList<QPair<QString, QString>> fields; // dataset, field
+    QStringList functions;
+    QStringList variables;
+};
+void collectRefs(const Expr &e, ExprRefs &out);
+
+} // namespace report

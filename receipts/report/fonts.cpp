@@ -1,0 +1,104 @@
+#include "receipts/report/fonts.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QMutex>
+
+namespace report {
+
+namespace {
+
+struct SubstitutionTable {
+    QHash<QString, QString> map; // upper-cased template family -> installed family
+    QStringList cjkFallback;
+};
+
+QString firstInstalled(const QStringList &installed, const QStringList &candidates)
+{
+    for (const QString &c : candidates)
+        for (const QString &f : installed)
+            if (f.compare(c, Qt::CaseInsensitive) == 0)
+                return f;
+    return {};
+}
+
+const SubstitutionTable &table()
+{
+    static const SubstitutionTable t = [] {
+        SubstitutionTable s;
+        const QStringList installed = QFontDatabase::families();
+        // TrueType CJK fonts first: Qt embeds CFF-based ones as outlines that
+        // lose their text in a PDF.
+        const QString serifCjk = firstInstalled(installed, {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei"),
+                                                            QStringLiteral("Noto Serif CJK SC")});
+        const QString sansCjk = firstInstalled(installed, {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+        const QString sansLatin = firstInstalled(installed, {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        const QString anyCjk = !sansCjk.isEmpty() ? sansCjk : serifCjk;
+        for (const char *n : {"宋体", "SIMSUN", "新宋体", "NSIMSUN", "仿宋", "FANGSONG", "仿宋_GB2312", "楷体", "KAITI", "楷体_GB2312"})
+            s.map.insert(QString::fromUtf8(n).toUpper(), serifCjk.isEmpty() ? anyCjk : serifCjk);
+        for (const char *n : {"黑体", "SIMHEI", "微软雅黑", "MICROSOFT YAHEI", "幼圆"})
+            s.map.insert(QString::fromUtf8(n).toUpper(), anyCjk);
+        for (const char *n : {"ARIAL", "TAHOMA", "VERDANA", "MS SANS SERIF", "SEGOE UI"})
+            s.map.insert(QString::fromUtf8(n), sansLatin.isEmpty() ? anyCjk : sansLatin);
+        if (!anyCjk.isEmpty())
+            s.cjkFallback.append(anyCjk);
+        return s;
+    }();
+    return t;
+}
+
+} // namespace
+
+QString substituteFamily(const QString &family)
+{
+    const SubstitutionTable &t = table();
+    const QString mapped = t.map.value(family.trimmed().toUpper());
+    if (!mapped.isEmpty())
+        return mapped;
+    return family.isEmpty() && !t.cjkFallback.isEmpty() ? t.cjkFallback.first() : family;
+}
+
+QFont reportFont(const FontSpec &spec)
+{
+    QFont f;
+    QStringList families{substituteFamily(spec.name)};
+    for (const QString &fb : table().cjkFallback)
+        if (!families.contains(fb))
+            families.append(fb);
+    f.setFamilies(families);
+    int px = spec.height < 0 ? -spec.height : spec.height;
+    if (px <= 0)
+        px = 13;
+    f.setPixelSize(std::min(px, 400));
+    f.setBold(spec.style & FontBold);
+    f.setItalic(spec.style & FontItalic);
+    f.setUnderline(spec.style & FontUnderline);
+    f.setStrikeOut(spec.style & FontStrikeOut);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+QColor tcolorToQColor(qint64 tcolor, const QColor &fallback)
+{
+    if (tcolor == kColorNone)
+        return QColor();
+    if (tcolor < 0 || tcolor > 0xFFFFFF) {
+        switch (tcolor & 0xFF) { // system colours
+        case 5: return Qt::white;                   // clWindow
+        case 15: return QColor(0xF0, 0xF0, 0xF0);   // clBtnFace
+        case 8: return Qt::black;                   // clWindowText
+        default: return fallback;
+        }
+    }
+    return QColor(int(tcolor & 0xFF), int((tcolor >> 8) & 0xFF), int((tcolor >> 16) & 0xFF));
+}
+
+qint64 qcolorToTColor(const QColor &c)
+{
+    if (!c.isValid() || c.alpha() == 0)
+        return kColorNone;
+    return qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16);
+}
+
+} // namespace report

@@ -1,0 +1,240 @@
+#include "receipts/report/painter.h"
+
+#include "receipts/report/fonts.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace report {
+
+namespace {
+
+struct LaidOut {
+    std::unique_ptr<QTextLayout> layout;
+    double height = 0;
+    double maxWidth = 0;
+};
+
+QString normaliseBreaks(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    t.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return t;
+}
+
+LaidOut layoutText(const ReportObject &o, const QFont &font, double width, const QString &text)
+{
+    LaidOut out;
+    out.layout = std::make_unique<QTextLayout>(normaliseBreaks(text), font);
+    QTextOption opt;
+    opt.setWrapMode(o.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    Qt::Alignment h = Qt::AlignLeft;
+    if (o.hAlign == HAlign::Right) h = Qt::AlignRight;
+    else if (o.hAlign == HAlign::Center) h = Qt::AlignHCenter;
+    else if (o.hAlign == HAlign::Block) h = Qt::AlignJustify;
+    opt.setAlignment(h);
+    opt.setUseDesignMetrics(true);
+    out.layout->setTextOption(opt);
+    out.layout->setCacheEnabled(true);
+    const double lineWidth = std::max(width, 1.0);
+    double y = 0;
+    out.layout->beginLayout();
+    for (int guard = 0; guard < 2000; ++guard) {
+        QTextLine line = out.layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(lineWidth);
+        if (guard > 0)
+            y += o.lineSpacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        out.maxWidth = std::max(out.maxWidth, line.naturalTextWidth());
+    }
+    out.layout->endLayout();
+    out.height = y;
+    return out;
+}
+
+Qt::PenStyle penStyle(FrameStyle s)
+{
+    switch (s) {
+    case FrameStyle::Dash: return Qt::DashLine;
+    case FrameStyle::Dot: return Qt::DotLine;
+    case FrameStyle::DashDot: return Qt::DashDotLine;
+    case FrameStyle::Solid: break;
+    }
+    return Qt::SolidLine;
+}
+
+QPen framePen(const FrameSpec &f)
+{
+    QPen pen(tcolorToQColor(f.color));
+    pen.setWidthF(std::max(f.width, 0.1));
+    pen.setStyle(penStyle(f.style));
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
+QImage decodePicture(const ReportObject &o)
+{
+    struct Entry {
+        QByteArray data;
+        QImage image;
+    };
+    thread_local QList<Entry> cache;
+    for (const Entry &e : cache)
+        if (e.data.constData() == o.pictureData.constData() && e.data.size() == o.pictureData.size())
+            return e.image;
+    QBuffer buf;
+    buf.setData(o.pictureData);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader r(&buf);
+    r.setAllocationLimit(64);
+    QImage img;
+    const QSize s = r.size();
+    if (s.isValid() && s.width() <= 8000 && s.height() <= 8000)
+        img = r.read();
+    if (cache.size() >= 16)
+        cache.removeFirst();
+    cache.append({o.pictureData, img});
+    return img;
+}
+
+void drawText(QPainter &p, const ReportObject &o, const FontSpec &fs, const QRectF &rect, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QFont font = reportFont(fs);
+    const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
+    LaidOut lo = layoutText(o, font, area.width(), text);
+    double y = area.top();
+    if (o.vAlign == VAlign::Center)
+        y += (area.height() - lo.height) / 2;
+    else if (o.vAlign == VAlign::Bottom)
+        y += area.height() - lo.height;
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.setPen(tcolorToQColor(fs.color));
+    const double x = area.left();
+    lo.layout->draw(&p, QPointF(x, y));
+    p.restore();
+}
+
+void drawFrame(QPainter &p, const ReportObject &o, const QRectF &r)
+{
+    const int typ = o.frame.typ;
+    if (!typ || o.frame.width <= 0)
+        return;
+    p.setPen(framePen(o.frame));
+    p.setBrush(Qt::NoBrush);
+    if (typ == 15) {
+        p.drawRect(r);
+        return;
+    }
+    if (typ & FrameLeft) p.drawLine(r.topLeft(), r.bottomLeft());
+    if (typ & FrameRight) p.drawLine(r.topRight(), r.bottomRight());
+    if (typ & FrameTop) p.drawLine(r.topLeft(), r.topRight());
+    if (typ & FrameBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+} // namespace
+
+void paintObject(QPainter &p, const ReportObject &o, const FontSpec &font, const QRectF &r, const QString &text)
+{
+    switch (o.kind) {
+    case ObjectKind::Memo: {
+        const QColor fill = tcolorToQColor(o.fill, QColor());
+        if (fill.isValid())
+            p.fillRect(r, fill);
+        drawText(p, o, font, r, text);
+        drawFrame(p, o, r);
+        break;
+    }
+    case ObjectKind::Line: {
+        p.setPen(framePen(o.frame));
+        if (o.diagonal)
+            p.drawLine(r.topLeft(), r.bottomRight());
+        else if (o.width <= 0.01 || o.height > o.width)
+            p.drawLine(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()));
+        else
+            p.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
+        break;
+    }
+    case ObjectKind::Shape: {
+        p.setPen(o.frame.width > 0 ? framePen(o.frame) : QPen(Qt::NoPen));
+        const QColor fill = tcolorToQColor(o.fill, QColor());
+        p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
+        if (o.shape == ShapeKind::Ellipse)
+            p.drawEllipse(r);
+        else if (o.shape == ShapeKind::RoundRectangle)
+            p.drawRoundedRect(r, o.curve > 0 ? o.curve : 8, o.curve > 0 ? o.curve : 8);
+        else
+            p.drawRect(r);
+        p.setBrush(Qt::NoBrush);
+        break;
+    }
+    case ObjectKind::Picture: {
+        const QImage img = o.pictureData.isEmpty() ? QImage() : decodePicture(o);
+        if (!img.isNull()) {
+            QRectF target = r;
+            if (!o.stretched) {
+                target.setSize(img.size());
+                if (o.center)
+                    target.moveCenter(r.center());
+            } else if (o.keepAspectRatio) {
+                QSizeF s = QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                target.setSize(s);
+                if (o.center)
+                    target.moveCenter(r.center());
+            }
+            p.save();
+            p.setClipRect(r, Qt::IntersectClip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(target, img);
+            p.restore();
+        }
+        drawFrame(p, o, r);
+        break;
+    }
+    case ObjectKind::Unsupported:
+        break;
+    }
+}
+
+void paintPage(QPainter &p, const PreparedPage &page)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const DrawItem &it : page.items)
+        paintObject(p, *it.object, page.fontOf(it), it.rect, it.text);
+    p.restore();
+}
+
+void paintPageScaled(QPainter &p, const PreparedPage &page, double scale)
+{
+    p.save();
+    p.scale(scale, scale);
+    paintPage(p, page);
+    p.restore();
+}
+
+bool textClipped(const ReportObject &o, const FontSpec &fs, const QRectF &rect, const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QFont font = reportFont(fs);
+    const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
+    LaidOut lo = layoutText(o, font, area.width(), text);
+    if (lo.height > area.height() + 2.0) // allow the font's own leading
+        return true;
+    return lo.maxWidth > area.width() + 0.5;
+}
+
+} // namespace report

@@ -1,0 +1,158 @@
+// Expressions and display formats: one table of (template text, format,
+// expected string) over the R1 fixture.
+#include "fixtures.h"
+#include "receipts/report/expression.h"
+#include "receipts/report/layout.h"
+#include "receipts/report/valuetext.h"
+#include "receipts/reportfunctions.h"
+
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+struct Case {
+    QString text;
+    QString expected;
+    FormatKind kind = FormatKind::None;
+    QString format;
+    bool hideZeros = false;
+    bool warns = false;
+};
+
+QString eval(const Case &c, const DataSources &data, QStringList &warnings, int line = 0)
+{
+    const CompiledText ct = compileText(c.text, true, warnings);
+    EvalContext ctx;
+    ctx.data = &data;
+    ctx.functions = &ReceiptReportFunctions();
+    ctx.warnings = &warnings;
+    ctx.line = line;
+    return evaluateText(ct, ctx, DisplayFormat{c.kind, c.format}, c.hideZeros);
+}
+
+QString h(const char *field) { return QStringLiteral("[frxDBDataset1.\"%1\"]").arg(QString::fromUtf8(field)); }
+
+} // namespace
+
+TEST(Expressions, TableOfTextsOverTheReceiptFixture)
+{
+    fixtures::Receipt r = fixtures::r1();
+    r.owner = QStringLiteral("[frxDBDataset1.\"单据编号\"]"); // a value is never evaluated again
+    const DataSources data = fixtures::sources(r);
+    const QList<Case> cases{
+        {h("单据编号"), QStringLiteral("SK20230818001")},
+        {QStringLiteral("No.[<frxDBDataset1.\"单据编号\">]"), QStringLiteral("No.SK20230818001")},
+        {QStringLiteral("[FRXDBDATASET1.\"门牌号\"]"), QStringLiteral("3-2-101")},
+        {h("业主姓名"), QStringLiteral("[frxDBDataset1.\"单据编号\"]")},
+        {QStringLiteral("[frxDBDataset2.\"名称\"]"), QStringLiteral("物业费")}, // outside its band: the first row
+        {h("面积"), QStringLiteral("89.5")},
+        {QStringLiteral("[12.5]"), QStringLiteral("12.5")},
+        {QStringLiteral("[frxDBDataset2.\"单价\"]"), QStringLiteral("150")},
+        // the three user functions, names in any case
+        {QStringLiteral("[AmtToCN(0)]"), QStringLiteral("零元整")},
+        {QStringLiteral("[AmtToCN(12.5)]"), QStringLiteral("壹拾贰元伍角")},
+        {QStringLiteral("[amttocn(10.05)]"), QStringLiteral("壹拾元零伍分")},
+        {QStringLiteral("[AmtToCN(100010000)]"), QStringLiteral("壹亿零壹万元整")},
+        {QStringLiteral("[AmtToCN(-12.5)]"), QStringLiteral("负壹拾贰元伍角")},
+        {QStringLiteral("[AmtToCN(-0.004)]"), QStringLiteral("零元整")},
+        {QStringLiteral("[AmtToCN(<frxDBDataset1.\"总金额\">)]"), QStringLiteral("柒佰陆拾柒元叁角")},
+        {QStringLiteral("[AmtToCN('12.5')]"), QStringLiteral("壹拾贰元伍角")},
+        {QStringLiteral("[AmtToCN('')]"), QStringLiteral("零元整")},
+        {QStringLiteral("[AmtToCN('abc')]"), QStringLiteral("零元整"), FormatKind::None, {}, false, true},
+        {QStringLiteral("[NumToCN('7')]"), QStringLiteral("柒")},
+        {QStringLiteral("[NUMTOCN('-')]"), QStringLiteral("负")},
+        {QStringLiteral("[NumToCN('')]"), QStringLiteral("零")},
+        {QStringLiteral("[NumToCN('¥')]"), QStringLiteral("零")},
+        {QStringLiteral("[NumToCN('12')]"), QStringLiteral("零")},
+        {QStringLiteral("[AmtToNum(2, 1234.5)]"), QStringLiteral("4")},
+        {QStringLiteral("[amttonum(2, 1234.5)]"), QStringLiteral("4")},
+        {QStringLiteral("[AmtToNum(0,123456789.5)][AmtToNum(1,123456789.5)][AmtToNum(8,123456789.5)]|[AmtToNum(9,123456789.5)]"), QStringLiteral("053|12")},
+        {QStringLiteral("[AmtToNum(10, 123456789.5)]"), QString()},
+        // IIF evaluates only the branch taken; comparisons; + rules
+        {QStringLiteral("[IIF(<frxDBDataset1.\"作废人\"> <> '', '作废', '')]"), QString()},
+        {QStringLiteral("[IIF(1 = 1, 'a', AmtToCN('x'))]"), QStringLiteral("a")},
+        {QStringLiteral("[IIF(2 > 10, 'big', 'small')]"), QStringLiteral("small")},
+        {QStringLiteral("[IIF('2' > '10', 'text', 'number')]"), QStringLiteral("text")},
+        {QStringLiteral("[1 + 2]"), QStringLiteral("3")},
+        {QStringLiteral("['a' + 'b']"), QStringLiteral("ab")},
+        {QStringLiteral("['12' + 3]"), QStringLiteral("15")},
+        {QStringLiteral("['x' + 3]"), QStringLiteral("x3")},
+        {QStringLiteral("[<frxDBDataset1.\"打印次数\"> + 1]"), QStringLiteral("1")},
+        {QStringLiteral("[<frxDBDataset1.\"备注\"> + 1]"), QStringLiteral("1")},
+        {QStringLiteral("[(1 + 2) * -3]"), QStringLiteral("-9")},
+        {QStringLiteral("[7 / 2]"), QStringLiteral("3.5")},
+        {QStringLiteral("[1 / 0]"), QString(), FormatKind::None, {}, false, true},
+        {QStringLiteral("['it''s']"), QStringLiteral("it's")},
+        {QStringLiteral("['[a]' + ']']"), QStringLiteral("[a]]")},
+        // unknown names give "" and a warning
+        {QStringLiteral("[frxDBDataset1.\"没有\"]"), QString(), FormatKind::None, {}, false, true},
+        {QStringLiteral("[frxDBDataset9.\"单据编号\"]"), QString(), FormatKind::None, {}, false, true},
+        {QStringLiteral("[NoSuchFunc(1)]"), QString(), FormatKind::None, {}, false, true},
+        {QStringLiteral("[ScriptVar]"), QString(), FormatKind::None, {}, false, true},
+        {QStringLiteral("a [1 + ] b"), QStringLiteral("a  b"), FormatKind::None, {}, false, true},
+        {QStringLiteral("unclosed [bracket"), QStringLiteral("unclosed [bracket")},
+        // display formats
+        {QStringLiteral("[1234.5]"), QStringLiteral("1234.50"), FormatKind::Numeric, QStringLiteral("%2.2f")},
+        {QStringLiteral("[1234.5]"), QStringLiteral("1234.50"), FormatKind::Numeric, QStringLiteral("%.2f")},
+        {QStringLiteral("[1234.5]"), QStringLiteral("1,234.50"), FormatKind::Numeric, QStringLiteral("%2.2n")},
+        {QStringLiteral("¥[frxDBDataset1.\"总金额\"]"), QStringLiteral("¥767.30"), FormatKind::Numeric, QStringLiteral("%2.2n")},
+        {QStringLiteral("[1234.5]"), QStringLiteral("1,234.50"), FormatKind::Numeric, QStringLiteral("#,##0.00")},
+        {QStringLiteral("[89.5]"), QStringLiteral("89.5"), FormatKind::Numeric, QStringLiteral("0.##")},
+        {QStringLiteral("[0]"), QString(), FormatKind::Numeric, QStringLiteral("#.##")},
+        {QStringLiteral("[3.7]"), QStringLiteral("4"), FormatKind::Numeric, QStringLiteral("%d")},
+        {QStringLiteral("[100]"), QStringLiteral("100"), FormatKind::Numeric, QStringLiteral("%g")},
+        {QStringLiteral("[0]"), QString(), FormatKind::Numeric, QStringLiteral("0.00"), true},
+        {QStringLiteral("[frxDBDataset2.\"起码\"]"), QString(), FormatKind::None, {}, true},
+        {h("收款日期"), QStringLiteral("2023年08月18日"), FormatKind::DateTime, QStringLiteral("yyyy年mm月dd日")},
+        {h("收款日期"), QStringLiteral("2023-08-18"), FormatKind::DateTime, QStringLiteral("yyyy-mm-dd")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + c.format.toStdString());
+        QStringList warnings;
+        EXPECT_EQ(eval(c, data, warnings), c.expected);
+        EXPECT_EQ(!warnings.isEmpty(), c.warns) << warnings.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST(Expressions, LineNumberAndLiteralMode)
+{
+    const DataSources data = fixtures::sources(fixtures::r1());
+    QStringList w;
+    EXPECT_EQ(eval({QStringLiteral("[Line#]."), {}}, data, w, 7), QStringLiteral("7."));
+    const CompiledText literal = compileText(QStringLiteral("[1 + 2]"), false, w);
+    EvalContext ctx;
+    EXPECT_EQ(evaluateText(literal, ctx, {}, false), QStringLiteral("[1 + 2]"));
+}
+
+TEST(Expressions, TitleIsLiteralEvenWithBrackets)
+{
+    Template t = fixtures::layoutTemplate();
+    ReportObject title;
+    title.name = QStringLiteral("TITLE");
+    title.text = QStringLiteral("收据");
+    title.visible = false;
+    title.width = 300;
+    title.height = 30;
+    t.bands().first()->objects.append(title);
+    setTitle(t, QStringLiteral("[阳光]物业[1+1]收据"));
+    PreparedReport rep;
+    prepareReport(t, fixtures::sources(fixtures::r1()), &ReceiptReportFunctions(), rep, true);
+    bool found = false;
+    for (const DrawItem &it : rep.pages.first().items)
+        if (it.object->name == QLatin1String("TITLE")) {
+            EXPECT_EQ(it.text, QStringLiteral("[阳光]物业[1+1]收据"));
+            found = true;
+        }
+    EXPECT_TRUE(found) << "the hidden Title is made visible";
+}
+
+TEST(Expressions, LimitsStopHostileExpressions)
+{
+    QString err;
+    EXPECT_EQ(parseExpression(QString(5000, QLatin1Char('1')), &err), nullptr);
+    EXPECT_EQ(parseExpression(QString(200, QLatin1Char('(')) + QStringLiteral("1") + QString(200, QLatin1Char(')')), &err), nullptr);
+    EXPECT_EQ(parseExpression(QString(200, QLatin1Char('-')) + QStringLiteral("1"), &err), nullptr);
+    EXPECT_NE(parseExpression(QStringLiteral("((((1))))"), &err), nullptr);
+}
