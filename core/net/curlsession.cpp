@@ -1,5 +1,6 @@
 #include "core/net/curlsession.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <mutex>
@@ -118,8 +119,11 @@ int CurlSession::Debug(CURL *, curl_infotype type, char *data, size_t size, void
         for (const QString &line : text.split(QStringLiteral("\n")))
             s->dialogue_.append({true, line.trimmed()});
     } else {
-        // Only the verb: "PASS secret" is remembered as "PASS".
-        s->dialogue_.append({false, text.section(u' ', 0, 0).toUpper()});
+        // Only a command's verb is kept ("PASS secret" is remembered as
+        // "PASS"); a line that is no command (a login sent in Base64) as "".
+        const QString verb = text.section(u' ', 0, 0).toUpper();
+        static const QRegularExpression command(QStringLiteral("^[A-Z]{3,8}$"));
+        s->dialogue_.append({false, command.match(verb).hasMatch() ? verb : QString()});
     }
     return 0;
 }
@@ -159,6 +163,35 @@ QString CurlSession::errorText(CURLcode code) const
         return QStringLiteral("reply too large");
     const QString detail = QString::fromUtf8(error_).trimmed();
     return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
+}
+
+QString CurlSession::failureText(CURLcode code) const
+{
+    const QString reply = lastServerReply();
+    if (code == CURLE_LOGIN_DENIED && !reply.isEmpty())
+        return reply;
+    QString text = errorText(code);
+    if (!reply.isEmpty() && (reply.startsWith(u'4') || reply.startsWith(u'5')) && !text.contains(reply))
+        text += QStringLiteral(" (") + reply + u')';
+    return text;
+}
+
+bool ValidHostName(const QString &host)
+{
+    QString h = host;
+    if (h.startsWith(u'[') && h.endsWith(u']'))
+        h = h.mid(1, h.size() - 2);
+    if (h.isEmpty() || h.size() > 253)
+        return false;
+    for (QChar c : h)
+        if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u'-' || c == u'.' || c == u':')))
+            return false;
+    return true;
+}
+
+QString HostForUrl(const QString &host)
+{
+    return host.contains(u':') && !host.startsWith(u'[') ? u'[' + host + u']' : host;
 }
 
 QString RedactedUrl(const QString &url)

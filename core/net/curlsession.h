@@ -49,6 +49,10 @@ public:
     // The error of the last perform: libcurl's detailed text, else its
     // general text for the code.
     QString errorText(CURLcode code) const;
+    // What a failed SMTP or FTP transfer tells the operator: for a refused
+    // login the server's reply, else the error with the server's last reply
+    // when that was a refusal (4xx or 5xx).
+    QString failureText(CURLcode code) const;
 
     // Reading the upload from a callback: fill at most `size` bytes and
     // return how many (0 at the end, -1 on failure).
@@ -75,6 +79,12 @@ private:
     QList<Line> dialogue_;
     std::function<qint64(char *, qint64)> upload_;
 };
+
+// A server name or IP address fit to put into an address: letters, digits,
+// "-", "." and, for IPv6, ":" (optionally in brackets).
+bool ValidHostName(const QString &host);
+// The host as it stands in an address (an IPv6 address in brackets).
+QString HostForUrl(const QString &host);
 
 // scheme://host[:port]/path of a URL, without user, password, query or
 // fragment: what may be written to a log about an address.

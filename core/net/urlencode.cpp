@@ -2,22 +2,28 @@
 
 #include "core/util/codepage.h"
 
-QString UrlEncodeAnsi(const QString &text)
+#include <cstring>
+
+QByteArray PercentEncodeBytes(const QByteArray &bytes, const char *keep)
 {
     static const char kHex[] = "0123456789ABCDEF";
-    const QByteArray bytes = ToCp936(text);
-    QString out;
+    QByteArray out;
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.'
-            || b == '_' || b == '~') {
-            out += QLatin1Char(static_cast<char>(b));
+            || b == '_' || b == '~' || (b != 0 && std::strchr(keep, ch))) {
+            out += ch;
         } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(kHex[b >> 4]);
-            out += QLatin1Char(kHex[b & 0xF]);
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
         }
     }
     return out;
+}
+
+QString UrlEncodeAnsi(const QString &text)
+{
+    return QString::fromLatin1(PercentEncodeBytes(ToCp936(text)));
 }

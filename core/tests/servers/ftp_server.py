@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """FTP server (pyftpdlib) for the backup upload tests.
 
-Usage: ftp_server.py ROOT USER PASSWORD COMMANDLOG
+Usage: ftp_server.py ROOT USER PASSWORD COMMANDLOG [MODE]
 Binds an ephemeral port on 127.0.0.1 (passive ports ephemeral too), prints
 "PORT <n>" and serves until its standard input is closed. USER logs in with
-ROOT as home; every command verb received is appended to COMMANDLOG.
+ROOT as home; every command received is appended to COMMANDLOG (without the
+password). MODE sets how the server treats names:
+  utf8-refused  lists UTF8 in FEAT, answers "OPTS UTF8 ON" with 501 (default)
+  utf8-ok       lists UTF8 in FEAT, answers "OPTS UTF8 ON" with 200
+  gbk           does not list UTF8 and reads names in code page 936
 """
 import os
 import sys
@@ -15,6 +19,7 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 ROOT, USER, PASSWORD, COMMANDLOG = sys.argv[1:5]
+MODE = sys.argv[5] if len(sys.argv) > 5 else "utf8-refused"
 
 
 class Handler(FTPHandler):
@@ -23,12 +28,25 @@ class Handler(FTPHandler):
             log.write(cmd + ("" if cmd in ("PASS",) else " " + (arg or "")) + "\n")
         return super().pre_process_command(line, cmd, arg)
 
+    def decode(self, data):
+        return data.decode("gbk" if MODE == "gbk" else "utf8", self.unicode_errors)
+
+    def ftp_OPTS(self, line):
+        if MODE == "utf8-ok" and line.strip().upper() == "UTF8 ON":
+            self.respond("200 Always in UTF8 mode.")
+        else:
+            super().ftp_OPTS(line)
+
+    def ftp_FEAT(self, line):
+        if MODE != "gbk":
+            return super().ftp_FEAT(line)
+        self.push("211-Features supported:\r\n EPRT\r\n EPSV\r\n SIZE\r\n211 End FEAT.\r\n")
+
 
 def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(USER, PASSWORD, ROOT, perm="elradfmwMT")
     Handler.authorizer = authorizer
-    Handler.masquerade_address = None
     server = FTPServer(("127.0.0.1", 0), Handler)
     print("PORT %d" % server.address[1], flush=True)
     threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()

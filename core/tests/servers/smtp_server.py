@@ -5,9 +5,14 @@ Usage: smtp_server.py MAILDIR USER PASSWORD
 Binds an ephemeral port on 127.0.0.1, prints "PORT <n>" and serves until its
 standard input is closed. It offers AUTH LOGIN and PLAIN without TLS,
 refuses mail from sessions that did not log in, and stores every message as
-MAILDIR/<n>.eml with the envelope in MAILDIR/<n>.json.
+MAILDIR/<n>.eml. MAILDIR/<n>.json holds the envelope and what Python's own
+MIME parser reads from the message: the decoded subject and sender, and per
+leaf part its type, disposition and decoded file name, with the decoded
+content in MAILDIR/<n>.part<i>.
 """
 import asyncio
+import email
+import email.policy
 import json
 import os
 import sys
@@ -20,7 +25,7 @@ MAILDIR, USER, PASSWORD = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(
 
 def authenticator(server, session, envelope, mechanism, auth_data):
     ok = isinstance(auth_data, LoginPassword) and auth_data.login == USER and auth_data.password == PASSWORD
-    return AuthResult(success=ok)
+    return AuthResult(success=ok, handled=False)
 
 
 class Handler:
@@ -29,10 +34,24 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         Handler.count += 1
         base = os.path.join(MAILDIR, str(Handler.count))
+        raw = envelope.original_content or envelope.content
         with open(base + ".eml", "wb") as f:
-            f.write(envelope.original_content or envelope.content)
+            f.write(raw)
+        message = email.message_from_bytes(raw, policy=email.policy.default)
+        parts = []
+        for part in message.walk():
+            if part.is_multipart():
+                continue
+            with open("%s.part%d" % (base, len(parts)), "wb") as f:
+                f.write(part.get_payload(decode=True) or b"")
+            parts.append({"type": part.get_content_type(),
+                          "disposition": part.get_content_disposition() or "",
+                          "filename": part.get_filename() or ""})
+        summary = {"envelope_from": envelope.mail_from, "envelope_to": envelope.rcpt_tos,
+                   "subject": str(message["subject"]), "from": str(message["from"]),
+                   "to": str(message["to"]), "parts": parts}
         with open(base + ".json", "w", encoding="utf-8") as f:
-            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
+            json.dump(summary, f, ensure_ascii=False)
         return "250 OK"
 
 

@@ -1,0 +1,151 @@
+#include "core/net/backupftp.h"
+
+#include "core/net/curlsession.h"
+#include "core/net/urlencode.h"
+#include "core/util/codepage.h"
+#include "core/util/errorlog.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+const QString kFailurePrefix = QStringLiteral("验证失败！详细信息：");
+
+// A name for the path of an ftp:// address in the server's character set;
+// "/" separates folders.
+QByteArray EncodePath(const QString &path, bool utf8)
+{
+    return PercentEncodeBytes(utf8 ? path.toUtf8() : ToCp936(path), "/");
+}
+
+// The address of `name` in `folder`: a folder starting with "/" is taken from
+// the server's root, any other from the login folder.
+QByteArray FileUrl(const QByteArray &base, const QString &folder, const QString &name, bool utf8)
+{
+    QString f = folder;
+    f.replace(u'\\', u'/');
+    QByteArray path = "/";
+    if (f.startsWith(u'/'))
+        path += "%2F";
+    for (const QString &segment : f.split(u'/', Qt::SkipEmptyParts))
+        path += EncodePath(segment, utf8) + "/";
+    return base + path + EncodePath(name, utf8);
+}
+
+class Upload
+{
+public:
+    explicit Upload(const BackupSettings &s) : s_(s) {}
+
+    QString run(int flag, const BackupTransferInfo &info)
+    {
+        if (!ValidHostName(s_.F_host) || s_.F_port <= 0 || s_.F_port > 65535)
+            return QStringLiteral("invalid FTP server %1:%2").arg(s_.F_host.simplified()).arg(s_.F_port);
+        if (!session_.valid())
+            return QStringLiteral("cannot create the FTP client");
+        QString name;
+        std::unique_ptr<QIODevice> source;
+        if (flag == 1) {
+            name = QFileInfo(info.backupFile).fileName();
+            auto file = std::make_unique<QFile>(info.backupFile);
+            if (!file->open(QIODevice::ReadOnly))
+                return QStringLiteral("%1: %2").arg(info.backupFile, file->errorString());
+            source = std::move(file);
+        } else {
+            name = kFtpTestFileName;
+            auto text = std::make_unique<QBuffer>();
+            text->setData(FtpTestFileText(info));
+            text->open(QIODevice::ReadOnly);
+            source = std::move(text);
+        }
+        configure();
+
+        // Log in and ask for the features; the connection stays open for the
+        // commands and the transfer that follow.
+        const QByteArray base = QStringLiteral("ftp://%1:%2").arg(HostForUrl(s_.F_host)).arg(s_.F_port).toUtf8();
+        if (QString e = command(base + "/", QStringLiteral("FEAT")); !e.isEmpty())
+            return e;
+        bool utf8 = false;
+        for (const QString &line : session_.repliesTo(QStringLiteral("FEAT")))
+            utf8 = utf8 || line.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+        if (utf8) {
+            if (QString e = command(base + "/", QStringLiteral("OPTS UTF8 ON")); !e.isEmpty())
+                return e;
+            const QStringList reply = session_.repliesTo(QStringLiteral("OPTS"));
+            if (reply.isEmpty() || !reply.last().startsWith(QLatin1String("200")))
+                if (QString e = command(base + "/", QStringLiteral("OPTS UTF-8 NLST")); !e.isEmpty())
+                    return e;
+        }
+
+        CURL *c = session_.handle();
+        const QByteArray url = FileUrl(base, s_.F_folder, name, utf8);
+        curl_easy_setopt(c, CURLOPT_URL, url.constData());
+        curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+        session_.setQuoteCommands({});
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source->size()));
+        QIODevice *device = source.get();
+        session_.setUploadSource([device](char *data, qint64 size) { return device->read(data, size); });
+        const CURLcode code = session_.perform();
+        return code == CURLE_OK ? QString() : session_.failureText(code);
+    }
+
+private:
+    void configure()
+    {
+        CURL *c = session_.handle();
+        user_ = s_.F_username.toUtf8();
+        password_ = s_.F_password.toUtf8();
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        curl_easy_setopt(c, CURLOPT_USERNAME, user_.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password_.constData());
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+        curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, 10000L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a transfer that stalls
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L); // for 60 s fails
+        curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+        session_.recordDialogue();
+    }
+
+    // Sends one command on the (re)used connection; the empty text when the
+    // server took it or refused it, else the failure of the connection.
+    QString command(const QByteArray &url, const QString &line)
+    {
+        CURL *c = session_.handle();
+        curl_easy_setopt(c, CURLOPT_URL, url.constData());
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        session_.setQuoteCommands({u'*' + line}); // "*": a refusal is not a failure
+        const CURLcode code = session_.perform();
+        return code == CURLE_OK ? QString() : session_.failureText(code);
+    }
+
+    const BackupSettings &s_;
+    CurlSession session_;
+    QByteArray user_, password_;
+};
+
+} // namespace
+
+QByteArray FtpTestFileText(const BackupTransferInfo &info)
+{
+    return (info.companyName + QStringLiteral("，您好：\r\n")
+            + QStringLiteral("这是一份来自朔禾软件数据备份测试，备份数据将上传到您的ftp服务器上。\r\n")
+            + QStringLiteral("请注意当数据备份文件过大时可能会发送不成功，请手动上传到您的ftp服务器上！\r\n")
+            + info.now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("\r\n"))
+        .toUtf8();
+}
+
+QString UploadBackupFtp(const BackupSettings &settings, int flag, const BackupTransferInfo &info)
+{
+    const QString error = Upload(settings).run(flag, info);
+    if (error.isEmpty())
+        return {};
+    WriteErrorLog(0, -1, -1, QStringLiteral("E_10001"), error);
+    return kFailurePrefix + error;
+}

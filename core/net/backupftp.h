@@ -1,0 +1,21 @@
+#pragma once
+#include "core/config/backupsettings.h"
+#include "core/net/backupmail.h"
+
+#include <QString>
+
+// The name of the file a test upload leaves in the FTP folder.
+inline const QString kFtpTestFileName = QStringLiteral("朔禾数据备份_验证文件.txt");
+
+// Uploads the backup archive (flag 1, under its own file name) or a small
+// test file (flag 0, kFtpTestFileName, UTF-8) into F_folder with the
+// [Ftp_Cfg] settings: passive mode, binary, TLS when the server offers it; a
+// file of that name is replaced. When the server lists the UTF8 feature it is
+// switched on ("OPTS UTF8 ON", and "OPTS UTF-8 NLST" when that is not
+// answered with 200) and names go in UTF-8, otherwise in code page 936.
+// The empty text on success; otherwise "验证失败！详细信息：" + the reason,
+// also written to the error log as E_10001.
+QString UploadBackupFtp(const BackupSettings &settings, int flag, const BackupTransferInfo &info);
+
+// The test file's text (exposed for tests).
+QByteArray FtpTestFileText(const BackupTransferInfo &info);

@@ -1,0 +1,116 @@
+#include "core/net/backupmail.h"
+
+#include "core/net/curlsession.h"
+#include "core/net/mailmessage.h"
+#include "core/util/errorlog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+
+namespace {
+
+const QString kFailurePrefix = QStringLiteral("验证失败！详细信息：");
+
+QStringList BodyLines(int flag, const BackupTransferInfo &info)
+{
+    const QString greeting = info.companyName + QStringLiteral("，您好：");
+    if (flag != 1)
+        return {greeting, QStringLiteral("这是一封来自朔禾软件数据备份测试，备份数据将以附件的方式发送给您。"),
+                QStringLiteral("请注意由于邮件服务商一般会对邮件附件大小进行限制，因此当数据备份文件过大时可能会发送不成功，"
+                               "请手动发送超大附件邮件！")};
+    const QFileInfo file(info.backupFile);
+    const QString rule(140, u'-');
+    return {greeting,
+            QStringLiteral("以下是备份文件说明。"),
+            rule,
+            QStringLiteral("备份路径：") + QDir::toNativeSeparators(file.absolutePath()),
+            QStringLiteral("备份名称：") + file.fileName(),
+            QStringLiteral("附件名称：") + info.attachmentName,
+            rule};
+}
+
+// The name this computer gives itself in EHLO, reduced to what a host name
+// may hold.
+QString HeloName()
+{
+    QString name;
+    for (QChar c : QSysInfo::machineHostName())
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            name += c;
+        else if (c == u'-' || c == u'.')
+            name += c;
+    return name.isEmpty() ? QStringLiteral("localhost") : name;
+}
+
+QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info)
+{
+    if (!ValidHostName(s.E_host) || s.E_port <= 0 || s.E_port > 65535)
+        return QStringLiteral("invalid mail server %1:%2").arg(s.E_host.simplified()).arg(s.E_port);
+    if (!ValidMailAddress(s.E_username))
+        return QStringLiteral("invalid sender address: %1").arg(s.E_username.simplified());
+    const QStringList recipients = SplitMailAddresses(s.E_rcvname);
+    if (recipients.isEmpty())
+        return QStringLiteral("no recipient address");
+    for (const QString &r : recipients)
+        if (!ValidMailAddress(r))
+            return QStringLiteral("invalid recipient address: %1").arg(r.simplified());
+
+    MailMessage mail;
+    mail.setFrom(info.companyName, s.E_username);
+    mail.setTo(recipients);
+    mail.setDate(info.now);
+    mail.setSubject(flag == 1 ? QStringLiteral("朔禾数据备份_") + info.versionText + u'_'
+                                    + info.now.date().toString(QStringLiteral("yyyy-MM-dd"))
+                              : QStringLiteral("朔禾数据备份_验证邮件"));
+    mail.setBodyLines(BodyLines(flag, info));
+    if (flag == 1)
+        mail.attachFile(info.backupFile, info.attachmentName);
+    QString error;
+    if (!mail.open(&error))
+        return error;
+
+    CurlSession session;
+    if (!session.valid())
+        return QStringLiteral("cannot create the mail client");
+    CURL *c = session.handle();
+    const bool implicitTls = s.E_port == 465;
+    const QByteArray url = QStringLiteral("%1://%2:%3/%4")
+                               .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"),
+                                    HostForUrl(s.E_host))
+                               .arg(s.E_port)
+                               .arg(HeloName())
+                               .toUtf8();
+    const QByteArray user = s.E_username.toUtf8();
+    const QByteArray password = s.E_password.toUtf8();
+    const QByteArray from = "<" + s.E_username.toUtf8() + ">";
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    if (!implicitTls)
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    QStringList rcpt;
+    for (const QString &r : recipients)
+        rcpt.append(u'<' + r + u'>');
+    session.setMailRecipients(rcpt);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    session.setUploadSource([&mail](char *data, qint64 size) { return mail.read(data, size); });
+    session.recordDialogue();
+    const CURLcode code = session.perform();
+    return code == CURLE_OK ? QString() : session.failureText(code);
+}
+
+} // namespace
+
+QString SendBackupMail(const BackupSettings &settings, int flag, const BackupTransferInfo &info)
+{
+    const QString error = Send(settings, flag, info);
+    if (error.isEmpty())
+        return {};
+    WriteErrorLog(0, -1, -1, QStringLiteral("E_10000"), error);
+    return kFailurePrefix + error;
+}

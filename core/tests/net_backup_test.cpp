@@ -1,0 +1,300 @@
+#include "core/net/backupftp.h"
+#include "core/net/backupmail.h"
+#include "core/net/mailmessage.h"
+#include "localserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFailure = QStringLiteral("验证失败！详细信息：");
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A backup archive of a size that ends in a partial Base64 line and spans
+// several read chunks, and what the mail or upload says about it.
+class BackupTransferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work_.isValid());
+        archive_.resize(300001);
+        for (char &b : archive_)
+            b = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        backupFile_ = work_.filePath(QStringLiteral("22.1_管理员_手动备份_20240105093000.zip"));
+        WriteFile(backupFile_, archive_);
+        info_.companyName = QStringLiteral("阳光物业管理有限公司");
+        info_.versionText = QStringLiteral("22.1");
+        info_.backupFile = backupFile_;
+        info_.attachmentName = QStringLiteral("22.1.zip");
+        info_.now = QDateTime(QDate(2024, 1, 5), QTime(9, 30, 0));
+    }
+
+    TempProgramDir programDir_;
+    QTemporaryDir work_;
+    QByteArray archive_;
+    QString backupFile_;
+    BackupTransferInfo info_;
+};
+
+class BackupMailTest : public BackupTransferTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupTransferTest::SetUp();
+        server_ = std::make_unique<LocalServer>(QStringLiteral("smtp_server.py"),
+                                                QStringList{maildir_.path(), "backup@wy.example", "Mail#Pass 1"});
+        ASSERT_TRUE(server_->running()) << server_->error().toStdString();
+        settings_.E_host = QStringLiteral("127.0.0.1");
+        settings_.E_port = server_->port();
+        settings_.E_username = QStringLiteral("backup@wy.example");
+        settings_.E_password = QStringLiteral("Mail#Pass 1");
+        settings_.E_rcvname = QStringLiteral("boss@wy.example; it@wy.example");
+    }
+
+    QJsonObject Mail(int n) const
+    {
+        return QJsonDocument::fromJson(ReadFile(maildir_.filePath(QStringLiteral("%1.json").arg(n)))).object();
+    }
+    QByteArray Part(int n, int i) const { return ReadFile(maildir_.filePath(QStringLiteral("%1.part%2").arg(n).arg(i))); }
+    int MailCount() const { return static_cast<int>(QDir(maildir_.path()).entryList({"*.eml"}).size()); }
+
+    QTemporaryDir maildir_;
+    std::unique_ptr<LocalServer> server_;
+    BackupSettings settings_;
+};
+
+TEST_F(BackupMailTest, BackupMailCarriesOneAttachmentWithItsNameAndSubject)
+{
+    ASSERT_EQ(SendBackupMail(settings_, 1, info_), QString());
+    ASSERT_EQ(MailCount(), 1);
+    const QJsonObject mail = Mail(1);
+    EXPECT_EQ(mail["subject"].toString(), QStringLiteral("朔禾数据备份_22.1_2024-01-05"));
+    EXPECT_EQ(mail["from"].toString(), QStringLiteral("阳光物业管理有限公司 <backup@wy.example>"));
+    EXPECT_EQ(mail["envelope_from"].toString(), "backup@wy.example");
+    EXPECT_EQ(mail["envelope_to"].toArray(), QJsonArray({"boss@wy.example", "it@wy.example"}));
+
+    const QJsonArray parts = mail["parts"].toArray();
+    int attachments = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QJsonObject part = parts[i].toObject();
+        if (part["disposition"].toString() != "attachment")
+            continue;
+        ++attachments;
+        EXPECT_EQ(part["filename"].toString(), "22.1.zip");
+        EXPECT_EQ(part["type"].toString(), "application/octet-stream");
+        EXPECT_EQ(Part(1, static_cast<int>(i)), archive_);
+    }
+    EXPECT_EQ(attachments, 1);
+
+    ASSERT_GE(parts.size(), 1);
+    EXPECT_EQ(parts[0].toObject()["type"].toString(), "text/plain");
+    const QString body = QString::fromUtf8(Part(1, 0));
+    const QString rule(140, u'-');
+    EXPECT_EQ(body, QStringLiteral("阳光物业管理有限公司，您好：\r\n以下是备份文件说明。\r\n") + rule + "\r\n"
+                        + QStringLiteral("备份路径：") + QDir::toNativeSeparators(work_.path()) + "\r\n"
+                        + QStringLiteral("备份名称：22.1_管理员_手动备份_20240105093000.zip\r\n")
+                        + QStringLiteral("附件名称：22.1.zip\r\n") + rule + "\r\n");
+    EXPECT_TRUE(TodaysErrorLogEntries().isEmpty());
+}
+
+TEST_F(BackupMailTest, TestMailHasNoAttachment)
+{
+    ASSERT_EQ(SendBackupMail(settings_, 0, info_), QString());
+    ASSERT_EQ(MailCount(), 1);
+    const QJsonObject mail = Mail(1);
+    EXPECT_EQ(mail["subject"].toString(), QStringLiteral("朔禾数据备份_验证邮件"));
+    const QJsonArray parts = mail["parts"].toArray();
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].toObject()["disposition"].toString(), "");
+    EXPECT_TRUE(QString::fromUtf8(Part(1, 0)).startsWith(QStringLiteral("阳光物业管理有限公司，您好：\r\n这是一封来自")));
+}
+
+TEST_F(BackupMailTest, RefusedLoginFailsWithTheServersReply)
+{
+    settings_.E_password = QStringLiteral("wrong");
+    const QString result = SendBackupMail(settings_, 1, info_);
+    EXPECT_TRUE(result.startsWith(kFailure)) << result.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("535"))) << result.toStdString();
+    EXPECT_EQ(MailCount(), 0);
+    const QStringList entries = TodaysErrorLogEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries[0].contains(QStringLiteral("[E_10000] [0_-1_-1]")));
+    EXPECT_FALSE(entries[0].contains(QStringLiteral("wrong")));
+}
+
+TEST_F(BackupMailTest, UnreachableServerOrBadSettingsFail)
+{
+    struct Case
+    {
+        QString host;
+        int port;
+        QString recipients;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), ClosedLocalPort(), QStringLiteral("boss@wy.example")},
+        {QStringLiteral("127.0.0.1"), server_->port(), QStringLiteral("boss@wy.example\r\nBcc: x@evil.example")},
+        {QStringLiteral("127.0.0.1"), server_->port(), QStringLiteral(" ; ")},
+        {QStringLiteral("127.0.0.1/x"), server_->port(), QStringLiteral("boss@wy.example")},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        BackupSettings s = settings_;
+        s.E_host = c.host;
+        s.E_port = c.port;
+        s.E_rcvname = c.recipients;
+        EXPECT_TRUE(SendBackupMail(s, 0, info_).startsWith(kFailure)) << c.recipients.toStdString();
+        EXPECT_EQ(TodaysErrorLogEntries().size(), ++n);
+    }
+    EXPECT_EQ(MailCount(), 0);
+}
+
+TEST_F(BackupMailTest, MissingArchiveFails)
+{
+    info_.backupFile = work_.filePath(QStringLiteral("absent.zip"));
+    EXPECT_TRUE(SendBackupMail(settings_, 1, info_).startsWith(kFailure));
+    EXPECT_EQ(MailCount(), 0);
+}
+
+TEST(MailAddresses, SplitAndCheck)
+{
+    EXPECT_EQ(SplitMailAddresses(QStringLiteral(" a@b.cn , c@d.cn;e@f.cn;; ")),
+              QStringList({"a@b.cn", "c@d.cn", "e@f.cn"}));
+    for (const char *ok : {"a@b.cn", "first.last+tag@mail.example.com"})
+        EXPECT_TRUE(ValidMailAddress(QString::fromLatin1(ok))) << ok;
+    for (const char *bad : {"", "ab.cn", "@b.cn", "a@", "a@b@c", "a b@c.cn", "a@b.cn\r\nX: y", "<a@b.cn>", "a\"@b.cn"})
+        EXPECT_FALSE(ValidMailAddress(QString::fromLatin1(bad))) << bad;
+}
+
+class BackupFtpTest : public BackupTransferTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupTransferTest::SetUp();
+        ASSERT_TRUE(QDir(root_.path()).mkpath(QStringLiteral("备份/2024")));
+        StartServer(QStringLiteral("utf8-refused"));
+    }
+
+    void StartServer(const QString &mode)
+    {
+        server_ = std::make_unique<LocalServer>(QStringLiteral("ftp_server.py"),
+                                                QStringList{root_.path(), "wyftp", "Ftp&Pass=1",
+                                                            commands_.filePath(QStringLiteral("commands.log")), mode});
+        ASSERT_TRUE(server_->running()) << server_->error().toStdString();
+        settings_.F_host = QStringLiteral("127.0.0.1");
+        settings_.F_port = server_->port();
+        settings_.F_username = QStringLiteral("wyftp");
+        settings_.F_password = QStringLiteral("Ftp&Pass=1");
+        settings_.F_folder = QStringLiteral("备份/2024");
+    }
+
+    QString Uploaded(const QString &name) const { return root_.filePath(QStringLiteral("备份/2024/") + name); }
+    QStringList Commands() const
+    {
+        return QString::fromUtf8(ReadFile(commands_.filePath(QStringLiteral("commands.log"))))
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir root_, commands_;
+    std::unique_ptr<LocalServer> server_;
+    BackupSettings settings_;
+};
+
+TEST_F(BackupFtpTest, BackupLandsInTheFolderUnderItsName)
+{
+    ASSERT_EQ(UploadBackupFtp(settings_, 1, info_), QString());
+    EXPECT_EQ(ReadFile(Uploaded(QStringLiteral("22.1_管理员_手动备份_20240105093000.zip"))), archive_);
+    EXPECT_TRUE(TodaysErrorLogEntries().isEmpty());
+}
+
+TEST_F(BackupFtpTest, SecondTestUploadReplacesTheFile)
+{
+    ASSERT_EQ(UploadBackupFtp(settings_, 0, info_), QString());
+    const QByteArray first = ReadFile(Uploaded(kFtpTestFileName));
+    EXPECT_EQ(first, FtpTestFileText(info_));
+    EXPECT_TRUE(first.startsWith(QStringLiteral("阳光物业管理有限公司，您好：\r\n这是一份来自").toUtf8()));
+    EXPECT_TRUE(first.endsWith("2024-01-05 09:30:00\r\n"));
+
+    info_.now = info_.now.addSecs(61);
+    ASSERT_EQ(UploadBackupFtp(settings_, 0, info_), QString());
+    EXPECT_EQ(ReadFile(Uploaded(kFtpTestFileName)), FtpTestFileText(info_));
+    EXPECT_EQ(QDir(root_.filePath(QStringLiteral("备份/2024"))).entryList(QDir::Files).size(), 1);
+}
+
+// How names travel: UTF-8 after switching the server over when it lists the
+// feature, code page 936 when it does not.
+TEST_F(BackupFtpTest, NamesFollowTheServersCharacterSet)
+{
+    struct Case
+    {
+        const char *mode;
+        QStringList opts; // the OPTS commands the server receives
+    } cases[] = {
+        {"utf8-ok", {"OPTS UTF8 ON"}},
+        {"utf8-refused", {"OPTS UTF8 ON", "OPTS UTF-8 NLST"}},
+        {"gbk", {}},
+    };
+    for (const Case &c : cases) {
+        StartServer(QString::fromLatin1(c.mode));
+        QFile::remove(commands_.filePath(QStringLiteral("commands.log")));
+        QFile::remove(Uploaded(kFtpTestFileName));
+        ASSERT_EQ(UploadBackupFtp(settings_, 0, info_).toStdString(), "") << c.mode << Commands().join(u'|').toStdString();
+        EXPECT_EQ(ReadFile(Uploaded(kFtpTestFileName)), FtpTestFileText(info_)) << c.mode;
+        const QStringList commands = Commands();
+        EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^OPTS"))), c.opts) << c.mode;
+        EXPECT_EQ(commands.count(QStringLiteral("USER wyftp")), 1) << c.mode; // one login per upload
+        EXPECT_LT(commands.indexOf(QStringLiteral("FEAT ")), commands.indexOf(QStringLiteral("TYPE I"))) << c.mode;
+    }
+}
+
+TEST_F(BackupFtpTest, RefusedLoginOrMissingFolderFail)
+{
+    struct Case
+    {
+        QString password;
+        QString folder;
+        int port;
+    } cases[] = {
+        {QStringLiteral("wrong"), QStringLiteral("备份/2024"), 0},
+        {QStringLiteral("Ftp&Pass=1"), QStringLiteral("不存在"), 0},
+        {QStringLiteral("Ftp&Pass=1"), QStringLiteral("备份/2024"), ClosedLocalPort()},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        BackupSettings s = settings_;
+        s.F_password = c.password;
+        s.F_folder = c.folder;
+        if (c.port)
+            s.F_port = c.port;
+        const QString result = UploadBackupFtp(s, 0, info_);
+        EXPECT_TRUE(result.startsWith(kFailure)) << c.folder.toStdString();
+        const QStringList entries = TodaysErrorLogEntries();
+        ASSERT_EQ(entries.size(), ++n);
+        EXPECT_TRUE(entries.last().contains(QStringLiteral("[E_10001] [0_-1_-1]")));
+        EXPECT_FALSE(entries.last().contains(QStringLiteral("Ftp&Pass=1")));
+    }
+    EXPECT_FALSE(QFile::exists(Uploaded(kFtpTestFileName)));
+}
+
+} // namespace
