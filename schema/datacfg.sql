@@ -5,7 +5,6 @@
 -- Keys come from xt_tablekey (NextTableKey); references between tables are
 -- kept by the program, not by the database.
 
-PRAGMA journal_mode=WAL;
 
 -- ---------------------------------------------------------------- system --
 

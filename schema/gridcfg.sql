@@ -2,7 +2,6 @@
 -- one row per column (the program only reads it; an operator's changes go to
 -- aa_stafflvcfg of the main database).
 
-PRAGMA journal_mode=WAL;
 
 CREATE TABLE xt_gridcfg (
   gridcfgid INTEGER PRIMARY KEY,

@@ -2,7 +2,6 @@
 -- database from one version to the next (the factory main database is
 -- already at the current version, so a new installation has nothing to run).
 
-PRAGMA journal_mode=WAL;
 
 CREATE TABLE detaildb (
   detaildbid INTEGER PRIMARY KEY,

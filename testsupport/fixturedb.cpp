@@ -2,9 +2,30 @@
 
 #include "core/db/databasefiles.h"
 
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+// The databases are made from the schema once per test program and copied
+// into each fixture's folder.
+const QTemporaryDir &TemplateFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = (CreateMissingDatabases(dir.path()), true);
+    Q_UNUSED(made);
+    return dir;
+}
+
+} // namespace
+
 FixtureDb::FixtureDb()
 {
-    CreateMissingDatabases(path());
+    const QString from = TemplateFolder().path();
+    for (DatabaseKind k : kAllDatabaseKinds)
+        QFile::copy(DatabaseFilePath(k, from), DatabaseFilePath(k, path()));
+    RegisterProgramConnections(path());
 }
 
 FixtureDb::~FixtureDb() = default;
@@ -12,3 +33,15 @@ FixtureDb::~FixtureDb() = default;
 SqlConnection FixtureDb::data() const { return SqlConnection::openFile(dataPath()); }
 
 QString FixtureDb::dataPath() const { return DatabaseFilePath(DatabaseKind::Data, path()); }
+
+QStringList FixtureDb::errorLogEntries() const
+{
+    QFile f(file(QStringLiteral("ErrorLog/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                 + QStringLiteral(".txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    QStringList out = text.split(QChar(0xFEFF), Qt::SkipEmptyParts);
+    return out;
+}

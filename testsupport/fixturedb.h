@@ -2,6 +2,8 @@
 #include "core/db/sqlconnection.h"
 #include "testsupport/tempprogramdir.h"
 
+#include <QStringList>
+
 // A temporary program folder holding the three databases made from the
 // schema scripts the program ships (the same step as propfee-setup), with the
 // connection definitions of this run pointing at them.
@@ -12,4 +14,6 @@ public:
     // A fresh connection to the main database.
     SqlConnection data() const;
     QString dataPath() const;
+    // The entries of today's error log (without their byte-order marks).
+    QStringList errorLogEntries() const;
 };

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -178,6 +179,37 @@ void Substring(sqlite3_context *ctx, sqlite3_value **argv, bool right)
 
 void FnRight(sqlite3_context *ctx, int, sqlite3_value **argv) { Substring(ctx, argv, true); }
 void FnLeft(sqlite3_context *ctx, int, sqlite3_value **argv) { Substring(ctx, argv, false); }
+
+// code_serial(code, width, prefixLength): the number formed by the digits at
+// the end of the code's serial part: its last max(width, length - prefix
+// length) characters. Null when the code ends in no digit.
+void FnCodeSerial(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const unsigned char *s = sqlite3_value_text(argv[0]);
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    const int chars = Utf8Chars(s, bytes);
+    const long long width = sqlite3_value_int64(argv[1]);
+    const long long prefix = sqlite3_value_int64(argv[2]);
+    long long take = std::max(width, chars - prefix);
+    if (take > chars)
+        take = chars;
+    const int from = Utf8Offset(s, bytes, int(chars - take));
+    int i = bytes;
+    while (i > from && s[i - 1] >= '0' && s[i - 1] <= '9')
+        --i;
+    if (i == bytes || bytes - i > 18) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    long long n = 0;
+    for (int k = i; k < bytes; ++k)
+        n = n * 10 + (s[k] - '0');
+    sqlite3_result_int64(ctx, n);
+}
 
 void Pad2(QString &out, int n)
 {
@@ -369,7 +401,7 @@ void RegisterAccessFunctions(sqlite3 *db)
         {"format", 2, det, FnFormat},          {"datediff", 3, det, FnDateDiff},
         {"dateadd", 3, det, FnDateAdd},        {"iif", 2, det, FnIif2},
         {"len", 1, det, FnLen},                {"acc_right", 2, det, FnRight},
-        {"acc_left", 2, det, FnLeft},
+        {"acc_left", 2, det, FnLeft},          {"code_serial", 3, det, FnCodeSerial},
     };
     for (const Fn &f : fns)
         sqlite3_create_function_v2(db, f.name, f.args, f.flags, nullptr, f.fn, nullptr, nullptr, nullptr);

@@ -15,6 +15,7 @@ struct sqlite3;
 //   dateadd(unit, n, d)       adds; 29 Feb clamps to 28 Feb in other years
 //   iif(c, a)                 the two-argument form (iif(c, a, b) is SQLite's)
 //   len(x), acc_right(x, n), acc_left(x, n)   in characters
+// and code_serial(code, width, prefixLength) for the bill numbering.
 // A null or unreadable date gives null.
 void RegisterAccessFunctions(sqlite3 *db);
 

@@ -1,6 +1,7 @@
 #include "core/db/databasefiles.h"
 
 #include "core/db/sqlconnection.h"
+#include "core/globals.h"
 #include "core/paths.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ void RemoveWithCompanions(const QString &path)
 
 } // namespace
 
-QString DatabaseFileName(DatabaseKind kind) { return Stem(kind) + QStringLiteral("22.1.db"); }
+QString DatabaseFileName(DatabaseKind kind) { return Stem(kind) + VersionText() + QStringLiteral(".db"); }
 
 QString DatabaseFilePath(DatabaseKind kind, const QString &folder)
 {
@@ -67,7 +68,7 @@ QStringList CreateMissingDatabases(const QString &folder)
         RemoveWithCompanions(building);
         try {
             SqlConnection conn = SqlConnection::openFile(building, true);
-            conn.execScript(SchemaScript(kind));
+            conn.execScript(QStringLiteral("BEGIN IMMEDIATE;\n") + SchemaScript(kind) + QStringLiteral("\nCOMMIT;"));
         } catch (...) {
             RemoveWithCompanions(building);
             throw;
@@ -80,4 +81,13 @@ QStringList CreateMissingDatabases(const QString &folder)
         created << DatabaseFileName(kind);
     }
     return created;
+}
+
+void RegisterProgramConnections(const QString &folder)
+{
+    if (gDbConnDefName.isEmpty())
+        InitGlobalDefaults();
+    RegisterConnectionDefinition(gDbConnDefName, DatabaseFilePath(DatabaseKind::Data, folder));
+    RegisterConnectionDefinition(gGridCfgConnDefName, DatabaseFilePath(DatabaseKind::GridCfg, folder));
+    RegisterConnectionDefinition(gUpdateCfgConnDefName, DatabaseFilePath(DatabaseKind::UpdateCfg, folder));
 }

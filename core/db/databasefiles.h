@@ -22,3 +22,8 @@ QString SchemaScript(DatabaseKind kind);
 // renamed when complete, so a failure leaves no half-made database. Returns
 // the names of the files created. Throws SqlError.
 QStringList CreateMissingDatabases(const QString &folder);
+
+// Points the connection definitions of this run (gDbConnDefName,
+// gGridCfgConnDefName, gUpdateCfgConnDefName; made first when still empty)
+// at the three files of the folder (gExeDir when empty).
+void RegisterProgramConnections(const QString &folder = {});

@@ -81,6 +81,8 @@ public:
     QStringList fieldNames() const;
     void setFieldsReadOnly(bool readOnly);
     void setFieldReadOnly(int col, bool readOnly) { fields_[col].readOnly = readOnly; }
+    // Names the kind of a column without touching its values (loaders).
+    void setFieldKind(int col, FieldKind kind) { fields_[col].kind = kind; }
 
     // --- loading (no log, no per-row notification) -----------------------
     void reserveRows(int rows);

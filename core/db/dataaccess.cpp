@@ -1,0 +1,236 @@
+#include "core/db/dataaccess.h"
+
+#include "core/globals.h"
+#include "core/settings/systemsettings.h"
+#include "core/util/errorlog.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+thread_local int gRecordCount = 0;
+thread_local int gPageCount = 0;
+
+namespace {
+
+FieldKind KindOfStorage(int storageClass)
+{
+    switch (storageClass) {
+    case SQLITE_INTEGER: return FieldKind::Integer;
+    case SQLITE_FLOAT: return FieldKind::Real;
+    case SQLITE_BLOB: return FieldKind::Blob;
+    default: return FieldKind::Text;
+    }
+}
+
+// Reads one cell as the column kind holds it.
+inline QVariant ReadCell(sqlite3_stmt *st, int col, FieldKind kind)
+{
+    const int type = sqlite3_column_type(st, col);
+    switch (type) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: {
+        const qlonglong n = sqlite3_column_int64(st, col);
+        if (kind == FieldKind::Boolean)
+            return n != 0;
+        if (kind == FieldKind::Real)
+            return double(n);
+        if (kind == FieldKind::Integer)
+            return n;
+        return MemTable::coerce(kind, n);
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, col);
+        return kind == FieldKind::Real ? QVariant(d) : MemTable::coerce(kind, d);
+    }
+    case SQLITE_TEXT: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        const QString s = QString::fromUtf8(p, sqlite3_column_bytes(st, col));
+        if (kind == FieldKind::Text || kind == FieldKind::Date || kind == FieldKind::DateTime)
+            return s; // dates are stored in their text form already
+        return MemTable::coerce(kind, s);
+    }
+    default: {
+        const void *p = sqlite3_column_blob(st, col);
+        return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(st, col));
+    }
+    }
+}
+
+QString WherePart(const QString &condition)
+{
+    return condition.isEmpty() ? QStringLiteral("where 1=1") : QStringLiteral("where ") + condition;
+}
+
+bool StartsWithTop(const QString &columns)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(distinct\\s+)?top\\s+\\d+\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(columns).hasMatch();
+}
+
+} // namespace
+
+void FillMemTable(SqlQuery &query, MemTable &target)
+{
+    sqlite3_stmt *st = query.handle();
+    const int n = query.columnCount();
+    QList<MemField> fields;
+    QList<bool> inferred; // expression columns: kind of their first non-null value
+    fields.reserve(n);
+    for (int c = 0; c < n; ++c) {
+        const QString decl = query.declaredType(c);
+        fields.append(MemField{query.columnName(c), FieldKindFromDeclaredType(decl), false});
+        inferred.append(decl.isEmpty());
+    }
+    QList<FieldKind> kinds;
+    for (const MemField &f : fields)
+        kinds << f.kind;
+    QList<bool> settled(n, true);
+    for (int c = 0; c < n; ++c)
+        settled[c] = !inferred[c];
+
+    MemTable fresh;
+    fresh.open(fields);
+    QList<QVariant> row(n);
+    while (query.next()) {
+        for (int c = 0; c < n; ++c) {
+            if (inferred[c]) {
+                const int type = sqlite3_column_type(st, c);
+                if (!settled[c] && type != SQLITE_NULL) {
+                    kinds[c] = KindOfStorage(type);
+                    settled[c] = true;
+                }
+                row[c] = ReadCell(st, c, type == SQLITE_NULL ? FieldKind::Text : KindOfStorage(type));
+            } else {
+                row[c] = ReadCell(st, c, kinds[c]);
+            }
+        }
+        fresh.appendLoadedRow(row.constData());
+    }
+    for (int c = 0; c < n; ++c)
+        if (inferred[c])
+            fresh.setFieldKind(c, kinds[c]);
+    fresh.setCachedUpdates(target.cachedUpdates());
+    fresh.finishLoad();
+    target.swapContents(fresh);
+}
+
+int PageCountOf(int records, int pageSize)
+{
+    if (records <= 0 || pageSize <= 0)
+        return 0;
+    return (records + pageSize - 1) / pageSize;
+}
+
+QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode, const QString &from,
+                                const QString &columns, const QString &order, int page, const QString &condition,
+                                const QList<QVariant> &params)
+{
+    QueryCounts counts;
+    gRecordCount = 0;
+    gPageCount = 0;
+    target.close();
+    const QString where = WherePart(condition);
+    QString statement;
+    if (mode == kQueryNoCount || mode == kQueryAll || mode == kQueryPage)
+        statement = QStringLiteral("select ") + columns + QStringLiteral(" from ") + from + u' ' + where
+                    + QStringLiteral(" order by ") + order;
+    else if (mode == kQueryNoOrder)
+        statement = QStringLiteral("select ") + columns + QStringLiteral(" from ") + from + u' ' + where;
+    try {
+        if (statement.isEmpty())
+            throw SqlError(QStringLiteral("unknown mode %1").arg(mode));
+        QList<QVariant> values = params;
+        if (mode == kQueryPage) {
+            const int pageSize = CurrentSettings().pageSize;
+            if (pageSize <= 0)
+                throw SqlError(QStringLiteral("page size %1").arg(pageSize));
+            counts.recordCount =
+                int(conn.scalar(QStringLiteral("select count(1) as iCnt from ") + from + u' ' + where, params)
+                        .toLongLong());
+            counts.pageCount = PageCountOf(counts.recordCount, pageSize);
+            gRecordCount = counts.recordCount;
+            gPageCount = counts.pageCount;
+            const QString paged = StartsWithTop(columns)
+                                      ? QStringLiteral("select * from (") + statement + QStringLiteral(") limit ? offset ?")
+                                      : statement + QStringLiteral(" limit ? offset ?");
+            values << pageSize << qlonglong(std::max(page - 1, 0)) * pageSize;
+            SqlQuery q = conn.query(paged, values);
+            FillMemTable(q, target);
+        } else {
+            SqlQuery q = conn.query(statement, values);
+            FillMemTable(q, target);
+            if (mode == kQueryAll) {
+                counts.recordCount = target.rowCount();
+                counts.pageCount = counts.recordCount > 0 ? 1 : 0;
+                gRecordCount = counts.recordCount;
+                gPageCount = counts.pageCount;
+            }
+        }
+        target.mergeChangeLog();
+    } catch (const std::exception &e) {
+        target.close();
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), ExceptionText(e) + u'(' + statement + u')');
+    }
+    return counts;
+}
+
+QueryCounts OpenQueryToMemTable(MemTable &target, int mode, const QString &from, const QString &columns,
+                                const QString &order, int page, const QString &condition,
+                                const QList<QVariant> &params)
+{
+    gRecordCount = 0;
+    gPageCount = 0;
+    try {
+        SqlConnection conn(gDbConnDefName);
+        return OpenQueryToMemTable(conn, target, mode, from, columns, order, page, condition, params);
+    } catch (const std::exception &e) {
+        target.close();
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), ExceptionText(e));
+        return {};
+    }
+}
+
+QString QuickFilterCondition(const QString &word, const QString &column)
+{
+    struct Period {
+        const char16_t *word;
+        const char *unit;
+        int diff;
+    };
+    static const Period periods[] = {
+        {u"今日", "d", 0},  {u"昨日", "d", 1},  {u"本周", "ww", 0}, {u"上周", "ww", 1},
+        {u"本月", "m", 0},  {u"上月", "m", 1},  {u"本季", "q", 0},  {u"上季", "q", 1},
+        {u"今年", "yyyy", 0}, {u"去年", "yyyy", 1},
+    };
+    for (const Period &p : periods)
+        if (word == QStringView(p.word))
+            return QStringLiteral("datediff('%1',%2,date())=%3").arg(QLatin1String(p.unit), column).arg(p.diff);
+    if (word == u"待审核")
+        return QStringLiteral("billstate=0");
+    if (word == u"已审核")
+        return QStringLiteral("billstate=1");
+    if (word == u"已作废")
+        return QStringLiteral("billstate=2");
+    return QStringLiteral("1=1");
+}
+
+bool IsPlainSqlName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+void RequireTable(SqlConnection &conn, const QString &table)
+{
+    if (!IsPlainSqlName(table) || !conn.hasTable(table))
+        throw SqlError(QStringLiteral("no such table: %1").arg(table));
+}
+
+void RequireColumns(SqlConnection &conn, const QString &table, const QStringList &columns)
+{
+    RequireTable(conn, table);
+    for (const QString &c : columns)
+        if (!IsPlainSqlName(c) || !conn.hasColumn(table, c))
+            throw SqlError(QStringLiteral("no such column: %1.%2").arg(table, c));
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include "core/db/memtable.h"
+#include "core/db/sqlconnection.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// A piece of SQL written by code with "?" for every value that comes from
+// data or from the operator, and those values in order: {"tablecode=?", {code}}.
+struct SqlCondition {
+    QString sql;
+    QList<QVariant> params;
+    SqlCondition() = default;
+    SqlCondition(const char *text) : sql(QString::fromUtf8(text)) {}
+    SqlCondition(QString text, QList<QVariant> values = {}) : sql(std::move(text)), params(std::move(values)) {}
+    bool isEmpty() const { return sql.isEmpty(); }
+};
+
+// Row and page count of a select.
+struct QueryCounts {
+    int recordCount = 0;
+    int pageCount = 0;
+};
+
+// Copies of the counts of this thread's last OpenQueryToMemTable, for code
+// that reads them right after its own call. Other threads never touch them.
+extern thread_local int gRecordCount;
+extern thread_local int gPageCount;
+
+// Modes of OpenQueryToMemTable.
+enum QueryMode {
+    kQueryNoCount = -1, // ordered, no counts
+    kQueryAll = 0,      // ordered, all rows, counts
+    kQueryPage = 1,     // ordered, one page of CurrentSettings().pageSize rows, counts
+    kQueryNoOrder = 2,  // no order part, no counts
+};
+
+// Loads "select <columns> from <from> where <condition or 1=1> [order by
+// <order>]" into `target` on a connection of its own (definition
+// gDbConnDefName). `params` are the values of the "?" in `from` and in
+// `condition`, in that order (the column list takes none). Mode 1 first counts
+// the rows and then reads page `page` (from 1). Column kinds follow the
+// declared types; the target holds no pending changes afterwards.
+// Never raises: a failure is logged as A_10000 with the statement, the target
+// is closed, and the counts are those set before the failure.
+QueryCounts OpenQueryToMemTable(MemTable &target, int mode, const QString &from, const QString &columns,
+                                const QString &order, int page, const QString &condition,
+                                const QList<QVariant> &params = {});
+// The same on a connection the caller holds (inside its transaction).
+QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode, const QString &from,
+                                const QString &columns, const QString &order, int page, const QString &condition,
+                                const QList<QVariant> &params = {});
+
+// Fills `target` with the columns and all rows of a query. Columns with a
+// declared type take its kind; expressions take the kind of their first
+// non-null value. Throws SqlError.
+void FillMemTable(SqlQuery &query, MemTable &target);
+
+// The condition of a word of the date and state trees of the query windows
+// ("今日", "本周", "上月", "已作废", …) on the date column named by code; any other
+// word gives "1=1".
+QString QuickFilterCondition(const QString &word, const QString &dateColumn);
+
+// The page count of `records` rows at `pageSize` rows a page (0 for none).
+int PageCountOf(int records, int pageSize);
+
+// Table and column names come from code; these refuse anything that is not a
+// plain name or not in the schema of the connection's database.
+bool IsPlainSqlName(const QString &name);
+void RequireTable(SqlConnection &conn, const QString &table);
+void RequireColumns(SqlConnection &conn, const QString &table, const QStringList &columns);

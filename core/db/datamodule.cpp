@@ -1,0 +1,37 @@
+#include "core/db/datamodule.h"
+
+#include "core/db/databasefiles.h"
+#include "core/globals.h"
+#include "core/paths.h"
+#include "core/settings/runtimestate.h"
+#include "core/util/fileutil.h"
+
+#include <QDir>
+#include <QFile>
+
+TClt_DM1 *Clt_DM1 = nullptr;
+
+TClt_DM1::TClt_DM1()
+{
+    gUpdateCancelled = true; // no download under way
+    // an updater left from an earlier update, and a half-made backup
+    for (const char *name : {"QelUpgrader", "QelUpgrader.exe", "QelUpgrader.sig", "QelUpgrader.exe.sig"}) {
+        const QString path = ExePath(QLatin1String(name));
+        if (QFile::exists(path))
+            QFile::remove(path);
+    }
+    const QString zipWork = ExePath(QStringLiteral("T_Zip"));
+    if (QDir(zipWork).exists())
+        DeleteFolderContents(zipWork);
+    const QString base = gOfficialUrl + QStringLiteral("/down/upload/soft/x86/") + VersionText();
+    UpdaterDownloadUrl = base + QStringLiteral("/c/cltupdate.exe");
+    UpdateCheckUrl = base + QStringLiteral("/c/clt.ini");
+    SetupConnectionPool();
+    LoadBackupSettings();
+}
+
+TClt_DM1::~TClt_DM1() = default;
+
+void TClt_DM1::SetupConnectionPool() { RegisterProgramConnections(gExeDir); }
+
+void TClt_DM1::LoadBackupSettings() { ::LoadBackupSettings(backupSettings); }

@@ -1,0 +1,145 @@
+#include "core/db/records.h"
+#include "core/globals.h"
+#include "testsupport/fixturedb.h"
+#include "testsupport/qtprinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Records : public ::testing::Test {
+protected:
+    Records() : db(fx.data()) {}
+    int count(const QString &sql, const QList<QVariant> &params = {}) { return db.scalar(sql, params).toInt(); }
+    QString addStatus(const QString &name, const SqlCondition &dup)
+    {
+        return InsertRecord(0, nullptr, "aa_housestatus", {"name", "namecode", "defaultflag", "useflag"},
+                            {name, MakeNameCode(name), 0, 0}, dup, "状态", "housestatusid");
+    }
+    FixtureDb fx;
+    SqlConnection db;
+};
+
+} // namespace
+
+TEST_F(Records, InsertTakesTheNextKeyAndChecksDuplicatesCaseInsensitively)
+{
+    EXPECT_EQ(addStatus("O'Neil 空置", {"housestatusid<0"}), "");
+    EXPECT_EQ(addStatus("Vacant", {"name=?", {"Vacant"}}), "");
+    EXPECT_EQ(addStatus("vacant", {"name=?", {"vacant"}}), "状态重复！");
+    EXPECT_EQ(count("select count(*) from aa_housestatus"), 2);
+    EXPECT_EQ(db.scalar("select name from aa_housestatus where housestatusid=1").toString(), "O'Neil 空置");
+    EXPECT_EQ(db.scalar("select namecode from aa_housestatus where housestatusid=1").toString(), "O'Neil KZ");
+    EXPECT_EQ(count("select maxkey from xt_tablekey where tablename='aa_housestatus'"), 2);
+}
+
+TEST_F(Records, AnEmptyDuplicateConditionCountsEveryRow)
+{
+    EXPECT_EQ(addStatus("a", {}), "");
+    EXPECT_EQ(addStatus("b", {}), "状态重复！");
+    EXPECT_EQ(count("select count(*) from aa_housestatus"), 1);
+}
+
+TEST_F(Records, CodeFlagAppendsTheSchemeCodeAndReloadsTheRow)
+{
+    MemTable target;
+    const QString r = InsertRecord(1, &target, "aa_chargeitem", {"name", "price", "tablecode"}, {"物业费", 1.5},
+                                   {"chargeitemid<0"}, "收费编号", "chargeitemid", 1, 5, gChargeItemViewFrom,
+                                   "a.*");
+    EXPECT_EQ(r, "");
+    ASSERT_EQ(target.rowCount(), 1);
+    EXPECT_EQ(target.fieldText(u"tablecode"), "SF001");
+    EXPECT_EQ(target.fieldInt(u"chargeitemid"), 1);
+    // a scheme that gives no code fails the insert and writes nothing
+    db.exec("update xt_billconfig set startno='' where billconfigid=5");
+    EXPECT_EQ(InsertRecord(0, nullptr, "aa_chargeitem", {"name", "tablecode"}, {"水费"}, {"chargeitemid<0"},
+                           "收费编号", "chargeitemid", 1, 5),
+              "保存失败！");
+    EXPECT_EQ(count("select count(*) from aa_chargeitem"), 1);
+    EXPECT_EQ(count("select maxkey from xt_tablekey where tablename='aa_chargeitem'"), 1);
+}
+
+TEST_F(Records, NamesOutsideTheSchemaAreRefusedAndLogged)
+{
+    EXPECT_EQ(InsertRecord(0, nullptr, "aa_housestatus", {"name;drop table aa_house"}, {"x"}, {"housestatusid<0"},
+                           "状态", "housestatusid"),
+              "保存失败！");
+    EXPECT_EQ(InsertRecord(0, nullptr, "no_table", {"name"}, {"x"}, {}, "状态", "id"), "保存失败！");
+    EXPECT_TRUE(db.hasTable("aa_house"));
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains("[A_10001]"));
+}
+
+TEST_F(Records, UpdateChecksExistenceAndDuplicates)
+{
+    addStatus("空置", {"housestatusid<0"});
+    addStatus("已入住", {"housestatusid<0"});
+    auto rename = [&](int id, const QString &name) {
+        return UpdateRecord(0, nullptr, "aa_housestatus", {"name"}, {name}, {"housestatusid=?", {id}},
+                            {"name=? and housestatusid<>?", {name, id}}, {"housestatusid=?", {id}});
+    };
+    EXPECT_EQ(rename(9, "x"), "保存失败！该资料不存在！");
+    EXPECT_EQ(rename(1, "已入住"), "保存失败！该资料已存在！");
+    EXPECT_EQ(rename(1, "装修中"), "");
+    EXPECT_EQ(db.scalar("select name from aa_housestatus where housestatusid=1").toString(), "装修中");
+    db.exec("insert into pr_printcfg(printcfgid,stylename) values(1,'A'),(2,'B')");
+    auto renameStyle = [&](int id, const QString &name) {
+        return UpdateRecord(0, nullptr, "pr_printcfg", {"stylename"}, {name}, {"printcfgid=?", {id}},
+                            {"stylename=? and printcfgid<>?", {name, id}}, {"printcfgid=?", {id}});
+    };
+    EXPECT_EQ(renameStyle(3, "C"), "保存失败！该样式不存在！");
+    EXPECT_EQ(renameStyle(1, "b"), "保存失败！样式名称重复！");
+}
+
+TEST_F(Records, UpdateReloadsTheChangedRow)
+{
+    addStatus("空置", {"housestatusid<0"});
+    MemTable t;
+    EXPECT_EQ(UpdateRecord(1, &t, "aa_housestatus", {"useflag"}, {1}, {"housestatusid=1"}, {"housestatusid<0"},
+                           {"housestatusid=1"}, "aa_housestatus", "housestatusid", "*"),
+              "");
+    ASSERT_EQ(t.rowCount(), 1);
+    EXPECT_EQ(t.fieldInt(u"useflag"), 1);
+}
+
+TEST_F(Records, DeletingAHouseChecksReceiptsAndTakesItsChargeItems)
+{
+    db.exec("insert into aa_house(houseid,tablecode,name) values(7,'A7','x'),(8,'A8','y')");
+    db.exec("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid) values(1,7,1),(2,8,1),(3,8,2)");
+    db.exec("insert into ss_sale(saleid,houseid,billcode) values(1,7,'SK1')");
+    EXPECT_EQ(DeleteRecords("aa_house", {"houseid=?", {7}}), "该业主信息已被单据引用，不能删除！");
+    EXPECT_EQ(count("select count(*) from aa_house where houseid=7"), 1);
+    EXPECT_EQ(count("select count(*) from aa_housechargeitem where houseid=7"), 1);
+    EXPECT_EQ(DeleteRecords("aa_house", {"houseid=?", {8}}), "");
+    EXPECT_EQ(count("select count(*) from aa_house where houseid=8"), 0);
+    EXPECT_EQ(count("select count(*) from aa_housechargeitem where houseid=8"), 0);
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty()); // refusals are not logged
+}
+
+TEST_F(Records, DeletingAChargeItemChecksHousesAndReceiptLines)
+{
+    db.exec("insert into aa_chargeitem(chargeitemid,tablecode,name) values(1,'SF1','a'),(2,'SF2','b'),(3,'SF3','c')");
+    db.exec("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid) values(1,1,1)");
+    db.exec("insert into ss_saledetail(saledetailid,saleid,chargeitemid) values(1,1,2)");
+    EXPECT_EQ(DeleteRecords("aa_chargeitem", {"chargeitemid=?", {1}}), "该收费项目已被业主固定收费项目引用，不能删除！");
+    EXPECT_EQ(DeleteRecords("aa_chargeitem", {"chargeitemid=?", {2}}), "该收费项目已被单据收费明细引用，不能删除！");
+    EXPECT_EQ(DeleteRecords("aa_chargeitem", {"chargeitemid=?", {3}}), "");
+    EXPECT_EQ(count("select count(*) from aa_chargeitem"), 2);
+}
+
+TEST_F(Records, EmptyConditionsRefuseHousesButClearOtherTables)
+{
+    db.exec("insert into aa_house(houseid,tablecode,name) values(1,'A1','x')");
+    db.exec("insert into aa_phrase(phraseid,name) values(1,'a'),(2,'b')");
+    EXPECT_EQ(DeleteRecords("aa_house", {}), "删除失败！");
+    EXPECT_EQ(count("select count(*) from aa_house"), 1);
+    EXPECT_EQ(DeleteRecords("aa_phrase", {}), "");
+    EXPECT_EQ(count("select count(*) from aa_phrase"), 0);
+}
+
+TEST(NameCode, PinyinInitialsOfTheName)
+{
+    EXPECT_EQ(MakeNameCode(""), "");
+    EXPECT_EQ(MakeNameCode("物业A1"), "WYA1");
+}
