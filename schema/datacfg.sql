@@ -66,10 +66,13 @@ CREATE TABLE xt_authoritydetail (
 );
 CREATE INDEX xt_authoritydetail_staff ON xt_authoritydetail(staffid);
 
--- The remembered login: the operator's name and the hash of a random token.
+-- The remembered login ("记住密码"): the operator's name and staffid and the
+-- hash of a random token (hex BLAKE2b-256); the token itself stays on the
+-- computer (login.token in the program folder). Never a password. One row.
 CREATE TABLE xt_userloginpwd (
   userloginpwdid INTEGER PRIMARY KEY,
   name TEXT COLLATE NOCASE,
+  staffid INTEGER DEFAULT 0,
   pwd TEXT
 );
 
@@ -83,7 +86,8 @@ CREATE TABLE xt_baklog (
 
 -- ----------------------------------------------------------------- staff --
 
--- loginpwd holds a password hash; NULL or '' is the empty password.
+-- loginpwd holds an Argon2id hash string (libsodium crypto_pwhash_str, about
+-- 100 characters); NULL or '' is the empty password.
 CREATE TABLE aa_staff (
   staffid INTEGER PRIMARY KEY,
   tablecode TEXT COLLATE NOCASE,
@@ -493,6 +497,8 @@ INSERT INTO xt_userinfo(userinfoid,username,linkman,phone,fax,zip,adr,remark) VA
 -- One administrator, who logs in with an empty password until one is set.
 INSERT INTO aa_staff(staffid,tablecode,name,namecode,sex,useflag,loginflag,zg_flag,kj_flag,sk_flag,ywy_flag,gly_flag,loginpwd,idlemin,printpreview,defaultprint,startdate,updatetime,updateop) VALUES
   (1,'YG001','管理员','GLY','未知',0,1,0,0,1,0,1,'',0,1,1,date('now','localtime'),datetime('now','localtime'),'管理员');
+
+INSERT INTO xt_userloginpwd(userloginpwdid,name,staffid,pwd) VALUES (1,'',0,'');
 
 INSERT INTO sm_smsconfig(smsconfigid,sendtype,defaulttemplet,webname,webpwd,templet1,templet2,templet3,templet4,templet5,templet6) VALUES
   (1,0,0,'','','','','','','','');

@@ -1,0 +1,55 @@
+#pragma once
+#include "core/auth/operator.h"
+
+#include <QString>
+
+class SqlConnection;
+
+// Logging an operator in: the credential check, the operator's rights and the
+// remembered login, worked out completely before anything is published.
+
+inline const QString kLoginWrongCredentials = QStringLiteral("操作员或密码有误，请重新输入！");
+inline const QString kLoginFailed = QStringLiteral("登陆错误！");
+inline const QString kLoginEmptyOperator = QStringLiteral("操作员不能为空，请重新选择！");
+
+// The login window's situations.
+enum LoginMode {
+    kLoginStartup = 1,        // start-up: upgrade first, remembered login
+    kLoginChangeOperator = 2, // 更换操作员: remembered login
+    kLoginLock = 3,           // 离开锁定: the current operator only
+};
+
+// Finds the operator with this name and password who may log in (loginflag 1,
+// useflag 0). Operators sharing a name are tried in staffid order; the first
+// whose password verifies is the one. With `staffId` above 0 that row is
+// tried instead of the name (the lock screen: the operator who locked, even
+// when renamed meanwhile). On a match fills `matched` (without rights) and
+// answers the empty text, else kLoginWrongCredentials. Raises SqlError.
+QString CheckCredentials(SqlConnection &conn, const QString &name, const QString &password, OperatorInfo *matched,
+                         int staffId = 0);
+
+// The operator's granted right codes in ascending order joined with "-"
+// ("" for none). Raises SqlError.
+QString LoadOperatorRights(SqlConnection &conn, int staffId);
+
+// What the login window hands to its worker.
+struct LoginRequest {
+    int mode = kLoginStartup;
+    QString name;               // the operator box
+    QString password;           // as typed
+    bool useRememberedToken = false; // the password box still shows the remembered placeholder
+    bool remember = false;      // 记住密码 (modes 1 and 2)
+    int lockedOperatorId = 0;   // mode 3: the operator who locked the program
+};
+
+struct LoginResult {
+    QString message; // empty: logged in; else the text to show
+    OperatorInfo op; // the operator to publish when logged in
+};
+
+// Checks the credentials and, when they match, loads the rights and stores or
+// clears the remembered login (modes 1 and 2), all on a connection of its own
+// (gDbConnDefName). Any failure after the credentials matched refuses the
+// login with kLoginFailed. Publishes nothing: the caller publishes `op` on
+// the user-interface thread. Never raises.
+LoginResult RunLogin(const LoginRequest &request);

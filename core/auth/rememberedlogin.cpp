@@ -1,0 +1,118 @@
+#include "core/auth/rememberedlogin.h"
+
+#include "core/db/sqlconnection.h"
+#include "core/paths.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <sodium.h>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kTokenBytes = 32;
+
+void RequireSodium()
+{
+    static const bool ok = sodium_init() >= 0;
+    if (!ok)
+        throw std::runtime_error("libsodium cannot be initialised");
+}
+
+// Hex of BLAKE2b-256 over the token: the token is random, so a fast hash
+// keeps it as safe as a slow one would.
+QString TokenHash(const QByteArray &token)
+{
+    unsigned char out[32];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char *>(token.constData()),
+                       size_t(token.size()), nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+}
+
+// This computer's token; empty when there is none or it is damaged.
+QByteArray ReadToken()
+{
+    QFile f(RememberTokenPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray token = QByteArray::fromHex(f.read(kTokenBytes * 2 + 1).trimmed());
+    return token.size() == kTokenBytes ? token : QByteArray();
+}
+
+bool TokenFits(const QString &storedHash)
+{
+    if (storedHash.size() != 64)
+        return false;
+    const QByteArray token = ReadToken();
+    if (token.isEmpty())
+        return false;
+    const QByteArray mine = TokenHash(token).toLatin1();
+    const QByteArray stored = storedHash.toLower().toLatin1();
+    return sodium_memcmp(mine.constData(), stored.constData(), size_t(mine.size())) == 0;
+}
+
+void WriteToken(const QByteArray &token)
+{
+    QSaveFile f(RememberTokenPath());
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("the remembered login cannot be written");
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(token.toHex());
+    if (!f.commit())
+        throw std::runtime_error("the remembered login cannot be written");
+}
+
+} // namespace
+
+QString RememberTokenPath()
+{
+    return ExePath(kRememberTokenFileName);
+}
+
+RememberedLogin LoadRememberedLogin(SqlConnection &conn)
+{
+    RememberedLogin r;
+    SqlQuery q = conn.query(QStringLiteral("select name,staffid,pwd from xt_userloginpwd order by name asc limit 1"));
+    if (!q.next())
+        return r;
+    r.name = q.textValue(0);
+    r.staffId = int(q.intValue(1));
+    if (!r.name.isEmpty()) {
+        RequireSodium();
+        r.tokenValid = r.staffId > 0 && TokenFits(q.textValue(2));
+    }
+    return r;
+}
+
+void StoreRememberedLogin(SqlConnection &conn, int staffId, const QString &name)
+{
+    RequireSodium();
+    QByteArray token(kTokenBytes, '\0');
+    randombytes_buf(token.data(), size_t(token.size()));
+    const QString hash = TokenHash(token);
+    const QList<QVariant> values{name, staffId, hash};
+    if (conn.exec(QStringLiteral("update xt_userloginpwd set name=?,staffid=?,pwd=?"), values) == 0)
+        conn.exec(QStringLiteral("insert into xt_userloginpwd(userloginpwdid,name,staffid,pwd) values(1,?,?,?)"),
+                  values);
+    WriteToken(token);
+    sodium_memzero(token.data(), size_t(token.size()));
+}
+
+void ClearRememberedLogin(SqlConnection &conn)
+{
+    conn.exec(QStringLiteral("update xt_userloginpwd set name='',staffid=0,pwd=''"));
+    QFile::remove(RememberTokenPath());
+}
+
+void ForgetRememberedLoginOf(SqlConnection &conn, int staffId)
+{
+    conn.exec(QStringLiteral("update xt_userloginpwd set name='',staffid=0,pwd='' where staffid=?"), {staffId});
+}
+
+int RememberedOperatorFor(SqlConnection &conn, const QString &name)
+{
+    const RememberedLogin r = LoadRememberedLogin(conn);
+    if (!r.tokenValid || name.isEmpty() || r.name != name)
+        return 0;
+    return r.staffId;
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+// The checks the program runs before its first window, in this order. Each
+// failing check ends the program: the single-instance check silently, the
+// others with their own message (ShowInfoBox). None writes the error log.
+
+// The single-instance lock: a QLockFile named by the application title in the
+// user's runtime folder. Held for the life of the process.
+class SingleInstanceLock {
+public:
+    SingleInstanceLock();
+    ~SingleInstanceLock();
+    // config.ini [Other] MoreSoft not 0: writes 0 back and lets this start run
+    // once without looking at the lock. Otherwise takes the lock; false when
+    // another instance holds it. A lock that cannot be made at all (no
+    // runtime folder) does not stop the program.
+    bool CheckSingleInstance();
+    // Where the lock lives: <runtime folder>/<title>.lock.
+    static QString LockPath();
+
+private:
+    std::unique_ptr<QLockFile> lock_;
+};
+
+// Whether the three database files exist; the first missing one shows
+// "数据文件丢失！", "表格文件丢失！" or "更新文件丢失！" (data, grid, update).
+bool CheckRequiredDataFiles();
+
+// Whether the main database opens and reads; shows
+// "当前操作系统未安装数据库引擎！" when it does not.
+bool TestDatabaseEngine();
