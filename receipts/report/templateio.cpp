@@ -1,11 +1,14 @@
 #include "receipts/report/templateio.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
-#include <QXmlStreamReader>
+#include <pugixml.hpp>
+
+#include <cstring>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -15,6 +18,38 @@ namespace report {
 namespace {
 
 constexpr double kMaxPx = 10000;
+
+enum class A {
+    Unknown, Name, Left, Top, Width, Height, Visible, Text, MemoUtf8W, MemoUtf8, MemoText, DataSetName, DataSet,
+    DataField, AllowExpressions, HAlign, VAlign, WordWrap, GapX, GapY, LineSpacing, Font, ParentFont, FrameTyp,
+    FrameWidth, FrameColor, FrameStyle, Color, FormatKind, FormatStr, HideZeros, Diagonal, Shape, Curve, Stretched,
+    KeepAspectRatio, Center, PictureType, PictureData, PicturePropData
+};
+
+// The attributes of an object element we interpret; anything else is kept.
+A objectAttribute(const QString &name)
+{
+    static const QHash<QString, A> table{
+        {QStringLiteral("Name"), A::Name}, {QStringLiteral("Left"), A::Left}, {QStringLiteral("Top"), A::Top},
+        {QStringLiteral("Width"), A::Width}, {QStringLiteral("Height"), A::Height}, {QStringLiteral("Visible"), A::Visible},
+        {QStringLiteral("Text"), A::Text}, {QStringLiteral("Memo.UTF8W"), A::MemoUtf8W}, {QStringLiteral("Memo.UTF8"), A::MemoUtf8},
+        {QStringLiteral("Memo.Text"), A::MemoText}, {QStringLiteral("DataSetName"), A::DataSetName},
+        {QStringLiteral("DataSet"), A::DataSet}, {QStringLiteral("DataField"), A::DataField},
+        {QStringLiteral("AllowExpressions"), A::AllowExpressions}, {QStringLiteral("HAlign"), A::HAlign},
+        {QStringLiteral("VAlign"), A::VAlign}, {QStringLiteral("WordWrap"), A::WordWrap}, {QStringLiteral("GapX"), A::GapX},
+        {QStringLiteral("GapY"), A::GapY}, {QStringLiteral("LineSpacing"), A::LineSpacing},
+        {QStringLiteral("Font.Name"), A::Font}, {QStringLiteral("Font.Height"), A::Font}, {QStringLiteral("Font.Style"), A::Font},
+        {QStringLiteral("Font.Color"), A::Font}, {QStringLiteral("ParentFont"), A::ParentFont},
+        {QStringLiteral("Frame.Typ"), A::FrameTyp}, {QStringLiteral("Frame.Width"), A::FrameWidth},
+        {QStringLiteral("Frame.Color"), A::FrameColor}, {QStringLiteral("Frame.Style"), A::FrameStyle},
+        {QStringLiteral("Color"), A::Color}, {QStringLiteral("DisplayFormat.Kind"), A::FormatKind},
+        {QStringLiteral("DisplayFormat.FormatStr"), A::FormatStr}, {QStringLiteral("HideZeros"), A::HideZeros},
+        {QStringLiteral("Diagonal"), A::Diagonal}, {QStringLiteral("Shape"), A::Shape}, {QStringLiteral("Curve"), A::Curve},
+        {QStringLiteral("Stretched"), A::Stretched}, {QStringLiteral("KeepAspectRatio"), A::KeepAspectRatio},
+        {QStringLiteral("Center"), A::Center}, {QStringLiteral("Picture.Type"), A::PictureType},
+        {QStringLiteral("Picture.Data"), A::PictureData}, {QStringLiteral("Picture.PropData"), A::PicturePropData}};
+    return table.value(name, A::Unknown);
+}
 
 struct Reader {
     const LoadLimits &limits;
@@ -169,44 +204,49 @@ struct Reader {
         for (const Attribute &a : n.attributes) {
             const QString &k = a.first;
             const QString &v = a.second;
-            bool h;
-            geometry(o.left, o.top, o.width, o.height, k, v, where, &h);
-            if (h || k == QLatin1String("Name"))
-                continue;
-            if (k == QLatin1String("Visible")) o.visible = boolean(v, true);
-            else if (o.kind == ObjectKind::Memo && k == QLatin1String("Text")) { text = v; textRank = 4; }
-            else if (o.kind == ObjectKind::Memo && k == QLatin1String("Memo.UTF8W")) { if (textRank < 3) { text = v; textRank = 3; } }
-            else if (o.kind == ObjectKind::Memo && k == QLatin1String("Memo.UTF8")) { if (textRank < 2) { text = decodeUtf8Attribute(v); textRank = 2; } }
-            else if (o.kind == ObjectKind::Memo && k == QLatin1String("Memo.Text")) { if (textRank < 1) { text = v; textRank = 1; } }
-            else if (k == QLatin1String("DataSetName") || k == QLatin1String("DataSet")) { if (k == QLatin1String("DataSetName") || o.dataSet.isEmpty()) o.dataSet = v; }
-            else if (k == QLatin1String("DataField")) o.dataField = v;
-            else if (k == QLatin1String("AllowExpressions")) o.allowExpressions = boolean(v, true);
-            else if (k == QLatin1String("HAlign")) o.hAlign = v == QLatin1String("haRight") ? HAlign::Right : v == QLatin1String("haCenter") ? HAlign::Center : v == QLatin1String("haBlock") ? HAlign::Block : HAlign::Left;
-            else if (k == QLatin1String("VAlign")) o.vAlign = v == QLatin1String("vaCenter") ? VAlign::Center : v == QLatin1String("vaBottom") ? VAlign::Bottom : VAlign::Top;
-            else if (k == QLatin1String("WordWrap")) o.wordWrap = boolean(v, true);
-            else if (k == QLatin1String("GapX")) o.gapX = num(v, 2, 0, 1000, where);
-            else if (k == QLatin1String("GapY")) o.gapY = num(v, 1, 0, 1000, where);
-            else if (k == QLatin1String("LineSpacing")) o.lineSpacing = num(v, 2, -100, 1000, where);
-            else if (fontAttribute(o.font, k, v, where)) {}
-            else if (k == QLatin1String("ParentFont")) o.parentFont = boolean(v, true);
-            else if (k == QLatin1String("Frame.Typ")) o.frame.typ = frameTyp(v);
-            else if (k == QLatin1String("Frame.Width")) o.frame.width = num(v, 1, 0, 100, where);
-            else if (k == QLatin1String("Frame.Color")) o.frame.color = color(v, kColorBlack);
-            else if (k == QLatin1String("Frame.Style")) o.frame.style = frameStyle(v);
-            else if (k == QLatin1String("Color")) o.fill = color(v, kColorNone);
-            else if (k == QLatin1String("DisplayFormat.Kind")) o.format.kind = v == QLatin1String("fkNumeric") ? FormatKind::Numeric : v == QLatin1String("fkDateTime") ? FormatKind::DateTime : FormatKind::Text;
-            else if (k == QLatin1String("DisplayFormat.FormatStr")) o.format.formatStr = v;
-            else if (k == QLatin1String("HideZeros")) o.hideZeros = boolean(v, false);
-            else if (o.kind == ObjectKind::Line && k == QLatin1String("Diagonal")) o.diagonal = boolean(v, false);
-            else if (o.kind == ObjectKind::Shape && k == QLatin1String("Shape")) o.shape = v == QLatin1String("skRoundRectangle") ? ShapeKind::RoundRectangle : v == QLatin1String("skEllipse") ? ShapeKind::Ellipse : ShapeKind::Rectangle;
-            else if (o.kind == ObjectKind::Shape && k == QLatin1String("Curve")) o.curve = num(v, 0, 0, 1000, where);
-            else if (o.kind == ObjectKind::Picture && k == QLatin1String("Stretched")) o.stretched = boolean(v, true);
-            else if (o.kind == ObjectKind::Picture && k == QLatin1String("KeepAspectRatio")) o.keepAspectRatio = boolean(v, true);
-            else if (o.kind == ObjectKind::Picture && k == QLatin1String("Center")) o.center = boolean(v, false);
-            else if (o.kind == ObjectKind::Picture && k == QLatin1String("Picture.Type")) picType = v;
-            else if (o.kind == ObjectKind::Picture && k == QLatin1String("Picture.Data")) picData = v;
-            else if (o.kind == ObjectKind::Picture && k == QLatin1String("Picture.PropData")) { propData = v; o.extraAttributes.append(a); }
-            else o.extraAttributes.append(a);
+            const bool memo = o.kind == ObjectKind::Memo;
+            switch (objectAttribute(k)) {
+            case A::Name: break;
+            case A::Left: o.left = num(v, 0, -kMaxPx, kMaxPx, where); break;
+            case A::Top: o.top = num(v, 0, -kMaxPx, kMaxPx, where); break;
+            case A::Width: o.width = num(v, 0, 0, kMaxPx, where); break;
+            case A::Height: o.height = num(v, 0, 0, kMaxPx, where); break;
+            case A::Visible: o.visible = boolean(v, true); break;
+            case A::Text: if (memo) { text = v; textRank = 4; } else o.extraAttributes.append(a); break;
+            case A::MemoUtf8W: if (memo && textRank < 3) { text = v; textRank = 3; } break;
+            case A::MemoUtf8: if (memo && textRank < 2) { text = decodeUtf8Attribute(v); textRank = 2; } break;
+            case A::MemoText: if (memo && textRank < 1) { text = v; textRank = 1; } break;
+            case A::DataSetName: o.dataSet = v; break;
+            case A::DataSet: if (o.dataSet.isEmpty()) o.dataSet = v; break;
+            case A::DataField: o.dataField = v; break;
+            case A::AllowExpressions: o.allowExpressions = boolean(v, true); break;
+            case A::HAlign: o.hAlign = v == QLatin1String("haRight") ? HAlign::Right : v == QLatin1String("haCenter") ? HAlign::Center : v == QLatin1String("haBlock") ? HAlign::Block : HAlign::Left; break;
+            case A::VAlign: o.vAlign = v == QLatin1String("vaCenter") ? VAlign::Center : v == QLatin1String("vaBottom") ? VAlign::Bottom : VAlign::Top; break;
+            case A::WordWrap: o.wordWrap = boolean(v, true); break;
+            case A::GapX: o.gapX = num(v, 2, 0, 1000, where); break;
+            case A::GapY: o.gapY = num(v, 1, 0, 1000, where); break;
+            case A::LineSpacing: o.lineSpacing = num(v, 2, -100, 1000, where); break;
+            case A::Font: fontAttribute(o.font, k, v, where); break;
+            case A::ParentFont: o.parentFont = boolean(v, true); break;
+            case A::FrameTyp: o.frame.typ = frameTyp(v); break;
+            case A::FrameWidth: o.frame.width = num(v, 1, 0, 100, where); break;
+            case A::FrameColor: o.frame.color = color(v, kColorBlack); break;
+            case A::FrameStyle: o.frame.style = frameStyle(v); break;
+            case A::Color: o.fill = color(v, kColorNone); break;
+            case A::FormatKind: o.format.kind = v == QLatin1String("fkNumeric") ? FormatKind::Numeric : v == QLatin1String("fkDateTime") ? FormatKind::DateTime : FormatKind::Text; break;
+            case A::FormatStr: o.format.formatStr = v; break;
+            case A::HideZeros: o.hideZeros = boolean(v, false); break;
+            case A::Diagonal: if (o.kind == ObjectKind::Line) o.diagonal = boolean(v, false); else o.extraAttributes.append(a); break;
+            case A::Shape: if (o.kind == ObjectKind::Shape) o.shape = v == QLatin1String("skRoundRectangle") ? ShapeKind::RoundRectangle : v == QLatin1String("skEllipse") ? ShapeKind::Ellipse : ShapeKind::Rectangle; else o.extraAttributes.append(a); break;
+            case A::Curve: if (o.kind == ObjectKind::Shape) o.curve = num(v, 0, 0, 1000, where); else o.extraAttributes.append(a); break;
+            case A::Stretched: if (o.kind == ObjectKind::Picture) o.stretched = boolean(v, true); else o.extraAttributes.append(a); break;
+            case A::KeepAspectRatio: if (o.kind == ObjectKind::Picture) o.keepAspectRatio = boolean(v, true); else o.extraAttributes.append(a); break;
+            case A::Center: if (o.kind == ObjectKind::Picture) o.center = boolean(v, false); else o.extraAttributes.append(a); break;
+            case A::PictureType: picType = v; break;
+            case A::PictureData: picData = v; break;
+            case A::PicturePropData: propData = v; o.extraAttributes.append(a); break;
+            case A::Unknown: o.extraAttributes.append(a); break;
+            }
         }
         if (o.kind == ObjectKind::Memo) {
             o.text = text;
@@ -312,19 +352,27 @@ struct Reader {
     }
 };
 
-QString positionText(const QXmlStreamReader &r)
+QString positionText(const QByteArray &bytes, ptrdiff_t offset)
 {
-    return QStringLiteral("第 %1 行第 %2 列").arg(r.lineNumber()).arg(r.columnNumber());
+    const QByteArray before = bytes.left(qsizetype(std::max<ptrdiff_t>(offset, 0)));
+    const qsizetype line = before.count('\n') + 1;
+    const qsizetype column = before.size() - before.lastIndexOf('\n');
+    return QStringLiteral("第 %1 行第 %2 列").arg(line).arg(column);
 }
 
 } // namespace
 
 bool parseNumber(const QString &text, double *out)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double v = t.toDouble(&ok);
+    double v;
+    if (text.contains(QLatin1Char(','))) {
+        QString t = text.trimmed();
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        v = t.toDouble(&ok);
+    } else {
+        v = QStringView(text).trimmed().toDouble(&ok);
+    }
     if (!ok || !std::isfinite(v))
         return false;
     *out = v;
@@ -359,49 +407,44 @@ LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
         res.error = QStringLiteral("文件为空");
         return res;
     }
-    QXmlStreamReader r(bytes);
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                                          pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    if (!parsed) {
+        res.error = positionText(bytes, parsed.offset) + QStringLiteral("：") + QString::fromUtf8(parsed.description());
+        return res;
+    }
+    pugi::xml_node rootElement;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_doctype) {
+            res.error = positionText(bytes, n.offset_debug()) + QStringLiteral("：不允许 DOCTYPE 或实体");
+            return res;
+        }
+        if (n.type() == pugi::node_element) {
+            if (rootElement) {
+                res.error = QStringLiteral("根元素之后还有内容");
+                return res;
+            }
+            rootElement = n;
+        }
+    }
+    if (!rootElement || std::strcmp(rootElement.name(), "TfrxReport") != 0) {
+        res.error = rootElement ? positionText(bytes, rootElement.offset_debug()) + QStringLiteral("：根元素不是 TfrxReport")
+                                : QStringLiteral("不是模板文件");
+        return res;
+    }
     XmlNode root;
-    bool haveRoot = false;
-    while (!r.atEnd() && !haveRoot) {
-        const auto tok = r.readNext();
-        if (tok == QXmlStreamReader::DTD || tok == QXmlStreamReader::EntityReference) {
-            res.error = positionText(r) + QStringLiteral("：不允许 DOCTYPE 或实体");
+    {
+        XmlLimits xl;
+        xl.maxDepth = limits.maxDepth;
+        xl.maxAttributeLength = limits.maxAttributeLength;
+        xl.maxElements = limits.maxObjects * 2 + 1000;
+        int count = 0;
+        QString err;
+        if (!readXmlNode(rootElement, root, 0, xl, count, &err)) {
+            res.error = err;
             return res;
         }
-        if (tok == QXmlStreamReader::StartElement) {
-            if (r.name() != QLatin1String("TfrxReport")) {
-                res.error = positionText(r) + QStringLiteral("：根元素不是 TfrxReport");
-                return res;
-            }
-            XmlLimits xl;
-            xl.maxDepth = limits.maxDepth;
-            xl.maxAttributeLength = limits.maxAttributeLength;
-            xl.maxElements = limits.maxObjects * 2 + 1000;
-            int count = 0;
-            QString err;
-            if (!readXmlNode(r, root, 0, xl, count, &err)) {
-                res.error = positionText(r) + QStringLiteral("：") + err;
-                return res;
-            }
-            haveRoot = true;
-        }
-    }
-    if (!haveRoot) {
-        res.error = r.hasError() ? positionText(r) + QStringLiteral("：") + r.errorString()
-                                 : QStringLiteral("不是模板文件");
-        return res;
-    }
-    // Anything after the root other than whitespace and comments is a fault.
-    while (!r.atEnd()) {
-        const auto tok = r.readNext();
-        if (tok == QXmlStreamReader::DTD || tok == QXmlStreamReader::StartElement) {
-            res.error = positionText(r) + QStringLiteral("：根元素之后还有内容");
-            return res;
-        }
-    }
-    if (r.hasError() && r.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        res.error = positionText(r) + QStringLiteral("：") + r.errorString();
-        return res;
     }
 
     Template &t = res.tmpl;

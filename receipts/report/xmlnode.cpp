@@ -1,6 +1,8 @@
 #include "receipts/report/xmlnode.h"
 
-#include <QXmlStreamReader>
+#include <pugixml.hpp>
+
+#include <cstring>
 #include <QXmlStreamWriter>
 
 namespace report {
@@ -13,59 +15,39 @@ QString XmlNode::attribute(const QString &attrName) const
     return {};
 }
 
-bool readXmlNode(QXmlStreamReader &reader, XmlNode &node, int depth, const XmlLimits &limits,
-                 int &elementCount, QString *error)
+bool readXmlNode(const pugi::xml_node &from, XmlNode &to, int depth, const XmlLimits &limits, int &count,
+                     QString *error)
 {
     if (depth > limits.maxDepth) {
         *error = QStringLiteral("元素嵌套过深");
         return false;
     }
-    if (++elementCount > limits.maxElements) {
+    if (++count > limits.maxElements) {
         *error = QStringLiteral("元素过多");
         return false;
     }
-    node.name = reader.name().toString();
-    const QXmlStreamAttributes attrs = reader.attributes();
-    node.attributes.reserve(attrs.size());
-    for (const QXmlStreamAttribute &a : attrs) {
-        if (a.value().size() > limits.maxAttributeLength) {
+    to.name = QString::fromUtf8(from.name());
+    for (pugi::xml_attribute a = from.first_attribute(); a; a = a.next_attribute()) {
+        const size_t len = std::strlen(a.value());
+        if (qsizetype(len) > limits.maxAttributeLength) {
             *error = QStringLiteral("属性过长");
             return false;
         }
-        node.attributes.append({a.qualifiedName().toString(), a.value().toString()});
+        to.attributes.append({QString::fromUtf8(a.name()), QString::fromUtf8(a.value(), qsizetype(len))});
     }
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
+    for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element) {
             XmlNode child;
-            if (!readXmlNode(reader, child, depth + 1, limits, elementCount, error))
+            if (!readXmlNode(c, child, depth + 1, limits, count, error))
                 return false;
-            node.children.append(std::move(child));
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            return true;
-        case QXmlStreamReader::Characters:
-            if (!reader.isWhitespace())
-                node.text += reader.text();
-            if (node.text.size() > limits.maxAttributeLength) {
-                *error = QStringLiteral("文本过长");
-                return false;
-            }
-            break;
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-            *error = QStringLiteral("不允许 DOCTYPE 或实体");
-            return false;
-        default:
-            break;
+            to.children.append(std::move(child));
+        } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+            const QString t = QString::fromUtf8(c.value());
+            if (!t.trimmed().isEmpty())
+                to.text += t;
         }
     }
-    if (reader.hasError())
-        *error = reader.errorString();
-    else
-        *error = QStringLiteral("文件意外结束");
-    return false;
+    return true;
 }
 
 void writeXmlNode(QXmlStreamWriter &writer, const XmlNode &node)

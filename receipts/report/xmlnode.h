@@ -3,7 +3,9 @@
 #include <QPair>
 #include <QString>
 
-class QXmlStreamReader;
+namespace pugi {
+class xml_node;
+}
 class QXmlStreamWriter;
 
 namespace report {
@@ -30,9 +32,9 @@ struct XmlLimits {
     int maxElements = 20000;
 };
 
-// Reads the element the reader stands on (StartElement) with everything below
-// it. Returns false and sets *error on a limit or a syntax fault.
-bool readXmlNode(QXmlStreamReader &reader, XmlNode &node, int depth, const XmlLimits &limits,
+// Copies a parsed element with everything below it. Returns false and sets
+// *error when a limit is passed.
+bool readXmlNode(const pugi::xml_node &from, XmlNode &node, int depth, const XmlLimits &limits,
                  int &elementCount, QString *error);
 void writeXmlNode(QXmlStreamWriter &writer, const XmlNode &node);
 

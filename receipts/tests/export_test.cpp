@@ -1,6 +1,6 @@
 // Each export format writes a file a standard tool opens.
-#include "fixtures.h"
-#include "tools.h"
+#include "receipts/testing/fixtures.h"
+#include "receipts/testing/tools.h"
 #include "receipts/report/export.h"
 #include "receipts/report/layout.h"
 #include "receipts/report/templateio.h"

@@ -1,6 +1,6 @@
 // Expressions and display formats: one table of (template text, format,
 // expected string) over the R1 fixture.
-#include "fixtures.h"
+#include "receipts/testing/fixtures.h"
 #include "receipts/report/expression.h"
 #include "receipts/report/layout.h"
 #include "receipts/report/valuetext.h"

@@ -1,6 +1,6 @@
 // Hostile templates: thousands of mutations of the samples and of nasty
 // fragments go through load + prepare + paint without a crash or a hang.
-#include "fixtures.h"
+#include "receipts/testing/fixtures.h"
 #include "receipts/report/robustness.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // Band layout on the round-number fixture: 15 rows per page.
-#include "fixtures.h"
+#include "receipts/testing/fixtures.h"
 #include "receipts/report/layout.h"
 #include "receipts/reportfunctions.h"
 

@@ -1,7 +1,7 @@
 // Positions and drawing: R1 on the receipt sample to PDF and PNG, checked with
 // poppler's tools and by sampling pixels.
-#include "fixtures.h"
-#include "tools.h"
+#include "receipts/testing/fixtures.h"
+#include "receipts/testing/tools.h"
 #include "receipts/report/export.h"
 #include "receipts/report/layout.h"
 #include "receipts/report/templateio.h"

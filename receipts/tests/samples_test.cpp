@@ -1,6 +1,6 @@
 // The factory samples: canonical on disk, no warnings, no clipped text with
 // the fixtures, the expected texts, and a PNG of each for a person to look at.
-#include "fixtures.h"
+#include "receipts/testing/fixtures.h"
 #include "receipts/printtemplates.h"
 #include "receipts/report/export.h"
 #include "receipts/report/layout.h"

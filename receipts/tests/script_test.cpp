@@ -1,5 +1,5 @@
 // Templates never run code: scripts and events are kept as text only.
-#include "fixtures.h"
+#include "receipts/testing/fixtures.h"
 #include "receipts/report/export.h"
 #include "receipts/report/layout.h"
 #include "receipts/report/templateio.h"

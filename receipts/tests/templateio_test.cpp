@@ -1,6 +1,6 @@
 // Template files: the spellings real files use read alike, unknown parts kept,
 // hostile input refused cleanly and fast.
-#include "fixtures.h"
+#include "receipts/testing/fixtures.h"
 #include "receipts/report/templateio.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "receipts/testing/fixtures.h"
 
 #include "charging/capitals.h"
 #include "core/printfields.h"

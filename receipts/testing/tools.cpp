@@ -1,4 +1,4 @@
-#include "tools.h"
+#include "receipts/testing/tools.h"
 
 #include <QProcess>
 

@@ -1,0 +1,54 @@
+#pragma once
+#include "receipts/report/export.h"
+#include "receipts/ui/reportprinting.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QPrintPreviewWidget;
+class QPrinter;
+
+// The preview window: the prepared pages painted by the same routine as the
+// printer and PDF, with print (printer dialog), export to the eight formats,
+// zoom and page navigation. Modal; printed() tells whether it printed.
+class ReportPreviewDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ReportPreviewDialog(report::PreparedReport report, QWidget *parent = nullptr);
+    ~ReportPreviewDialog() override;
+
+    bool printed() const { return printed_; }
+    int pageCount() const;
+    int currentPage() const;
+    QPrintPreviewWidget *previewWidget() const { return preview_; }
+
+    // Asks for a target file; tests replace it. Empty = cancelled.
+    std::function<QString(report::ExportFormat)> chooseExportFile;
+    PrinterLookup printerLookup = PrinterLookup::system();
+
+    // Writes the report in `format` to `file` (images one file per page) and
+    // reports a failure in a message box. Used by the export menu.
+    report::ExportResult exportTo(report::ExportFormat format, const QString &file);
+
+public slots:
+    void print();
+    void goToPage(int page);
+
+private:
+    void paintPages(QPrinter *printer);
+    void updateNavigation();
+    void setZoomPercent(int percent);
+    QString askExportFile(report::ExportFormat format);
+
+    report::PreparedReport report_;
+    std::unique_ptr<QPrinter> printer_;
+    QPrintPreviewWidget *preview_ = nullptr;
+    QLabel *pageLabel_ = nullptr;
+    QComboBox *zoomBox_ = nullptr;
+    QAction *first_ = nullptr, *prev_ = nullptr, *next_ = nullptr, *last_ = nullptr;
+    bool printed_ = false;
+};
