@@ -1,11 +1,15 @@
 #include "core/paths.h"
+#include "shell/main/frm_main.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     InitExeDir();
-    return 0;
+    // The start-up checks and the login come before the main window once
+    // they are in place.
+    TFrm_Main mainWindow;
+    mainWindow.showMaximized();
+    return app.exec();
 }

@@ -36,3 +36,18 @@ void SetUpdaterExePath(const QString &path)
     QMutexLocker lock(&gStateMutex);
     gUpdaterPath = path;
 }
+
+bool StopSmsSender(int limitSeconds, const std::function<qint64()> &clockMs, const std::function<void()> &pause)
+{
+    if (gSmsSenderState.load() == 0)
+        return true;
+    gSmsSenderStop.store(1);
+    const qint64 startSecond = clockMs() / 1000;
+    while (gSmsSenderStop.load() != 2) {
+        if (clockMs() / 1000 - startSecond >= limitSeconds)
+            return false;
+        if (pause)
+            pause();
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 // State shared between the user-interface thread, the SMS sender thread and
 // the shut-down worker.
@@ -27,3 +28,10 @@ void ReplaceSmsStatus(const SmsStatusTexts &texts);
 // Path of a downloaded updater program; empty when none.
 QString UpdaterExePath();
 void SetUpdaterExePath(const QString &path);
+
+// The shut-down's stop handshake with the SMS sender. With the sender off
+// (gSmsSenderState 0) it returns true at once without asking. Otherwise it
+// sets gSmsSenderStop to 1 and waits until the sender answers with 2 or
+// until `limitSeconds` whole seconds of `clockMs` have passed; returns
+// whether the sender answered. `pause` runs between two looks.
+bool StopSmsSender(int limitSeconds, const std::function<qint64()> &clockMs, const std::function<void()> &pause);

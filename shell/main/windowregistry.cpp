@@ -43,3 +43,10 @@ ShellExtensions &Extensions()
     static ShellExtensions e;
     return e;
 }
+
+void ResetWindowRegistry()
+{
+    ChildWindows().clear();
+    Dialogs().clear();
+    Extensions() = ShellExtensions{};
+}

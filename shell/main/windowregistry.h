@@ -50,11 +50,11 @@ struct ShellExtensions {
     std::function<void(int billId, int logFlag)> showBillOpLog;
     // Creates the welcome page (caption "导航窗口").
     ChildWindowFactory createWelcomePage;
-    // Loads the pending pre-fill request into an open receipt window (its
-    // "复制单据" item).
-    std::function<void(QWidget *receiptWindow)> reloadPrefill;
     // Starts the downloaded updater program after the shut-down.
     std::function<void()> startUpgrader;
 };
 
 ShellExtensions &Extensions();
+
+// Forgets every registered window and extension (tests start afresh).
+void ResetWindowRegistry();

@@ -1,0 +1,853 @@
+#include "shell/main/frm_main.h"
+
+#include "ui_TFrm_Main.h"
+
+#include "core/auth/operator.h"
+#include "core/paths.h"
+#include "core/settings/runtimestate.h"
+#include "core/settings/systemsettings.h"
+#include "shell/main/commandtable.h"
+#include "shell/main/idlemonitor.h"
+#include "shell/main/ribbon.h"
+#include "shell/main/statustexts.h"
+#include "shell/main/windowregistry.h"
+#include "shell/main/windowsizing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <thread>
+
+namespace {
+
+const QString kWaitLoading = QStringLiteral("正在加载数据，请稍候......");
+const QString kWaitBackup = QStringLiteral("正在备份数据，请稍候......");
+const QString kWaitRefreshing = QStringLiteral("正在刷新，请稍候......");
+const QString kWaitCompacting = QStringLiteral("正在压缩，请稍候......");
+const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
+const QString kProductName = QStringLiteral("物业收费管理系统");
+const QString kVersionText = QStringLiteral("22.1");
+const QString kOfficialUrl = QStringLiteral("https://propfee.example.org");
+
+TFrm_Main *gMainWindow = nullptr;
+
+} // namespace
+
+TFrm_Main *MainWindow()
+{
+    return gMainWindow;
+}
+
+void ShowBillOpLog(int billId, int logFlag)
+{
+    if (Extensions().showBillOpLog)
+        Extensions().showBillOpLog(billId, logFlag);
+}
+
+TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TFrm_Main>())
+{
+    ui->setupUi(this);
+    gMainWindow = this;
+
+    services_.clearTmpFolder = [] { QDir(ExePath(QStringLiteral("Tmp"))).removeRecursively(); };
+    services_.terminate = [] { QCoreApplication::quit(); };
+    services_.today = [] { return QDate::currentDate(); };
+    services_.clockMs = MonotonicMs;
+
+    setWindowIcon(ApplicationIcon());
+    ribbon_ = new MainRibbon(this);
+    setMenuWidget(ribbon_);
+    connect(ribbon_, &MainRibbon::commandTriggered, this, &TFrm_Main::RunCommand);
+
+    ui->mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    ui->mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui->mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(ui->mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+        if (sub)
+            ActivateOrCloseMainTab(1, sub->windowTitle());
+    });
+
+    QTabBar *tabs = ui->cxPageControl1;
+    tabs->setShape(QTabBar::RoundedSouth);
+    tabs->setDrawBase(true);
+    tabs->setExpanding(false);
+    tabs->setElideMode(Qt::ElideRight);
+    tabs->setStyleSheet(QStringLiteral(
+        "QTabBar { background: #dfe9f5; }"
+        "QTabBar::tab { padding: 3px 14px; min-width: 60px; border: 1px solid #a9bfd6; border-top: none;"
+        "  background: #eaf1f9; color: #1e3a5f; margin-right: 1px; }"
+        "QTabBar::tab:selected { background: white; font-weight: bold; }"));
+    connect(tabs, &QTabBar::currentChanged, this, &TFrm_Main::onTabChanged);
+
+    static const int stretch[6] = {1, 2, 2, 2, 1, 2};
+    QStatusBar *bar = ui->dxRibbonStatusBar1;
+    bar->setStyleSheet(QStringLiteral("QStatusBar { background: #dfe9f5; border-top: 1px solid #a9bfd6; }"
+                                      "QStatusBar::item { border: none; }"
+                                      "QStatusBar QLabel { color: #1e3a5f; padding: 1px 6px;"
+                                      "  border-right: 1px solid #b8c9dc; }"));
+    for (int i = 0; i < 6; ++i) {
+        panels_[i] = new QLabel(bar);
+        panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        panels_[i]->installEventFilter(this);
+        bar->addWidget(panels_[i], stretch[i]);
+    }
+    // The date panel keeps its whole text; the others give way.
+    panels_[3]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    panels_[0]->setText(QStringLiteral("就绪"));
+    for (int i : {1, 2, 5})
+        panels_[i]->setCursor(Qt::PointingHandCursor);
+
+    lockTimer_ = new QTimer(this);
+    lockTimer_->setObjectName(QStringLiteral("LockTM"));
+    lockTimer_->setInterval(10000);
+    connect(lockTimer_, &QTimer::timeout, this, &TFrm_Main::LockTMTimer);
+    idle_ = new IdleMonitor(this);
+}
+
+TFrm_Main::~TFrm_Main()
+{
+    // A worker still running synchronises with this window: let it finish.
+    while (workers_.load() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList())
+        disconnect(sub, nullptr, this, nullptr);
+    disconnect(ui->mdiArea, nullptr, this, nullptr);
+    disconnect(ui->cxPageControl1, nullptr, this, nullptr);
+    if (gMainWindow == this)
+        gMainWindow = nullptr;
+}
+
+QMdiArea *TFrm_Main::mdiArea() const
+{
+    return ui->mdiArea;
+}
+
+QTabBar *TFrm_Main::tabStrip() const
+{
+    return ui->cxPageControl1;
+}
+
+QLabel *TFrm_Main::statusPanel(int i) const
+{
+    return i >= 0 && i < 6 ? panels_[i] : nullptr;
+}
+
+// --- messages and threads ---------------------------------------------------------
+
+void TFrm_Main::infoBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TFrm_Main::ask(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TFrm_Main::runOnUi(const std::function<void()> &step)
+{
+    if (QThread::currentThread() == thread())
+        step();
+    else
+        QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
+}
+
+void TFrm_Main::startWorker(std::function<void()> body)
+{
+    ++workers_;
+    std::thread([this, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+        }
+        --workers_;
+    }).detach();
+}
+
+// --- commands -----------------------------------------------------------------------
+
+void TFrm_Main::RunCommand(const QString &name)
+{
+    const MainCommand *c = FindCommand(name);
+    if (!c)
+        return;
+    if (!PassesCheck(*c)) {
+        infoBox(RefusalText(*c));
+        return;
+    }
+    switch (c->kind) {
+    case CommandKind::ChildWindow:
+        openChildCommand(*c);
+        break;
+    case CommandKind::Dialog:
+        runDialogCommand(*c);
+        break;
+    case CommandKind::Action:
+        runAction(c->name);
+        break;
+    }
+}
+
+void TFrm_Main::openChildCommand(const MainCommand &c)
+{
+    if (ActivateChildWindow(c.windowCaption)) {
+        if (c.name == QLatin1String("B_Y_NewShd"))
+            ReceiptWindowOpen = true;
+        return;
+    }
+    const ChildWindowFactory factory = ChildWindowFor(c.name);
+    if (!factory) {
+        infoBox(kNotInstalled);
+        return;
+    }
+    QWidget *w = factory(ui->mdiArea);
+    if (!w)
+        return;
+    if (w->windowTitle().isEmpty())
+        w->setWindowTitle(c.windowCaption);
+    AddChildWindow(w);
+}
+
+void TFrm_Main::runDialogCommand(const MainCommand &c)
+{
+    const DialogRunner runner = DialogFor(c.name);
+    if (!runner) {
+        infoBox(kNotInstalled);
+        return;
+    }
+    const bool lockOff = c.after == CommandAfter::IdleLockOffWhileOpen;
+    if (lockOff)
+        lockTimer_->stop();
+    const bool saved = runner(this);
+    switch (c.after) {
+    case CommandAfter::Nothing:
+        break;
+    case CommandAfter::LoadReceiptDefaults:
+        if (services_.loadReceiptDefaults)
+            services_.loadReceiptDefaults();
+        break;
+    case CommandAfter::ApplySmsSettingsIfSaved:
+        if (saved)
+            ApplySmsSettings();
+        break;
+    case CommandAfter::LoadBackupSettingsIfSaved:
+        if (saved && Extensions().loadBackupSettings)
+            Extensions().loadBackupSettings();
+        break;
+    case CommandAfter::ReloadIfSaved:
+        if (saved) {
+            ReloadFlag = 1;
+            StartStartupLoad();
+        }
+        break;
+    case CommandAfter::IdleLockOffWhileOpen:
+        lockTimer_->start();
+        break;
+    }
+}
+
+void TFrm_Main::runAction(const QString &name)
+{
+    using Handler = std::function<void(TFrm_Main *)>;
+    static const QHash<QString, Handler> actions = {
+        {QStringLiteral("B_B_Close1"), [](TFrm_Main *m) { m->close(); }},
+        {QStringLiteral("B_S_Close2"), [](TFrm_Main *m) { m->close(); }},
+        {QStringLiteral("B_D_Yecx"), [](TFrm_Main *m) { m->queryBalance(); }},
+        {QStringLiteral("B_T_Sdbf"),
+         [](TFrm_Main *m) {
+             if (Extensions().manualBackup)
+                 Extensions().manualBackup(m);
+             else
+                 m->infoBox(kNotInstalled);
+         }},
+        {QStringLiteral("B_T_Yssj"), [](TFrm_Main *m) { m->StartCompaction(); }},
+        {QStringLiteral("B_T_Sxzjz"),
+         [](TFrm_Main *m) {
+             m->RefreshMode = 0;
+             m->StartKeyRefresh();
+         }},
+        {QStringLiteral("B_T_Sxspm"),
+         [](TFrm_Main *m) {
+             m->RefreshMode = 1;
+             m->StartKeyRefresh();
+         }},
+        {QStringLiteral("B_T_Sxdnsj"), [](TFrm_Main *m) { m->StartTimeSync(); }},
+        {QStringLiteral("B_T_Azml"), [](TFrm_Main *m) { m->openFolder(gExeDir); }},
+        {QStringLiteral("B_T_Cwrz"), [](TFrm_Main *m) { m->openFolder(ExePath(QStringLiteral("ErrorLog"))); }},
+        {QStringLiteral("B_T_Jsq"), [](TFrm_Main *m) { m->startCalculator(); }},
+        {QStringLiteral("B_C_Cd"), [](TFrm_Main *m) { m->ui->mdiArea->cascadeSubWindows(); }},
+        {QStringLiteral("B_C_Pp"), [](TFrm_Main *m) { m->ui->mdiArea->tileSubWindows(); }},
+        {QStringLiteral("B_C_Pltb"), [](TFrm_Main *m) { m->arrangeIcons(); }},
+        {QStringLiteral("B_C_Qbgb"), [](TFrm_Main *m) { m->closeAllChildren(); }},
+        {QStringLiteral("B_C_Qbzxh"), [](TFrm_Main *m) { m->minimizeAllChildren(); }},
+        {QStringLiteral("B_M_Zswj"), [](TFrm_Main *m) { m->OpenHelpFile(); }},
+        {QStringLiteral("B_M_URL"), [](TFrm_Main *m) { m->openWebSite(); }},
+        {QStringLiteral("B_S_ChangeOP"), [](TFrm_Main *m) { m->changeOperator(false); }},
+        {QStringLiteral("B_S_Lock"), [](TFrm_Main *m) { m->changeOperator(true); }},
+    };
+    const auto it = actions.constFind(name);
+    if (it != actions.constEnd())
+        (*it)(this);
+}
+
+void TFrm_Main::changeOperator(bool lockMode)
+{
+    if (!lockMode && ui->mdiArea->subWindowList().size() >= 2) {
+        infoBox(QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！"));
+        return;
+    }
+    if (!Extensions().runLogin) {
+        infoBox(kNotInstalled);
+        return;
+    }
+    lockTimer_->stop();
+    gLoggedIn = false;
+    Extensions().runLogin(this, lockMode ? 3 : 2);
+    if (gLoggedIn) {
+        ReloadFlag = 1;
+        StartStartupLoad(); // switches the idle lock on again at its end
+    } else if (!shutdownStarted_) {
+        // Cancelled: the previous operator stays, and so does the idle lock.
+        lockTimer_->start();
+    }
+}
+
+void TFrm_Main::queryBalance()
+{
+    const SystemSettings s = CurrentSettings();
+    if (!s.smsEnabled) {
+        infoBox(QStringLiteral("请在系统设置中开启短信功能！"));
+        return;
+    }
+    if (s.smsAccount.isEmpty() || s.smsPassword.isEmpty()) {
+        infoBox(QStringLiteral("请在短信参数设置中设置账号和密码！"));
+        return;
+    }
+    if (!Extensions().smsBalanceQuery) {
+        infoBox(kNotInstalled);
+        return;
+    }
+    const bool answered = Extensions().smsBalanceQuery();
+    RefreshSmsPanel();
+    if (answered)
+        infoBox(QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！"));
+    else
+        infoBox(CurrentSmsStatus().status);
+}
+
+void TFrm_Main::closeAllChildren()
+{
+    if (!ask(QStringLiteral("是否确定全部关闭当前子窗口？")))
+        return;
+    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList()) {
+        if (sub->windowTitle() != kWelcomeCaption)
+            sub->close();
+    }
+}
+
+void TFrm_Main::minimizeAllChildren()
+{
+    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList()) {
+        if (sub->windowTitle() != kWelcomeCaption)
+            sub->showMinimized();
+    }
+    for (int i = 0; i < ui->cxPageControl1->count(); ++i) {
+        if (ui->cxPageControl1->tabText(i) == kWelcomeCaption) {
+            ui->cxPageControl1->setCurrentIndex(i);
+            break;
+        }
+    }
+}
+
+void TFrm_Main::arrangeIcons()
+{
+    // Minimized windows in a row along the bottom edge of the MDI area.
+    int x = 0;
+    const int bottom = ui->mdiArea->viewport()->height();
+    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList()) {
+        if (!sub->isMinimized())
+            continue;
+        sub->move(x, bottom - sub->height());
+        x += sub->width();
+    }
+}
+
+void TFrm_Main::openFolder(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TFrm_Main::openWebSite()
+{
+    QDesktopServices::openUrl(QUrl(kOfficialUrl));
+}
+
+void TFrm_Main::startCalculator()
+{
+    for (const char *program : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
+        if (QProcess::startDetached(QString::fromLatin1(program), {}))
+            return;
+    }
+}
+
+void TFrm_Main::OpenHelpFile()
+{
+    for (const QString &name : {QStringLiteral("使用说明.CHM"), QStringLiteral("使用说明.doc")}) {
+        const QString path = ExePath(name);
+        if (QFileInfo::exists(path)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            return;
+        }
+    }
+    infoBox(QStringLiteral("使用说明文件不存在！"));
+}
+
+// --- child windows and tabs -----------------------------------------------------
+
+QMdiSubWindow *TFrm_Main::childByCaption(const QString &caption) const
+{
+    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList()) {
+        if (sub->windowTitle() == caption)
+            return sub;
+    }
+    return nullptr;
+}
+
+bool TFrm_Main::ActivateChildWindow(const QString &caption)
+{
+    bool found = false;
+    QTabBar *tabs = ui->cxPageControl1;
+    if (caption != kWelcomeCaption) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == caption) {
+                tabs->setCurrentIndex(i);
+                found = true;
+                break;
+            }
+        }
+    }
+    if (QMdiSubWindow *sub = childByCaption(caption)) {
+        bringForward(sub);
+        found = true;
+    }
+    return found;
+}
+
+QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
+{
+    QMdiSubWindow *sub = ui->mdiArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(window->windowTitle());
+    sub->setWindowIcon(windowIcon());
+    const QString caption = sub->windowTitle();
+    connect(sub, &QObject::destroyed, this, [this, caption] { ActivateOrCloseMainTab(0, caption); });
+    sub->resize(gMainClientWidth > 0 ? gMainClientWidth : ui->mdiArea->viewport()->width(),
+                gMainClientHeight > 0 ? gMainClientHeight : ui->mdiArea->viewport()->height());
+    sub->showMaximized();
+    ui->mdiArea->setActiveSubWindow(sub);
+    addTabFor(sub);
+    return sub;
+}
+
+void TFrm_Main::AddChildTab()
+{
+    addTabFor(ui->mdiArea->currentSubWindow());
+}
+
+void TFrm_Main::addTabFor(QMdiSubWindow *sub)
+{
+    if (!sub)
+        return;
+    syncingTabs_ = true;
+    const int i = ui->cxPageControl1->addTab(sub->windowTitle());
+    ui->cxPageControl1->setCurrentIndex(i);
+    syncingTabs_ = false;
+    syncTabButtons();
+}
+
+void TFrm_Main::ActivateOrCloseMainTab(int flag, const QString &caption)
+{
+    QTabBar *tabs = ui->cxPageControl1;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) != caption)
+            continue;
+        syncingTabs_ = true;
+        if (flag)
+            tabs->setCurrentIndex(i);
+        else
+            tabs->removeTab(i);
+        syncingTabs_ = false;
+        syncTabButtons();
+        return;
+    }
+}
+
+// The close button sits on the active tab only.
+void TFrm_Main::syncTabButtons()
+{
+    QTabBar *tabs = ui->cxPageControl1;
+    for (int i = 0; i < tabs->count(); ++i) {
+        QWidget *old = tabs->tabButton(i, QTabBar::RightSide);
+        const bool wanted = i == tabs->currentIndex();
+        if (wanted && !old) {
+            auto *b = new QToolButton(tabs);
+            b->setObjectName(QStringLiteral("TabCloseButton"));
+            b->setText(QStringLiteral("×"));
+            b->setAutoRaise(true);
+            b->setFixedSize(16, 16);
+            b->setToolTip(QStringLiteral("关闭"));
+            connect(b, &QToolButton::clicked, this, &TFrm_Main::closeActiveChild);
+            tabs->setTabButton(i, QTabBar::RightSide, b);
+        } else if (!wanted && old) {
+            tabs->setTabButton(i, QTabBar::RightSide, nullptr);
+            old->deleteLater();
+        }
+    }
+}
+
+void TFrm_Main::closeActiveChild()
+{
+    QMdiSubWindow *sub = ui->mdiArea->currentSubWindow();
+    if (sub && sub->windowTitle() != kWelcomeCaption)
+        sub->close();
+}
+
+void TFrm_Main::onTabChanged(int index)
+{
+    if (syncingTabs_)
+        return;
+    syncTabButtons();
+    if (index < 0)
+        return;
+    if (QMdiSubWindow *sub = childByCaption(ui->cxPageControl1->tabText(index)))
+        bringForward(sub);
+}
+
+// A minimized window comes back maximized; drawing waits until it is in front.
+void TFrm_Main::bringForward(QMdiSubWindow *sub)
+{
+    ui->mdiArea->setUpdatesEnabled(false);
+    if (sub->isMinimized())
+        sub->showMaximized();
+    else
+        sub->show();
+    ui->mdiArea->setActiveSubWindow(sub);
+    ui->mdiArea->setUpdatesEnabled(true);
+}
+
+void TFrm_Main::OpenPrefilledReceipt()
+{
+    ReceiptWindowOpen = false;
+    RunCommand(QStringLiteral("B_Y_NewShd"));
+    if (!ReceiptWindowOpen)
+        return;
+    QMdiSubWindow *sub = ui->mdiArea->currentSubWindow();
+    if (!sub || !sub->widget())
+        return;
+    for (QMenu *menu : sub->widget()->findChildren<QMenu *>(QStringLiteral("Pop_CopyData"))) {
+        for (QAction *a : menu->actions()) {
+            if (a->text() == QStringLiteral("复制单据")) {
+                a->trigger();
+                return;
+            }
+        }
+    }
+}
+
+// --- start-up load, status bar, SMS state ---------------------------------------------
+
+void TFrm_Main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    StartStartupLoad();
+    if (Extensions().startSmsSender)
+        Extensions().startSmsSender();
+}
+
+void TFrm_Main::StartStartupLoad()
+{
+    startWorker([this] { startupLoadWorker(); });
+}
+
+void TFrm_Main::startupLoadWorker()
+{
+    const bool firstLoad = ReloadFlag == 0;
+    runOnUi([this] { ShowBusy(true, kWaitLoading); });
+    bool completed = false;
+    try {
+        const bool loaded = services_.loadSystemSettings ? services_.loadSystemSettings() : true;
+        if (loaded) {
+            if (firstLoad) {
+                if (services_.loadReceiptDefaults)
+                    services_.loadReceiptDefaults();
+                runOnUi([this] { OpenWelcomePage(); });
+            }
+            runOnUi([this] { ApplySmsSettings(); });
+            runOnUi([this] { UpdateCaptionAndStatusBar(); }); // switches the idle lock on
+            completed = true;
+        }
+    } catch (...) {
+    }
+    runOnUi([this, completed] {
+        // A load that stopped early still gives the idle lock back.
+        if (!completed)
+            lockTimer_->start();
+        ShowBusy(false, QString());
+        emit startupLoadFinished();
+    });
+}
+
+void TFrm_Main::OpenWelcomePage()
+{
+    if (ActivateChildWindow(kWelcomeCaption))
+        return;
+    if (!Extensions().createWelcomePage)
+        return;
+    if (QWidget *w = Extensions().createWelcomePage(ui->mdiArea)) {
+        w->setWindowTitle(kWelcomeCaption);
+        AddChildWindow(w);
+    }
+}
+
+void TFrm_Main::ApplySmsSettings()
+{
+    const SmsStateDecision d = DeriveSmsState(CurrentSettings());
+    gSmsSenderState.store(d.senderState);
+    ReplaceSmsStatus(d.texts);
+    if (d.queryBalance && Extensions().smsBalanceQuery)
+        Extensions().smsBalanceQuery();
+    RefreshSmsPanel();
+}
+
+void TFrm_Main::RefreshSmsPanel()
+{
+    panels_[1]->setText(SmsPanelText(CurrentSmsStatus()));
+}
+
+void TFrm_Main::UpdateCaptionAndStatusBar()
+{
+    setWindowTitle(MainWindowCaption(CurrentSettings().softName, kProductName, kVersionText));
+    panels_[2]->setText(InstallDirPanelText(QDir::toNativeSeparators(gExeDir)));
+    panels_[3]->setText(TodayPanelText(services_.today()));
+    panels_[4]->setText(OperatorPanelText(gOperatorName, gOperatorRole));
+    panels_[5]->setText(WebsitePanelText(kOfficialUrl));
+    for (int i = 1; i < 6; ++i)
+        panels_[i]->setToolTip(panels_[i]->text());
+    lockTimer_->start();
+}
+
+void TFrm_Main::ShowBusy(bool busy, const QString &text)
+{
+    busy_ = busy;
+    if (busy) {
+        panels_[0]->setText(text);
+        setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        // The date panel keeps its whole text; the others give way.
+    panels_[3]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    panels_[0]->setText(QStringLiteral("就绪"));
+        QApplication::restoreOverrideCursor();
+        setEnabled(true);
+        activateWindow();
+    }
+}
+
+void TFrm_Main::ShowMessageText(const QString &text)
+{
+    infoBox(text);
+}
+
+// --- tools ---------------------------------------------------------------------------
+
+void TFrm_Main::SetTimersEnabled(bool on)
+{
+    if (on)
+        lockTimer_->start();
+    else
+        lockTimer_->stop();
+}
+
+void TFrm_Main::StartTimeSync()
+{
+    startWorker([this] {
+        runOnUi([this] { ShowBusy(true, kWaitRefreshing); });
+        QString result;
+        try {
+            result = services_.syncComputerTime ? services_.syncComputerTime() : QStringLiteral("刷新失败！");
+        } catch (...) {
+            result.clear();
+        }
+        runOnUi([this, result] {
+            ShowBusy(false, QString());
+            ShowMessageText(result);
+        });
+    });
+}
+
+void TFrm_Main::StartKeyRefresh()
+{
+    const int mode = RefreshMode;
+    startWorker([this, mode] {
+        runOnUi([this] { ShowBusy(true, kWaitRefreshing); });
+        QString result = QStringLiteral("刷新失败！");
+        try {
+            if (services_.refreshKeysOrNameCodes)
+                result = services_.refreshKeysOrNameCodes(mode);
+        } catch (...) {
+        }
+        if (result.isEmpty())
+            result = QStringLiteral("刷新成功！");
+        runOnUi([this, result] {
+            ShowBusy(false, QString());
+            ShowMessageText(result);
+        });
+    });
+}
+
+void TFrm_Main::StartCompaction()
+{
+    if (!Extensions().compactMainDatabase) {
+        infoBox(kNotInstalled);
+        return;
+    }
+    startWorker([this] {
+        runOnUi([this] {
+            SetTimersEnabled(false);
+            ShowBusy(true, kWaitCompacting);
+        });
+        QString result;
+        try {
+            result = Extensions().compactMainDatabase();
+        } catch (...) {
+            result = QStringLiteral("压缩失败！");
+        }
+        runOnUi([this, result] {
+            ShowBusy(false, QString());
+            ShowMessageText(result);
+            SetTimersEnabled(true);
+        });
+    });
+}
+
+void TFrm_Main::LockTMTimer()
+{
+    if (busy_ || shutdownStarted_)
+        return;
+    if (!IdleLockDue(gIdleLockMinutes, idle_->idleSeconds()))
+        return;
+    RunCommand(QStringLiteral("B_S_Lock"));
+}
+
+// --- shut-down -----------------------------------------------------------------------
+
+void TFrm_Main::closeEvent(QCloseEvent *event)
+{
+    if (shutdownDone_) {
+        event->accept();
+        return;
+    }
+    event->ignore(); // the window stays until the shut-down ends the program
+    if (shutdownStarted_)
+        return;
+    lockTimer_->stop();
+    const QString updater = UpdaterExePath();
+    if (!updater.isEmpty() && QFileInfo::exists(updater) && !gUpdateCancelled.load()) {
+        StartShutdown();
+        return;
+    }
+    if (ask(QStringLiteral("是否确定退出系统？")))
+        StartShutdown();
+    else
+        lockTimer_->start();
+}
+
+void TFrm_Main::StartShutdown()
+{
+    if (shutdownStarted_)
+        return;
+    shutdownStarted_ = true;
+    lockTimer_->stop();
+    startWorker([this] { shutdownWorker(); });
+}
+
+void TFrm_Main::shutdownWorker()
+{
+    runOnUi([this] { ShowBusy(true, kWaitBackup); });
+    try {
+        StopSmsSender(15, services_.clockMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+        if (Extensions().backupOnExit)
+            Extensions().backupOnExit();
+        if (services_.clearTmpFolder)
+            services_.clearTmpFolder();
+    } catch (...) {
+    }
+    runOnUi([this] {
+        ShowBusy(false, QString());
+        finishShutdown();
+    });
+}
+
+void TFrm_Main::finishShutdown()
+{
+    shutdownDone_ = true;
+    try {
+        if (services_.terminate)
+            services_.terminate();
+        const QString updater = UpdaterExePath();
+        if (!updater.isEmpty() && QFileInfo::exists(updater) && !gUpdateCancelled.load() && Extensions().startUpgrader)
+            Extensions().startUpgrader();
+    } catch (...) {
+    }
+    emit shutdownFinished();
+}
+
+// --- window events ----------------------------------------------------------------------
+
+void TFrm_Main::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    EnforceMinFormSize(this);
+    gMainClientWidth = ui->mdiArea->width();
+    gMainClientHeight = ui->mdiArea->height();
+}
+
+bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == panels_[1])
+            RunCommand(QStringLiteral("B_D_Cspz"));
+        else if (watched == panels_[2])
+            RunCommand(QStringLiteral("B_T_Azml"));
+        else if (watched == panels_[5])
+            RunCommand(QStringLiteral("B_M_URL"));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

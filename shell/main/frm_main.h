@@ -1,0 +1,159 @@
+#pragma once
+#include <QDate>
+#include <QMainWindow>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class IdleMonitor;
+class MainRibbon;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QTabBar;
+class QTimer;
+struct MainCommand;
+
+namespace Ui {
+class TFrm_Main;
+}
+
+// The work the main window hands to the data layer and the tools. Each
+// member has a sound default; the program's start-up fills the database
+// ones, tests put in their own.
+struct MainWindowServices {
+    // Start-up load, on the worker: reads the system settings, company
+    // information and SMS settings; false when the load stopped early.
+    std::function<bool()> loadSystemSettings;
+    // Reads the defaults of a new receipt (worker at the first load, UI
+    // thread after the system dictionary).
+    std::function<void()> loadReceiptDefaults;
+    // Sets the computer clock from the time server: "刷新成功！"/"刷新失败！".
+    std::function<QString()> syncComputerTime;
+    // Refreshes table keys (mode 0) or name codes (mode 1): empty on success.
+    std::function<QString(int mode)> refreshKeysOrNameCodes;
+    // Removes the Tmp folder of the program folder.
+    std::function<void()> clearTmpFolder;
+    // Ends the program at the end of the shut-down.
+    std::function<void()> terminate;
+    // Today, for the status bar.
+    std::function<QDate()> today;
+    // Monotonic milliseconds of the SMS stop wait.
+    std::function<qint64()> clockMs;
+};
+
+// The program's main window: ribbon and application menu, child windows in
+// an MDI area with a tab strip at the bottom, a six-panel status bar, the
+// start-up load, the idle lock, the tool workers and the shut-down.
+class TFrm_Main : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrm_Main(QWidget *parent = nullptr);
+    ~TFrm_Main() override;
+
+    MainWindowServices &services() { return services_; }
+
+    // Runs a command of the ribbon, the application menu or the welcome page
+    // by its button's name, with its check.
+    void RunCommand(const QString &name);
+
+    // Brings an open child window of this caption (and its tab) to the front.
+    bool ActivateChildWindow(const QString &caption);
+    // Adds the tab of the active child window.
+    void AddChildTab();
+    // Puts a new child window into the MDI area, shows it and adds its tab.
+    QMdiSubWindow *AddChildWindow(QWidget *window);
+    // Activates (flag 1) or removes (flag 0) the tab of that caption.
+    void ActivateOrCloseMainTab(int flag, const QString &caption);
+    // The 收据开单 command; when the receipt window was open already, its
+    // item "复制单据" loads the pending pre-fill request.
+    void OpenPrefilledReceipt();
+
+    void StartStartupLoad();
+    void OpenWelcomePage();
+    void ApplySmsSettings();
+    void RefreshSmsPanel();
+    void UpdateCaptionAndStatusBar();
+    void ShowBusy(bool busy, const QString &text);
+    void ShowMessageText(const QString &text);
+
+    void StartShutdown();
+    void StartTimeSync();
+    void StartKeyRefresh();
+    void StartCompaction();
+    void SetTimersEnabled(bool on);
+    void LockTMTimer();
+    void OpenHelpFile();
+
+    int ReloadFlag = 0;
+    int RefreshMode = 0;
+    bool ReceiptWindowOpen = false;
+
+    MainRibbon *ribbon() const { return ribbon_; }
+    QMdiArea *mdiArea() const;
+    QTabBar *tabStrip() const;
+    QLabel *statusPanel(int i) const;
+    QTimer *lockTimer() const { return lockTimer_; }
+    IdleMonitor *idleMonitor() const { return idle_; }
+    bool isBusy() const { return busy_; }
+    // Number of workers of this window still running.
+    int runningWorkers() const { return workers_.load(); }
+
+signals:
+    void startupLoadFinished();
+    void shutdownFinished();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void openChildCommand(const MainCommand &c);
+    void runDialogCommand(const MainCommand &c);
+    void runAction(const QString &name);
+    void infoBox(const QString &text);
+    bool ask(const QString &text);
+    void startWorker(std::function<void()> body);
+    void runOnUi(const std::function<void()> &step);
+    void addTabFor(QMdiSubWindow *sub);
+    void bringForward(QMdiSubWindow *sub);
+    void syncTabButtons();
+    void onTabChanged(int index);
+    void closeActiveChild();
+    QMdiSubWindow *childByCaption(const QString &caption) const;
+
+    void changeOperator(bool lockMode);
+    void queryBalance();
+    void closeAllChildren();
+    void minimizeAllChildren();
+    void arrangeIcons();
+    void openFolder(const QString &path);
+    void openWebSite();
+    void startCalculator();
+
+    void startupLoadWorker();
+    void shutdownWorker();
+    void finishShutdown();
+
+    std::unique_ptr<Ui::TFrm_Main> ui;
+    MainWindowServices services_;
+    MainRibbon *ribbon_ = nullptr;
+    QLabel *panels_[6] = {};
+    QTimer *lockTimer_ = nullptr;
+    IdleMonitor *idle_ = nullptr;
+    bool shown_ = false;
+    bool busy_ = false;
+    bool shutdownStarted_ = false;
+    bool shutdownDone_ = false;
+    bool syncingTabs_ = false;
+    std::atomic<int> workers_{0};
+};
+
+// The operation log of one bill (modal), through its registered window.
+void ShowBillOpLog(int billId, int logFlag);
+
+// The shown main window, for windows that need it (welcome page, receipt query).
+TFrm_Main *MainWindow();

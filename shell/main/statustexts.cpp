@@ -1,0 +1,71 @@
+#include "shell/main/statustexts.h"
+
+#include "core/calendar/lunarcalendar.h"
+
+namespace {
+
+bool IsBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+} // namespace
+
+QString MainWindowCaption(const QString &softName, const QString &productName, const QString &versionText)
+{
+    qsizetype b = 0, e = softName.size();
+    while (b < e && IsBlankOrControl(softName[b]))
+        ++b;
+    while (e > b && IsBlankOrControl(softName[e - 1]))
+        --e;
+    if (e > b)
+        return softName;
+    return productName + versionText;
+}
+
+QString InstallDirPanelText(const QString &exeDir)
+{
+    return QStringLiteral("安装目录：") + exeDir;
+}
+
+QString TodayPanelText(const QDate &today)
+{
+    return QStringLiteral("今天是：") + today.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + WeekdayName(today) + u' '
+           + LunarDateText(today);
+}
+
+QString OperatorPanelText(const QString &name, const QString &role)
+{
+    return name + u'[' + role + u']';
+}
+
+QString WebsitePanelText(const QString &url)
+{
+    return QStringLiteral("官方网站：") + url;
+}
+
+QString SmsPanelText(const SmsStatusTexts &t)
+{
+    return t.state + u'(' + t.status + QStringLiteral(")剩余") + t.balance + QStringLiteral("条");
+}
+
+SmsStateDecision DeriveSmsState(const SystemSettings &s)
+{
+    SmsStateDecision d;
+    const QString unknown = QStringLiteral("未知");
+    d.texts.balance = unknown;
+    if (!s.smsEnabled) {
+        d.texts.state = QStringLiteral("短信功能未开启");
+        d.texts.status = unknown;
+        return d;
+    }
+    d.texts.state = QStringLiteral("短信功能已开启");
+    if (s.smsAccount.isEmpty() || s.smsPassword.isEmpty()) {
+        d.texts.status = QStringLiteral("短信帐号未设置");
+        return d;
+    }
+    d.texts.status = QStringLiteral("发送中");
+    d.senderState = 1;
+    d.queryBalance = true;
+    return d;
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include "core/settings/runtimestate.h"
+#include "core/settings/systemsettings.h"
+
+#include <QDate>
+#include <QString>
+
+// Texts of the main window's caption and status-bar panels.
+
+// gSoftName when it is not blank (blanks and control characters trimmed),
+// else the product name followed by the version text.
+QString MainWindowCaption(const QString &softName, const QString &productName, const QString &versionText);
+
+QString InstallDirPanelText(const QString &exeDir);           // "安装目录：" + folder
+QString TodayPanelText(const QDate &today);                   // "今天是：2023-01-22 星期天 癸卯年(兔)  正月初一"
+QString OperatorPanelText(const QString &name, const QString &role); // name[role]
+QString WebsitePanelText(const QString &url);                 // "官方网站：" + url
+QString SmsPanelText(const SmsStatusTexts &texts);            // 短信功能已开启(发送中)剩余未知条
+
+// The SMS state derived from the settings: the texts and the sender state,
+// and whether a balance query at the gateway follows.
+struct SmsStateDecision {
+    SmsStatusTexts texts;
+    int senderState = 0;
+    bool queryBalance = false;
+};
+SmsStateDecision DeriveSmsState(const SystemSettings &settings);

@@ -1,0 +1,577 @@
+#include "mainwin_support.h"
+
+#include "core/auth/operator.h"
+#include "core/settings/runtimestate.h"
+#include "core/settings/systemsettings.h"
+#include "shell/main/commandtable.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/idlemonitor.h"
+#include "shell/main/ribbon.h"
+#include "shell/main/windowregistry.h"
+#include "testsupport/tempprogramdir.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Answer = MessageBoxAnswerer::Answer;
+
+void LogIn(bool admin, const QString &rights = {})
+{
+    OperatorInfo op;
+    op.id = 1;
+    op.name = QStringLiteral("张三");
+    op.administrator = admin;
+    op.rights = rights;
+    op.idleLockMinutes = 0;
+    PublishOperator(op);
+}
+
+// A main window whose start-up load reads nothing and whose shut-down
+// ends nothing.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ReplaceSettings(SystemSettings{});
+        ResetWindowRegistry();
+        main = std::make_unique<TFrm_Main>();
+        main->services().loadSystemSettings = [] { return true; };
+        main->services().terminate = [this] { ++terminated; };
+        main->resize(1200, 760);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        ResetWindowRegistry();
+        PublishOperator({});
+        gLoggedIn = false;
+    }
+
+    // Clicks a ribbon button (switching to its tab first, as an operator does).
+    void ClickButton(const QString &name)
+    {
+        QToolButton *b = main->ribbon()->button(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        const int page = RibbonPages().indexOf(FindCommand(name)->page);
+        main->ribbon()->setCurrentPage(page);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // Shows the window and waits for its first start-up load.
+    void ShowAndLoad()
+    {
+        bool finished = false;
+        auto c = QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
+        main->show();
+        MessageBoxAnswerer boxes;
+        EXPECT_TRUE(boxes.waitUntil([&] { return finished; }));
+        QObject::disconnect(c);
+    }
+
+    QStringList TabTexts() const
+    {
+        QStringList out;
+        for (int i = 0; i < main->tabStrip()->count(); ++i)
+            out << main->tabStrip()->tabText(i);
+        return out;
+    }
+
+    QString ActiveCaption() const
+    {
+        QMdiSubWindow *sub = main->mdiArea()->currentSubWindow();
+        return sub ? sub->windowTitle() : QString();
+    }
+
+    TempProgramDir dir;
+    std::unique_ptr<TFrm_Main> main;
+    int terminated = 0;
+};
+
+// Every command of the ribbon and of the application menu, in order.
+TEST_F(MainWindowTest, RibbonShowsEveryCommandInItsPlace)
+{
+    struct Page {
+        const char *title;
+        QStringList buttons;
+    };
+    const QList<Page> pages = {
+        {"基础数据", {"系统字典", "阶梯方案", "部门目录", "员工目录", "收费分类", "收费项目", "业主分类", "业主目录", "导入业主", "退出系统"}},
+        {"业务", {"收据开单", "批量导入收据", "单据查询", "单据明细统计", "单据汇总统计", "业主欠费明细统计"}},
+        {"短信", {"短信参数设置", "发送短信", "短信查询", "余额查询"}},
+        {"工具", {"我的设置", "打印配置", "备份配置", "备份日志", "手动备份", "恢复数据", "压缩数据", "刷新主键值",
+                  "刷新首拼码", "刷新电脑时间", "安装目录", "错误日志", "计算器"}},
+        {"窗口", {"层叠", "平铺", "排列图标", "全部关闭", "全部最小化"}},
+        {"帮助", {"在线升级", "升级日志", "使用说明", "官方网站", "关于我们"}},
+    };
+    QStringList titles;
+    for (const Page &p : pages)
+        titles << QString::fromUtf8(p.title);
+    EXPECT_EQ(main->ribbon()->pageTitles(), titles);
+
+    const QStringList names = {
+        "B_B_BaseList", "B_B_StepItemList", "B_B_DepartmentList", "B_B_StaffList", "B_B_ChargeType",
+        "B_B_ChargeList", "B_B_GoodsType", "B_B_HouseList", "B_B_Input_Goods", "B_B_Close1", "B_Y_NewShd",
+        "B_Y_Input_Bill", "B_Y_BillCx", "B_Y_BillMxTj", "B_Y_BillHzTj", "B_Y_Yzqfmxtj", "B_D_Cspz", "B_D_Fsdx",
+        "B_D_Dxcx", "B_D_Yecx", "B_T_Wdsz", "B_T_Dypz", "B_T_Bfpz", "B_T_Bfrz", "B_T_Sdbf", "B_T_Hfsj",
+        "B_T_Yssj", "B_T_Sxzjz", "B_T_Sxspm", "B_T_Sxdnsj", "B_T_Azml", "B_T_Cwrz", "B_T_Jsq", "B_C_Cd",
+        "B_C_Pp", "B_C_Pltb", "B_C_Qbgb", "B_C_Qbzxh", "B_M_Update", "B_M_Updatelog", "B_M_Zswj", "B_M_URL",
+        "B_M_About"};
+    int n = 0;
+    for (int p = 0; p < pages.size(); ++p) {
+        main->ribbon()->setCurrentPage(p);
+        for (const QString &caption : pages[p].buttons) {
+            QToolButton *b = main->findChild<QToolButton *>(names[n]);
+            ASSERT_NE(b, nullptr) << names[n].toStdString();
+            EXPECT_EQ(b->text(), caption) << names[n].toStdString();
+            EXPECT_TRUE(b->isVisibleTo(main.get())) << names[n].toStdString();
+            ++n;
+        }
+    }
+    EXPECT_EQ(n, names.size());
+
+    QStringList menu;
+    for (QAction *a : main->ribbon()->applicationMenu()->actions())
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->text() + u'=' + a->objectName());
+    EXPECT_EQ(menu, (QStringList{"公司信息=B_S_ConCfg", "-", "系统设置=B_S_SysSet", "系统日志=B_S_SysLog", "-",
+                                 "更改登陆密码=B_S_EditMyPWD", "更换操作员=B_S_ChangeOP", "离开锁定=B_S_Lock", "-",
+                                 "退出系统=B_S_Close2"}));
+    EXPECT_EQ(main->ribbon()->applicationButton()->text(), QStringLiteral("系统"));
+}
+
+// An operator without rights gets each command's own refusal and nothing opens.
+TEST_F(MainWindowTest, CommandWithoutItsRightShowsItsRefusal)
+{
+    LogIn(false, QStringLiteral("0100102"));
+    struct Case {
+        const char *button;
+        const char *module;
+        const char *right;
+    } cases[] = {
+        {"B_B_StepItemList", "阶梯方案", "浏览"},   {"B_B_DepartmentList", "部门目录", "浏览"},
+        {"B_B_StaffList", "员工目录", "浏览"},      {"B_B_ChargeType", "收费分类", "浏览"},
+        {"B_B_ChargeList", "收费项目", "浏览"},     {"B_B_GoodsType", "业主分类", "浏览"},
+        {"B_B_HouseList", "业主目录", "浏览"},      {"B_B_Input_Goods", "导入业主", "新增"},
+        {"B_Y_NewShd", "收据开单", "浏览"},         {"B_Y_Input_Bill", "导入收据", "新增"},
+        {"B_Y_BillCx", "单据查询", "浏览"},         {"B_Y_BillMxTj", "单据明细统计", "浏览"},
+        {"B_Y_BillHzTj", "单据汇总统计", "浏览"},   {"B_Y_Yzqfmxtj", "业主欠费明细统计", "浏览"},
+        {"B_D_Cspz", "短信参数设置", "浏览"},       {"B_D_Fsdx", "发送短信", "浏览"},
+        {"B_D_Dxcx", "短信查询", "浏览"},           {"B_T_Dypz", "打印配置", "浏览"},
+        {"B_T_Sdbf", "备份数据", "新增"},           {"B_T_Hfsj", "数据恢复", "新增"},
+        {"B_T_Yssj", "数据压缩", "新增"},
+    };
+    int opened = 0;
+    for (const Case &c : cases) {
+        RegisterChildWindow(QString::fromLatin1(c.button), [&opened](QWidget *p) { ++opened; return new QWidget(p); });
+        RegisterDialog(QString::fromLatin1(c.button), [&opened](QWidget *) { ++opened; return false; });
+    }
+    MessageBoxAnswerer boxes;
+    for (const Case &c : cases) {
+        const QStringList shown = boxes.run([&] { ClickButton(QString::fromLatin1(c.button)); });
+        const QString expected = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->")
+                                 + QString::fromUtf8(c.module) + QStringLiteral("中添加【") + QString::fromUtf8(c.right)
+                                 + QStringLiteral("】权限！");
+        ASSERT_EQ(shown.size(), 1) << c.button;
+        EXPECT_EQ(shown[0], expected) << c.button;
+    }
+    EXPECT_EQ(boxes.titles().value(0), QStringLiteral("提示"));
+
+    // Administrator-only commands, whatever rights are granted.
+    const QString adminRefusal =
+        QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工目录->员工资料中勾选管理员标志！");
+    LogIn(false, QStringLiteral("0100102-0100202-0101802-0101903"));
+    for (const char *button : {"B_T_Bfpz", "B_T_Bfrz"}) {
+        const QStringList shown = boxes.run([&] { ClickButton(QString::fromLatin1(button)); });
+        EXPECT_EQ(shown, QStringList{adminRefusal}) << button;
+    }
+    for (const char *item : {"B_S_ConCfg", "B_S_SysSet", "B_S_SysLog"}) {
+        const QStringList shown = boxes.run([&] { main->ribbon()->menuAction(QString::fromLatin1(item))->trigger(); });
+        EXPECT_EQ(shown, QStringList{adminRefusal}) << item;
+    }
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(main->mdiArea()->subWindowList().isEmpty());
+
+    // The granted right passes.
+    const QStringList shown = boxes.run([&] { ClickButton(QStringLiteral("B_B_StepItemList")); });
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MainWindowTest, ChildWindowOpensOnceWithItsTabAndComesForward)
+{
+    LogIn(false, QStringLiteral("0100802-0101202"));
+    ShowAndLoad();
+    int created = 0;
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"), [&created](QWidget *p) {
+        ++created;
+        return new QWidget(p);
+    });
+    RegisterChildWindow(QStringLiteral("B_Y_BillCx"), [](QWidget *p) { return new QWidget(p); });
+
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("业主目录")});
+    EXPECT_EQ(ActiveCaption(), QStringLiteral("业主目录"));
+
+    ClickButton(QStringLiteral("B_Y_BillCx"));
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("业主目录"), QStringLiteral("单据查询")}));
+    EXPECT_EQ(ActiveCaption(), QStringLiteral("单据查询"));
+
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(ActiveCaption(), QStringLiteral("业主目录"));
+    EXPECT_EQ(main->tabStrip()->tabText(main->tabStrip()->currentIndex()), QStringLiteral("业主目录"));
+
+    // A minimized one comes back maximized.
+    main->mdiArea()->currentSubWindow()->showMinimized();
+    ClickButton(QStringLiteral("B_Y_BillCx"));
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    EXPECT_TRUE(main->mdiArea()->currentSubWindow()->isMaximized());
+    EXPECT_EQ(created, 1);
+
+    // Choosing a tab brings its window forward.
+    main->tabStrip()->setCurrentIndex(1);
+    EXPECT_EQ(ActiveCaption(), QStringLiteral("单据查询"));
+
+    // The close button on the active tab closes the window and its tab.
+    auto *close = qobject_cast<QToolButton *>(main->tabStrip()->tabButton(1, QTabBar::RightSide));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(main->tabStrip()->tabButton(0, QTabBar::RightSide), nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_COMPARE(main->tabStrip()->count(), 1);
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("业主目录")});
+}
+
+TEST_F(MainWindowTest, WelcomePageStaysAndWindowCommandsSkipIt)
+{
+    LogIn(true);
+    ShowAndLoad();
+    Extensions().createWelcomePage = [](QWidget *p) { return new QWidget(p); };
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"), [](QWidget *p) { return new QWidget(p); });
+    RegisterChildWindow(QStringLiteral("B_Y_BillCx"), [](QWidget *p) { return new QWidget(p); });
+    main->OpenWelcomePage();
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    ClickButton(QStringLiteral("B_Y_BillCx"));
+    ASSERT_EQ(TabTexts(), (QStringList{"导航窗口", "业主目录", "单据查询"}));
+
+    // The welcome tab's close button does nothing.
+    main->tabStrip()->setCurrentIndex(0);
+    QTest::mouseClick(qobject_cast<QToolButton *>(main->tabStrip()->tabButton(0, QTabBar::RightSide)), Qt::LeftButton);
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 3);
+
+    // 全部最小化 leaves the welcome page and makes its tab active.
+    main->tabStrip()->setCurrentIndex(2);
+    ClickButton(QStringLiteral("B_C_Qbzxh"));
+    for (QMdiSubWindow *sub : main->mdiArea()->subWindowList())
+        EXPECT_EQ(sub->isMinimized(), sub->windowTitle() != QStringLiteral("导航窗口"));
+    EXPECT_EQ(main->tabStrip()->currentIndex(), 0);
+
+    // 更换操作员 is refused while a list is open besides the welcome page.
+    MessageBoxAnswerer ok;
+    EXPECT_EQ(ok.run([&] { main->ribbon()->menuAction(QStringLiteral("B_S_ChangeOP"))->trigger(); }),
+              QStringList{QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！")});
+
+    // 全部关闭 asks, then closes all but the welcome page.
+    MessageBoxAnswerer no(Answer::No);
+    EXPECT_EQ(no.run([&] { ClickButton(QStringLiteral("B_C_Qbgb")); }),
+              QStringList{QStringLiteral("是否确定全部关闭当前子窗口？")});
+    EXPECT_EQ(no.titles(), QStringList{QStringLiteral("询问")});
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 3);
+    MessageBoxAnswerer yes(Answer::Yes);
+    yes.run([&] { ClickButton(QStringLiteral("B_C_Qbgb")); });
+    QTRY_COMPARE(main->tabStrip()->count(), 1);
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("导航窗口")});
+}
+
+TEST_F(MainWindowTest, ClosingAsksAndNoKeepsTheProgramAndTheIdleLock)
+{
+    LogIn(true);
+    ShowAndLoad();
+    main->lockTimer()->start();
+    bool tmpCleared = false;
+    main->services().clearTmpFolder = [&] { tmpCleared = true; };
+    int backups = 0;
+    Extensions().backupOnExit = [&] { ++backups; };
+
+    MessageBoxAnswerer no(Answer::No);
+    EXPECT_EQ(no.run([&] { ClickButton(QStringLiteral("B_B_Close1")); }), QStringList{QStringLiteral("是否确定退出系统？")});
+    EXPECT_EQ(no.titles(), QStringList{QStringLiteral("询问")});
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->lockTimer()->isActive());
+    EXPECT_EQ(terminated, 0);
+
+    MessageBoxAnswerer yes(Answer::Yes);
+    EXPECT_EQ(yes.run([&] { main->close(); }), QStringList{QStringLiteral("是否确定退出系统？")});
+    ASSERT_TRUE(yes.waitUntil([&] { return terminated == 1; }));
+    EXPECT_FALSE(main->lockTimer()->isActive());
+    EXPECT_TRUE(tmpCleared);
+    EXPECT_EQ(backups, 1);
+    EXPECT_TRUE(main->close()); // the shut-down is done: the window may go
+}
+
+TEST_F(MainWindowTest, DownloadedUpdateShutsDownWithoutAsking)
+{
+    const QString updater = dir.file(QStringLiteral("Upgrader"));
+    QFile f(updater);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    SetUpdaterExePath(updater);
+    gUpdateCancelled = false;
+    int upgrades = 0;
+    Extensions().startUpgrader = [&] { ++upgrades; };
+    MessageBoxAnswerer boxes;
+    EXPECT_TRUE(boxes.run([&] { main->close(); }).isEmpty());
+    ASSERT_TRUE(boxes.waitUntil([&] { return terminated == 1; }));
+    EXPECT_EQ(upgrades, 1);
+    SetUpdaterExePath({});
+    gUpdateCancelled = true;
+}
+
+TEST_F(MainWindowTest, IdleTimerLocksAfterTheConfiguredMinutes)
+{
+    LogIn(true);
+    gIdleLockMinutes = 1;
+    qint64 now = 1'000'000;
+    main->idleMonitor()->setClock([&now] { return now; });
+    QList<int> modes;
+    Extensions().runLogin = [&modes](QWidget *, int mode) { modes << mode; }; // cancelled
+    main->lockTimer()->start();
+
+    now += 59'999;
+    main->LockTMTimer();
+    EXPECT_TRUE(modes.isEmpty());
+
+    // An input starts the idle time anew.
+    QTest::keyClick(main.get(), Qt::Key_Shift);
+    now += 30'000;
+    main->LockTMTimer();
+    EXPECT_TRUE(modes.isEmpty());
+
+    now += 30'000;
+    bool timerWasOff = false;
+    Extensions().runLogin = [&](QWidget *, int mode) {
+        modes << mode;
+        timerWasOff = !main->lockTimer()->isActive();
+    };
+    main->LockTMTimer();
+    EXPECT_EQ(modes, QList<int>{3});
+    EXPECT_TRUE(timerWasOff);
+    // A cancelled lock window leaves the idle lock on (the program shuts
+    // down from the lock window itself).
+    EXPECT_TRUE(main->lockTimer()->isActive());
+
+    // 0 minutes never locks.
+    gIdleLockMinutes = 0;
+    now += 3'600'000;
+    main->LockTMTimer();
+    EXPECT_EQ(modes.size(), 1);
+}
+
+TEST_F(MainWindowTest, OperatorChangeReloadsOrGivesTheIdleLockBack)
+{
+    LogIn(true);
+    ShowAndLoad();
+    Extensions().runLogin = [](QWidget *, int mode) {
+        EXPECT_EQ(mode, 2);
+        OperatorInfo op;
+        op.name = QStringLiteral("李四");
+        PublishOperator(op);
+    };
+    main->lockTimer()->start();
+    bool finished = false;
+    QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
+    main->ribbon()->menuAction(QStringLiteral("B_S_ChangeOP"))->trigger();
+    MessageBoxAnswerer boxes;
+    ASSERT_TRUE(boxes.waitUntil([&] { return finished; }));
+    EXPECT_EQ(main->ReloadFlag, 1);
+    EXPECT_EQ(main->statusPanel(4)->text(), QStringLiteral("李四[其他权限]"));
+    EXPECT_TRUE(main->lockTimer()->isActive());
+
+    Extensions().runLogin = [](QWidget *, int) {}; // cancelled
+    main->ribbon()->menuAction(QStringLiteral("B_S_ChangeOP"))->trigger();
+    EXPECT_TRUE(main->lockTimer()->isActive());
+}
+
+TEST_F(MainWindowTest, StatusBarShowsDateWeekdayAndLunarDate)
+{
+    LogIn(true);
+    main->services().today = [] { return QDate(2023, 1, 22); };
+    SystemSettings s;
+    s.softName = QStringLiteral("  ");
+    s.smsEnabled = true;
+    s.smsAccount = QStringLiteral("acc");
+    ReplaceSettings(s);
+    bool finished = false;
+    QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
+    main->show(); // the first show starts the start-up load
+    MessageBoxAnswerer boxes;
+    ASSERT_TRUE(boxes.waitUntil([&] { return finished; }));
+    EXPECT_EQ(main->statusPanel(0)->text(), QStringLiteral("就绪"));
+    EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(短信帐号未设置)剩余未知条"));
+    EXPECT_TRUE(main->statusPanel(2)->text().startsWith(QStringLiteral("安装目录：")));
+    EXPECT_EQ(main->statusPanel(3)->text(), QStringLiteral("今天是：2023-01-22 星期天 癸卯年(兔)  正月初一"));
+    EXPECT_EQ(main->statusPanel(4)->text(), QStringLiteral("张三[管理员权限]"));
+    EXPECT_TRUE(main->statusPanel(5)->text().startsWith(QStringLiteral("官方网站：")));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("物业收费管理系统22.1"));
+    EXPECT_TRUE(main->lockTimer()->isActive());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(gSmsSenderState.load(), 0);
+}
+
+TEST_F(MainWindowTest, StartupLoadThatStopsEarlyLeavesPanelsEmptyButTheIdleLockOn)
+{
+    LogIn(true);
+    main->services().loadSystemSettings = [] { return false; };
+    int defaultsLoaded = 0;
+    main->services().loadReceiptDefaults = [&] { ++defaultsLoaded; };
+    bool finished = false;
+    QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
+    main->show();
+    MessageBoxAnswerer boxes;
+    ASSERT_TRUE(boxes.waitUntil([&] { return finished; }));
+    for (int i = 1; i < 6; ++i)
+        EXPECT_TRUE(main->statusPanel(i)->text().isEmpty()) << i;
+    EXPECT_EQ(defaultsLoaded, 0);
+    EXPECT_TRUE(main->lockTimer()->isActive());
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(MainWindowTest, BalanceQuerySaysSuccessOnlyWhenTheGatewayAnswered)
+{
+    LogIn(false);
+    MessageBoxAnswerer boxes;
+    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }),
+              QStringList{QStringLiteral("请在系统设置中开启短信功能！")});
+    SystemSettings s;
+    s.smsEnabled = true;
+    s.smsAccount = QStringLiteral("acc");
+    ReplaceSettings(s);
+    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }),
+              QStringList{QStringLiteral("请在短信参数设置中设置账号和密码！")});
+    s.smsPassword = QStringLiteral("pwd");
+    ReplaceSettings(s);
+
+    Extensions().smsBalanceQuery = [] {
+        ReplaceSmsStatus({QStringLiteral("短信功能已开启"), QStringLiteral("异常"), QStringLiteral("未知")});
+        return false;
+    };
+    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }), QStringList{QStringLiteral("异常")});
+    EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(异常)剩余未知条"));
+
+    Extensions().smsBalanceQuery = [] {
+        ReplaceSmsStatus({QStringLiteral("短信功能已开启"), QStringLiteral("发送中"), QStringLiteral("120")});
+        return true;
+    };
+    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }),
+              QStringList{QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")});
+    EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余120条"));
+}
+
+TEST_F(MainWindowTest, UnregisteredWindowSaysSoAndOpensNothing)
+{
+    LogIn(true);
+    MessageBoxAnswerer boxes;
+    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_Y_BillMxTj")); }),
+              QStringList{QStringLiteral("该功能尚未安装！")});
+    EXPECT_TRUE(main->mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(main->tabStrip()->count(), 0);
+}
+
+TEST_F(MainWindowTest, DialogAftermathFollowsTheSavedFlag)
+{
+    LogIn(true);
+    int reloads = 0;
+    main->services().loadSystemSettings = [&] { ++reloads; return true; };
+    bool saved = false;
+    RegisterDialog(QStringLiteral("B_S_SysSet"), [&](QWidget *) { return saved; });
+    main->ribbon()->menuAction(QStringLiteral("B_S_SysSet"))->trigger();
+    EXPECT_EQ(main->ReloadFlag, 0);
+    saved = true;
+    bool finished = false;
+    QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
+    main->ribbon()->menuAction(QStringLiteral("B_S_SysSet"))->trigger();
+    MessageBoxAnswerer boxes;
+    ASSERT_TRUE(boxes.waitUntil([&] { return finished; }));
+    EXPECT_EQ(main->ReloadFlag, 1);
+    EXPECT_EQ(reloads, 1);
+
+    // The import wizards switch the idle lock off while they are open.
+    main->lockTimer()->start();
+    bool offWhileOpen = false;
+    RegisterDialog(QStringLiteral("B_B_Input_Goods"), [&](QWidget *) {
+        offWhileOpen = !main->lockTimer()->isActive();
+        return false;
+    });
+    ClickButton(QStringLiteral("B_B_Input_Goods"));
+    EXPECT_TRUE(offWhileOpen);
+    EXPECT_TRUE(main->lockTimer()->isActive());
+}
+
+TEST_F(MainWindowTest, PrefilledReceiptReloadsAnOpenReceiptWindow)
+{
+    LogIn(false, QStringLiteral("0101002"));
+    ShowAndLoad();
+    int reloaded = 0;
+    RegisterChildWindow(QStringLiteral("B_Y_NewShd"), [&reloaded](QWidget *p) {
+        auto *w = new QWidget(p);
+        auto *menu = new QMenu(w);
+        menu->setObjectName(QStringLiteral("Pop_CopyData"));
+        QObject::connect(menu->addAction(QStringLiteral("复制单据")), &QAction::triggered, [&reloaded] { ++reloaded; });
+        return w;
+    });
+    main->OpenPrefilledReceipt();
+    EXPECT_EQ(reloaded, 0); // a new window loads the request itself
+    EXPECT_FALSE(main->ReceiptWindowOpen);
+    main->OpenPrefilledReceipt();
+    EXPECT_EQ(reloaded, 1);
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
+
+    LogIn(false);
+    MessageBoxAnswerer boxes;
+    const QStringList shown = boxes.run([&] { main->OpenPrefilledReceipt(); });
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("收据开单中添加【浏览】权限！")));
+    EXPECT_EQ(reloaded, 1);
+}
+
+TEST_F(MainWindowTest, ToolWorkersReportTheirResult)
+{
+    LogIn(true);
+    main->services().syncComputerTime = [] { return QStringLiteral("刷新失败！"); };
+    QList<int> modes;
+    main->services().refreshKeysOrNameCodes = [&modes](int mode) {
+        modes << mode;
+        return QString();
+    };
+    MessageBoxAnswerer boxes;
+    ClickButton(QStringLiteral("B_T_Sxdnsj"));
+    ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 1 && main->runningWorkers() == 0; }));
+    ClickButton(QStringLiteral("B_T_Sxspm"));
+    ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 2 && main->runningWorkers() == 0; }));
+    ClickButton(QStringLiteral("B_T_Sxzjz"));
+    ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 3 && main->runningWorkers() == 0; }));
+    EXPECT_EQ(boxes.texts(), (QStringList{"刷新失败！", "刷新成功！", "刷新成功！"}));
+    EXPECT_EQ(modes, (QList<int>{1, 0}));
+    EXPECT_TRUE(main->isEnabled());
+
+    Extensions().compactMainDatabase = [] { return QStringLiteral("压缩成功！"); };
+    main->lockTimer()->start();
+    ClickButton(QStringLiteral("B_T_Yssj"));
+    ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 4 && main->runningWorkers() == 0; }));
+    EXPECT_EQ(boxes.texts().last(), QStringLiteral("压缩成功！"));
+    EXPECT_TRUE(main->lockTimer()->isActive());
+}
+
+} // namespace
