@@ -1,0 +1,351 @@
+#include "shell/grid/gridarrangement.h"
+
+#include "core/db/memtablemodel.h"
+
+#include <QCollator>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+enum ValueClass { NullClass = 0, NumberClass = 1, DateClass = 2, TextClass = 3 };
+
+bool isNumberType(int type)
+{
+    switch (type) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A value reduced to what ordering needs.
+struct SortValue {
+    int cls = NullClass;
+    double num = 0; // number, or the date as a day number with its time as a fraction
+    int text = -1;  // index of a distinct text
+};
+
+SortValue classify(const QVariant &v, QHash<QString, int> &textIds, QVector<QString> &texts)
+{
+    SortValue s;
+    if (!v.isValid() || v.isNull())
+        return s;
+    const int type = v.typeId();
+    if (isNumberType(type)) {
+        s.cls = NumberClass;
+        s.num = v.toDouble();
+    } else if (type == QMetaType::QDate) {
+        s.cls = DateClass;
+        s.num = double(v.toDate().toJulianDay());
+    } else if (type == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        s.cls = DateClass;
+        s.num = double(dt.date().toJulianDay()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    } else {
+        const QString t = v.toString();
+        s.cls = TextClass;
+        auto it = textIds.constFind(t);
+        if (it == textIds.constEnd()) {
+            it = textIds.insert(t, int(texts.size()));
+            texts.append(t);
+        }
+        s.text = *it;
+    }
+    return s;
+}
+
+// "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" as one number that orders like the
+// date; false for any other text.
+bool storedDateNumber(const QVariant &v, double *out)
+{
+    if (v.typeId() != QMetaType::QString)
+        return false;
+    const QString s = v.toString();
+    if (s.size() != 10 && s.size() != 19)
+        return false;
+    double n = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        const bool separator = i == 4 || i == 7 || i == 10 || i == 13 || i == 16;
+        if (separator)
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    if (s.size() == 10)
+        n *= 1000000;
+    *out = n;
+    return true;
+}
+
+// Columns of a MemTable that hold dates keep them as canonical texts, which
+// order as the dates do without parsing each one.
+bool isStoredDateColumn(const QAbstractItemModel &m, int column)
+{
+    if (m.rowCount() == 0)
+        return false;
+    const QVariant kind = m.index(0, column).data(MemTableModel::FieldKindRole);
+    return kind.isValid() &&
+           (kind.toInt() == int(FieldKind::Date) || kind.toInt() == int(FieldKind::DateTime));
+}
+
+// The rank of each distinct text under a comparison (negative, zero,
+// positive); texts that compare equal are ordered by their code points.
+template <typename Compare> std::vector<int> ranksOfTexts(const QVector<QString> &texts, Compare compare)
+{
+    std::vector<int> order(size_t(texts.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = compare(a, b);
+        return c != 0 ? c < 0 : texts.at(a) < texts.at(b);
+    });
+    std::vector<int> rank(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        rank[size_t(order[i])] = int(i);
+    return rank;
+}
+
+QCollator chineseCollator()
+{
+    QCollator c{QLocale(QLocale::Chinese, QLocale::China)};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
+// Dense ranks of the values of one column over the given rows: equal values
+// get equal ranks, distinct values distinct ranks (texts that collate equal
+// are ordered by their code points), lower ranks sort first.
+std::vector<int> rankColumn(const QAbstractItemModel &m, int sourceColumn, const std::vector<int> &rows)
+{
+    const size_t n = rows.size();
+    std::vector<int> rank(n, 0);
+    if (sourceColumn < 0)
+        return rank;
+    std::vector<SortValue> keys(n);
+    QHash<QString, int> textIds;
+    textIds.reserve(qsizetype(n));
+    QVector<QString> texts;
+    const bool storedDates = isStoredDateColumn(m, sourceColumn);
+    for (size_t i = 0; i < n; ++i) {
+        if (storedDates) {
+            const QVariant stored = m.index(rows[i], sourceColumn).data(MemTableModel::StoredValueRole);
+            double day = 0;
+            if (!stored.isValid() || stored.isNull())
+                continue;
+            if (storedDateNumber(stored, &day)) {
+                keys[i] = SortValue{DateClass, day, -1};
+                continue;
+            }
+        }
+        keys[i] = classify(m.index(rows[i], sourceColumn).data(Qt::EditRole), textIds, texts);
+    }
+
+    // Order the distinct texts once; rows then compare integers. Texts that
+    // are all ASCII (house numbers, codes, phone numbers) compare by their
+    // characters, ignoring case; any other text brings in the collation.
+    std::vector<int> textRank(size_t(texts.size()));
+    const bool ascii = std::all_of(texts.cbegin(), texts.cend(), [](const QString &t) {
+        return std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    });
+    if (ascii) {
+        std::vector<std::string> folded(size_t(texts.size()));
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            folded[size_t(i)] = texts.at(i).toLower().toStdString();
+        textRank = ranksOfTexts(texts, [&](int a, int b) { return folded[size_t(a)].compare(folded[size_t(b)]); });
+    } else {
+        const QCollator collator = chineseCollator();
+        std::vector<QCollatorSortKey> sortKeys;
+        sortKeys.reserve(size_t(texts.size()));
+        for (const QString &t : texts)
+            sortKeys.push_back(collator.sortKey(t));
+        textRank = ranksOfTexts(texts, [&](int a, int b) { return sortKeys[size_t(a)].compare(sortKeys[size_t(b)]); });
+    }
+
+    auto less = [&](size_t a, size_t b) {
+        const SortValue &x = keys[a];
+        const SortValue &y = keys[b];
+        if (x.cls != y.cls)
+            return x.cls < y.cls;
+        if (x.cls == TextClass)
+            return textRank[size_t(x.text)] < textRank[size_t(y.text)];
+        return x.num < y.num;
+    };
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), less);
+    int r = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && less(order[i - 1], order[i]))
+            ++r;
+        rank[order[i]] = r;
+    }
+    return rank;
+}
+
+int sourceColumnOf(const QVector<int> &map, int viewColumn)
+{
+    return (viewColumn >= 0 && viewColumn < map.size()) ? map.at(viewColumn) : -1;
+}
+
+int compareValues(const QVariant &a, const QVariant &b)
+{
+    QHash<QString, int> ids;
+    QVector<QString> texts;
+    const SortValue x = classify(a, ids, texts);
+    const SortValue y = classify(b, ids, texts);
+    if (x.cls != y.cls)
+        return x.cls < y.cls ? -1 : 1;
+    if (x.cls == TextClass)
+        return QString::localeAwareCompare(texts.at(x.text), texts.at(y.text));
+    return x.num < y.num ? -1 : (x.num > y.num ? 1 : 0);
+}
+
+} // namespace
+
+QVariant ComputeSummary(SummaryKind kind, const QVector<QVariant> &values)
+{
+    switch (kind) {
+    case SummaryKind::None:
+        return {};
+    case SummaryKind::Count: {
+        qlonglong n = 0;
+        for (const QVariant &v : values)
+            if (v.isValid() && !v.isNull())
+                ++n;
+        return n;
+    }
+    case SummaryKind::Sum:
+    case SummaryKind::Average: {
+        double sum = 0;
+        int n = 0;
+        for (const QVariant &v : values) {
+            if (v.isValid() && !v.isNull() && isNumberType(v.typeId())) {
+                sum += v.toDouble();
+                ++n;
+            }
+        }
+        if (n == 0)
+            return {};
+        return kind == SummaryKind::Sum ? sum : sum / n;
+    }
+    case SummaryKind::Max:
+    case SummaryKind::Min: {
+        QVariant best;
+        for (const QVariant &v : values) {
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (!best.isValid()) {
+                best = v;
+                continue;
+            }
+            const int c = compareValues(v, best);
+            if ((kind == SummaryKind::Max && c > 0) || (kind == SummaryKind::Min && c < 0))
+                best = v;
+        }
+        return best;
+    }
+    }
+    return {};
+}
+
+QVector<QVariant> ComputeSummaries(const QAbstractItemModel &source, const QVector<int> &sourceColumns,
+                                   const QVector<SummaryItem> &items, const int *rows, int count)
+{
+    QVector<QVariant> out;
+    out.reserve(items.size());
+    QVector<QVariant> values;
+    for (const SummaryItem &item : items) {
+        const int col = sourceColumnOf(sourceColumns, item.column);
+        if (item.kind == SummaryKind::None || col < 0) {
+            out.append(QVariant());
+            continue;
+        }
+        values.resize(0);
+        values.reserve(count);
+        for (int i = 0; i < count; ++i)
+            values.append(source.index(rows[i], col).data(Qt::EditRole));
+        out.append(ComputeSummary(item.kind, values));
+    }
+    return out;
+}
+
+Arrangement ArrangeRows(const QAbstractItemModel &source, const ArrangeSpec &spec)
+{
+    Arrangement a;
+    std::vector<int> rows;
+    const int total = source.rowCount();
+    if (spec.subset) {
+        for (int r : *spec.subset)
+            if (r >= 0 && r < total)
+                rows.push_back(r);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    } else {
+        rows.resize(size_t(total));
+        std::iota(rows.begin(), rows.end(), 0);
+    }
+
+    const int sortCol = sourceColumnOf(spec.sourceColumns, spec.sortColumn);
+    const int groupCol = sourceColumnOf(spec.sourceColumns, spec.groupColumn);
+    const bool grouped = groupCol >= 0;
+    const bool sorted = sortCol >= 0;
+
+    if (grouped || sorted) {
+        const std::vector<int> groupRank = grouped ? rankColumn(source, groupCol, rows) : std::vector<int>();
+        const std::vector<int> sortRank =
+            sorted ? (sortCol == groupCol ? groupRank : rankColumn(source, sortCol, rows)) : std::vector<int>();
+        const bool sortDesc = spec.sortOrder == Qt::DescendingOrder;
+        const bool groupDesc = grouped && spec.sortColumn == spec.groupColumn && sortDesc;
+        std::vector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int x, int y) {
+            if (grouped && groupRank[size_t(x)] != groupRank[size_t(y)])
+                return groupDesc ? groupRank[size_t(x)] > groupRank[size_t(y)]
+                                 : groupRank[size_t(x)] < groupRank[size_t(y)];
+            if (sorted && sortRank[size_t(x)] != sortRank[size_t(y)])
+                return sortDesc ? sortRank[size_t(x)] > sortRank[size_t(y)]
+                                : sortRank[size_t(x)] < sortRank[size_t(y)];
+            return x < y; // rows are ascending: keeps the source order
+        });
+        a.rows.resize(rows.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            a.rows[i] = rows[size_t(order[i])];
+        if (grouped) {
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (i == 0 || groupRank[size_t(order[i])] != groupRank[size_t(order[i - 1])]) {
+                    GridGroup g;
+                    g.first = int(i);
+                    g.key = source.index(a.rows[i], groupCol).data(Qt::EditRole);
+                    a.groups.push_back(g);
+                }
+                ++a.groups.back().count;
+            }
+        }
+    } else {
+        a.rows = std::move(rows);
+    }
+
+    if (grouped && !spec.groupSummaries.isEmpty()) {
+        for (GridGroup &g : a.groups)
+            g.summaries = ComputeSummaries(source, spec.sourceColumns, spec.groupSummaries,
+                                           a.rows.data() + g.first, g.count);
+    }
+    a.totals = ComputeSummaries(source, spec.sourceColumns, spec.footerSummaries, a.rows.data(),
+                                int(a.rows.size()));
+    return a;
+}

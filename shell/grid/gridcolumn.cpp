@@ -1,0 +1,16 @@
+#include "shell/grid/gridcolumn.h"
+
+EditorKind EditorKindFromCode(int code)
+{
+    return (code >= 0 && code <= 9) ? EditorKind(code) : EditorKind::Text;
+}
+
+SummaryKind SummaryKindFromCode(int code)
+{
+    return (code >= 0 && code <= 5) ? SummaryKind(code) : SummaryKind::None;
+}
+
+SummaryPosition SummaryPositionFromCode(int code)
+{
+    return code == 1 ? SummaryPosition::GroupRow : SummaryPosition::GroupFooter;
+}
