@@ -1,6 +1,7 @@
 #include "shell/grid/gridarrangement.h"
 
 #include "core/db/memtablemodel.h"
+#include "core/export/exportsource.h"
 
 #include <QCollator>
 #include <QDate>
@@ -14,22 +15,9 @@ namespace {
 
 enum ValueClass { NullClass = 0, NumberClass = 1, DateClass = 2, TextClass = 3 };
 
-bool isNumberType(int type)
+bool isNumber(const QVariant &v)
 {
-    switch (type) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
+    return IsExportNumber(v) || v.typeId() == QMetaType::Bool;
 }
 
 // A value reduced to what ordering needs.
@@ -45,7 +33,7 @@ SortValue classify(const QVariant &v, QHash<QString, int> &textIds, QVector<QStr
     if (!v.isValid() || v.isNull())
         return s;
     const int type = v.typeId();
-    if (isNumberType(type)) {
+    if (isNumber(v)) {
         s.cls = NumberClass;
         s.num = v.toDouble();
     } else if (type == QMetaType::QDate) {
@@ -234,7 +222,7 @@ QVariant ComputeSummary(SummaryKind kind, const QVector<QVariant> &values)
         double sum = 0;
         int n = 0;
         for (const QVariant &v : values) {
-            if (v.isValid() && !v.isNull() && isNumberType(v.typeId())) {
+            if (v.isValid() && !v.isNull() && isNumber(v)) {
                 sum += v.toDouble();
                 ++n;
             }

@@ -1,0 +1,127 @@
+#pragma once
+#include "shell/grid/gridmodel.h"
+
+#include <QTreeView>
+#include <memory>
+
+class ExportSource;
+class GridCellDelegate;
+class GridFooterBar;
+class GridIndicatorBar;
+class MemTable;
+class MemTableModel;
+
+// The list grid of every window: columns set up at run time (usually from a
+// stored layout, see gridlayout.h), a "序号" indicator column at the left
+// that numbers the rows and, when asked, carries the check boxes of a
+// multi-selection, one level of grouping with group rows, group footers and
+// their summaries ("小计"), a footer with the summaries of all rows ("合计"),
+// editors by column kind, the colours of numeric cells, and a hint text when
+// there is nothing to show.
+//
+// It shows any item model; with a MemTable it also keeps the table's cursor
+// on the current row and follows the cursor when code moves it.
+class DataGrid : public QTreeView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    // --- data -----------------------------------------------------------------
+    void setMemTable(MemTable *table); // not owned
+    MemTable *memTable() const { return table_; }
+    void setSourceModel(QAbstractItemModel *model); // not owned
+    QAbstractItemModel *sourceModel() const { return model_->sourceModel(); }
+    GridModel *gridModel() const { return model_; }
+
+    // --- columns and summaries ---------------------------------------------------
+    // Removes every column, summary and the grouping.
+    void clearColumns();
+    void setColumns(const QVector<GridColumn> &columns);
+    int addColumn(const GridColumn &column); // returns its view column
+    const QVector<GridColumn> &columns() const { return model_->columns(); }
+    int columnOfField(const QString &field) const { return model_->columnOfField(field); }
+    void addFooterSummary(const SummaryItem &item);
+    void addGroupSummary(const SummaryItem &item);
+    void clearSummaries();
+    void setFooterVisible(bool visible);
+    bool isFooterVisible() const { return footerVisible_; }
+
+    // --- grouping and sorting ----------------------------------------------------
+    void setGroupColumn(int viewColumn); // -1: flat list
+    int groupColumn() const { return model_->groupColumn(); }
+    bool isGrouped() const { return model_->isGrouped(); }
+    void expandAllGroups();
+    void collapseAllGroups();
+    void setGroupsExpandedOnLoad(bool expanded) { expandOnLoad_ = expanded; }
+    void sortByColumn(int viewColumn, Qt::SortOrder order);
+    // Back to the source order; returns the number of columns.
+    int clearSorting();
+
+    // --- selection -----------------------------------------------------------------
+    void setCheckBoxSelection(bool on);
+    bool hasCheckBoxSelection() const { return checkBoxes_; }
+    void setTicked(int sourceRow, bool ticked) { model_->setTicked(sourceRow, ticked); }
+    bool isTicked(int sourceRow) const { return model_->isTicked(sourceRow); }
+    void setAllTicked(bool ticked) { model_->setAllTicked(ticked); }
+    std::vector<int> tickedSourceRows() const { return model_->tickedSourceRows(); }
+    // The rows a batch command works on: the ticked rows when the grid shows
+    // check boxes, else the selected rows; in view order.
+    std::vector<int> selectedSourceRows() const;
+    int currentSourceRow() const;
+    void setCurrentSourceRow(int sourceRow);
+    // Focuses the grid and makes its first row current and visible.
+    void focusFirstRow();
+    int dataRowCount() const { return model_->dataRowCount(); }
+
+    // --- look -------------------------------------------------------------------------
+    void setEditable(bool editable);
+    void setIndicatorWidth(int pixels);
+    int indicatorWidth() const;
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return emptyText_; }
+    void setCellLookHook(GridModel::CellLookHook hook) { model_->setCellLookHook(std::move(hook)); }
+
+    // --- export -------------------------------------------------------------------------
+    // What an export writes: the shown columns, every row with the groups
+    // expanded (only the ticked rows when the grid shows check boxes and some
+    // are ticked), the group footers and the footer.
+    std::unique_ptr<ExportSource> exportSource(const QString &title) const;
+
+signals:
+    void currentSourceRowChanged(int sourceRow);
+    void rowDoubleClicked(int sourceRow);
+    // The button of a popup column (kind 5) was pressed while editing.
+    void popupRequested(int viewColumn, int sourceRow);
+    void tickedChanged();
+
+protected:
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void updateGeometries() override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    friend class GridIndicatorBar;
+    friend class GridFooterBar;
+    void applyLook();
+    void onHeaderClicked(int section);
+    void onArranged();
+    void updateMargins();
+    void followTableCursor(int row);
+
+    GridModel *model_;
+    GridCellDelegate *delegate_;
+    GridIndicatorBar *indicator_;
+    GridFooterBar *footer_;
+    MemTable *table_ = nullptr;
+    MemTableModel *tableModel_ = nullptr; // owned, for setMemTable
+    QString emptyText_;
+    bool checkBoxes_ = false;
+    bool footerVisible_ = true;
+    bool expandOnLoad_ = true;
+    bool followingCursor_ = false;
+    int restoreSourceRow_ = -1;
+};

@@ -1,0 +1,161 @@
+#include "shell/grid/griddelegate.h"
+
+#include "shell/grid/gridmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+const GridColumn *columnOf(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const GridModel *>(index.model());
+    if (!model || index.column() >= model->columns().size())
+        return nullptr;
+    return &model->columns().at(index.column());
+}
+
+int decimalsOf(const GridColumn &c)
+{
+    if (c.decimals >= 0)
+        return c.decimals;
+    const int dot = int(c.displayFormat.indexOf(QLatin1Char('.')));
+    return dot < 0 ? 0 : int(c.displayFormat.size()) - dot - 1;
+}
+
+} // namespace
+
+GridCellDelegate::GridCellDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+void GridCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->state & QStyle::State_Selected)
+        option->font.setBold(true);
+}
+
+void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const GridColumn *col = columnOf(index);
+    const auto kind = index.data(GridModel::RowKindRole).toInt();
+    if (col && kind == GridModel::DataRow && col->kind == EditorKind::ProgressBar) {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, base.widget);
+        QStyleOptionProgressBar bar;
+        bar.rect = option.rect.adjusted(2, 2, -2, -2);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.progress = qBound(0, int(index.data(Qt::EditRole).toDouble()), 100);
+        bar.text = QString::number(bar.progress) + QLatin1Char('%');
+        bar.textVisible = true;
+        bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+        QApplication::style()->drawControl(QStyle::CE_ProgressBar, &bar, painter);
+        return;
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    const GridColumn *col = columnOf(index);
+    if (!col)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    switch (col->kind) {
+    case EditorKind::Currency:
+    case EditorKind::Calc: {
+        auto *e = new QDoubleSpinBox(parent);
+        e->setDecimals(decimalsOf(*col));
+        e->setRange(-1e12, 1e12);
+        e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->setFrame(false);
+        return e;
+    }
+    case EditorKind::Date: {
+        auto *e = new QDateEdit(parent);
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        e->setCalendarPopup(true);
+        e->setFrame(false);
+        return e;
+    }
+    case EditorKind::ImageCombo: {
+        auto *e = new QComboBox(parent);
+        for (const auto &[code, name] : col->valueNames)
+            e->addItem(name, code);
+        return e;
+    }
+    case EditorKind::Combo: {
+        auto *e = new QComboBox(parent);
+        e->setEditable(true);
+        e->addItems(col->comboItems);
+        return e;
+    }
+    case EditorKind::Popup: {
+        auto *e = new QLineEdit(parent);
+        e->setFrame(false);
+        QAction *button = e->addAction(QApplication::style()->standardIcon(QStyle::SP_ArrowDown),
+                                       QLineEdit::TrailingPosition);
+        const QPersistentModelIndex at(index);
+        connect(button, &QAction::triggered, this, [this, at] {
+            if (at.isValid())
+                emit popupRequested(at);
+        });
+        return e;
+    }
+    default: {
+        auto *e = new QLineEdit(parent);
+        e->setFrame(false);
+        return e;
+    }
+    }
+}
+
+void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QVariant v = index.data(Qt::EditRole);
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor)) {
+        spin->setValue(v.toDouble());
+    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        const QDate d = v.typeId() == QMetaType::QDate ? v.toDate() : v.toDateTime().date();
+        date->setDate(d.isValid() ? d : QDate::currentDate());
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        if (combo->isEditable()) {
+            combo->setCurrentText(v.toString());
+        } else {
+            int at = -1;
+            for (int i = 0; i < combo->count() && at < 0; ++i)
+                if (combo->itemData(i).toString() == v.toString())
+                    at = i;
+            combo->setCurrentIndex(at);
+        }
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setText(index.data(Qt::DisplayRole).toString());
+    } else {
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+}
+
+void GridCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor)) {
+        spin->interpretText();
+        model->setData(index, spin->value());
+    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        model->setData(index, date->date());
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        model->setData(index, combo->isEditable() ? QVariant(combo->currentText()) : combo->currentData());
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        model->setData(index, line->text());
+    } else {
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+}

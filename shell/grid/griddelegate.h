@@ -1,0 +1,27 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+class GridModel;
+
+// Draws and edits the cells of a DataGrid by the kind of their column:
+// text, number (currency and calculator columns, with their decimals), date,
+// value list with names (image combo), list filled by the window (combo),
+// check box, button edit (popup: the window opens its panel), picture and
+// progress bar. Cells of the current row are drawn bold.
+class GridCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridCellDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+signals:
+    void popupRequested(const QModelIndex &index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};

@@ -1,0 +1,239 @@
+#include "shell/grid/gridformat.h"
+
+#include "core/export/exportsource.h"
+#include "core/globals.h"
+#include "core/settings/systemsettings.h"
+#include "core/util/formatfloat.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace {
+
+QString formatFor(int decimals, bool separators, bool price)
+{
+    switch (decimals) {
+    case 0: return separators ? QStringLiteral("#,##0") : QStringLiteral("0");
+    case 1: return separators ? QStringLiteral("#,##0.0") : QStringLiteral("0.0");
+    case 2: return separators ? QStringLiteral("#,##0.00") : QStringLiteral("0.00");
+    case 3: return separators ? QStringLiteral("#,##0.000") : QStringLiteral("0.000");
+    case 4: return separators ? QStringLiteral("#,##0.0000") : QStringLiteral("0.0000");
+    default:
+        if (price)
+            return separators ? QStringLiteral("#,##.##########") : QStringLiteral("#.##########");
+        return separators ? QStringLiteral("#,##.####") : QStringLiteral("#.####");
+    }
+}
+
+bool truthy(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || (s.toDouble() != 0);
+    }
+    return v.toDouble() != 0 || v.toBool();
+}
+
+} // namespace
+
+QString NumberDisplayFormat(int kind, const SystemSettings &s)
+{
+    switch (kind) {
+    case 0: return formatFor(s.pointQty, s.commaQty == 1, false);
+    case 1: return formatFor(s.pointPrice, s.commaPrice == 1, true);
+    case 2: return formatFor(s.pointAmt, s.commaAmt == 1, false);
+    default: return {};
+    }
+}
+
+QString NumberDisplayFormat(int kind)
+{
+    return NumberDisplayFormat(kind, CurrentSettings());
+}
+
+QString ColumnDisplayFormat(const QString &token, const SystemSettings &settings)
+{
+    if (token == QLatin1String("#.##"))
+        return NumberDisplayFormat(0, settings);
+    if (token == QLatin1String("#.##########"))
+        return NumberDisplayFormat(1, settings);
+    if (token == QLatin1String("#.####"))
+        return NumberDisplayFormat(2, settings);
+    if (token == QLatin1String("#.#"))
+        return QStringLiteral("#,##0");
+    static const QStringList none = {QStringLiteral("#.###"), QStringLiteral("%"), QStringLiteral("#.#####"),
+                                     QStringLiteral("‰"), QStringLiteral("#.######"), QStringLiteral("x")};
+    if (none.contains(token))
+        return {};
+    return token;
+}
+
+QString ColumnDisplayFormat(const QString &token)
+{
+    return ColumnDisplayFormat(token, CurrentSettings());
+}
+
+QString FormattedNumberPart(int part, int kind, double value, const SystemSettings &settings)
+{
+    const QString format = NumberDisplayFormat(kind, settings);
+    const QString text = format.isEmpty() ? FormatFloat(QString(), value) : FormatFloat(format, value);
+    const int dot = int(text.indexOf(QLatin1Char('.')));
+    if (part == 0)
+        return dot < 0 ? text : text.left(dot);
+    return dot < 0 ? QString() : text.mid(dot);
+}
+
+QString FormattedNumberPart(int part, int kind, double value)
+{
+    return FormattedNumberPart(part, kind, value, CurrentSettings());
+}
+
+QString EditorPropertiesClassName(int kind)
+{
+    static const char *const names[] = {"TcxTextEditProperties",      "TcxImageProperties",
+                                        "TcxCheckBoxProperties",      "TcxImageComboBoxProperties",
+                                        "TcxCurrencyEditProperties",  "TcxPopupEditProperties",
+                                        "TcxDateEditProperties",      "TcxCalcEditProperties",
+                                        "TcxComboBoxProperties",      "TcxProgressBarProperties"};
+    return (kind >= 0 && kind <= 9) ? QString::fromLatin1(names[kind]) : QString();
+}
+
+bool IsNumericValue(const QVariant &v)
+{
+    return IsExportNumber(v);
+}
+
+QString PlainValueText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (IsNumericValue(value))
+        return FormatFloat(QString(), value.toDouble());
+    return value.toString();
+}
+
+bool IsNumericColumn(const GridColumn &column)
+{
+    return column.kind == EditorKind::Currency || column.kind == EditorKind::Calc;
+}
+
+QString CellDisplayText(const GridColumn &column, const QVariant &value)
+{
+    switch (column.kind) {
+    case EditorKind::CheckBox:
+    case EditorKind::Image:
+        return {};
+    case EditorKind::ImageCombo: {
+        if (!value.isValid() || value.isNull())
+            return {};
+        const bool numeric = IsNumericValue(value);
+        for (const auto &[code, name] : column.valueNames) {
+            if (numeric && IsNumericValue(code) ? code.toDouble() == value.toDouble()
+                                                : code.toString() == value.toString())
+                return name;
+        }
+        return {};
+    }
+    default:
+        break;
+    }
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        if (column.kind == EditorKind::Date)
+            return value.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        break;
+    }
+    if (IsNumericValue(value)) {
+        if (IsNumericColumn(column)) {
+            if (!column.displayFormat.isEmpty())
+                return FormatFloat(column.displayFormat, value.toDouble());
+            if (column.decimals >= 0)
+                return FormatFloat(column.decimals == 0 ? QStringLiteral("0")
+                                                        : QStringLiteral("0.") + QString(column.decimals, QLatin1Char('0')),
+                                   value.toDouble());
+        }
+        return FormatFloat(QString(), value.toDouble());
+    }
+    return value.toString();
+}
+
+QString SummaryDisplayText(const SummaryItem &item, const QVariant &value)
+{
+    if (!item.fixedText.isEmpty())
+        return item.fixedText;
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (item.kind == SummaryKind::Count)
+        return QString::number(value.toLongLong());
+    if (IsNumericValue(value))
+        return FormatFloat(item.format, value.toDouble());
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return value.toString();
+}
+
+QString ColumnSummaryText(const QVector<SummaryItem> &items, const QVector<QVariant> &values, int column,
+                          bool groupFooterOnly)
+{
+    QStringList parts;
+    for (int i = 0; i < items.size(); ++i) {
+        const SummaryItem &item = items.at(i);
+        if (item.column != column || (groupFooterOnly && item.position != SummaryPosition::GroupFooter))
+            continue;
+        const QString text = SummaryDisplayText(item, values.value(i));
+        if (!text.isEmpty())
+            parts << text;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+CellLook NumericCellLook(const QString &field, const QVariant &value)
+{
+    static const QStringList zeroGrey = {
+        QStringLiteral("qty"),        QStringLiteral("price"),       QStringLiteral("costprice"),
+        QStringLiteral("amt"),        QStringLiteral("costamt"),     QStringLiteral("profit"),
+        QStringLiteral("barcodecnt"), QStringLiteral("startqty"),    QStringLiteral("endqty"),
+        QStringLiteral("gtrate"),     QStringLiteral("dfrate"),      QStringLiteral("by_t_amt"),
+        QStringLiteral("by_xm_amt"),  QStringLiteral("by_bj_amt"),   QStringLiteral("by_zn_amt"),
+        QStringLiteral("by_dk_amt"),  QStringLiteral("by_yh_amt"),   QStringLiteral("by_ys_amt"),
+        QStringLiteral("by_ss_amt"),  QStringLiteral("yjamt"),       QStringLiteral("ysamt"),
+        QStringLiteral("qkamt"),      QStringLiteral("marea"),       QStringLiteral("by_marea"),
+        QStringLiteral("by_yjamt"),   QStringLiteral("by_totalamt"), QStringLiteral("fuserdef1"),
+        QStringLiteral("fuserdef2"),  QStringLiteral("fuserdef3"),   QStringLiteral("fuserdef4"),
+        QStringLiteral("fuserdef5"),  QStringLiteral("fuserdef6"),   QStringLiteral("d_t_fuserdef1"),
+        QStringLiteral("d_t_fuserdef2"), QStringLiteral("d_t_fuserdef3")};
+    CellLook look;
+    const QString text = PlainValueText(value);
+    const bool zero = text == QLatin1String("0");
+    if (!zero) {
+        ColorRgb rgb = 0;
+        if (field == QLatin1String("qty"))
+            rgb = gQtyColor;
+        else if (field == QLatin1String("price"))
+            rgb = gPriceColor;
+        else if (field == QLatin1String("costprice"))
+            rgb = gCostPriceColor;
+        else if (field == QLatin1String("amt"))
+            rgb = gAmtColor;
+        if (rgb) {
+            look.color = QColor::fromRgba(rgb);
+            look.bold = true;
+        }
+        return look;
+    }
+    if (zeroGrey.contains(field) || field.contains(QLatin1String("_smsqty")))
+        look.color = QColor(0x80, 0x80, 0x80);
+    return look;
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include "shell/grid/gridcolumn.h"
+
+#include <QColor>
+#include <QString>
+#include <QVariant>
+
+struct SystemSettings;
+
+// How the grids turn values into texts and colours. Every text a grid shows
+// or exports comes from here, so that screen and file agree.
+
+// Display formats for quantities (kind 0), prices (1) and amounts (2) from
+// the decimals and separator settings; any other kind gives the empty text.
+QString NumberDisplayFormat(int kind, const SystemSettings &settings);
+QString NumberDisplayFormat(int kind); // with the current settings
+
+// The display format a layout row's token (d_coldisplayformat) stands for.
+QString ColumnDisplayFormat(const QString &token, const SystemSettings &settings);
+QString ColumnDisplayFormat(const QString &token);
+
+// The part before the point (part 0) or from the point on (part 1) of a
+// value written with NumberDisplayFormat(kind).
+QString FormattedNumberPart(int part, int kind, double value, const SystemSettings &settings);
+QString FormattedNumberPart(int part, int kind, double value);
+
+// The editor class a layout's kind stood for on the old platform; layouts
+// and the layout editor still name kinds by it.
+QString EditorPropertiesClassName(int kind);
+
+// The value as text the way the cell colour rules read it: numbers in the
+// general number text ("0", "12.5"), null as "".
+QString PlainValueText(const QVariant &value);
+
+// The text of a cell: image-combo codes by their names (empty when the code
+// has none), numbers of currency and calculator columns in the column's
+// display format, dates as "yyyy-mm-dd", check boxes and pictures empty.
+QString CellDisplayText(const GridColumn &column, const QVariant &value);
+
+// True when the column's cells are numbers written right-aligned.
+bool IsNumericColumn(const GridColumn &column);
+bool IsNumericValue(const QVariant &value);
+
+// A summary as shown: its fixed text when it has one, counts as integers,
+// numbers in the item's format.
+QString SummaryDisplayText(const SummaryItem &item, const QVariant &value);
+
+// The texts of the summaries of one column, joined by a space; with
+// groupFooterOnly the items placed in the group row are left out.
+QString ColumnSummaryText(const QVector<SummaryItem> &items, const QVector<QVariant> &values, int column,
+                          bool groupFooterOnly);
+
+// The colour and weight of a data cell by its bound field and value: filled
+// qty, price, costprice and amt cells in their colours and bold, zero in the
+// numeric columns grey.
+struct CellLook {
+    QColor color; // invalid: the grid's text colour
+    bool bold = false;
+};
+CellLook NumericCellLook(const QString &field, const QVariant &value);
