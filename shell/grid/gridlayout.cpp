@@ -1,0 +1,188 @@
+#include "shell/grid/gridlayout.h"
+
+#include "core/auth/operator.h"
+#include "core/db/dataaccess.h"
+#include "core/db/memtable.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "shell/grid/datagrid.h"
+#include "shell/grid/gridformat.h"
+
+namespace {
+
+const QString kShownOrder = QStringLiteral("m_colno asc");
+const QString kAllOrder = QStringLiteral("m_showflag asc,m_colno asc");
+
+QList<QPair<QVariant, QString>> namesOf(const QStringList &names)
+{
+    QList<QPair<QVariant, QString>> out;
+    for (int i = 0; i < names.size(); ++i)
+        out.append({i, names.at(i)});
+    return out;
+}
+
+} // namespace
+
+QVector<GridLayoutRow> GridLayoutRows(const MemTable &t)
+{
+    QVector<GridLayoutRow> rows;
+    if (!t.isActive())
+        return rows;
+    auto col = [&t](const char *name) { return t.fieldIndex(QString::fromLatin1(name)); };
+    const int cNo = col("m_colno"), cShow = col("m_showflag"), cCap = col("m_colcaption"), cWidth = col("m_colwidth"),
+              cSys = col("d_colcaption"), cField = col("s_truecolname"), cBy = col("s_bycolname"),
+              cKind = col("d_colproperties"), cRo = col("d_readonly"), cDec = col("d_decimalplaces"),
+              cFmt = col("d_coldisplayformat"), cPop = col("d_popupcontrolflag"), cFoot = col("d_footer"),
+              cFootKind = col("d_totalfooterkind"), cFootPos = col("d_totalfooterposition"), cGroup = col("d_group"),
+              cGf = col("d_groupfooter"), cGfKind = col("d_groupfooterkind"), cGfPos = col("d_groupfooterposition");
+    auto text = [&t](int r, int c) { return c < 0 ? QString() : t.cell(r, c).toString(); };
+    auto integer = [&t](int r, int c, int fallback) {
+        if (c < 0 || t.cell(r, c).isNull() || !t.cell(r, c).isValid())
+            return fallback;
+        return t.cell(r, c).toInt();
+    };
+    for (int r = 0; r < t.rowCount(); ++r) {
+        GridLayoutRow row;
+        row.colNo = integer(r, cNo, 0);
+        row.shown = integer(r, cShow, 1) != 0;
+        row.caption = text(r, cCap);
+        row.width = integer(r, cWidth, 100);
+        row.systemCaption = text(r, cSys);
+        row.field = text(r, cField);
+        row.byField = text(r, cBy);
+        row.kind = integer(r, cKind, 0);
+        row.readOnly = integer(r, cRo, 1) != 0;
+        row.decimals = integer(r, cDec, 2);
+        row.displayToken = text(r, cFmt);
+        row.popupFlag = integer(r, cPop, 0);
+        row.footer = integer(r, cFoot, 0) != 0;
+        row.footerKind = integer(r, cFootKind, 4);
+        row.footerPosition = integer(r, cFootPos, 0);
+        row.group = integer(r, cGroup, 0) != 0;
+        row.groupFooter = integer(r, cGf, 0) != 0;
+        row.groupFooterKind = integer(r, cGfKind, 4);
+        row.groupFooterPosition = integer(r, cGfPos, 0);
+        rows.append(row);
+    }
+    return rows;
+}
+
+void LoadDefaultGridLayout(const QString &gridName, bool shownOnly, MemTable &target)
+{
+    target.close();
+    try {
+        SqlConnection conn(gGridCfgConnDefName);
+        SqlQuery q = conn.query(shownOnly ? QStringLiteral("select * from xt_gridcfg where gridname=? and m_showflag=1 "
+                                                           "order by m_colno asc")
+                                          : QStringLiteral("select * from xt_gridcfg where gridname=? "
+                                                           "order by m_showflag asc,m_colno asc"),
+                                {gridName});
+        FillMemTable(q, target);
+    } catch (...) {
+        // A grid without its layout shows no columns; nothing to report.
+        target.close();
+    }
+}
+
+QString LoadGridLayout(const QString &gridName, bool shownOnly, MemTable &target)
+{
+    OpenQueryToMemTable(target, kQueryAll, QStringLiteral("aa_stafflvcfg"), QStringLiteral("*"),
+                        shownOnly ? kShownOrder : kAllOrder, 0,
+                        shownOnly ? QStringLiteral("staffid=? and gridname=? and m_showflag=1")
+                                  : QStringLiteral("staffid=? and gridname=?"),
+                        {gOperatorId, gridName});
+    if (target.isActive() && target.rowCount() > 0)
+        return kCustomLayoutText;
+    LoadDefaultGridLayout(gridName, shownOnly, target);
+    return kDefaultLayoutText;
+}
+
+void LoadDefaultLabelConfig(const QString &gridName, MemTable &target)
+{
+    LoadDefaultGridLayout(gridName, false, target);
+}
+
+void LoadLabelConfig(const QString &gridName, MemTable &target)
+{
+    OpenQueryToMemTable(target, kQueryAll, QStringLiteral("aa_stafflvcfg"), QStringLiteral("*"), kShownOrder, 0,
+                        QStringLiteral("staffid=? and gridname=? and m_showflag=1"), {gOperatorId, gridName});
+    if (!target.isActive() || target.rowCount() == 0)
+        LoadDefaultLabelConfig(gridName, target);
+}
+
+GridColumn GridColumnFromLayout(const GridLayoutRow &row)
+{
+    GridColumn c;
+    c.field = row.field;
+    c.caption = row.caption;
+    c.width = row.width;
+    c.kind = EditorKindFromCode(row.kind);
+    c.readOnly = row.readOnly;
+    c.popupPanel = row.popupFlag;
+    c.groupCandidate = row.group;
+    if (c.kind == EditorKind::Currency || c.kind == EditorKind::Calc)
+        c.displayFormat = ColumnDisplayFormat(row.displayToken);
+    if (c.kind == EditorKind::Currency)
+        c.decimals = row.decimals;
+    if (c.kind == EditorKind::ImageCombo) {
+        const QString f = row.field.toLower();
+        if (f == QLatin1String("chargeflag") || f == QLatin1String("by_chargeflag"))
+            c.valueNames = namesOf(gChargeFlagNames);
+        else if (f == QLatin1String("cycleflag") || f == QLatin1String("by_cycleflag"))
+            c.valueNames = namesOf(gCycleFlagNames);
+        else if (f == QLatin1String("gtflag") || f == QLatin1String("by_gtflag"))
+            c.valueNames = namesOf(gGtFlagNames);
+    }
+    return c;
+}
+
+QString SelectColumnList(const QString &keyColumn, const QVector<GridLayoutRow> &rows)
+{
+    QString list = keyColumn;
+    for (const GridLayoutRow &r : rows) {
+        list += QLatin1Char(',') + r.field;
+        if (!r.byField.isEmpty())
+            list += QLatin1Char(',') + r.byField;
+    }
+    return list;
+}
+
+void BuildGridColumns(DataGrid &grid, const QVector<GridLayoutRow> &rows, const GridSetupOptions &options)
+{
+    grid.clearColumns();
+    QVector<GridColumn> columns;
+    QVector<SummaryItem> footer;
+    QVector<SummaryItem> groupItems;
+    int groupColumn = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        const GridLayoutRow &row = rows.at(i);
+        GridColumn column = GridColumnFromLayout(row);
+        if (options.adjustColumn)
+            options.adjustColumn(column);
+        const QString format = ColumnDisplayFormat(row.displayToken);
+        bool summed = false;
+        if (options.grouping) {
+            if (!options.groupField.isEmpty() && row.field.compare(options.groupField, Qt::CaseInsensitive) == 0)
+                groupColumn = i;
+            if (row.groupFooter) {
+                groupItems.append({i, SummaryKindFromCode(row.groupFooterKind), format, {},
+                                   SummaryPositionFromCode(row.groupFooterPosition)});
+                summed = true;
+            }
+        }
+        if (row.footer) {
+            footer.append({i, SummaryKindFromCode(row.footerKind), format});
+            summed = true;
+        }
+        if (i == 0 && !summed) {
+            if (options.grouping)
+                groupItems.append({0, SummaryKind::Count, {}, QStringLiteral("小计")});
+            footer.append({0, SummaryKind::Count, {}, QStringLiteral("合计")});
+        }
+        columns.append(column);
+    }
+    grid.setColumns(columns);
+    grid.gridModel()->setFooterSummaries(footer);
+    grid.gridModel()->setGroupSummaries(groupItems);
+    grid.setGroupColumn(groupColumn);
+}
