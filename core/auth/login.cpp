@@ -69,6 +69,16 @@ QString LoadOperatorRights(SqlConnection &conn, int staffId)
     return codes.join(u'-');
 }
 
+QList<LoginOperator> LoadLoginOperators(SqlConnection &conn)
+{
+    QList<LoginOperator> list;
+    SqlQuery q = conn.query(QStringLiteral("select staffid,tablecode,name,namecode,department_name from aa_staff "
+                                           "where loginflag=1 and useflag=0 order by staffid asc"));
+    while (q.next())
+        list.append({int(q.intValue(0)), q.textValue(1), q.textValue(2), q.textValue(3), q.textValue(4)});
+    return list;
+}
+
 LoginResult RunLogin(const LoginRequest &request)
 {
     LoginResult result;

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/auth/operator.h"
 
+#include <QList>
 #include <QString>
 
 class SqlConnection;
@@ -31,6 +32,19 @@ QString CheckCredentials(SqlConnection &conn, const QString &name, const QString
 // The operator's granted right codes in ascending order joined with "-"
 // ("" for none). Raises SqlError.
 QString LoadOperatorRights(SqlConnection &conn, int staffId);
+
+// An operator offered by the login window's operator box.
+struct LoginOperator {
+    int id = 0;
+    QString code; // tablecode
+    QString name;
+    QString nameCode;
+    QString department;
+};
+
+// The operators who may log in (loginflag 1, useflag 0) by staffid. Raises
+// SqlError.
+QList<LoginOperator> LoadLoginOperators(SqlConnection &conn);
 
 // What the login window hands to its worker.
 struct LoginRequest {

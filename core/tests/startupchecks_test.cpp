@@ -2,8 +2,8 @@
 #include "core/db/databasefiles.h"
 #include "core/globals.h"
 #include "core/startup/startupchecks.h"
-#include "core/util/infobox.h"
 #include "testsupport/fixturedb.h"
+#include "testsupport/guisupport.h"
 #include "testsupport/qtprinters.h"
 
 #include <QFile>
@@ -12,20 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Records the information boxes instead of showing them.
-class InfoBoxRecorder {
-public:
-    InfoBoxRecorder()
-    {
-        previous_ = SetInfoBoxHandler([this](const QString &t) { texts << t; });
-    }
-    ~InfoBoxRecorder() { SetInfoBoxHandler(previous_); }
-    QStringList texts;
-
-private:
-    InfoBoxHandler previous_;
-};
 
 // A runtime folder of its own, so that tests do not meet the real program's lock.
 class RuntimeFolder {

@@ -1,0 +1,178 @@
+#include "admin/companyinfo.h"
+#include "admin/ui/frm_clt_userinfo.h"
+#include "core/globals.h"
+#include "testsupport/fixturedb.h"
+#include "testsupport/guisupport.h"
+#include "testsupport/qtprinters.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T>
+T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_TRUE(c) << name;
+    return c;
+}
+
+class CompanyInfoTest : public ::testing::Test {
+protected:
+    CompanyInfoTest() : db(fx.data()) { gUserInfoOwnerless = true; }
+    QString column(const char *name)
+    {
+        return db.scalar(QStringLiteral("select %1 from xt_userinfo order by userinfoid limit 1").arg(name)).toString();
+    }
+    // Opens the dialog and waits for its load.
+    void open(TFrm_Clt_UserInfo &w)
+    {
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_TRUE(WaitFor([&] { return !w.isBusy(); }));
+    }
+    void setName(TFrm_Clt_UserInfo &w, const QString &name)
+    {
+        auto *e = child<QLineEdit>(&w, "Edit3");
+        e->clear();
+        e->insert(name);
+    }
+    void save(TFrm_Clt_UserInfo &w)
+    {
+        QTest::mouseClick(child<QPushButton>(&w, "BitBtn2"), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !w.isBusy(); }));
+    }
+    FixtureDb fx;
+    SqlConnection db;
+    InfoBoxRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(CompanyInfoTest, NamesAreCheckedBeforeAnyDatabaseWork)
+{
+    const struct {
+        const char *name;
+        const char *refusal;
+    } cases[] = {
+        {"", "公司名称不能为空，请重新输入！"},
+        {"   ", ""},
+        {"朔禾物业", "请正确填写您的公司或个人信息！"},
+        {"阳光朔禾", "请正确填写您的公司或个人信息！"},
+        {"阳光物业", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CheckCompanyName(QString::fromUtf8(c.name)), QString::fromUtf8(c.refusal)) << c.name;
+}
+
+TEST_F(CompanyInfoTest, OnlyAdministratorsAreAskedAndOnlyWhileTheFactoryEntryStands)
+{
+    const QString factory = column("username");
+    EXPECT_TRUE(factory.contains("朔禾"));
+    EXPECT_TRUE(CompanyPromptDue("管理员权限", factory));
+    EXPECT_FALSE(CompanyPromptDue("其他权限", factory));
+    EXPECT_FALSE(CompanyPromptDue("管理员权限", "阳光物业"));
+    EXPECT_FALSE(CompanyPromptDue("", factory));
+}
+
+TEST_F(CompanyInfoTest, AnEmptyTableGetsItsRowOnTheFirstSaveAndUpdatesAfterwards)
+{
+    db.exec("delete from xt_userinfo");
+    EXPECT_FALSE(LoadCompanyInfo().has_value());
+    CompanyInfo info;
+    info.username = "O'Brien 物业";
+    info.remark = "第一行\n第二行 www.example.org";
+    EXPECT_EQ(SaveCompanyInfo(info), "");
+    EXPECT_EQ(SaveCompanyInfo(info), "公司名称重复！"); // a second first row is refused
+    std::optional<CompanyInfo> loaded = LoadCompanyInfo();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_GT(loaded->id, 0);
+    EXPECT_EQ(loaded->username, "O'Brien 物业");
+    EXPECT_EQ(loaded->remark, info.remark);
+    loaded->phone = "0571-1234'5678";
+    EXPECT_EQ(SaveCompanyInfo(*loaded), "");
+    EXPECT_EQ(column("phone"), "0571-1234'5678");
+    EXPECT_EQ(db.scalar("select count(*) from xt_userinfo").toInt(), 1);
+    loaded->id = 99;
+    EXPECT_EQ(SaveCompanyInfo(*loaded), "保存失败！该资料不存在！");
+}
+
+TEST_F(CompanyInfoTest, TheFirstStartRequestSavesWithoutAMessage)
+{
+    TFrm_Clt_UserInfo w;
+    w.MakeFirstStartRequest();
+    open(w);
+    EXPECT_EQ(w.windowTitle(), "请填写您的公司或个人信息");
+    EXPECT_EQ(child<QPushButton>(&w, "BitBtn1")->text(), "下次再说(&C)");
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowSystemMenuHint);
+    auto *name = child<QLineEdit>(&w, "Edit3");
+    EXPECT_TRUE(name->text().contains("朔禾"));
+    EXPECT_TRUE(name->hasFocus());
+    EXPECT_EQ(name->cursorPosition(), name->text().size());
+    w.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/company-dialog.png"));
+
+    for (const char *refused : {"", "朔禾物业"}) {
+        setName(w, QString::fromUtf8(refused));
+        save(w);
+        EXPECT_TRUE(w.isVisible());
+    }
+    EXPECT_EQ(boxes.texts, QStringList({"公司名称不能为空，请重新输入！", "请正确填写您的公司或个人信息！"}));
+
+    setName(w, "阳光物业");
+    child<QLineEdit>(&w, "Edit1")->setText("O'Brien");
+    child<QTextEdit>(&w, "Memo1")->setPlainText("官网 https://sun.example.com");
+    save(w);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.SavedFlag, 1);
+    EXPECT_EQ(boxes.texts.size(), 2); // no "保存成功！" at the first start
+    EXPECT_EQ(column("username"), "阳光物业");
+    EXPECT_EQ(column("linkman"), "O'Brien");
+    EXPECT_EQ(column("remark"), "官网 https://sun.example.com");
+    EXPECT_FALSE(gUserInfoOwnerless);
+}
+
+TEST_F(CompanyInfoTest, FromTheMainWindowASaveIsConfirmedAndLeavingSavesNothing)
+{
+    {
+        TFrm_Clt_UserInfo w;
+        w.OpenedFromMainWindow = 1;
+        open(w);
+        EXPECT_EQ(w.windowTitle(), "公司信息");
+        EXPECT_EQ(child<QPushButton>(&w, "BitBtn1")->text(), "退出(&C)");
+        setName(w, "改了但不保存");
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.SavedFlag, 0);
+    }
+    EXPECT_TRUE(column("username").contains("朔禾"));
+    TFrm_Clt_UserInfo w;
+    w.OpenedFromMainWindow = 1;
+    open(w);
+    setName(w, "  ");
+    save(w);
+    EXPECT_EQ(boxes.texts, QStringList{"保存成功！"});
+    EXPECT_EQ(w.SavedFlag, 1);
+    EXPECT_EQ(column("username"), "  ");
+}
+
+TEST_F(CompanyInfoTest, EnterWalksTheFieldsFromNameToDescription)
+{
+    TFrm_Clt_UserInfo w;
+    open(w);
+    const char *order[] = {"Edit3", "Edit1", "Edit2", "Edit4", "Edit5", "Edit6"};
+    for (const char *name : order) {
+        auto *e = child<QLineEdit>(&w, name);
+        EXPECT_TRUE(e->hasFocus()) << name;
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    EXPECT_TRUE(child<QTextEdit>(&w, "Memo1")->hasFocus());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(boxes.texts.isEmpty());
+}

@@ -1,0 +1,127 @@
+#include "app/startup.h"
+
+#include "admin/companyinfo.h"
+#include "admin/ui/frm_clt_userinfo.h"
+#include "core/auth/login.h"
+#include "core/auth/operator.h"
+#include "core/db/dataaccess.h"
+#include "core/db/datamodule.h"
+#include "core/globals.h"
+#include "core/paths.h"
+#include "core/startup/startupchecks.h"
+#include "core/util/infobox.h"
+#include "shell/dialogs/infobox.h"
+#include "shell/login/loginwindows.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/ribbon.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+bool EchoMessages()
+{
+    static const bool on = qEnvironmentVariableIntValue("PROPFEE_ECHO_MESSAGES") == 1;
+    return on;
+}
+
+void EchoLine(const QString &line)
+{
+    if (!EchoMessages())
+        return;
+    std::fputs((line + u'\n').toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// The first company name of xt_userinfo, loaded into the data module's table.
+QString FirstCompanyName()
+{
+    MemTable &names = Clt_DM1->FDM_UserInfo;
+    OpenQueryToMemTable(names, kQueryAll, QStringLiteral("xt_userinfo"), QStringLiteral("username"),
+                        QStringLiteral("userinfoid asc"), 1, QString());
+    return names.isEmpty() ? QString() : names.value(0, u"username").toString();
+}
+
+} // namespace
+
+void EchoStartupStage(const char *stage)
+{
+    EchoLine(QStringLiteral("[startup] ") + QString::fromUtf8(stage));
+}
+
+void PrepareProcess(QApplication &app)
+{
+    InitGlobalDefaults();
+    InitExeDir();
+    app.setApplicationName(QStringLiteral("PropFee"));
+    app.setApplicationDisplayName(AppTitle());
+    app.setWindowIcon(ApplicationIcon());
+    InstallInfoBox();
+    if (EchoMessages()) {
+        const int timeoutMs = qEnvironmentVariableIntValue("PROPFEE_MESSAGE_TIMEOUT_MS");
+        InfoBoxHandler shown = SetInfoBoxHandler({});
+        SetInfoBoxHandler([shown, timeoutMs](const QString &text) {
+            EchoLine(kInfoBoxTitle + QStringLiteral(": ") + text);
+            if (timeoutMs > 0)
+                QTimer::singleShot(timeoutMs, qApp, [] {
+                    if (QWidget *box = QApplication::activeModalWidget())
+                        box->close();
+                });
+            shown(text);
+        });
+    }
+}
+
+bool PassStartupChecks(SingleInstanceLock &lock)
+{
+    if (!lock.CheckSingleInstance())
+        return false;
+    if (!CheckRequiredDataFiles())
+        return false;
+    try {
+        Clt_DM1 = new TClt_DM1;
+    } catch (const std::exception &e) {
+        ShowInfoBox(QStringLiteral("系统启动失败！详细信息：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    return TestDatabaseEngine();
+}
+
+bool LogInAtStartup()
+{
+    EchoStartupStage("login");
+    if (!RunLoginWindow(nullptr, kLoginStartup))
+        return false;
+    if (CompanyPromptDue(gOperatorRole, FirstCompanyName())) {
+        EchoStartupStage("company");
+        RunCompanyInfoDialog(nullptr, true);
+    }
+    return true;
+}
+
+int RunProgram(QApplication &app)
+{
+    PrepareProcess(app);
+    SingleInstanceLock lock;
+    if (!PassStartupChecks(lock) || !LogInAtStartup()) {
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        return 0;
+    }
+    RegisterLoginWindows([] {
+        if (TFrm_Main *main = MainWindow())
+            main->StartShutdown();
+    });
+    RegisterAdminWindows();
+    {
+        TFrm_Main mainWindow;
+        mainWindow.showMaximized();
+        EchoStartupStage("main window");
+        app.exec();
+    }
+    delete Clt_DM1;
+    Clt_DM1 = nullptr;
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The program's start-up, in its fixed order: process-wide values, the single
+// instance, the three database files, the data module, the database engine,
+// the login (which first upgrades the database), the company request for an
+// administrator while the factory entry stands, the main window and the
+// message loop. Every check that fails ends the program: the single-instance
+// check silently, the others with their own message; none writes the error
+// log.
+
+class QApplication;
+class SingleInstanceLock;
+
+// Entry steps 1 to 4: defaults, connection definition names, the program
+// folder, the title and the information box.
+void PrepareProcess(QApplication &app);
+
+// Steps 5 to 8. False when the program must end (the message, if any, has
+// been shown). Creates the data module into Clt_DM1.
+bool PassStartupChecks(SingleInstanceLock &lock);
+
+// Steps 9 and 10.1-10.2: the login window in start-up mode, then, for an
+// administrator while the first company name still holds the factory word,
+// the company request. True when an operator is logged in.
+bool LogInAtStartup();
+
+// The whole entry function; 0 in every case.
+int RunProgram(QApplication &app);
+
+// With PROPFEE_ECHO_MESSAGES=1 in the environment, every information box and
+// each start-up stage is also written to stderr (tests of the real program
+// read it); PROPFEE_MESSAGE_TIMEOUT_MS closes information boxes after that
+// many milliseconds. Both only add to what the operator sees.
+void EchoStartupStage(const char *stage);

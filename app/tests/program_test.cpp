@@ -1,0 +1,163 @@
+// Starts the real program in program folders made by the setup tool and
+// watches what it reports on stderr (PROPFEE_ECHO_MESSAGES).
+#include "core/config/configini.h"
+#include "testsupport/qtprinters.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kProgram = QStringLiteral(PROPFEE_BINARY_DIR "/app/propfee");
+const QString kSetup = QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup");
+
+// One running (or finished) instance of the program and what it wrote.
+class Instance {
+public:
+    Instance(const QString &home, const QString &runtime)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PROPFEE_HOME", home);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PROPFEE_ECHO_MESSAGES", "1");
+        env.insert("PROPFEE_MESSAGE_TIMEOUT_MS", "50");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process_.setProcessEnvironment(env);
+        process_.start(kProgram, {});
+        EXPECT_TRUE(process_.waitForStarted(10000));
+    }
+    ~Instance()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    // Waits until the program wrote this line (or ended, or the time ran out).
+    bool waitForLine(const QString &line, int timeoutMs = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!lines().contains(line)) {
+            if (process_.state() == QProcess::NotRunning || t.elapsed() > timeoutMs)
+                return lines().contains(line);
+            process_.waitForReadyRead(100);
+        }
+        return true;
+    }
+    // Waits for the end; true when it ended by itself with 0.
+    bool waitForEnd(int timeoutMs = 60000)
+    {
+        if (!process_.waitForFinished(timeoutMs))
+            return false;
+        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+    QStringList lines()
+    {
+        err_ += QString::fromUtf8(process_.readAllStandardError());
+        QStringList out;
+        for (const QString &l : err_.split(u'\n', Qt::SkipEmptyParts)) {
+            // only the program's own reports; sanitiser and Qt platform notes are not ours
+            if (l.startsWith("[startup]") || l.startsWith("提示: "))
+                out << l;
+        }
+        return out;
+    }
+
+private:
+    QProcess process_;
+    QString err_;
+};
+
+// A program folder made by the creation step, and a runtime folder of its own
+// so that these tests meet neither each other nor a program someone runs.
+class ProgramFolder : public ::testing::Test {
+protected:
+    ProgramFolder()
+    {
+        QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcess setup;
+        setup.start(kSetup, {home_.path()});
+        EXPECT_TRUE(setup.waitForFinished(60000));
+        EXPECT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    }
+    std::unique_ptr<Instance> start() { return std::make_unique<Instance>(home_.path(), runtime_.path()); }
+    QString file(const QString &name) const { return QDir(home_.path()).filePath(name); }
+    int moreSoft() const { return ConfigIni(file("config.ini")).readInt("Other", "MoreSoft", -1); }
+
+    QTemporaryDir home_;
+    QTemporaryDir runtime_;
+};
+
+const QString kLogin = QStringLiteral("[startup] login");
+
+} // namespace
+
+TEST_F(ProgramFolder, ASecondStartEndsSilently)
+{
+    auto first = start();
+    ASSERT_TRUE(first->waitForLine(kLogin)) << first->lines().join("\n").toStdString();
+    auto second = start();
+    EXPECT_TRUE(second->waitForEnd());
+    EXPECT_EQ(second->lines(), QStringList());
+}
+
+TEST_F(ProgramFolder, MoreSoftAllowsExactlyOneMoreStart)
+{
+    auto first = start();
+    ASSERT_TRUE(first->waitForLine(kLogin));
+    {
+        ConfigIni ini(file("config.ini"));
+        ini.setInt("Other", "MoreSoft", 1);
+        ini.save();
+    }
+    auto second = start();
+    EXPECT_TRUE(second->waitForLine(kLogin)) << second->lines().join("\n").toStdString();
+    EXPECT_EQ(moreSoft(), 0);
+    auto third = start();
+    EXPECT_TRUE(third->waitForEnd());
+    EXPECT_EQ(third->lines(), QStringList());
+}
+
+TEST_F(ProgramFolder, EachMissingFileIsNamedInTheOrderOfTheChecks)
+{
+    const struct {
+        QStringList missing;
+        const char *message;
+    } cases[] = {
+        {{"TP_datacfg22.1.db"}, "数据文件丢失！"},
+        {{"TP_gridcfg22.1.db", "TP_updatecfg22.1.db"}, "表格文件丢失！"},
+        {{"TP_updatecfg22.1.db"}, "更新文件丢失！"},
+        {{"TP_datacfg22.1.db", "TP_gridcfg22.1.db", "TP_updatecfg22.1.db"}, "数据文件丢失！"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir saved;
+        for (const QString &name : c.missing)
+            ASSERT_TRUE(QFile::rename(file(name), QDir(saved.path()).filePath(name)));
+        auto run = start();
+        EXPECT_TRUE(run->waitForEnd());
+        EXPECT_EQ(run->lines(), QStringList{QStringLiteral("提示: ") + QString::fromUtf8(c.message)});
+        EXPECT_FALSE(QDir(file("ErrorLog")).exists());
+        for (const QString &name : c.missing)
+            ASSERT_TRUE(QFile::rename(QDir(saved.path()).filePath(name), file(name)));
+    }
+}
+
+TEST_F(ProgramFolder, ACorruptMainFileIsReportedAsAMissingEngine)
+{
+    QFile data(file("TP_datacfg22.1.db"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    data.write(QByteArray(4096, '\x5a'));
+    data.close();
+    auto run = start();
+    EXPECT_TRUE(run->waitForEnd());
+    EXPECT_EQ(run->lines(), QStringList{"提示: 当前操作系统未安装数据库引擎！"});
+}

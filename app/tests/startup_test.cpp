@@ -1,0 +1,130 @@
+// The start-up sequence in process: the login window and the company request
+// driven through their widgets, and the whole entry function up to the main
+// window.
+#include "admin/ui/frm_clt_userinfo.h"
+#include "app/startup.h"
+#include "core/auth/operator.h"
+#include "core/auth/passwordhash.h"
+#include "core/db/datamodule.h"
+#include "core/globals.h"
+#include "shell/login/frm_clt_loginuser.h"
+#include "shell/main/frm_main.h"
+#include "testsupport/fixturedb.h"
+#include "testsupport/guisupport.h"
+#include "testsupport/qtprinters.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers the windows of the start-up as an operator would: logs in as
+// `name`, leaves the company request with 下次再说, and ends the message loop
+// once the main window shows.
+class StartupDriver {
+public:
+    StartupDriver(QString name, QString password) : name_(std::move(name)), password_(std::move(password))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
+        timer_.start();
+    }
+    QStringList seen; // what was shown, in order
+
+private:
+    void step()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *login = qobject_cast<TFrm_Clt_LoginUser *>(modal); login && !login->isBusy() && !loggedIn_) {
+            loggedIn_ = true;
+            seen << login->windowTitle();
+            auto *box = login->findChild<QComboBox *>("Box_LoginUser");
+            box->setCurrentIndex(box->findText(name_));
+            login->findChild<QLineEdit *>("MaskEdit1")->setText(password_);
+            login->findChild<QPushButton *>("BitBtn1")->click();
+        } else if (auto *company = qobject_cast<TFrm_Clt_UserInfo *>(modal); company && !company->isBusy()) {
+            auto *later = company->findChild<QPushButton *>("BitBtn1");
+            seen << company->windowTitle() + "|" + later->text();
+            later->click();
+        } else if (TFrm_Main *main = MainWindow(); main && main->isVisible() && !mainSeen_) {
+            mainSeen_ = true;
+            seen << "main window";
+            QCoreApplication::exit(0); // leaves the loop without the closing question
+        }
+    }
+    QString name_, password_;
+    bool loggedIn_ = false, mainSeen_ = false;
+    QTimer timer_;
+};
+
+class Startup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseMinimumPasswordCostForTests(true); }
+    Startup() : db(fx.data())
+    {
+        db.exec("insert into aa_staff(staffid,name,loginflag,useflag,gly_flag,loginpwd) values"
+                "(2,'收费员',1,0,0,?),(3,'主管',1,0,1,?)",
+                {HashPassword("pw"), HashPassword("boss")});
+        Clt_DM1 = new TClt_DM1;
+    }
+    ~Startup() override
+    {
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        PublishOperator({});
+        gLoggedIn = false;
+    }
+    FixtureDb fx;
+    SqlConnection db;
+    InfoBoxRecorder boxes;
+};
+
+const QString kCompanyRequest = QStringLiteral("请填写您的公司或个人信息|下次再说(&C)");
+
+} // namespace
+
+TEST_F(Startup, AnAdministratorIsAskedForTheCompanyWhileTheFactoryEntryStands)
+{
+    for (int start = 0; start < 2; ++start) { // 下次再说: asked again at the next start
+        StartupDriver driver("管理员", "");
+        EXPECT_TRUE(LogInAtStartup());
+        EXPECT_EQ(driver.seen, QStringList({"系统登陆", kCompanyRequest}));
+    }
+    StartupDriver boss("主管", "boss");
+    EXPECT_TRUE(LogInAtStartup());
+    EXPECT_EQ(boss.seen, QStringList({"系统登陆", kCompanyRequest}));
+    EXPECT_EQ(Clt_DM1->FDM_UserInfo.rowCount(), 1);
+}
+
+TEST_F(Startup, OthersAreNeverAskedAndNobodyOnceTheNameIsTheOffices)
+{
+    StartupDriver clerk("收费员", "pw");
+    EXPECT_TRUE(LogInAtStartup());
+    EXPECT_EQ(clerk.seen, QStringList{"系统登陆"});
+    EXPECT_EQ(gOperatorName, "收费员");
+
+    db.exec("update xt_userinfo set username='阳光物业'");
+    StartupDriver admin("管理员", "");
+    EXPECT_TRUE(LogInAtStartup());
+    EXPECT_EQ(admin.seen, QStringList{"系统登陆"});
+}
+
+TEST_F(Startup, TheEntryFunctionReachesTheMainWindowAfterTheFactoryAdministratorLogsIn)
+{
+    delete Clt_DM1; // the entry function makes its own
+    Clt_DM1 = nullptr;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("PROPFEE_HOME", fx.path().toLocal8Bit());
+    StartupDriver driver("管理员", "");
+    EXPECT_EQ(RunProgram(*qApp), 0);
+    EXPECT_EQ(driver.seen, QStringList({"系统登陆", kCompanyRequest, "main window"}));
+    EXPECT_EQ(gOperatorRole, "管理员权限");
+    qunsetenv("PROPFEE_HOME");
+}

@@ -1,0 +1,382 @@
+#include "shell/login/frm_clt_loginuser.h"
+
+#include "ui_TFrm_Clt_LoginUser.h"
+
+#include "core/auth/rememberedlogin.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "core/paths.h"
+#include "core/thread/syncprocedure.h"
+#include "core/upgrade/upgradedatabase.h"
+#include "core/util/infobox.h"
+#include "shell/dialogs/askbox.h"
+#include "shell/login/loginartwork.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
+#include <QUrl>
+
+namespace {
+
+const QString kUpgradeText = QStringLiteral("正在升级数据，请稍候......");
+const QString kLoggingInText = QStringLiteral("正在登陆系统，请稍候......");
+const QString kPasswordHint = QStringLiteral("请输入密码");
+const QString kRememberedHint = QStringLiteral("已记住密码，可直接登陆");
+
+const char *const kStyle = R"(
+#PL_Card { background: white; border-radius: 8px; }
+#PL_Right { background: transparent; }
+#LB_Title { font-size: 20px; font-weight: bold; color: #1f2d3d; }
+#Label1, #Label2 { color: #475669; font-size: 14px; }
+QComboBox, QLineEdit {
+    border: 1px solid #c8d0da; border-radius: 4px; padding: 0 10px; font-size: 14px; background: white;
+}
+QLineEdit, QComboBox { color: #1f2d3d; }
+QComboBox[empty="true"] { color: #a0a8b3; }
+QComboBox::drop-down { width: 30px; border: none; }
+QComboBox::down-arrow { image: url(:/login/images/down-arrow.png); width: 12px; height: 8px; }
+QComboBox:focus, QLineEdit:focus { border-color: #1e6fd9; }
+QComboBox:disabled { background: #f2f4f7; color: #475669; }
+QCheckBox { color: #475669; }
+QPushButton { border-radius: 4px; font-size: 14px; padding: 0 18px; }
+#BitBtn1 { background: #1e6fd9; color: white; border: none; min-width: 120px; }
+#BitBtn1:hover { background: #2b7be6; }
+#BitBtn1:pressed { background: #175cb6; }
+#BitBtn2 { background: #f2f4f7; color: #475669; border: 1px solid #dde3ea; min-width: 90px; }
+#BitBtn2:hover { background: #e8ecf1; }
+#LB_Ver, #LB_Copyright, #LB_OfficialURL { color: #8492a6; font-size: 12px; }
+#LB_OfficialURL, #LB_UseDoc { color: #1e6fd9; }
+)";
+
+QString HelpFilePath()
+{
+    for (const char *name : {"使用说明.CHM", "使用说明.doc"}) {
+        const QString path = ExePath(QString::fromUtf8(name));
+        if (QFile::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+} // namespace
+
+static void InitLoginResources() { Q_INIT_RESOURCE(login); }
+
+TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
+    : WorkerDialog(gLoginOwnerless ? nullptr : owner), ui(std::make_unique<Ui::TFrm_Clt_LoginUser>())
+{
+    InitLoginResources();
+    ui->setupUi(this);
+    gLoggedIn = false;
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(QString::fromUtf8(kStyle));
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(22);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    ui->PL_Card->setGraphicsEffect(shadow);
+
+    ui->Image1->setPixmap(LoginBannerPixmap(QSize(250, 372), gProductName, QStringLiteral("收费 · 开票 · 查询 · 统计")));
+    ui->Image2->setPixmap(LoginLogoPixmap(32));
+    ui->LB_Copyright->setText(gCopyrightShort);
+    ui->LB_OfficialURL->setText(gOfficialUrl);
+    ui->LB_UseDoc->setVisible(!HelpFilePath().isEmpty());
+    for (QLabel *l : {ui->LB_Ver, ui->LB_Copyright, ui->LB_OfficialURL, ui->LB_UseDoc}) {
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+    }
+    for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+
+    operators_ = new QStandardItemModel(0, 4, this);
+    operators_->setHorizontalHeaderLabels(
+        {QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("助记码"), QStringLiteral("部门")});
+    auto *view = new QTableView(ui->Box_LoginUser);
+    view->setObjectName(QStringLiteral("PL_TwoQuery"));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setShowGrid(false);
+    view->setMinimumWidth(360);
+    ui->Box_LoginUser->setModel(operators_);
+    ui->Box_LoginUser->setView(view);
+    ui->Box_LoginUser->setModelColumn(1);
+    ui->Box_LoginUser->setCurrentIndex(-1);
+    ui->Box_LoginUser->installEventFilter(this);
+    // the hint "请选择操作员" in the grey of the password box's hint
+    const auto markEmpty = [box = ui->Box_LoginUser] {
+        box->setProperty("empty", box->currentIndex() < 0);
+        box->style()->unpolish(box);
+        box->style()->polish(box);
+    };
+    connect(ui->Box_LoginUser, &QComboBox::currentIndexChanged, this, markEmpty);
+    markEmpty();
+
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn2Click);
+    connect(ui->MaskEdit1, &QLineEdit::textEdited, this, [this] {
+        if (useRememberedToken_)
+            SetRememberedPlaceholder(false);
+    });
+    connect(ui->Box_LoginUser, &QComboBox::activated, this, [this] {
+        if (useRememberedToken_ && ui->Box_LoginUser->currentText() != RememberedName)
+            SetRememberedPlaceholder(false);
+        ui->MaskEdit1->setFocus();
+    });
+}
+
+TFrm_Clt_LoginUser::~TFrm_Clt_LoginUser() = default;
+
+void TFrm_Clt_LoginUser::showEvent(QShowEvent *event)
+{
+    WorkerDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    ui->LB_Ver->setText(QStringLiteral("V%1(Build%2)[A%3-S%4]")
+                            .arg(VersionText())
+                            .arg(gBuildNumber)
+                            .arg(gDbSchemaVersion)
+                            .arg(gVersionSNumber));
+    if (Mode == kLoginLock) {
+        setWindowTitle(QStringLiteral("离开锁定"));
+        operators_->setRowCount(0);
+        operators_->appendRow({new QStandardItem(QString()), new QStandardItem(gOperatorName)});
+        ui->Box_LoginUser->setCurrentIndex(0);
+        ui->Box_LoginUser->setEnabled(false);
+        ui->CheckBox1->setEnabled(false);
+        ui->MaskEdit1->setFocus();
+    }
+    ui->LB_Title->setText(windowTitle());
+    if (Mode != kLoginLock && !closing_ && !isBusy() && operators_->rowCount() == 0)
+        StartPrepare();
+}
+
+void TFrm_Clt_LoginUser::StartPrepare()
+{
+    const int mode = Mode;
+    SetBusy(true, mode == kLoginStartup ? kUpgradeText : gWaitTextLoading, 0);
+    startWorker([this, mode] { PrepareWorker(mode); });
+}
+
+void TFrm_Clt_LoginUser::PrepareWorker(int mode)
+{
+    TThreadProcedure step;
+    try {
+        if (mode == kLoginStartup) {
+            UpgradeDatabase();
+            Synchronize(MakeSyncProcedure3BoolStrInt(
+                step, [this](bool on, const QString &t, int f) { SetBusy(on, t, f); }, true, gWaitTextLoading, 0));
+        }
+        SqlConnection conn(gDbConnDefName);
+        const QList<LoginOperator> list = LoadLoginOperators(conn);
+        const RememberedLogin remembered = LoadRememberedLogin(conn);
+        Synchronize([&] {
+            ShowOperators(list);
+            ShowRememberedLogin(remembered.name, remembered.tokenValid);
+        });
+    } catch (const std::exception &) {
+        // the fields stay empty; the operator can still pick and log in
+    }
+    Synchronize(MakeSyncProcedure3BoolStrInt(
+        step, [this](bool on, const QString &t, int f) { SetBusy(on, t, f); }, false, QString(), 2));
+}
+
+void TFrm_Clt_LoginUser::ShowOperators(const QList<LoginOperator> &operators)
+{
+    operators_->setRowCount(0);
+    for (const LoginOperator &op : operators) {
+        QList<QStandardItem *> row{new QStandardItem(op.code), new QStandardItem(op.name),
+                                   new QStandardItem(op.nameCode), new QStandardItem(op.department)};
+        row[0]->setData(op.id, Qt::UserRole);
+        operators_->appendRow(row);
+    }
+    ui->Box_LoginUser->setCurrentIndex(-1);
+    auto *view = static_cast<QTableView *>(ui->Box_LoginUser->view());
+    view->resizeColumnsToContents();
+}
+
+void TFrm_Clt_LoginUser::SelectOperator(const QString &name)
+{
+    ui->Box_LoginUser->setCurrentIndex(ui->Box_LoginUser->findText(name, Qt::MatchFixedString));
+}
+
+void TFrm_Clt_LoginUser::ShowRememberedLogin(const QString &name, bool tokenValid)
+{
+    RememberedName = name;
+    if (name.isEmpty())
+        return;
+    SelectOperator(name);
+    if (ui->Box_LoginUser->currentIndex() < 0) {
+        RememberedName.clear(); // that operator may no longer log in
+        return;
+    }
+    ui->CheckBox1->setChecked(true);
+    SetRememberedPlaceholder(tokenValid);
+}
+
+void TFrm_Clt_LoginUser::SetRememberedPlaceholder(bool on)
+{
+    useRememberedToken_ = on;
+    if (on)
+        ui->MaskEdit1->clear();
+    ui->MaskEdit1->setPlaceholderText(on ? kRememberedHint : kPasswordHint);
+}
+
+void TFrm_Clt_LoginUser::SetBusy(bool busy, const QString &text, int focusStep)
+{
+    WorkerDialog::SetBusy(busy, text);
+    if (busy || focusStep != 2)
+        return;
+    if (RememberedName.isEmpty())
+        ui->Box_LoginUser->setFocus();
+    else if (useRememberedToken_)
+        ui->BitBtn1->setFocus();
+    else
+        ui->MaskEdit1->setFocus();
+}
+
+void TFrm_Clt_LoginUser::BitBtn1Click()
+{
+    if (isBusy() || closing_)
+        return;
+    if (ui->Box_LoginUser->currentText().isEmpty()) {
+        ShowInfoBox(kLoginEmptyOperator);
+        ui->Box_LoginUser->setFocus();
+        return;
+    }
+    StartLogin();
+}
+
+void TFrm_Clt_LoginUser::StartLogin()
+{
+    LoginRequest request;
+    request.mode = Mode;
+    request.name = ui->Box_LoginUser->currentText();
+    request.password = ui->MaskEdit1->text();
+    request.useRememberedToken = useRememberedToken_ && request.password.isEmpty() && request.name == RememberedName;
+    request.remember = ui->CheckBox1->isChecked();
+    request.lockedOperatorId = Mode == kLoginLock ? gOperatorId : 0;
+    SetBusy(true, kLoggingInText, 0);
+    startWorker([this, request] { LoginWorker(request); });
+}
+
+void TFrm_Clt_LoginUser::LoginWorker(const LoginRequest &request)
+{
+    const LoginResult result = RunLogin(request);
+    if (!result.message.isEmpty()) {
+        Synchronize([this] { SetBusy(false, QString(), 0); });
+        ShowInfoBox(result.message);
+        Synchronize([this] {
+            ui->MaskEdit1->setFocus();
+            ui->MaskEdit1->selectAll();
+        });
+        return;
+    }
+    Synchronize([this, op = result.op] { FinishLogin(op); });
+}
+
+void TFrm_Clt_LoginUser::FinishLogin(const OperatorInfo &op)
+{
+    PublishOperator(op);
+    SetBusy(false, QString(), 0);
+    closing_ = true;
+    gLoginOwnerless = false;
+    accept();
+}
+
+void TFrm_Clt_LoginUser::BitBtn2Click()
+{
+    if (isBusy() || closing_)
+        return;
+    const QString question = Mode == kLoginChangeOperator ? QStringLiteral("是否确定取消更换操作员？")
+                                                          : QStringLiteral("是否确定退出系统？");
+    if (!AskYesNo(this, question))
+        return;
+    quitRequested_ = Mode == kLoginLock;
+    closing_ = true;
+    gLoginOwnerless = false;
+    reject();
+}
+
+void TFrm_Clt_LoginUser::closeEvent(QCloseEvent *event)
+{
+    if (closing_) {
+        WorkerDialog::closeEvent(event);
+        return;
+    }
+    // Closing from outside (the window manager) is the same as 取消.
+    event->ignore();
+    if (!isBusy())
+        BitBtn2Click();
+}
+
+void TFrm_Clt_LoginUser::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        BitBtn2Click();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        else
+            BitBtn1Click();
+        return;
+    default:
+        WorkerDialog::keyPressEvent(event);
+    }
+}
+
+bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->Box_LoginUser && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Down) {
+            ui->Box_LoginUser->showPopup();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ui->MaskEdit1->setFocus();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease && !isBusy()) {
+        if (watched == ui->LB_Ver)
+            ShowInfoBox(ui->LB_Ver->text());
+        else if (watched == ui->LB_Copyright)
+            ShowInfoBox(gCopyrightLine);
+        else if (watched == ui->LB_OfficialURL)
+            QDesktopServices::openUrl(QUrl(gOfficialUrl));
+        else if (watched == ui->LB_UseDoc && !HelpFilePath().isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath()));
+    }
+    return WorkerDialog::eventFilter(watched, event);
+}
+
+void TFrm_Clt_LoginUser::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    WorkerDialog::mousePressEvent(event);
+}
+
+void TFrm_Clt_LoginUser::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        move(event->globalPosition().toPoint() - dragOffset_);
+    WorkerDialog::mouseMoveEvent(event);
+}

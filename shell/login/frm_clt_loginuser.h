@@ -1,0 +1,69 @@
+#pragma once
+#include "core/auth/login.h"
+
+#include "shell/dialogs/workerdialog.h"
+
+#include <QPoint>
+
+#include <memory>
+
+class QStandardItemModel;
+
+namespace Ui {
+class TFrm_Clt_LoginUser;
+}
+
+// The login window (系统登陆), in three situations chosen by Mode before it is
+// shown modally: 1 start-up (applies pending database upgrades first), 2
+// change of operator, 3 lock (离开锁定: only the current operator). A
+// successful login publishes the operator (PublishOperator, which sets
+// gLoggedIn) and closes the window; the creator reads gLoggedIn afterwards.
+//
+// "记住密码" shows the remembered operator with a placeholder in the password
+// box; the login then goes by this computer's token (core/auth/rememberedlogin.h).
+// Typing a password or picking another operator drops the placeholder.
+class TFrm_Clt_LoginUser : public WorkerDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_LoginUser(QWidget *owner = nullptr);
+    ~TFrm_Clt_LoginUser() override;
+
+    int Mode = kLoginStartup;
+    QString RememberedName;
+
+    // Mode 3: the operator chose to leave the program (取消, then Yes). The
+    // creator then shuts the program down.
+    bool QuitRequested() const { return quitRequested_; }
+    // The password box shows the remembered placeholder.
+    bool usesRememberedLogin() const { return useRememberedToken_; }
+
+    void BitBtn1Click(); // 登陆
+    void BitBtn2Click(); // 取消
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void StartPrepare();
+    void PrepareWorker(int mode);
+    void StartLogin();
+    void LoginWorker(const LoginRequest &request);
+    void SetBusy(bool busy, const QString &text, int focusStep);
+    void ShowOperators(const QList<LoginOperator> &operators);
+    void ShowRememberedLogin(const QString &name, bool tokenValid);
+    void SetRememberedPlaceholder(bool on);
+    void SelectOperator(const QString &name);
+    void FinishLogin(const OperatorInfo &op);
+
+    std::unique_ptr<Ui::TFrm_Clt_LoginUser> ui;
+    QStandardItemModel *operators_ = nullptr;
+    bool useRememberedToken_ = false;
+    bool quitRequested_ = false;
+    bool closing_ = false;
+    QPoint dragOffset_;
+};

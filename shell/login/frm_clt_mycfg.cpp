@@ -1,0 +1,78 @@
+#include "shell/login/frm_clt_mycfg.h"
+
+#include "ui_TFrm_Clt_MyCfg.h"
+
+#include "core/auth/operator.h"
+#include "core/auth/personalsettings.h"
+#include "core/globals.h"
+#include "core/thread/syncprocedure.h"
+#include "core/util/infobox.h"
+#include "shell/dialogs/dialogstyle.h"
+#include "shell/dialogs/entermovesfocus.h"
+
+#include <QKeyEvent>
+
+TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *parent) : WorkerDialog(parent), ui(std::make_unique<Ui::TFrm_Clt_MyCfg>())
+{
+    ui->setupUi(this);
+    StyleFormDialog(this, ui->BitBtn1);
+    ui->Edit1->installEventFilter(this);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::reject);
+}
+
+TFrm_Clt_MyCfg::~TFrm_Clt_MyCfg() = default;
+
+void TFrm_Clt_MyCfg::showEvent(QShowEvent *event)
+{
+    WorkerDialog::showEvent(event);
+    ui->Edit1->setText(QString::number(gIdleLockMinutes));
+    ui->CheckBox1->setChecked(gPrintPreview);
+    ui->CheckBox2->setChecked(gDefaultPrint);
+    FocusAtEnd(ui->Edit1);
+}
+
+bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->Edit1) {
+        if (event->type() == QEvent::FocusOut)
+            ui->Edit1->setText(QString::number(ParseIdleMinutes(ui->Edit1->text())));
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                BitBtn1Click();
+                return true;
+            }
+        }
+    }
+    return WorkerDialog::eventFilter(watched, event);
+}
+
+void TFrm_Clt_MyCfg::BitBtn1Click()
+{
+    if (isBusy())
+        return;
+    PersonalSettings settings;
+    settings.idleLockMinutes = ParseIdleMinutes(ui->Edit1->text());
+    settings.printPreview = ui->CheckBox1->isChecked();
+    settings.defaultPrint = ui->CheckBox2->isChecked();
+    ui->Edit1->setText(QString::number(settings.idleLockMinutes));
+    const int staffId = gOperatorId;
+    SetBusy(true, gWaitTextSaving);
+    startWorker([this, settings, staffId] {
+        const QString result = SavePersonalSettings(staffId, settings);
+        Synchronize([this, result, settings] {
+            SetBusy(false);
+            if (!result.isEmpty()) {
+                FocusAtEnd(ui->Edit1);
+                return;
+            }
+            gIdleLockMinutes = settings.idleLockMinutes;
+            gPrintPreview = settings.printPreview;
+            gDefaultPrint = settings.defaultPrint;
+            accept();
+        });
+        if (!result.isEmpty())
+            ShowInfoBox(result);
+    });
+}

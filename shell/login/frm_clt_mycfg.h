@@ -1,0 +1,27 @@
+#pragma once
+#include "shell/dialogs/workerdialog.h"
+
+#include <memory>
+
+namespace Ui {
+class TFrm_Clt_MyCfg;
+}
+
+// 我的设置: the logged-in operator's idle-lock minutes and printing options,
+// saved into their own staff row on a worker; the process-wide values follow
+// only a successful save.
+class TFrm_Clt_MyCfg : public WorkerDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_MyCfg(QWidget *parent = nullptr);
+    ~TFrm_Clt_MyCfg() override;
+
+    void BitBtn1Click(); // 保存, also Enter in the minutes
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TFrm_Clt_MyCfg> ui;
+};
