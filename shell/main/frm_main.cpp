@@ -56,6 +56,12 @@ TFrm_Main *MainWindow()
     return gMainWindow;
 }
 
+void ActivateOrCloseMainTab(int flag, const QString &caption)
+{
+    if (gMainWindow)
+        gMainWindow->ActivateOrCloseMainTab(flag, caption);
+}
+
 void ShowBillOpLog(int billId, int logFlag)
 {
     if (Extensions().showBillOpLog)

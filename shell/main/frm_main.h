@@ -152,6 +152,10 @@ private:
     std::atomic<int> workers_{0};
 };
 
+// For child windows that keep their tab in step themselves (activation: 1,
+// close: 0); the main window also does it on its own.
+void ActivateOrCloseMainTab(int flag, const QString &caption);
+
 // The operation log of one bill (modal), through its registered window.
 void ShowBillOpLog(int billId, int logFlag);
 

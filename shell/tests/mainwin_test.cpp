@@ -479,6 +479,13 @@ TEST_F(MainWindowTest, BalanceQuerySaysSuccessOnlyWhenTheGatewayAnswered)
     EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余120条"));
 }
 
+TEST_F(MainWindowTest, HelpFileMissingIsSaid)
+{
+    MessageBoxAnswerer boxes;
+    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_M_Zswj")); }),
+              QStringList{QStringLiteral("使用说明文件不存在！")});
+}
+
 TEST_F(MainWindowTest, UnregisteredWindowSaysSoAndOpensNothing)
 {
     LogIn(true);
