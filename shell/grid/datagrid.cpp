@@ -127,7 +127,7 @@ void DataGrid::setSourceModel(QAbstractItemModel *model)
 
 void DataGrid::followTableCursor(int row)
 {
-    if (followingCursor_ || row == currentSourceRow())
+    if (followingCursor_ || model_->isWriting() || row == currentSourceRow())
         return;
     followingCursor_ = true;
     const QModelIndex i = model_->indexOfSourceRow(row, qMax(0, currentIndex().column()));
@@ -333,6 +333,26 @@ void DataGrid::setEditable(bool editable)
     setEditTriggers(editable ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked)
                              : QAbstractItemView::NoEditTriggers);
+}
+
+void DataGrid::commitOpenEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor)
+        editor = viewport()->focusWidget();
+    if (editor && editor != viewport()) {
+        commitData(editor);
+        QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (enterMovesNext_ && hint == QAbstractItemDelegate::SubmitModelCache)
+        hint = QAbstractItemDelegate::EditNextItem;
+    QTreeView::closeEditor(editor, hint);
 }
 
 void DataGrid::setIndicatorWidth(int pixels)

@@ -76,6 +76,10 @@ public:
 
     // --- look -------------------------------------------------------------------------
     void setEditable(bool editable);
+    // Enter while editing commits and opens the next editable cell.
+    void setEnterMovesToNextCell(bool on) { enterMovesNext_ = on; }
+    // Writes an open cell editor's value to the table and closes it.
+    void commitOpenEditor();
     void setIndicatorWidth(int pixels);
     int indicatorWidth() const;
     void setEmptyText(const QString &text);
@@ -102,6 +106,7 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class GridIndicatorBar;
@@ -123,5 +128,6 @@ private:
     bool footerVisible_ = true;
     bool expandOnLoad_ = true;
     bool followingCursor_ = false;
+    bool enterMovesNext_ = false;
     int restoreSourceRow_ = -1;
 };

@@ -14,3 +14,16 @@ SummaryPosition SummaryPositionFromCode(int code)
 {
     return code == 1 ? SummaryPosition::GroupRow : SummaryPosition::GroupFooter;
 }
+
+GridColumn MakeGridColumn(const QString &field, const QString &caption, int width, EditorKind kind,
+                          const QString &displayFormat, bool readOnly)
+{
+    GridColumn c;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.kind = kind;
+    c.displayFormat = displayFormat;
+    c.readOnly = readOnly;
+    return c;
+}

@@ -39,6 +39,11 @@ struct GridColumn {
     bool groupCandidate = false;                // may serve as the grouping column
 };
 
+// A column set up in code (windows without a stored layout, tests).
+GridColumn MakeGridColumn(const QString &field, const QString &caption, int width,
+                          EditorKind kind = EditorKind::Text, const QString &displayFormat = {},
+                          bool readOnly = true);
+
 // SummaryKindFromCode: 0 average, 1 count, 2 maximum, 3 minimum, 4 none, 5 sum.
 enum class SummaryKind { Average, Count, Max, Min, None, Sum };
 // SummaryPositionFromCode: 0 in the group footer, 1 in the group row.

@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -60,7 +62,44 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         QApplication::style()->drawControl(QStyle::CE_ProgressBar, &bar, painter);
         return;
     }
+    if (col && kind == GridModel::DataRow && col->kind == EditorKind::CheckBox) {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        base.text.clear();
+        const QStyle *style = base.widget ? base.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, base.widget);
+        QStyleOptionViewItem check = base;
+        const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, base.widget);
+        check.rect = QRect(option.rect.center().x() - side / 2, option.rect.center().y() - side / 2, side, side);
+        check.state = (check.state & ~QStyle::State_HasFocus) |
+                      (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, base.widget);
+        return;
+    }
     QStyledItemDelegate::paint(painter, option, index);
+}
+
+bool GridCellDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    const GridColumn *col = columnOf(index);
+    if (!col || col->kind != EditorKind::CheckBox || !(index.flags() & Qt::ItemIsUserCheckable))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    bool toggle = false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *me = static_cast<QMouseEvent *>(event);
+        toggle = me->button() == Qt::LeftButton && option.rect.contains(me->position().toPoint());
+    } else if (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonPress) {
+        return true; // no editor for check boxes
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+    }
+    if (!toggle)
+        return false;
+    const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,

@@ -56,5 +56,6 @@ QString ColumnSummaryText(const QVector<SummaryItem> &items, const QVector<QVari
 struct CellLook {
     QColor color; // invalid: the grid's text colour
     bool bold = false;
+    QColor background; // invalid: the grid's row colours
 };
 CellLook NumericCellLook(const QString &field, const QVariant &value);

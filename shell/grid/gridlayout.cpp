@@ -3,6 +3,7 @@
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
+#include "core/db/records.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "shell/grid/datagrid.h"
@@ -185,4 +186,61 @@ void BuildGridColumns(DataGrid &grid, const QVector<GridLayoutRow> &rows, const 
     grid.gridModel()->setFooterSummaries(footer);
     grid.gridModel()->setGroupSummaries(groupItems);
     grid.setGroupColumn(groupColumn);
+}
+
+QString SaveOperatorGridLayout(int staffId, const QString &gridName, const MemTable &rows)
+{
+    static const QStringList skipped = {QStringLiteral("gridcfgid"), QStringLiteral("stafflvcfgid"),
+                                        QStringLiteral("staffid"), QStringLiteral("gridname")};
+    const QString failed = QStringLiteral("保存失败！");
+    if (!rows.isActive())
+        return failed;
+    QStringList columns;
+    QList<int> sourceColumns;
+    for (int c = 0; c < rows.fieldCount(); ++c) {
+        if (skipped.contains(rows.field(c).name, Qt::CaseInsensitive))
+            continue;
+        columns << rows.field(c).name;
+        sourceColumns << c;
+    }
+    const int width = rows.fieldIndex(u"m_colwidth");
+    const int order = rows.fieldIndex(u"m_colno");
+    if (width < 0 || order < 0)
+        return failed;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QVariant w = rows.cell(r, width);
+        const QVariant o = rows.cell(r, order);
+        if (!w.isValid() || w.isNull() || !o.isValid() || o.isNull())
+            return failed;
+    }
+    try {
+        SqlConnection conn(gDbConnDefName);
+        RequireColumns(conn, QStringLiteral("aa_stafflvcfg"), columns);
+        SqlTransaction tx(conn);
+        conn.exec(QStringLiteral("delete from aa_stafflvcfg where staffid=? and gridname=?"), {staffId, gridName});
+        const QString sql = QStringLiteral("insert into aa_stafflvcfg (staffid,gridname,") + columns.join(QLatin1Char(',')) +
+                            QStringLiteral(")values(?,?") + QStringLiteral(",?").repeated(int(columns.size())) +
+                            QStringLiteral(")");
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QList<QVariant> values{staffId, gridName};
+            for (int c : sourceColumns) {
+                const QVariant v = rows.cell(r, c);
+                if (rows.field(c).kind == FieldKind::Boolean)
+                    values << QVariant((v.isValid() && !v.isNull() && v.toBool()) ? 1 : 0);
+                else
+                    values << v;
+            }
+            conn.exec(sql, values);
+        }
+        tx.commit();
+        return {};
+    } catch (...) {
+        return failed;
+    }
+}
+
+QString RemoveOperatorGridLayout(int staffId, const QString &gridName)
+{
+    return DeleteRecords(QStringLiteral("aa_stafflvcfg"),
+                         SqlCondition(QStringLiteral("staffid=? and gridname=?"), {staffId, gridName}));
 }

@@ -80,3 +80,12 @@ struct GridSetupOptions {
 // d_groupfooter (when grouping) a group summary; the first row, when it got
 // none of its own, shows "合计" in the footer (and "小计" in group footers).
 void BuildGridColumns(DataGrid &grid, const QVector<GridLayoutRow> &rows, const GridSetupOptions &options = {});
+
+// Stores an operator's own layout of a grid: in one transaction the old rows
+// go and every row of `rows` (hidden ones too) is written with its values,
+// staffid and grid name bound. An empty width or order, or any failure,
+// keeps the old layout and answers "保存失败！"; success answers "".
+QString SaveOperatorGridLayout(int staffId, const QString &gridName, const MemTable &rows);
+// Removes the operator's own layout, so the default one applies again; ""
+// or the failure text.
+QString RemoveOperatorGridLayout(int staffId, const QString &gridName);

@@ -524,11 +524,14 @@ QVariant GridModel::dataRowData(int srcRow, int position, int column, int role) 
         return int((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     case Qt::ForegroundRole:
+    case Qt::BackgroundRole:
     case Qt::FontRole: {
         const QVariant v = sourceValue(srcRow, column);
         const CellLook look = lookHook_ ? lookHook_(col.field, v, srcRow) : NumericCellLook(col.field, v);
         if (role == Qt::ForegroundRole)
             return look.color.isValid() ? QVariant(QBrush(look.color)) : QVariant();
+        if (role == Qt::BackgroundRole)
+            return look.background.isValid() ? QVariant(QBrush(look.background)) : QVariant();
         if (!look.bold)
             return {};
         QFont f;
@@ -625,11 +628,19 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     if (srcRow < 0 || sc < 0 || !source_ || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     QVariant v = value;
-    if (role == Qt::CheckStateRole)
-        v = (value.toInt() == Qt::Checked);
+    if (role == Qt::CheckStateRole) {
+        // Views hand the state over as the enum itself or as its number.
+        const Qt::CheckState state = value.metaType() == QMetaType::fromType<Qt::CheckState>()
+                                         ? value.value<Qt::CheckState>()
+                                         : Qt::CheckState(value.toInt());
+        v = (state == Qt::Checked);
+    }
     else if (role != Qt::EditRole)
         return false;
-    return source_->setData(source_->index(srcRow, sc), v, Qt::EditRole);
+    writing_ = true;
+    const bool written = source_->setData(source_->index(srcRow, sc), v, Qt::EditRole);
+    writing_ = false;
+    return written;
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex &index) const

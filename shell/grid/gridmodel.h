@@ -53,6 +53,9 @@ public:
     void setEditable(bool editable) { editable_ = editable; }
     bool isEditable() const { return editable_; }
     void setCellLookHook(CellLookHook hook);
+    // True while a value is being written to the source (the source's cursor
+    // moves to the written row then; views must not react by moving theirs).
+    bool isWriting() const { return writing_; }
 
     // --- rows ----------------------------------------------------------------
     RowKind rowKind(const QModelIndex &index) const;
@@ -118,6 +121,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool editable_ = false;
+    bool writing_ = false;
     CellLookHook lookHook_;
 
     Arrangement arrangement_;

@@ -3,6 +3,7 @@
 #include "core/db/memtable.h"
 
 #include <QLabel>
+#include <typeinfo>
 
 namespace {
 const QString kColon = QStringLiteral("：");
@@ -29,7 +30,7 @@ void ApplyLabelCaptions(QWidget *parent, const MemTable &labels)
     const QList<QWidget *> children = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
         auto *label = qobject_cast<QLabel *>(child);
-        if (label && label->metaObject() == &QLabel::staticMetaObject && !label->isHidden() &&
+        if (label && typeid(*label) == typeid(QLabel) && !label->isHidden() &&
             !fixed.contains(label->objectName()) && !label->objectName().contains(QLatin1String("LB_Fixed"))) {
             const QString caption = LabelCaptionFor(labels, label->text());
             label->setText(caption);

@@ -18,13 +18,7 @@ namespace {
 GridColumn Column(const char *field, const QString &caption, int width, EditorKind kind = EditorKind::Text,
                   const QString &format = {})
 {
-    GridColumn c;
-    c.field = QString::fromLatin1(field);
-    c.caption = caption;
-    c.width = width;
-    c.kind = kind;
-    c.displayFormat = format;
-    return c;
+    return MakeGridColumn(QString::fromLatin1(field), caption, width, kind, format);
 }
 
 QVector<GridColumn> ReceiptColumns()

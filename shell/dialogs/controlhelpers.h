@@ -1,0 +1,26 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+class QWidget;
+
+// Ticks (flag true) or clears the check boxes placed directly on parent that
+// are plain QCheckBox objects and enabled; nested and derived ones are left.
+void SetEnabledCheckBoxes(QWidget *parent, bool flag);
+// The same for every plain QCheckBox placed directly on the panel, enabled
+// or not.
+void SetPanelCheckBoxes(QWidget *panel, bool flag);
+
+// One cell of the staff editor's rights grid (module names in column 1,
+// rights in the columns after it; row 0 and column 0 are fixed captions):
+// captions centred on the fixed colour; module names left-aligned, black, on
+// the button colour; rights centred in red bold on the base colour, selected
+// or not. Text stays on one line, vertically centred.
+void DrawRightsGridCell(QPainter *painter, const QRect &rect, const QString &text, int column, int row,
+                        const QPalette &palette);
+
+// Draws a QTableWidget's cells with DrawRightsGridCell.
+class RightsGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};

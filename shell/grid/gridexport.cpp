@@ -1,0 +1,119 @@
+#include "shell/grid/gridexport.h"
+
+#include "core/export/exportwriters.h"
+#include "core/util/infobox.h"
+#include "shell/grid/datagrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+namespace {
+
+// Restores the cursor however the export ends.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString captionOf(const QWidget *w)
+{
+    if (!w)
+        return {};
+    const QVariant text = w->property("text");
+    if (text.isValid() && !text.toString().isEmpty())
+        return text.toString();
+    return w->windowTitle();
+}
+
+} // namespace
+
+QStringList ExportNameFilters()
+{
+    return {QStringLiteral("Excel2007 文件(*.xlsx)"), QStringLiteral("Excel2003 文件(*.xls)"),
+            QStringLiteral("文本文件(*.txt)"), QStringLiteral("HTML文件(*.html)"), QStringLiteral("XML文件(*.xml)")};
+}
+
+QString SuggestedExportName(const QString &caption, const QString &tabCaption, const QDateTime &now)
+{
+    QString name = caption;
+    if (!tabCaption.isEmpty())
+        name += QLatin1Char('_') + tabCaption;
+    return name + QLatin1Char('_') + now.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString ExportTabCaption(const QWidget *grid)
+{
+    const QWidget *page = grid ? grid->parentWidget() : nullptr;
+    const auto *stack = page ? qobject_cast<const QStackedWidget *>(page->parentWidget()) : nullptr;
+    const auto *tabs = stack ? qobject_cast<const QTabWidget *>(stack->parentWidget()) : nullptr;
+    if (!tabs)
+        return {};
+    const int at = tabs->indexOf(const_cast<QWidget *>(page));
+    return at >= 0 ? tabs->tabText(at).remove(QLatin1Char('&')) : QString();
+}
+
+QString TrimmedFileName(const QString &name)
+{
+    int first = 0;
+    int last = int(name.size()) - 1;
+    auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.isSpace(); };
+    while (first <= last && blank(name.at(first)))
+        ++first;
+    while (last >= first && blank(name.at(last)))
+        --last;
+    return name.mid(first, last - first + 1);
+}
+
+void ExportGridToFile(QWidget *captionControl, DataGrid *grid)
+{
+    if (!grid || grid->dataRowCount() == 0) {
+        ShowInfoBox(QStringLiteral("当前无数据！"));
+        return;
+    }
+    const QString caption = captionOf(captionControl);
+    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+
+    QFileDialog dialog(grid->window(), QStringLiteral("导出"), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked below, for the final name
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(ExportNameFilters());
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.selectFile(SuggestedExportName(caption, ExportTabCaption(grid), QDateTime::currentDateTime()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString chosen = TrimmedFileName(dialog.selectedFiles().constFirst());
+    if (chosen.isEmpty())
+        return;
+    const int filter = int(ExportNameFilters().indexOf(dialog.selectedNameFilter()));
+    const ExportFormat format = ExportFormat(qMax(0, filter));
+    const QString target = WithExportExtension(chosen, format);
+    folder = QFileInfo(target).absolutePath();
+
+    if (QFileInfo::exists(target)) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("文件名已存在，是否覆盖？"),
+                        QMessageBox::Yes | QMessageBox::No, grid->window());
+        ask.setDefaultButton(QMessageBox::No);
+        if (ask.exec() != QMessageBox::Yes)
+            return;
+    }
+
+    QString error;
+    {
+        WaitCursor wait;
+        const auto source = grid->exportSource(caption.isEmpty() ? QStringLiteral("Sheet1") : caption);
+        error = WriteExportFile(format, *source, target);
+    }
+    if (error.isEmpty())
+        ShowInfoBox(QStringLiteral("导出成功！已保存到本机电脑上：") + QDir::toNativeSeparators(target));
+    else
+        ShowInfoBox(QStringLiteral("导出失败！") + error);
+}

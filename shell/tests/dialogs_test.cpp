@@ -1,0 +1,148 @@
+#include "shell/dialogs/aboutbox.h"
+#include "shell/dialogs/controlhelpers.h"
+#include "shell/dialogs/showbillinfo.h"
+#include "shell/dialogs/waitloading.h"
+#include "urlcatcher.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WaitLoading, BusyStepsShowHideAndGuardTheWindow)
+{
+    TFrm_WaitLoading1 busy;
+    EXPECT_TRUE(busy.isAnimating()); // started on creation
+    EXPECT_EQ(busy.text(), QStringLiteral("正在加载数据，请稍候......"));
+    EXPECT_FALSE(busy.windowOpacity() > 0.95);
+    EXPECT_EQ(busy.size(), QSize(450, 180));
+
+    QWidget window;
+    window.show();
+    ShowBusy(&window, true, QStringLiteral("正在保存数据，请稍候......"), &busy);
+    EXPECT_TRUE(busy.isVisible());
+    EXPECT_TRUE(busy.isAnimating());
+    EXPECT_EQ(busy.text(), QStringLiteral("正在保存数据，请稍候......"));
+    EXPECT_FALSE(window.isEnabled());
+    busy.grab().save(QDir(PROPFEE_BINARY_DIR).filePath("waitloading.png"));
+
+    ShowBusy(&window, false, {}, &busy);
+    EXPECT_FALSE(busy.isVisible());
+    EXPECT_FALSE(busy.isAnimating());
+    EXPECT_TRUE(window.isEnabled());
+    // Shown again without a text: none is left from before.
+    busy.show();
+    EXPECT_EQ(busy.text(), QString());
+}
+
+TEST(ShowBillInfo, ListsTheFailedRowsAndCloses)
+{
+    QWidget owner;
+    TFrm_Clt_ShowBillInfo dialog(&owner);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("提示"));
+    QString lines;
+    for (int i = 1; i <= 3; ++i)
+        lines += FailedRecordLine(i, QStringLiteral("该资料已被引用，不能删除！"));
+    dialog.addText(lines);
+    const QStringList shown = dialog.text().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.at(0), QStringLiteral("序号1：该资料已被引用，不能删除！"));
+    EXPECT_TRUE(shown.at(2).startsWith(QStringLiteral("序号3：")));
+    EXPECT_EQ(FailedRecordLine(4, QStringLiteral("x"), true), QStringLiteral("序号：4：x\r\n"));
+
+    dialog.show();
+    auto *exit = dialog.findChild<QPushButton *>(QStringLiteral("BitBtn3"));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->text(), QStringLiteral("退出(&C)"));
+    EXPECT_TRUE(exit->hasFocus() || QApplication::focusWidget() == exit || exit == dialog.focusWidget());
+    EXPECT_TRUE(dialog.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->isReadOnly());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(AboutBox, VersionLineAndWebAddress)
+{
+    EXPECT_EQ(VersionLabelText(), QStringLiteral("V22.1(Build2023081801)[A6-S1]"));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    TFrm_About about;
+    about.show();
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("关于我们"));
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("LB_Ver"))->text(), VersionLabelText());
+    auto *url = about.findChild<QLabel *>(QStringLiteral("LB_OfficialURL"));
+    ASSERT_NE(url, nullptr);
+    QTest::mouseClick(url, Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), url->text());
+    EXPECT_EQ(catcher.urls.size(), 1);
+    about.grab().save(QDir(PROPFEE_BINARY_DIR).filePath("aboutbox.png"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QTest::keyClick(&about, Qt::Key_Escape);
+    EXPECT_FALSE(about.isVisible());
+}
+
+class DerivedCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+};
+
+TEST(CheckBoxHelpers, DirectPlainCheckBoxesOnly)
+{
+    QWidget panel;
+    auto *plain = new QCheckBox(&panel);
+    auto *disabled = new QCheckBox(&panel);
+    disabled->setEnabled(false);
+    auto *derived = new DerivedCheckBox(&panel);
+    auto *inner = new QWidget(&panel);
+    auto *nested = new QCheckBox(inner);
+
+    SetEnabledCheckBoxes(&panel, true);
+    EXPECT_TRUE(plain->isChecked());
+    EXPECT_FALSE(disabled->isChecked()); // left as it was
+    EXPECT_FALSE(derived->isChecked());
+    EXPECT_FALSE(nested->isChecked());
+
+    SetPanelCheckBoxes(&panel, true);
+    EXPECT_TRUE(disabled->isChecked()); // changed, enabled or not
+    EXPECT_FALSE(derived->isChecked());
+    EXPECT_FALSE(nested->isChecked());
+    SetPanelCheckBoxes(&panel, false);
+    EXPECT_FALSE(plain->isChecked());
+    EXPECT_FALSE(disabled->isChecked());
+}
+
+TEST(RightsGrid, CellsByPosition)
+{
+    QImage image(300, 20, QImage::Format_RGB32);
+    QPalette pal;
+    pal.setColor(QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
+    pal.setColor(QPalette::Base, Qt::white);
+    QPainter p(&image);
+    DrawRightsGridCell(&p, QRect(0, 0, 100, 20), QStringLiteral("收费项目"), 1, 3, pal);
+    DrawRightsGridCell(&p, QRect(100, 0, 100, 20), QStringLiteral("√"), 2, 3, pal);
+    DrawRightsGridCell(&p, QRect(200, 0, 100, 20), QStringLiteral("浏览"), 2, 0, pal);
+    p.end();
+    EXPECT_EQ(QColor(image.pixel(98, 1)), QColor(0xF0, 0xF0, 0xF0)); // module names on the button colour
+    EXPECT_EQ(QColor(image.pixel(101, 1)), QColor(Qt::white));     // rights on white
+    bool red = false;
+    for (int x = 100; x < 200 && !red; ++x)
+        for (int y = 0; y < 20 && !red; ++y)
+            red = QColor(image.pixel(x, y)).red() > 200 && QColor(image.pixel(x, y)).green() < 80;
+    EXPECT_TRUE(red); // the right's mark in red
+}
+
+} // namespace

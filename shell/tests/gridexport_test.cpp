@@ -1,0 +1,258 @@
+#include "core/db/memtable.h"
+#include "gridtestdata.h"
+#include "modaldriver.h"
+#include "shell/grid/datagrid.h"
+#include "shell/grid/gridexport.h"
+#include "../../core/tests/export_readback.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+GridColumn Col(const char *field, const QString &caption, EditorKind kind = EditorKind::Text, const char *format = "")
+{
+    return MakeGridColumn(QString::fromLatin1(field), caption, 80, kind, QString::fromLatin1(format));
+}
+
+class GridExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window_.setWindowTitle(QStringLiteral("单据明细统计"));
+        auto *layout = new QVBoxLayout(&window_);
+        grid_ = new DataGrid(&window_);
+        layout->addWidget(grid_);
+        FillReceiptLines(table_);
+        grid_->setMemTable(&table_);
+        grid_->setColumns({Col("houseno", QStringLiteral("门牌号")), Col("owner", QStringLiteral("业主姓名")),
+                           Col("building", QStringLiteral("楼栋")),
+                           Col("amt", QStringLiteral("金额"), EditorKind::Currency, "#,##0.00")});
+        grid_->setGroupColumn(2);
+        grid_->addGroupSummary({3, SummaryKind::Sum, "#,##0.00"});
+        grid_->addGroupSummary({0, SummaryKind::Count, {}, QStringLiteral("小计")});
+        grid_->addFooterSummary({3, SummaryKind::Sum, "#,##0.00"});
+        grid_->addFooterSummary({0, SummaryKind::Count, {}, QStringLiteral("合计")});
+        window_.resize(600, 400);
+        window_.show();
+    }
+    ~GridExportTest() override { grid_->setMemTable(nullptr); }
+
+    // Runs the export, answering the save dialog with a name and a filter
+    // and the overwrite question (when it comes) with `overwrite`.
+    void exportAs(const QString &typedName, int filter, bool overwrite = true)
+    {
+        suggested_.clear();
+        asked_ = false;
+        std::unique_ptr<QTimer> question;
+        auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+            const QStringList chosen = d->selectedFiles();
+            suggested_ = chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).fileName();
+            d->selectNameFilter(ExportNameFilters().at(filter));
+            d->setDirectory(dir_.path());
+            d->selectFile(typedName);
+            question = WhenModalOpens<QMessageBox>([this, overwrite](QMessageBox *box) {
+                asked_ = true;
+                question_ = box->text();
+                box->button(overwrite ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+            static_cast<QDialog *>(d)->accept();
+        });
+        InfoBoxRecorder info;
+        ExportGridToFile(&window_, grid_);
+        messages_ = info.texts;
+    }
+    QString file(const QString &name) const { return dir_.filePath(name); }
+
+    QWidget window_;
+    DataGrid *grid_ = nullptr;
+    MemTable table_;
+    QTemporaryDir dir_;
+    QString suggested_;
+    bool asked_ = false;
+    QString question_;
+    QStringList messages_;
+};
+
+const QJsonArray kExpectedRows = {
+    QJsonArray{"门牌号", "业主姓名", "楼栋", "金额"},
+    QJsonArray{"楼栋：1栋", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+    QJsonArray{"1-101", "张三", "1栋", 100.5},
+    QJsonArray{"1-102", "王五", "1栋", 0.0},
+    QJsonArray{"1-103", "阿七", "1栋", 50.0},
+    QJsonArray{"小计", QJsonValue::Null, QJsonValue::Null, 150.5},
+    QJsonArray{"楼栋：2栋", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+    QJsonArray{"2-201", "李四", "2栋", 20.0},
+    QJsonArray{"2-202", "李四", "2栋", 7.25},
+    QJsonArray{"小计", QJsonValue::Null, QJsonValue::Null, 27.25},
+    QJsonArray{"楼栋：3栋", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+    QJsonArray{"3-301", "赵六", "3栋", QJsonValue::Null},
+    QJsonArray{"小计", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+    QJsonArray{"合计", QJsonValue::Null, QJsonValue::Null, 177.75},
+};
+
+void ExpectCells(const QJsonArray &actual, const QJsonArray &expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (int r = 0; r < expected.size(); ++r) {
+        const QJsonArray a = actual.at(r).toArray();
+        const QJsonArray e = expected.at(r).toArray();
+        for (int c = 0; c < e.size(); ++c) {
+            if (e.at(c).isDouble())
+                EXPECT_DOUBLE_EQ(a.at(c).toDouble(), e.at(c).toDouble()) << r << "," << c;
+            else
+                EXPECT_EQ(a.at(c).toVariant(), e.at(c).toVariant()) << r << "," << c;
+        }
+    }
+}
+
+TEST_F(GridExportTest, XlsxWithGroupsExpandedReadsBackCellByCell)
+{
+    grid_->collapseAllGroups(); // the file still holds every row
+    exportAs(QStringLiteral("明细"), 0);
+    EXPECT_TRUE(suggested_.startsWith(QStringLiteral("单据明细统计_"))) << suggested_.toStdString();
+    ASSERT_EQ(messages_, QStringList{QStringLiteral("导出成功！已保存到本机电脑上：") + file("明细.xlsx")});
+    QString error;
+    const QJsonObject doc = ReadXlsxWithOpenpyxl(file("明细.xlsx"), &error).object();
+    ASSERT_FALSE(doc.isEmpty()) << error.toStdString();
+    EXPECT_EQ(doc["sheet"].toString(), QStringLiteral("单据明细统计"));
+    ExpectCells(doc["rows"].toArray(), kExpectedRows);
+}
+
+TEST_F(GridExportTest, XlsReadsBackCellByCell)
+{
+    exportAs(QStringLiteral("明细.xls"), 1);
+    ASSERT_TRUE(QFile::exists(file("明细.xls")));
+    QString error;
+    const QJsonObject doc = ReadXlsWithXlrd(file("明细.xls"), &error).object();
+    ASSERT_FALSE(doc.isEmpty()) << error.toStdString();
+    ExpectCells(doc["rows"].toArray(), kExpectedRows);
+}
+
+TEST_F(GridExportTest, TextHtmlAndXmlFormats)
+{
+    exportAs(QStringLiteral("明细"), 2);
+    QFile txt(file("明细.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QByteArray bytes = txt.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.at(0), QStringLiteral("门牌号,业主姓名,楼栋,金额"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("楼栋：1栋"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("1-101,张三,1栋,100.50"));
+    EXPECT_EQ(lines.at(13), QStringLiteral("合计,,,177.75"));
+
+    exportAs(QStringLiteral("明细"), 3);
+    QFile html(file("明细.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>1-101</td><td>张三</td><td>1栋</td><td class=\"n\">100.50</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td colspan=\"4\">楼栋：2栋</td>")));
+
+    exportAs(QStringLiteral("明细"), 4);
+    QFile xml(file("明细.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(xml.readAll());
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<Data ss:Type=\"Number\">100.5</Data>")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<Data ss:Type=\"String\">合计</Data>")));
+}
+
+TEST_F(GridExportTest, OnlyTickedRowsWhenTheGridShowsCheckBoxes)
+{
+    grid_->setCheckBoxSelection(true);
+    grid_->setTicked(1, true);
+    grid_->setTicked(5, true);
+    exportAs(QStringLiteral("勾选"), 1);
+    QString error;
+    const QJsonArray rows = ReadXlsWithXlrd(file("勾选.xls"), &error).object()["rows"].toArray();
+    ExpectCells(rows, {QJsonArray{"门牌号", "业主姓名", "楼栋", "金额"},
+                       QJsonArray{"楼栋：1栋", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+                       QJsonArray{"1-103", "阿七", "1栋", 50.0},
+                       QJsonArray{"小计", QJsonValue::Null, QJsonValue::Null, 50.0},
+                       QJsonArray{"楼栋：2栋", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+                       QJsonArray{"2-201", "李四", "2栋", 20.0},
+                       QJsonArray{"小计", QJsonValue::Null, QJsonValue::Null, 20.0},
+                       QJsonArray{"合计", QJsonValue::Null, QJsonValue::Null, 70.0}});
+}
+
+TEST_F(GridExportTest, ChosenFormatsExtensionAndTheOverwriteQuestionForThatName)
+{
+    // The typed name says .txt, the filter says XLSX: the file is a.xlsx.
+    QFile old(file("a.xlsx"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    exportAs(QStringLiteral("a.txt"), 0, false);
+    EXPECT_TRUE(asked_);
+    EXPECT_EQ(question_, QStringLiteral("文件名已存在，是否覆盖？"));
+    EXPECT_TRUE(messages_.isEmpty());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    old.close();
+    EXPECT_FALSE(QFile::exists(file("a.txt")));
+
+    exportAs(QStringLiteral("a.txt"), 0, true);
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("导出成功！已保存到本机电脑上：") + file("a.xlsx")});
+    QString error;
+    EXPECT_FALSE(ReadXlsxWithOpenpyxl(file("a.xlsx"), &error).isEmpty()) << error.toStdString();
+
+    // A new name asks nothing.
+    exportAs(QStringLiteral("b"), 1);
+    EXPECT_FALSE(asked_);
+}
+
+TEST_F(GridExportTest, EmptyGridAndFailuresAreReported)
+{
+    table_.clearRows();
+    InfoBoxRecorder info;
+    ExportGridToFile(&window_, grid_);
+    EXPECT_EQ(info.texts, QStringList{QStringLiteral("当前无数据！")});
+
+    FillReceiptLines(table_);
+    // More rows than an Excel 2003 sheet holds: said, not reported as done.
+    MemTable big;
+    big.open({{"houseno", FieldKind::Text}});
+    QVariant v;
+    for (int i = 0; i < 70000; ++i) {
+        v = QString::number(i);
+        big.appendLoadedRow(&v);
+    }
+    big.finishLoad();
+    grid_->setGroupColumn(-1);
+    grid_->setMemTable(&big);
+    exportAs(QStringLiteral("big"), 1);
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_.at(0).startsWith(QStringLiteral("导出失败！"))) << messages_.at(0).toStdString();
+    EXPECT_FALSE(QFile::exists(file("big.xls")));
+}
+
+TEST(ExportNames, SuggestionWithTabCaptionAndTrimming)
+{
+    const QDateTime at(QDate(2023, 8, 18), QTime(9, 5, 7));
+    EXPECT_EQ(SuggestedExportName(QStringLiteral("单据查询"), QStringLiteral("明细"), at),
+              QStringLiteral("单据查询_明细_20230818090507"));
+    EXPECT_EQ(SuggestedExportName(QString(), QString(), at), QStringLiteral("_20230818090507"));
+
+    QTabWidget tabs;
+    auto *page = new QWidget;
+    tabs.addTab(new QWidget, QStringLiteral("主项"));
+    tabs.addTab(page, QStringLiteral("明细"));
+    auto *grid = new DataGrid(page);
+    EXPECT_EQ(ExportTabCaption(grid), QStringLiteral("明细"));
+    DataGrid loose;
+    EXPECT_EQ(ExportTabCaption(&loose), QString());
+
+    EXPECT_EQ(TrimmedFileName(QStringLiteral("  /tmp/a b.xlsx\t\r\n")), QStringLiteral("/tmp/a b.xlsx"));
+}
+
+} // namespace
