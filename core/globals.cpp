@@ -12,6 +12,8 @@ int gChargeRemindHouseId = 0;
 int gChargeRemindHouseChargeItemId = 0;
 int gContractRemindHouseIdMaster = 0;
 int gContractRemindHouseIdDetail = 0;
+int gOwnerRemindHouseIdMaster = 0;
+int gOwnerRemindHouseIdDetail = 0;
 
 const QString gProductName = QStringLiteral("物业收费管理系统");
 const QString gWaitTextLoading = QStringLiteral("正在加载数据，请稍候......");

@@ -33,6 +33,8 @@ extern int gChargeRemindHouseId;
 extern int gChargeRemindHouseChargeItemId;
 extern int gContractRemindHouseIdMaster;
 extern int gContractRemindHouseIdDetail;
+extern int gOwnerRemindHouseIdMaster;
+extern int gOwnerRemindHouseIdDetail;
 
 // Bold font colours of filled amount cells, as 0xAARRGGBB (QColor::fromRgb).
 using ColorRgb = quint32;

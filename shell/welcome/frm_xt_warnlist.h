@@ -1,0 +1,88 @@
+#pragma once
+#include "core/db/dataaccess.h"
+#include "core/db/memtable.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TFrm_XT_WarnList;
+}
+class DataGrid;
+class QMenu;
+
+// The reminder list "系统提醒" in one of five kinds (5 收费提醒, 6 合同提醒,
+// 7 生日提醒, 8 业主提醒, 9 押金余额), opened modally by the welcome page after
+// it set WarnType. Shows the grid layout of the kind and the rows of its
+// condition; from here the operator exports the list, sends reminder SMS to
+// the selected rows and, for the charge, contract and owner kinds, turns the
+// current row into a new receipt.
+class TFrm_XT_WarnList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_XT_WarnList(QWidget *parent = nullptr);
+    ~TFrm_XT_WarnList() override;
+
+    int WarnType = 0;  // set by the opener before showing
+    QString GridName;  // the grid layout of the kind
+    // The condition of the last load; for the charge kind kept between loads
+    // (the first condition, or the last one of 查询).
+    SqlCondition Condition;
+
+    MemTable FDM_Master1; // the rows shown
+
+    // Opens the receipt window with the pending pre-fill request; by default
+    // the main window's OpenPrefilledReceipt.
+    std::function<void()> OpenPrefilledReceipt;
+
+    DataGrid *grid() const;
+    QMenu *gridMenu() const { return gridMenu_; }
+    bool isBusy() const { return busy_; }
+
+    void StartLoadLayout(); // layout, then data
+    void StartLoadData();   // data with the current condition and inputs
+
+    // The buttons and menu items.
+    void SpeedButton1Click();  // 发送提醒短信
+    void SpeedButton2Click();  // 导出
+    void SpeedButton3Click();  // 转入开单
+    void SpeedButton28Click(); // 查询
+    void N6Click();            // 刷新
+    void N8Click();            // 表格列配置
+
+    // Every way of closing (退出, Esc, the close button) ends here.
+    void done(int result) override;
+
+signals:
+    // A load (layout and data, or data) has ended.
+    void loadFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void SetUpKind();
+    SqlCondition CurrentCondition();
+    void BuildColumns(MemTable *layout);
+    void AfterLoadData(MemTable *loaded);
+    void SetBusy(bool on, const QString &text = {});
+    void LoadFinished();
+    void RunLoad(const QString &waitText, std::function<void(MemTable &)> load,
+                 void (TFrm_XT_WarnList::*apply)(MemTable *), void (TFrm_XT_WarnList::*finish)());
+
+    std::unique_ptr<Ui::TFrm_XT_WarnList> ui;
+    QMenu *gridMenu_ = nullptr;
+    bool busy_ = false;
+    bool shownOnce_ = false;
+    bool queryPending_ = false; // 查询 was clicked: the next charge load takes the picker's date
+};
+
+// The batch SMS window of the SMS notices (TFrm_SM_Send2), registered by
+// them at start-up: shows it modally, owned by `owner`, for the selected
+// rows of `grid` (each found in `table` by the key field of the kind) with
+// the reminder kind as its source kind.
+using ReminderSmsWindow = std::function<void(QWidget *owner, DataGrid *grid, MemTable *table, int kind)>;
+void RegisterReminderSmsWindow(ReminderSmsWindow window);

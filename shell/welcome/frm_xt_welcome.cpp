@@ -1,0 +1,135 @@
+#include "shell/welcome/frm_xt_welcome.h"
+
+#include "core/settings/systemsettings.h"
+#include "core/thread/syncprocedure.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/windowregistry.h"
+#include "shell/main/windowsizing.h"
+#include "shell/welcome/busyring.h"
+#include "shell/welcome/frm_xt_warnlist.h"
+#include "shell/welcome/reminderrules.h"
+#include "shell/welcome/welcomebrowser.h"
+#include "shell/welcome/welcomelinks.h"
+#include "shell/welcome/welcomepage.h"
+#include "ui_TFrm_XT_Welcome.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+TFrm_XT_Welcome::TFrm_XT_Welcome(QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TFrm_XT_Welcome>())
+{
+    ui->setupUi(this);
+    if (gMainClientWidth > 0 && gMainClientHeight > 0)
+        resize(gMainClientWidth, gMainClientHeight);
+    setMinimumSize(835, 500);
+    RunMainCommand = [](const QString &command) {
+        if (TFrm_Main *main = MainWindow())
+            main->RunCommand(command);
+    };
+    connect(ui->CppWebBrowser1, &QTextBrowser::anchorClicked, this, &TFrm_XT_Welcome::DispatchLink);
+    StartBuildPage();
+}
+
+TFrm_XT_Welcome::~TFrm_XT_Welcome() = default;
+
+WelcomeBrowser *TFrm_XT_Welcome::browser() const
+{
+    return ui->CppWebBrowser1;
+}
+
+BusyRing *TFrm_XT_Welcome::busyIndicator() const
+{
+    return ui->AID_Tree;
+}
+
+void TFrm_XT_Welcome::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize s = ui->AID_Tree->size();
+    ui->AID_Tree->move((width() - s.width()) / 2, (height() - s.height()) / 2);
+}
+
+// The build runs once, from the constructor: the counts on a worker, the
+// page written and shown on the UI thread. The window may be gone before the
+// worker comes back; every step checks.
+void TFrm_XT_Welcome::StartBuildPage()
+{
+    building_ = true;
+    counts_ = {};
+    const QDate today = ReminderToday();
+    const SystemSettings settings = CurrentSettings();
+    const QPointer<TFrm_XT_Welcome> self(this);
+    StartAnonymousThread(MakeAnonymousProcedure([self, today, settings] {
+        try {
+            Synchronize([self] {
+                if (self)
+                    self->ShowBusy(true);
+            });
+            const ReminderCounts counts = CountReminders(today, settings);
+            Synchronize([self, counts] {
+                if (!self)
+                    return;
+                self->counts_ = counts;
+                self->RenderPage();
+            });
+        } catch (...) {
+            // a page that cannot be built leaves the view as it was
+        }
+        Synchronize([self] {
+            if (!self)
+                return;
+            self->ShowBusy(false);
+            self->building_ = false;
+            emit self->buildFinished();
+        });
+    }));
+}
+
+void TFrm_XT_Welcome::RenderPage()
+{
+    WriteWelcomePage(BuildWelcomePage(counts_, CurrentSettings()));
+    ui->CppWebBrowser1->setSource(QUrl::fromLocalFile(WelcomePagePath()));
+}
+
+void TFrm_XT_Welcome::ShowBusy(bool on)
+{
+    if (on)
+        ui->AID_Tree->start();
+    else
+        ui->AID_Tree->stop();
+}
+
+void TFrm_XT_Welcome::DispatchLink(const QUrl &address)
+{
+    const WelcomeLinkAction action = ResolveWelcomeLink(address, QUrl::fromLocalFile(WelcomePagePath()));
+    switch (action.kind) {
+    case WelcomeLinkAction::Command:
+        if (RunMainCommand)
+            RunMainCommand(action.command);
+        break;
+    case WelcomeLinkAction::Reminder:
+        OpenReminderList(action.reminderKind);
+        break;
+    case WelcomeLinkAction::Page:
+        ui->CppWebBrowser1->reload();
+        break;
+    case WelcomeLinkAction::Outside:
+        QDesktopServices::openUrl(address);
+        break;
+    case WelcomeLinkAction::None:
+        break;
+    }
+}
+
+void TFrm_XT_Welcome::OpenReminderList(int kind)
+{
+    TFrm_XT_WarnList list(this);
+    list.WarnType = kind;
+    list.exec();
+}
+
+void RegisterWelcomePage()
+{
+    Extensions().createWelcomePage = [](QWidget *parent) -> QWidget * { return new TFrm_XT_Welcome(parent); };
+}
