@@ -14,6 +14,7 @@
 #include "shell/login/loginwindows.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/ribbon.h"
+#include "shell/welcome/frm_xt_welcome.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -115,6 +116,7 @@ int RunProgram(QApplication &app)
             main->StartShutdown();
     });
     RegisterAdminWindows();
+    RegisterWelcomePage();
     {
         TFrm_Main mainWindow;
         mainWindow.showMaximized();
