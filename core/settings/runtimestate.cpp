@@ -10,6 +10,7 @@ std::atomic<bool> gUpdateCancelled{true};
 namespace {
 QMutex gStateMutex;
 SmsStatusTexts gSmsStatus;
+std::function<void()> gSmsStatusListener;
 QString gUpdaterPath;
 } // namespace
 
@@ -21,8 +22,20 @@ SmsStatusTexts CurrentSmsStatus()
 
 void ReplaceSmsStatus(const SmsStatusTexts &texts)
 {
+    std::function<void()> listener;
+    {
+        QMutexLocker lock(&gStateMutex);
+        gSmsStatus = texts;
+        listener = gSmsStatusListener;
+    }
+    if (listener)
+        listener();
+}
+
+void SetSmsStatusListener(std::function<void()> listener)
+{
     QMutexLocker lock(&gStateMutex);
-    gSmsStatus = texts;
+    gSmsStatusListener = std::move(listener);
 }
 
 QString UpdaterExePath()

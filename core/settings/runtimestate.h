@@ -23,7 +23,10 @@ struct SmsStatusTexts {
 };
 
 SmsStatusTexts CurrentSmsStatus();
+// Replaces the texts and tells the listener (the main window, which then
+// rewrites its SMS panel on its own thread). Callable from any thread.
 void ReplaceSmsStatus(const SmsStatusTexts &texts);
+void SetSmsStatusListener(std::function<void()> listener);
 
 // Path of a downloaded updater program; empty when none.
 QString UpdaterExePath();

@@ -127,6 +127,10 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     lockTimer_->setInterval(10000);
     connect(lockTimer_, &QTimer::timeout, this, &TFrm_Main::LockTMTimer);
     idle_ = new IdleMonitor(this);
+
+    // The SMS sender and the gateway client change the SMS texts from any
+    // thread; the panel follows on this window's thread.
+    SetSmsStatusListener([this] { QMetaObject::invokeMethod(this, [this] { RefreshSmsPanel(); }, Qt::QueuedConnection); });
 }
 
 TFrm_Main::~TFrm_Main()
@@ -136,6 +140,8 @@ TFrm_Main::~TFrm_Main()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+    SetSmsStatusListener({});
+    QCoreApplication::removePostedEvents(this);
     for (QMdiSubWindow *sub : ui->mdiArea->subWindowList())
         disconnect(sub, nullptr, this, nullptr);
     disconnect(ui->mdiArea, nullptr, this, nullptr);

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using Answer = MessageBoxAnswerer::Answer;
@@ -484,6 +486,14 @@ TEST_F(MainWindowTest, HelpFileMissingIsSaid)
     MessageBoxAnswerer boxes;
     EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_M_Zswj")); }),
               QStringList{QStringLiteral("使用说明文件不存在！")});
+}
+
+TEST_F(MainWindowTest, SmsPanelFollowsTheSenderFromAnyThread)
+{
+    std::thread([] {
+        ReplaceSmsStatus({QStringLiteral("短信功能已开启"), QStringLiteral("发送中"), QStringLiteral("88")});
+    }).join();
+    QTRY_COMPARE(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余88条"));
 }
 
 TEST_F(MainWindowTest, UnregisteredWindowSaysSoAndOpensNothing)
