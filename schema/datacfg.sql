@@ -503,7 +503,16 @@ INSERT INTO xt_userloginpwd(userloginpwdid,name,staffid,pwd) VALUES (1,'',0,'');
 INSERT INTO sm_smsconfig(smsconfigid,sendtype,defaulttemplet,webname,webpwd,templet1,templet2,templet3,templet4,templet5,templet6) VALUES
   (1,0,0,'','','','','','','','');
 
+-- The factory print styles: one default per kind. Their template files
+-- (Print/ss_receipt1.fr3 ...) are copies of the samples in Print_bak, which
+-- the creation step installs (InstallFactoryPrintTemplates).
+INSERT INTO pr_printcfg(printcfgid,stylename,DefaultName,MydefineName,remark,PrintFile,curno,flag,defaultstyle) VALUES
+  (1,'收据','收据','收据','','ss_receipt1.fr3',1,0,1),
+  (2,'收押金','收押金','收押金','','ss_deposit_s1.fr3',1,1,1),
+  (3,'退押金','退押金','退押金','','ss_deposit_t1.fr3',1,2,1);
+
 INSERT INTO xt_tablekey(tablename,maxkey) VALUES
+  ('pr_printcfg',3),
   ('xt_billconfig',5),
   ('xt_accountset',26),
   ('xt_userinfo',1),

@@ -1,8 +1,11 @@
 // propfee-setup <folder>
 // Prepares a program folder: creates the databases that are missing from the
-// schema built into the program. Existing files are left as they are.
+// schema built into the program, and installs the factory print templates
+// (Print_bak samples, the default styles' files in Print). Existing databases
+// and style files are left as they are.
 #include "core/db/databasefiles.h"
 #include "core/db/sqlerror.h"
+#include "receipts/printtemplates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +27,11 @@ int main(int argc, char **argv)
             out << "created " << QDir(folder).filePath(name) << "\n";
         if (created.isEmpty())
             out << "databases present in " << folder << "\n";
+        QString error;
+        if (!InstallFactoryPrintTemplates(folder, &error)) {
+            err << "propfee-setup: " << error << "\n";
+            return 1;
+        }
     } catch (const std::exception &e) {
         err << "propfee-setup: " << ExceptionText(e) << "\n";
         return 1;

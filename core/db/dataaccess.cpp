@@ -5,6 +5,10 @@
 #include "core/util/errorlog.h"
 
 #include <QRegularExpression>
+
+#include <cstring>
+#include <string>
+#include <vector>
 #include <sqlite3.h>
 
 thread_local int gRecordCount = 0;
@@ -22,39 +26,82 @@ FieldKind KindOfStorage(int storageClass)
     }
 }
 
-// Reads one cell as the column kind holds it.
-inline QVariant ReadCell(sqlite3_stmt *st, int col, FieldKind kind)
-{
-    const int type = sqlite3_column_type(st, col);
-    switch (type) {
-    case SQLITE_NULL: return {};
-    case SQLITE_INTEGER: {
-        const qlonglong n = sqlite3_column_int64(st, col);
-        if (kind == FieldKind::Boolean)
-            return n != 0;
-        if (kind == FieldKind::Real)
-            return double(n);
-        if (kind == FieldKind::Integer)
-            return n;
-        return MemTable::coerce(kind, n);
+// Reads the cells of one result column as its kind holds them. Texts equal
+// to the previous row's share its string, so repeated values (states,
+// operators, dates) cost neither a conversion nor memory.
+class ColumnReader {
+public:
+    ColumnReader(FieldKind kind, bool inferred) : kind_(kind), inferred_(inferred), settled_(!inferred) {}
+
+    FieldKind kind() const { return kind_; }
+
+    void read(sqlite3_stmt *st, int col, QVariant &out)
+    {
+        const int type = sqlite3_column_type(st, col);
+        if (type == SQLITE_NULL)
+            return; // the slot is null already
+        FieldKind kind = kind_;
+        if (inferred_) {
+            kind = KindOfStorage(type);
+            if (!settled_) {
+                kind_ = kind;
+                settled_ = true;
+            }
+        }
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const qlonglong n = sqlite3_column_int64(st, col);
+            if (kind == FieldKind::Integer)
+                out = QVariant(n);
+            else if (kind == FieldKind::Boolean)
+                out = QVariant(n != 0);
+            else if (kind == FieldKind::Real)
+                out = QVariant(double(n));
+            else
+                out = MemTable::coerce(kind, n);
+            return;
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(st, col);
+            out = kind == FieldKind::Real ? QVariant(d) : MemTable::coerce(kind, d);
+            return;
+        }
+        case SQLITE_TEXT: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+            const int bytes = sqlite3_column_bytes(st, col);
+            if (lastValid_ && size_t(bytes) == last_.size() && std::memcmp(p, last_.data(), size_t(bytes)) == 0) {
+                out = lastValue_;
+                return;
+            }
+            QString s = QString::fromUtf8(p, bytes);
+            if (kind == FieldKind::Text || kind == FieldKind::Date || kind == FieldKind::DateTime) {
+                // dates are stored in their text form already; the text moves in
+                QVariant v(QMetaType::fromType<QString>());
+                *static_cast<QString *>(v.data()) = std::move(s);
+                out = std::move(v);
+            } else {
+                out = MemTable::coerce(kind, s);
+            }
+            last_.assign(p, size_t(bytes));
+            lastValue_ = out;
+            lastValid_ = true;
+            return;
+        }
+        default: {
+            const void *b = sqlite3_column_blob(st, col);
+            out = QByteArray(static_cast<const char *>(b), sqlite3_column_bytes(st, col));
+        }
+        }
     }
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(st, col);
-        return kind == FieldKind::Real ? QVariant(d) : MemTable::coerce(kind, d);
-    }
-    case SQLITE_TEXT: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        const QString s = QString::fromUtf8(p, sqlite3_column_bytes(st, col));
-        if (kind == FieldKind::Text || kind == FieldKind::Date || kind == FieldKind::DateTime)
-            return s; // dates are stored in their text form already
-        return MemTable::coerce(kind, s);
-    }
-    default: {
-        const void *p = sqlite3_column_blob(st, col);
-        return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(st, col));
-    }
-    }
-}
+
+private:
+    FieldKind kind_;
+    bool inferred_;
+    bool settled_;
+    std::string last_;
+    QVariant lastValue_;
+    bool lastValid_ = false;
+};
 
 QString WherePart(const QString &condition)
 {
@@ -75,41 +122,24 @@ void FillMemTable(SqlQuery &query, MemTable &target)
     sqlite3_stmt *st = query.handle();
     const int n = query.columnCount();
     QList<MemField> fields;
-    QList<bool> inferred; // expression columns: kind of their first non-null value
+    std::vector<ColumnReader> readers;
     fields.reserve(n);
+    readers.reserve(size_t(n));
     for (int c = 0; c < n; ++c) {
+        // expression columns take the kind of their first non-null value
         const QString decl = query.declaredType(c);
         fields.append(MemField{query.columnName(c), FieldKindFromDeclaredType(decl), false});
-        inferred.append(decl.isEmpty());
+        readers.emplace_back(fields.last().kind, decl.isEmpty());
     }
-    QList<FieldKind> kinds;
-    for (const MemField &f : fields)
-        kinds << f.kind;
-    QList<bool> settled(n, true);
-    for (int c = 0; c < n; ++c)
-        settled[c] = !inferred[c];
-
     MemTable fresh;
     fresh.open(fields);
-    QList<QVariant> row(n);
     while (query.next()) {
-        for (int c = 0; c < n; ++c) {
-            if (inferred[c]) {
-                const int type = sqlite3_column_type(st, c);
-                if (!settled[c] && type != SQLITE_NULL) {
-                    kinds[c] = KindOfStorage(type);
-                    settled[c] = true;
-                }
-                row[c] = ReadCell(st, c, type == SQLITE_NULL ? FieldKind::Text : KindOfStorage(type));
-            } else {
-                row[c] = ReadCell(st, c, kinds[c]);
-            }
-        }
-        fresh.appendLoadedRow(row.constData());
+        QVariant *row = fresh.appendLoadedRowSlots();
+        for (int c = 0; c < n; ++c)
+            readers[size_t(c)].read(st, c, row[c]);
     }
     for (int c = 0; c < n; ++c)
-        if (inferred[c])
-            fresh.setFieldKind(c, kinds[c]);
+        fresh.setFieldKind(c, readers[size_t(c)].kind());
     fresh.setCachedUpdates(target.cachedUpdates());
     fresh.finishLoad();
     target.swapContents(fresh);

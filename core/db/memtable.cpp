@@ -254,6 +254,15 @@ void MemTable::appendLoadedRow(const QVariant *values)
     rowMeta_.append(RowMeta{RowStatus::Unchanged, nextId_++, 0});
 }
 
+QVariant *MemTable::appendLoadedRowSlots()
+{
+    const qsizetype n = fields_.size();
+    const qsizetype at = cells_.size();
+    cells_.resize(at + n); // grows geometrically, moving the cells by realloc
+    rowMeta_.append(RowMeta{RowStatus::Unchanged, nextId_++, 0});
+    return cells_.data() + at;
+}
+
 void MemTable::finishLoad()
 {
     cur_ = rowMeta_.isEmpty() ? -1 : 0;

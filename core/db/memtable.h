@@ -88,6 +88,9 @@ public:
     void reserveRows(int rows);
     // Appends one row of exactly fieldCount() values taken as they are.
     void appendLoadedRow(const QVariant *values);
+    // Appends one row of null values and returns its cells to be filled in
+    // place (valid until the next change of the table).
+    QVariant *appendLoadedRowSlots();
     // Moves the cursor to the first row and tells the observers (one reset).
     void finishLoad();
     void clearRows(); // all rows and the log gone, structure kept

@@ -79,6 +79,12 @@ void ReplaceSettings(const SystemSettings &settings)
     gSettings = settings;
 }
 
+void UpdateSettings(const std::function<void(SystemSettings &)> &change)
+{
+    QMutexLocker lock(&gSettingsMutex);
+    change(gSettings);
+}
+
 QString ApplyAccountSetRows(SystemSettings &s, const QList<QPair<QString, QString>> &rows)
 {
     for (const auto &[key, value] : rows) {

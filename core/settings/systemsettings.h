@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The process-wide settings: the system options of xt_accountset, the
 // company information, the SMS settings and the defaults of a new receipt.
 // Written by the main window's start-up load on a worker thread and read by
@@ -52,6 +54,8 @@ struct SystemSettings {
 
 SystemSettings CurrentSettings();
 void ReplaceSettings(const SystemSettings &settings);
+// Changes some values under the lock, leaving the others as they are.
+void UpdateSettings(const std::function<void(SystemSettings &)> &change);
 
 // Applies xt_accountset rows (cfgkey, cfgvalues), visited in the given order
 // (the load orders them by accountsetid descending, so the lowest id wins).

@@ -83,13 +83,14 @@ TEST_F(Records, UpdateChecksExistenceAndDuplicates)
     EXPECT_EQ(rename(1, "已入住"), "保存失败！该资料已存在！");
     EXPECT_EQ(rename(1, "装修中"), "");
     EXPECT_EQ(db.scalar("select name from aa_housestatus where housestatusid=1").toString(), "装修中");
-    db.exec("insert into pr_printcfg(printcfgid,stylename) values(1,'A'),(2,'B')");
+    // keys above the factory styles
+    db.exec("insert into pr_printcfg(printcfgid,stylename) values(11,'A'),(12,'B')");
     auto renameStyle = [&](int id, const QString &name) {
         return UpdateRecord(0, nullptr, "pr_printcfg", {"stylename"}, {name}, {"printcfgid=?", {id}},
                             {"stylename=? and printcfgid<>?", {name, id}}, {"printcfgid=?", {id}});
     };
-    EXPECT_EQ(renameStyle(3, "C"), "保存失败！该样式不存在！");
-    EXPECT_EQ(renameStyle(1, "b"), "保存失败！样式名称重复！");
+    EXPECT_EQ(renameStyle(13, "C"), "保存失败！该样式不存在！");
+    EXPECT_EQ(renameStyle(11, "b"), "保存失败！样式名称重复！");
 }
 
 TEST_F(Records, UpdateReloadsTheChangedRow)

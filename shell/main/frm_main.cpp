@@ -3,7 +3,13 @@
 #include "ui_TFrm_Main.h"
 
 #include "core/auth/operator.h"
+#include "core/globals.h"
+#include "core/maintenance/keyrefresh.h"
 #include "core/paths.h"
+#include "core/settings/loadsettings.h"
+#include "core/thread/syncprocedure.h"
+#include "core/timesync/sntp.h"
+#include "core/util/fileutil.h"
 #include "core/settings/runtimestate.h"
 #include "core/settings/systemsettings.h"
 #include "shell/main/commandtable.h"
@@ -38,14 +44,9 @@
 
 namespace {
 
-const QString kWaitLoading = QStringLiteral("正在加载数据，请稍候......");
-const QString kWaitBackup = QStringLiteral("正在备份数据，请稍候......");
 const QString kWaitRefreshing = QStringLiteral("正在刷新，请稍候......");
 const QString kWaitCompacting = QStringLiteral("正在压缩，请稍候......");
 const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
-const QString kProductName = QStringLiteral("物业收费管理系统");
-const QString kVersionText = QStringLiteral("22.1");
-const QString kOfficialUrl = QStringLiteral("https://propfee.example.org");
 
 TFrm_Main *gMainWindow = nullptr;
 
@@ -73,7 +74,11 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     ui->setupUi(this);
     gMainWindow = this;
 
-    services_.clearTmpFolder = [] { QDir(ExePath(QStringLiteral("Tmp"))).removeRecursively(); };
+    services_.loadSystemSettings = [] { return LoadSystemSettings(); };
+    services_.loadReceiptDefaults = [] { LoadReceiptDefaults(); };
+    services_.syncComputerTime = [] { return SyncComputerTime(); };
+    services_.refreshKeysOrNameCodes = [](int mode) { return RefreshKeysOrNameCodes(mode); };
+    services_.clearTmpFolder = [] { ClearTmpFolder(); };
     services_.terminate = [] { QCoreApplication::quit(); };
     services_.today = [] { return QDate::currentDate(); };
     services_.clockMs = MonotonicMs;
@@ -182,22 +187,19 @@ bool TFrm_Main::ask(const QString &text)
 
 void TFrm_Main::runOnUi(const std::function<void()> &step)
 {
-    if (QThread::currentThread() == thread())
-        step();
-    else
-        QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
+    Synchronize(step);
 }
 
 void TFrm_Main::startWorker(std::function<void()> body)
 {
     ++workers_;
-    std::thread([this, body = std::move(body)] {
+    StartAnonymousThread(MakeAnonymousProcedure([this, body = std::move(body)] {
         try {
             body();
         } catch (...) {
         }
         --workers_;
-    }).detach();
+    }));
 }
 
 // --- commands -----------------------------------------------------------------------
@@ -415,7 +417,7 @@ void TFrm_Main::openFolder(const QString &path)
 
 void TFrm_Main::openWebSite()
 {
-    QDesktopServices::openUrl(QUrl(kOfficialUrl));
+    QDesktopServices::openUrl(QUrl(gOfficialUrl));
 }
 
 void TFrm_Main::startCalculator()
@@ -611,7 +613,7 @@ void TFrm_Main::StartStartupLoad()
 void TFrm_Main::startupLoadWorker()
 {
     const bool firstLoad = ReloadFlag == 0;
-    runOnUi([this] { ShowBusy(true, kWaitLoading); });
+    runOnUi([this] { ShowBusy(true, gWaitTextLoading); });
     bool completed = false;
     try {
         const bool loaded = services_.loadSystemSettings ? services_.loadSystemSettings() : true;
@@ -665,11 +667,11 @@ void TFrm_Main::RefreshSmsPanel()
 
 void TFrm_Main::UpdateCaptionAndStatusBar()
 {
-    setWindowTitle(MainWindowCaption(CurrentSettings().softName, kProductName, kVersionText));
+    setWindowTitle(MainWindowCaption(CurrentSettings().softName, gProductName, VersionText()));
     panels_[2]->setText(InstallDirPanelText(QDir::toNativeSeparators(gExeDir)));
     panels_[3]->setText(TodayPanelText(services_.today()));
     panels_[4]->setText(OperatorPanelText(gOperatorName, gOperatorRole));
-    panels_[5]->setText(WebsitePanelText(kOfficialUrl));
+    panels_[5]->setText(WebsitePanelText(gOfficialUrl));
     for (int i = 1; i < 6; ++i)
         panels_[i]->setToolTip(panels_[i]->text());
     lockTimer_->start();
@@ -812,7 +814,7 @@ void TFrm_Main::StartShutdown()
 
 void TFrm_Main::shutdownWorker()
 {
-    runOnUi([this] { ShowBusy(true, kWaitBackup); });
+    runOnUi([this] { ShowBusy(true, gWaitTextBackup); });
     try {
         StopSmsSender(15, services_.clockMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
         if (Extensions().backupOnExit)

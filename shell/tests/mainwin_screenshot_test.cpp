@@ -62,6 +62,7 @@ TEST(MainWindowScreenshot, RibbonChildTabAndStatusBar)
 
     TFrm_Main main;
     main.services().loadSystemSettings = [] { return true; };
+    main.services().loadReceiptDefaults = {};
     main.services().today = [] { return QDate(2023, 1, 22); };
     main.resize(1366, 768);
     bool loaded = false;

@@ -49,6 +49,7 @@ protected:
         ResetWindowRegistry();
         main = std::make_unique<TFrm_Main>();
         main->services().loadSystemSettings = [] { return true; };
+        main->services().loadReceiptDefaults = {};
         main->services().terminate = [this] { ++terminated; };
         main->resize(1200, 760);
     }

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+// The tools 刷新主键值 and 刷新首拼码, over every table of the main database
+// in one transaction on a connection of their own (worker thread).
+enum class KeyRefreshMode {
+    TableKeys = 0, // xt_tablekey.maxkey := the largest key of each aa_/pr_/sm_/ss_/xt_ table
+    NameCodes = 1, // namecode := pinyin initials of name, in every aa_ table that has both
+};
+
+// Empty on success, "刷新失败！" when anything failed (nothing is changed
+// then). The tables xt_tablekey, xt_gridcfg and aa_stafflvcfg are left out;
+// the key column of a table is its name without the prefix followed by "id";
+// tables without that column (or, for name codes, without name and namecode)
+// are passed over.
+QString RefreshKeysOrNameCodes(KeyRefreshMode mode);
+QString RefreshKeysOrNameCodes(int mode);

@@ -1,0 +1,108 @@
+#include "shell/lookup/lookupquery.h"
+
+#include <QStringList>
+
+namespace {
+
+bool SameName(const QString &a, const char16_t *b)
+{
+    return a.compare(QStringView(b), Qt::CaseInsensitive) == 0;
+}
+
+// The columns the search text is looked for in, besides name and mnemonic code.
+QStringList ExtraSearchColumns(LookupKind kind, const QString &table)
+{
+    if (kind == LookupKind::OneList)
+        return {};
+    if (SameName(table, u"aa_house"))
+        return {QStringLiteral("tablecode"), QStringLiteral("linkman"), QStringLiteral("phone"),
+                QStringLiteral("remark")};
+    if (SameName(table, u"aa_chargeitem"))
+        return {QStringLiteral("tablecode"), QStringLiteral("remark")};
+    if (SameName(table, u"aa_staff"))
+        return {QStringLiteral("tablecode"), QStringLiteral("phone"), QStringLiteral("adr"), QStringLiteral("remark")};
+    return {};
+}
+
+} // namespace
+
+SqlCondition LookupSearchCondition(LookupKind kind, const QString &table, const QString &text)
+{
+    if (text.isEmpty())
+        return SqlCondition(QStringLiteral(" 1=1"));
+    const QString pattern = u'%' + text + u'%';
+    QStringList parts{QStringLiteral("a.name like ?"), QStringLiteral("a.namecode like ?")};
+    for (const QString &column : ExtraSearchColumns(kind, table))
+        parts << QStringLiteral("a.") + column + QStringLiteral(" like ?");
+    return SqlCondition(QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + u')',
+                        QList<QVariant>(parts.size(), pattern));
+}
+
+SqlCondition LookupWhere(const SqlCondition &search, const QString &filter)
+{
+    SqlCondition where = search;
+    if (filter == kLookupAllData)
+        return where;
+    where.sql += QStringLiteral(" and a.useflag=0");
+    if (!filter.isEmpty())
+        where.sql += QStringLiteral(" and ") + filter;
+    return where;
+}
+
+QString LookupFrom(LookupKind kind, const QString &table)
+{
+    if (kind == LookupKind::TwoColumn && table.contains(QStringLiteral("left join"), Qt::CaseInsensitive))
+        return table;
+    return table + QStringLiteral(" a");
+}
+
+LookupLoad BuildLookupLoad(LookupKind kind, const QString &table, const QString &keyField, const QString &columns,
+                           const QString &filter, const QString &searchText, int pageSize)
+{
+    LookupLoad load;
+    load.from = LookupFrom(kind, table);
+    load.columns = QStringLiteral("top %1 ").arg(qMax(pageSize, 1)) + columns;
+    load.order = keyField + QStringLiteral(" asc");
+    load.where = LookupWhere(LookupSearchCondition(kind, table, searchText), filter);
+    return load;
+}
+
+void RunLookupLoad(MemTable &target, const LookupLoad &load)
+{
+    OpenQueryToMemTable(target, kQueryNoCount, load.from, load.columns, load.order, 1, load.where.sql,
+                        load.where.params);
+}
+
+QList<LookupColumn> LookupListColumns(LookupKind kind, const QString &table)
+{
+    auto col = [](const char16_t *caption, const char *field, int width) {
+        return LookupColumn{QString::fromUtf16(caption), QString::fromLatin1(field), width};
+    };
+    if (kind == LookupKind::TwoColumn) {
+        if (SameName(table, u"aa_house"))
+            return {col(u"门牌号", "tablecode", 70), col(u"业主名称", "name", 120), col(u"联系人", "linkman", 70),
+                    col(u"联系电话", "phone", 120), col(u"面积", "marea", 120)};
+        if (SameName(table, u"aa_chargeitem"))
+            return {col(u"收费编号", "tablecode", 70), col(u"收费名称", "name", 120),
+                    col(u"收费类型", "chargeflag", 120), col(u"收费周期", "cycleflag", 70), col(u"单价", "price", 120)};
+        if (SameName(table, u"aa_staff"))
+            return {col(u"员工编号", "tablecode", 100), col(u"员工姓名", "name", 100), col(u"助记码", "namecode", 100)};
+    }
+    return {col(u"名称", "name", 100), col(u"助记码", "namecode", 100)};
+}
+
+const DictionaryList *FindDictionaryList(const QString &table)
+{
+    static const QList<DictionaryList> lists = {
+        {QStringLiteral("aa_housestatus"), QStringLiteral("housestatusid"), QStringLiteral("状态"), QStringLiteral("物业状态")},
+        {QStringLiteral("aa_step"), QStringLiteral("stepid"), QStringLiteral("名称"), QStringLiteral("阶梯名称")},
+        {QStringLiteral("aa_chargetype"), QStringLiteral("chargetypeid"), QStringLiteral("方式"), QStringLiteral("收款方式")},
+        {QStringLiteral("aa_calcformula"), QStringLiteral("calcformulaid"), QStringLiteral("公式"), QStringLiteral("收费公式")},
+        {QStringLiteral("aa_section"), QStringLiteral("sectionid"), QStringLiteral("区间"), QStringLiteral("收费区间")},
+        {QStringLiteral("aa_phrase"), QStringLiteral("phraseid"), QStringLiteral("短信"), QStringLiteral("常用短信")},
+    };
+    for (const DictionaryList &d : lists)
+        if (d.table.compare(table, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
