@@ -106,17 +106,22 @@ static void BM_AppendPrepare500Receipts(benchmark::State &state)
 }
 BENCHMARK(BM_AppendPrepare500Receipts)->Unit(benchmark::kMillisecond);
 
-static void BM_500PagesToPdf(benchmark::State &state)
+// 500 pages written in one format; the file size goes in a counter.
+static void BM_500PagesExport(benchmark::State &state)
 {
+    const auto format = ExportFormat(state.range(0));
     QTemporaryDir dir;
     const PreparedReport rep = append500();
-    const QString out = dir.filePath(QStringLiteral("500.pdf"));
+    const QString out = dir.filePath(QStringLiteral("500") + exportExtension(format));
     for (auto _ : state)
-        exportReport(rep, ExportFormat::Pdf, out);
+        exportReport(rep, format, out);
+    state.SetLabel(exportFormatName(format).toStdString());
     state.counters["pages"] = double(rep.pages.size());
     state.counters["file_MB"] = double(QFileInfo(out).size()) / (1024 * 1024);
 }
-BENCHMARK(BM_500PagesToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_500PagesExport)
+    ->Arg(int(ExportFormat::Pdf))->Arg(int(ExportFormat::Xlsx))->Arg(int(ExportFormat::Xls))
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 static void BM_OpenPreviewOn500Pages(benchmark::State &state)
 {

@@ -192,19 +192,38 @@ private:
                 if (found != p_.compiled_.constEnd())
                     ct = &found.value();
                 if (!o.dataField.isEmpty() && !o.dataSet.isEmpty()) {
-                    it.text = fieldText(o);
+                    const Value v = fieldValue(o);
+                    it.text = formatValue(v, o.format, o.hideZeros);
+                    keepNumber(it, v);
                 } else if (ct) {
-                    if (ct->usesPageNumbers)
+                    if (ct->usesPageNumbers) {
                         deferred_.append({int(report_.pages.size()) - 1, int(pg.items.size()), ct, rows_, ctx_.line});
-                    else
+                    } else if (ct->parts.size() == 1 && ct->parts[0].expr) {
+                        const Value v = evaluate(*ct->parts[0].expr, ctx_);
+                        it.text = formatValue(v, o.format, o.hideZeros);
+                        keepNumber(it, v);
+                    } else {
                         it.text = evaluateText(*ct, ctx_, o.format, o.hideZeros);
+                    }
                 }
             }
             pg.items.append(std::move(it));
         }
     }
 
-    QString fieldText(const ReportObject &o)
+    static void keepNumber(DrawItem &it, const Value &v)
+    {
+        if (it.object->format.kind != FormatKind::Numeric || it.text.isEmpty())
+            return;
+        if (v.isNumber()) {
+            it.numeric = true;
+            it.number = v.number();
+        } else if (v.type == Value::Text) {
+            it.number = v.s.trimmed().toDouble(&it.numeric);
+        }
+    }
+
+    Value fieldValue(const ReportObject &o)
     {
         const int di = data_.indexOf(o.dataSet);
         if (di < 0) {
@@ -220,7 +239,7 @@ private:
         const int row = rows_[di] < 0 ? 0 : rows_[di];
         if (row >= ds.rows.size() || fi >= ds.rows[row].size())
             return {};
-        return formatValue(ds.rows[row][fi], o.format, o.hideZeros);
+        return ds.rows[row][fi];
     }
 
     int rowsOf(const Band *b, int *dsIndex)

@@ -13,6 +13,10 @@ struct DrawItem {
     const ReportObject *object = nullptr;
     QRectF rect;
     QString text;
+    // A text that is one number through a numeric display format keeps the
+    // number for the spreadsheet exports.
+    bool numeric = false;
+    double number = 0;
 };
 
 struct PreparedPage {
