@@ -3,7 +3,18 @@
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridmodel.h"
 #include "shell/welcome/frm_xt_warnlist.h"
+#include "shell/dialogs/gridcfgdialog.h"
+#include "shell/dialogs/waitloading.h"
+#include "shell/grid/gridexport.h"
+#include "layoutfixture.h"
+#include "modaldriver.h"
 #include "reminder_fixture.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -28,11 +39,9 @@ protected:
         gChargeRemindHouseId = gChargeRemindHouseChargeItemId = 0;
         gContractRemindHouseIdMaster = gContractRemindHouseIdDetail = 0;
         gOwnerRemindHouseIdMaster = gOwnerRemindHouseIdDetail = 0;
-        previousBox_ = SetInfoBoxHandler([this](const QString &text) { boxes << text; });
     }
     void TearDown() override
     {
-        SetInfoBoxHandler(previousBox_);
         RegisterReminderSmsWindow({});
         ReminderWindowTest::TearDown();
     }
@@ -51,6 +60,15 @@ protected:
     static void waitLoaded(TFrm_XT_WarnList &list)
     {
         QTRY_VERIFY_WITH_TIMEOUT(list.FDM_Master1.isActive() && !list.isBusy(), 10000);
+        EXPECT_TRUE(list.isEnabled());
+        EXPECT_FALSE(SharedWaitWindow().isVisible());
+    }
+    static QStringList captions(const TFrm_XT_WarnList &list)
+    {
+        QStringList out;
+        for (const GridColumn &c : list.grid()->columns())
+            out << c.caption;
+        return out;
     }
     // Runs a step that reloads the list and waits for the load.
     static void reload(TFrm_XT_WarnList &list, const std::function<void()> &step)
@@ -85,10 +103,8 @@ protected:
         ASSERT_EQ(g->currentSourceRow(), row);
     }
 
-    QStringList boxes;
-
-private:
-    InfoBoxHandler previousBox_;
+    InfoBoxRecorder recorder;
+    QStringList &boxes = recorder.texts;
 };
 
 } // namespace
@@ -290,6 +306,55 @@ TEST_F(ReminderList, GridMenuOffersRefreshAndLayout)
     fx.data().exec("update aa_house set useflag=1 where houseid=4");
     reload(*list, [&] { list->gridMenu()->actions()[0]->trigger(); });
     EXPECT_EQ(keys(*list, "houseid"), QList<int>({7, 1, 2}));
+}
+
+TEST_F(ReminderList, TheOperatorsOwnLayoutAndItsRestoreThroughTheLayoutEditor)
+{
+    const QString grid = QStringLiteral("押金余额提醒明细");
+    AddOperatorLayoutRow(1, grid, {1, true, QStringLiteral("房号"), 80, QStringLiteral("门牌号"), "tablecode"});
+    AddOperatorLayoutRow(1, grid, {2, true, QStringLiteral("押金"), 90, QStringLiteral("押金余额"), "yjamt", 4,
+                                   "#.####", true, 5});
+    auto list = open(9);
+    EXPECT_EQ(captions(*list), QStringList({"房号", "押金"}));
+
+    // 表格列配置 → 恢复默认列配置: the list takes the default layout again
+    bool restored = false;
+    auto editor = WhenModalOpens<TFrm_Clt_GridCfg>([&](TFrm_Clt_GridCfg *dialog) {
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->FDM_Master1.isActive() && !dialog->isBusy(), 10000);
+        auto yes = WhenModalOpens<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        QSignalSpy reloaded(dialog, &TFrm_Clt_GridCfg::loadFinished);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("SpeedButton7")), Qt::LeftButton);
+        restored = reloaded.wait(10000);
+        dialog->close();
+    });
+    reload(*list, [&] { list->gridMenu()->actions()[1]->trigger(); });
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(captions(*list).size(), 8);
+    EXPECT_EQ(captions(*list).value(0), QStringLiteral("门牌号"));
+    EXPECT_EQ(keys(*list, "houseid"), QList<int>({1, 2, 4, 7}));
+}
+
+TEST_F(ReminderList, ExportWritesTheListUnderItsCaption)
+{
+    auto list = open(6);
+    QTemporaryDir out;
+    QString suggested;
+    auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+        suggested = QFileInfo(d->selectedFiles().value(0)).fileName();
+        d->selectNameFilter(ExportNameFilters().at(2)); // comma-separated text
+        d->setDirectory(out.path());
+        d->selectFile(QStringLiteral("合同提醒"));
+        static_cast<QDialog *>(d)->accept();
+    });
+    QTest::mouseClick(child<QToolButton>(*list, "SpeedButton2"), Qt::LeftButton);
+    EXPECT_TRUE(suggested.startsWith(QStringLiteral("合同提醒_"))) << suggested.toStdString();
+    QFile f(out.filePath(QStringLiteral("合同提醒.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("合同到期日期")));
+    for (const char *house : {"A-104", "A-106", "A-101", "A-102"})
+        EXPECT_TRUE(text.contains(QLatin1String(house))) << house;
+    EXPECT_FALSE(text.contains(QStringLiteral("A-103")));
 }
 
 TEST_F(ReminderList, EscapeClosesTheList)

@@ -5,7 +5,7 @@
 #include "shell/main/commandtable.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
-#include "shell/welcome/busyring.h"
+#include "shell/dialogs/activityindicator.h"
 #include "shell/welcome/frm_xt_warnlist.h"
 #include "shell/welcome/frm_xt_welcome.h"
 #include "shell/welcome/reminderrules.h"

@@ -5,7 +5,10 @@
 #include "core/settings/systemsettings.h"
 #include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
+#include "shell/dialogs/gridcfgdialog.h"
+#include "shell/dialogs/waitloading.h"
 #include "shell/grid/datagrid.h"
+#include "shell/grid/gridexport.h"
 #include "shell/grid/gridlayout.h"
 #include "shell/grid/gridmodel.h"
 #include "shell/main/frm_main.h"
@@ -260,8 +263,7 @@ void TFrm_XT_WarnList::AfterLoadData(MemTable *loaded)
 void TFrm_XT_WarnList::SetBusy(bool on, const QString &text)
 {
     busy_ = on;
-    Q_UNUSED(text);
-    setEnabled(!on);
+    ShowBusy(this, on, text);
     if (!on && FDM_Master1.rowCount() > 0)
         ui->cxGrid1->focusFirstRow();
 }
@@ -282,12 +284,13 @@ void TFrm_XT_WarnList::N6Click()
 
 void TFrm_XT_WarnList::N8Click()
 {
-    // the layout editor comes with the shared grid dialogs
+    if (OpenGridConfig(GridName, this) == 1)
+        StartLoadLayout();
 }
 
 void TFrm_XT_WarnList::SpeedButton2Click()
 {
-    // the export comes with the shared grid dialogs
+    ExportGridToFile(this, ui->cxGrid1);
 }
 
 void TFrm_XT_WarnList::SpeedButton1Click()

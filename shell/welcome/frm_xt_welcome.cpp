@@ -2,10 +2,10 @@
 
 #include "core/settings/systemsettings.h"
 #include "core/thread/syncprocedure.h"
+#include "shell/dialogs/activityindicator.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
 #include "shell/main/windowsizing.h"
-#include "shell/welcome/busyring.h"
 #include "shell/welcome/frm_xt_warnlist.h"
 #include "shell/welcome/reminderrules.h"
 #include "shell/welcome/welcomebrowser.h"
@@ -20,6 +20,9 @@ TFrm_XT_Welcome::TFrm_XT_Welcome(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TFrm_XT_Welcome>())
 {
     ui->setupUi(this);
+    ui->AID_Tree->setColor(QColor(0x2f, 0x6f, 0xb5));
+    ui->AID_Tree->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->AID_Tree->hide();
     if (gMainClientWidth > 0 && gMainClientHeight > 0)
         resize(gMainClientWidth, gMainClientHeight);
     setMinimumSize(835, 500);
@@ -38,7 +41,7 @@ WelcomeBrowser *TFrm_XT_Welcome::browser() const
     return ui->CppWebBrowser1;
 }
 
-BusyRing *TFrm_XT_Welcome::busyIndicator() const
+ActivityIndicator *TFrm_XT_Welcome::busyIndicator() const
 {
     return ui->AID_Tree;
 }
@@ -94,10 +97,14 @@ void TFrm_XT_Welcome::RenderPage()
 
 void TFrm_XT_Welcome::ShowBusy(bool on)
 {
-    if (on)
+    if (on) {
+        ui->AID_Tree->show();
+        ui->AID_Tree->raise();
         ui->AID_Tree->start();
-    else
+    } else {
         ui->AID_Tree->stop();
+        ui->AID_Tree->hide();
+    }
 }
 
 void TFrm_XT_Welcome::DispatchLink(const QUrl &address)

@@ -10,7 +10,7 @@
 namespace Ui {
 class TFrm_XT_Welcome;
 }
-class BusyRing;
+class ActivityIndicator;
 class WelcomeBrowser;
 
 // The welcome page "导航窗口": the main window's first child window. It
@@ -38,7 +38,7 @@ public:
     const ReminderCounts &counts() const { return counts_; }
     bool isBuilding() const { return building_; }
     WelcomeBrowser *browser() const;
-    BusyRing *busyIndicator() const;
+    ActivityIndicator *busyIndicator() const;
 
 signals:
     // The build has ended (the page shown, or the failure swallowed).
