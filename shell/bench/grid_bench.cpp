@@ -1,9 +1,13 @@
 // Building and grouping a 100,000-row grid.
 #include "core/db/memtable.h"
 #include "core/db/memtablemodel.h"
+#include "shell/grid/datagrid.h"
 #include "shell/grid/gridarrangement.h"
+#include "shell/grid/gridmodel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPixmap>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -122,11 +126,79 @@ void BM_Arrange100kSortedByNumber(benchmark::State &state)
 }
 BENCHMARK(BM_Arrange100kSortedByNumber)->Unit(benchmark::kMillisecond);
 
+QVector<GridColumn> LineColumns()
+{
+    return {MakeGridColumn("houseno", QStringLiteral("门牌号"), 90),
+            MakeGridColumn("owner", QStringLiteral("业主姓名"), 90),
+            MakeGridColumn("building", QStringLiteral("楼栋"), 70),
+            MakeGridColumn("amt", QStringLiteral("金额"), 100, EditorKind::Currency, QStringLiteral("#,##0.00")),
+            MakeGridColumn("qty", QStringLiteral("数量"), 60, EditorKind::Calc, QStringLiteral("0")),
+            MakeGridColumn("billdate", QStringLiteral("开单日期"), 100, EditorKind::Date)};
+}
+
+// A list window's load: the grid model takes the table, its columns and its
+// footer total.
+void BM_GridModelBuild100k(benchmark::State &state)
+{
+    Table100k &t = Shared();
+    for (auto _ : state) {
+        GridModel m;
+        m.setColumns(LineColumns());
+        m.setFooterSummaries({{3, SummaryKind::Sum, QStringLiteral("#,##0.00")}});
+        m.setSourceModel(&t.model);
+        benchmark::DoNotOptimize(m.rowCount());
+    }
+}
+BENCHMARK(BM_GridModelBuild100k)->Unit(benchmark::kMillisecond);
+
+// 分组小计: grouping an open 100,000-row grid with subtotals.
+void BM_GridModelGroup100k(benchmark::State &state)
+{
+    Table100k &t = Shared();
+    GridModel m;
+    m.setColumns(LineColumns());
+    m.setFooterSummaries({{3, SummaryKind::Sum, QStringLiteral("#,##0.00")}});
+    m.setSourceModel(&t.model);
+    for (auto _ : state) {
+        m.setGroupColumn(-1);
+        m.setGroupSummaries({{3, SummaryKind::Sum, QStringLiteral("#,##0.00")}, {0, SummaryKind::Count, {}, QStringLiteral("小计")}});
+        m.setGroupColumn(2);
+        benchmark::DoNotOptimize(m.rowCount());
+    }
+}
+BENCHMARK(BM_GridModelGroup100k)->Unit(benchmark::kMillisecond);
+
+// Scrolling a shown 100,000-row grid by a page and painting it.
+void BM_DataGridScrollPage100k(benchmark::State &state)
+{
+    Table100k &t = Shared();
+    DataGrid grid;
+    grid.setColumns(LineColumns());
+    grid.addFooterSummary({3, SummaryKind::Sum, QStringLiteral("#,##0.00")});
+    grid.setSourceModel(&t.model);
+    grid.resize(900, 600);
+    grid.show();
+    QApplication::processEvents();
+    QScrollBar *bar = grid.verticalScrollBar();
+    QPixmap canvas(grid.size());
+    for (auto _ : state) {
+        int next = bar->value() + bar->pageStep();
+        if (next > bar->maximum())
+            next = 0;
+        bar->setValue(next);
+        grid.render(&canvas);
+    }
+    state.counters["rows"] = grid.dataRowCount();
+}
+BENCHMARK(BM_DataGridScrollPage100k)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

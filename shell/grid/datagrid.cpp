@@ -159,17 +159,21 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
 
 void DataGrid::clearColumns()
 {
-    model_->setGroupColumn(-1);
-    model_->setFooterSummaries({});
-    model_->setGroupSummaries({});
-    model_->setSorting(-1, Qt::AscendingOrder);
-    header()->setSortIndicator(-1, Qt::AscendingOrder);
-    model_->setColumns({});
+    setLayout({}, {}, {}, -1);
 }
 
 void DataGrid::setColumns(const QVector<GridColumn> &columns)
 {
     model_->setColumns(columns);
+    for (int c = 0; c < columns.size(); ++c)
+        header()->resizeSection(c, qMax(8, columns.at(c).width));
+}
+
+void DataGrid::setLayout(const QVector<GridColumn> &columns, const QVector<SummaryItem> &footer,
+                         const QVector<SummaryItem> &groupItems, int groupColumn)
+{
+    model_->setLayout(columns, footer, groupItems, groupColumn);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
     for (int c = 0; c < columns.size(); ++c)
         header()->resizeSection(c, qMax(8, columns.at(c).width));
 }

@@ -38,6 +38,9 @@ public:
     // Removes every column, summary and the grouping.
     void clearColumns();
     void setColumns(const QVector<GridColumn> &columns);
+    // Columns, footer and group summaries and the grouping column at once.
+    void setLayout(const QVector<GridColumn> &columns, const QVector<SummaryItem> &footer,
+                   const QVector<SummaryItem> &groupItems, int groupColumn);
     int addColumn(const GridColumn &column); // returns its view column
     const QVector<GridColumn> &columns() const { return model_->columns(); }
     int columnOfField(const QString &field) const { return model_->columnOfField(field); }
@@ -75,6 +78,8 @@ public:
     int dataRowCount() const { return model_->dataRowCount(); }
 
     // --- look -------------------------------------------------------------------------
+    // Fonts and colours of every list grid (set at construction).
+    void applyLook();
     void setEditable(bool editable);
     // Enter while editing commits and opens the next editable cell.
     void setEnterMovesToNextCell(bool on) { enterMovesNext_ = on; }
@@ -111,7 +116,6 @@ protected:
 private:
     friend class GridIndicatorBar;
     friend class GridFooterBar;
-    void applyLook();
     void onHeaderClicked(int section);
     void onArranged();
     void updateMargins();

@@ -20,6 +20,31 @@ bool isNumber(const QVariant &v)
     return IsExportNumber(v) || v.typeId() == QMetaType::Bool;
 }
 
+// Reads source cells: straight from a browsing MemTable without copying
+// each value, through the model's EditRole otherwise. Date columns of a
+// MemTable come as their stored texts.
+class CellReader {
+public:
+    explicit CellReader(const QAbstractItemModel &m) : m_(m)
+    {
+        const auto *tm = qobject_cast<const MemTableModel *>(&m);
+        if (tm && tm->table() && tm->table()->isActive() && tm->table()->state() == MemTable::State::Browse &&
+            tm->table()->rowCount() == m.rowCount())
+            table_ = tm->table();
+    }
+    template <typename F> void visit(int row, int col, F &&f) const
+    {
+        if (table_)
+            f(table_->cell(row, col));
+        else
+            f(m_.index(row, col).data(Qt::EditRole));
+    }
+
+private:
+    const QAbstractItemModel &m_;
+    const MemTable *table_ = nullptr;
+};
+
 // A value reduced to what ordering needs.
 struct SortValue {
     int cls = NullClass;
@@ -129,18 +154,15 @@ std::vector<int> rankColumn(const QAbstractItemModel &m, int sourceColumn, const
     textIds.reserve(qsizetype(n));
     QVector<QString> texts;
     const bool storedDates = isStoredDateColumn(m, sourceColumn);
+    const CellReader reader(m);
     for (size_t i = 0; i < n; ++i) {
-        if (storedDates) {
-            const QVariant stored = m.index(rows[i], sourceColumn).data(MemTableModel::StoredValueRole);
+        reader.visit(rows[i], sourceColumn, [&](const QVariant &v) {
             double day = 0;
-            if (!stored.isValid() || stored.isNull())
-                continue;
-            if (storedDateNumber(stored, &day)) {
+            if (storedDates && storedDateNumber(v, &day))
                 keys[i] = SortValue{DateClass, day, -1};
-                continue;
-            }
-        }
-        keys[i] = classify(m.index(rows[i], sourceColumn).data(Qt::EditRole), textIds, texts);
+            else
+                keys[i] = classify(v, textIds, texts);
+        });
     }
 
     // Order the distinct texts once; rows then compare integers. Texts that
@@ -205,50 +227,70 @@ int compareValues(const QVariant &a, const QVariant &b)
 
 } // namespace
 
+namespace {
+
+// One summary, fed value by value.
+class SummaryAccumulator {
+public:
+    explicit SummaryAccumulator(SummaryKind kind) : kind_(kind) {}
+    void add(const QVariant &v)
+    {
+        if (!v.isValid() || v.isNull())
+            return;
+        switch (kind_) {
+        case SummaryKind::None:
+            return;
+        case SummaryKind::Count:
+            ++count_;
+            return;
+        case SummaryKind::Sum:
+        case SummaryKind::Average:
+            if (isNumber(v)) {
+                sum_ += v.toDouble();
+                ++count_;
+            }
+            return;
+        case SummaryKind::Max:
+        case SummaryKind::Min: {
+            if (!best_.isValid()) {
+                best_ = v;
+                return;
+            }
+            const int c = compareValues(v, best_);
+            if ((kind_ == SummaryKind::Max && c > 0) || (kind_ == SummaryKind::Min && c < 0))
+                best_ = v;
+            return;
+        }
+        }
+    }
+    QVariant result() const
+    {
+        switch (kind_) {
+        case SummaryKind::None: return {};
+        case SummaryKind::Count: return count_;
+        case SummaryKind::Sum: return count_ ? QVariant(sum_) : QVariant();
+        case SummaryKind::Average: return count_ ? QVariant(sum_ / double(count_)) : QVariant();
+        case SummaryKind::Max:
+        case SummaryKind::Min: return best_;
+        }
+        return {};
+    }
+
+private:
+    SummaryKind kind_;
+    double sum_ = 0;
+    qlonglong count_ = 0;
+    QVariant best_;
+};
+
+} // namespace
+
 QVariant ComputeSummary(SummaryKind kind, const QVector<QVariant> &values)
 {
-    switch (kind) {
-    case SummaryKind::None:
-        return {};
-    case SummaryKind::Count: {
-        qlonglong n = 0;
-        for (const QVariant &v : values)
-            if (v.isValid() && !v.isNull())
-                ++n;
-        return n;
-    }
-    case SummaryKind::Sum:
-    case SummaryKind::Average: {
-        double sum = 0;
-        int n = 0;
-        for (const QVariant &v : values) {
-            if (v.isValid() && !v.isNull() && isNumber(v)) {
-                sum += v.toDouble();
-                ++n;
-            }
-        }
-        if (n == 0)
-            return {};
-        return kind == SummaryKind::Sum ? sum : sum / n;
-    }
-    case SummaryKind::Max:
-    case SummaryKind::Min: {
-        QVariant best;
-        for (const QVariant &v : values) {
-            if (!v.isValid() || v.isNull())
-                continue;
-            if (!best.isValid()) {
-                best = v;
-                continue;
-            }
-            const int c = compareValues(v, best);
-            if ((kind == SummaryKind::Max && c > 0) || (kind == SummaryKind::Min && c < 0))
-                best = v;
-        }
-        return best;
-    }
-    }
-    return {};
+    SummaryAccumulator acc(kind);
+    for (const QVariant &v : values)
+        acc.add(v);
+    return acc.result();
 }
 
 QVector<QVariant> ComputeSummaries(const QAbstractItemModel &source, const QVector<int> &sourceColumns,
@@ -256,18 +298,14 @@ QVector<QVariant> ComputeSummaries(const QAbstractItemModel &source, const QVect
 {
     QVector<QVariant> out;
     out.reserve(items.size());
-    QVector<QVariant> values;
+    const CellReader reader(source);
     for (const SummaryItem &item : items) {
         const int col = sourceColumnOf(sourceColumns, item.column);
-        if (item.kind == SummaryKind::None || col < 0) {
-            out.append(QVariant());
-            continue;
-        }
-        values.resize(0);
-        values.reserve(count);
-        for (int i = 0; i < count; ++i)
-            values.append(source.index(rows[i], col).data(Qt::EditRole));
-        out.append(ComputeSummary(item.kind, values));
+        SummaryAccumulator acc(col < 0 ? SummaryKind::None : item.kind);
+        if (col >= 0 && item.kind != SummaryKind::None)
+            for (int i = 0; i < count; ++i)
+                reader.visit(rows[i], col, [&acc](const QVariant &v) { acc.add(v); });
+        out.append(acc.result());
     }
     return out;
 }

@@ -150,7 +150,6 @@ QString SelectColumnList(const QString &keyColumn, const QVector<GridLayoutRow> 
 
 void BuildGridColumns(DataGrid &grid, const QVector<GridLayoutRow> &rows, const GridSetupOptions &options)
 {
-    grid.clearColumns();
     QVector<GridColumn> columns;
     QVector<SummaryItem> footer;
     QVector<SummaryItem> groupItems;
@@ -182,10 +181,7 @@ void BuildGridColumns(DataGrid &grid, const QVector<GridLayoutRow> &rows, const 
         }
         columns.append(column);
     }
-    grid.setColumns(columns);
-    grid.gridModel()->setFooterSummaries(footer);
-    grid.gridModel()->setGroupSummaries(groupItems);
-    grid.setGroupColumn(groupColumn);
+    grid.setLayout(columns, footer, groupItems, groupColumn);
 }
 
 QString SaveOperatorGridLayout(int staffId, const QString &gridName, const MemTable &rows)

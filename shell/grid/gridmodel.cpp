@@ -79,6 +79,22 @@ void GridModel::setColumns(const QVector<GridColumn> &columns)
     emit arranged();
 }
 
+void GridModel::setLayout(const QVector<GridColumn> &columns, const QVector<SummaryItem> &footer,
+                          const QVector<SummaryItem> &groupItems, int groupColumn)
+{
+    beginResetModel();
+    columns_ = columns;
+    footerItems_ = footer;
+    groupItems_ = groupItems;
+    groupColumn_ = groupColumn < columns_.size() ? groupColumn : -1;
+    sortColumn_ = -1; // a new set of columns starts in the source order
+    resolveSourceColumns();
+    rebuild();
+    endResetModel();
+    emit summariesChanged();
+    emit arranged();
+}
+
 int GridModel::columnOfField(const QString &field) const
 {
     for (int c = 0; c < columns_.size(); ++c)
@@ -114,6 +130,10 @@ void GridModel::setFooterSummaries(const QVector<SummaryItem> &items)
 
 void GridModel::setGroupSummaries(const QVector<SummaryItem> &items)
 {
+    if (!isGrouped()) {
+        groupItems_ = items; // used once the rows are grouped
+        return;
+    }
     // Group footer rows come and go with the items: rebuild the tree.
     beginResetModel();
     groupItems_ = items;

@@ -38,6 +38,9 @@ public:
 
     // --- set-up -------------------------------------------------------------
     void setColumns(const QVector<GridColumn> &columns);
+    // Columns, summaries and grouping at once, with one arrangement.
+    void setLayout(const QVector<GridColumn> &columns, const QVector<SummaryItem> &footer,
+                   const QVector<SummaryItem> &groupItems, int groupColumn);
     const QVector<GridColumn> &columns() const { return columns_; }
     int columnOfField(const QString &field) const; // view column, -1 when absent
     int sourceColumnOf(int viewColumn) const;

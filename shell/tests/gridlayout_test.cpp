@@ -177,3 +177,30 @@ TEST_F(GridLayoutTest, LabelsTakeTheOperatorsCaptions)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GridLayoutTest, GridColumnsFromTheOperatorsOwnLayout)
+{
+    AddOperatorLayoutRow(7, kTestGrid, {1, true, QStringLiteral("金额"), 110, QStringLiteral("金额"), "amt", 4,
+                                        "#.####", true, 5});
+    AddOperatorLayoutRow(7, kTestGrid, {2, true, QStringLiteral("房号"), 120, QStringLiteral("门牌号"), "houseno"});
+    AddOperatorLayoutRow(7, kTestGrid, {3, false, QStringLiteral("业主"), 80, QStringLiteral("业主姓名"), "owner"});
+    MemTable layout;
+    ASSERT_EQ(LoadGridLayout(kTestGrid, true, layout), QStringLiteral("自定义配置"));
+    MemTable lines;
+    FillReceiptLines(lines);
+    DataGrid grid;
+    grid.setMemTable(&lines);
+    BuildGridColumns(grid, GridLayoutRows(layout));
+    grid.show();
+    ASSERT_EQ(grid.columns().size(), 2);
+    EXPECT_EQ(grid.gridModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("金额"));
+    EXPECT_EQ(grid.gridModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("房号"));
+    EXPECT_EQ(grid.header()->sectionSize(1), 120);
+    EXPECT_EQ(grid.gridModel()->index(1, 1).data().toString(), QStringLiteral("2-201"));
+    // The first column has a summary of its own, so no "合计".
+    EXPECT_EQ(grid.gridModel()->footerText(0), QStringLiteral("177.75"));
+}
+
+} // namespace
