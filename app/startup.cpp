@@ -11,6 +11,7 @@
 #include "core/startup/startupchecks.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/infobox.h"
+#include "shell/dialogs/waitloading.h"
 #include "shell/login/loginwindows.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/ribbon.h"
@@ -119,6 +120,7 @@ int RunProgram(QApplication &app)
     RegisterWelcomePage();
     {
         TFrm_Main mainWindow;
+        SharedWaitWindow(); // the busy window of every child window
         mainWindow.showMaximized();
         EchoStartupStage("main window");
         app.exec();

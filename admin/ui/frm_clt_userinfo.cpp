@@ -13,7 +13,7 @@
 #include <QLayout>
 
 TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner)
-    : WorkerDialog(gUserInfoOwnerless ? nullptr : owner), ui(std::make_unique<Ui::TFrm_Clt_UserInfo>())
+    : WorkerDialog(gUserInfoOwnerless ? nullptr : owner, true), ui(std::make_unique<Ui::TFrm_Clt_UserInfo>())
 {
     ui->setupUi(this);
     StyleFormDialog(this, ui->BitBtn2);

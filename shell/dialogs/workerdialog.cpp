@@ -1,15 +1,16 @@
 #include "shell/dialogs/workerdialog.h"
 
 #include "core/thread/syncprocedure.h"
-#include "shell/dialogs/busywindow.h"
+#include "shell/dialogs/waitloading.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QThread>
 
-WorkerDialog::WorkerDialog(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+WorkerDialog::WorkerDialog(QWidget *parent, bool privateBusyWindow) : QDialog(parent)
 {
-    busy_ = new DialogBusyWindow(this);
+    if (privateBusyWindow)
+        busy_ = new TFrm_WaitLoading1(this);
 }
 
 WorkerDialog::~WorkerDialog()
@@ -23,17 +24,13 @@ WorkerDialog::~WorkerDialog()
 
 QString WorkerDialog::busyText() const
 {
-    return busy_->isRunning() ? busy_->text() : QString();
+    const TFrm_WaitLoading1 &w = busy_ ? *busy_ : SharedWaitWindow();
+    return w.isVisible() ? w.text() : QString();
 }
 
 void WorkerDialog::SetBusy(bool busy, const QString &text)
 {
-    if (busy) {
-        busy_->start(text);
-        return;
-    }
-    busy_->stop();
-    activateWindow();
+    ShowBusy(this, busy, text, busy_);
 }
 
 void WorkerDialog::startWorker(std::function<void()> body)

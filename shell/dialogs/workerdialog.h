@@ -4,11 +4,12 @@
 #include <atomic>
 #include <functional>
 
-class DialogBusyWindow;
+class TFrm_WaitLoading1;
 
-// A modal dialog that does its database work on worker threads: it shows its
-// own busy window (disabled meanwhile), counts its running workers and does
-// not go away while one of them still runs.
+// A modal dialog that does its database work on worker threads: it shows a
+// busy window (the shared one, or with `privateBusyWindow` one of its own for
+// dialogs that run before the main window exists), is disabled meanwhile,
+// counts its running workers and does not go away while one still runs.
 //
 //   SetBusy(true, gWaitTextSaving);                  // UI thread, before starting
 //   startWorker([this, values] {
@@ -18,7 +19,7 @@ class DialogBusyWindow;
 class WorkerDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit WorkerDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    explicit WorkerDialog(QWidget *parent = nullptr, bool privateBusyWindow = false);
     ~WorkerDialog() override; // waits for running workers
 
     // A worker of this window is running.
@@ -37,6 +38,6 @@ protected:
     void reject() override;
 
 private:
-    DialogBusyWindow *busy_ = nullptr;
+    TFrm_WaitLoading1 *busy_ = nullptr; // null: the shared busy window
     std::atomic<int> workers_{0};
 };

@@ -72,7 +72,7 @@ QString HelpFilePath()
 static void InitLoginResources() { Q_INIT_RESOURCE(login); }
 
 TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
-    : WorkerDialog(gLoginOwnerless ? nullptr : owner), ui(std::make_unique<Ui::TFrm_Clt_LoginUser>())
+    : WorkerDialog(gLoginOwnerless ? nullptr : owner, true), ui(std::make_unique<Ui::TFrm_Clt_LoginUser>())
 {
     InitLoginResources();
     ui->setupUi(this);
