@@ -12,6 +12,8 @@
 #include "core/util/fileutil.h"
 #include "core/settings/runtimestate.h"
 #include "core/settings/systemsettings.h"
+#include "shell/dialogs/aboutbox.h"
+#include "shell/dialogs/waitloading.h"
 #include "shell/main/commandtable.h"
 #include "shell/main/idlemonitor.h"
 #include "shell/main/ribbon.h"
@@ -52,6 +54,18 @@ TFrm_Main *gMainWindow = nullptr;
 
 } // namespace
 
+// Dialogs of the shell itself attach to their commands like any other.
+void RegisterShellDialogs()
+{
+    if (!DialogFor(QStringLiteral("B_M_About"))) {
+        RegisterDialog(QStringLiteral("B_M_About"), [](QWidget *owner) {
+            TFrm_About about(owner);
+            about.exec();
+            return false;
+        });
+    }
+}
+
 TFrm_Main *MainWindow()
 {
     return gMainWindow;
@@ -73,6 +87,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
 {
     ui->setupUi(this);
     gMainWindow = this;
+    RegisterShellDialogs();
 
     services_.loadSystemSettings = [] { return LoadSystemSettings(); };
     services_.loadReceiptDefaults = [] { LoadReceiptDefaults(); };
@@ -680,18 +695,7 @@ void TFrm_Main::UpdateCaptionAndStatusBar()
 void TFrm_Main::ShowBusy(bool busy, const QString &text)
 {
     busy_ = busy;
-    if (busy) {
-        panels_[0]->setText(text);
-        setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else {
-        // The date panel keeps its whole text; the others give way.
-    panels_[3]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    panels_[0]->setText(QStringLiteral("就绪"));
-        QApplication::restoreOverrideCursor();
-        setEnabled(true);
-        activateWindow();
-    }
+    ::ShowBusy(this, busy, text);
 }
 
 void TFrm_Main::ShowMessageText(const QString &text)

@@ -159,5 +159,8 @@ void ActivateOrCloseMainTab(int flag, const QString &caption);
 // The operation log of one bill (modal), through its registered window.
 void ShowBillOpLog(int billId, int logFlag);
 
+// Registers the shell's own dialogs (关于我们) unless a window is registered.
+void RegisterShellDialogs();
+
 // The shown main window, for windows that need it (welcome page, receipt query).
 TFrm_Main *MainWindow();

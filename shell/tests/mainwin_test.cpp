@@ -3,6 +3,7 @@
 #include "core/auth/operator.h"
 #include "core/settings/runtimestate.h"
 #include "core/settings/systemsettings.h"
+#include "shell/dialogs/waitloading.h"
 #include "shell/main/commandtable.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/idlemonitor.h"
@@ -11,6 +12,7 @@
 #include "testsupport/tempprogramdir.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -480,6 +482,30 @@ TEST_F(MainWindowTest, BalanceQuerySaysSuccessOnlyWhenTheGatewayAnswered)
     EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }),
               QStringList{QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")});
     EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余120条"));
+}
+
+TEST_F(MainWindowTest, AboutBoxOpensFromTheHelpTab)
+{
+    QString title;
+    QTimer::singleShot(50, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            title = w->windowTitle();
+            w->close();
+        }
+    });
+    ClickButton(QStringLiteral("B_M_About"));
+    EXPECT_EQ(title, QStringLiteral("关于我们"));
+}
+
+TEST_F(MainWindowTest, BusyWindowCoversTheLoadAndDisablesTheWindow)
+{
+    main->ShowBusy(true, QStringLiteral("正在加载数据，请稍候......"));
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_TRUE(SharedWaitWindow().isVisible());
+    EXPECT_EQ(SharedWaitWindow().text(), QStringLiteral("正在加载数据，请稍候......"));
+    main->ShowBusy(false, QString());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(SharedWaitWindow().isVisible());
 }
 
 TEST_F(MainWindowTest, HelpFileMissingIsSaid)
