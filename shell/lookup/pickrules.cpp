@@ -94,8 +94,10 @@ LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffset
     return line;
 }
 
-void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const PeriodOffsets &offsets)
+void DeleteAllLines(MemTable &lines)
 {
+    if (!lines.isActive())
+        return;
     ControlsDisabled quiet(lines);
     if (lines.state() != MemTable::State::Browse)
         lines.cancel();
@@ -103,6 +105,12 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
         lines.first();
         lines.deleteRow();
     }
+}
+
+void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const PeriodOffsets &offsets)
+{
+    DeleteAllLines(lines);
+    ControlsDisabled quiet(lines);
     if (!items.isActive())
         return;
     const QString key = QStringLiteral("chargeitemid");

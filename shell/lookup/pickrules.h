@@ -37,6 +37,10 @@ void LoadHouseChargeItems(MemTable &items, qlonglong houseId);
 // and formula text. Empty numbers read as 0.
 LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffsets &offsets);
 
+// Deletes every line, from the first until none is left (a saved line
+// becomes a deletion in the change log), with the controls disabled.
+void DeleteAllLines(MemTable &lines);
+
 // Replaces every line of `lines` with the house's charge items: the lines
 // are deleted from the first until none is left, then each item row is
 // posted as a carried-forward line, except that an item already among the

@@ -1,0 +1,396 @@
+#include "shell/lookup/lookupframe.h"
+
+#include "core/globals.h"
+#include "core/settings/systemsettings.h"
+#include "core/thread/syncprocedure.h"
+#include "core/util/infobox.h"
+#include "shell/grid/datagrid.h"
+#include "shell/grid/gridformat.h"
+#include "shell/lookup/lookuppopup.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+// The frame's loads in flight. Workers hold it by a shared pointer; the
+// frame waits in its destructor until none is running, so a worker never
+// posts to a frame that is gone.
+struct LookupFrameBase::Loads {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    std::atomic<quint64> latest{0};
+
+    void begin()
+    {
+        std::lock_guard lock(mutex);
+        ++running;
+    }
+    void end()
+    {
+        std::lock_guard lock(mutex);
+        --running;
+        idle.notify_all();
+    }
+    void waitIdle()
+    {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return running == 0; });
+    }
+};
+
+LookupFrameBase::LookupFrameBase(LookupKind kind, QWidget *parent)
+    : QFrame(parent), kind_(kind), loads_(std::make_shared<Loads>())
+{
+}
+
+LookupFrameBase::~LookupFrameBase()
+{
+    loads_->waitIdle();
+    if (grid_)
+        grid_->setMemTable(nullptr);
+}
+
+void LookupFrameBase::bindControls(QLineEdit *edit, DataGrid *grid, QToolButton *search, QToolButton *clear,
+                                   QToolButton *add, QToolButton *close, QWidget *indicator)
+{
+    edit_ = edit;
+    grid_ = grid;
+    clearButton_ = clear;
+    addButton_ = add;
+    indicator_ = indicator;
+
+    grid_->setMemTable(&FDM_Pop);
+    grid_->setHeaderHidden(true);
+    grid_->setFooterVisible(false);
+    grid_->setEditable(false);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->setFocusPolicy(Qt::StrongFocus);
+    grid_->installEventFilter(this);
+    grid_->viewport()->installEventFilter(this);
+    edit_->installEventFilter(this);
+    if (indicator_)
+        indicator_->hide();
+
+    connect(edit_, &QLineEdit::textChanged, this, [this] { SpBtSearchClick(); });
+    connect(search, &QToolButton::clicked, this, [this] { SpBtSearchClick(); });
+    connect(clear, &QToolButton::clicked, this, [this] { SpBtClearClick(); });
+    connect(add, &QToolButton::clicked, this, [this] { SpBtAddClick(); });
+    connect(close, &QToolButton::clicked, this, [this] { SpBtCloseClick(); });
+    connect(grid_, &DataGrid::rowDoubleClicked, this, [this](int row) { pickRowAt(row); });
+}
+
+bool LookupFrameBase::isLoading() const { return shownGeneration_ != loads_->latest.load(); }
+
+// ---------------------------------------------------------------- set-up
+
+QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table)
+{
+    const bool chargeItems = table.compare(QStringLiteral("aa_chargeitem"), Qt::CaseInsensitive) == 0;
+    const auto names = [](const QStringList &list) {
+        QList<QPair<QVariant, QString>> out;
+        for (int i = 0; i < list.size(); ++i)
+            out.append({i, list[i]});
+        return out;
+    };
+    QVector<GridColumn> out;
+    for (const LookupColumn &c : LookupListColumns(kind, table)) {
+        GridColumn g;
+        g.field = c.field;
+        g.caption = c.caption;
+        g.width = c.width;
+        g.readOnly = true;
+        if (chargeItems && c.field == u"chargeflag") {
+            g.kind = EditorKind::ImageCombo;
+            g.valueNames = names(gChargeFlagNames);
+        } else if (chargeItems && c.field == u"cycleflag") {
+            g.kind = EditorKind::ImageCombo;
+            g.valueNames = names(gCycleFlagNames);
+        } else if (chargeItems && c.field == u"price") {
+            g.kind = EditorKind::Currency;
+            g.decimals = CurrentSettings().pointPrice;
+            g.displayFormat = NumberDisplayFormat(1);
+        }
+        out.append(g);
+    }
+    return out;
+}
+
+void LookupFrameBase::beginInit(const Setup &setup)
+{
+    busy_ = true;
+    edit_->clear();
+    FDM_Pop.close();
+    searchText_.clear();
+
+    mode_ = setup.mode;
+    container_ = setup.container;
+    table_ = setup.table;
+    keyField_ = setup.keyField;
+    columns_ = setup.columns;
+    order_ = setup.order;
+    filter_ = setup.filter;
+    if (mode_ == kControlMode) {
+        targetBox_ = setup.targetBox;
+        pickedId_ = targetBox_ ? targetBox_->tag() : 0;
+        targetDataset_ = nullptr;
+        hostGrid_ = nullptr;
+        targetField_.clear();
+    } else {
+        targetDataset_ = setup.targetDataset;
+        hostGrid_ = setup.hostGrid;
+        targetField_ = setup.targetField;
+    }
+}
+
+void LookupFrameBase::setListColumns(const QVector<GridColumn> &columns)
+{
+    grid_->clearColumns();
+    grid_->setColumns(columns);
+    columnWidths_.clear();
+    for (const GridColumn &c : columns)
+        columnWidths_ << c.width;
+    fitColumns();
+}
+
+void LookupFrameBase::setContainerWidth(int width)
+{
+    constexpr int kMinHeight = 280;
+    if (container_)
+        container_->resize(width, qMax(container_->height(), kMinHeight));
+}
+
+void LookupFrameBase::endInit(const QString &lastKeyField)
+{
+    startLoad();
+    busy_ = false;
+    lastTable_ = table_;
+    lastKeyField_ = lastKeyField;
+}
+
+// Columns share the list's width in proportion to their set widths.
+void LookupFrameBase::fitColumns()
+{
+    const int avail = grid_->viewport()->width();
+    int total = 0;
+    for (int w : columnWidths_)
+        total += w;
+    if (total <= 0 || avail <= 0)
+        return;
+    int used = 0;
+    for (int c = 0; c < columnWidths_.size(); ++c) {
+        const int w = c + 1 == columnWidths_.size() ? avail - used : columnWidths_[c] * avail / total;
+        grid_->header()->resizeSection(c, qMax(8, w));
+        used += w;
+    }
+}
+
+// ---------------------------------------------------------------- loads
+
+void LookupFrameBase::SpBtSearchClick()
+{
+    if (busy_ || table_.isEmpty())
+        return;
+    searchText_ = edit_->text();
+    startLoad();
+}
+
+void LookupFrameBase::startLoad()
+{
+    const LookupLoad load =
+        BuildLookupLoad(kind_, table_, keyField_, columns_, filter_, searchText_, CurrentSettings().pageSize);
+    const quint64 generation = ++loads_->latest;
+    if (indicator_)
+        indicator_->show();
+    std::shared_ptr<Loads> loads = loads_;
+    loads->begin();
+    LookupFrameBase *self = this;
+    StartAnonymousThread(MakeAnonymousProcedure([loads, load, generation, self] {
+        auto rows = std::make_shared<MemTable>();
+        // A load overtaken by a newer search before it starts is not run.
+        if (loads->latest.load() == generation) {
+            try {
+                RunLookupLoad(*rows, load);
+                if (rows->isActive())
+                    rows->setFieldsReadOnly(false);
+            } catch (...) {
+                rows->close();
+            }
+        }
+        QMetaObject::invokeMethod(
+            self, [self, generation, rows] { self->finishLoad(generation, rows); }, Qt::QueuedConnection);
+        loads->end();
+    }));
+}
+
+void LookupFrameBase::finishLoad(quint64 generation, const std::shared_ptr<MemTable> &rows)
+{
+    if (generation != loads_->latest.load())
+        return; // a newer search is on its way
+    shownGeneration_ = generation;
+    FDM_Pop.swapContents(*rows);
+    if (!FDM_Pop.isEmpty()) {
+        FDM_Pop.first();
+        grid_->setCurrentSourceRow(0);
+    }
+    if (indicator_)
+        indicator_->hide();
+    emit loadFinished();
+}
+
+// ---------------------------------------------------------------- keys and clicks
+
+bool LookupFrameBase::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto isEnter = [](const QKeyEvent *k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; };
+    if (watched == edit_) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            if (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) {
+                if (FDM_Pop.isActive() && !FDM_Pop.isEmpty())
+                    k->key() == Qt::Key_Down ? FDM_Pop.next() : FDM_Pop.prior();
+                return true;
+            }
+            if (isEnter(k)) {
+                PickRow();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            edit_->clear();
+            return true;
+        }
+    } else if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        if (isEnter(static_cast<QKeyEvent *>(event))) {
+            PickRow();
+            return true;
+        }
+    } else if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void LookupFrameBase::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    edit_->setFocus(Qt::PopupFocusReason);
+}
+
+void LookupFrameBase::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    fitColumns();
+}
+
+void LookupFrameBase::pickRowAt(int sourceRow)
+{
+    if (sourceRow >= 0 && sourceRow < FDM_Pop.rowCount())
+        FDM_Pop.setRecNo(sourceRow);
+    PickRow();
+}
+
+// ---------------------------------------------------------------- picks and closing
+
+void LookupFrameBase::closeDropDown()
+{
+    if (mode_ == kControlMode && targetBox_)
+        targetBox_->closePopup();
+    LookupPopup::closeHolding(this);
+}
+
+void LookupFrameBase::finishControlPick()
+{
+    if (targetBox_) {
+        targetBox_->setText(pickedText_);
+        targetBox_->setTag(pickedId_);
+    }
+    SpBtCloseClick();
+}
+
+void LookupFrameBase::SpBtCloseClick()
+{
+    closeDropDown();
+    if (mode_ != kControlMode) {
+        moveToNextHostCell();
+        return;
+    }
+    if (targetBox_) {
+        targetBox_->setFocus(Qt::PopupFocusReason);
+        targetBox_->setCursorPosition(int(targetBox_->text().size()));
+    }
+}
+
+void LookupFrameBase::moveToNextHostCell()
+{
+    DataGrid *grid = hostGrid_;
+    if (!grid)
+        return;
+    grid->setFocus(Qt::PopupFocusReason);
+    const int col = grid->columnOfField(targetField_);
+    int row = grid->currentSourceRow();
+    if (row < 0 && targetDataset_)
+        row = targetDataset_->recNo();
+    if (col < 0 || row < 0)
+        return;
+    if (col + 1 < grid->columns().size()) {
+        const QModelIndex next = grid->gridModel()->indexOfSourceRow(row, col + 1);
+        grid->setCurrentIndex(next);
+        if (next.flags() & Qt::ItemIsEditable)
+            grid->edit(next);
+    } else if (row + 1 < grid->dataRowCount()) {
+        grid->setCurrentSourceRow(row + 1);
+    }
+}
+
+bool LookupFrameBase::writeTargetRow(const std::function<void(MemTable &row)> &fill)
+{
+    MemTable *t = targetDataset_;
+    if (!t || !t->isActive())
+        return false;
+    ShowingFailure([t, &fill] {
+        if (t->isEmpty())
+            t->append();
+        else
+            t->edit();
+        fill(*t);
+        t->post();
+    });
+    return true;
+}
+
+void LookupFrameBase::clearTargetBox()
+{
+    if (targetBox_) {
+        targetBox_->clear();
+        targetBox_->setTag(0);
+    }
+}
+
+void LookupFrameBase::ShowingFailure(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        ShowInfoBox(QString::fromUtf8(e.what()));
+    }
+}
+
+LookupAddRequest LookupFrameBase::addRequest()
+{
+    LookupAddRequest r;
+    r.table = lastTable_;
+    r.keyField = lastKeyField_;
+    r.nameField = QStringLiteral("name");
+    r.presetName = edit_->text();
+    r.listTable = &FDM_Pop;
+    r.listView = grid_;
+    return r;
+}

@@ -1,0 +1,140 @@
+#pragma once
+#include "core/db/memtable.h"
+#include "shell/grid/gridcolumn.h"
+#include "shell/lookup/lookupeditors.h"
+#include "shell/lookup/lookupquery.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class DataGrid;
+class PopupEditBox;
+class QLineEdit;
+class QToolButton;
+
+// The list's columns for a table: read-only, charge kinds and cycles of
+// charge items by their names, prices in the price format.
+QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table);
+
+// What the two lookup frames share: a search box over a one-page list of a
+// master table, reloaded on every change of the search text; Up and Down in
+// the search box move through the list, Enter there or in the list and a
+// double click pick the current row; a double click in the search box
+// empties it. The frame sits, hidden, on a host's panel that a PopupEditBox
+// (control mode) or a popup grid column (grid-cell mode) shows as its
+// drop-down; the host prepares it with InitLookup every time it drops down.
+//
+// Loads run on a worker into a table of their own and are swapped into
+// FDM_Pop on the UI thread; a load that a newer keystroke has overtaken is
+// dropped, so typing never waits for the list. Picks run on the UI thread.
+class LookupFrameBase : public QFrame {
+    Q_OBJECT
+public:
+    ~LookupFrameBase() override;
+
+    // Modes of InitLookup.
+    static constexpr int kControlMode = 0;
+    static constexpr int kGridCellMode = 1;
+
+    MemTable FDM_Pop; // the listed rows
+
+    QString pickedText() const { return pickedText_; }
+    int pickedId() const { return pickedId_; }
+    int mode() const { return mode_; }
+    QString filter() const { return filter_; }
+    QString lastTable() const { return lastTable_; }
+    QString lastKeyField() const { return lastKeyField_; }
+    // True while a load has not come back.
+    bool isLoading() const;
+
+    // Copies the current list row into the host.
+    virtual void PickRow() = 0;
+    // A new search with the text of Edit1.
+    void SpBtSearchClick();
+    virtual void SpBtClearClick() = 0;
+    virtual void SpBtAddClick() = 0;
+    void SpBtCloseClick();
+
+signals:
+    // The rows of the latest search are in the list.
+    void loadFinished();
+
+protected:
+    LookupFrameBase(LookupKind kind, QWidget *parent);
+    void bindControls(QLineEdit *edit, DataGrid *grid, QToolButton *search, QToolButton *clear, QToolButton *add,
+                      QToolButton *close, QWidget *indicator);
+
+    // The steps of InitLookup that both frames take.
+    struct Setup {
+        int mode = kControlMode;
+        MemTable *targetDataset = nullptr;
+        DataGrid *hostGrid = nullptr;
+        QString targetField;
+        QWidget *container = nullptr;
+        PopupEditBox *targetBox = nullptr;
+        QString table, keyField, columns, order, filter;
+    };
+    void beginInit(const Setup &setup);
+    void setListColumns(const QVector<GridColumn> &columns);
+    void setContainerWidth(int width);
+    void endInit(const QString &lastKeyField);
+
+    // Control mode: the box shows the picked text and keeps the picked id,
+    // the drop-down closes and the caret goes to the end.
+    void finishControlPick();
+    // Grid-cell mode: the drop-down closes, the host grid takes the focus and
+    // the editor of the column after the target field opens (the next row
+    // after the last column).
+    void moveToNextHostCell();
+    void closeDropDown();
+    // Grid-cell mode: fills the target dataset's current row (a new one when
+    // it is empty) and posts it through the host's before-post rule; a
+    // refusal is shown and leaves the row in edit. False without a dataset.
+    bool writeTargetRow(const std::function<void(MemTable &row)> &fill);
+    // Control mode: the box emptied and its tag 0.
+    void clearTargetBox();
+    // Runs the work; a failure is shown in the information box.
+    static void ShowingFailure(const std::function<void()> &work);
+    // What 新增 hands its editor: the last table and key, the search text as
+    // the new entry's name, the list.
+    LookupAddRequest addRequest();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+    const LookupKind kind_;
+    QLineEdit *edit_ = nullptr;
+    DataGrid *grid_ = nullptr;
+    QToolButton *clearButton_ = nullptr;
+    QToolButton *addButton_ = nullptr;
+    QWidget *indicator_ = nullptr;
+
+    int mode_ = kControlMode;
+    MemTable *targetDataset_ = nullptr;
+    QPointer<DataGrid> hostGrid_;
+    QString targetField_;
+    QPointer<QWidget> container_;
+    QPointer<PopupEditBox> targetBox_;
+    QString table_, keyField_, columns_, order_, filter_;
+    QString searchText_; // empty lists everything (" 1=1")
+    QString lastTable_, lastKeyField_;
+    QString pickedText_;
+    int pickedId_ = 0;
+    bool busy_ = false; // inside InitLookup
+
+private:
+    struct Loads;
+    void startLoad();
+    void finishLoad(quint64 generation, const std::shared_ptr<MemTable> &rows);
+    void fitColumns();
+    void pickRowAt(int sourceRow);
+
+    std::shared_ptr<Loads> loads_;
+    quint64 shownGeneration_ = 0;
+    QVector<int> columnWidths_;
+};
