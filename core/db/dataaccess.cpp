@@ -264,3 +264,12 @@ void RequireColumns(SqlConnection &conn, const QString &table, const QStringList
         if (!IsPlainSqlName(c) || !conn.hasColumn(table, c))
             throw SqlError(QStringLiteral("no such column: %1.%2").arg(table, c));
 }
+
+QString SqlPlaceholders(qsizetype n)
+{
+    QString s;
+    s.reserve(n * 2);
+    for (qsizetype i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}

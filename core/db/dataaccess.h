@@ -65,6 +65,9 @@ QString QuickFilterCondition(const QString &word, const QString &dateColumn);
 // The page count of `records` rows at `pageSize` rows a page (0 for none).
 int PageCountOf(int records, int pageSize);
 
+// "?,?,?" for n values.
+QString SqlPlaceholders(qsizetype n);
+
 // Table and column names come from code; these refuse anything that is not a
 // plain name or not in the schema of the connection's database.
 bool IsPlainSqlName(const QString &name);

@@ -27,14 +27,6 @@ void Reload(MemTable *target, const QString &from, const QString &columns, const
                         cond.params);
 }
 
-QString Placeholders(qsizetype n)
-{
-    QString s;
-    for (qsizetype i = 0; i < n; ++i)
-        s += i ? QStringLiteral(",?") : QStringLiteral("?");
-    return s;
-}
-
 } // namespace
 
 QString InsertRecord(int reloadFlag, MemTable *target, const QString &table, const QStringList &columns,
@@ -62,7 +54,7 @@ QString InsertRecord(int reloadFlag, MemTable *target, const QString &table, con
             throw SqlError(QStringLiteral("%1 columns, %2 values").arg(columns.size()).arg(row.size()));
         row << newKey;
         conn.exec(QStringLiteral("insert into %1(%2,%3)values(%4)")
-                      .arg(table, columns.join(u','), keyColumn, Placeholders(row.size())),
+                      .arg(table, columns.join(u','), keyColumn, SqlPlaceholders(row.size())),
                   row);
         tx.commit();
         key = newKey;

@@ -4,42 +4,102 @@
 #include "core/db/sqltranslate.h"
 #include "core/util/datetext.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
+
+#include <map>
+#include <vector>
 #include <sqlite3.h>
+
+// One open database connection with what it keeps between uses.
+struct SqlConnection::Handle {
+    sqlite3 *db = nullptr;
+    QString path;
+    QMultiHash<QString, sqlite3_stmt *> cache; // prepared statements waiting for reuse
+    struct TableColumns {
+        QStringList names;
+        QSet<QString> lowered;
+    };
+    QHash<QString, TableColumns> columns;      // lower-case table → its columns
+    QHash<QString, QString> translated;        // our SQL → SQLite's, for texts without date literals
+    qint64 schemaVersion = -1;                 // of the cached columns
+    qint64 idleSince = 0;                      // ms, while pooled
+
+    ~Handle()
+    {
+        if (!db)
+            return;
+        for (sqlite3_stmt *st : std::as_const(cache))
+            sqlite3_finalize(st);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
+};
 
 namespace {
 
-QMutex gDefinitionsMutex;
-QHash<QString, QString> &Definitions()
-{
-    static QHash<QString, QString> defs;
-    return defs;
-}
-
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kCachedStatements = 64;
+constexpr int kIdlePerDefinition = 8;
+constexpr qint64 kIdleExpiryMs = 600000;
 
 QString ErrorText(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no connection"); }
+
+struct Definition {
+    QString path;
+    quint64 generation = 0;
+};
+
+struct Pool {
+    QMutex mutex;
+    QHash<QString, Definition> definitions;
+    std::map<QString, std::vector<std::unique_ptr<SqlConnection::Handle>>> idle;
+    quint64 nextGeneration = 1;
+    QElapsedTimer clock;
+    Pool() { clock.start(); }
+};
+
+Pool &ThePool()
+{
+    static Pool pool;
+    return pool;
+}
 
 } // namespace
 
 void RegisterConnectionDefinition(const QString &name, const QString &path)
 {
-    QMutexLocker lock(&gDefinitionsMutex);
-    Definitions().insert(name, path);
+    std::vector<std::unique_ptr<SqlConnection::Handle>> closing;
+    Pool &p = ThePool();
+    QMutexLocker lock(&p.mutex);
+    p.definitions.insert(name, Definition{path, p.nextGeneration++});
+    closing = std::move(p.idle[name]);
+    p.idle.erase(name);
 }
 
 void ClearConnectionDefinitions()
 {
-    QMutexLocker lock(&gDefinitionsMutex);
-    Definitions().clear();
+    Pool &p = ThePool();
+    QMutexLocker lock(&p.mutex);
+    p.definitions.clear();
+    p.idle.clear();
+}
+
+void CloseIdleConnections()
+{
+    Pool &p = ThePool();
+    QMutexLocker lock(&p.mutex);
+    p.idle.clear();
 }
 
 QString ConnectionDefinitionPath(const QString &name)
 {
-    QMutexLocker lock(&gDefinitionsMutex);
-    return Definitions().value(name);
+    Pool &p = ThePool();
+    QMutexLocker lock(&p.mutex);
+    return p.definitions.value(name).path;
 }
 
 // --- binding -------------------------------------------------------------
@@ -157,12 +217,40 @@ QString SqlQuery::textValue(int col) const
 
 // --- SqlConnection -----------------------------------------------------------
 
+SqlConnection::SqlConnection() = default;
+
 SqlConnection::SqlConnection(const QString &definitionName)
 {
-    const QString path = ConnectionDefinitionPath(definitionName);
-    if (path.isEmpty())
-        throw SqlError(QStringLiteral("unknown connection definition: %1").arg(definitionName));
-    openPath(path, false);
+    Pool &p = ThePool();
+    QString path;
+    {
+        QMutexLocker lock(&p.mutex);
+        const auto def = p.definitions.constFind(definitionName);
+        if (def == p.definitions.cend())
+            throw SqlError(QStringLiteral("unknown connection definition: %1").arg(definitionName));
+        path = def->path;
+        generation_ = def->generation;
+        auto &idle = p.idle[definitionName];
+        const qint64 now = p.clock.elapsed();
+        // drop the ones idle for too long, then take the most recent
+        std::erase_if(idle, [now](const auto &h) { return now - h->idleSince > kIdleExpiryMs; });
+        if (!idle.empty()) {
+            h_ = std::move(idle.back());
+            idle.pop_back();
+        }
+    }
+    definition_ = definitionName;
+    if (!h_) {
+        openPath(path, false);
+        return;
+    }
+    db_ = h_->db;
+    // the schema may have changed while it waited (an upgrade)
+    const qint64 version = scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    if (version != h_->schemaVersion) {
+        h_->columns.clear();
+        h_->schemaVersion = version;
+    }
 }
 
 SqlConnection SqlConnection::openFile(const QString &path, bool create)
@@ -173,25 +261,24 @@ SqlConnection SqlConnection::openFile(const QString &path, bool create)
 }
 
 SqlConnection::SqlConnection(SqlConnection &&o) noexcept
-    : db_(o.db_), path_(std::move(o.path_)), cache_(std::move(o.cache_)), columns_(std::move(o.columns_))
+    : h_(std::move(o.h_)), db_(o.db_), definition_(std::move(o.definition_)), generation_(o.generation_)
 {
     o.db_ = nullptr;
-    o.cache_.clear();
 }
+
+QString SqlConnection::path() const { return h_ ? h_->path : QString(); }
 
 void SqlConnection::openPath(const QString &path, bool create)
 {
-    path_ = path;
+    h_ = std::make_unique<Handle>();
+    h_->path = path;
     if (!create && !QFileInfo::exists(path))
         throw SqlError(QStringLiteral("database file not found: %1").arg(path));
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = ErrorText(db_);
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw SqlError(msg, {}, rc);
-    }
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h_->db, flags, nullptr);
+    db_ = h_->db;
+    if (rc != SQLITE_OK)
+        throw SqlError(ErrorText(db_), {}, rc); // the handle closes it
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     RegisterAccessFunctions(db_);
@@ -204,21 +291,28 @@ void SqlConnection::openPath(const QString &path, bool create)
 
 SqlConnection::~SqlConnection()
 {
-    if (!db_)
+    if (!h_)
         return;
-    for (sqlite3_stmt *s : std::as_const(cache_))
-        sqlite3_finalize(s);
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db_);
+    if (definition_.isEmpty())
+        return; // the handle closes it
+    Pool &p = ThePool();
+    QMutexLocker lock(&p.mutex);
+    const auto def = p.definitions.constFind(definition_);
+    auto &idle = p.idle[definition_];
+    if (def == p.definitions.cend() || def->generation != generation_ || idle.size() >= kIdlePerDefinition)
+        return; // the definition changed meanwhile, or enough wait already
+    h_->idleSince = p.clock.elapsed();
+    idle.push_back(std::move(h_));
 }
 
 sqlite3_stmt *SqlConnection::prepare(const QString &sql)
 {
-    const auto it = cache_.find(sql);
-    if (it != cache_.end()) {
+    const auto it = h_->cache.find(sql);
+    if (it != h_->cache.end()) {
         sqlite3_stmt *s = it.value();
-        cache_.erase(it);
+        h_->cache.erase(it);
         return s;
     }
     sqlite3_stmt *stmt = nullptr;
@@ -238,18 +332,29 @@ void SqlConnection::giveBack(sqlite3_stmt *stmt, const QString &sql)
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (cache_.size() >= kCachedStatements) {
+    if (!h_ || h_->cache.size() >= kCachedStatements) {
         sqlite3_finalize(stmt);
         return;
     }
-    cache_.insert(sql, stmt);
+    h_->cache.insert(sql, stmt);
 }
 
 SqlQuery SqlConnection::query(const QString &sql, const QList<QVariant> &params)
 {
     if (!db_)
         throw SqlError(QStringLiteral("connection is closed"), sql);
-    const TranslatedSql t = TranslateSql(sql, params);
+    // The text alone decides the translation unless it holds date literals,
+    // which become values of their own.
+    TranslatedSql t;
+    const auto cached = h_->translated.constFind(sql);
+    if (cached != h_->translated.cend()) {
+        t.sql = cached.value();
+        t.params = params;
+    } else {
+        t = TranslateSql(sql, params);
+        if (!sql.contains(u'#') && h_->translated.size() < 256)
+            h_->translated.insert(sql, t.sql);
+    }
     sqlite3_stmt *stmt = prepare(t.sql);
     SqlQuery q(this, stmt, t.sql);
     if (sqlite3_bind_parameter_count(stmt) != t.params.size())
@@ -279,7 +384,7 @@ void SqlConnection::execScript(const QString &sql)
         sqlite3_free(err);
         throw SqlError(msg, sql.left(200), rc);
     }
-    columns_.clear();
+    h_->columns.clear();
 }
 
 QVariant SqlConnection::scalar(const QString &sql, const QList<QVariant> &params)
@@ -299,27 +404,36 @@ bool SqlConnection::inTransaction() const { return db_ && !sqlite3_get_autocommi
 
 QString SqlConnection::lastErrorMessage() const { return ErrorText(db_); }
 
-QStringList SqlConnection::columns(const QString &table)
+namespace {
+
+// The columns of a table as the connection has them (asked once).
+const SqlConnection::Handle::TableColumns &TableColumnsOf(SqlConnection &conn, SqlConnection::Handle &h,
+                                                          const QString &table)
 {
     const QString key = table.toLower();
-    const auto it = columns_.constFind(key);
-    if (it != columns_.cend())
+    const auto it = h.columns.constFind(key);
+    if (it != h.columns.cend())
         return it.value();
-    QStringList cols;
+    SqlConnection::Handle::TableColumns cols;
     {
-        SqlQuery q = query(QStringLiteral("select name from pragma_table_info(?)"), {table});
-        while (q.next())
-            cols << q.textValue(0);
+        SqlQuery q = conn.query(QStringLiteral("select name from pragma_table_info(?)"), {table});
+        while (q.next()) {
+            cols.names << q.textValue(0);
+            cols.lowered.insert(cols.names.last().toLower());
+        }
     }
-    columns_.insert(key, cols);
-    return cols;
+    return h.columns.insert(key, cols).value();
 }
 
-bool SqlConnection::hasTable(const QString &table) { return !columns(table).isEmpty(); }
+} // namespace
+
+QStringList SqlConnection::columns(const QString &table) { return TableColumnsOf(*this, *h_, table).names; }
+
+bool SqlConnection::hasTable(const QString &table) { return !TableColumnsOf(*this, *h_, table).names.isEmpty(); }
 
 bool SqlConnection::hasColumn(const QString &table, const QString &column)
 {
-    return columns(table).contains(column, Qt::CaseInsensitive);
+    return TableColumnsOf(*this, *h_, table).lowered.contains(column.toLower());
 }
 
 // --- transactions ---------------------------------------------------------------

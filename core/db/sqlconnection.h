@@ -14,10 +14,15 @@ struct sqlite3_stmt;
 
 // --- connection definitions ---------------------------------------------
 // A definition name stands for one database file, as the data module
-// registers them at start-up. Safe to use from any thread.
-void RegisterConnectionDefinition(const QString &name, const QString &path);
+// registers them at start-up. Connections opened by definition name come
+// from a pool: a closed one waits, idle, for the next user of that name
+// (keeping its prepared statements) and is closed after ten idle minutes.
+// Safe to use from any thread.
+void RegisterConnectionDefinition(const QString &name, const QString &path); // closes idle ones of the name
 void ClearConnectionDefinitions();
 QString ConnectionDefinitionPath(const QString &name); // empty when unknown
+// Closes every idle pooled connection (before a database file is replaced).
+void CloseIdleConnections();
 
 class SqlConnection;
 
@@ -67,7 +72,7 @@ public:
     ~SqlConnection(); // rolls back an open transaction
 
     sqlite3 *handle() const { return db_; }
-    QString path() const { return path_; }
+    QString path() const;
 
     SqlQuery query(const QString &sql, const QList<QVariant> &params = {});
     int exec(const QString &sql, const QList<QVariant> &params = {}); // rows changed
@@ -86,18 +91,19 @@ public:
     // The message of the last failure of this connection.
     QString lastErrorMessage() const;
 
+    struct Handle; // the open database and what it keeps between uses (internal)
+
 private:
     friend class SqlQuery;
-    SqlConnection() = default;
+    SqlConnection();
     void openPath(const QString &path, bool create);
     sqlite3_stmt *prepare(const QString &sql);
     void giveBack(sqlite3_stmt *stmt, const QString &sql);
 
-    sqlite3 *db_ = nullptr;
-    QString path_;
-    // Prepared statements waiting for reuse, by translated text.
-    QMultiHash<QString, sqlite3_stmt *> cache_;
-    QHash<QString, QStringList> columns_;
+    std::unique_ptr<Handle> h_;
+    sqlite3 *db_ = nullptr;    // h_->db while open
+    QString definition_;       // the pool it goes back to; empty: not pooled
+    quint64 generation_ = 0;   // of the definition when it was taken
 };
 
 // BEGIN IMMEDIATE on construction; commit() makes it final; going out of

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -289,4 +290,37 @@ TEST(Schema, SetupToolCreatesMissingFilesAndLeavesExistingOnes)
     EXPECT_TRUE(QFileInfo::exists(DatabaseFilePath(DatabaseKind::GridCfg, dir.path())));
     SqlConnection db = SqlConnection::openFile(data);
     EXPECT_EQ(db.scalar("select username from xt_userinfo").toString(), "本地物业");
+}
+
+TEST(ConnectionPool, ClosedConnectionsWaitForTheNextUserWithoutTheirTransaction)
+{
+    FixtureDb fx;
+    RegisterConnectionDefinition("pool_test", fx.dataPath());
+    sqlite3 *first = nullptr;
+    {
+        SqlConnection c("pool_test");
+        first = c.handle();
+        c.exec("BEGIN IMMEDIATE");
+        c.exec("insert into aa_phrase(phraseid,name) values(1,'x')");
+    } // not committed
+    {
+        SqlConnection again("pool_test");
+        EXPECT_EQ(again.handle(), first);
+        EXPECT_FALSE(again.inTransaction());
+        EXPECT_EQ(again.scalar("select count(*) from aa_phrase").toInt(), 0);
+        SqlConnection second("pool_test"); // the pool is empty now: a new one
+        EXPECT_NE(second.handle(), first);
+        EXPECT_FALSE(again.hasColumn("aa_phrase", "extra")); // both remember the columns
+        EXPECT_FALSE(second.hasColumn("aa_phrase", "extra"));
+    }
+    // a schema change made elsewhere is seen by a pooled connection
+    {
+        SqlConnection other = SqlConnection::openFile(fx.dataPath());
+        other.execScript("alter table aa_phrase add column extra text");
+    }
+    SqlConnection c("pool_test");
+    EXPECT_TRUE(c.hasColumn("aa_phrase", "extra"));
+    RegisterConnectionDefinition("pool_test", fx.dataPath()); // drops the idle ones
+    SqlConnection fresh("pool_test");
+    EXPECT_NE(fresh.handle(), first);
 }

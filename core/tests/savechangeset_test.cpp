@@ -1,0 +1,420 @@
+#include "core/auth/operator.h"
+#include "core/db/dataaccess.h"
+#include "core/save/changeset.h"
+#include "core/save/savechangeset.h"
+#include "core/settings/systemsettings.h"
+#include "testsupport/fixturedb.h"
+#include "testsupport/qtprinters.h"
+
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A receipt with two detail tables: its lines and, for the test, a table of
+// payments that links to the receipt the same way.
+class SaveEngine : public ::testing::Test {
+protected:
+    SaveEngine() : db(fx.data())
+    {
+        db.execScript("create table ss_salepay(salepayid integer primary key, saleid integer, "
+                      "paykind text collate nocase not null, amt real default 0)");
+        OperatorInfo op;
+        op.name = "O'Hara";
+        PublishOperator(op);
+    }
+    ~SaveEngine() override
+    {
+        SetUpdateHouseChargeItemStateHandler({});
+        SetQueueReceiptSmsHandler({});
+        PublishOperator({});
+    }
+
+    // The master keys of a receipt change set.
+    QJsonObject receipt(int updateflag, qint64 saleid, const QString &code, int tables)
+    {
+        QJsonObject cs;
+        AddJsonPair(cs, "modalflag", "1");
+        AddJsonPair(cs, "billflag", "0");
+        AddJsonPair(cs, "updateflag", QString::number(updateflag));
+        AddJsonPair(cs, "m_tbname", "ss_sale");
+        cs.insert("m_fldname", QJsonArray{"billdate", "houseid", "op_name", "totalamt", "m_remark"});
+        cs.insert("m_content", QJsonArray{"2024-03-05", 7, "O'Hara", 150.5, "备注'"});
+        AddJsonPair(cs, "m_pkname", "saleid");
+        cs.insert("m_pkid", saleid);
+        AddJsonPair(cs, "m_billcodde", code);
+        AddJsonPair(cs, "m_billid", "4");
+        AddJsonPair(cs, "d_tbcnt", QString::number(tables));
+        AddJsonPair(cs, "m_checkfld", "");
+        return cs;
+    }
+    // The receipt's lines and payments as the entry window holds them.
+    void load(qint64 saleid)
+    {
+        lines.setCachedUpdates(true);
+        pays.setCachedUpdates(true);
+        OpenQueryToMemTable(lines, kQueryAll, "ss_saledetail a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid",
+                            "a.*,b.name as by_chargeitemname", "a.saledetailid", 1, "a.saleid=?", {saleid});
+        OpenQueryToMemTable(pays, kQueryAll, "ss_salepay", "*", "salepayid", 1, "saleid=?", {saleid});
+    }
+    void addLine(int item, const QVariant &enddate, double amt, const QString &remark)
+    {
+        lines.append();
+        lines.setFieldValue(u"chargeitemid", item);
+        lines.setFieldValue(u"enddate", enddate);
+        lines.setFieldValue(u"amt", amt);
+        lines.setFieldValue(u"d_remark", remark);
+        lines.post();
+    }
+    void addPay(const QString &kind, double amt)
+    {
+        pays.append();
+        pays.setFieldValue(u"paykind", kind);
+        pays.setFieldValue(u"amt", amt);
+        pays.post();
+    }
+    QJsonObject save(QJsonObject cs)
+    {
+        const QJsonObject reply = SaveChangeSet(cs);
+        ClearChangeLists();
+        return reply;
+    }
+    QVariant one(const QString &sql, const QList<QVariant> &params = {}) { return db.scalar(sql, params); }
+    int count(const QString &table) { return one("select count(*) from " + table).toInt(); }
+
+    // A new receipt with two lines and three payments.
+    QJsonObject saveNewReceipt()
+    {
+        load(0);
+        addLine(1, "2024-03-31", 100, "物业费");
+        addLine(2, QDate(2024, 4, 30), 50.5, "水费");
+        addPay("现金", 100);
+        addPay("微信", 40);
+        addPay("支付宝", 10.5);
+        QJsonObject cs = receipt(1, 0, "", 2);
+        AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+        AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
+        return save(cs);
+    }
+
+    FixtureDb fx;
+    SqlConnection db;
+    MemTable lines, pays;
+};
+
+} // namespace
+
+TEST_F(SaveEngine, ANewReceiptSavesMasterLinesAndLogInOneGo)
+{
+    const QJsonObject reply = saveNewReceipt();
+    EXPECT_EQ(reply.value("msg").toString(), "");
+    EXPECT_EQ(reply.value("m_pkid").toInteger(), 1);
+    const QString code = reply.value("m_billcode").toString();
+    EXPECT_TRUE(code.startsWith("SK" + QDate::currentDate().toString("yyyyMMdd")));
+    EXPECT_EQ(one("select billcode from ss_sale where saleid=1").toString(), code);
+    EXPECT_EQ(one("select m_remark from ss_sale where saleid=1").toString(), "备注'");
+    EXPECT_EQ(one("select billstate+printqty+dj_smsqty from ss_sale").toInt(), 0);
+    EXPECT_EQ(one("select group_concat(saledetailid||':'||saleid) from ss_saledetail").toString(), "1:1,2:1");
+    EXPECT_EQ(one("select group_concat(salepayid||':'||saleid) from ss_salepay").toString(), "1:1,2:1,3:1");
+    EXPECT_EQ(one("select enddate from ss_saledetail where saledetailid=2").toString(), "2024-04-30");
+    EXPECT_EQ(one("select opcontent||'|'||op_name||'|'||billcode||'|'||billid||'|'||logflag from xt_log").toString(),
+              "【新增】单据|O'Hara|" + code + "|1|0");
+}
+
+TEST_F(SaveEngine, DetailRowNumbersRunOnAcrossTables)
+{
+    load(0);
+    addLine(1, QVariant(), 1, "a");
+    addLine(1, QVariant(), 2, "b");
+    addPay("现金", 1);
+    addPay("现金", 2);
+    addPay("现金", 3);
+    QJsonObject cs = receipt(1, 0, "", 2);
+    AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+    AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
+    for (int n = 0; n < 5; ++n)
+        EXPECT_TRUE(cs.contains(QString("insertdata%1").arg(n))) << n;
+    EXPECT_FALSE(cs.contains("insertdata5"));
+    EXPECT_EQ(cs.value("insertcnt1").toInt(), 3);
+    EXPECT_EQ(cs.value("editcnt0").toInt(), 0);
+    EXPECT_EQ(cs.value("delcnt1").toInt(), 0);
+    // a new change set starts again at 0
+    QJsonObject next = receipt(1, 0, "", 1);
+    AddDetailTableToChangeSet(pays, next, 0, "ss_salepay", "salepayid");
+    EXPECT_TRUE(next.contains("insertdata0"));
+    EXPECT_FALSE(next.contains("insertdata3"));
+}
+
+TEST_F(SaveEngine, AModifiedReceiptLogsEachKindOfChange)
+{
+    const QString code = saveNewReceipt().value("m_billcode").toString();
+    load(1);
+    ASSERT_EQ(lines.rowCount(), 2);
+    lines.first();
+    lines.deleteRow(); // line 1
+    lines.first();     // line 2: its date and remark cleared
+    lines.setFieldValue(u"enddate", QVariant());
+    lines.setFieldValue(u"d_remark", QString());
+    lines.post();
+    pays.first();
+    pays.setFieldValue(u"amt", 99.0);
+    pays.post();
+    addPay("银行", 1);
+    QJsonObject cs = receipt(2, 1, code, 2);
+    AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+    AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
+    EXPECT_TRUE(cs.contains("editdata1")); // the payment's edit follows the line's
+    EXPECT_TRUE(cs.contains("insertdata0"));
+    const QJsonObject reply = save(cs);
+    EXPECT_EQ(reply.value("msg").toString(), "");
+    EXPECT_EQ(reply.value("m_pkid").toInteger(), 1);
+    EXPECT_EQ(count("ss_saledetail"), 1);
+    EXPECT_FALSE(one("select enddate from ss_saledetail where saledetailid=2").isValid()); // cleared, not kept
+    EXPECT_EQ(one("select d_remark is null from ss_saledetail where saledetailid=2").toInt(), 0);
+    EXPECT_EQ(one("select d_remark from ss_saledetail where saledetailid=2").toString(), "");
+    EXPECT_EQ(one("select amt from ss_salepay where salepayid=1").toDouble(), 99.0);
+    EXPECT_EQ(one("select saleid from ss_salepay where salepayid=4").toInt(), 1);
+    EXPECT_EQ(one("select opcontent from xt_log where logid=2").toString(),
+              "【修改】主单据、【删除】明细、【新增】明细、【修改】明细");
+}
+
+TEST_F(SaveEngine, LinesOnlyWriteNoMasterStatement)
+{
+    const QString code = saveNewReceipt().value("m_billcode").toString();
+    db.exec("update ss_sale set m_remark='kept' where saleid=1");
+    load(1);
+    lines.first();
+    lines.setFieldValue(u"amt", 7.0);
+    lines.post();
+    QJsonObject cs = receipt(0, 1, code, 1);
+    cs.insert("m_content", QJsonArray{"2000-01-01", 0, "x", 0, "overwritten?"});
+    AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+    EXPECT_EQ(save(cs).value("msg").toString(), "");
+    EXPECT_EQ(one("select m_remark from ss_sale").toString(), "kept");
+    EXPECT_EQ(one("select opcontent from xt_log where logid=2").toString(), "【修改】明细");
+}
+
+TEST_F(SaveEngine, SettingsLogTheNumberingWordsWithoutABill)
+{
+    MemTable options, schemes;
+    options.setCachedUpdates(true);
+    schemes.setCachedUpdates(true);
+    OpenQueryToMemTable(options, kQueryAll, "xt_accountset", "*", "accountsetid", 1, "typeflag=0");
+    OpenQueryToMemTable(schemes, kQueryAll, "xt_billconfig", "*", "billconfigid", 1, "");
+    ASSERT_TRUE(options.locate(u"cfgkey", "pagesize"));
+    options.setFieldValue(u"cfgvalues", "50");
+    options.post();
+    ASSERT_TRUE(schemes.locate(u"billconfigid", 4));
+    schemes.setFieldValue(u"billmark", "RC");
+    schemes.setFieldValue(u"notype", false);
+    schemes.post();
+    QJsonObject cs;
+    for (auto [k, v] : {std::pair{"modalflag", "1"}, {"billflag", "100"}, {"updateflag", "0"}, {"m_tbname", ""},
+                        {"m_pkname", ""}, {"m_billcodde", ""}, {"m_billid", "0"}, {"d_tbcnt", "2"}})
+        AddJsonPair(cs, k, v);
+    cs.insert("m_pkid", 0);
+    AddDetailTableToChangeSet(options, cs, 0, "xt_accountset", "accountsetid");
+    AddDetailTableToChangeSet(schemes, cs, 1, "xt_billconfig", "billconfigid");
+    EXPECT_EQ(save(cs).value("msg").toString(), "");
+    EXPECT_EQ(one("select cfgvalues from xt_accountset where cfgkey='pagesize'").toString(), "50");
+    EXPECT_EQ(one("select billmark||notype from xt_billconfig where billconfigid=4").toString(), "RC0");
+    EXPECT_EQ(one("select opcontent||'|'||billid||'|'||billcode||'|'||logflag from xt_log").toString(),
+              "【修改】系统设置、编号设置|0||100");
+}
+
+namespace {
+QJsonObject House(int updateflag, qint64 id, const QString &code, const QString &name)
+{
+    QJsonObject cs;
+    AddJsonPair(cs, "modalflag", "0");
+    AddJsonPair(cs, "billflag", "203");
+    AddJsonPair(cs, "updateflag", QString::number(updateflag));
+    AddJsonPair(cs, "m_tbname", "aa_house");
+    cs.insert("m_fldname", updateflag == 1 ? QJsonArray{"name"} : QJsonArray{"name", "tablecode"});
+    cs.insert("m_content", updateflag == 1 ? QJsonArray{name} : QJsonArray{name, code});
+    AddJsonPair(cs, "m_pkname", "houseid");
+    cs.insert("m_pkid", id);
+    AddJsonPair(cs, "m_billcodde", code);
+    AddJsonPair(cs, "m_billid", "1");
+    AddJsonPair(cs, "d_tbcnt", "0");
+    cs.insert("m_checkfld", code.isEmpty() ? QJsonObject{} : QJsonObject{{"tablecode", code}});
+    return cs;
+}
+} // namespace
+
+TEST_F(SaveEngine, DuplicateHouseNumberIsRefusedAndNothingWritten)
+{
+    EXPECT_EQ(SaveChangeSet(House(1, 0, "A101", "张三")).value("msg").toString(), "");
+    const int keys = one("select maxkey from xt_tablekey where tablename='aa_house'").toInt();
+    const QJsonObject reply = SaveChangeSet(House(1, 0, "a101", "李四"));
+    EXPECT_EQ(reply.value("msg").toString(), "门牌号重复！");
+    EXPECT_EQ(reply.value("m_pkid").toInteger(), 0);
+    EXPECT_EQ(count("aa_house"), 1);
+    EXPECT_EQ(one("select maxkey from xt_tablekey where tablename='aa_house'").toInt(), keys);
+    EXPECT_EQ(count("xt_log"), 0); // master data writes no log row
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+    // the house itself keeps its number, also when only its case changes
+    EXPECT_EQ(SaveChangeSet(House(2, 1, "a101", "张三丰")).value("msg").toString(), "");
+    EXPECT_EQ(one("select tablecode||name from aa_house").toString(), "a101张三丰");
+    // an empty code takes the house scheme
+    EXPECT_EQ(SaveChangeSet(House(1, 0, "", "王五")).value("m_billcode").toString(), "00102");
+}
+
+TEST_F(SaveEngine, UpdatingARecordThatIsGoneFails)
+{
+    EXPECT_EQ(SaveChangeSet(House(2, 42, "B1", "x")).value("msg").toString(), "保存失败！该资料不存在！");
+}
+
+TEST_F(SaveEngine, AFailingDetailStatementLeavesNothing)
+{
+    load(0);
+    addLine(1, "2024-03-31", 100, "物业费");
+    pays.append();
+    pays.setFieldValue(u"amt", 5.0); // paykind may not be null
+    pays.post();
+    QJsonObject cs = receipt(1, 0, "", 2);
+    AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+    AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
+    const QJsonObject reply = save(cs);
+    EXPECT_EQ(reply.value("msg").toString(), "保存失败！");
+    EXPECT_EQ(reply.value("m_pkid").toInteger(), 0);
+    EXPECT_FALSE(reply.value("m_billcode").toString().isEmpty()); // the number it would have had
+    for (const char *t : {"ss_sale", "ss_saledetail", "ss_salepay", "xt_log"})
+        EXPECT_EQ(count(t), 0) << t;
+    EXPECT_EQ(one("select count(*) from xt_tablekey where tablename in ('ss_sale','ss_saledetail','xt_log')").toInt(), 0);
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[B_10000]"));
+}
+
+TEST_F(SaveEngine, NamesOutsideTheSchemaFailTheSave)
+{
+    QJsonObject bad = receipt(1, 0, "X1", 0);
+    bad.insert("m_tbname", "ss_sale(billcode) values('x');--");
+    EXPECT_EQ(SaveChangeSet(bad).value("msg").toString(), "保存失败！");
+    QJsonObject badColumn = receipt(1, 0, "X1", 0);
+    badColumn.insert("m_fldname", QJsonArray{"billdate", "houseid", "op_name", "totalamt", "m_remark=1--"});
+    EXPECT_EQ(SaveChangeSet(badColumn).value("msg").toString(), "保存失败！");
+    QJsonObject badDetail = receipt(1, 0, "X1", 1);
+    badDetail.insert("detailtbname0", "xt_log");
+    badDetail.insert("insertcnt0", 1);
+    badDetail.insert("insertdata0", QJsonArray{QJsonArray{"nosuch"}, QJsonArray{1}, "logid"});
+    EXPECT_EQ(SaveChangeSet(badDetail).value("msg").toString(), "保存失败！");
+    EXPECT_EQ(count("ss_sale"), 0);
+}
+
+TEST_F(SaveEngine, NoCodeFromTheSchemeFailsTheSave)
+{
+    db.exec("delete from xt_billconfig where billconfigid=4");
+    load(0);
+    addLine(1, "2024-03-31", 100, "物业费");
+    QJsonObject cs = receipt(1, 0, "", 1);
+    AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+    EXPECT_EQ(save(cs).value("msg").toString(), "保存失败！");
+    EXPECT_EQ(count("ss_sale"), 0);
+}
+
+TEST_F(SaveEngine, TheRecomputeHandOffIsUndoneAloneWhenItFails)
+{
+    qint64 seen = 0;
+    SetUpdateHouseChargeItemStateHandler([&](SqlConnection &conn, qint64 saleId) {
+        seen = saleId;
+        // sees the receipt written in this transaction
+        EXPECT_EQ(conn.scalar("select count(*) from ss_saledetail where saleid=?", {saleId}).toInt(), 2);
+        conn.exec("update aa_house set yjamt=123 where houseid=7");
+        conn.exec("insert into aa_house(houseid,tablecode) values(7,'A7')");
+        throw std::runtime_error("recompute broke");
+    });
+    db.exec("insert into aa_house(houseid,tablecode,yjamt) values(7,'A7',0)");
+    const QJsonObject reply = saveNewReceipt();
+    EXPECT_EQ(reply.value("msg").toString(), "");
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(count("ss_sale"), 1);
+    EXPECT_EQ(one("select yjamt from aa_house where houseid=7").toDouble(), 0.0);
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[B_10002]"));
+}
+
+TEST_F(SaveEngine, ARecomputeThatEndsTheTransactionFailsTheSave)
+{
+    SetUpdateHouseChargeItemStateHandler([](SqlConnection &conn, qint64) {
+        conn.execScript("ROLLBACK");
+        throw std::runtime_error("gone");
+    });
+    EXPECT_EQ(saveNewReceipt().value("msg").toString(), "保存失败！");
+    EXPECT_EQ(count("ss_sale"), 0);
+    EXPECT_EQ(count("xt_log"), 0);
+}
+
+TEST_F(SaveEngine, ReceiptSmsIsQueuedOnlyForNewReceiptsWithSendTypeOne)
+{
+    SystemSettings s = CurrentSettings();
+    s.smsSendType = 1;
+    ReplaceSettings(s);
+    QString queued;
+    SetQueueReceiptSmsHandler([&](SqlConnection &conn, qint64 saleId, const QString &code) {
+        queued = code;
+        EXPECT_EQ(conn.scalar("select billcode from ss_sale where saleid=?", {saleId}).toString(), code);
+    });
+    const QString code = saveNewReceipt().value("m_billcode").toString();
+    EXPECT_EQ(queued, code);
+    SetQueueReceiptSmsHandler([](SqlConnection &, qint64, const QString &) { throw std::runtime_error("sms"); });
+    EXPECT_EQ(saveNewReceipt().value("msg").toString(), "保存失败！");
+    EXPECT_EQ(count("ss_sale"), 1);
+    s.smsSendType = 0;
+    ReplaceSettings(s);
+    EXPECT_EQ(saveNewReceipt().value("msg").toString(), "");
+}
+
+TEST(ChangeSetBuilder, RowsCarryTypedValuesAndLeaveOutKeysJoinsAndNulls)
+{
+    MemTable t;
+    t.open({{"saledetailid", FieldKind::Integer},
+            {"chargeitemid", FieldKind::Integer},
+            {"startdate", FieldKind::Date},
+            {"updatetime", FieldKind::DateTime},
+            {"flag", FieldKind::Boolean},
+            {"d_remark", FieldKind::Text},
+            {"by_chargeitemname", FieldKind::Text},
+            {"pic", FieldKind::Blob}});
+    const QVariant row[] = {qlonglong(5), qlonglong(9), QString("2024-03-01"), QVariant(), true, QString("x"),
+                            QString("物业费"), QByteArray("b")};
+    t.appendLoadedRow(row);
+    t.finishLoad();
+    t.setCachedUpdates(true);
+    t.first();
+    t.setFieldValue(u"d_remark", QString("O'Neil"));
+    t.setFieldValue(u"startdate", QDateTime(QDate(2024, 3, 2), QTime(13, 0)));
+    t.post();
+    t.append();
+    t.setFieldValue(u"chargeitemid", 3);
+    t.setFieldValue(u"flag", false);
+    t.post();
+    const DetailChanges ch = CollectDetailChanges(t, "saledetailid");
+    ASSERT_EQ(ch.edits.size(), 1);
+    ASSERT_EQ(ch.inserts.size(), 1);
+    EXPECT_EQ(QJsonDocument(ch.edits[0]).toJson(QJsonDocument::Compact),
+              R"([["chargeitemid","startdate","updatetime","flag","d_remark"],[9,"2024-03-02",null,1,"O'Neil"],"saledetailid",5])");
+    EXPECT_EQ(QJsonDocument(ch.inserts[0]).toJson(QJsonDocument::Compact),
+              R"([["chargeitemid","flag"],[3,0],"saledetailid"])");
+    t.first();
+    t.deleteRow();
+    EXPECT_EQ(QJsonDocument(CollectDetailChanges(t, "saledetailid").deletes[0]).toJson(QJsonDocument::Compact),
+              R"(["saledetailid",5])");
+}
+
+TEST(ChangeSetBuilder, EmptyDetailRowsAreNamedByTheirFirstRow)
+{
+    MemTable t;
+    t.open({{"housechargeitemid", FieldKind::Integer}, {"chargeitemid", FieldKind::Integer}});
+    for (QVariant v : {QVariant(qlonglong(1)), QVariant(), QVariant(qlonglong(3)), QVariant()}) {
+        const QVariant row[] = {qlonglong(0), v};
+        t.appendLoadedRow(row);
+    }
+    t.finishLoad();
+    EXPECT_EQ(CheckEmptyDetailRows("固定收费项目", t, "chargeitemid"), "固定收费项目：第(2)行为空，请删除！");
+    EXPECT_EQ(CheckEmptyDetailRows("固定收费项目", t, "nosuch"), "");
+    SetFieldsReadOnly(t, true);
+    EXPECT_TRUE(t.field(1).readOnly);
+}
