@@ -26,6 +26,26 @@ private:
     QPointer<QWidget> to_;
 };
 
+// Puts the caret at the end once the edit really gets the focus (a window
+// that becomes active selects the whole text of its focused line edit).
+class CaretToEndOnFocus : public QObject {
+public:
+    explicit CaretToEndOnFocus(QLineEdit *edit) : QObject(edit) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            auto *edit = static_cast<QLineEdit *>(watched);
+            QMetaObject::invokeMethod(
+                edit, [edit] { edit->end(false); }, Qt::QueuedConnection);
+            deleteLater();
+            edit->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void MoveFocusOnEnter(QWidget *from, QWidget *to)
@@ -36,6 +56,10 @@ void MoveFocusOnEnter(QWidget *from, QWidget *to)
 void FocusAtEnd(QWidget *widget)
 {
     widget->setFocus();
-    if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        edit->end(false);
+    auto *edit = qobject_cast<QLineEdit *>(widget);
+    if (!edit)
+        return;
+    edit->end(false);
+    if (!edit->hasFocus())
+        edit->installEventFilter(new CaretToEndOnFocus(edit));
 }

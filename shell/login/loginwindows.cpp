@@ -6,6 +6,8 @@
 #include "shell/login/frm_clt_userchangepwd.h"
 #include "shell/main/windowregistry.h"
 
+#include <QCoreApplication>
+
 bool RunLoginWindow(QWidget *owner, int mode, bool *quitRequested)
 {
     TFrm_Clt_LoginUser window(owner);
@@ -21,8 +23,10 @@ void RegisterLoginWindows(std::function<void()> shutDown)
     Extensions().runLogin = [shutDown](QWidget *owner, int mode) {
         bool quit = false;
         RunLoginWindow(owner, mode, &quit);
+        // after the caller has finished with the lock: the shut-down then
+        // finds the main window as the lock left it
         if (quit && shutDown)
-            shutDown();
+            QMetaObject::invokeMethod(qApp, shutDown, Qt::QueuedConnection);
     };
     RegisterDialog(QStringLiteral("B_S_EditMyPWD"), [](QWidget *owner) {
         TFrm_Clt_UserChangePWD dialog(owner);

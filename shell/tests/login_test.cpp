@@ -7,15 +7,19 @@
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/login/frm_clt_mycfg.h"
 #include "shell/login/frm_clt_userchangepwd.h"
+#include "shell/login/loginwindows.h"
+#include "shell/main/windowregistry.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,6 +207,7 @@ TEST_F(LoginWindows, ARememberedLoginNeedsNoPasswordAndShowsNone)
     EXPECT_EQ(password->placeholderText(), "已记住密码，可直接登陆");
     EXPECT_TRUE(w->usesRememberedLogin());
     EXPECT_TRUE(child<QPushButton>(w.get(), "BitBtn1")->hasFocus());
+    w->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/login-remembered.png"));
 
     // typing drops the remembered placeholder: the typed password counts
     QTest::keyClicks(password, "x");
@@ -289,6 +294,7 @@ TEST_F(LoginWindows, TheLockScreenOpensOnlyForTheOperatorWhoLocked)
     EXPECT_FALSE(box->isEnabled());
     EXPECT_FALSE(child<QCheckBox>(w.get(), "CheckBox1")->isEnabled());
     EXPECT_FALSE(gLoggedIn);
+    w->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/login-lock.png"));
 
     for (const char *wrong : {"pw", ""}) { // 李四's password opens nothing here
         type(w.get(), QString::fromLatin1(wrong));
@@ -357,6 +363,7 @@ protected:
 
 TEST_F(PasswordWindow, MismatchAndOverlongPasswordsAreRefusedInTheWindow)
 {
+    w.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/password-dialog.png"));
     EXPECT_EQ(child<QLineEdit>(&w, "ComboBox1")->text(), "张三");
     EXPECT_TRUE(child<QLineEdit>(&w, "ComboBox1")->isReadOnly());
     const QString before = stored();
@@ -443,8 +450,12 @@ TEST_F(LoginWindows, PersonalSettingsSaveTheOperatorsOwnRow)
     ShowActive(&w);
     auto *minutes = child<QLineEdit>(&w, "Edit1");
     EXPECT_EQ(minutes->text(), "15");
+    EXPECT_TRUE(minutes->hasFocus());
+    EXPECT_EQ(minutes->cursorPosition(), 2);
+    EXPECT_FALSE(minutes->hasSelectedText());
     EXPECT_TRUE(child<QCheckBox>(&w, "CheckBox1")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(&w, "CheckBox2")->isChecked());
+    w.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/mycfg-dialog.png"));
 
     minutes->selectAll();
     QTest::keyClicks(minutes, "abc");
@@ -482,4 +493,35 @@ TEST_F(LoginWindows, LeavingTheMinutesReplacesANegativeNumberAndAFailedSaveChang
     EXPECT_EQ(boxes.texts, QStringList{"保存失败！该资料不存在！"});
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(gIdleLockMinutes, 3);
+}
+
+TEST_F(LoginWindows, TheMainWindowsCommandsReachTheLoginWindows)
+{
+    int shutDowns = 0;
+    RegisterLoginWindows([&] { ++shutDowns; });
+    EXPECT_TRUE(DialogFor("B_S_EditMyPWD"));
+    EXPECT_TRUE(DialogFor("B_T_Wdsz"));
+    ASSERT_TRUE(Extensions().runLogin);
+
+    OperatorInfo zhang;
+    zhang.id = 2;
+    zhang.name = "张三";
+    PublishOperator(zhang);
+    // the operator leaves the program from the lock screen
+    QTimer leave;
+    leave.setInterval(10);
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<TFrm_Clt_LoginUser *>(QApplication::activeModalWidget());
+        if (w && !w->isBusy()) {
+            leave.stop();
+            QTest::keyClick(w, Qt::Key_Escape);
+        }
+    });
+    leave.start();
+    QuestionAnswerer yes(QMessageBox::Yes);
+    Extensions().runLogin(nullptr, kLoginLock);
+    EXPECT_EQ(yes.texts, QStringList{"是否确定退出系统？"});
+    EXPECT_EQ(shutDowns, 0); // once the caller is done with the lock
+    EXPECT_TRUE(WaitFor([&] { return shutDowns == 1; }));
+    ResetWindowRegistry();
 }
