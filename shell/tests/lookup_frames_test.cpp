@@ -481,3 +481,31 @@ TEST(LookupFrameLife, DestroyedWhileLoadsAreRunning)
     }
     SUCCEED();
 }
+
+TEST_F(LookupFrames, StatisticsHostListsStoppedHousesAndTakesOnlyTheOwner)
+{
+    fx.house(13, QStringLiteral("9-901"), QStringLiteral("停用业主"), QStringLiteral("13700000000"), 1,
+             QStringLiteral("老李"));
+    host.FDM_Detail1.append();
+    host.FDM_Detail1.post();
+    PopupEditBox houseBox(&host);
+    houseBox.setPopupControl(host.PL_TwoQuery);
+    QObject::connect(&houseBox, &PopupEditBox::initPopup, &host, [&] {
+        host.two->InitLookup(0, nullptr, nullptr, {}, host.PL_TwoQuery, &houseBox, host.Edit5, host.Edit3,
+                             host.Edit_Company, nullptr, QStringLiteral("aa_house"), QStringLiteral("houseid"),
+                             QStringLiteral("*"), QStringLiteral("houseid"), QStringLiteral("AllData"));
+    });
+    QTest::keyClick(&houseBox, Qt::Key_Down); // the down arrow drops the box down
+    ASSERT_TRUE(houseBox.isPopupVisible());
+    ASSERT_TRUE(Loaded(host.two));
+    EXPECT_EQ(host.two->FDM_Pop.rowCount(), 13);
+    TypeText(host.searchOf(host.two), QStringLiteral("老李"));
+    ASSERT_TRUE(Loaded(host.two));
+    QTest::keyClick(host.searchOf(host.two), Qt::Key_Return);
+    EXPECT_EQ(houseBox.text(), QStringLiteral("9-901"));
+    EXPECT_EQ(houseBox.tag(), 13);
+    EXPECT_EQ(host.Edit_Company->text(), QStringLiteral("停用业主"));
+    EXPECT_EQ(host.Edit5->text(), QStringLiteral("老李"));
+    EXPECT_TRUE(host.Edit8->text().isEmpty()); // the house details are the receipt's only
+    EXPECT_EQ(host.FDM_Detail1.rowCount(), 1);
+}
