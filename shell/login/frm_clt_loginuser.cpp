@@ -53,6 +53,14 @@ QPushButton { border-radius: 4px; font-size: 14px; padding: 0 18px; }
 #BitBtn1:pressed { background: #175cb6; }
 #BitBtn2 { background: #f2f4f7; color: #475669; border: 1px solid #dde3ea; min-width: 90px; }
 #BitBtn2:hover { background: #e8ecf1; }
+#PL_TwoQuery {
+    border: 1px solid #c8d0da; font-size: 13px; color: #1f2d3d; outline: 0;
+    selection-background-color: #e3eefc; selection-color: #1f2d3d;
+}
+#PL_TwoQuery::item { padding: 0 10px; }
+#PL_TwoQuery QHeaderView::section {
+    background: #f2f4f7; border: none; border-bottom: 1px solid #dde3ea; padding: 4px 10px; color: #475669;
+}
 #LB_Ver, #LB_Copyright, #LB_OfficialURL { color: #8492a6; font-size: 12px; }
 #LB_OfficialURL, #LB_UseDoc { color: #1e6fd9; }
 )";
@@ -108,6 +116,8 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     view->setObjectName(QStringLiteral("PL_TwoQuery"));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(30);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setShowGrid(false);
     view->setMinimumWidth(360);
@@ -206,6 +216,8 @@ void TFrm_Clt_LoginUser::ShowOperators(const QList<LoginOperator> &operators)
     ui->Box_LoginUser->setCurrentIndex(-1);
     auto *view = static_cast<QTableView *>(ui->Box_LoginUser->view());
     view->resizeColumnsToContents();
+    for (int c = 0; c < operators_->columnCount(); ++c)
+        view->setColumnWidth(c, view->columnWidth(c) + 16);
 }
 
 void TFrm_Clt_LoginUser::SelectOperator(const QString &name)
