@@ -259,6 +259,8 @@ void RequireTable(SqlConnection &conn, const QString &table)
 
 void RequireColumns(SqlConnection &conn, const QString &table, const QStringList &columns)
 {
+    if (conn.hasColumns(table, columns))
+        return; // names of the schema are plain names
     RequireTable(conn, table);
     for (const QString &c : columns)
         if (!IsPlainSqlName(c) || !conn.hasColumn(table, c))

@@ -23,6 +23,7 @@ struct SqlConnection::Handle {
         QSet<QString> lowered;
     };
     QHash<QString, TableColumns> columns;      // lower-case table → its columns
+    QSet<QString> knownColumnLists;            // "table|col,col" found complete
     QHash<QString, QString> translated;        // our SQL → SQLite's, for texts without date literals
     qint64 schemaVersion = -1;                 // of the cached columns
     qint64 idleSince = 0;                      // ms, while pooled
@@ -249,6 +250,7 @@ SqlConnection::SqlConnection(const QString &definitionName)
     const qint64 version = scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
     if (version != h_->schemaVersion) {
         h_->columns.clear();
+        h_->knownColumnLists.clear();
         h_->schemaVersion = version;
     }
 }
@@ -385,6 +387,7 @@ void SqlConnection::execScript(const QString &sql)
         throw SqlError(msg, sql.left(200), rc);
     }
     h_->columns.clear();
+    h_->knownColumnLists.clear();
 }
 
 QVariant SqlConnection::scalar(const QString &sql, const QList<QVariant> &params)
@@ -434,6 +437,21 @@ bool SqlConnection::hasTable(const QString &table) { return !TableColumnsOf(*thi
 bool SqlConnection::hasColumn(const QString &table, const QString &column)
 {
     return TableColumnsOf(*this, *h_, table).lowered.contains(column.toLower());
+}
+
+bool SqlConnection::hasColumns(const QString &table, const QStringList &columns)
+{
+    const QString key = table + u'|' + columns.join(u',');
+    if (h_->knownColumnLists.contains(key))
+        return true;
+    const auto &known = TableColumnsOf(*this, *h_, table);
+    if (known.names.isEmpty())
+        return false;
+    for (const QString &c : columns)
+        if (!known.lowered.contains(c.toLower()))
+            return false;
+    h_->knownColumnLists.insert(key);
+    return true;
 }
 
 // --- transactions ---------------------------------------------------------------

@@ -87,6 +87,8 @@ public:
     bool hasTable(const QString &table);
     QStringList columns(const QString &table); // empty for an unknown table
     bool hasColumn(const QString &table, const QString &column);
+    // The table exists and has every one of the columns (remembered).
+    bool hasColumns(const QString &table, const QStringList &columns);
 
     // The message of the last failure of this connection.
     QString lastErrorMessage() const;
