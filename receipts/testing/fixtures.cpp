@@ -14,8 +14,23 @@ namespace {
 
 QStringList aliases(const QString &selectList)
 {
+    // items are separated by commas outside parentheses
+    QStringList items;
+    int depth = 0;
+    QString cur;
+    for (QChar c : selectList) {
+        if (c == QLatin1Char('(')) ++depth;
+        if (c == QLatin1Char(')')) --depth;
+        if (c == QLatin1Char(',') && depth == 0) {
+            items.append(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    items.append(cur);
     QStringList out;
-    for (const QString &item : selectList.split(QLatin1Char(','))) {
+    for (const QString &item : items) {
         const qsizetype as = item.indexOf(QLatin1String(" as "));
         if (as >= 0)
             out.append(item.mid(as + 4));

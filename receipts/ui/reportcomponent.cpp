@@ -2,6 +2,7 @@
 
 #include "receipts/printtemplates.h"
 #include "receipts/reportfunctions.h"
+#include "receipts/ui/designer/reportdesigner.h"
 #include "receipts/ui/reportpreview.h"
 
 namespace {
@@ -81,9 +82,11 @@ report::ExportResult ReportComponent::Export(report::ExportFormat format, const 
 
 bool ReportComponent::DesignReport(QWidget *parent)
 {
-    if (!designerHook() || path_.isEmpty())
+    if (path_.isEmpty())
         return false;
-    return designerHook()(parent, path_, data_);
+    if (designerHook())
+        return designerHook()(parent, path_, data_);
+    return ReportDesigner::design(parent, path_, data_);
 }
 
 void ReportComponent::SetDesigner(DesignerHook hook)

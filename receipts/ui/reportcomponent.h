@@ -43,7 +43,8 @@ public:
     report::ExportResult Export(report::ExportFormat format, const QString &file,
                                 const report::ExportOptions &options = {}) const;
 
-    // Opens the designer modally on the loaded file; true when it saved.
+    // Opens the designer modally on the loaded file (the datasets give the
+    // field lists); true when it saved. Tests may replace the designer.
     bool DesignReport(QWidget *parent = nullptr);
     using DesignerHook = std::function<bool(QWidget *parent, const QString &path, const report::DataSources &data)>;
     static void SetDesigner(DesignerHook hook);

@@ -1,0 +1,76 @@
+#include "receipts/report/templatechecks.h"
+
+#include "receipts/report/expression.h"
+#include "receipts/report/layout.h"
+#include "receipts/report/painter.h"
+
+namespace report {
+
+QStringList unknownNames(const QString &text, const DataSources &fields, const ReportFunctions *functions)
+{
+    QStringList out;
+    QStringList warnings;
+    const CompiledText ct = compileText(text, true, warnings);
+    out.append(warnings);
+    static const QStringList variables{QStringLiteral("PAGE#"), QStringLiteral("TOTALPAGES#"), QStringLiteral("LINE#"),
+                                       QStringLiteral("DATE"), QStringLiteral("TRUE"), QStringLiteral("FALSE")};
+    for (const TextPart &p : ct.parts) {
+        if (!p.expr)
+            continue;
+        ExprRefs refs;
+        collectRefs(*p.expr, refs);
+        for (const auto &f : refs.fields) {
+            const int di = fields.indexOf(f.first);
+            if (di < 0 || fields.datasets[di].fieldIndex(f.second) < 0)
+                out.append(QStringLiteral("%1.\"%2\"").arg(f.first, f.second));
+        }
+        for (const QString &fn : refs.functions) {
+            const QString u = fn.toUpper();
+            if (u != QLatin1String("IIF") && u != QLatin1String("FORMATFLOAT") && !(functions && functions->find(fn)))
+                out.append(fn);
+        }
+        for (const QString &v : refs.variables)
+            if (!variables.contains(v.toUpper()))
+                out.append(v);
+    }
+    return out;
+}
+
+QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields, const ReportFunctions *functions,
+                                   const DataSources *sample)
+{
+    QList<TemplateIssue> out;
+    if (t.hasScript())
+        out.append({{}, QStringLiteral("此样式包含脚本，脚本不会执行")});
+    const double bodyW = t.page.bodyWidthPx();
+    for (const Band *b : t.bands()) {
+        if (isDataBand(b->kind) && !b->dataSet.isEmpty() && fields.indexOf(b->dataSet) < 0)
+            out.append({b->name, QStringLiteral("未知的数据集“%1”").arg(b->dataSet)});
+        for (const ReportObject &o : b->objects) {
+            if (o.kind == ObjectKind::Unsupported) {
+                out.append({o.name, QStringLiteral("不支持的对象（%1），打印时跳过").arg(o.raw.name)});
+                continue;
+            }
+            if (o.left < -0.5 || o.left + o.width > bodyW + 0.5 || o.top < -0.5 || o.top + o.height > b->height + 0.5)
+                out.append({o.name, QStringLiteral("超出了%1的范围").arg(o.left + o.width > bodyW + 0.5 ? QStringLiteral("页面") : QStringLiteral("带区"))});
+            if (o.kind == ObjectKind::Memo && o.allowExpressions && o.dataField.isEmpty())
+                for (const QString &n : unknownNames(o.text, fields, functions))
+                    out.append({o.name, QStringLiteral("未知的名称 %1").arg(n)});
+        }
+    }
+    if (sample) {
+        PreparedReport rep;
+        prepareReport(t, *sample, functions, rep, true);
+        QStringList seen;
+        for (const PreparedPage &p : rep.pages)
+            for (const DrawItem &it : p.items)
+                if (it.object->kind == ObjectKind::Memo && !seen.contains(it.object->name)
+                    && textClipped(*it.object, p.fontOf(it), it.rect, it.text)) {
+                    seen.append(it.object->name);
+                    out.append({it.object->name, QStringLiteral("文字显示不全：%1").arg(it.text.left(30))});
+                }
+    }
+    return out;
+}
+
+} // namespace report

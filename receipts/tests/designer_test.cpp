@@ -1,0 +1,255 @@
+// The report designer driven like a clerk would: drag, font, field drop, a
+// line, page setup; save and reload; undo everything gives the file back.
+#include "receipts/report/templateio.h"
+#include "receipts/testing/fixtures.h"
+#include "receipts/ui/designer/designerscene.h"
+#include "receipts/ui/designer/pagesetupdialog.h"
+#include "receipts/ui/designer/propertypanel.h"
+#include "receipts/ui/designer/reportdesigner.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QGraphicsView>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ObjectRef findRef(const DesignerDocument *doc, const QString &name)
+{
+    for (int b = 0; b < doc->bandCount(); ++b)
+        for (int o = 0; o < doc->band(b)->objects.size(); ++o)
+            if (doc->band(b)->objects[o].name == name)
+                return {b, o};
+    return {};
+}
+
+int bandOfKind(const DesignerDocument *doc, BandKind k)
+{
+    for (int b = 0; b < doc->bandCount(); ++b)
+        if (doc->band(b)->kind == k)
+            return b;
+    return -1;
+}
+
+QString copySample(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("ss_receipt1.fr3"));
+    QFile::copy(fixtures::sampleFile(QStringLiteral("Sample_Receipt.fr3")), path);
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(Designer, AClerksFiveEditsReachTheFileAndUndoingThemGivesItBackByteForByte)
+{
+    QTemporaryDir dir;
+    const QString path = copySample(dir);
+    const QByteArray original = readAll(path);
+    ReportDesigner d(path, fixtures::emptySources());
+    ASSERT_TRUE(d.isLoaded()) << d.loadError().toStdString();
+    d.resize(1360, 860);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.setZoomPercent(100); // the drag below is in page pixels
+    DesignerDocument *doc = d.document();
+    DesignerScene *scene = d.scene();
+    QGraphicsView *view = d.view();
+
+    // 1. drag mBillCode by (+13, +5) px: it lands on the 2 mm grid
+    const ObjectRef bill = findRef(doc, QStringLiteral("mBillCode"));
+    ASSERT_TRUE(bill.isValid());
+    ObjectItem *item = scene->itemFor(bill);
+    ASSERT_NE(item, nullptr);
+    view->centerOn(item);
+    const QPoint start = view->mapFromScene(item->mapToScene(item->objectRect().center()));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(view->viewport(), start + QPoint(13 * i / 4, 5 * i / 4));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, start + QPoint(13, 5));
+    settle();
+    const double grid = 2 * kPxPerMm;
+    ASSERT_NEAR(doc->object(bill)->left, 80 * grid, 0.01); // 589.6 + 13 -> 160 mm
+    ASSERT_NEAR(doc->object(bill)->top, 2 * grid, 0.01);   // 7.6 + 5 -> 4 mm
+
+    // 2. its font to 12 pt bold in the property panel
+    scene->selectRefs({bill});
+    settle();
+    auto *size = d.propertyPanel()->findChild<QDoubleSpinBox *>(QStringLiteral("fontSize"));
+    auto *bold = d.propertyPanel()->findChild<QToolButton *>(QStringLiteral("fontBold"));
+    ASSERT_TRUE(size && bold);
+    size->setValue(12);
+    bold->click();
+    settle();
+    EXPECT_EQ(doc->object(bill)->font.height, -16);
+    EXPECT_TRUE(doc->object(bill)->font.style & FontBold);
+
+    // 3. the field 门牌号 dropped onto the page header
+    const int header = bandOfKind(doc, BandKind::PageHeader);
+    const int before = int(doc->band(header)->objects.size());
+    const QPointF target = scene->bandArea(header).topLeft() + QPointF(300, 60);
+    view->ensureVisible(QRectF(target, QSizeF(10, 10)));
+    const QPoint at = view->mapFromScene(target);
+    auto *mime = new QMimeData;
+    mime->setData(DesignerScene::kFieldMime, QStringLiteral("frxDBDataset1\t门牌号").toUtf8());
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    delete mime;
+    settle();
+    ASSERT_EQ(doc->band(header)->objects.size(), before + 1);
+    EXPECT_EQ(doc->band(header)->objects.last().text, QStringLiteral("[frxDBDataset1.\"门牌号\"]"));
+
+    // 4. a horizontal line
+    d.action(QStringLiteral("actAddLine"))->trigger();
+    settle();
+    const Band *hb = doc->band(header);
+    ASSERT_EQ(hb->objects.last().kind, ObjectKind::Line);
+    EXPECT_EQ(hb->objects.last().height, 0);
+
+    // 5. page setup 241 x 93, margins 10, through the dialog
+    QTimer::singleShot(0, [] {
+        auto *dlg = qobject_cast<PageSetupDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->findChild<QDoubleSpinBox *>(QStringLiteral("paperWidth"))->setValue(241);
+        dlg->findChild<QDoubleSpinBox *>(QStringLiteral("paperHeight"))->setValue(93);
+        for (const char *m : {"leftMargin", "rightMargin", "topMargin", "bottomMargin"})
+            dlg->findChild<QDoubleSpinBox *>(QLatin1String(m))->setValue(10);
+        dlg->accept();
+    });
+    d.action(QStringLiteral("actPageSetup"))->trigger();
+    settle();
+    EXPECT_EQ(doc->tmpl().page.paperHeight, 93);
+    EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral("*")));
+
+    // save, reload: all five changes are in the file
+    d.action(QStringLiteral("actSave"))->trigger();
+    EXPECT_FALSE(d.windowTitle().endsWith(QStringLiteral("*")));
+    LoadResult back = loadTemplate(path);
+    ASSERT_TRUE(back.ok()) << back.error.toStdString();
+    const ReportObject *b = back.tmpl.findObject(QStringLiteral("mBillCode"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_NEAR(b->left, 80 * grid, 0.01);
+    EXPECT_NEAR(b->top, 2 * grid, 0.01);
+    EXPECT_EQ(b->font.height, -16);
+    EXPECT_FALSE(b->parentFont);
+    EXPECT_TRUE(b->font.style & FontBold);
+    const Band *backHeader = nullptr;
+    for (const Band *x : back.tmpl.bands())
+        if (x->kind == BandKind::PageHeader)
+            backHeader = x;
+    ASSERT_NE(backHeader, nullptr);
+    EXPECT_EQ(backHeader->objects[backHeader->objects.size() - 2].text, QStringLiteral("[frxDBDataset1.\"门牌号\"]"));
+    EXPECT_EQ(backHeader->objects.last().kind, ObjectKind::Line);
+    EXPECT_EQ(back.tmpl.page.paperWidth, 241);
+    EXPECT_EQ(back.tmpl.page.paperHeight, 93);
+    EXPECT_EQ(back.tmpl.page.leftMargin, 10);
+    EXPECT_EQ(back.tmpl.page.bottomMargin, 10);
+    EXPECT_NEAR(backHeader->width, 221 * kPxPerMm, 0.01); // bands follow the body width
+
+    // undo the five edits and save: the file is the original again
+    EXPECT_EQ(doc->undoStack()->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        d.action(QStringLiteral("actUndo"))->trigger();
+    settle();
+    d.action(QStringLiteral("actSave"))->trigger();
+    EXPECT_EQ(readAll(path), original);
+}
+
+TEST(Designer, ArrowNudgesMergeAndDeleteRemovesAndTheStructureMarksTheTitle)
+{
+    QTemporaryDir dir;
+    const QString path = copySample(dir);
+    ReportDesigner d(path, fixtures::emptySources());
+    ASSERT_TRUE(d.isLoaded());
+    d.show();
+    DesignerDocument *doc = d.document();
+    const ObjectRef title = findRef(doc, QStringLiteral("Title"));
+    d.scene()->selectRefs({title});
+    const double left = doc->object(title)->left;
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(d.scene(), &right);
+    }
+    EXPECT_NEAR(doc->object(title)->left, left + 3, 1e-9);
+    EXPECT_EQ(doc->undoStack()->count(), 1);
+    bool marked = false;
+    for (QTreeWidgetItem *it : d.structureTree()->findItems(QStringLiteral("抬头"), Qt::MatchContains | Qt::MatchRecursive))
+        marked = marked || it->text(0).contains(QStringLiteral("Title"));
+    EXPECT_TRUE(marked);
+    const int count = int(doc->band(title.band)->objects.size());
+    d.scene()->selectRefs({findRef(doc, QStringLiteral("mVoid"))});
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(d.scene(), &del);
+    EXPECT_EQ(doc->band(title.band)->objects.size(), count - 1);
+    doc->undoStack()->setClean(); // close without the save question
+}
+
+TEST(Designer, RefusesAnUnreadableFileAndWarnsAboutUnknownNamesAndScripts)
+{
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("bad.fr3"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html/>");
+    f.close();
+    ReportDesigner refused(bad, fixtures::emptySources());
+    EXPECT_FALSE(refused.isLoaded());
+    EXPECT_TRUE(refused.loadError().startsWith(QStringLiteral("样式文件格式错误！")));
+
+    const QString path = copySample(dir);
+    LoadResult r = loadTemplate(path);
+    r.tmpl.scriptText = QStringLiteral("begin end.");
+    r.tmpl.findObject(QStringLiteral("mHouse"))->text = QStringLiteral("[frxDBDataset1.\"没有这个\"][Nope(1)]");
+    ASSERT_TRUE(saveTemplate(r.tmpl, path));
+    ReportDesigner d(path, fixtures::emptySources());
+    ASSERT_TRUE(d.isLoaded());
+    QStringList lines;
+    for (int i = 0; i < d.warningList()->count(); ++i)
+        lines.append(d.warningList()->item(i)->text());
+    const QString all = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("此样式包含脚本，脚本不会执行"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("没有这个"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Nope"))) << all.toStdString();
+}
+
+TEST(Designer, ScreenshotWithTheReceiptSample)
+{
+    QTemporaryDir dir;
+    const QString path = copySample(dir);
+    ReportDesigner d(path, fixtures::emptySources(), nullptr,
+                     [] { return fixtures::sources(fixtures::r1()); });
+    ASSERT_TRUE(d.isLoaded());
+    d.resize(1360, 860);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.scene()->selectRefs({findRef(d.document(), QStringLiteral("fTotal"))});
+    settle();
+    EXPECT_TRUE(d.grab().save(fixtures::outputDir() + QStringLiteral("/designer.png")));
+}

@@ -1,0 +1,138 @@
+#include "receipts/ui/designer/texteditdialog.h"
+
+#include "receipts/ui/designer/designerwidgets.h"
+
+#include "receipts/report/templatechecks.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSyntaxHighlighter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+
+// Marks the [..] parts: known ones blue, ones with unknown names red.
+class BracketHighlighter : public QSyntaxHighlighter {
+public:
+    BracketHighlighter(QTextDocument *doc, const report::DataSources &fields, const report::ReportFunctions *functions)
+        : QSyntaxHighlighter(doc), fields_(fields), functions_(functions)
+    {
+    }
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        qsizetype i = 0;
+        while ((i = text.indexOf(QLatin1Char('['), i)) >= 0) {
+            const qsizetype end = text.indexOf(QLatin1Char(']'), i);
+            if (end < 0)
+                break;
+            const QString part = text.mid(i, end - i + 1);
+            QTextCharFormat f;
+            const bool bad = !report::unknownNames(part, fields_, functions_).isEmpty();
+            f.setForeground(bad ? QColor(0xD0, 0x20, 0x20) : QColor(0x1E, 0x5F, 0xB0));
+            if (bad)
+                f.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+            setFormat(int(i), int(end - i + 1), f);
+            i = end + 1;
+        }
+    }
+
+private:
+    const report::DataSources &fields_;
+    const report::ReportFunctions *functions_;
+};
+
+} // namespace
+
+TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &fields,
+                               const report::ReportFunctions *functions, QWidget *parent)
+    : QDialog(parent), fields_(fields), functions_(functions)
+{
+    setWindowTitle(QStringLiteral("编辑文字"));
+    resize(560, 320);
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    auto *fieldButton = new QToolButton(this);
+    fieldButton->setText(QStringLiteral("插入字段"));
+    fieldButton->setPopupMode(QToolButton::InstantPopup);
+    auto *fieldMenu = new QMenu(fieldButton);
+    for (const report::ReportDataset &ds : fields.datasets) {
+        QMenu *sub = fieldMenu->addMenu(datasetCaption(ds.name));
+        for (const QString &f : ds.fields) {
+            const QString token = QStringLiteral("[%1.\"%2\"]").arg(ds.name, f);
+            connect(sub->addAction(f), &QAction::triggered, this, [this, token] { insert(token); });
+        }
+    }
+    fieldButton->setMenu(fieldMenu);
+    auto *funcButton = new QToolButton(this);
+    funcButton->setText(QStringLiteral("插入函数"));
+    funcButton->setPopupMode(QToolButton::InstantPopup);
+    auto *funcMenu = new QMenu(funcButton);
+    if (functions)
+        for (const report::ReportFunction &f : functions->all()) {
+            QMenu *cat = nullptr;
+            for (QAction *a : funcMenu->actions())
+                if (a->menu() && a->text() == f.category)
+                    cat = a->menu();
+            if (!cat)
+                cat = funcMenu->addMenu(f.category);
+            QAction *a = cat->addAction(f.name + QStringLiteral(" — ") + f.description);
+            a->setToolTip(f.declaration);
+            const QString token = QStringLiteral("[%1()]").arg(f.name);
+            connect(a, &QAction::triggered, this, [this, token] { insert(token); });
+        }
+    funcButton->setMenu(funcMenu);
+    auto *varButton = new QToolButton(this);
+    varButton->setText(QStringLiteral("插入变量"));
+    varButton->setPopupMode(QToolButton::InstantPopup);
+    auto *varMenu = new QMenu(varButton);
+    const QList<QPair<QString, QString>> vars{{QStringLiteral("Page#"), QStringLiteral("页码")},
+                                              {QStringLiteral("TotalPages#"), QStringLiteral("总页数")},
+                                              {QStringLiteral("Line#"), QStringLiteral("行号")},
+                                              {QStringLiteral("Date"), QStringLiteral("当天日期")}};
+    for (const auto &v : vars) {
+        const QString token = QStringLiteral("[%1]").arg(v.first);
+        connect(varMenu->addAction(v.first + QStringLiteral(" — ") + v.second), &QAction::triggered, this,
+                [this, token] { insert(token); });
+    }
+    varButton->setMenu(varMenu);
+    bar->addWidget(fieldButton);
+    bar->addWidget(funcButton);
+    bar->addWidget(varButton);
+    bar->addStretch();
+    layout->addLayout(bar);
+    edit_ = new QPlainTextEdit(this);
+    edit_->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    new BracketHighlighter(edit_->document(), fields_, functions_);
+    layout->addWidget(edit_, 1);
+    status_ = new QLabel(this);
+    layout->addWidget(status_);
+    addOkCancelButtons(this, layout);
+    connect(edit_, &QPlainTextEdit::textChanged, this, &TextEditDialog::check);
+    check();
+}
+
+QString TextEditDialog::text() const
+{
+    return edit_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+void TextEditDialog::insert(const QString &s)
+{
+    edit_->insertPlainText(s);
+    edit_->setFocus();
+}
+
+void TextEditDialog::check()
+{
+    const QStringList bad = report::unknownNames(edit_->toPlainText(), fields_, functions_);
+    status_->setText(bad.isEmpty() ? QStringLiteral("方括号 [ ] 中的内容打印时替换为数据。")
+                                   : QStringLiteral("<span style='color:#c02020'>无法识别：%1</span>").arg(bad.join(QStringLiteral("，")).toHtmlEscaped()));
+}
