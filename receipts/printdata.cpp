@@ -74,3 +74,8 @@ report::DataSources PrintDataSources(const MemTable &header, const MemTable &lin
     s.datasets.append(DatasetFromMemTable(kLinesDatasetName, lines));
     return s;
 }
+
+QString PrintLinesCondition(bool printZero)
+{
+    return printZero ? QStringLiteral("a.amt<>0 and saleid=?") : QStringLiteral("saleid=?");
+}

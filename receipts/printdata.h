@@ -12,3 +12,8 @@ inline const QString kLinesDatasetName = QStringLiteral("frxDBDataset2");
 
 report::ReportDataset DatasetFromMemTable(const QString &name, const MemTable &table);
 report::DataSources PrintDataSources(const MemTable &header, const MemTable &lines);
+
+// The condition of the lines select for one receipt (its saleid bound to the
+// "?"). With printzero set, lines of amount 0 are left out; refund lines
+// (negative amounts) stay on the printout.
+QString PrintLinesCondition(bool printZero);

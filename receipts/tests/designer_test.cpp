@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGraphicsView>
@@ -252,4 +254,64 @@ TEST(Designer, ScreenshotWithTheReceiptSample)
     d.scene()->selectRefs({findRef(d.document(), QStringLiteral("fTotal"))});
     settle();
     EXPECT_TRUE(d.grab().save(fixtures::outputDir() + QStringLiteral("/designer.png")));
+}
+
+TEST(Designer, ALinesFieldOnTheLinesBandBringsItsCaptionIntoTheColumnHeader)
+{
+    QTemporaryDir dir;
+    ReportDesigner d(copySample(dir), fixtures::emptySources());
+    ASSERT_TRUE(d.isLoaded());
+    DesignerDocument *doc = d.document();
+    const int data = bandOfKind(doc, BandKind::MasterData);
+    const int header = bandOfKind(doc, BandKind::Header);
+    const int n = int(doc->band(header)->objects.size());
+    const ObjectRef ref = d.scene()->dropField(QStringLiteral("frxDBDataset2"), QStringLiteral("电费倍率"),
+                                               d.scene()->bandArea(data).topLeft() + QPointF(40, 2));
+    ASSERT_TRUE(ref.isValid());
+    EXPECT_EQ(doc->object(ref)->text, QStringLiteral("[frxDBDataset2.\"电费倍率\"]"));
+    ASSERT_EQ(doc->band(header)->objects.size(), n + 1);
+    EXPECT_EQ(doc->band(header)->objects.last().text, QStringLiteral("电费倍率"));
+    EXPECT_EQ(doc->band(header)->objects.last().left, doc->object(ref)->left);
+    EXPECT_EQ(doc->undoStack()->count(), 1);
+    doc->undoStack()->setClean();
+}
+
+TEST(Designer, AlignToolsCopyPasteAndPageOrientation)
+{
+    QTemporaryDir dir;
+    ReportDesigner d(copySample(dir), fixtures::emptySources());
+    ASSERT_TRUE(d.isLoaded());
+    DesignerDocument *doc = d.document();
+    const ObjectRef a = findRef(doc, QStringLiteral("d1")), b = findRef(doc, QStringLiteral("d2"));
+    d.scene()->selectRefs({a, b});
+    d.align(ReportDesigner::Align::SameWidth);
+    EXPECT_EQ(doc->object(b)->width, doc->object(a)->width);
+    d.align(ReportDesigner::Align::Top); // already aligned: no undo step
+    d.align(ReportDesigner::Align::Left);
+    EXPECT_EQ(doc->object(b)->left, doc->object(a)->left);
+    const int before = int(doc->band(a.band)->objects.size());
+    d.copySelection();
+    d.paste();
+    ASSERT_EQ(doc->band(a.band)->objects.size(), before + 2);
+    QStringList names;
+    for (const ReportObject &o : doc->band(a.band)->objects)
+        names.append(o.name);
+    EXPECT_EQ(names.removeDuplicates(), 0);
+    EXPECT_EQ(doc->undoStack()->count(), 3);
+    doc->undoStack()->setClean();
+
+    PageSetupDialog dlg(doc->tmpl().page);
+    auto *w = dlg.findChild<QDoubleSpinBox *>(QStringLiteral("paperWidth"));
+    auto *h = dlg.findChild<QDoubleSpinBox *>(QStringLiteral("paperHeight"));
+    dlg.findChild<QRadioButton *>(QStringLiteral("landscape"))->setChecked(true); // already wider than high
+    EXPECT_EQ(dlg.page().paperWidth, 241);
+    dlg.findChild<QRadioButton *>(QStringLiteral("portrait"))->setChecked(true);
+    EXPECT_EQ(w->value(), 140);
+    EXPECT_EQ(h->value(), 241);
+    auto *preset = dlg.findChild<QComboBox *>(QStringLiteral("preset"));
+    preset->setCurrentIndex(0);
+    emit preset->activated(0); // A4, portrait
+    EXPECT_EQ(dlg.page().paperWidth, 210);
+    EXPECT_EQ(dlg.page().paperHeight, 297);
+    EXPECT_EQ(dlg.page().paperSize, 9);
 }

@@ -6,6 +6,7 @@
 #include "core/printfields.h"
 #include "receipts/printdata.h"
 #include "receipts/printtemplates.h"
+#include "core/db/sqlconnection.h"
 #include "testsupport/fixturedb.h"
 
 #include <gtest/gtest.h>
@@ -59,4 +60,24 @@ TEST(PrintData, SnapshotKeepsKindsAndNulls)
     EXPECT_TRUE(ds.rows[0][1].isNull());
     EXPECT_EQ(ds.rows[0][2], report::Value::integer(3));
     EXPECT_EQ(ds.kinds[0], report::FieldKind::Real);
+}
+
+TEST(PrintData, PrintZeroLeavesOutOnlyZeroLinesSoRefundsPrint)
+{
+    FixtureDb db;
+    SqlConnection conn = db.data();
+    conn.exec(QStringLiteral("insert into ss_saledetail(saledetailid,saleid,amt) values(1,7,0),(2,7,-500),(3,7,120),(4,8,5)"));
+    struct Case {
+        bool printZero;
+        QList<double> amounts;
+    };
+    for (const Case &c : {Case{true, {-500, 120}}, Case{false, {0, -500, 120}}}) {
+        MemTable lines;
+        OpenQueryToMemTable(lines, 0, gSaleDetailViewFrom, gPrintDetailFields, QStringLiteral("saledetailid asc"), 0,
+                            PrintLinesCondition(c.printZero), {7});
+        QList<double> got;
+        for (int r = 0; r < lines.rowCount(); ++r)
+            got.append(lines.value(r, u"金额").toDouble());
+        EXPECT_EQ(got, c.amounts) << c.printZero;
+    }
 }

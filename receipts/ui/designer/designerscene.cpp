@@ -66,6 +66,14 @@ DesignerScene::DesignerScene(DesignerDocument *doc, QObject *parent) : QGraphics
     rebuild();
 }
 
+DesignerScene::~DesignerScene()
+{
+    // removing the items changes the selection: no signal may reach a
+    // half-destroyed scene
+    blockSignals(true);
+    clear();
+}
+
 void DesignerScene::rebuild()
 {
     const QList<ObjectRef> selected = selectedRefs();
@@ -247,7 +255,30 @@ ObjectRef DesignerScene::dropField(const QString &dataset, const QString &field,
     rel.setY(std::clamp(rel.y(), 0.0, std::max(0.0, area.height() - o.height)));
     o.left = rel.x();
     o.top = rel.y();
-    const ObjectRef ref = doc_->addObject(band, o, QStringLiteral("添加字段"));
+    // A lines field on a lines band also gets its caption in the column
+    // header right above, at the same place and width.
+    const Band *target = doc_->band(band);
+    int header = -1;
+    if (isDataBand(target->kind) && target->dataSet.compare(dataset, Qt::CaseInsensitive) == 0) {
+        const QList<int> order = bandsInDesignOrder(doc_->tmpl());
+        const qsizetype at = order.indexOf(band);
+        if (at > 0 && doc_->band(order[at - 1])->kind == BandKind::Header)
+            header = order[at - 1];
+    }
+    const ObjectRef ref{band, int(target->objects.size())};
+    doc_->edit(QStringLiteral("添加字段"), [&](Template &t) {
+        const QList<Band *> bands = t.bands();
+        bands[band]->objects.append(o);
+        if (header >= 0) {
+            ReportObject caption = o;
+            caption.name = o.name + QStringLiteral("Caption");
+            caption.text = field;
+            caption.top = 0;
+            caption.height = bands[header]->height;
+            caption.hAlign = HAlign::Center;
+            bands[header]->objects.append(caption);
+        }
+    });
     selectRefs({ref});
     return ref;
 }

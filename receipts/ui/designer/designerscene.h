@@ -21,6 +21,7 @@ public:
     static inline const QString kFieldMime = QStringLiteral("application/x-propfee-report-field");
 
     explicit DesignerScene(DesignerDocument *doc, QObject *parent = nullptr);
+    ~DesignerScene() override;
 
     DesignerDocument *document() const { return doc_; }
     double gridStep() const { return gridStep_; }

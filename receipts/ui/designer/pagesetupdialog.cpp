@@ -56,6 +56,7 @@ PageSetupDialog::PageSetupDialog(const report::ReportPage &page, QWidget *parent
     pf->addRow(QStringLiteral("高度"), height_);
     auto *orient = new QHBoxLayout;
     portrait_ = new QRadioButton(QStringLiteral("纵向"), this);
+    portrait_->setObjectName(QStringLiteral("portrait"));
     landscape_ = new QRadioButton(QStringLiteral("横向"), this);
     landscape_->setObjectName(QStringLiteral("landscape"));
     orient->addWidget(portrait_);
