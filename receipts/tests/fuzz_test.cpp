@@ -20,7 +20,7 @@ TEST(Fuzz, MutatedTemplatesNeverCrash)
                                       "<TfrxMasterData Height=\"0\" DataSet=\"frxDBDataset2\">", "&#0;", "\xff\xfe",
                                       "Picture.Data=\"AAAA\"", "Text=\"[Page#][TotalPages#][Line#]\""};
     QRandomGenerator rng(20230818);
-    const int rounds = qEnvironmentVariableIntValue("PROPFEE_FUZZ_ROUNDS") > 0 ? qEnvironmentVariableIntValue("PROPFEE_FUZZ_ROUNDS") : 2000;
+    const int rounds = qEnvironmentVariableIntValue("PROPFEE_FUZZ_ROUNDS") > 0 ? qEnvironmentVariableIntValue("PROPFEE_FUZZ_ROUNDS") : 20000;
     for (int i = 0; i < rounds; ++i) {
         QByteArray b = seeds[i % seeds.size()];
         const int edits = 1 + int(rng.bounded(8));

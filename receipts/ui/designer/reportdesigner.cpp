@@ -201,6 +201,7 @@ void ReportDesigner::buildUi()
     wl->addWidget(warnings_);
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 1);
+    right->setSizes({640, 180}); // the properties need the room; the list of reminders is short
 
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
