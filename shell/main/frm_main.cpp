@@ -494,6 +494,13 @@ QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
     sub->setWindowIcon(windowIcon());
     const QString caption = sub->windowTitle();
     connect(sub, &QObject::destroyed, this, [this, caption] { ActivateOrCloseMainTab(0, caption); });
+    // Maximized, a child is a page of the tab strip: no frame, no title bar
+    // of its own. Restored or minimized it is an ordinary window again.
+    connect(sub, &QMdiSubWindow::windowStateChanged, sub, [sub](Qt::WindowStates, Qt::WindowStates now) {
+        const bool frameless = now.testFlag(Qt::WindowMaximized) && !now.testFlag(Qt::WindowMinimized);
+        if (sub->windowFlags().testFlag(Qt::FramelessWindowHint) != frameless)
+            sub->setWindowFlags(sub->windowFlags() ^ Qt::FramelessWindowHint);
+    });
     sub->resize(gMainClientWidth > 0 ? gMainClientWidth : ui->mdiArea->viewport()->width(),
                 gMainClientHeight > 0 ? gMainClientHeight : ui->mdiArea->viewport()->height());
     sub->showMaximized();
@@ -535,13 +542,14 @@ void TFrm_Main::ActivateOrCloseMainTab(int flag, const QString &caption)
     }
 }
 
-// The close button sits on the active tab only.
+// The close button sits on the active tab only, and never on the tab of
+// the welcome page, which stays open.
 void TFrm_Main::syncTabButtons()
 {
     QTabBar *tabs = ui->cxPageControl1;
     for (int i = 0; i < tabs->count(); ++i) {
         QWidget *old = tabs->tabButton(i, QTabBar::RightSide);
-        const bool wanted = i == tabs->currentIndex();
+        const bool wanted = i == tabs->currentIndex() && tabs->tabText(i) != kWelcomeCaption;
         if (wanted && !old) {
             auto *b = new QToolButton(tabs);
             b->setObjectName(QStringLiteral("TabCloseButton"));

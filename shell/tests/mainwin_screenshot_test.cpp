@@ -79,6 +79,12 @@ TEST(MainWindowScreenshot, RibbonChildTabAndStatusBar)
     const QImage image = main.grab().toImage();
     ASSERT_TRUE(image.save(out + QStringLiteral("/mainwindow.png")));
     EXPECT_EQ(image.width(), main.width());
+
+    // The welcome page in front: a page without a close button on its tab.
+    main.tabStrip()->setCurrentIndex(0);
+    EXPECT_EQ(main.tabStrip()->tabButton(0, QTabBar::RightSide), nullptr);
+    QTest::qWait(50);
+    ASSERT_TRUE(main.grab().save(out + QStringLiteral("/mainwindow_welcome.png")));
     ResetWindowRegistry();
     PublishOperator({});
     gLoggedIn = false;

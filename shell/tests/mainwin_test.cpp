@@ -258,6 +258,37 @@ TEST_F(MainWindowTest, ChildWindowOpensOnceWithItsTabAndComesForward)
     EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("业主目录")});
 }
 
+TEST_F(MainWindowTest, MaximizedChildIsAPageWithoutTitleBarAndFrame)
+{
+    LogIn(true);
+    ShowAndLoad();
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"), [](QWidget *p) { return new QWidget(p); });
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    QMdiSubWindow *sub = main->mdiArea()->currentSubWindow();
+    ASSERT_NE(sub, nullptr);
+    const QRect area = main->mdiArea()->viewport()->rect();
+
+    // Maximized: the window's contents fill the whole area.
+    ASSERT_TRUE(sub->isMaximized());
+    EXPECT_TRUE(sub->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QTRY_COMPARE(sub->geometry(), area);
+    EXPECT_EQ(sub->widget()->geometry(), QRect(QPoint(0, 0), area.size()));
+
+    // Restored it is a framed window with its title bar again; maximized
+    // once more, a page.
+    sub->showNormal();
+    EXPECT_FALSE(sub->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_GT(sub->widget()->geometry().top(), 0);
+    sub->showMinimized();
+    EXPECT_FALSE(sub->windowFlags().testFlag(Qt::FramelessWindowHint));
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    ASSERT_TRUE(sub->isMaximized());
+    EXPECT_TRUE(sub->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QTRY_COMPARE(sub->geometry(), area);
+    EXPECT_EQ(sub->widget()->geometry(), QRect(QPoint(0, 0), area.size()));
+    EXPECT_TRUE(sub->isVisible());
+}
+
 TEST_F(MainWindowTest, WelcomePageStaysAndWindowCommandsSkipIt)
 {
     LogIn(true);
@@ -270,9 +301,13 @@ TEST_F(MainWindowTest, WelcomePageStaysAndWindowCommandsSkipIt)
     ClickButton(QStringLiteral("B_Y_BillCx"));
     ASSERT_EQ(TabTexts(), (QStringList{"导航窗口", "业主目录", "单据查询"}));
 
-    // The welcome tab's close button does nothing.
+    // The welcome tab has no close button, not even while it is the active one.
     main->tabStrip()->setCurrentIndex(0);
-    QTest::mouseClick(qobject_cast<QToolButton *>(main->tabStrip()->tabButton(0, QTabBar::RightSide)), Qt::LeftButton);
+    EXPECT_EQ(main->tabStrip()->tabButton(0, QTabBar::RightSide), nullptr);
+    main->tabStrip()->setCurrentIndex(1);
+    EXPECT_NE(main->tabStrip()->tabButton(1, QTabBar::RightSide), nullptr);
+    main->tabStrip()->setCurrentIndex(0);
+    EXPECT_EQ(main->tabStrip()->tabButton(0, QTabBar::RightSide), nullptr);
     EXPECT_EQ(main->mdiArea()->subWindowList().size(), 3);
 
     // 全部最小化 leaves the welcome page and makes its tab active.
