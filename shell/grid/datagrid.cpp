@@ -367,7 +367,16 @@ void DataGrid::setIndicatorWidth(int pixels)
 
 int DataGrid::indicatorWidth() const
 {
-    return indicator_->widthFor(model_->dataRowCount());
+    return indicatorVisible_ ? indicator_->widthFor(model_->dataRowCount()) : 0;
+}
+
+void DataGrid::setIndicatorVisible(bool visible)
+{
+    if (indicatorVisible_ == visible)
+        return;
+    indicatorVisible_ = visible;
+    indicator_->setVisible(visible);
+    updateMargins();
 }
 
 void DataGrid::setEmptyText(const QString &text)

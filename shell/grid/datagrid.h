@@ -86,7 +86,11 @@ public:
     // Writes an open cell editor's value to the table and closes it.
     void commitOpenEditor();
     void setIndicatorWidth(int pixels);
-    int indicatorWidth() const;
+    int indicatorWidth() const; // 0 while the column is hidden
+    // Shows or hides the "序号" column (and with it the check boxes of a
+    // multi-selection); shown by default.
+    void setIndicatorVisible(bool visible);
+    bool isIndicatorVisible() const { return indicatorVisible_; }
     void setEmptyText(const QString &text);
     QString emptyText() const { return emptyText_; }
     void setCellLookHook(GridModel::CellLookHook hook) { model_->setCellLookHook(std::move(hook)); }
@@ -130,6 +134,7 @@ private:
     QString emptyText_;
     bool checkBoxes_ = false;
     bool footerVisible_ = true;
+    bool indicatorVisible_ = true;
     bool expandOnLoad_ = true;
     bool followingCursor_ = false;
     bool enterMovesNext_ = false;

@@ -70,6 +70,7 @@ void LookupFrameBase::bindControls(QLineEdit *edit, DataGrid *grid, QToolButton 
     grid_->setMemTable(&FDM_Pop);
     grid_->setHeaderHidden(true);
     grid_->setFooterVisible(false);
+    grid_->setIndicatorVisible(false); // a pick list, not numbered rows
     grid_->setEditable(false);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -107,6 +107,38 @@ TEST_F(DataGridTest, TickingRowsThroughTheIndicator)
     EXPECT_TRUE(grid_.gridModel()->index(2, 0).data(GridModel::TickedRole).toBool());
 }
 
+TEST_F(DataGridTest, HiddenIndicatorGivesItsRoomToTheFirstColumn)
+{
+    grid_.addFooterSummary({3, SummaryKind::Sum, "#,##0.00"});
+    grid_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid_));
+    const int shownWidth = grid_.indicatorWidth();
+    ASSERT_GT(shownWidth, 0);
+    EXPECT_EQ(grid_.viewport()->geometry().left(), grid_.frameWidth() + shownWidth);
+
+    grid_.setIndicatorVisible(false);
+    EXPECT_FALSE(grid_.isIndicatorVisible());
+    EXPECT_EQ(grid_.indicatorWidth(), 0);
+    EXPECT_EQ(grid_.viewport()->geometry().left(), grid_.frameWidth());
+    // Nothing of the numbers column is left at the left edge: a click there
+    // lands on the first row's first cell.
+    const QPoint edge(grid_.frameWidth() + 3, RowY(grid_, grid_.gridModel()->index(2, 0)));
+    EXPECT_EQ(grid_.childAt(edge), grid_.viewport());
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton, {}, grid_.viewport()->mapFrom(&grid_, edge));
+    EXPECT_EQ(grid_.currentSourceRow(), 2);
+    EXPECT_EQ(grid_.currentIndex().column(), 0);
+    // The footer follows: its first cell starts at the grid's edge too.
+    const QString path = QDir(PROPFEE_BINARY_DIR).filePath("datagrid_noindicator.png");
+    ASSERT_TRUE(grid_.grab().save(path));
+
+    grid_.setIndicatorVisible(true);
+    EXPECT_EQ(grid_.indicatorWidth(), shownWidth);
+    EXPECT_EQ(grid_.viewport()->geometry().left(), grid_.frameWidth() + shownWidth);
+    QWidget *indicator = grid_.childAt(3, RowY(grid_, grid_.gridModel()->index(2, 0)));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(QString(indicator->metaObject()->className()), QStringLiteral("GridIndicatorBar"));
+}
+
 TEST_F(DataGridTest, GroupingWithSubtotalsAndFooterTotal)
 {
     groupWithSubtotals();

@@ -293,6 +293,23 @@ TEST_F(LookupFrames, HousePickFillsTheHostAndCarriesItsChargeItemsForward)
     EXPECT_EQ(lines.rowCount(), 0);
 }
 
+namespace {
+
+// A pick list shows its names from the left edge, without the numbers column.
+void ExpectNoRowNumbers(DataGrid *list)
+{
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isIndicatorVisible());
+    EXPECT_EQ(list->indicatorWidth(), 0);
+    EXPECT_EQ(list->viewport()->geometry().left(), list->frameWidth());
+    for (QWidget *child : list->findChildren<QWidget *>()) {
+        if (QString(child->metaObject()->className()) == QStringLiteral("GridIndicatorBar"))
+            EXPECT_FALSE(child->isVisible());
+    }
+}
+
+} // namespace
+
 TEST_F(LookupFrames, DoubleClickPicksAStaffMemberAndAnEmptyListClearsTheBox)
 {
     fx.staff(101, QStringLiteral("Y01"), QStringLiteral("张主管"), 0, 1);
@@ -305,6 +322,7 @@ TEST_F(LookupFrames, DoubleClickPicksAStaffMemberAndAnEmptyListClearsTheBox)
     EXPECT_EQ(host.PL_TwoQuery->width(), 400);
     ASSERT_EQ(ListColumn(host.two->FDM_Pop, "name"), (QStringList{"张主管", "王主管"}));
     DataGrid *list = host.listOf(host.two);
+    ExpectNoRowNumbers(list);
     const QRect second = list->visualRect(list->gridModel()->indexOfSourceRow(1, 1));
     // A double click is a click followed by the double-click event.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
@@ -384,6 +402,7 @@ TEST_F(LookupFrames, OneListPicksAndClearsADepartment)
     host.Box_Department->showPopup();
     ASSERT_TRUE(Loaded(host.one));
     EXPECT_EQ(ListColumn(host.one->FDM_Pop, "name"), (QStringList{"财务部", "工程'部"}));
+    ExpectNoRowNumbers(host.listOf(host.one));
     TypeText(host.searchOf(host.one), QStringLiteral("g'"));
     ASSERT_TRUE(Loaded(host.one));
     EXPECT_EQ(host.one->FDM_Pop.rowCount(), 0);
