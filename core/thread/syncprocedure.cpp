@@ -59,6 +59,18 @@ int ActiveWorkerCount()
     return gActiveWorkers.load();
 }
 
+void StartCountedWorker(std::atomic<int> &running, std::function<void()> body)
+{
+    ++running;
+    StartAnonymousThread(MakeAnonymousProcedure([&running, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+        }
+        --running;
+    }));
+}
+
 bool IsUiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();

@@ -31,6 +31,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -68,6 +69,11 @@ void StartAnonymousThread(TProc proc);
 
 // Number of threads started by StartAnonymousThread that have not finished.
 int ActiveWorkerCount();
+
+// Runs body on a new worker thread and counts it in `running` until it has
+// returned; an exception escaping body is dropped. A window that starts its
+// workers this way waits for its counter to reach 0 before it goes away.
+void StartCountedWorker(std::atomic<int> &running, std::function<void()> body);
 
 // ---------------------------------------------------------------------------
 // Synchronised steps

@@ -35,14 +35,7 @@ void WorkerDialog::SetBusy(bool busy, const QString &text)
 
 void WorkerDialog::startWorker(std::function<void()> body)
 {
-    ++workers_;
-    StartAnonymousThread(MakeAnonymousProcedure([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-        }
-        --workers_;
-    }));
+    StartCountedWorker(workers_, std::move(body));
 }
 
 void WorkerDialog::closeEvent(QCloseEvent *event)

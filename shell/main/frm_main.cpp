@@ -207,14 +207,7 @@ void TFrm_Main::runOnUi(const std::function<void()> &step)
 
 void TFrm_Main::startWorker(std::function<void()> body)
 {
-    ++workers_;
-    StartAnonymousThread(MakeAnonymousProcedure([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-        }
-        --workers_;
-    }));
+    StartCountedWorker(workers_, std::move(body));
 }
 
 // --- commands -----------------------------------------------------------------------
