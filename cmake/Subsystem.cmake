@@ -67,3 +67,18 @@ function(propfee_bench)
   target_link_libraries(${P_NAME} PRIVATE ${P_DEPS} propfee_testsupport benchmark::benchmark)
   target_compile_definitions(${P_NAME} PRIVATE PROPFEE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# propfee_subsystem(NAME <name> DEPS <rule deps...> [UI_DEPS <window deps...>])
+# The usual folder of one subsystem: the rules library <name> from the
+# folder's own *.cpp (Qt Core only), the windows library <name>_ui from ui/
+# when there is one, the test binary <name>_tests and the benchmarks.
+function(propfee_subsystem)
+  cmake_parse_arguments(P "" "NAME" "DEPS;UI_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  propfee_library(NAME ${P_NAME} DIR ${dir} EXCLUDE "/tests/" "/bench/" "/ui/" DEPS ${P_DEPS})
+  if(EXISTS ${dir}/ui)
+    propfee_library(NAME ${P_NAME}_ui DIR ${dir}/ui RECURSE DEPS ${P_NAME} shell ${P_UI_DEPS})
+  endif()
+  propfee_tests(NAME ${P_NAME}_tests DIR ${dir}/tests DEPS ${P_NAME} $<TARGET_NAME_IF_EXISTS:${P_NAME}_ui>)
+  propfee_bench(NAME ${P_NAME}_bench DIR ${dir}/bench DEPS ${P_NAME})
+endfunction()
