@@ -1,5 +1,6 @@
 #include "shell/dialogs/gridcfgdialog.h"
 
+#include "shell/dialogs/askbox.h"
 #include "core/auth/operator.h"
 #include "core/globals.h"
 #include "core/thread/syncprocedure.h"
@@ -10,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 
 namespace {
@@ -160,9 +160,7 @@ void TFrm_Clt_GridCfg::BitBtn1Click()
 
 void TFrm_Clt_GridCfg::SpeedButton7Click()
 {
-    QMessageBox ask(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("是否确定恢复默认列配置？"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    if (ask.exec() != QMessageBox::Yes)
+    if (!AskYesNo(this, QStringLiteral("是否确定恢复默认列配置？")))
         return;
     changed_ = 1;
     const QString name = gridName_;

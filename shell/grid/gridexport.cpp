@@ -1,5 +1,6 @@
 #include "shell/grid/gridexport.h"
 
+#include "shell/dialogs/askbox.h"
 #include "core/export/exportwriters.h"
 #include "core/util/infobox.h"
 #include "shell/grid/datagrid.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -99,10 +99,7 @@ void ExportGridToFile(QWidget *captionControl, DataGrid *grid)
     folder = QFileInfo(target).absolutePath();
 
     if (QFileInfo::exists(target)) {
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("文件名已存在，是否覆盖？"),
-                        QMessageBox::Yes | QMessageBox::No, grid->window());
-        ask.setDefaultButton(QMessageBox::No);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!AskYesNo(grid->window(), QStringLiteral("文件名已存在，是否覆盖？")))
             return;
     }
 

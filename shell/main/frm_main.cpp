@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/settings/loadsettings.h"
 #include "core/thread/syncprocedure.h"
+#include "shell/dialogs/askbox.h"
 #include "core/timesync/sntp.h"
 #include "core/util/fileutil.h"
 #include "core/settings/runtimestate.h"
@@ -31,9 +32,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTabBar>
@@ -195,9 +196,7 @@ void TFrm_Main::infoBox(const QString &text)
 
 bool TFrm_Main::ask(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return AskYesNo(this, text);
 }
 
 void TFrm_Main::runOnUi(const std::function<void()> &step)
