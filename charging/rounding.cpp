@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::array<long double, 7> kPow10 = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L, 100000.0L,
                                                1000000.0L};
-constexpr std::array<double, 7> kPow10d = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
 
 // 2^63 as long double: the first magnitude a signed 64-bit integer cannot hold.
 constexpr long double kInt64Limit = 9223372036854775808.0L;
@@ -31,7 +30,10 @@ double RoundToDecimals(int decimals, double value)
     if (!(std::fabs(scaled) < kInt64Limit))
         return value;
     const auto whole = static_cast<std::int64_t>(scaled); // truncates toward zero
-    return static_cast<double>(whole) / kPow10d[decimals];
+    // The quotient is taken in extended precision and rounded to a double
+    // once: an integer above 2^53 made a double first would already have
+    // lost its last digits (12345678901234567 / 100 must stay ….67).
+    return static_cast<double>(static_cast<long double>(whole) / kPow10[decimals]);
 }
 
 double RoundTo2OrOwnDecimals(int mode, double value)

@@ -5,7 +5,8 @@
 
 // Rounds half away from zero to `decimals` places: scale, add 0.500000001
 // (subtract it at zero and below) in extended precision, truncate through a
-// signed 64-bit integer, scale back. The bias makes values whose decimal text
+// signed 64-bit integer, divide in extended precision and round the quotient
+// to a double once. The bias makes values whose decimal text
 // ends in 5 round away from zero although their binary value lies just below
 // the half (1.005 -> 1.01, 2.675 -> 2.68, -0.005 -> -0.01).
 // decimals -1 returns the value unchanged; 0..6 round to that many places;

@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         CapitalsCase{1000000000, "壹拾亿元整"}, CapitalsCase{200000000.3, "贰亿元叁角"},
         CapitalsCase{12345678901234, "壹拾贰万亿叁仟肆佰伍拾陆亿柒仟捌佰玖拾万壹仟贰佰叁拾肆元整"},
         CapitalsCase{10000000000000, "壹拾万亿元整"},
+        CapitalsCase{123456789012345.67, "壹佰贰拾叁万亿肆仟伍佰陆拾柒亿捌仟玖佰零壹万贰仟叁佰肆拾伍元陆角柒分"},
         CapitalsCase{10000000000000000, "壹亿亿元整"},
         // negatives
         CapitalsCase{-12.5, "负壹拾贰元伍角"}, CapitalsCase{-0.5, "负伍角"}, CapitalsCase{-0.004, "零元整"},

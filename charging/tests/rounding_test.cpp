@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 
 namespace {
@@ -45,6 +46,22 @@ INSTANTIATE_TEST_SUITE_P(
         RoundCase{6, -0.0000005, -0.000001},
         // out of range settings round to 2
         RoundCase{7, 1.23456789, 1.23}, RoundCase{-2, 1.23456789, 1.23}, RoundCase{100, 2.675, 2.68}));
+
+// Scaled values above 2^53: the integer is divided in extended precision, so
+// an amount that already has the wanted decimals comes back as the same
+// double instead of a neighbour some cents away.
+TEST(RoundToDecimals, LargeAmountsKeepTheirLastDigits)
+{
+    const RoundCase cases[] = {
+        {2, 123456789012345.67, 123456789012345.67}, {2, -123456789012345.67, -123456789012345.67},
+        {2, 91234567890123.45, 91234567890123.45},   {2, 92233720368547.75, 92233720368547.75},
+        {1, 922337203685477.5, 922337203685477.5},   {4, 912345678901.2345, 912345678901.2345},
+        {6, 9123456789.123457, 9123456789.123457},
+    };
+    for (const RoundCase &c : cases)
+        EXPECT_EQ(RoundToDecimals(c.decimals, c.value), c.expected)
+            << "decimals " << c.decimals << " value " << std::setprecision(17) << c.value;
+}
 
 TEST(RoundToDecimals, ZeroStaysPositiveZero)
 {
