@@ -154,3 +154,25 @@ TEST(ErrorLog, PasswordsNeverReachTheLog)
     EXPECT_FALSE(entries[0].contains("hunter2"));
     EXPECT_TRUE(entries[0].contains("pwd=******"));
 }
+
+// Only secret fields and registered secrets of six characters or more are
+// masked; an ordinary message stays readable whatever short passwords exist.
+TEST(ErrorLog, OnlySecretFieldsAndLongSecretsAreMasked)
+{
+    for (const char *secret : {"1", "x1", "ss", "abcde", "Gw#密码9", "hunter2!"})
+        RegisterLogSecret(QString::fromUtf8(secret));
+    const struct {
+        const char *message;
+        const char *logged;
+    } cases[] = {
+        {"no such column: x1 in ss_sale", "no such column: x1 in ss_sale"},
+        {"UNIQUE constraint failed: aa_staff.name (1 row, abcde)", "UNIQUE constraint failed: aa_staff.name (1 row, abcde)"},
+        {"update aa_staff set loginpwd=? where staffid=?", "update aa_staff set loginpwd=? where staffid=?"},
+        {"POST http://gw/send?name=a&pwd=abcde&dst=1", "POST http://gw/send?name=a&pwd=******&dst=1"},
+        {"login with Password=1 refused", "login with Password=****** refused"},
+        {"mail login Gw#密码9 refused", "mail login ****** refused"},
+        {"ftp hunter2%21 refused", "ftp ****** refused"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MaskLogSecrets(QString::fromUtf8(c.message)), QString::fromUtf8(c.logged)) << c.message;
+}

@@ -18,6 +18,20 @@ QSet<QString> gSecrets; // every form to mask
 
 const QString kMask = QStringLiteral("******");
 
+// Shorter secrets are not looked for in free text: a password of "1" or
+// "abc" would otherwise blot out ordinary words, numbers and names.
+constexpr qsizetype kMinMaskedSecretLength = 6;
+
+qsizetype CodePointCount(const QString &text)
+{
+    qsizetype n = 0;
+    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+        if (!it->isLowSurrogate())
+            ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 QString FormatErrorLogEntry(const QString &stamp, int n1, int n2, int n3, const QString &code,
@@ -30,7 +44,7 @@ QString FormatErrorLogEntry(const QString &stamp, int n1, int n2, int n3, const 
 
 void RegisterLogSecret(const QString &secret)
 {
-    if (secret.isEmpty())
+    if (CodePointCount(secret) < kMinMaskedSecretLength)
         return;
     const QString forms[] = {
         secret,
@@ -45,7 +59,7 @@ void RegisterLogSecret(const QString &secret)
 QString MaskLogSecrets(const QString &message)
 {
     static const QRegularExpression passwordParam(
-        QStringLiteral("\\b(password|passwd|pwd|pass|secret|token)=[^&\\s]*"),
+        QStringLiteral("\\b(password|pwd)=[^&\\s]*"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = message;
     out.replace(passwordParam, QStringLiteral("\\1=") + kMask);

@@ -10,8 +10,8 @@ inline const QString kCustomFailureMarker = QStringLiteral("自定义异常处�
 // The date of the file name and the stamp come from one reading of the
 // clock. Never raises; a failure loses the entry. Entries of several
 // threads never interleave. A message equal to the marker is not written.
-// Secrets registered below, and the values of password-like query
-// parameters ("password=…", "pwd=…"), are masked in the message.
+// The values of the secret fields "password=…" and "pwd=…" and the secrets
+// registered below are masked in the message; nothing else is.
 void WriteErrorLog(int n1, int n2, int n3, const QString &code, const QString &message);
 
 // The same at a given moment (an invalid one means now); for tests.
@@ -24,7 +24,9 @@ QString FormatErrorLogEntry(const QString &stamp, int n1, int n2, int n3, const 
 
 // Makes WriteErrorLog mask this secret (as it stands and percent-encoded in
 // UTF-8 and code page 936) wherever it appears in a message. The secret
-// store registers every secret it handles; empty texts are ignored.
+// store registers every secret it handles. Secrets shorter than six
+// characters are ignored (masked only as the value of a secret field), so
+// that an ordinary message stays readable.
 void RegisterLogSecret(const QString &secret);
 
 // The message as the log would receive it (exposed for tests).

@@ -14,7 +14,7 @@
 //
 // A stored secret is "enc1:" + Base64(nonce | box). Every secret that passes
 // through these functions is also registered with the error log, which masks
-// it in any message.
+// it in any message when it has at least six characters.
 
 inline const QString kSecretKeyFileName = QStringLiteral("secret.key");
 inline const QString kEncryptedSecretPrefix = QStringLiteral("enc1:");
