@@ -20,7 +20,9 @@ QString SmsSendQuery(const QString &account, const QString &password, const QStr
 
 QString SmsGatewayAddress(const SmsGatewaySettings &gateway, bool send, const QString &query)
 {
-    if (gateway.webType != 0 || gateway.baseUrl.isEmpty())
+    if (gateway.webType != 0)
+        return query; // the whole address, as the sender composed it
+    if (gateway.baseUrl.isEmpty())
         return {};
     return gateway.baseUrl + (send ? QStringLiteral("/send/gsend.aspx?") : QStringLiteral("/send/getfee.aspx?"))
         + query;
@@ -36,6 +38,8 @@ QString SmsGatewayPost(const SmsGatewaySettings &gateway, bool send, const QStri
                       QStringLiteral("POST: no SMS gateway for gateway type %1").arg(gateway.webType));
         return {};
     }
+    // HttpPost refuses a text that is not an http or https address, and
+    // logs only the address without its query.
     return HttpPost(address);
 }
 

@@ -141,15 +141,51 @@ TEST(SmsGateway, DownGatewayLogsW10000WithoutThePassword)
     EXPECT_FALSE(entries[0].contains(QStringLiteral("pwd="))) << entries[0].toStdString();
 }
 
-TEST(SmsGateway, UnknownGatewayTypeSendsNothing)
+// Any gateway type but 0: the query text is the whole address. It is
+// posted when it is an http or https address and refused otherwise, with
+// nothing sent and the password kept out of the log.
+TEST_F(WebServerTest, OtherGatewayTypesPostTheTextAsTheWholeAddress)
+{
+    Serve(QStringLiteral("api/sms"), "result=0&balance=88");
+    const QString query = QStringLiteral("?") + SmsBalanceQuery("acct", "TopSecret9");
+    const struct {
+        int webType;
+        QString text;
+        bool sent;
+    } cases[] = {
+        {1, Url(QStringLiteral("/api/sms")) + query, true},
+        {7, Url(QStringLiteral("/api/sms")).replace(QStringLiteral("http://"), QStringLiteral("HTTP://")) + query, true},
+        {1, SmsBalanceQuery("acct", "TopSecret9"), false},
+        {2, QStringLiteral("ftp://127.0.0.1/api/sms") + query, false},
+        {1, QStringLiteral("file:///etc/passwd?pwd=TopSecret9"), false},
+        {1, QString(), false},
+    };
+    qsizetype requests = 0, entries = 0;
+    for (const auto &c : cases) {
+        const QString reply = SmsGatewayPost({c.webType, QStringLiteral("http://unused.example")}, false, c.text);
+        EXPECT_EQ(reply, c.sent ? QStringLiteral("result=0&balance=88") : QString()) << c.text.toStdString();
+        const QList<QJsonObject> received = Requests();
+        ASSERT_EQ(received.size(), requests + (c.sent ? 1 : 0)) << c.text.toStdString();
+        if (c.sent) {
+            EXPECT_EQ(received.last()["method"].toString(), "POST");
+            EXPECT_EQ(received.last()["path"].toString(), "/api/sms?name=acct&pwd=TopSecret9");
+        }
+        requests = received.size();
+        const QStringList log = TodaysErrorLogEntries();
+        ASSERT_EQ(log.size(), entries + (c.sent ? 0 : 1)) << c.text.toStdString();
+        if (!c.sent) {
+            EXPECT_TRUE(log.last().contains(QStringLiteral("[W_10000]")));
+            EXPECT_FALSE(log.last().contains(QStringLiteral("TopSecret9")));
+        }
+        entries = log.size();
+    }
+}
+
+TEST(SmsGateway, TypeZeroWithoutABaseAddressSendsNothing)
 {
     TempProgramDir programDir;
-    QTemporaryDir root;
-    LocalServer server(QStringLiteral("http_server.py"), {root.path(), root.filePath(QStringLiteral("log"))});
-    ASSERT_TRUE(server.running());
-    const SmsGatewaySettings gateway{1, server.httpBase()};
-    EXPECT_EQ(SmsGatewayPost(gateway, false, SmsBalanceQuery("acct", "TopSecret9")), QString());
-    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("log"))));
+    EXPECT_EQ(SmsGatewayAddress({0, QString()}, true, QStringLiteral("name=a&pwd=b")), QString());
+    EXPECT_EQ(SmsGatewayPost({0, QString()}, false, SmsBalanceQuery("acct", "TopSecret9")), QString());
     const QStringList entries = TodaysErrorLogEntries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(entries[0].contains(QStringLiteral("[W_10000]")));
