@@ -3,7 +3,10 @@
 #include "core/auth/operator.h"
 #include "core/config/configini.h"
 #include "core/db/dataaccess.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
 #include "core/settings/systemsettings.h"
+#include "core/util/errorlog.h"
 #include "core/util/secretstore.h"
 
 namespace {
@@ -51,6 +54,36 @@ QString OnlyStaffWith(const QString &flagColumn)
     return t.value(0, u"name").toString();
 }
 
+// Gateway passwords typed into sm_smsconfig in clear are sealed and written
+// back, in every row, as the passwords of config.ini are. A row changed
+// meanwhile is left for the next load; a failure is logged without the
+// password and changes nothing.
+void SealClearSmsPasswords()
+{
+    try {
+        SqlConnection conn(gDbConnDefName);
+        const auto clearRows = [&conn] {
+            QList<QPair<qlonglong, QString>> rows;
+            SqlQuery q = conn.query(QStringLiteral("select smsconfigid,webpwd from sm_smsconfig where webpwd<>''"));
+            while (q.next()) {
+                if (!IsEncryptedSecret(q.textValue(1)))
+                    rows.append({q.intValue(0), q.textValue(1)});
+            }
+            return rows;
+        };
+        if (clearRows().isEmpty())
+            return;
+        SqlTransaction tx(conn);
+        for (const auto &[id, clear] : clearRows())
+            conn.exec(QStringLiteral("update sm_smsconfig set webpwd=? where smsconfigid=? and webpwd=?"),
+                      {EncryptSecret(clear), id, clear});
+        tx.commit();
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"),
+                      QStringLiteral("sealing the SMS gateway password: ") + ExceptionText(e));
+    }
+}
+
 } // namespace
 
 bool LoadSystemSettings()
@@ -96,6 +129,7 @@ bool LoadSystemSettings()
     s.smsDefaultTemplet = sms.isEmpty() ? 0 : sms.value(0, u"defaulttemplet").toInt();
     s.smsAccount = text(sms, u"webname");
     s.smsPassword = DecryptSecret(text(sms, u"webpwd"));
+    SealClearSmsPasswords();
     for (int i = 0; i < 6; ++i)
         s.smsTemplets[i] = text(sms, QStringLiteral("templet%1").arg(i + 1));
 

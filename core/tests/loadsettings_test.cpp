@@ -1,6 +1,7 @@
 #include "core/auth/operator.h"
 #include "core/settings/loadsettings.h"
 #include "core/settings/systemsettings.h"
+#include "core/util/secretstore.h"
 #include "testsupport/fixturedb.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,34 @@ TEST_F(LoadSettingsTest, SmsSettingsComeFromTheNewestRow)
     EXPECT_EQ(s.smsAccount, QStringLiteral("acct"));
     EXPECT_EQ(s.smsPassword, QStringLiteral("secret"));
     EXPECT_EQ(s.smsTemplets.value(2), QStringLiteral("模板三"));
+}
+
+// A gateway password typed into the table in clear is used and sealed in
+// place (every row); sealed and empty ones stay as they are.
+TEST_F(LoadSettingsTest, AClearGatewayPasswordIsSealedInTheDatabase)
+{
+    const QString sealed = EncryptSecret(QStringLiteral("already"));
+    Exec(QStringLiteral("insert into sm_smsconfig(smsconfigid,webname,webpwd) values"
+                        "(5,'old','oldpass1'),(6,'sealed',?),(7,'none',''),(8,'acct','Gw#密码9')"),
+         {sealed});
+    ASSERT_TRUE(LoadSystemSettings());
+    EXPECT_EQ(CurrentSettings().smsPassword, QStringLiteral("Gw#密码9"));
+    const auto stored = [this](int id) {
+        SqlConnection c = db.data();
+        return c.scalar(QStringLiteral("select webpwd from sm_smsconfig where smsconfigid=?"), {id}).toString();
+    };
+    const QString newest = stored(8);
+    EXPECT_TRUE(IsEncryptedSecret(newest)) << newest.toStdString();
+    EXPECT_EQ(DecryptSecret(newest), QStringLiteral("Gw#密码9"));
+    EXPECT_TRUE(IsEncryptedSecret(stored(5)));
+    EXPECT_EQ(DecryptSecret(stored(5)), QStringLiteral("oldpass1"));
+    EXPECT_EQ(stored(6), sealed);
+    EXPECT_EQ(stored(7), QString());
+
+    ASSERT_TRUE(LoadSystemSettings()); // sealed once: the next load reads it as it is
+    EXPECT_EQ(stored(8), newest);
+    EXPECT_EQ(CurrentSettings().smsPassword, QStringLiteral("Gw#密码9"));
+    EXPECT_TRUE(db.errorLogEntries().isEmpty());
 }
 
 TEST_F(LoadSettingsTest, ReceiptDefaults)
