@@ -151,13 +151,22 @@ TEST_F(ProgramFolder, EachMissingFileIsNamedInTheOrderOfTheChecks)
     }
 }
 
-TEST_F(ProgramFolder, ACorruptMainFileIsReportedAsAMissingEngine)
+// A main file that is not the program's database (garbage, or emptied) ends
+// the start-up with the engine message; the file stays as it was and the log
+// says what was found.
+TEST_F(ProgramFolder, AMainFileThatIsNotTheProgramsDatabaseEndsTheStart)
 {
-    QFile data(file("TP_datacfg22.1.db"));
-    ASSERT_TRUE(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    data.write(QByteArray(4096, '\x5a'));
-    data.close();
-    auto run = start();
-    EXPECT_TRUE(run->waitForEnd());
-    EXPECT_EQ(run->lines(), QStringList{"提示: 当前操作系统未安装数据库引擎！"});
+    for (const QByteArray &content : {QByteArray(4096, '\x5a'), QByteArray()}) {
+        QFile data(file("TP_datacfg22.1.db"));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        data.write(content);
+        data.close();
+        auto run = start();
+        EXPECT_TRUE(run->waitForEnd());
+        EXPECT_EQ(run->lines(), QStringList{"提示: 当前操作系统未安装数据库引擎！"});
+        ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(data.readAll() == content) << content.size();
+        data.close();
+        EXPECT_FALSE(QDir(file("ErrorLog")).isEmpty());
+    }
 }

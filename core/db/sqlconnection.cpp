@@ -276,6 +276,10 @@ void SqlConnection::openPath(const QString &path, bool create)
     h_->path = path;
     if (!create && !QFileInfo::exists(path))
         throw SqlError(QStringLiteral("database file not found: %1").arg(path));
+    // An empty file would silently become a new, empty database (setting the
+    // journal mode writes one): that is creating, which only create may do.
+    if (!create && QFileInfo(path).size() == 0)
+        throw SqlError(QStringLiteral("database file is empty: %1").arg(path));
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h_->db, flags, nullptr);
     db_ = h_->db;
@@ -293,8 +297,8 @@ void SqlConnection::openPath(const QString &path, bool create)
 
 SqlConnection::~SqlConnection()
 {
-    if (!h_)
-        return;
+    if (!h_ || !db_)
+        return; // moved from, or a file that never opened
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (definition_.isEmpty())

@@ -61,11 +61,11 @@ private:
 // worker opens its own by definition name and closes it when done.
 class SqlConnection {
 public:
-    // Opens the file of a definition. The file must exist (nothing is created
-    // here). Throws SqlError.
+    // Opens the file of a definition. The file must exist and must not be
+    // empty (nothing is created here). Throws SqlError.
     explicit SqlConnection(const QString &definitionName);
-    // Opens a file directly; with create set a missing file is made (only the
-    // creation tool does that).
+    // Opens a file directly; with create set a missing or empty file is made
+    // a database (only the creation tool does that).
     static SqlConnection openFile(const QString &path, bool create = false);
     SqlConnection(SqlConnection &&other) noexcept;
     SqlConnection &operator=(SqlConnection &&) = delete;

@@ -4,12 +4,69 @@
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
+#include <sqlite3.h>
+
+namespace {
+
+const QString kEngineMessage = QStringLiteral("当前操作系统未安装数据库引擎！");
+
+// Tables that every main database of the program has, whatever its version:
+// the ones read before and during the login.
+const char *const kProgramTables[] = {"xt_accountset", "xt_tablekey",        "xt_userinfo",
+                                      "aa_staff",      "xt_authoritydetail", "xt_userloginpwd"};
+
+// What is wrong with the main database file, found by reading it only (no
+// journal mode is set and nothing is written into it); empty when it is a
+// database with the program's tables.
+QString InspectMainDatabase(const QString &path)
+{
+    if (QFileInfo(path).size() == 0)
+        return QStringLiteral("the file is empty");
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const auto closing = qScopeGuard([db] { sqlite3_close_v2(db); });
+    if (rc != SQLITE_OK)
+        return QStringLiteral("the file does not open: ") + QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt, nullptr) != SQLITE_OK)
+        return QStringLiteral("the file is not a database: ") + QString::fromUtf8(sqlite3_errmsg(db));
+    QSet<QString> tables;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
+        tables.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))).toLower());
+    const QString stepError = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    if (!stepError.isEmpty())
+        return QStringLiteral("the file is not a database: ") + stepError;
+    QStringList missing;
+    for (const char *table : kProgramTables) {
+        if (!tables.contains(QLatin1String(table)))
+            missing << QLatin1String(table);
+    }
+    if (!missing.isEmpty())
+        return QStringLiteral("the program's tables are missing: ") + missing.join(QStringLiteral(", "));
+    return {};
+}
+
+// The engine message, after logging what was found.
+bool RefuseMainDatabase(const QString &path, const QString &found)
+{
+    WriteErrorLog(0, -1, -1, kStartupLogCode, QStringLiteral("main database %1: %2").arg(QDir::toNativeSeparators(path), found));
+    ShowInfoBox(kEngineMessage);
+    return false;
+}
+
+} // namespace
 
 SingleInstanceLock::SingleInstanceLock() = default;
 SingleInstanceLock::~SingleInstanceLock() = default;
@@ -61,12 +118,15 @@ bool CheckRequiredDataFiles()
 
 bool TestDatabaseEngine()
 {
+    const QString path = ConnectionDefinitionPath(gDbConnDefName);
+    const QString found = InspectMainDatabase(path);
+    if (!found.isEmpty())
+        return RefuseMainDatabase(path, found);
     try {
         SqlConnection conn(gDbConnDefName);
         conn.scalar(QStringLiteral("select count(*) from sqlite_master"));
         return true;
-    } catch (const std::exception &) {
-        ShowInfoBox(QStringLiteral("当前操作系统未安装数据库引擎！"));
-        return false;
+    } catch (const std::exception &e) {
+        return RefuseMainDatabase(path, ExceptionText(e));
     }
 }

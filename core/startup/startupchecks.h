@@ -7,7 +7,12 @@ class QLockFile;
 
 // The checks the program runs before its first window, in this order. Each
 // failing check ends the program: the single-instance check silently, the
-// others with their own message (ShowInfoBox). None writes the error log.
+// others with their own message (ShowInfoBox). Only the database engine
+// test writes the error log (kStartupLogCode), saying what it found.
+
+// Error-log code of failures at start-up and of an exception that escapes
+// the entry function.
+inline const QString kStartupLogCode = QStringLiteral("P_10000");
 
 // The single-instance lock: a QLockFile named by the application title in the
 // user's runtime folder. Held for the life of the process.
@@ -31,6 +36,8 @@ private:
 // "数据文件丢失！", "表格文件丢失！" or "更新文件丢失！" (data, grid, update).
 bool CheckRequiredDataFiles();
 
-// Whether the main database opens and reads; shows
-// "当前操作系统未安装数据库引擎！" when it does not.
+// Whether the main database is one of the program's and opens: a file that
+// is empty, is no database or lacks the program's tables is refused without
+// anything being written into it. A refusal shows
+// "当前操作系统未安装数据库引擎！" and logs what was found.
 bool TestDatabaseEngine();

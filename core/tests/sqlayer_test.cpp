@@ -238,6 +238,16 @@ TEST(ConnectionDefinitions, OpenByNameNeverCreatesAFile)
     EXPECT_THROW(SqlConnection("test_def"), SqlError);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_THROW(SqlConnection("undefined_def"), SqlError);
+
+    // An empty file stays empty: it is no database, and opening it must not
+    // make it one.
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_THROW(SqlConnection("test_def"), SqlError);
+    EXPECT_THROW(SqlConnection::openFile(path), SqlError);
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(SqlConnection::openFile(path, true).scalar("pragma journal_mode").toString(), "wal");
 }
 
 TEST(Schema, FixtureDatabasesHoldTheFactoryRows)

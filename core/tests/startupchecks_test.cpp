@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,20 +56,60 @@ TEST(StartupChecks, TheFirstMissingFileNamesItself)
     }
 }
 
-TEST(StartupChecks, AMainDatabaseThatDoesNotOpenIsReported)
+// A main file that is no database of the program is refused with the engine
+// message, left exactly as it was, and what was found is logged.
+TEST(StartupChecks, AMainDatabaseThatIsNotTheProgramsIsRefusedUntouched)
 {
-    FixtureDb fx;
-    InfoBoxRecorder boxes;
-    EXPECT_TRUE(TestDatabaseEngine());
-    EXPECT_TRUE(boxes.texts.isEmpty());
-
-    QFile f(fx.dataPath());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(8192, 'x'));
-    f.close();
-    EXPECT_FALSE(TestDatabaseEngine());
-    EXPECT_EQ(boxes.texts, QStringList{"当前操作系统未安装数据库引擎！"});
-    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+    {
+        FixtureDb fx;
+        InfoBoxRecorder boxes;
+        EXPECT_TRUE(TestDatabaseEngine());
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+    }
+    const auto replaceWith = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const auto makeDatabase = [](const QString &path, const QString &script) {
+        QFile::remove(path);
+        SqlConnection::openFile(path, true).execScript(script);
+    };
+    const struct {
+        const char *what;
+        std::function<void(const QString &path)> prepare;
+        const char *logged;
+    } cases[] = {
+        {"garbage", [&](const QString &p) { replaceWith(p, QByteArray(8192, 'x')); }, "not a database"},
+        {"empty", [&](const QString &p) { replaceWith(p, {}); }, "the file is empty"},
+        {"another program's database",
+         [&](const QString &p) { makeDatabase(p, "create table notes(id integer primary key, text);"); },
+         "aa_staff"},
+        {"no staff table",
+         [](const QString &p) {
+             SqlConnection c = SqlConnection::openFile(p);
+             c.exec("drop table aa_staff");
+         },
+         "missing: aa_staff"},
+    };
+    for (const auto &c : cases) {
+        FixtureDb fx;
+        c.prepare(fx.dataPath());
+        QFile file(fx.dataPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        InfoBoxRecorder boxes;
+        EXPECT_FALSE(TestDatabaseEngine()) << c.what;
+        EXPECT_EQ(boxes.texts, QStringList{"当前操作系统未安装数据库引擎！"}) << c.what;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == before) << c.what;
+        const QStringList log = fx.errorLogEntries();
+        ASSERT_EQ(log.size(), 1) << c.what;
+        EXPECT_TRUE(log[0].contains("] [P_10000] [0_-1_-1] main database ")) << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains(QString::fromUtf8(c.logged))) << log[0].toStdString();
+    }
 }
 
 TEST(StartupChecks, OneInstanceUnlessTheSwitchAllowsOneMore)

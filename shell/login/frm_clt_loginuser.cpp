@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/thread/syncprocedure.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/login/loginartwork.h"
@@ -31,6 +32,7 @@ const QString kUpgradeText = QStringLiteral("正在升级数据，请稍候.....
 const QString kLoggingInText = QStringLiteral("正在登陆系统，请稍候......");
 const QString kPasswordHint = QStringLiteral("请输入密码");
 const QString kRememberedHint = QStringLiteral("已记住密码，可直接登陆");
+const QString kOperatorListFailedText = QStringLiteral("操作员列表加载失败！详细信息：");
 
 const char *const kStyle = R"(
 #PL_Card { background: white; border-radius: 8px; }
@@ -190,18 +192,28 @@ void TFrm_Clt_LoginUser::PrepareWorker(int mode)
             Synchronize(MakeSyncProcedure3BoolStrInt(
                 step, [this](bool on, const QString &t, int f) { SetBusy(on, t, f); }, true, gWaitTextLoading, 0));
         }
+    } catch (const std::exception &) {
+        // the upgrade logs its own failures; the login goes on
+    }
+    QString failure;
+    try {
         SqlConnection conn(gDbConnDefName);
         const QList<LoginOperator> list = LoadLoginOperators(conn);
-        const RememberedLogin remembered = LoadRememberedLogin(conn);
-        Synchronize([&] {
-            ShowOperators(list);
-            ShowRememberedLogin(remembered.name, remembered.tokenValid);
-        });
-    } catch (const std::exception &) {
-        // the fields stay empty; the operator can still pick and log in
+        Synchronize([&] { ShowOperators(list); });
+        try {
+            const RememberedLogin remembered = LoadRememberedLogin(conn);
+            Synchronize([&] { ShowRememberedLogin(remembered.name, remembered.tokenValid); });
+        } catch (const std::exception &) {
+            // a remembered login that cannot be read leaves the fields empty
+        }
+    } catch (const std::exception &e) {
+        failure = ExceptionText(e);
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QStringLiteral("loading the operators: ") + failure);
     }
     Synchronize(MakeSyncProcedure3BoolStrInt(
         step, [this](bool on, const QString &t, int f) { SetBusy(on, t, f); }, false, QString(), 2));
+    if (!failure.isEmpty())
+        ShowInfoBox(kOperatorListFailedText + failure);
 }
 
 void TFrm_Clt_LoginUser::ShowOperators(const QList<LoginOperator> &operators)

@@ -187,6 +187,30 @@ TEST_F(LoginWindows, TheStartUpWindowUpgradesTheDatabaseFirstTheOthersNever)
     EXPECT_TRUE(db.hasTable("added_in_six"));
 }
 
+// An operator list that cannot be read is said and logged, at start-up and
+// when changing the operator; the window stays open with an empty list.
+TEST_F(LoginWindows, AnOperatorListThatCannotBeReadIsShownAndLogged)
+{
+    db.exec("alter table aa_staff rename to aa_staff_gone");
+    for (const int mode : {kLoginStartup, kLoginChangeOperator}) {
+        boxes.texts.clear();
+        auto w = open(mode);
+        ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty(); })) << mode;
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith("操作员列表加载失败！详细信息：")) << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains("aa_staff")) << boxes.texts[0].toStdString();
+        EXPECT_EQ(child<QComboBox>(w.get(), "Box_LoginUser")->count(), 0);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->isEnabled());
+    }
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 2);
+    for (const QString &entry : log) {
+        EXPECT_TRUE(entry.contains("] [A_10000] [0_-1_0] ")) << entry.toStdString();
+        EXPECT_TRUE(entry.contains("aa_staff")) << entry.toStdString();
+    }
+}
+
 TEST_F(LoginWindows, ARememberedLoginNeedsNoPasswordAndShowsNone)
 {
     {
