@@ -78,14 +78,20 @@ void PrepareProcess(QApplication &app)
 
 bool PassStartupChecks(SingleInstanceLock &lock)
 {
-    if (!lock.CheckSingleInstance())
+    try {
+        if (!lock.CheckSingleInstance())
+            return false;
+    } catch (const std::exception &e) {
+        // MoreSoft could not be set back: no second instance starts on it
+        ShowInfoBox(kStartupFailedText + QString::fromUtf8(e.what()));
         return false;
+    }
     if (!CheckRequiredDataFiles())
         return false;
     try {
         Clt_DM1 = new TClt_DM1;
     } catch (const std::exception &e) {
-        ShowInfoBox(QStringLiteral("系统启动失败！详细信息：") + QString::fromUtf8(e.what()));
+        ShowInfoBox(kStartupFailedText + QString::fromUtf8(e.what()));
         return false;
     }
     return TestDatabaseEngine();

@@ -15,7 +15,9 @@ class SingleInstanceLock;
 void PrepareProcess(QApplication &app);
 
 // Steps 5 to 8. False when the program must end (the message, if any, has
-// been shown). Creates the data module into Clt_DM1.
+// been shown; a MoreSoft switch that cannot be set back shows
+// "系统启动失败！详细信息：" and the reason). Creates the data module into
+// Clt_DM1.
 bool PassStartupChecks(SingleInstanceLock &lock);
 
 // Steps 9 and 10.1-10.2: the login window in start-up mode, then, for an

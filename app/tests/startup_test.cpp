@@ -5,13 +5,16 @@
 #include "app/startup.h"
 #include "core/auth/operator.h"
 #include "core/auth/passwordhash.h"
+#include "core/config/configini.h"
 #include "core/db/datamodule.h"
 #include "core/globals.h"
+#include "core/startup/startupchecks.h"
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/qtprinters.h"
+#include "testsupport/unwritablefile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -127,4 +130,34 @@ TEST_F(Startup, TheEntryFunctionReachesTheMainWindowAfterTheFactoryAdministrator
     EXPECT_EQ(driver.seen, QStringList({"系统登陆", kCompanyRequest, "main window"}));
     EXPECT_EQ(gOperatorRole, "管理员权限");
     qunsetenv("PROPFEE_HOME");
+}
+
+// While another instance runs, a MoreSoft switch that cannot be set back ends
+// the start with the start-up failure instead of starting a second instance.
+TEST(StartupChecksInProcess, AMoreSoftThatCannotBeSetBackEndsTheStart)
+{
+    FixtureDb fx;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    SingleInstanceLock running;
+    ASSERT_TRUE(running.CheckSingleInstance());
+    WriteConfigInt("Other", "MoreSoft", 1);
+    {
+        UnwritableFile frozen(ConfigIniPath());
+        if (!frozen.ok()) {
+            qputenv("XDG_RUNTIME_DIR", previousRuntime);
+            GTEST_SKIP() << "config.ini cannot be made unwritable here";
+        }
+        InfoBoxRecorder boxes;
+        SingleInstanceLock second;
+        EXPECT_FALSE(PassStartupChecks(second));
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith("系统启动失败！详细信息：config.ini")) << boxes.texts[0].toStdString();
+        EXPECT_EQ(Clt_DM1, nullptr); // ended before the data module
+    }
+    delete Clt_DM1;
+    Clt_DM1 = nullptr;
+    qputenv("XDG_RUNTIME_DIR", previousRuntime);
 }

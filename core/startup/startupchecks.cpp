@@ -83,11 +83,9 @@ bool SingleInstanceLock::CheckSingleInstance()
 {
     const QString section = QStringLiteral("Other"), key = QStringLiteral("MoreSoft");
     if (ReadConfigInt(section, key, 0) != 0) {
-        try {
-            WriteConfigInt(section, key, 0);
-        } catch (const ConfigWriteError &) {
-            // the switch stays set; this start still runs
-        }
+        // Raises when the switch cannot be set back: it would otherwise let
+        // every later start through.
+        WriteConfigInt(section, key, 0);
         return true;
     }
     lock_ = std::make_unique<QLockFile>(LockPath());

@@ -14,6 +14,10 @@ class QLockFile;
 // the entry function.
 inline const QString kStartupLogCode = QStringLiteral("P_10000");
 
+// The start of the message of a start-up step that raised, followed by the
+// failure's text.
+inline const QString kStartupFailedText = QStringLiteral("系统启动失败！详细信息：");
+
 // The single-instance lock: a QLockFile named by the application title in the
 // user's runtime folder. Held for the life of the process.
 class SingleInstanceLock {
@@ -21,9 +25,10 @@ public:
     SingleInstanceLock();
     ~SingleInstanceLock();
     // config.ini [Other] MoreSoft not 0: writes 0 back and lets this start run
-    // once without looking at the lock. Otherwise takes the lock; false when
-    // another instance holds it. A lock that cannot be made at all (no
-    // runtime folder) does not stop the program.
+    // once without looking at the lock; raises ConfigWriteError when 0
+    // cannot be written (the start must then end). Otherwise takes the lock;
+    // false when another instance holds it. A lock that cannot be made at
+    // all (no runtime folder) does not stop the program.
     bool CheckSingleInstance();
     // Where the lock lives: <runtime folder>/<title>.lock.
     static QString LockPath();

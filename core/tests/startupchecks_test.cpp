@@ -5,6 +5,7 @@
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/qtprinters.h"
+#include "testsupport/unwritablefile.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -131,4 +132,26 @@ TEST(StartupChecks, OneInstanceUnlessTheSwitchAllowsOneMore)
 
     SingleInstanceLock third;
     EXPECT_FALSE(third.CheckSingleInstance());
+}
+
+// A MoreSoft switch that cannot be set back raises instead of letting this
+// and every later start through; the switch stays as it was.
+TEST(StartupChecks, AMoreSoftThatCannotBeSetBackRaises)
+{
+    FixtureDb fx;
+    RuntimeFolder runtime;
+    SingleInstanceLock first;
+    ASSERT_TRUE(first.CheckSingleInstance());
+    WriteConfigInt("Other", "MoreSoft", 1);
+    {
+        UnwritableFile frozen(ConfigIniPath());
+        if (!frozen.ok())
+            GTEST_SKIP() << "config.ini cannot be made unwritable here";
+        SingleInstanceLock second;
+        EXPECT_THROW(second.CheckSingleInstance(), ConfigWriteError);
+        EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", -1), 1);
+    }
+    SingleInstanceLock second;
+    EXPECT_TRUE(second.CheckSingleInstance()); // writable again: the one start it allows
+    EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", -1), 0);
 }
