@@ -5,5 +5,5 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return RunProgram(app);
+    return RunCatchingEscapes([&app] { return RunProgram(app); });
 }

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/startup/startupchecks.h"
+#include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/infobox.h"
 #include "shell/dialogs/waitloading.h"
@@ -18,6 +19,7 @@
 #include "shell/welcome/frm_xt_welcome.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
@@ -107,6 +109,30 @@ bool LogInAtStartup()
         RunCompanyInfoDialog(nullptr, true);
     }
     return true;
+}
+
+namespace {
+
+void ReportEscapedException(const QString &message)
+{
+    WriteErrorLog(0, -1, -1, kStartupLogCode, QStringLiteral("the program ended on an exception: ") + message);
+    EchoLine(QStringLiteral("错误: ") + message);
+    QMessageBox box(QMessageBox::Critical, AppTitle(), message, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+int RunCatchingEscapes(const std::function<int()> &program)
+{
+    try {
+        return program();
+    } catch (const std::exception &e) {
+        ReportEscapedException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ReportEscapedException(QString());
+    }
+    return 0;
 }
 
 int RunProgram(QApplication &app)

@@ -7,6 +7,8 @@
 // check silently, the others with their own message; none writes the error
 // log.
 
+#include <functional>
+
 class QApplication;
 class SingleInstanceLock;
 
@@ -27,6 +29,12 @@ bool LogInAtStartup();
 
 // The whole entry function; 0 in every case.
 int RunProgram(QApplication &app);
+
+// Runs the program (the entry function) and catches what escapes it: the
+// failure is written to the error log (kStartupLogCode) and shown in an
+// error box titled with the application title, its text the exception's
+// message (empty for an exception that is no std::exception). 0 then.
+int RunCatchingEscapes(const std::function<int()> &program);
 
 // With PROPFEE_ECHO_MESSAGES=1 in the environment, every information box and
 // each start-up stage is also written to stderr (tests of the real program

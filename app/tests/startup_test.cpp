@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -160,4 +161,33 @@ TEST(StartupChecksInProcess, AMoreSoftThatCannotBeSetBackEndsTheStart)
     delete Clt_DM1;
     Clt_DM1 = nullptr;
     qputenv("XDG_RUNTIME_DIR", previousRuntime);
+}
+
+// What escapes the entry function is logged and shown in the error box
+// titled with the application title; the program still ends with 0.
+TEST(EntryFunction, AnEscapingExceptionIsLoggedAndShown)
+{
+    FixtureDb fx;
+    const struct {
+        std::function<int()> program;
+        QString shown;
+    } cases[] = {
+        {[]() -> int { throw std::runtime_error("主窗口无法创建"); }, QStringLiteral("主窗口无法创建")},
+        {[]() -> int { throw 42; }, QString()},
+    };
+    for (const auto &c : cases) {
+        QuestionAnswerer ok(QMessageBox::Ok);
+        EXPECT_EQ(RunCatchingEscapes(c.program), 0);
+        EXPECT_EQ(ok.texts, QStringList{c.shown});
+        EXPECT_EQ(ok.titles, QStringList{AppTitle()});
+    }
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains("] [P_10000] [0_-1_-1] ")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains("主窗口无法创建")) << log[0].toStdString();
+
+    QuestionAnswerer none(QMessageBox::Ok);
+    EXPECT_EQ(RunCatchingEscapes([] { return 0; }), 0);
+    EXPECT_TRUE(none.texts.isEmpty());
+    EXPECT_EQ(fx.errorLogEntries().size(), 2);
 }
