@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "admin/companyinfo.h"
+#include "admin/ui/adminwindows.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "core/auth/login.h"
 #include "core/auth/operator.h"

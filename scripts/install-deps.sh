@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-noto-cjk fonts-wqy-microhei fonts-liberation2
   # tools the tests use to check exported files
   poppler-utils libtiff-tools giflib-tools python3-xlrd python3-openpyxl
+  # the backup benchmark compares its archive with zip -6
+  zip
   # test servers for the network helpers (HTTP, SMTP, FTP)
   python3-aiosmtpd python3-pyftpdlib
 )

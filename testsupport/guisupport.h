@@ -1,10 +1,13 @@
 #pragma once
 #include "core/util/infobox.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // Helpers of window tests.
 
@@ -35,3 +38,22 @@ private:
 
 // Processes events until `done` holds; false after the timeout.
 bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
+
+// Drives a modal dialog from a test: `action` runs on the next modal widget
+// of type T once it is open, from the dialog's own event loop. The returned
+// watch may be destroyed to stop waiting (a dialog that never came); it
+// stops by itself once it has acted.
+template <class T> std::unique_ptr<QTimer> WhenModalOpens(std::function<void(T *)> action)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(10);
+    QTimer *t = timer.get();
+    QObject::connect(t, &QTimer::timeout, [t, action] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            t->stop();
+            action(w);
+        }
+    });
+    t->start();
+    return timer;
+}

@@ -8,7 +8,6 @@
 #include "core/util/infobox.h"
 #include "shell/dialogs/dialogstyle.h"
 #include "shell/dialogs/entermovesfocus.h"
-#include "shell/main/windowregistry.h"
 
 #include <QLayout>
 
@@ -154,9 +153,4 @@ bool RunCompanyInfoDialog(QWidget *owner, bool firstStart)
         dialog.OpenedFromMainWindow = 1;
     dialog.exec();
     return dialog.SavedFlag == 1;
-}
-
-void RegisterAdminWindows()
-{
-    RegisterDialog(QStringLiteral("B_S_ConCfg"), [](QWidget *owner) { return RunCompanyInfoDialog(owner, false); });
 }

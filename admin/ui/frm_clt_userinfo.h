@@ -49,6 +49,3 @@ private:
 // Shows the dialog modally and destroys it; true when it saved. With
 // firstStart set it is the start-up request (no success message).
 bool RunCompanyInfoDialog(QWidget *owner, bool firstStart);
-
-// Attaches the dialog to the main window's command 公司信息.
-void RegisterAdminWindows();

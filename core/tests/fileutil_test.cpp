@@ -74,3 +74,43 @@ TEST(FileUtil, ClearTmpFolderRemovesIt)
     EXPECT_FALSE(QFileInfo::exists(dir.file("Tmp")));
     ClearTmpFolder(); // no folder: nothing to do
 }
+
+TEST(FileUtil, SanitizedFileNamesStayInsideTheirFolder)
+{
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"张三", "张三"},
+        {"O'Brien", "O'Brien"},
+        {"../../etc/passwd", "passwd"},
+        {"C:\\Windows\\收据.fr3", "收据.fr3"},
+        {"a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
+        {"tab\there\x01", "tab_here_"},
+        {"  name. . ", "name"},
+        {"..", "_"},
+        {".", "_"},
+        {"", "_"},
+        {"dir/", "_"},
+        {".hidden", ".hidden"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SanitizedFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(SanitizedFileName(QString(300, u'字')).size(), 120);
+    const QString surrogates = QString(119, u'a') + QString::fromUtf8("😀😀");
+    EXPECT_EQ(SanitizedFileName(surrogates), QString(119, u'a')); // no half character
+}
+
+TEST(FileUtil, ReplaceFileSwapsInOneStep)
+{
+    TempProgramDir dir;
+    Put(dir.file("new.tmp"), "new");
+    Put(dir.file("target.txt"), "old");
+    EXPECT_TRUE(SyncFileToDisk(dir.file("new.tmp")));
+    EXPECT_TRUE(ReplaceFile(dir.file("new.tmp"), dir.file("target.txt")));
+    EXPECT_EQ(Get(dir.file("target.txt")), "new");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("new.tmp")));
+    EXPECT_FALSE(ReplaceFile(dir.file("missing"), dir.file("target.txt")));
+    EXPECT_EQ(Get(dir.file("target.txt")), "new");
+    EXPECT_FALSE(SyncFileToDisk(dir.file("missing")));
+}

@@ -1,47 +1,14 @@
 #pragma once
+#include "testsupport/localserver.h"
 #include "testsupport/tempprogramdir.h"
 
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// A test server from core/tests/servers (Python, from the Debian packages
-// the install script lists), listening on an ephemeral port of 127.0.0.1.
-// It is started by the constructor and stopped by the destructor (its
-// standard input is closed, then it is killed if it lingers), so each test
-// owns its servers and parallel test runs never share a port.
-class LocalServer
-{
-public:
-    LocalServer(const QString &script, const QStringList &args);
-    ~LocalServer();
-    LocalServer(const LocalServer &) = delete;
-    LocalServer &operator=(const LocalServer &) = delete;
-
-    bool running() const { return port_ > 0; }
-    int port() const { return port_; }
-    QString error() const { return error_; }
-    // "http://127.0.0.1:<port>"
-    QString httpBase() const;
-
-private:
-    QProcess process_;
-    int port_ = 0;
-    QString error_;
-};
-
-// A port on 127.0.0.1 where nothing listens (a server was started and
-// stopped on it).
-int ClosedLocalPort();
-
-// The entries of today's error log, without their byte-order marks.
-QStringList TodaysErrorLogEntries();
 
 // A web server on 127.0.0.1 serving files from a fresh folder and recording
 // every request it receives, with a fresh program folder for the error log.

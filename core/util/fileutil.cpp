@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr QDir::Filters kAllEntries =
@@ -63,4 +67,53 @@ void ClearTmpFolder()
         return;
     DeleteFolderContents(tmp);
     QDir().rmdir(tmp);
+}
+
+QString SanitizedFileName(const QString &name)
+{
+    constexpr qsizetype kMaxLength = 120;
+    QString base = name.mid(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+    for (QChar &c : base) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"<>:\"|?*").contains(c))
+            c = u'_';
+    }
+    while (!base.isEmpty() && base.front().isSpace())
+        base.remove(0, 1);
+    while (!base.isEmpty() && (base.back().isSpace() || base.back() == u'.'))
+        base.chop(1);
+    if (base.size() > kMaxLength) {
+        base.truncate(kMaxLength);
+        if (base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    if (base.isEmpty())
+        return QStringLiteral("_");
+    return base;
+}
+
+namespace {
+
+bool SyncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool SyncFileToDisk(const QString &path)
+{
+    return SyncPath(path, O_RDONLY);
+}
+
+bool ReplaceFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    SyncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
 }

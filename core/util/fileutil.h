@@ -17,3 +17,18 @@ void DeleteFolderContents(const QString &folder);
 
 // Removes gExeDir/Tmp with everything in it (at shut-down).
 void ClearTmpFolder();
+
+// A bare file name made from data (an operator name, a house number, an
+// archive entry): the text after the last "/" or "\\", with control
+// characters and < > : " | ? * replaced by "_", leading blanks and trailing
+// blanks and dots removed, at most 120 characters. A name that ends up empty,
+// "." or ".." becomes "_". Never a path: joined to a folder it stays inside.
+QString SanitizedFileName(const QString &name);
+
+// Makes `path`'s data durable (fsync); false when it cannot be opened or
+// synced.
+bool SyncFileToDisk(const QString &path);
+
+// Renames `from` over `to` (replacing an existing file in one step) and
+// syncs the folder of `to`. False, with `to` untouched, when it fails.
+bool ReplaceFile(const QString &from, const QString &to);

@@ -99,6 +99,9 @@ public:
     bool isBusy() const { return busy_; }
     // Number of workers of this window still running.
     int runningWorkers() const { return workers_.load(); }
+    // Runs body on a worker counted by this window (it waits for them
+    // before it goes away). Commands of other subsystems start theirs here.
+    void startWorker(std::function<void()> body);
 
 signals:
     void startupLoadFinished();
@@ -116,7 +119,6 @@ private:
     void runAction(const QString &name);
     void infoBox(const QString &text);
     bool ask(const QString &text);
-    void startWorker(std::function<void()> body);
     void runOnUi(const std::function<void()> &step);
     void addTabFor(QMdiSubWindow *sub);
     void bringForward(QMdiSubWindow *sub);

@@ -1,0 +1,194 @@
+#include "admin/backuparchive.h"
+
+#include "core/util/fileutil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+constexpr int kDeflateLevel = 6;
+
+QString ZipErrorText(zip_error_t *error) { return QString::fromLocal8Bit(zip_error_strerror(error)); }
+
+QString ZipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = ZipErrorText(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+QString ArchiveErrorText(zip_t *za) { return ZipErrorText(zip_get_error(za)); }
+
+} // namespace
+
+// --- writing -------------------------------------------------------------------------
+
+void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za)
+        throw ArchiveError(ZipErrorText(code));
+    const auto fail = [&](const QString &reason) {
+        zip_discard(za);
+        QFile::remove(part);
+        throw ArchiveError(reason);
+    };
+    for (const ArchiveSource &s : sources) {
+        zip_source_t *src = zip_source_file(za, QFile::encodeName(s.path).constData(), 0, 0);
+        if (!src)
+            fail(s.name + QStringLiteral(": ") + ArchiveErrorText(za));
+        const zip_int64_t index = zip_file_add(za, s.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(src);
+            fail(s.name + QStringLiteral(": ") + ArchiveErrorText(za));
+        }
+        if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+            fail(ArchiveErrorText(za));
+    }
+    if (zip_close(za) != 0)
+        fail(ArchiveErrorText(za));
+    if (!SyncFileToDisk(part) || !ReplaceFile(part, target)) {
+        QFile::remove(part);
+        throw ArchiveError(QStringLiteral("cannot write %1").arg(target));
+    }
+}
+
+QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix)
+{
+    QList<ArchiveSource> out;
+    const QDir root(folder);
+    if (folder.isEmpty() || !root.exists())
+        return out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (!info.isFile() || info.isSymLink())
+            continue;
+        out.append({prefix + u'/' + root.relativeFilePath(info.filePath()), info.filePath()});
+    }
+    std::sort(out.begin(), out.end(), [](const ArchiveSource &a, const ArchiveSource &b) { return a.name < b.name; });
+    return out;
+}
+
+// --- reading -------------------------------------------------------------------------
+
+bool IsSafeArchiveEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':')
+        || name.contains(QChar(0)))
+        return false;
+    QString unified = name;
+    unified.replace(u'\\', u'/');
+    const QStringList parts = unified.split(u'/');
+    return std::none_of(parts.begin(), parts.end(), [](const QString &p) { return p == QStringLiteral(".."); });
+}
+
+struct BackupArchiveReader::Impl {
+    zip_t *za = nullptr;
+};
+
+BackupArchiveReader::BackupArchiveReader(const QString &path) : d_(std::make_unique<Impl>())
+{
+    int code = 0;
+    d_->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (d_->za) {
+        state_ = State::Open;
+        return;
+    }
+    error_ = ZipErrorText(code);
+    switch (code) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_MULTIDISK:
+        state_ = State::NotZip;
+        break;
+    default:
+        state_ = State::Failed;
+        break;
+    }
+}
+
+BackupArchiveReader::~BackupArchiveReader()
+{
+    if (d_->za)
+        zip_discard(d_->za);
+}
+
+QList<ArchiveMember> BackupArchiveReader::members() const
+{
+    QList<ArchiveMember> out;
+    if (!d_->za)
+        return out;
+    const zip_int64_t count = zip_get_num_entries(d_->za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(d_->za, zip_uint64_t(i), 0, &st) != 0)
+            throw ArchiveError(ArchiveErrorText(d_->za));
+        ArchiveMember m;
+        m.index = zip_uint64_t(i);
+        m.name = QString::fromUtf8(st.name ? st.name : "");
+        m.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        m.directory = m.name.endsWith(u'/') || m.name.endsWith(u'\\');
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(d_->za, m.index, 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX)
+            m.link = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+        out.append(m);
+    }
+    return out;
+}
+
+void BackupArchiveReader::extract(const ArchiveMember &member, const QString &targetPath) const
+{
+    zip_file_t *zf = zip_fopen_index(d_->za, member.index, 0);
+    if (!zf)
+        throw ArchiveError(member.name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
+    QFile out(targetPath);
+    const auto fail = [&](const QString &reason) {
+        zip_fclose(zf);
+        out.remove();
+        throw ArchiveError(member.name + QStringLiteral(": ") + reason);
+    };
+    if (QFileInfo(targetPath).isSymLink() || QFileInfo::exists(targetPath))
+        QFile::remove(targetPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(out.errorString());
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    quint64 total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0)
+            fail(ZipErrorText(zip_file_get_error(zf)));
+        if (n == 0)
+            break;
+        total += quint64(n);
+        if (total > member.size)
+            fail(QStringLiteral("larger than its declared size"));
+        if (out.write(buffer.constData(), n) != n)
+            fail(out.errorString());
+    }
+    if (total != member.size)
+        fail(QStringLiteral("shorter than its declared size"));
+    out.close();
+    if (zip_fclose(zf) != 0) {
+        out.remove();
+        throw ArchiveError(member.name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Backup archives: zip files written and read through libzip.
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class ArchiveError : public std::runtime_error {
+public:
+    explicit ArchiveError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    QString reason() const { return QString::fromStdString(what()); }
+};
+
+// One file to pack: its name in the archive ("Print/ss_receipt1.fr3") and
+// where it is read from.
+struct ArchiveSource {
+    QString name;
+    QString path;
+};
+
+// Packs the files into a new zip archive at `target`: every entry deflated
+// at level 6, names stored in UTF-8 with the zip's UTF-8 flag, no folder
+// entries. The archive is written beside the target under a temporary name,
+// synced and renamed over it, so an existing file of that name is replaced
+// only by a complete archive. Raises ArchiveError (nothing left behind).
+void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources);
+
+// The regular files below `folder` (sub-folders included, symbolic links
+// neither packed nor followed), named `prefix` + "/" + their path below the
+// folder, in name order. None when the folder is missing.
+QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix);
+
+// An archive entry name that may be extracted: not empty, no absolute path,
+// no drive or colon, no ".." component ("/" and "\" both separate names).
+bool IsSafeArchiveEntryName(const QString &name);
+
+// One entry of an archive opened for reading.
+struct ArchiveMember {
+    quint64 index = 0;
+    QString name;       // as stored (UTF-8, or guessed for old archives)
+    quint64 size = 0;   // declared uncompressed size
+    bool directory = false;
+    bool link = false;  // a symbolic link (Unix attributes)
+};
+
+// A zip archive opened for reading.
+class BackupArchiveReader {
+public:
+    enum class State { Open, NotZip, Failed };
+    explicit BackupArchiveReader(const QString &path);
+    ~BackupArchiveReader();
+    BackupArchiveReader(const BackupArchiveReader &) = delete;
+    BackupArchiveReader &operator=(const BackupArchiveReader &) = delete;
+
+    State state() const { return state_; }
+    QString error() const { return error_; }
+    QList<ArchiveMember> members() const;
+    // Writes the entry's bytes to `targetPath` (replacing a file there),
+    // never more than its declared size, its CRC checked. Raises ArchiveError
+    // and removes the partial file.
+    void extract(const ArchiveMember &member, const QString &targetPath) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    State state_ = State::Failed;
+    QString error_;
+};

@@ -1,0 +1,161 @@
+#include "admin/backupengine.h"
+
+#include "admin/backuparchive.h"
+#include "admin/backupretention.h"
+#include "admin/databasecopy.h"
+#include "core/auth/operator.h"
+#include "core/config/configini.h"
+#include "core/db/datamodule.h"
+#include "core/db/records.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "core/net/backupftp.h"
+#include "core/net/backupmail.h"
+#include "core/paths.h"
+#include "core/settings/systemsettings.h"
+#include "core/util/datetext.h"
+#include "core/util/fileutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+
+namespace {
+
+const QString kBackupFailed = QStringLiteral("备份失败！");
+
+// Backups share the working folder: one at a time.
+QMutex gBackupMutex;
+
+// The archive of one backup; raises on any failure.
+QString WriteArchive(const BackupRequest &r, const QString &stem)
+{
+    const QString work = BackupWorkFolder();
+    const QString copy = QDir(work).filePath(stem + QStringLiteral("_data.bak"));
+    SnapshotDatabase(ConnectionDefinitionPath(gDbConnDefName), copy);
+    QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
+    if (r.settings.B_print0 == 1)
+        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"));
+    const QString archive = r.kind == kBackupManual
+                                ? r.target
+                                : QDir(BackupFolderFor(r.settings)).filePath(stem + QStringLiteral(".zip"));
+    if (archive.isEmpty())
+        throw ArchiveError(QStringLiteral("no target"));
+    WriteBackupArchive(archive, sources);
+    return archive;
+}
+
+void SendOrUpload(const BackupRequest &r, const QString &archive)
+{
+    const BackupTransferInfo info{r.companyName, VersionText(), archive, VersionText() + QStringLiteral(".zip"),
+                                  QDateTime::currentDateTime()};
+    // their failures are logged by them; the backup stays successful
+    if (BackupMailConfigured(r.settings))
+        SendBackupMail(r.settings, 1, info);
+    if (BackupFtpConfigured(r.settings))
+        UploadBackupFtp(r.settings, 1, info);
+}
+
+void WriteBackupDates(const BackupRequest &r)
+{
+    try {
+        if (r.kind == kBackupOnExit) {
+            WriteConfigText(kBakCfgSection, QStringLiteral("B_lastdate0"), NowText());
+        } else if (r.kind == kBackupTimedProgram && !r.settings.B_nextdate1.isEmpty()) {
+            const QDate today = QDate::currentDate();
+            const QString at = u' ' + r.settings.BakTimeOfDay;
+            UpdateConfig([&](ConfigIni &ini) {
+                ini.setText(kBakCfgSection, QStringLiteral("B_lastdate1"), DateText(today) + at);
+                ini.setText(kBakCfgSection, QStringLiteral("B_nextdate1"),
+                            DateText(today.addDays(r.settings.B_intervaldays)) + at);
+            });
+        }
+    } catch (const std::exception &) {
+        // the backup itself is made; the next one writes the dates again
+    }
+}
+
+} // namespace
+
+QString BackupKindText(int kind)
+{
+    switch (kind) {
+    case kBackupOnExit: return QStringLiteral("退出备份");
+    case kBackupTimedProgram: return QStringLiteral("软件定时备份");
+    case kBackupTimedDatabase: return QStringLiteral("数据库定时备份");
+    case kBackupManual: return QStringLiteral("手动备份");
+    default: return {};
+    }
+}
+
+QString BackupWorkFolder() { return ExePath(QStringLiteral("T_Zip")); }
+
+QString DefaultBackupFolder() { return ExePath(QStringLiteral("自动备份数据")); }
+
+QString PrintFolder() { return ExePath(QStringLiteral("Print")); }
+
+QString BackupNameStem(int kind, const QDateTime &time, const QString &operatorName)
+{
+    const QString op = operatorName.isEmpty() ? QString() : SanitizedFileName(operatorName);
+    return VersionText() + u'_' + op + u'_' + BackupKindText(kind) + u'_'
+           + time.toString(DelphiToQtDateFormat(QStringLiteral("yyyymmddhhnnss")));
+}
+
+QString BackupFolderFor(const BackupSettings &settings)
+{
+    if (!settings.B_path.isEmpty() && QFileInfo(settings.B_path).isDir())
+        return settings.B_path;
+    const QString folder = DefaultBackupFolder();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString BackupData(const BackupRequest &r)
+{
+    QMutexLocker lock(&gBackupMutex);
+    const QString work = BackupWorkFolder();
+    QString result;
+    QString archive;
+    try {
+        if (!QDir().mkpath(work))
+            throw ArchiveError(QStringLiteral("cannot create %1").arg(work));
+        DeleteFolderContents(work); // whatever an interrupted run left never enters
+        archive = WriteArchive(r, BackupNameStem(r.kind, r.time, r.operatorName));
+        result = InsertRecord(0, nullptr, QStringLiteral("xt_baklog"),
+                              {QStringLiteral("accountname"), QStringLiteral("bakdate"), QStringLiteral("bakfile"),
+                               QStringLiteral("operator")},
+                              {BackupKindText(r.kind), DateTimeText(r.time), archive, r.operatorName},
+                              SqlCondition(QStringLiteral("baklogid=0")), QStringLiteral("备份日志"),
+                              QStringLiteral("baklogid"));
+    } catch (const std::exception &) {
+        result = kBackupFailed;
+    }
+    DeleteFolderContents(work);
+    if (result.isEmpty()) {
+        SendOrUpload(r, archive);
+        PurgeOldBackups(r.settings.B_retentiondays);
+        WriteBackupDates(r);
+    }
+    if (r.kind == kBackupManual)
+        return result.isEmpty() ? QStringLiteral("备份成功！") : kBackupFailed;
+    return result;
+}
+
+QString BackupData(int kind, const QDateTime &time, const QString &target)
+{
+    BackupRequest r;
+    r.kind = kind;
+    r.time = time;
+    r.target = target;
+    r.operatorName = gOperatorName;
+    r.companyName = CurrentSettings().companyName;
+    if (Clt_DM1)
+        r.settings = Clt_DM1->backupSettings;
+    return BackupData(r);
+}
+
+void BackupOnExit()
+{
+    if (Clt_DM1 && Clt_DM1->backupSettings.B_flag0 == 1)
+        BackupData(kBackupOnExit, QDateTime::currentDateTime(), QString());
+}

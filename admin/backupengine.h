@@ -1,0 +1,59 @@
+#pragma once
+// The backup engine: one backup of the office's data. A consistent copy of
+// the main database and, when so configured, the print styles of Print/ are
+// packed into one zip archive, recorded in xt_baklog, mailed and uploaded
+// when those channels are configured; then expired backups are removed and
+// the backup's time is noted in config.ini.
+
+#include "core/config/backupsettings.h"
+
+#include <QDateTime>
+#include <QString>
+
+// Backup kinds; the kind text is part of every name and the log row's
+// accountname. Nothing starts kinds 1 and 2 (timed backups).
+enum BackupKind { kBackupOnExit = 0, kBackupTimedProgram = 1, kBackupTimedDatabase = 2, kBackupManual = 3 };
+
+// "退出备份", "软件定时备份", "数据库定时备份", "手动备份"; empty for another number.
+QString BackupKindText(int kind);
+
+// gExeDir/T_Zip: where the database copy is made before packing (and where
+// the restore unpacks).
+QString BackupWorkFolder();
+// gExeDir/自动备份数据: backups of kinds 0 to 2 when B_path names no folder.
+QString DefaultBackupFolder();
+// gExeDir/Print: the print styles.
+QString PrintFolder();
+
+// version + "_" + operator + "_" + kind text + "_" + time as
+// "yyyymmddhhmmss" ("22.1_张三_手动备份_20230818143005"); the operator's name
+// reduced to a bare file name.
+QString BackupNameStem(int kind, const QDateTime &time, const QString &operatorName);
+
+// The folder of a backup of kinds 0 to 2: B_path when it names an existing
+// folder, otherwise the default backup folder (created when missing).
+QString BackupFolderFor(const BackupSettings &settings);
+
+// Everything one backup needs, taken when it starts.
+struct BackupRequest {
+    int kind = kBackupManual;
+    QDateTime time;          // the moment the names and the log row carry
+    QString target;          // kind 3: the archive path chosen; else empty
+    QString operatorName;
+    QString companyName;     // for the mail
+    BackupSettings settings; // a copy of the data module's settings
+};
+
+// Runs one backup on the calling thread. For kind 3 the answer is
+// "备份成功！" or "备份失败！"; for the other kinds empty on success and
+// otherwise the failure text. A failed copy, archive or log row fails the
+// backup: no mail, upload, purge or date then. A failed mail or upload is
+// only logged (E_10000, E_10001). One backup runs at a time; a second waits.
+QString BackupData(const BackupRequest &request);
+
+// The same with the data module's settings, the logged-in operator and the
+// company name of the system settings.
+QString BackupData(int kind, const QDateTime &time, const QString &target);
+
+// At shut-down: a backup of kind 0 when B_flag0 is 1; the answer is dropped.
+void BackupOnExit();

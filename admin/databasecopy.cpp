@@ -1,0 +1,202 @@
+#include "admin/databasecopy.h"
+
+#include "core/db/accessfunctions.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+namespace {
+
+QMutex gHookMutex;
+std::function<void(const char *)> gFaultHook;
+
+void RunFaultHook(const char *step)
+{
+    std::function<void(const char *)> hook;
+    {
+        QMutexLocker lock(&gHookMutex);
+        hook = gFaultHook;
+    }
+    if (hook)
+        hook(step);
+}
+
+// One SQLite connection of its own, closed on every way out.
+class RawDatabase {
+public:
+    RawDatabase(const QString &path, int flags)
+    {
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString reason = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_close_v2(db_);
+            throw DatabaseCopyError(reason);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+    }
+    ~RawDatabase() { sqlite3_close_v2(db_); }
+    RawDatabase(const RawDatabase &) = delete;
+    RawDatabase &operator=(const RawDatabase &) = delete;
+
+    sqlite3 *get() const { return db_; }
+    QString errorText() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
+
+    void exec(const QString &sql)
+    {
+        char *message = nullptr;
+        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const QString reason = message ? QString::fromUtf8(message) : errorText();
+            sqlite3_free(message);
+            throw DatabaseCopyError(reason);
+        }
+    }
+
+    // The first column of every row.
+    QStringList column(const QString &sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw DatabaseCopyError(errorText());
+        QStringList out;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw DatabaseCopyError(errorText());
+        return out;
+    }
+
+    QString value(const QString &sql)
+    {
+        const QStringList rows = column(sql);
+        return rows.isEmpty() ? QString() : rows.first();
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+void RemoveDatabaseFile(const QString &path)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+} // namespace
+
+void SetDatabaseCopyFaultHook(std::function<void(const char *step)> hook)
+{
+    QMutexLocker lock(&gHookMutex);
+    gFaultHook = std::move(hook);
+}
+
+void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
+{
+    RunFaultHook("snapshot");
+    RemoveDatabaseFile(targetPath);
+    try {
+        RawDatabase source(sourcePath, SQLITE_OPEN_READWRITE);
+        sqlite3_busy_timeout(source.get(), 15000);
+        {
+            RawDatabase target(targetPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            // the copy is rebuilt from scratch on failure: no journal needed while it is made
+            target.exec(QStringLiteral("PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;"));
+            sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+            if (!backup)
+                throw DatabaseCopyError(target.errorText());
+            const int rc = sqlite3_backup_step(backup, -1); // one step: one read transaction, one moment
+            const int finished = sqlite3_backup_finish(backup);
+            if (rc != SQLITE_DONE || finished != SQLITE_OK)
+                throw DatabaseCopyError(QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finished)));
+        }
+        // The copied header still says WAL; opened again, the copy becomes
+        // a single file in rollback-journal mode.
+        RawDatabase copy(targetPath, SQLITE_OPEN_READWRITE);
+        copy.exec(QStringLiteral("PRAGMA synchronous=OFF")); // the archive made from it is what is synced
+        const QString mode = copy.value(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        if (mode.compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
+            throw DatabaseCopyError(QStringLiteral("journal mode of the copy: %1").arg(mode));
+    } catch (...) {
+        RemoveDatabaseFile(targetPath);
+        throw;
+    }
+}
+
+DataFileVerdict CheckDataFile(const QString &path, int newestVersion)
+{
+    DataFileVerdict verdict;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16))
+            return verdict;
+    }
+    try {
+        RawDatabase db(path, SQLITE_OPEN_READONLY);
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        RegisterAccessFunctions(db.get());
+        if (db.column(QStringLiteral("PRAGMA integrity_check")) != QStringList{QStringLiteral("ok")})
+            return verdict;
+        bool ok = false;
+        verdict.version = db.value(QStringLiteral("select cfgvalues from xt_accountset "
+                                                  "where typeflag=1 and cfgkey='dbver'"))
+                              .trimmed()
+                              .toInt(&ok);
+        if (!ok)
+            return verdict;
+        verdict.kind = verdict.version > newestVersion ? DataFileVerdict::Newer : DataFileVerdict::Valid;
+    } catch (const DatabaseCopyError &) {
+        verdict.kind = DataFileVerdict::Invalid;
+    }
+    return verdict;
+}
+
+void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath, int busyWaitMs)
+{
+    RawDatabase live(livePath, SQLITE_OPEN_READWRITE);
+    sqlite3_busy_timeout(live.get(), busyWaitMs);
+    const QString livePageSize = live.value(QStringLiteral("PRAGMA page_size"));
+    const bool liveWal = live.value(QStringLiteral("PRAGMA journal_mode")).compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+    bool rebuild = false;
+    {
+        RawDatabase probe(sourcePath, SQLITE_OPEN_READONLY);
+        rebuild = liveWal && probe.value(QStringLiteral("PRAGMA page_size")) != livePageSize;
+    }
+    if (rebuild) {
+        // a database in WAL mode takes a copy only at its own page size
+        RawDatabase source(sourcePath, SQLITE_OPEN_READWRITE);
+        source.exec(QStringLiteral("PRAGMA journal_mode=DELETE;PRAGMA page_size=%1;VACUUM;").arg(livePageSize));
+    }
+    RawDatabase source(sourcePath, SQLITE_OPEN_READONLY);
+    sqlite3_backup *backup = sqlite3_backup_init(live.get(), "main", source.get(), "main");
+    if (!backup)
+        throw DatabaseCopyError(live.errorText());
+    int rc = sqlite3_backup_step(backup, 1);
+    if (rc == SQLITE_OK) {
+        try {
+            RunFaultHook("swap");
+        } catch (...) {
+            sqlite3_backup_finish(backup); // rolls the live database back
+            throw;
+        }
+        rc = sqlite3_backup_step(backup, -1);
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK)
+        throw DatabaseCopyError(QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finished)));
+    sqlite3_wal_checkpoint_v2(live.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+void VacuumDatabase(const QString &path, int busyWaitMs)
+{
+    RawDatabase db(path, SQLITE_OPEN_READWRITE);
+    sqlite3_busy_timeout(db.get(), busyWaitMs);
+    db.exec(QStringLiteral("VACUUM"));
+    // the data is compacted once VACUUM has committed; the file shrinks here
+    // or, if a reader holds the log, at a later checkpoint
+    sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Whole-database work below the data layer: the consistent copy a backup
+// packs, the checks of a data file to restore, putting a restored copy in
+// place and compacting. Each opens its own SQLite connections.
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+class DatabaseCopyError : public std::runtime_error {
+public:
+    explicit DatabaseCopyError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    QString reason() const { return QString::fromStdString(what()); }
+};
+
+// Writes a consistent copy of the database at `sourcePath` to `targetPath`:
+// the committed state at one moment (a transaction open elsewhere is not in
+// it), as one self-contained file in rollback-journal mode. An existing file
+// of that name is replaced. Raises DatabaseCopyError.
+void SnapshotDatabase(const QString &sourcePath, const QString &targetPath);
+
+// What a data file offered for restore is.
+struct DataFileVerdict {
+    enum Kind { Valid, Invalid, Newer } kind = Invalid;
+    int version = 0; // its stored database version (xt_accountset 'dbver')
+};
+
+// A data file is valid when it starts with the SQLite header, passes
+// integrity_check and holds xt_accountset with a numeric 'dbver' not above
+// `newestVersion`. Read only; never raises.
+DataFileVerdict CheckDataFile(const QString &path, int newestVersion);
+
+// Replaces the contents of the live database at `livePath` with the
+// database at `sourcePath` in one transaction of the live database (other
+// connections see the old or the new data, and a kill at any moment leaves
+// one of them whole), then checkpoints it. A source of another page size is
+// first rebuilt at the live one (the source file is changed). Waits up to
+// `busyWaitMs` for other writers. Raises DatabaseCopyError; the live
+// database is then unchanged.
+void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath, int busyWaitMs = 5000);
+
+// Rebuilds the database at `path` in place (VACUUM), then checkpoints and
+// truncates its WAL. Waits up to `busyWaitMs` for another writer. Raises
+// DatabaseCopyError; the data is then unchanged.
+void VacuumDatabase(const QString &path, int busyWaitMs);
+
+// For tests: runs at named steps ("snapshot" before a copy is taken, "swap"
+// half-way through ReplaceDatabaseContents); what it raises fails the step.
+// An empty hook removes it.
+void SetDatabaseCopyFaultHook(std::function<void(const char *step)> hook);

@@ -1,0 +1,382 @@
+#include "admin/backupengine.h"
+#include "admin/backupretention.h"
+#include "backupfixture.h"
+#include "core/config/configini.h"
+#include "core/db/datamodule.h"
+#include "core/util/datetext.h"
+#include "testsupport/localserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// Today: a backup dated in the past would be purged right away.
+const QDateTime kTime(QDate::currentDate(), QTime(14, 30, 5));
+const QString kStamp = kTime.toString(QStringLiteral("yyyyMMddHHmmss"));
+const QDateTime kFixed(QDate(2024, 5, 10), QTime(14, 30, 5));
+
+class BackupEngineTest : public BackupFolderTest {
+protected:
+    BackupRequest request(int kind, const QString &target = {}) const
+    {
+        BackupRequest r;
+        r.kind = kind;
+        r.time = kTime;
+        r.target = target;
+        r.operatorName = QStringLiteral("张三");
+        r.companyName = QStringLiteral("阳光物业");
+        r.settings = Clt_DM1->backupSettings;
+        return r;
+    }
+    QString defaultArchive(int kind) const
+    {
+        return file(QStringLiteral("自动备份数据/") + BackupNameStem(kind, kTime, QStringLiteral("张三"))
+                    + QStringLiteral(".zip"));
+    }
+    QString configText() const { return QString::fromUtf8(ReadBytes(file("config.ini"))); }
+    // Unpacks one entry of an archive with python's zipfile (an independent reader).
+    QByteArray entryBytes(const QString &archive, const QString &name) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys,zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
+                 archive, name});
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput();
+    }
+};
+
+} // namespace
+
+TEST_F(BackupEngineTest, NamesCarryVersionOperatorKindAndTime)
+{
+    EXPECT_EQ(BackupNameStem(kBackupOnExit, kFixed, QStringLiteral("张三")), QStringLiteral("22.1_张三_退出备份_20240510143005"));
+    EXPECT_EQ(BackupNameStem(kBackupManual, kFixed, QStringLiteral("张三")), QStringLiteral("22.1_张三_手动备份_20240510143005"));
+    EXPECT_EQ(BackupNameStem(kBackupManual, kFixed, QStringLiteral("../a/b:c")), QStringLiteral("22.1_b_c_手动备份_20240510143005"));
+    EXPECT_EQ(BackupKindText(kBackupTimedProgram), QStringLiteral("软件定时备份"));
+    EXPECT_EQ(BackupKindText(kBackupTimedDatabase), QStringLiteral("数据库定时备份"));
+}
+
+TEST_F(BackupEngineTest, ArchivesHoldTheCopyAndOnlyTheRegularPrintStyles)
+{
+    WriteBytes(file("T_Zip/stale.bak"), "left by an interrupted run");
+    const struct {
+        int kind;
+        int printStyles;
+        bool printFolder;
+        QStringList extra;
+    } cases[] = {
+        {kBackupManual, 1, true, {"Print/ss_receipt1.fr3", "Print/子目录/ss_deposit.fr3"}},
+        {kBackupOnExit, 1, true, {"Print/ss_receipt1.fr3", "Print/子目录/ss_deposit.fr3"}},
+        {kBackupManual, 0, true, {}},
+        {kBackupManual, 1, false, {}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(n);
+        if (!c.printFolder)
+            QDir(file("Print")).removeRecursively();
+        BackupRequest r = request(c.kind, file(QStringLiteral("out/%1.zip").arg(n++)));
+        r.settings.B_print0 = c.printStyles;
+        QDir().mkpath(file("out"));
+        ASSERT_EQ(BackupData(r), c.kind == kBackupManual ? QStringLiteral("备份成功！") : QString());
+        const QString archive = c.kind == kBackupManual ? r.target : defaultArchive(c.kind);
+        const QList<ZipDirectoryEntry> entries = ReadZipDirectory(archive);
+        QStringList names;
+        for (const ZipDirectoryEntry &e : entries) {
+            names << e.name;
+            EXPECT_EQ(e.method, 8) << e.name.toStdString();
+            EXPECT_FALSE(e.name.endsWith(u'/'));
+        }
+        const QString copy = BackupNameStem(c.kind, kTime, QStringLiteral("张三")) + QStringLiteral("_data.bak");
+        EXPECT_EQ(names, QStringList{copy} + c.extra);
+        ASSERT_FALSE(entries.isEmpty());
+        EXPECT_TRUE(entries[0].utf8Flag); // the copy's name holds Chinese
+        if (!c.extra.isEmpty())
+            EXPECT_EQ(entryBytes(archive, c.extra[0]), ReadBytes(file("Print/ss_receipt1.fr3")));
+        EXPECT_TRUE(QDir(file("T_Zip")).isEmpty());
+    }
+}
+
+TEST_F(BackupEngineTest, TheCopyIsConsistentAndLeavesOutOpenTransactions)
+{
+    SqlConnection writer = db();
+    writer.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(1001,'committed','','','')");
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(1002,'open','','','')");
+    const QString target = file("copy.zip");
+    BackupRequest r = request(kBackupManual, target);
+    std::string result;
+    std::thread worker([&] { result = BackupData(r).toStdString(); }); // the log insert waits for the writer
+    // give the backup time to take its copy while the transaction is open
+    for (int i = 0; i < 200 && !QFileInfo::exists(target); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    writer.exec("ROLLBACK");
+    worker.join();
+    ASSERT_EQ(result, "备份成功！");
+
+    QTemporaryDir out;
+    const QString copyName = BackupNameStem(kBackupManual, kTime, QStringLiteral("张三")) + QStringLiteral("_data.bak");
+    const QString copy = out.filePath("copy.bak");
+    WriteBytes(copy, entryBytes(target, copyName));
+    EXPECT_EQ(ReadBytes(copy).at(18), 1); // rollback-journal mode: one self-contained file
+    EXPECT_EQ(IntegrityOf(copy), "ok");
+    SqlConnection c = SqlConnection::openFile(copy);
+    EXPECT_EQ(c.scalar("select group_concat(accountname) from xt_baklog").toString(), "committed");
+}
+
+TEST_F(BackupEngineTest, TheLogRowIsWrittenWithBoundValues)
+{
+    BackupRequest r = request(kBackupManual, file("O'Brien.zip"));
+    r.operatorName = QStringLiteral("O'Brien");
+    ASSERT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+    SqlConnection c = db();
+    SqlQuery q = c.query("select accountname,bakdate,bakfile,operator from xt_baklog");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.textValue(0), QStringLiteral("手动备份"));
+    EXPECT_EQ(q.textValue(1), DateText(kTime.date()) + QStringLiteral(" 14:30:05"));
+    EXPECT_EQ(q.textValue(2), file("O'Brien.zip"));
+    EXPECT_EQ(q.textValue(3), QStringLiteral("O'Brien"));
+    EXPECT_TRUE(ZipEntryNames(file("O'Brien.zip")).contains(QStringLiteral("22.1_O'Brien_手动备份_") + kStamp + QStringLiteral("_data.bak")));
+}
+
+TEST_F(BackupEngineTest, AMissingBackupFolderFallsBackToTheDefaultOne)
+{
+    BackupRequest r = request(kBackupOnExit);
+    r.settings.B_path = file("不存在的目录/");
+    ASSERT_EQ(BackupData(r), QString());
+    EXPECT_TRUE(QFileInfo::exists(defaultArchive(kBackupOnExit)));
+    EXPECT_FALSE(QFileInfo::exists(file("不存在的目录")));
+
+    QDir().mkpath(file("备份/"));
+    r.settings.B_path = file("备份/");
+    r.time = kTime.addSecs(1);
+    ASSERT_EQ(BackupData(r), QString());
+    EXPECT_TRUE(QFileInfo::exists(file("备份/") + BackupNameStem(kBackupOnExit, r.time, QStringLiteral("张三")) + ".zip"));
+}
+
+TEST_F(BackupEngineTest, EachKindWritesItsOwnDates)
+{
+    const QString before = configText();
+    ASSERT_EQ(BackupData(request(kBackupManual, file("m.zip"))), QStringLiteral("备份成功！"));
+    EXPECT_EQ(configText(), before);
+
+    ASSERT_EQ(BackupData(request(kBackupOnExit)), QString());
+    const QDateTime written = ParseDateTimeText(ReadConfigText(kBakCfgSection, "B_lastdate0"));
+    EXPECT_LE(qAbs(written.secsTo(QDateTime::currentDateTime())), 5); // the clock, not the backup's time
+    EXPECT_FALSE(configText().contains("B_lastdate1"));
+    EXPECT_FALSE(configText().contains("B_nextdate1"));
+
+    BackupRequest timed = request(kBackupTimedProgram);
+    timed.settings.B_nextdate1 = QStringLiteral("2024-05-10 08:00:00");
+    timed.settings.BakTimeOfDay = QStringLiteral("08:00:00");
+    timed.settings.B_intervaldays = 3;
+    ASSERT_EQ(BackupData(timed), QString());
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(ReadConfigText(kBakCfgSection, "B_lastdate1"), DateText(today) + " 08:00:00");
+    EXPECT_EQ(ReadConfigText(kBakCfgSection, "B_nextdate1"), DateText(today.addDays(3)) + " 08:00:00");
+}
+
+TEST_F(BackupEngineTest, TheExitBackupRunsOnlyWhenSwitchedOn)
+{
+    Clt_DM1->backupSettings.B_flag0 = 0;
+    const QString before = configText();
+    BackupOnExit();
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(configText(), before);
+    EXPECT_FALSE(QFileInfo::exists(DefaultBackupFolder()));
+
+    Clt_DM1->backupSettings.B_flag0 = 1;
+    BackupOnExit();
+    EXPECT_EQ(logRows(), 1);
+    EXPECT_FALSE(ReadConfigText(kBakCfgSection, "B_lastdate0").isEmpty());
+    EXPECT_EQ(QDir(DefaultBackupFolder()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(BackupEngineTest, AFailedCopyOrArchiveFailsTheWholeBackup)
+{
+    const QString before = configText();
+    const struct {
+        const char *what;
+        int kind;
+        QString target;
+        bool snapshotFails;
+    } cases[] = {
+        {"unwritable target", kBackupManual, file("no/such/folder/x.zip"), false},
+        {"target is a folder", kBackupManual, file("Print"), false},
+        {"snapshot fails", kBackupManual, file("ok.zip"), true},
+        {"snapshot fails at exit", kBackupOnExit, QString(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseFaultScope fault([&](const char *step) {
+            if (c.snapshotFails && QByteArray(step) == "snapshot")
+                throw std::runtime_error("disk full");
+        });
+        EXPECT_EQ(BackupData(request(c.kind, c.target)), QStringLiteral("备份失败！"));
+        EXPECT_EQ(logRows(), 0);
+        EXPECT_EQ(configText(), before);
+        EXPECT_TRUE(QDir(file("T_Zip")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(file("ok.zip")));
+        EXPECT_FALSE(QFileInfo::exists(DefaultBackupFolder() + "/" + BackupNameStem(c.kind, kTime, "张三") + ".zip"));
+    }
+    EXPECT_TRUE(QFileInfo(file("Print")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(file("Print.part")));
+}
+
+// --- mail and upload ------------------------------------------------------------------
+
+class BackupTransferTest : public BackupEngineTest {
+protected:
+    void SetUp() override
+    {
+        BackupEngineTest::SetUp();
+        smtp_ = std::make_unique<LocalServer>(QStringLiteral("smtp_server.py"),
+                                              QStringList{maildir_.path(), "backup@wy.example", "Mail#1"});
+        ASSERT_TRUE(smtp_->running()) << smtp_->error().toStdString();
+        ASSERT_TRUE(QDir(ftpRoot_.path()).mkpath(QStringLiteral("备份")));
+        ftp_ = std::make_unique<LocalServer>(QStringLiteral("ftp_server.py"),
+                                             QStringList{ftpRoot_.path(), "wyftp", "Ftp#1",
+                                                         ftpRoot_.filePath(QStringLiteral("commands.log"))});
+        ASSERT_TRUE(ftp_->running()) << ftp_->error().toStdString();
+    }
+    BackupRequest transferRequest() const
+    {
+        BackupRequest r = request(kBackupManual, file("送出.zip"));
+        BackupSettings &s = r.settings;
+        s.E_flag = 1;
+        s.E_host = QStringLiteral("127.0.0.1");
+        s.E_port = smtp_->port();
+        s.E_username = QStringLiteral("backup@wy.example");
+        s.E_password = QStringLiteral("Mail#1");
+        s.E_rcvname = QStringLiteral("boss@wy.example");
+        s.F_flag = 1;
+        s.F_host = QStringLiteral("127.0.0.1");
+        s.F_port = ftp_->port();
+        s.F_username = QStringLiteral("wyftp");
+        s.F_password = QStringLiteral("Ftp#1");
+        s.F_folder = QStringLiteral("备份");
+        return r;
+    }
+    int mails() const { return int(QDir(maildir_.path()).entryList({"*.eml"}).size()); }
+    QString uploaded() const { return ftpRoot_.filePath(QStringLiteral("备份/送出.zip")); }
+
+    QTemporaryDir maildir_, ftpRoot_;
+    std::unique_ptr<LocalServer> smtp_, ftp_;
+};
+
+TEST_F(BackupTransferTest, TheArchiveIsMailedAndUploaded)
+{
+    ASSERT_EQ(BackupData(transferRequest()), QStringLiteral("备份成功！"));
+    ASSERT_EQ(mails(), 1);
+    const QJsonObject mail = QJsonDocument::fromJson(ReadBytes(maildir_.filePath("1.json"))).object();
+    EXPECT_TRUE(QJsonDocument(mail).toJson().contains("\"22.1.zip\""));
+    EXPECT_EQ(ReadBytes(uploaded()), ReadBytes(file("送出.zip")));
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+}
+
+TEST_F(BackupTransferTest, AFailedMailIsLoggedAndTheBackupStillSucceeds)
+{
+    BackupRequest r = transferRequest();
+    r.settings.E_password = QStringLiteral("wrong");
+    ASSERT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+    EXPECT_EQ(mails(), 0);
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[E_10000]"));
+    EXPECT_FALSE(log[0].contains("wrong"));
+    EXPECT_TRUE(QFileInfo::exists(uploaded()));
+    EXPECT_EQ(logRows(), 1);
+}
+
+TEST_F(BackupTransferTest, AnIncompleteChannelSendsNothing)
+{
+    BackupRequest r = transferRequest();
+    r.settings.E_port = 0;
+    r.settings.F_folder.clear();
+    ASSERT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+    EXPECT_EQ(mails(), 0);
+    EXPECT_FALSE(QFileInfo::exists(uploaded()));
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+}
+
+// --- retention ----------------------------------------------------------------------------
+
+class RetentionTest : public BackupFolderTest {
+protected:
+    QString dated(int daysAgo) const { return DateText(kToday.addDays(-daysAgo)) + QStringLiteral(" 23:59:59"); }
+    QStringList remainingFiles()
+    {
+        SqlConnection c = db();
+        QStringList out;
+        SqlQuery q = c.query("select bakfile from xt_baklog order by baklogid");
+        while (q.next())
+            out << QFileInfo(q.textValue(0)).fileName();
+        return out;
+    }
+    const QDate kToday{2024, 5, 10};
+};
+
+TEST_F(RetentionTest, ExpiredRowsGoWithTheirArchivesOnly)
+{
+    WriteBytes(file("备份/31.zip"), "z");
+    WriteBytes(file("备份/30.zip"), "z");
+    WriteBytes(file("TP_other.db"), "db");
+    WriteBytes(file("备份/real.zip"), "z");
+    QFile::link(file("备份/real.zip"), file("备份/link.zip"));
+    addLogRow(dated(31), file("备份/31.zip"));
+    addLogRow(dated(30), file("备份/30.zip"));
+    addLogRow(dated(40), file("备份/missing.zip"));
+    addLogRow(dated(40), file("TP_other.db"));
+    addLogRow(dated(40), file("备份/link.zip"));
+
+    PurgeOldBackups(0, kToday);
+    EXPECT_EQ(logRows(), 5);
+
+    PurgeOldBackups(30, kToday);
+    EXPECT_EQ(remainingFiles(), QStringList{"30.zip"});
+    EXPECT_FALSE(QFileInfo::exists(file("备份/31.zip")));
+    EXPECT_TRUE(QFileInfo::exists(file("备份/30.zip")));
+    EXPECT_TRUE(QFileInfo::exists(file("TP_other.db")));
+    EXPECT_TRUE(QFileInfo(file("备份/link.zip")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(file("备份/real.zip")));
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+}
+
+TEST_F(RetentionTest, AFailingPurgeKeepsEverything)
+{
+    WriteBytes(file("备份/old.zip"), "z");
+    addLogRow(dated(60), file("备份/old.zip"));
+    {
+        SqlConnection c = db();
+        c.exec("create trigger no_delete before delete on xt_baklog begin select raise(abort,'kept'); end");
+    }
+    PurgeOldBackups(30, kToday);
+    EXPECT_EQ(logRows(), 1);
+    EXPECT_TRUE(QFileInfo::exists(file("备份/old.zip")));
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[L_10000]"));
+}
+
+TEST_F(RetentionTest, OnlyRegularZipFilesAreRemoved)
+{
+    WriteBytes(file("a.ZIP"), "z");
+    WriteBytes(file("b.zip.txt"), "z");
+    QDir().mkpath(file("c.zip"));
+    EXPECT_TRUE(RemoveBackupArchiveFile(file("a.ZIP")));
+    EXPECT_FALSE(RemoveBackupArchiveFile(file("b.zip.txt")));
+    EXPECT_FALSE(RemoveBackupArchiveFile(file("c.zip")));
+    EXPECT_FALSE(RemoveBackupArchiveFile(QString()));
+    EXPECT_TRUE(QFileInfo::exists(file("b.zip.txt")));
+}

@@ -1,0 +1,177 @@
+#include "backupfixture.h"
+
+#include "admin/databasecopy.h"
+#include "core/auth/operator.h"
+#include "core/db/datamodule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <sqlite3.h>
+#include <zip.h>
+
+namespace {
+
+quint32 U32(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 U16(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+
+} // namespace
+
+QList<ZipDirectoryEntry> ReadZipDirectory(const QString &path)
+{
+    const QByteArray b = ReadBytes(path);
+    QList<ZipDirectoryEntry> out;
+    const qsizetype end = b.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > b.size())
+        return out;
+    const int count = U16(b, end + 10);
+    qsizetype at = U32(b, end + 16);
+    for (int i = 0; i < count && at + 46 <= b.size() && U32(b, at) == 0x02014b50; ++i) {
+        ZipDirectoryEntry e;
+        e.utf8Flag = (U16(b, at + 8) & 0x0800) != 0;
+        e.method = U16(b, at + 10);
+        const int nameLength = U16(b, at + 28);
+        e.name = QString::fromUtf8(b.mid(at + 46, nameLength));
+        out.append(e);
+        at += 46 + nameLength + U16(b, at + 30) + U16(b, at + 32);
+    }
+    return out;
+}
+
+QStringList ZipEntryNames(const QString &path)
+{
+    QStringList names;
+    for (const ZipDirectoryEntry &e : ReadZipDirectory(path))
+        names << e.name;
+    return names;
+}
+
+void WriteCraftedZip(const QString &path, const QList<CraftedEntry> &entries)
+{
+    QFile::remove(path);
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const CraftedEntry &e : entries) {
+        QByteArray *kept = new QByteArray(e.bytes); // freed with the process; tests are short
+        zip_source_t *src = zip_source_buffer(za, kept->constData(), zip_uint64_t(kept->size()), 0);
+        const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << e.name.toStdString();
+        if (e.link)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QMap<QString, QStringList> AllRows(SqlConnection &db)
+{
+    QMap<QString, QStringList> out;
+    QStringList tables;
+    {
+        SqlQuery q = db.query(
+            QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite_%'"));
+        while (q.next())
+            tables << q.textValue(0);
+    }
+    for (const QString &t : std::as_const(tables)) {
+        QStringList rows;
+        SqlQuery q = db.query(QStringLiteral("select * from %1 order by 1").arg(t));
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < q.columnCount(); ++c)
+                cells << (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
+            rows << cells.join(u'|');
+        }
+        out.insert(t, rows);
+    }
+    return out;
+}
+
+QMap<QString, QStringList> AllRowsOf(const QString &databasePath)
+{
+    SqlConnection db = SqlConnection::openFile(databasePath);
+    return AllRows(db);
+}
+
+QString IntegrityOf(const QString &databasePath)
+{
+    sqlite3 *db = nullptr;
+    QString result;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+            QStringList rows;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            result = rows.join(u';');
+        }
+        sqlite3_finalize(st);
+    }
+    if (result.isEmpty())
+        result = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close_v2(db);
+    return result;
+}
+
+DatabaseFaultScope::DatabaseFaultScope(std::function<void(const char *step)> hook)
+{
+    SetDatabaseCopyFaultHook(std::move(hook));
+}
+
+DatabaseFaultScope::~DatabaseFaultScope() { SetDatabaseCopyFaultHook({}); }
+
+void BackupFolderTest::SetUp()
+{
+    WriteBytes(file("Print/ss_receipt1.fr3"), "<report name=\"收据\"/>");
+    WriteBytes(file("Print/子目录/ss_deposit.fr3"), "<report name=\"押金\"/>");
+    WriteBytes(file("secret.key"), QByteArray(32, '\x11'));
+    WriteBytes(file("login.token"), "token");
+    WriteBytes(file("config.ini"), "[Other]\r\nMoreSoft=0\r\n[Bak_Cfg]\r\nB_flag0=1\r\nB_print0=1\r\n");
+    QFile::link(file("secret.key"), file("Print/key.fr3")); // a link is never packed
+    OperatorInfo op;
+    op.id = 1;
+    op.name = QStringLiteral("张三");
+    op.administrator = true;
+    PublishOperator(op);
+    Clt_DM1 = new TClt_DM1;
+}
+
+void BackupFolderTest::TearDown()
+{
+    delete Clt_DM1;
+    Clt_DM1 = nullptr;
+    PublishOperator({});
+    gLoggedIn = false;
+}
+
+int BackupFolderTest::logRows()
+{
+    SqlConnection c = db();
+    return c.scalar(QStringLiteral("select count(*) from xt_baklog")).toInt();
+}
+
+void BackupFolderTest::addLogRow(const QString &bakdate, const QString &bakfile)
+{
+    SqlConnection c = db();
+    const int id = c.scalar(QStringLiteral("select coalesce(max(baklogid),999)+1 from xt_baklog")).toInt();
+    c.exec(QStringLiteral("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) "
+                          "values(?,'退出备份',?,?,'张三')"),
+           {id, bakdate, bakfile});
+}

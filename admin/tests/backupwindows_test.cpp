@@ -1,0 +1,222 @@
+// The backup commands as the program runs them: registered on a main
+// window, started by their commands with the rights held.
+#include "admin/backupengine.h"
+#include "admin/ui/adminwindows.h"
+#include "admin/ui/frm_clt_restorefile.h"
+#include "backupfixture.h"
+#include "core/auth/operator.h"
+#include "core/config/configini.h"
+#include "core/db/datamodule.h"
+#include "core/settings/systemsettings.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/windowregistry.h"
+#include "testsupport/guisupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class BackupWindowsTest : public BackupFolderTest {
+protected:
+    void SetUp() override
+    {
+        BackupFolderTest::SetUp();
+        QFile::remove(file("Print/子目录/ss_deposit.fr3"));
+        QFile::remove(file("Print/key.fr3"));
+        OperatorInfo op;
+        op.id = 2;
+        op.name = QStringLiteral("张三");
+        op.rights = QStringLiteral("0101903-0102003-0102103");
+        PublishOperator(op);
+        ReplaceSettings(SystemSettings{});
+        ResetWindowRegistry();
+        RegisterAdminWindows();
+        SetProgramRestartStep([this] { ++restarts; });
+        main = std::make_unique<TFrm_Main>();
+        main->services().loadSystemSettings = [] { return true; };
+        main->services().loadReceiptDefaults = {};
+        main->resize(1000, 700);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        ResetWindowRegistry();
+        SetProgramRestartStep({});
+        BackupFolderTest::TearDown();
+    }
+    // A manual backup of the fixture into `name`.
+    QString backUp(const QString &name)
+    {
+        BackupRequest r;
+        r.kind = kBackupManual;
+        r.time = QDateTime::currentDateTime();
+        r.target = file(name);
+        r.operatorName = QStringLiteral("张三");
+        r.settings = Clt_DM1->backupSettings;
+        EXPECT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+        return r.target;
+    }
+    QTreeWidget *list(QWidget *w) const { return w->findChild<QTreeWidget *>(QStringLiteral("ListView1")); }
+    QStringList rows(QWidget *w) const
+    {
+        QStringList out;
+        QTreeWidget *l = list(w);
+        for (int i = 0; i < l->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = l->topLevelItem(i);
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(item->checkState(0) == Qt::Checked ? "[x]" : "[ ]", item->text(0), item->text(1));
+        }
+        return out;
+    }
+    // Picks the backup through the window's file dialog and waits for the check.
+    void choose(TFrm_Clt_RestoreFile *w, const QString &backup)
+    {
+        auto picker = WhenModalOpens<QFileDialog>([backup](QFileDialog *d) {
+            d->selectFile(backup);
+            static_cast<QDialog *>(d)->accept();
+        });
+        QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("SpBtAdd")), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([w] { return !w->isBusy(); }));
+    }
+    void trigger(QWidget *w, const char *action)
+    {
+        w->findChild<QAction *>(QString::fromLatin1(action))->trigger();
+    }
+
+    std::unique_ptr<TFrm_Main> main;
+    InfoBoxRecorder infoBoxes;
+    int restarts = 0;
+};
+
+} // namespace
+
+TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
+{
+    QString suggested;
+    auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+        suggested = QFileInfo(d->selectedFiles().value(0)).fileName();
+        d->setDirectory(fx.path());
+        d->selectFile(QStringLiteral("手动.zip"));
+        static_cast<QDialog *>(d)->accept();
+    });
+    main->RunCommand(QStringLiteral("B_T_Sdbf"));
+    ASSERT_TRUE(WaitFor([&] { return !infoBoxes.texts.isEmpty() && main->runningWorkers() == 0; }, 60000));
+    EXPECT_EQ(infoBoxes.texts, QStringList{QStringLiteral("备份成功！")});
+    EXPECT_TRUE(suggested.startsWith(QStringLiteral("22.1_张三_手动备份_")) && suggested.endsWith(".zip"))
+        << suggested.toStdString();
+    EXPECT_EQ(Clt_DM1->ManualBakFile, file("手动.zip"));
+    EXPECT_TRUE(ZipEntryNames(file("手动.zip")).contains(QStringLiteral("Print/ss_receipt1.fr3")));
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(main->isBusy());
+    EXPECT_EQ(logRows(), 1);
+
+    // cancelled: nothing
+    auto cancel = WhenModalOpens<QFileDialog>([](QFileDialog *d) { d->reject(); });
+    main->RunCommand(QStringLiteral("B_T_Sdbf"));
+    EXPECT_EQ(main->runningWorkers(), 0);
+    EXPECT_EQ(logRows(), 1);
+    EXPECT_EQ(Clt_DM1->ManualBakFile, file("手动.zip"));
+}
+
+TEST_F(BackupWindowsTest, CompactionReportsSuccess)
+{
+    QuestionAnswerer ok(QMessageBox::Ok);
+    main->RunCommand(QStringLiteral("B_T_Yssj"));
+    ASSERT_TRUE(WaitFor([&] { return !ok.texts.isEmpty() && main->runningWorkers() == 0; }, 30000));
+    EXPECT_EQ(ok.texts, QStringList{QStringLiteral("压缩成功！")});
+}
+
+TEST_F(BackupWindowsTest, TheRestoreWindowListsTicksAndEmptiesItsFolder)
+{
+    const QString archive = backUp(QStringLiteral("恢复用.zip"));
+    QStringList listed, afterClear, afterInvert, afterDelete, questions;
+    bool workFilled = false;
+    auto driver = WhenModalOpens<TFrm_Clt_RestoreFile>([&](TFrm_Clt_RestoreFile *w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("数据恢复"));
+        choose(w, archive);
+        listed = rows(w);
+        workFilled = !QDir(BackupWorkFolder()).isEmpty();
+        QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
+        w->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/restore-dialog.png"));
+        trigger(w, "N18");
+        afterClear = rows(w);
+        trigger(w, "N4");
+        afterInvert = rows(w);
+        list(w)->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        {
+            QuestionAnswerer yes(QMessageBox::Yes);
+            QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("SpeedButton2")), Qt::LeftButton);
+            questions << yes.texts;
+        }
+        afterDelete = rows(w);
+        trigger(w, "N16");
+        {
+            QuestionAnswerer cancel(QMessageBox::Cancel);
+            QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+            questions << cancel.texts;
+        }
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    main->RunCommand(QStringLiteral("B_T_Hfsj"));
+    const QString bak = ZipEntryNames(archive).value(0);
+    EXPECT_EQ(listed, (QStringList{"[x] " + bak + " 数据文件", "[x] Print/ss_receipt1.fr3 打印样式"}));
+    EXPECT_EQ(afterClear, (QStringList{"[ ] " + bak + " 数据文件", "[ ] Print/ss_receipt1.fr3 打印样式"}));
+    EXPECT_EQ(afterInvert, listed);
+    EXPECT_EQ(afterDelete, QStringList{"[ ] " + bak + " 数据文件"}); // the ticked row went
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[0], QStringLiteral("是否确定删除？"));
+    EXPECT_TRUE(questions[1].startsWith(QStringLiteral("只能用于同一个版本的数据恢复")));
+    EXPECT_TRUE(workFilled);
+    EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(infoBoxes.texts.isEmpty());
+}
+
+TEST_F(BackupWindowsTest, ARestoreBringsBackTheDataAndRestarts)
+{
+    const QMap<QString, QStringList> atBackup = AllRowsOf(fx.dataPath());
+    const QString archive = backUp(QStringLiteral("整体.zip"));
+    {
+        SqlConnection c = db();
+        c.exec("delete from xt_baklog");
+        c.exec("update xt_accountset set cfgvalues='99' where cfgkey='pagesize'");
+    }
+    ASSERT_NE(AllRowsOf(fx.dataPath()), atBackup);
+    auto driver = WhenModalOpens<TFrm_Clt_RestoreFile>([&](TFrm_Clt_RestoreFile *w) {
+        choose(w, archive);
+        QuestionAnswerer ok(QMessageBox::Ok);
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return restarts > 0; }, 60000));
+    });
+    main->RunCommand(QStringLiteral("B_T_Hfsj"));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(infoBoxes.texts, QStringList{QStringLiteral("恢复成功！系统将重启！")});
+    EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 1);
+    QMap<QString, QStringList> now = AllRowsOf(fx.dataPath());
+    EXPECT_EQ(now, atBackup);
+    EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
+}
+
+TEST_F(BackupWindowsTest, RestoreRefusalsComeBeforeAnyWork)
+{
+    TFrm_Clt_RestoreFile w(main.get());
+    w.show();
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+    w.StartCheckBackup(backUp(QStringLiteral("a.zip")));
+    ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }));
+    trigger(&w, "N18");
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+    WriteBytes(file("x.txt"), "x");
+    w.StartCheckBackup(file("x.txt"));
+    ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }));
+    EXPECT_EQ(infoBoxes.texts, (QStringList{"请先选择备份文件！", "请勾选您需要恢复的备份文件！", "无效的备份文件！"}));
+    EXPECT_EQ(list(&w)->topLevelItemCount(), 0);
+}

@@ -1,0 +1,55 @@
+#include "admin/compaction.h"
+#include "backupfixture.h"
+#include "core/globals.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class CompactionTest : public ::testing::Test {
+protected:
+    qint64 size() const { return QFileInfo(fx.dataPath()).size() + QFileInfo(fx.dataPath() + "-wal").size(); }
+    FixtureDb fx;
+};
+
+} // namespace
+
+TEST_F(CompactionTest, DeletedRowsGiveTheirSpaceBack)
+{
+    {
+        SqlConnection c = fx.data();
+        SqlTransaction tx(c);
+        for (int i = 1; i <= 50000; ++i)
+            c.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(?,'退出备份',?,?,'张三')",
+                   {i, QStringLiteral("2024-05-10 10:00:00"), QStringLiteral("/home/office/自动备份数据/%1.zip").arg(i)});
+        tx.commit();
+        c.exec("delete from xt_baklog where baklogid % 2 = 0");
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    const QMap<QString, QStringList> rows = AllRowsOf(fx.dataPath());
+    const qint64 before = size();
+    EXPECT_EQ(CompactMainDatabase(), QStringLiteral("压缩成功！"));
+    EXPECT_LT(size(), before * 3 / 4);
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), rows);
+    EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+    const qint64 once = size();
+    EXPECT_EQ(CompactMainDatabase(), QStringLiteral("压缩成功！"));
+    EXPECT_EQ(size(), once);
+    // the pool works afterwards
+    SqlConnection pooled(gDbConnDefName);
+    EXPECT_EQ(pooled.scalar("select count(*) from xt_baklog").toInt(), 25000);
+}
+
+TEST_F(CompactionTest, AWriterElsewhereMakesItFailWithTheFileUnchanged)
+{
+    SqlConnection writer = fx.data();
+    writer.exec("delete from xt_userinfo");
+    writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const QByteArray before = ReadBytes(fx.dataPath());
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(1,'a','','','')");
+    EXPECT_EQ(CompactMainDatabase(), QStringLiteral("压缩失败！"));
+    EXPECT_EQ(ReadBytes(fx.dataPath()), before);
+    writer.exec("ROLLBACK");
+    EXPECT_EQ(CompactMainDatabase(), QStringLiteral("压缩成功！"));
+}

@@ -1,0 +1,168 @@
+// A restore, a backup and a compaction killed (SIGKILL) at arbitrary
+// moments in a child process: the database is afterwards whole, holding
+// either the old or the new data, and an archive is either complete or not
+// there.
+#include "admin/backuparchive.h"
+#include "admin/backupengine.h"
+#include "admin/compaction.h"
+#include "admin/databasecopy.h"
+#include "admin/restore.h"
+#include "backupfixture.h"
+#include "core/db/databasefiles.h"
+#include "core/globals.h"
+#include "core/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+const char *kChildFolder = "PROPFEE_KILL_CHILD_FOLDER";
+const char *kChildWork = "PROPFEE_KILL_CHILD_WORK";
+
+// "rows|sum of keys|sum of lengths" of the table the tests fill.
+QString Signature(const QString &databasePath)
+{
+    SqlConnection c = SqlConnection::openFile(databasePath);
+    return c.scalar("select count(*)||'|'||coalesce(sum(baklogid),0)||'|'||coalesce(sum(length(bakfile)),0) "
+                    "from xt_baklog")
+        .toString();
+}
+
+void FillLog(SqlConnection &c, int rows)
+{
+    SqlTransaction tx(c);
+    for (int i = 1; i <= rows; ++i)
+        c.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(?,?,?,?,?)",
+               {i + 10000, QStringLiteral("手动备份"), QStringLiteral("2024-05-10 10:00:00"),
+                QString(300, QChar(u'a' + i % 26)), QStringLiteral("张三")});
+    tx.commit();
+}
+
+// Starts this test program as the child running `work` in `folder` and
+// kills it `delayMs` after it said it started.
+void RunAndKill(const QString &folder, const QString &work, int delayMs)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildFolder), folder);
+    env.insert(QString::fromLatin1(kChildWork), work);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KillSafetyChild.Run")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("ready\n")) {
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << out.toStdString() << child.readAllStandardError().toStdString();
+        out += child.readAllStandardOutput();
+    }
+    QThread::msleep(static_cast<unsigned long>(delayMs));
+    child.kill(); // SIGKILL
+    ASSERT_TRUE(child.waitForFinished(10000));
+}
+
+class KillSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SqlConnection c = fx.data();
+        FillLog(c, 30000);
+        SnapshotDatabase(fx.dataPath(), fx.file("big.bak"));
+        c.exec("delete from xt_baklog where baklogid>10010");
+        SnapshotDatabase(fx.dataPath(), fx.file("small.bak"));
+        big = Signature(fx.file("big.bak"));
+        small = Signature(fx.file("small.bak"));
+        ASSERT_NE(big, small);
+    }
+    FixtureDb fx;
+    QString big, small;
+    const QList<int> delays{5, 40, 90, 160, 260, 420};
+};
+
+} // namespace
+
+// The child's body; skipped unless a kill test started it.
+TEST(KillSafetyChild, Run)
+{
+    const QString folder = qEnvironmentVariable(kChildFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the kill tests";
+    const QString work = qEnvironmentVariable(kChildWork);
+    gExeDir = folder;
+    RegisterProgramConnections(folder);
+    RestoreSteps steps;
+    steps.stopSender = [] { return true; };
+    const QString bigCopy = QDir(folder).filePath("big.bak"), smallCopy = QDir(folder).filePath("small.bak");
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    for (int round = 0;; ++round) {
+        if (work == "restore") {
+            RestoreFiles({{"big.bak", FoundBackupFile::DataFile, round % 2 ? smallCopy : bigCopy}}, steps);
+        } else if (work == "backup") {
+            BackupRequest r;
+            r.kind = kBackupManual;
+            r.time = QDateTime::currentDateTime();
+            r.target = QDir(folder).filePath("out.zip");
+            r.operatorName = QStringLiteral("张三");
+            r.settings.B_retentiondays = 0;
+            BackupData(r);
+        } else {
+            CompactMainDatabase();
+        }
+    }
+}
+
+TEST_F(KillSafetyTest, ARestoreKilledAtAnyMomentLeavesOneWholeDatabase)
+{
+    for (int delay : delays) {
+        SCOPED_TRACE(delay);
+        RunAndKill(fx.path(), QStringLiteral("restore"), delay);
+        EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+        const QString now = Signature(fx.dataPath());
+        EXPECT_TRUE(now == big || now == small) << now.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(fx.dataPath()));
+}
+
+TEST_F(KillSafetyTest, ABackupKilledAtAnyMomentLeavesTheDatabaseAndNoHalfArchive)
+{
+    ReplaceDatabaseContents(fx.file("big.bak"), fx.dataPath());
+    for (int delay : delays) {
+        SCOPED_TRACE(delay);
+        RunAndKill(fx.path(), QStringLiteral("backup"), delay);
+        EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+        const QString archive = fx.file("out.zip");
+        if (!QFileInfo::exists(archive))
+            continue;
+        BackupArchiveReader reader(archive);
+        ASSERT_EQ(reader.state(), BackupArchiveReader::State::Open);
+        const QList<ArchiveMember> members = reader.members();
+        ASSERT_EQ(members.size(), 1);
+        QTemporaryDir out;
+        reader.extract(members[0], out.filePath("copy.bak"));
+        EXPECT_EQ(IntegrityOf(out.filePath("copy.bak")), "ok");
+    }
+}
+
+TEST_F(KillSafetyTest, ACompactionKilledAtAnyMomentLeavesTheData)
+{
+    ReplaceDatabaseContents(fx.file("big.bak"), fx.dataPath());
+    {
+        SqlConnection c = fx.data();
+        c.exec("delete from xt_baklog where baklogid % 2 = 0");
+    }
+    const QString before = Signature(fx.dataPath());
+    for (int delay : delays) {
+        SCOPED_TRACE(delay);
+        RunAndKill(fx.path(), QStringLiteral("compact"), delay);
+        EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+        EXPECT_EQ(Signature(fx.dataPath()), before);
+    }
+}

@@ -1,0 +1,300 @@
+#include "admin/backupengine.h"
+#include "admin/databasecopy.h"
+#include "admin/restore.h"
+#include "backupfixture.h"
+#include "core/db/datamodule.h"
+#include "core/globals.h"
+#include "core/settings/runtimestate.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+const QDateTime kTime(QDate::currentDate(), QTime(14, 30, 5)); // older ones are purged at once
+
+class RestoreTest : public BackupFolderTest {
+protected:
+    QString work() const { return BackupWorkFolder(); }
+    // A backup of the fixture as the manual backup writes it.
+    QString makeBackup(const QString &name = QStringLiteral("backup.zip"))
+    {
+        BackupRequest r;
+        r.kind = kBackupManual;
+        r.time = kTime;
+        r.target = file(name);
+        r.operatorName = QStringLiteral("张三");
+        r.settings = Clt_DM1->backupSettings;
+        EXPECT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+        return r.target;
+    }
+    // Every file below the program folder but T_Zip, with its bytes.
+    QMap<QString, QByteArray> filesOutsideWork() const
+    {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(fx.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(work() + u'/'))
+                out.insert(path, QFileInfo(path).isSymLink() ? QByteArray("link") : ReadBytes(path));
+        }
+        return out;
+    }
+    static RestoreSteps stopped()
+    {
+        RestoreSteps steps;
+        steps.stopSender = [] { return true; };
+        return steps;
+    }
+    void changeData()
+    {
+        SqlConnection c = db();
+        c.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(5000,'later','','','')");
+        c.exec("update xt_accountset set cfgvalues='50' where cfgkey='pagesize'");
+        c.exec("delete from xt_userinfo");
+    }
+};
+
+} // namespace
+
+TEST_F(RestoreTest, ABakFileIsListedAsOneDataFile)
+{
+    const QString archive = makeBackup();
+    QDir().mkpath(file("外部"));
+    SnapshotDatabase(fx.dataPath(), file("外部/备份.BAK"));
+    WriteBytes(file("T_Zip/stale.txt"), "x");
+    const BackupCheck check = CheckBackup(file("外部/备份.BAK"), work());
+    EXPECT_EQ(check.error, QString());
+    ASSERT_EQ(check.files.size(), 1);
+    EXPECT_EQ(check.files[0].name, QStringLiteral("备份.BAK"));
+    EXPECT_EQ(check.files[0].kind, FoundBackupFile::DataFile);
+    EXPECT_EQ(check.files[0].path, work() + QStringLiteral("/备份.BAK"));
+    EXPECT_EQ(ReadBytes(check.files[0].path), ReadBytes(file("外部/备份.BAK")));
+    EXPECT_FALSE(QFileInfo::exists(file("T_Zip/stale.txt")));
+
+    QFile::rename(archive, file("BACKUP.ZIP"));
+    const BackupCheck zipped = CheckBackup(file("BACKUP.ZIP"), work());
+    EXPECT_EQ(zipped.error, QString());
+    QStringList names;
+    for (const FoundBackupFile &f : zipped.files)
+        names << f.name + u' ' + FoundFileKindText(f.kind);
+    EXPECT_EQ(names, (QStringList{"22.1_张三_手动备份_" + kTime.toString("yyyyMMddHHmmss") + "_data.bak 数据文件",
+                                  "Print/ss_receipt1.fr3 打印样式",
+                                  "Print/子目录/ss_deposit.fr3 打印样式"}));
+}
+
+TEST_F(RestoreTest, OtherFilesAreRefusedWithTheirTexts)
+{
+    WriteBytes(file("a.txt"), "text");
+    WriteBytes(file("fake.zip"), "this is no zip archive at all");
+    WriteCraftedZip(file("other.zip"), {{"readme.txt", "hello"}, {"DATA.BAK", "x"}, {"Print/A.FR3", "y"}});
+    EXPECT_EQ(CheckBackup(file("a.txt"), work()).error, QStringLiteral("无效的备份文件！"));
+    EXPECT_EQ(CheckBackup(file("fake.zip"), work()).error, QStringLiteral("备份文件不是有效的zip压缩文件！"));
+    EXPECT_TRUE(CheckBackup(file("missing.bak"), work()).error.startsWith(QStringLiteral("验证备份文件失败！详细信息：")));
+    const BackupCheck other = CheckBackup(file("other.zip"), work());
+    EXPECT_EQ(other.error, QString());
+    ASSERT_EQ(other.files.size(), 2); // upper-case extensions count; the text entry is skipped
+    EXPECT_EQ(other.files[1].kind, FoundBackupFile::PrintStyle);
+    EXPECT_FALSE(QFileInfo::exists(work() + "/readme.txt"));
+}
+
+TEST_F(RestoreTest, ArchivesWithDangerousNamesWriteNothing)
+{
+    const QMap<QString, QByteArray> before = filesOutsideWork();
+    const QList<QList<CraftedEntry>> archives = {
+        {{"ok.fr3", "a"}, {"../x.fr3", "escaped"}},
+        {{"/x.fr3", "absolute"}},
+        {{"C:x.bak", "drive"}},
+        {{"Print/..\\..\\x.fr3", "backslashes"}},
+        {{"ok.bak", "a"}, {"Print/link.fr3", "../../secret.key", true}},
+    };
+    int n = 0;
+    for (const QList<CraftedEntry> &entries : archives) {
+        SCOPED_TRACE(entries.last().name.toStdString());
+        const QString archive = QDir(QDir::tempPath()).filePath(QStringLiteral("crafted%1.zip").arg(n++));
+        WriteCraftedZip(archive, entries);
+        const BackupCheck check = CheckBackup(archive, work());
+        EXPECT_EQ(check.error, QStringLiteral("无效的备份文件！"));
+        EXPECT_TRUE(check.files.isEmpty());
+        EXPECT_TRUE(QDir(work()).isEmpty());
+        QFile::remove(archive);
+    }
+    EXPECT_EQ(filesOutsideWork(), before);
+    EXPECT_FALSE(QFileInfo::exists(QDir(fx.path()).filePath("../x.fr3")));
+}
+
+TEST_F(RestoreTest, AnEntryWithABadChecksumFails)
+{
+    WriteCraftedZip(file("good.zip"), {{"a.fr3", QByteArray(5000, 'a')}});
+    QByteArray damaged = ReadBytes(file("good.zip"));
+    // the same wrong CRC in the local and the central header
+    damaged[14] = char(damaged[14] ^ 0x55);
+    const qsizetype central = damaged.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(central, 0);
+    damaged[central + 16] = char(damaged[central + 16] ^ 0x55);
+    WriteBytes(file("bad.zip"), damaged);
+    const BackupCheck check = CheckBackup(file("bad.zip"), work());
+    EXPECT_TRUE(check.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：a.fr3: "))) << check.error.toStdString();
+    EXPECT_TRUE(check.files.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(work() + "/a.fr3"));
+}
+
+TEST_F(RestoreTest, ARoundTripGivesBackEveryRow)
+{
+    const QMap<QString, QStringList> atBackup = AllRowsOf(fx.dataPath());
+    const QString archive = makeBackup();
+    changeData();
+    WriteBytes(file("Print/ss_receipt1.fr3"), "changed");
+    ASSERT_NE(AllRowsOf(fx.dataPath()), atBackup);
+
+    const BackupCheck check = CheckBackup(archive, work());
+    ASSERT_EQ(check.error, QString());
+    const RestoreResult result = RestoreFiles(check.files, stopped());
+    ASSERT_EQ(result.error, QString());
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), atBackup);
+    EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), "<report name=\"收据\"/>");
+    EXPECT_EQ(ReadBytes(file("Print/ss_deposit.fr3")), "<report name=\"押金\"/>"); // under its base name
+    EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+    QStringList leftovers = QDir(file("Print")).entryList(QDir::Files | QDir::Hidden);
+    leftovers.sort();
+    EXPECT_EQ(leftovers, (QStringList{"key.fr3", "ss_deposit.fr3", "ss_receipt1.fr3"}));
+}
+
+TEST_F(RestoreTest, OfSeveralDataFilesTheLastOneWins)
+{
+    SnapshotDatabase(fx.dataPath(), file("first.bak"));
+    changeData();
+    SnapshotDatabase(fx.dataPath(), file("second.bak"));
+    const QMap<QString, QStringList> second = AllRowsOf(file("second.bak"));
+    WriteCraftedZip(file("two.zip"), {{"a.bak", ReadBytes(file("second.bak"))}, {"b.bak", ReadBytes(file("first.bak"))}});
+    const BackupCheck check = CheckBackup(file("two.zip"), work());
+    ASSERT_EQ(check.files.size(), 2);
+    ASSERT_EQ(RestoreFiles({check.files[1], check.files[0]}, stopped()).error, QString());
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), second);
+}
+
+TEST_F(RestoreTest, UnusableDataFilesLeaveTheDatabaseAlone)
+{
+    SnapshotDatabase(fx.dataPath(), file("good.bak"));
+    QByteArray damaged = ReadBytes(file("good.bak"));
+    for (qsizetype i = 4096 * 2; i < damaged.size(); i += 97)
+        damaged[i] = char(0xA5);
+    QTemporaryDir foreign;
+    {
+        SqlConnection f = SqlConnection::openFile(foreign.filePath("foreign.db"), true);
+        f.exec("create table other(x)");
+    }
+    SnapshotDatabase(foreign.filePath("foreign.db"), file("foreign.bak"));
+    SnapshotDatabase(fx.dataPath(), file("newer.bak"));
+    {
+        SqlConnection n = SqlConnection::openFile(file("newer.bak"));
+        n.exec("update xt_accountset set cfgvalues=? where cfgkey='dbver'", {gDbSchemaVersion + 1});
+        n.exec("PRAGMA journal_mode=DELETE");
+    }
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"text.bak", "not a database", QStringLiteral("无效的备份文件！")},
+        {"damaged.bak", damaged, QStringLiteral("无效的备份文件！")},
+        {"foreign.bak", ReadBytes(file("foreign.bak")), QStringLiteral("无效的备份文件！")},
+        {"newer.bak", ReadBytes(file("newer.bak")),
+         QStringLiteral("恢复备份文件失败！详细信息：该备份来自更高版本的程序（数据库版本 %1，本程序为 %2），不能恢复。")
+             .arg(gDbSchemaVersion + 1)
+             .arg(gDbSchemaVersion)},
+    };
+    const QMap<QString, QStringList> before = AllRowsOf(fx.dataPath());
+    const QByteArray styleBefore = ReadBytes(file("Print/ss_receipt1.fr3"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file(c.name), c.bytes);
+        const BackupCheck check = CheckBackup(file(c.name), work());
+        ASSERT_EQ(check.files.size(), 1);
+        WriteBytes(work() + "/ss_receipt1.fr3", "new style");
+        const QList<FoundBackupFile> ticked{check.files[0], {"Print/ss_receipt1.fr3", FoundBackupFile::PrintStyle,
+                                                             work() + "/ss_receipt1.fr3"}};
+        bool asked = false;
+        RestoreSteps steps;
+        steps.stopSender = [&] { return asked = true; };
+        EXPECT_EQ(RestoreFiles(ticked, steps).error, c.error);
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(AllRowsOf(fx.dataPath()), before);
+        EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), styleBefore);
+    }
+}
+
+TEST_F(RestoreTest, AFailedSwapOrSenderPutsEverythingBack)
+{
+    const QString archive = makeBackup();
+    changeData();
+    WriteBytes(file("Print/ss_receipt1.fr3"), "current");
+    QFile::remove(file("Print/子目录/ss_deposit.fr3"));
+    const QMap<QString, QStringList> before = AllRowsOf(fx.dataPath());
+    const BackupCheck check = CheckBackup(archive, work());
+    ASSERT_EQ(check.files.size(), 3);
+
+    {
+        DatabaseFaultScope fault([](const char *step) {
+            if (QByteArray(step) == "swap")
+                throw std::runtime_error("rename failed");
+        });
+        const RestoreResult r = RestoreFiles(check.files, stopped());
+        EXPECT_EQ(r.error, QStringLiteral("恢复备份文件失败！详细信息：rename failed"));
+    }
+    RestoreSteps stuck;
+    stuck.stopSender = [] { return false; };
+    EXPECT_EQ(RestoreFiles(check.files, stuck).error, QStringLiteral("恢复备份文件失败！详细信息：短信发送未能停止"));
+
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), before);
+    EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+    EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), "current");
+    EXPECT_FALSE(QFileInfo::exists(file("Print/ss_deposit.fr3")));
+    QStringList names = QDir(file("Print")).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"key.fr3", "ss_receipt1.fr3"}));
+    // the database still works: a write goes through the pool
+    SqlConnection c(gDbConnDefName);
+    EXPECT_EQ(c.exec("update xt_baklog set operator='李四' where baklogid=5000"), 1);
+}
+
+TEST_F(RestoreTest, AStoppedSenderIsReportedForItsRestart)
+{
+    const QString archive = makeBackup();
+    const BackupCheck check = CheckBackup(archive, work());
+    RestoreSteps steps;
+    steps.stopSender = [] {
+        gSmsSenderStop = 2; // the sender answered
+        return true;
+    };
+    DatabaseFaultScope fault([](const char *step) {
+        if (QByteArray(step) == "swap")
+            throw std::runtime_error("no");
+    });
+    EXPECT_TRUE(RestoreFiles(check.files, steps).senderStopped);
+    gSmsSenderStop = 0;
+}
+
+TEST_F(RestoreTest, ACopyOfAnotherPageSizeIsRebuiltToFit)
+{
+    QTemporaryDir other;
+    const QString small = other.filePath("small.db");
+    {
+        SqlConnection s = SqlConnection::openFile(fx.dataPath());
+        s.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(7000,'page','','','')");
+    }
+    SnapshotDatabase(fx.dataPath(), small);
+    {
+        SqlConnection s = SqlConnection::openFile(small);
+        s.execScript("PRAGMA journal_mode=DELETE;PRAGMA page_size=1024;VACUUM;");
+    }
+    const QMap<QString, QStringList> wanted = AllRowsOf(small);
+    changeData();
+    ASSERT_EQ(RestoreFiles({{"small.bak", FoundBackupFile::DataFile, small}}, stopped()).error, QString());
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), wanted);
+}

@@ -1,0 +1,21 @@
+#include "admin/ui/adminwindows.h"
+
+#include "admin/backupengine.h"
+#include "admin/compaction.h"
+#include "admin/ui/frm_clt_restorefile.h"
+#include "admin/ui/frm_clt_userinfo.h"
+#include "admin/ui/manualbackup.h"
+#include "shell/main/windowregistry.h"
+
+void RegisterAdminWindows()
+{
+    RegisterDialog(QStringLiteral("B_S_ConCfg"), [](QWidget *owner) { return RunCompanyInfoDialog(owner, false); });
+    RegisterDialog(QStringLiteral("B_T_Hfsj"), [](QWidget *owner) {
+        RunRestoreDialog(owner);
+        return false;
+    });
+    ShellExtensions &x = Extensions();
+    x.backupOnExit = [] { BackupOnExit(); };
+    x.manualBackup = [](QWidget *owner) { ManualBackup(owner); };
+    x.compactMainDatabase = [] { return CompactMainDatabase(); };
+}

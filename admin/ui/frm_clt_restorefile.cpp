@@ -1,0 +1,319 @@
+#include "admin/ui/frm_clt_restorefile.h"
+
+#include "ui_TFrm_Clt_RestoreFile.h"
+
+#include "admin/backupengine.h"
+#include "core/config/configini.h"
+#include "core/thread/syncprocedure.h"
+#include "core/util/fileutil.h"
+#include "core/util/infobox.h"
+#include "shell/dialogs/askbox.h"
+#include "shell/main/ribbon.h"
+#include "shell/main/windowregistry.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPainter>
+#include <QProcess>
+#include <QStyledItemDelegate>
+#include <QStyle>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kWaitChecking = QStringLiteral("正在验证备份文件，请稍候......");
+const QString kWaitRestoring = QStringLiteral("正在恢复备份文件，请稍候......");
+const QString kVersionWarning = QStringLiteral(
+    "只能用于同一个版本的数据恢复，不同版本的数据不能恢复\n\n★★特别提醒：该功能不可用于数据升级★★\n\n"
+    "数据更新将会覆盖现有所有数据，确定继续吗？");
+
+const QColor kOddRowColour(0xFF, 0xFF, 0xE1); // clInfoBk
+const QColor kMarkedRowColour(0x00, 0xFF, 0xFF); // clAqua
+
+enum ItemRole { KindRole = Qt::UserRole, PathRole };
+
+// Cells with grid lines on their right and bottom edges.
+class GridLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(0xD5, 0xDD, 0xE8));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+// A picture of the list's image size, whatever sizes the style offers.
+QIcon ListIcon(QStyle *style, QStyle::StandardPixmap which)
+{
+    return QIcon(style->standardIcon(which).pixmap(32, 32).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+QMutex gRestartMutex;
+std::function<void()> gRestartStep;
+
+void RestartThisProgram()
+{
+    qApp->quit(); // the message loop ends after this step: no exit question, no exit backup
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+}
+
+} // namespace
+
+void SetProgramRestartStep(std::function<void()> step)
+{
+    QMutexLocker lock(&gRestartMutex);
+    gRestartStep = std::move(step);
+}
+
+TFrm_Clt_RestoreFile::TFrm_Clt_RestoreFile(QWidget *owner)
+    : WorkerDialog(owner), ui(std::make_unique<Ui::TFrm_Clt_RestoreFile>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(494, 571);
+    ui->Image1->setPixmap(ApplicationIcon().pixmap(48, 48));
+    ui->Image2->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(48, 48));
+    ui->ListView1->setItemDelegate(new GridLineDelegate(ui->ListView1));
+    ui->ListView1->setColumnWidth(0, 380);
+    ui->ListView1->setColumnWidth(1, 80);
+    QPalette palette = ui->ListView1->palette();
+    palette.setColor(QPalette::Highlight, kMarkedRowColour);
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    ui->ListView1->setPalette(palette);
+
+    AutoResfreshPop1 = new QMenu(this);
+    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
+    AutoResfreshPop1->addActions({ui->N16, ui->N18, ui->N4});
+    connect(ui->ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { AutoResfreshPop1->popup(ui->ListView1->viewport()->mapToGlobal(at)); });
+    connect(ui->N16, &QAction::triggered, this, &TFrm_Clt_RestoreFile::N16Click);
+    connect(ui->N18, &QAction::triggered, this, &TFrm_Clt_RestoreFile::N18Click);
+    connect(ui->N4, &QAction::triggered, this, &TFrm_Clt_RestoreFile::N4Click);
+    connect(ui->SpBtAdd, &QToolButton::clicked, this, &TFrm_Clt_RestoreFile::SpBtAddClick);
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_RestoreFile::SpeedButton2Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_RestoreFile::BitBtn4Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_RestoreFile::BitBtn1Click);
+    connect(ui->ListView1, &QTreeWidget::itemChanged, this, [this] { recolourRows(); });
+}
+
+TFrm_Clt_RestoreFile::~TFrm_Clt_RestoreFile() = default;
+
+void TFrm_Clt_RestoreFile::done(int result)
+{
+    const QString work = BackupWorkFolder();
+    if (QFileInfo(work).isDir())
+        DeleteFolderContents(work);
+    WorkerDialog::done(result);
+}
+
+// --- choosing and checking ----------------------------------------------------------
+
+void TFrm_Clt_RestoreFile::SpBtAddClick()
+{
+    FoundFiles.clear();
+    ui->ListView1->clear();
+    QFileDialog dialog(this, QStringLiteral("打开"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("备份文件 (*.zip *.ZIP *.bak *.BAK)"));
+    if (QFileInfo(DefaultBackupFolder()).isDir())
+        dialog.setDirectory(DefaultBackupFolder());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    StartCheckBackup(dialog.selectedFiles().constFirst());
+}
+
+void TFrm_Clt_RestoreFile::StartCheckBackup(const QString &backupFile)
+{
+    BackupFile = backupFile;
+    FoundFiles.clear();
+    ui->ListView1->clear();
+    ui->ListView1->setUpdatesEnabled(false);
+    SetBusy(true, kWaitChecking);
+    const QString work = BackupWorkFolder();
+    startWorker([this, backupFile, work] {
+        const BackupCheck check = CheckBackup(backupFile, work);
+        Synchronize([this, check] {
+            FoundFiles = check.files;
+            QString result = check.error;
+            if (result.isEmpty() && !FoundFiles.isEmpty()) {
+                FillFileList();
+                result = FillError;
+            }
+            ui->ListView1->setUpdatesEnabled(true);
+            SetBusy(false);
+            if (!result.isEmpty())
+                ShowInfoBox(result);
+        });
+    });
+}
+
+void TFrm_Clt_RestoreFile::FillFileList()
+{
+    FillError.clear();
+    if (!QFileInfo(BackupWorkFolder()).isDir()) {
+        FillError = QStringLiteral("加装备份目录失败");
+        return;
+    }
+    const QIcon dataIcon = ListIcon(style(), QStyle::SP_DriveHDIcon);
+    const QIcon styleIcon = ListIcon(style(), QStyle::SP_FileIcon);
+    const QSignalBlocker quiet(ui->ListView1);
+    ui->ListView1->clear();
+    for (const FoundBackupFile &f : std::as_const(FoundFiles)) {
+        auto *item = new QTreeWidgetItem(ui->ListView1, QStringList{f.name, FoundFileKindText(f.kind)});
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Checked);
+        item->setIcon(0, f.kind == FoundBackupFile::DataFile ? dataIcon : styleIcon);
+        item->setData(0, KindRole, f.kind);
+        item->setData(0, PathRole, f.path);
+    }
+    recolourRows();
+}
+
+void TFrm_Clt_RestoreFile::recolourRows()
+{
+    const QSignalBlocker quiet(ui->ListView1);
+    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = ui->ListView1->topLevelItem(i);
+        const QBrush brush = item->checkState(0) == Qt::Checked ? QBrush(kMarkedRowColour)
+                             : (i % 2 == 1)                     ? QBrush(kOddRowColour)
+                                                                : QBrush();
+        for (int c = 0; c < ui->ListView1->columnCount(); ++c)
+            item->setBackground(c, brush);
+    }
+}
+
+// --- the list ---------------------------------------------------------------------------
+
+void TFrm_Clt_RestoreFile::setAllTicks(const std::function<Qt::CheckState(Qt::CheckState)> &tick)
+{
+    {
+        const QSignalBlocker quiet(ui->ListView1);
+        for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = ui->ListView1->topLevelItem(i);
+            item->setCheckState(0, tick(item->checkState(0)));
+        }
+    }
+    recolourRows();
+}
+
+void TFrm_Clt_RestoreFile::N16Click()
+{
+    setAllTicks([](Qt::CheckState) { return Qt::Checked; });
+}
+
+void TFrm_Clt_RestoreFile::N18Click()
+{
+    setAllTicks([](Qt::CheckState) { return Qt::Unchecked; });
+}
+
+void TFrm_Clt_RestoreFile::N4Click()
+{
+    setAllTicks([](Qt::CheckState s) { return s == Qt::Checked ? Qt::Unchecked : Qt::Checked; });
+}
+
+void TFrm_Clt_RestoreFile::SpeedButton2Click()
+{
+    if (!AskYesNo(this, QStringLiteral("是否确定删除？")))
+        return;
+    for (int i = ui->ListView1->topLevelItemCount() - 1; i >= 0; --i) {
+        if (ui->ListView1->topLevelItem(i)->checkState(0) == Qt::Checked)
+            delete ui->ListView1->takeTopLevelItem(i);
+    }
+    recolourRows();
+}
+
+QList<FoundBackupFile> TFrm_Clt_RestoreFile::tickedFiles() const
+{
+    QList<FoundBackupFile> out;
+    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = ui->ListView1->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked)
+            out.append({item->text(0), item->data(0, KindRole).toInt(), item->data(0, PathRole).toString()});
+    }
+    return out;
+}
+
+// --- restoring ----------------------------------------------------------------------------
+
+void TFrm_Clt_RestoreFile::BitBtn4Click()
+{
+    if (isBusy())
+        return;
+    if (ui->ListView1->topLevelItemCount() == 0) {
+        ShowInfoBox(QStringLiteral("请先选择备份文件！"));
+        return;
+    }
+    const QList<FoundBackupFile> ticked = tickedFiles();
+    if (ticked.isEmpty()) {
+        ShowInfoBox(QStringLiteral("请勾选您需要恢复的备份文件！"));
+        return;
+    }
+    QMessageBox warning(QMessageBox::NoIcon, QStringLiteral("提示"), kVersionWarning,
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+    warning.setObjectName(QStringLiteral("RestoreWarning"));
+    if (warning.exec() != QMessageBox::Ok)
+        return;
+    StartRestore(ticked);
+}
+
+void TFrm_Clt_RestoreFile::StartRestore(const QList<FoundBackupFile> &ticked)
+{
+    SetBusy(true, kWaitRestoring);
+    startWorker([this, ticked] {
+        const RestoreResult result = RestoreFiles(ticked);
+        Synchronize([this, result] {
+            SetBusy(false);
+            if (result.error.isEmpty())
+                return;
+            if (result.senderStopped && Extensions().startSmsSender)
+                Extensions().startSmsSender();
+            ShowInfoBox(result.error);
+        });
+        if (!result.error.isEmpty())
+            return;
+        ShowInfoBox(QStringLiteral("恢复成功！系统将重启！"));
+        Synchronize([this] { RestartProgram(); });
+    });
+}
+
+void TFrm_Clt_RestoreFile::RestartProgram()
+{
+    done(QDialog::Accepted); // empties T_Zip; the worker only counts itself out
+    try {
+        // lets the new instance past the single-instance check once
+        WriteConfigInt(QStringLiteral("Other"), QStringLiteral("MoreSoft"), 1);
+    } catch (const std::exception &) {
+        // the new instance then finds this one still running and ends
+    }
+    std::function<void()> step;
+    {
+        QMutexLocker lock(&gRestartMutex);
+        step = gRestartStep;
+    }
+    try {
+        step ? step() : RestartThisProgram();
+    } catch (...) {
+    }
+}
+
+void TFrm_Clt_RestoreFile::BitBtn1Click()
+{
+    reject();
+}
+
+void RunRestoreDialog(QWidget *owner)
+{
+    TFrm_Clt_RestoreFile dialog(owner);
+    dialog.exec();
+}

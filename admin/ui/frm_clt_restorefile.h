@@ -1,0 +1,64 @@
+#pragma once
+#include "admin/restore.h"
+#include "shell/dialogs/workerdialog.h"
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QTreeWidgetItem;
+
+namespace Ui {
+class TFrm_Clt_RestoreFile;
+}
+
+// 数据恢复: the operator picks a backup archive (.zip) or a database copy
+// (.bak); it is checked and unpacked into T_Zip on a worker and its data
+// file and print styles are listed, ticked. 恢复 puts the ticked ones back
+// (after the version warning) on a worker, then the program restarts.
+// Closing the window empties T_Zip.
+class TFrm_Clt_RestoreFile : public WorkerDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_RestoreFile(QWidget *owner = nullptr);
+    ~TFrm_Clt_RestoreFile() override;
+
+    QString BackupFile;               // the chosen backup
+    QList<FoundBackupFile> FoundFiles; // what the last check found
+    QString FillError;                // of the last list fill
+
+    void SpBtAddClick();      // 选择备份文件
+    void SpeedButton2Click(); // 删除 (the ticked rows)
+    void N16Click();          // 全选
+    void N18Click();          // 全清
+    void N4Click();           // 反选
+    void BitBtn4Click();      // 恢复(&O)
+    void BitBtn1Click();      // 退出(&C)
+
+    // Checks a backup file on a worker and lists what it holds.
+    void StartCheckBackup(const QString &backupFile);
+
+protected:
+    void done(int result) override;
+
+private:
+    void FillFileList();
+    void StartRestore(const QList<FoundBackupFile> &ticked);
+    void RestartProgram();
+    QList<FoundBackupFile> tickedFiles() const;
+    void setAllTicks(const std::function<Qt::CheckState(Qt::CheckState)> &tick);
+    void recolourRows();
+
+    std::unique_ptr<Ui::TFrm_Clt_RestoreFile> ui;
+    QMenu *AutoResfreshPop1 = nullptr;
+};
+
+// Shows the window modally (the 恢复数据 command) and destroys it.
+void RunRestoreDialog(QWidget *owner);
+
+// After a successful restore the window closes, config.ini [Other]
+// MoreSoft is set to 1 and this step runs (the SMS sender is stopped
+// already): it starts the program anew and ends this one without the exit
+// question or the exit backup. Replaceable for tests; an empty step restores
+// the real one.
+void SetProgramRestartStep(std::function<void()> step);

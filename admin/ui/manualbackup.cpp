@@ -1,0 +1,73 @@
+#include "admin/ui/manualbackup.h"
+
+#include "admin/backupengine.h"
+#include "core/auth/operator.h"
+#include "core/db/datamodule.h"
+#include "core/globals.h"
+#include "core/paths.h"
+#include "core/settings/systemsettings.h"
+#include "core/thread/syncprocedure.h"
+#include "core/util/infobox.h"
+#include "shell/main/frm_main.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+QString StartFolder(const BackupSettings &settings)
+{
+    if (!settings.B_path.isEmpty() && QFileInfo(settings.B_path).isDir())
+        return settings.B_path;
+    return QFileInfo(DefaultBackupFolder()).isDir() ? DefaultBackupFolder() : gExeDir;
+}
+
+} // namespace
+
+void ManualBackup(QWidget *owner)
+{
+    BackupRequest request;
+    request.kind = kBackupManual;
+    request.time = QDateTime::currentDateTime();
+    request.operatorName = gOperatorName;
+    request.companyName = CurrentSettings().companyName;
+    if (Clt_DM1) {
+        Clt_DM1->ManualBakTime = request.time;
+        request.settings = Clt_DM1->backupSettings;
+    }
+
+    QFileDialog dialog(owner, QStringLiteral("备份文件"), StartFolder(request.settings));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("备份文件 (*.zip *.ZIP)"));
+    dialog.setDefaultSuffix(QStringLiteral("zip"));
+    dialog.selectFile(BackupNameStem(kBackupManual, request.time, request.operatorName) + QStringLiteral(".zip"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    request.target = dialog.selectedFiles().constFirst();
+    if (Clt_DM1)
+        Clt_DM1->ManualBakFile = request.target;
+
+    QPointer<TFrm_Main> main = qobject_cast<TFrm_Main *>(owner);
+    const auto work = [main, request] {
+        QString result;
+        try {
+            result = BackupData(request);
+        } catch (const std::exception &) {
+            result = QStringLiteral("备份失败！");
+        }
+        Synchronize([main] {
+            if (main)
+                main->ShowBusy(false, QString());
+        });
+        ShowInfoBox(result);
+    };
+    if (main) {
+        main->ShowBusy(true, gWaitTextBackup);
+        main->startWorker(work);
+    } else {
+        StartAnonymousThread(MakeAnonymousProcedure(work));
+    }
+}
