@@ -5,6 +5,7 @@
 
 std::atomic<int> gSmsSenderState{0};
 std::atomic<int> gSmsSenderStop{0};
+std::atomic<bool> gSmsSenderStarted{false};
 std::atomic<bool> gUpdateCancelled{true};
 
 namespace {
@@ -52,9 +53,11 @@ void SetUpdaterExePath(const QString &path)
 
 bool StopSmsSender(int limitSeconds, const std::function<qint64()> &clockMs, const std::function<void()> &pause)
 {
-    if (gSmsSenderState.load() == 0)
+    if (gSmsSenderState.load() == 0 || !gSmsSenderStarted.load())
         return true;
-    gSmsSenderStop.store(1);
+    int running = 0;
+    if (!gSmsSenderStop.compare_exchange_strong(running, 1) && running == 2)
+        return true; // the sender's loop has ended already
     const qint64 startSecond = clockMs() / 1000;
     while (gSmsSenderStop.load() != 2) {
         if (clockMs() / 1000 - startSecond >= limitSeconds)
@@ -63,4 +66,20 @@ bool StopSmsSender(int limitSeconds, const std::function<qint64()> &clockMs, con
             pause();
     }
     return true;
+}
+
+SmsSenderRun::SmsSenderRun()
+{
+    int answered = 2;
+    gSmsSenderStop.compare_exchange_strong(answered, 0);
+}
+
+SmsSenderRun::~SmsSenderRun()
+{
+    gSmsSenderStop.store(2);
+}
+
+bool SmsSenderRun::keepRunning() const
+{
+    return gSmsSenderStop.load() == 0;
 }

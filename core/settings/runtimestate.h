@@ -12,6 +12,11 @@
 extern std::atomic<int> gSmsSenderState;
 // Stop handshake: 0 run, 1 stop requested (shut-down), 2 stopped (sender).
 extern std::atomic<int> gSmsSenderStop;
+// Whether an SMS sender thread has been started in this process. Whoever
+// starts the thread sets it first, before the thread runs, so that a
+// shut-down beginning at once still waits for it. Without a started sender
+// nobody answers the stop handshake, so the shut-down does not ask.
+extern std::atomic<bool> gSmsSenderStarted;
 // True unless an update download was started and not cancelled.
 extern std::atomic<bool> gUpdateCancelled;
 
@@ -33,8 +38,24 @@ QString UpdaterExePath();
 void SetUpdaterExePath(const QString &path);
 
 // The shut-down's stop handshake with the SMS sender. With the sender off
-// (gSmsSenderState 0) it returns true at once without asking. Otherwise it
-// sets gSmsSenderStop to 1 and waits until the sender answers with 2 or
-// until `limitSeconds` whole seconds of `clockMs` have passed; returns
-// whether the sender answered. `pause` runs between two looks.
+// (gSmsSenderState 0) or never started (gSmsSenderStarted false) it returns
+// true at once without asking, and so it does when the sender's loop has
+// ended already (gSmsSenderStop 2). Otherwise it sets gSmsSenderStop to 1 and
+// waits until the sender answers with 2 or until `limitSeconds` whole
+// seconds of `clockMs` have passed; returns whether the sender answered.
+// `pause` runs between two looks.
 bool StopSmsSender(int limitSeconds, const std::function<qint64()> &clockMs, const std::function<void()> &pause);
+
+// The sender thread's side of the handshake, held for the whole of its
+// loop. Construction clears the answer of an earlier run (2 → 0) but keeps
+// a stop request that came before the thread got going; keepRunning() is
+// true until a stop is requested; destruction answers with 2, also when
+// the loop ends by an exception.
+class SmsSenderRun {
+public:
+    SmsSenderRun();
+    ~SmsSenderRun();
+    SmsSenderRun(const SmsSenderRun &) = delete;
+    SmsSenderRun &operator=(const SmsSenderRun &) = delete;
+    bool keepRunning() const;
+};

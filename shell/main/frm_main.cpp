@@ -616,8 +616,10 @@ void TFrm_Main::showEvent(QShowEvent *event)
         return;
     shown_ = true;
     StartStartupLoad();
-    if (Extensions().startSmsSender)
+    if (Extensions().startSmsSender) {
+        gSmsSenderStarted = true; // before the thread runs: the shut-down then waits for it
         Extensions().startSmsSender();
+    }
 }
 
 void TFrm_Main::StartStartupLoad()
@@ -667,7 +669,7 @@ void TFrm_Main::OpenWelcomePage()
 
 void TFrm_Main::ApplySmsSettings()
 {
-    const SmsStateDecision d = DeriveSmsState(CurrentSettings());
+    const SmsStateDecision d = DeriveSmsState(CurrentSettings(), gSmsSenderStarted.load());
     gSmsSenderState.store(d.senderState);
     ReplaceSmsStatus(d.texts);
     if (d.queryBalance && Extensions().smsBalanceQuery)

@@ -49,7 +49,7 @@ QString SmsPanelText(const SmsStatusTexts &t)
     return t.state + u'(' + t.status + QStringLiteral(")剩余") + t.balance + QStringLiteral("条");
 }
 
-SmsStateDecision DeriveSmsState(const SystemSettings &s)
+SmsStateDecision DeriveSmsState(const SystemSettings &s, bool senderStarted)
 {
     SmsStateDecision d;
     const QString unknown = QStringLiteral("未知");
@@ -62,6 +62,10 @@ SmsStateDecision DeriveSmsState(const SystemSettings &s)
     d.texts.state = QStringLiteral("短信功能已开启");
     if (s.smsAccount.isEmpty() || s.smsPassword.isEmpty()) {
         d.texts.status = QStringLiteral("短信帐号未设置");
+        return d;
+    }
+    if (!senderStarted) {
+        d.texts.status = kSmsSenderMissingText;
         return d;
     }
     d.texts.status = QStringLiteral("发送中");

@@ -18,10 +18,13 @@ QString WebsitePanelText(const QString &url);                 // "官方网站�
 QString SmsPanelText(const SmsStatusTexts &texts);            // 短信功能已开启(发送中)剩余未知条
 
 // The SMS state derived from the settings: the texts and the sender state,
-// and whether a balance query at the gateway follows.
+// and whether a balance query at the gateway follows. With SMS on and an
+// account set but no sender started, nothing sends: the status says
+// "短信发送尚未安装" and the sender state stays 0.
 struct SmsStateDecision {
     SmsStatusTexts texts;
     int senderState = 0;
     bool queryBalance = false;
 };
-SmsStateDecision DeriveSmsState(const SystemSettings &settings);
+inline const QString kSmsSenderMissingText = QStringLiteral("短信发送尚未安装");
+SmsStateDecision DeriveSmsState(const SystemSettings &settings, bool senderStarted);

@@ -36,9 +36,10 @@ struct ShellExtensions {
     std::function<void(QWidget *owner)> manualBackup;
     // Re-reads config.ini [Bak_Cfg] after the backup settings were saved.
     std::function<void()> loadBackupSettings;
-    // Starts the SMS queue sender thread; it sets gSmsSenderStop to 0,
-    // serves the queue while gSmsSenderState is 1 and answers a stop request
-    // (gSmsSenderStop 1) with 2.
+    // Starts the SMS queue sender thread (the main window sets
+    // gSmsSenderStarted first). The thread holds an SmsSenderRun for its
+    // loop, serves the queue while gSmsSenderState is 1 and leaves the loop
+    // when a stop is requested; the SmsSenderRun then answers with 2.
     std::function<void()> startSmsSender;
     // Balance query at the gateway: updates the SMS status texts and state;
     // returns true when the gateway answered.
