@@ -19,6 +19,10 @@ extern std::atomic<int> gSmsSenderStop;
 extern std::atomic<bool> gSmsSenderStarted;
 // True unless an update download was started and not cancelled.
 extern std::atomic<bool> gUpdateCancelled;
+// How the update window was opened: 1 by the command 在线升级, after which a
+// finished download closes the update window and the main window (the exit
+// then starts the updater); 0 until then.
+extern std::atomic<int> gUpdateMode;
 
 // The texts of the status bar's SMS panel, replaced together.
 struct SmsStatusTexts {

@@ -53,6 +53,27 @@ const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
 
 TFrm_Main *gMainWindow = nullptr;
 
+// The window flags a child window takes when it leaves the maximized state
+// (int); without it the frame gets the usual title bar.
+const char *const kRestoredFlagsProperty = "restoredWindowFlags";
+
+// Refuses every close of the window it watches: the welcome page stays for as
+// long as the program runs, whatever state 层叠 or 平铺 leave it in (the
+// main window's end deletes it without closing it).
+class CloseRefuser : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        return true;
+    }
+};
+
 } // namespace
 
 // Dialogs of the shell itself attach to their commands like any other.
@@ -163,7 +184,9 @@ TFrm_Main::~TFrm_Main()
     }
     SetSmsStatusListener({});
     QCoreApplication::removePostedEvents(this);
-    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList())
+    // every child window, also one closed and waiting for its deletion (no
+    // longer listed by the area)
+    for (QMdiSubWindow *sub : ui->mdiArea->findChildren<QMdiSubWindow *>())
         disconnect(sub, nullptr, this, nullptr);
     disconnect(ui->mdiArea, nullptr, this, nullptr);
     disconnect(ui->cxPageControl1, nullptr, this, nullptr);
@@ -260,6 +283,8 @@ void TFrm_Main::runDialogCommand(const MainCommand &c)
         infoBox(kNotInstalled);
         return;
     }
+    if (c.name == QLatin1String("B_M_Update"))
+        gUpdateMode = 1; // opened by the command: a finished download closes the program
     const bool lockOff = c.after == CommandAfter::IdleLockOffWhileOpen;
     if (lockOff)
         lockTimer_->stop();
@@ -488,10 +513,16 @@ QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
     connect(sub, &QObject::destroyed, this, [this, caption] { ActivateOrCloseMainTab(0, caption); });
     // Maximized, a child is a page of the tab strip: no frame, no title bar
     // of its own. Restored or minimized it is an ordinary window again.
+    // A window may name the flags of its title bar when restored.
     connect(sub, &QMdiSubWindow::windowStateChanged, sub, [sub](Qt::WindowStates, Qt::WindowStates now) {
         const bool frameless = now.testFlag(Qt::WindowMaximized) && !now.testFlag(Qt::WindowMinimized);
-        if (sub->windowFlags().testFlag(Qt::FramelessWindowHint) != frameless)
+        if (sub->windowFlags().testFlag(Qt::FramelessWindowHint) == frameless)
+            return;
+        const QVariant restored = sub->property(kRestoredFlagsProperty);
+        if (frameless || !restored.isValid())
             sub->setWindowFlags(sub->windowFlags() ^ Qt::FramelessWindowHint);
+        else
+            sub->setWindowFlags(Qt::WindowFlags::fromInt(restored.toInt()));
     });
     sub->resize(gMainClientWidth > 0 ? gMainClientWidth : ui->mdiArea->viewport()->width(),
                 gMainClientHeight > 0 ? gMainClientHeight : ui->mdiArea->viewport()->height());
@@ -663,7 +694,16 @@ void TFrm_Main::OpenWelcomePage()
         return;
     if (QWidget *w = Extensions().createWelcomePage(ui->mdiArea)) {
         w->setWindowTitle(kWelcomeCaption);
-        AddChildWindow(w);
+        QMdiSubWindow *sub = AddChildWindow(w);
+        // No close of the frame or of the page inside it is taken, and
+        // restored (层叠, 平铺, minimized) its title bar has no close button
+        // (the style draws that with the system menu).
+        auto *refuser = new CloseRefuser(sub);
+        sub->installEventFilter(refuser);
+        w->installEventFilter(refuser);
+        const Qt::WindowFlags restored = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowMinMaxButtonsHint;
+        sub->setProperty(kRestoredFlagsProperty, int(restored));
     }
 }
 

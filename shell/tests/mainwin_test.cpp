@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -333,6 +334,68 @@ TEST_F(MainWindowTest, WelcomePageStaysAndWindowCommandsSkipIt)
     QTRY_COMPARE(main->tabStrip()->count(), 1);
     EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("导航窗口")});
+}
+
+// 层叠 and 平铺 give the welcome page a title bar; it has no close button, and
+// no way of closing the frame or the page inside it is taken, in any state.
+TEST_F(MainWindowTest, TheWelcomePageCannotBeClosedInAnyState)
+{
+    LogIn(true);
+    ShowAndLoad();
+    Extensions().createWelcomePage = [](QWidget *p) {
+        auto *page = new QWidget(p);
+        page->setMinimumSize(480, 320);
+        return page;
+    };
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"), [](QWidget *p) { return new QWidget(p); });
+    main->OpenWelcomePage();
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    QMdiSubWindow *welcome = main->mdiArea()->subWindowList().value(0);
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_EQ(welcome->windowTitle(), QStringLiteral("导航窗口"));
+
+    const std::function<void()> arrangements[] = {
+        [&] { ClickButton(QStringLiteral("B_C_Cd")); },
+        [&] { ClickButton(QStringLiteral("B_C_Pp")); },
+        [&] { welcome->showMinimized(); },
+        [&] { welcome->showMaximized(); },
+    };
+    for (const auto &arrange : arrangements) {
+        arrange();
+        EXPECT_FALSE(welcome->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(welcome->windowFlags().testFlag(Qt::WindowSystemMenuHint)); // drawn with a close button
+        main->mdiArea()->setActiveSubWindow(welcome);
+        EXPECT_FALSE(welcome->close());
+        EXPECT_FALSE(welcome->widget()->close());
+        QTest::keyClick(welcome, Qt::Key_F4, Qt::ControlModifier);
+        main->mdiArea()->closeActiveSubWindow();
+        main->mdiArea()->closeAllSubWindows();
+        QApplication::processEvents();
+        ASSERT_TRUE(main->mdiArea()->subWindowList().contains(welcome));
+        EXPECT_TRUE(welcome->isVisible());
+        EXPECT_EQ(welcome->widget()->isVisible(), !welcome->isMinimized());
+        EXPECT_TRUE(TabTexts().contains(QStringLiteral("导航窗口")));
+    }
+    ClickButton(QStringLiteral("B_C_Cd"));
+    const QString out = QStringLiteral(PROPFEE_BINARY_DIR "/screenshots");
+    QDir().mkpath(out);
+    EXPECT_TRUE(main->grab().save(out + QStringLiteral("/mainwindow_welcome_cascaded.png")));
+}
+
+// 在线升级 opens the update window in mode 1, whatever the mode was before,
+// so that a finished download closes the program.
+TEST_F(MainWindowTest, OnlineUpdateOpensTheUpdateWindowInModeOne)
+{
+    LogIn(false);
+    gUpdateMode = 0;
+    int modeSeen = -1;
+    RegisterDialog(QStringLiteral("B_M_Update"), [&modeSeen](QWidget *) {
+        modeSeen = gUpdateMode.load();
+        return false;
+    });
+    ClickButton(QStringLiteral("B_M_Update"));
+    EXPECT_EQ(modeSeen, 1);
+    gUpdateMode = 0;
 }
 
 TEST_F(MainWindowTest, ClosingAsksAndNoKeepsTheProgramAndTheIdleLock)
