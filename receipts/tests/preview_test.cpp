@@ -47,8 +47,49 @@ TEST(Printing, APdfPrinterGetsEveryPageAtTheTemplatesSize)
 TEST(Printing, NoPrinterIsReportedAndNothingIsPrinted)
 {
     PrinterLookup none;
-    none.anyPrinter = [] { return false; };
+    none.printerNames = [] { return QStringList(); };
     const PrintResult r = printWithoutDialog(three(), none);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, kNoPrinterText);
+}
+
+// The template's printer, else the default one, else the first installed
+// printer; printers without a default one still print.
+TEST(Printing, ThePrinterIsTheTemplatesTheDefaultOrTheFirstInstalled)
+{
+    const QStringList two = {QStringLiteral("Office-A"), QStringLiteral("Office-B")};
+    const struct {
+        QStringList installed;
+        QString defaultPrinter;
+        QString templatePrinter;
+        QString chosen;
+    } cases[] = {
+        {two, QString(), QStringLiteral("Default"), QStringLiteral("Office-A")},
+        {two, QString(), QString(), QStringLiteral("Office-A")},
+        {two, QString(), QStringLiteral("Office-B"), QStringLiteral("Office-B")},
+        {two, QStringLiteral("Office-B"), QStringLiteral("Default"), QStringLiteral("Office-B")},
+        {two, QStringLiteral("Office-B"), QStringLiteral("Office-A"), QStringLiteral("Office-A")},
+        {two, QStringLiteral("Office-B"), QStringLiteral("Gone"), QStringLiteral("Office-B")},
+        {two, QStringLiteral("Gone"), QStringLiteral("default"), QStringLiteral("Office-A")},
+        {{}, QStringLiteral("Office-A"), QStringLiteral("Office-A"), QString()},
+    };
+    for (const auto &c : cases) {
+        PrinterLookup lookup;
+        lookup.printerNames = [&c] { return c.installed; };
+        lookup.defaultPrinterName = [&c] { return c.defaultPrinter; };
+        EXPECT_EQ(ChoosePrinterName(c.templatePrinter, lookup), c.chosen)
+            << c.templatePrinter.toStdString() << " / default " << c.defaultPrinter.toStdString();
+    }
+}
+
+// A printer name that cannot be selected never turns the print into a PDF
+// file without a name: it is reported as no printer.
+TEST(Printing, APrinterThatCannotBeSelectedIsNoPrinter)
+{
+    PrinterLookup phantom;
+    phantom.printerNames = [] { return QStringList{QStringLiteral("NoSuchPrinter-7f3a")}; };
+    phantom.defaultPrinterName = [] { return QString(); };
+    const PrintResult r = printWithoutDialog(three(), phantom);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, kNoPrinterText);
 }

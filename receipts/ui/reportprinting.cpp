@@ -25,9 +25,21 @@ QPageLayout layoutFor(const PreparedPage &page)
 PrinterLookup PrinterLookup::system()
 {
     PrinterLookup l;
-    l.anyPrinter = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    l.printerNames = [] { return QPrinterInfo::availablePrinterNames(); };
     l.defaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };
     return l;
+}
+
+QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &lookup)
+{
+    const QStringList installed = lookup.printerNames ? lookup.printerNames() : QStringList();
+    if (installed.isEmpty())
+        return {};
+    if (templatePrinter.compare(QLatin1String("Default"), Qt::CaseInsensitive) != 0
+        && installed.contains(templatePrinter))
+        return templatePrinter;
+    const QString fallback = lookup.defaultPrinterName ? lookup.defaultPrinterName() : QString();
+    return installed.contains(fallback) ? fallback : installed.first();
 }
 
 PrintResult printReport(const PreparedReport &report, QPrinter &printer)
@@ -68,16 +80,15 @@ PrintResult printReport(const PreparedReport &report, QPrinter &printer)
 static bool choosePrinter(QPrinter &printer, const PreparedReport &report, const PrinterLookup &lookup,
                           PrintResult &res)
 {
-    if (!lookup.anyPrinter || !lookup.anyPrinter()) {
+    const QString name = ChoosePrinterName(report.printer, lookup);
+    if (!name.isEmpty())
+        printer.setPrinterName(name);
+    // A name the printer cannot take leaves it writing a PDF file without a
+    // name: that is no printer.
+    if (name.isEmpty() || printer.printerName() != name || printer.outputFormat() != QPrinter::NativeFormat) {
         res.error = kNoPrinterText;
         return false;
     }
-    const QString wanted = report.printer;
-    if (!wanted.isEmpty() && wanted.compare(QLatin1String("Default"), Qt::CaseInsensitive) != 0
-        && QPrinterInfo::availablePrinterNames().contains(wanted))
-        printer.setPrinterName(wanted);
-    else if (lookup.defaultPrinterName)
-        printer.setPrinterName(lookup.defaultPrinterName());
     printer.setCopyCount(std::max(1, report.copies));
     return true;
 }

@@ -2,6 +2,7 @@
 #include "receipts/report/prepared.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QPrinter;
@@ -19,16 +20,22 @@ struct PrintResult {
 
 // Which printers exist; tests replace it.
 struct PrinterLookup {
-    std::function<bool()> anyPrinter;               // is any printer installed?
-    std::function<QString()> defaultPrinterName;    // "" = the system default
+    std::function<QStringList()> printerNames;    // the installed printers
+    std::function<QString()> defaultPrinterName;  // "" when none is the default
     static PrinterLookup system();
 };
+
+// The printer a print goes to: the template's when it names an installed
+// one ("Default" names none), else the default printer when it is
+// installed, else the first installed printer; "" when none is installed.
+QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &lookup);
 
 // Paints every page onto a printer that is already set up (name, output file).
 PrintResult printReport(const report::PreparedReport &report, QPrinter &printer);
 
-// No dialog: the template's printer when it names an installed one, else the
-// default printer; the template's copies. "没有可用的打印机！" when none.
+// No dialog: the printer of ChoosePrinterName, the template's copies.
+// "没有可用的打印机！" when no printer is installed or the chosen one cannot
+// be selected (nothing is printed then, not even into a file).
 PrintResult printWithoutDialog(const report::PreparedReport &report,
                                const PrinterLookup &lookup = PrinterLookup::system());
 
