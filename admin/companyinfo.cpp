@@ -36,12 +36,20 @@ QString SaveCompanyInfo(const CompanyInfo &info)
 {
     const QList<QVariant> values{info.username, info.linkman, info.phone, info.fax,
                                  info.zip,      info.adr,     info.remark};
+    const QString table = QStringLiteral("xt_userinfo");
     if (info.id == 0)
-        return InsertRecord(0, nullptr, QStringLiteral("xt_userinfo"), kColumns, values, SqlCondition(),
-                            QStringLiteral("公司名称"), QStringLiteral("userinfoid"));
+        return InsertRecord({.table = table,
+                             .columns = kColumns,
+                             .values = values,
+                             .keyColumn = QStringLiteral("userinfoid"),
+                             .caption = QStringLiteral("公司名称")});
     const SqlCondition row(QStringLiteral("userinfoid=?"), {info.id});
-    return UpdateRecord(0, nullptr, QStringLiteral("xt_userinfo"), kColumns, values, row,
-                        SqlCondition(QStringLiteral("userinfoid<0")), row);
+    return UpdateRecord({.table = table,
+                         .columns = kColumns,
+                         .values = values,
+                         .existence = row,
+                         .duplicate = SqlCondition(QStringLiteral("userinfoid<0")),
+                         .where = row});
 }
 
 bool CompanyPromptDue(const QString &operatorRole, const QString &firstName)

@@ -26,6 +26,11 @@ void PublishOperator(const OperatorInfo &op)
     gLoggedIn = true;
 }
 
+OperatorSnapshot CurrentOperator()
+{
+    return {gOperatorId, gOperatorName, gOperatorDepartment};
+}
+
 bool IsAdministrator()
 {
     return gOperatorRole.contains(QStringLiteral("管理员"));

@@ -28,6 +28,17 @@ struct OperatorInfo {
     bool defaultPrint = false;
 };
 
+// The operator as work on another thread needs it: taken on the
+// user-interface thread with CurrentOperator() and handed to the worker with
+// its request (the save engine logs the name, numbering reads the
+// department), so that no worker reads the globals above.
+struct OperatorSnapshot {
+    int id = 0;
+    QString name;
+    QString department;
+};
+OperatorSnapshot CurrentOperator();
+
 // Sets every operator value at once and gLoggedIn.
 void PublishOperator(const OperatorInfo &op);
 

@@ -19,16 +19,11 @@ constexpr int kLines = 10;
 
 FixtureDb &Database()
 {
-    static FixtureDb *fx = [] {
-        OperatorInfo op;
-        op.name = QStringLiteral("收款员");
-        PublishOperator(op);
-        return new FixtureDb;
-    }();
+    static FixtureDb *fx = new FixtureDb;
     return *fx;
 }
 
-QJsonObject ReceiptChangeSet()
+ChangeSet ReceiptChangeSet()
 {
     MemTable lines;
     lines.open({{"saledetailid", FieldKind::Integer},
@@ -53,29 +48,49 @@ QJsonObject ReceiptChangeSet()
         lines.setFieldValue(u"d_remark", QStringLiteral("三月份"));
         lines.post();
     }
-    QJsonObject cs;
-    for (auto [k, v] : {std::pair{"modalflag", "1"}, {"billflag", "0"}, {"updateflag", "1"}, {"m_tbname", "ss_sale"},
-                        {"m_pkname", "saleid"}, {"m_billcodde", "SK202403050001"}, {"m_billid", "4"},
-                        {"d_tbcnt", "1"}})
-        AddJsonPair(cs, QString::fromUtf8(k), QString::fromUtf8(v));
-    cs.insert(QStringLiteral("m_fldname"), QJsonArray{"billdate", "houseid", "op_name", "totalamt", "cnamt"});
-    cs.insert(QStringLiteral("m_content"), QJsonArray{"2024-03-05", 7, "收款员", 687.5, "陆佰捌拾柒元伍角"});
-    cs.insert(QStringLiteral("m_pkid"), 0);
+    ChangeSet cs;
+    cs.kind = ChangeSetKind::Bill;
+    cs.billFlag = BillFlag::Receipt;
+    cs.write = MasterWrite::Insert;
+    cs.table = QStringLiteral("ss_sale");
+    AddJsonPair(cs, QStringLiteral("billdate"), QStringLiteral("2024-03-05"));
+    AddJsonPair(cs, QStringLiteral("houseid"), 7);
+    AddJsonPair(cs, QStringLiteral("op_name"), QStringLiteral("收款员"));
+    AddJsonPair(cs, QStringLiteral("totalamt"), 687.5);
+    AddJsonPair(cs, QStringLiteral("cnamt"), QStringLiteral("陆佰捌拾柒元伍角"));
+    cs.keyColumn = QStringLiteral("saleid");
+    cs.code = QStringLiteral("SK202403050001");
+    cs.scheme = 4;
     AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
     return cs;
 }
 
+const OperatorSnapshot kOperator{1, QStringLiteral("收款员"), {}};
+
+// The typed change set, as the editors hand it over.
 void BM_SaveReceipt_Engine(benchmark::State &state)
 {
     Database();
-    const QJsonObject cs = ReceiptChangeSet();
+    const ChangeSet cs = ReceiptChangeSet();
     for (auto _ : state) {
-        const QJsonObject reply = SaveChangeSet(cs);
-        if (!reply.value(QStringLiteral("msg")).toString().isEmpty())
+        if (!SaveChangeSet(cs, kOperator).ok())
             state.SkipWithError("save failed");
     }
 }
 BENCHMARK(BM_SaveReceipt_Engine)->Unit(benchmark::kMicrosecond);
+
+// The same change set in its JSON form, read and checked on every save.
+void BM_SaveReceipt_EngineJson(benchmark::State &state)
+{
+    Database();
+    const QJsonObject cs = ReceiptChangeSet().toJson();
+    for (auto _ : state) {
+        const QJsonObject reply = SaveChangeSet(cs, kOperator);
+        if (!reply.value(QStringLiteral("msg")).toString().isEmpty())
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SaveReceipt_EngineJson)->Unit(benchmark::kMicrosecond);
 
 // Prepared statement helpers of the raw side.
 qint64 NextKey(sqlite3_stmt *upsert, const char *table)

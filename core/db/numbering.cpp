@@ -1,6 +1,5 @@
 #include "core/db/numbering.h"
 
-#include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/db/sqltranslate.h"
 #include "core/globals.h"
@@ -61,7 +60,7 @@ bool Flag(const QVariant &v) { return v.isValid() && v.toLongLong() != 0; }
 
 } // namespace
 
-QString NextBillCode(SqlConnection &conn, int scheme, const QDate &today)
+QString NextBillCode(SqlConnection &conn, int scheme, const QString &department, const QDate &today)
 {
     try {
         SqlQuery q = conn.query(QStringLiteral("select billmark,codetype,separator,startno,tablename,dateseparator,"
@@ -85,10 +84,10 @@ QString NextBillCode(SqlConnection &conn, int scheme, const QDate &today)
         const QString s = dateSep ? sep : QString();
         const QString datePart = DatePart(codetype, s, today);
         QString prefix = datePart.isEmpty() ? mark + sep : mark + sep + datePart + sep;
-        if (departmentLimit && !gOperatorDepartment.isEmpty()) {
+        if (departmentLimit && !department.isEmpty()) {
             const QString depMark = conn.scalar(QStringLiteral("select billmark from aa_department "
                                                                "where useflag=0 and name=?"),
-                                                {gOperatorDepartment})
+                                                {department})
                                         .toString();
             prefix = depMark + s + prefix;
         }
@@ -108,11 +107,11 @@ QString NextBillCode(SqlConnection &conn, int scheme, const QDate &today)
     }
 }
 
-QString FetchNextBillCode(int scheme)
+QString FetchNextBillCode(int scheme, const QString &department)
 {
     try {
         SqlConnection conn(gDbConnDefName);
-        return NextBillCode(conn, scheme);
+        return NextBillCode(conn, scheme, department);
     } catch (const std::exception &) {
         return {};
     }

@@ -18,12 +18,15 @@ qint64 NextTableKey(SqlConnection &conn, const QString &table);
 // serial continues the highest serial already in the scheme's table, taken
 // numerically (so a serial that outgrew its width does not repeat); with
 // `notype` it runs among the codes that begin with the current prefix.
+// `department` is the operator's (OperatorSnapshot::department): with the
+// scheme's department limit its mark comes first.
 // The empty text on any failure (no scheme, empty start number, an unknown
 // table); a caller that needs a code treats that as a failure.
-QString NextBillCode(SqlConnection &conn, int scheme, const QDate &today = QDate::currentDate());
+QString NextBillCode(SqlConnection &conn, int scheme, const QString &department,
+                     const QDate &today = QDate::currentDate());
 // The same on a connection of its own (the next receipt number shown before
 // saving).
-QString FetchNextBillCode(int scheme);
+QString FetchNextBillCode(int scheme, const QString &department);
 
 // The number formed by the digits at the end of the last `width` characters
 // of the code; 0 when the code is shorter than that or they end in no digit.

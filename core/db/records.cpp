@@ -18,43 +18,39 @@ qint64 CountRows(SqlConnection &conn, const QString &table, const QString &keyCo
     return conn.scalar(sql, cond.params).toLongLong();
 }
 
-void Reload(MemTable *target, const QString &from, const QString &columns, const QString &keyColumn,
-            const SqlCondition &cond)
+void Reload(const RecordReload &reload, const QString &keyColumn, const SqlCondition &cond)
 {
-    if (!target)
+    if (!reload.target)
         return;
-    OpenQueryToMemTable(*target, kQueryAll, from, columns, keyColumn + QStringLiteral(" asc"), 1, cond.sql,
-                        cond.params);
+    OpenQueryToMemTable(*reload.target, kQueryAll, reload.from, reload.columns, keyColumn + QStringLiteral(" asc"), 1,
+                        cond.sql, cond.params);
 }
 
 } // namespace
 
-QString InsertRecord(int reloadFlag, MemTable *target, const QString &table, const QStringList &columns,
-                     const QList<QVariant> &values, const SqlCondition &duplicate, const QString &caption,
-                     const QString &keyColumn, int codeFlag, int scheme, const QString &reloadFrom,
-                     const QString &reloadColumns)
+QString InsertRecord(const InsertRecordRequest &r)
 {
     QString result;
     qint64 key = 0;
     try {
         SqlConnection conn(gDbConnDefName);
-        RequireColumns(conn, table, QStringList(columns) << keyColumn);
-        if (CountRows(conn, table, keyColumn, duplicate) > 0)
-            return caption + QStringLiteral("重复！");
-        QList<QVariant> row = values;
+        RequireColumns(conn, r.table, QStringList(r.columns) << r.keyColumn);
+        if (CountRows(conn, r.table, r.keyColumn, r.duplicate) > 0)
+            return r.caption + QStringLiteral("重复！");
+        QList<QVariant> row = r.values;
         SqlTransaction tx(conn);
-        const qint64 newKey = NextTableKey(conn, table);
-        if (codeFlag > 0) {
-            const QString code = NextBillCode(conn, scheme);
+        const qint64 newKey = NextTableKey(conn, r.table);
+        if (r.codeScheme > 0) {
+            const QString code = NextBillCode(conn, r.codeScheme, r.op.department);
             if (code.isEmpty())
-                throw SqlError(QStringLiteral("numbering scheme %1 gave no code").arg(scheme));
+                throw SqlError(QStringLiteral("numbering scheme %1 gave no code").arg(r.codeScheme));
             row << code;
         }
-        if (row.size() != columns.size())
-            throw SqlError(QStringLiteral("%1 columns, %2 values").arg(columns.size()).arg(row.size()));
+        if (row.size() != r.columns.size())
+            throw SqlError(QStringLiteral("%1 columns, %2 values").arg(r.columns.size()).arg(row.size()));
         row << newKey;
         conn.exec(QStringLiteral("insert into %1(%2,%3)values(%4)")
-                      .arg(table, columns.join(u','), keyColumn, SqlPlaceholders(row.size())),
+                      .arg(r.table, r.columns.join(u','), r.keyColumn, SqlPlaceholders(row.size())),
                   row);
         tx.commit();
         key = newKey;
@@ -62,37 +58,36 @@ QString InsertRecord(int reloadFlag, MemTable *target, const QString &table, con
         result = kSaveFailed;
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
     }
-    if (result.isEmpty() && reloadFlag > 0 && key > 0)
-        Reload(target, reloadFrom, reloadColumns, keyColumn, {keyColumn + QStringLiteral("=?"), {key}});
+    if (result.isEmpty() && key > 0)
+        Reload(r.reload, r.keyColumn, {r.keyColumn + QStringLiteral("=?"), {key}});
     return result;
 }
 
-QString UpdateRecord(int reloadFlag, MemTable *target, const QString &table, const QStringList &columns,
-                     const QList<QVariant> &values, const SqlCondition &existence, const SqlCondition &duplicate,
-                     const SqlCondition &update, const QString &reloadFrom, const QString &keyColumn,
-                     const QString &reloadColumns)
+QString UpdateRecord(const UpdateRecordRequest &r)
 {
-    const bool printStyles = table.compare(u"pr_printcfg", Qt::CaseInsensitive) == 0;
+    const bool printStyles = r.table.compare(u"pr_printcfg", Qt::CaseInsensitive) == 0;
     QString result;
+    QString key = r.keyColumn;
     try {
         SqlConnection conn(gDbConnDefName);
         // the key column is the table's first column when the caller names none
-        const QString key = keyColumn.isEmpty() ? conn.columns(table).value(0) : keyColumn;
-        RequireColumns(conn, table, QStringList(columns) << key);
-        if (columns.isEmpty() || columns.size() != values.size())
-            throw SqlError(QStringLiteral("%1 columns, %2 values").arg(columns.size()).arg(values.size()));
-        if (CountRows(conn, table, key, existence) == 0)
+        if (key.isEmpty())
+            key = conn.columns(r.table).value(0);
+        RequireColumns(conn, r.table, QStringList(r.columns) << key);
+        if (r.columns.isEmpty() || r.columns.size() != r.values.size())
+            throw SqlError(QStringLiteral("%1 columns, %2 values").arg(r.columns.size()).arg(r.values.size()));
+        if (CountRows(conn, r.table, key, r.existence) == 0)
             return printStyles ? QStringLiteral("保存失败！该样式不存在！") : QStringLiteral("保存失败！该资料不存在！");
-        if (CountRows(conn, table, key, duplicate) > 0)
+        if (CountRows(conn, r.table, key, r.duplicate) > 0)
             return printStyles ? QStringLiteral("保存失败！样式名称重复！") : QStringLiteral("保存失败！该资料已存在！");
         QStringList sets;
-        for (const QString &c : columns)
+        for (const QString &c : r.columns)
             sets << c + QStringLiteral("=?");
-        QString sql = QStringLiteral("update %1 set %2").arg(table, sets.join(u','));
-        QList<QVariant> params = values;
-        if (!update.isEmpty()) {
-            sql += QStringLiteral(" where ") + update.sql;
-            params += update.params;
+        QString sql = QStringLiteral("update %1 set %2").arg(r.table, sets.join(u','));
+        QList<QVariant> params = r.values;
+        if (!r.where.isEmpty()) {
+            sql += QStringLiteral(" where ") + r.where.sql;
+            params += r.where.params;
         }
         SqlTransaction tx(conn);
         conn.exec(sql, params);
@@ -101,8 +96,8 @@ QString UpdateRecord(int reloadFlag, MemTable *target, const QString &table, con
         result = kSaveFailed;
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
     }
-    if (result.isEmpty() && reloadFlag > 0)
-        Reload(target, reloadFrom, reloadColumns, keyColumn, update);
+    if (result.isEmpty())
+        Reload(r.reload, key, r.where);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 
 #include <QStringList>
@@ -10,25 +11,48 @@
 // Table and column names come from code and are checked against the schema;
 // every value is bound.
 
-// Inserts columns/values plus the key column with the next key of the table.
-// With codeFlag > 0 the last column is the code column and its value is the
-// next code of numbering scheme `scheme` (values then has one entry fewer);
-// no code means "保存失败！". A duplicate found by `duplicate` (an empty
-// condition counts every row) answers caption + "重复！". With reloadFlag > 0
-// and a new key, `target` is reloaded with that row from reloadFrom.
-QString InsertRecord(int reloadFlag, MemTable *target, const QString &table, const QStringList &columns,
-                     const QList<QVariant> &values, const SqlCondition &duplicate, const QString &caption,
-                     const QString &keyColumn, int codeFlag = 0, int scheme = 0, const QString &reloadFrom = {},
-                     const QString &reloadColumns = {});
+// Where a written row is read back to: the rows of the new key (insert) or
+// of the update's condition, selected from `from` with `columns` in key
+// order into the caller's own table (a worker's, never one a view shows;
+// the window copies the row into its grid on its own thread). No target:
+// nothing is read back.
+struct RecordReload {
+    MemTable *target = nullptr;
+    QString from;
+    QString columns;
+};
 
-// Sets columns to values where `update` holds, after checking that
-// `existence` finds a row ("保存失败！该资料不存在！") and `duplicate` none
-// ("保存失败！该资料已存在！"; for pr_printcfg the style texts). With
-// reloadFlag > 0 `target` is reloaded with the rows of `update`.
-QString UpdateRecord(int reloadFlag, MemTable *target, const QString &table, const QStringList &columns,
-                     const QList<QVariant> &values, const SqlCondition &existence, const SqlCondition &duplicate,
-                     const SqlCondition &update, const QString &reloadFrom = {}, const QString &keyColumn = {},
-                     const QString &reloadColumns = {});
+struct InsertRecordRequest {
+    QString table;
+    QStringList columns;     // with codeScheme: the code column last
+    QList<QVariant> values;  // in the order of columns (with codeScheme: one fewer)
+    QString keyColumn;       // gets the table's next key
+    SqlCondition duplicate;  // a row it finds makes the new one a duplicate (empty: any row)
+    QString caption;         // the duplicate answer is caption + "重复！"
+    int codeScheme = 0;      // > 0: the last column takes the next code of this numbering scheme
+    OperatorSnapshot op;     // with codeScheme: numbers for its department (take CurrentOperator() on the UI thread)
+    RecordReload reload;
+};
+
+// Inserts the values plus the key column with the next key of the table,
+// after the duplicate check. A scheme that gives no code means "保存失败！".
+QString InsertRecord(const InsertRecordRequest &request);
+
+struct UpdateRecordRequest {
+    QString table;
+    QStringList columns;
+    QList<QVariant> values;  // in the order of columns
+    SqlCondition existence;  // must find a row: "保存失败！该资料不存在！"
+    SqlCondition duplicate;  // must find none: "保存失败！该资料已存在！"
+    SqlCondition where;      // the rows to update
+    QString keyColumn;       // counted and ordered by; "" = the table's first column
+    RecordReload reload;
+};
+
+// Sets the columns to the values where `where` holds, after the existence
+// and duplicate checks (for pr_printcfg the answers name the style:
+// "保存失败！该样式不存在！", "保存失败！样式名称重复！").
+QString UpdateRecord(const UpdateRecordRequest &request);
 
 // Deletes the rows of `condition` (an empty condition deletes every row,
 // except for aa_house and aa_chargeitem, which need one). A house that a

@@ -2,6 +2,10 @@
 
 #include "core/util/datetext.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 namespace {
 
 bool Excluded(const MemTable &table, int col)
@@ -12,29 +16,118 @@ bool Excluded(const MemTable &table, int col)
 
 bool IsNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
-// Highest n + 1 of the keys prefix<n> already in the change set.
-int NextRowNumber(const QJsonObject &changeSet, QLatin1StringView prefix)
+QJsonArray NamesJson(const QStringList &names)
 {
-    int next = 0;
-    for (auto it = changeSet.begin(); it != changeSet.end(); ++it) {
-        const QString &key = it.key();
-        if (!key.startsWith(prefix))
-            continue;
-        bool ok = false;
-        const int n = QStringView(key).mid(prefix.size()).toInt(&ok);
-        if (ok)
-            next = std::max(next, n + 1);
-    }
-    return next;
+    QJsonArray a;
+    for (const QString &n : names)
+        a.append(n);
+    return a;
 }
 
-void AddRows(QJsonObject &changeSet, const QString &countKey, QLatin1StringView rowPrefix,
-             const QList<QJsonArray> &rows)
+QJsonArray ValuesJson(const QList<QJsonValue> &values)
 {
-    changeSet.insert(countKey, int(rows.size()));
-    int n = NextRowNumber(changeSet, rowPrefix);
-    for (const QJsonArray &r : rows)
-        changeSet.insert(rowPrefix + QString::number(n++), r);
+    QJsonArray a;
+    for (const QJsonValue &v : values)
+        a.append(v);
+    return a;
+}
+
+// --- reading the JSON form ----------------------------------------------------
+
+[[noreturn]] void Unfit(const QString &key, const char *what)
+{
+    throw ChangeSetError(QStringLiteral("change set key %1 %2").arg(key, QLatin1String(what)).toStdString());
+}
+
+bool IsScalar(const QJsonValue &v) { return v.isNull() || v.isBool() || v.isDouble() || v.isString(); }
+
+// A flag or number, sent as an integer or as the text of one.
+qint64 Integer(const QJsonValue &v, const QString &key)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d >= -9007199254740992.0 && d <= 9007199254740992.0 && d == std::trunc(d))
+            return qint64(d);
+    } else if (v.isString()) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    Unfit(key, "is not an integer");
+}
+
+qint64 Integer(const QJsonObject &o, const QString &key) { return Integer(o.value(key), key); }
+
+int SmallInteger(const QJsonObject &o, const QString &key)
+{
+    const qint64 n = Integer(o, key);
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        Unfit(key, "is out of range");
+    return int(n);
+}
+
+QString Text(const QJsonValue &v, const QString &key)
+{
+    if (!v.isString())
+        Unfit(key, "is not a text");
+    return v.toString();
+}
+
+QStringList Names(const QJsonValue &v, const QString &key)
+{
+    if (!v.isArray())
+        Unfit(key, "is not an array of names");
+    QStringList out;
+    for (const QJsonValue &n : v.toArray()) {
+        if (!n.isString())
+            Unfit(key, "holds a name that is not a text");
+        out << n.toString();
+    }
+    return out;
+}
+
+QList<QJsonValue> Values(const QJsonValue &v, const QString &key)
+{
+    if (!v.isArray())
+        Unfit(key, "is not an array of values");
+    QList<QJsonValue> out;
+    for (const QJsonValue &x : v.toArray()) {
+        if (!IsScalar(x))
+            Unfit(key, "holds a value that is not null, a number or a text");
+        out << x;
+    }
+    return out;
+}
+
+QJsonValue Scalar(const QJsonValue &v, const QString &key)
+{
+    if (!IsScalar(v))
+        Unfit(key, "is not null, a number or a text");
+    return v;
+}
+
+// The row entry `prefix<n>` as an array of `size` items, or nothing when the
+// change set lacks it.
+std::optional<QJsonArray> RowEntry(const QJsonObject &o, const QString &key, qsizetype size)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined())
+        return std::nullopt;
+    if (!v.isArray() || v.toArray().size() < size)
+        Unfit(key, "is not a row of the change set's shape");
+    return v.toArray();
+}
+
+// A row count: absent counts 0; never more than the change set has keys.
+qint64 Count(const QJsonObject &o, const QString &key)
+{
+    if (!o.contains(key))
+        return 0;
+    const qint64 n = Integer(o, key);
+    if (n < 0 || n > o.size())
+        Unfit(key, "is out of range");
+    return n;
 }
 
 } // namespace
@@ -81,7 +174,118 @@ QJsonValue ChangeSetValue(const QVariant &v)
     }
 }
 
-void AddJsonPair(QJsonObject &changeSet, const QString &key, const QString &value) { changeSet.insert(key, value); }
+void AddJsonPair(ChangeSet &changeSet, const QString &column, const QVariant &value)
+{
+    changeSet.columns << column;
+    changeSet.values << ChangeSetValue(value);
+}
+
+QJsonArray InsertedRow::toJson() const { return QJsonArray{NamesJson(columns), ValuesJson(values), keyColumn}; }
+
+QJsonArray EditedRow::toJson() const { return QJsonArray{NamesJson(columns), ValuesJson(values), keyColumn, key}; }
+
+QJsonArray DeletedRow::toJson() const { return QJsonArray{keyColumn, key}; }
+
+QString ChangeSet::codeColumn() const
+{
+    return kind != ChangeSetKind::MasterData ? QStringLiteral("billcode") : QStringLiteral("tablecode");
+}
+
+QJsonObject ChangeSet::toJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("modalflag"), QString::number(int(kind)));
+    o.insert(QStringLiteral("billflag"), QString::number(billFlag));
+    o.insert(QStringLiteral("updateflag"), QString::number(int(write)));
+    o.insert(QStringLiteral("m_tbname"), table);
+    o.insert(QStringLiteral("m_fldname"), NamesJson(columns));
+    o.insert(QStringLiteral("m_content"), ValuesJson(values));
+    o.insert(QStringLiteral("m_pkname"), keyColumn);
+    o.insert(QStringLiteral("m_pkid"), QJsonValue(key));
+    o.insert(QStringLiteral("m_billcodde"), code);
+    o.insert(QStringLiteral("m_billid"), QString::number(scheme));
+    o.insert(QStringLiteral("d_tbcnt"), QString::number(details.size()));
+    QJsonObject check;
+    for (const auto &[column, value] : duplicateCheck)
+        check.insert(column, value);
+    o.insert(QStringLiteral("m_checkfld"), check);
+    int inserted = 0, edited = 0, deleted = 0;
+    for (qsizetype i = 0; i < details.size(); ++i) {
+        const DetailChanges &d = details[i];
+        const QString n = QString::number(i);
+        o.insert(QStringLiteral("detailtbname") + n, d.table);
+        o.insert(QStringLiteral("insertcnt") + n, int(d.inserts.size()));
+        for (const InsertedRow &r : d.inserts)
+            o.insert(QStringLiteral("insertdata") + QString::number(inserted++), r.toJson());
+        o.insert(QStringLiteral("editcnt") + n, int(d.edits.size()));
+        for (const EditedRow &r : d.edits)
+            o.insert(QStringLiteral("editdata") + QString::number(edited++), r.toJson());
+        o.insert(QStringLiteral("delcnt") + n, int(d.deletes.size()));
+        for (const DeletedRow &r : d.deletes)
+            o.insert(QStringLiteral("deldata") + QString::number(deleted++), r.toJson());
+    }
+    return o;
+}
+
+ChangeSet ReadChangeSet(const QJsonObject &o)
+{
+    ChangeSet cs;
+    cs.kind = ChangeSetKind(SmallInteger(o, QStringLiteral("modalflag")));
+    cs.billFlag = SmallInteger(o, QStringLiteral("billflag"));
+    cs.write = MasterWrite(SmallInteger(o, QStringLiteral("updateflag")));
+    cs.table = Text(o.value(QStringLiteral("m_tbname")), QStringLiteral("m_tbname"));
+    cs.columns = Names(o.value(QStringLiteral("m_fldname")), QStringLiteral("m_fldname"));
+    cs.values = Values(o.value(QStringLiteral("m_content")), QStringLiteral("m_content"));
+    if (cs.columns.size() != cs.values.size())
+        Unfit(QStringLiteral("m_content"), "differs in length from m_fldname");
+    cs.keyColumn = Text(o.value(QStringLiteral("m_pkname")), QStringLiteral("m_pkname"));
+    cs.key = Integer(o, QStringLiteral("m_pkid"));
+    cs.code = Text(o.value(QStringLiteral("m_billcodde")), QStringLiteral("m_billcodde"));
+    cs.scheme = SmallInteger(o, QStringLiteral("m_billid"));
+    const QJsonValue check = o.value(QStringLiteral("m_checkfld"));
+    if (check.isObject()) {
+        const QJsonObject c = check.toObject();
+        for (auto it = c.begin(); it != c.end(); ++it)
+            cs.duplicateCheck.append({it.key(), Scalar(it.value(), QStringLiteral("m_checkfld"))});
+    } else if (!check.isUndefined() && !check.isNull()) {
+        Unfit(QStringLiteral("m_checkfld"), "is not an object of column values");
+    }
+    if (!o.contains(QStringLiteral("d_tbcnt")))
+        Unfit(QStringLiteral("d_tbcnt"), "is missing");
+    const qint64 tables = Count(o, QStringLiteral("d_tbcnt"));
+    qint64 inserted = 0, edited = 0, deleted = 0;
+    for (qint64 i = 0; i < tables; ++i) {
+        const QString n = QString::number(i);
+        DetailChanges d;
+        const QString tableKey = QStringLiteral("detailtbname") + n;
+        d.table = Text(o.value(tableKey), tableKey);
+        for (qint64 k = Count(o, QStringLiteral("delcnt") + n); k > 0; --k) {
+            const QString key = QStringLiteral("deldata") + QString::number(deleted++);
+            if (const auto a = RowEntry(o, key, 2))
+                d.deletes.append({Text(a->at(0), key), Scalar(a->at(1), key)});
+        }
+        for (qint64 k = Count(o, QStringLiteral("insertcnt") + n); k > 0; --k) {
+            const QString key = QStringLiteral("insertdata") + QString::number(inserted++);
+            if (const auto a = RowEntry(o, key, 3)) {
+                InsertedRow r{Names(a->at(0), key), Values(a->at(1), key), Text(a->at(2), key)};
+                if (r.columns.size() != r.values.size())
+                    Unfit(key, "has columns and values of different lengths");
+                d.inserts.append(std::move(r));
+            }
+        }
+        for (qint64 k = Count(o, QStringLiteral("editcnt") + n); k > 0; --k) {
+            const QString key = QStringLiteral("editdata") + QString::number(edited++);
+            if (const auto a = RowEntry(o, key, 4)) {
+                EditedRow r{Names(a->at(0), key), Values(a->at(1), key), Text(a->at(2), key), Scalar(a->at(3), key)};
+                if (r.columns.size() != r.values.size())
+                    Unfit(key, "has columns and values of different lengths");
+                d.edits.append(std::move(r));
+            }
+        }
+        cs.details.append(std::move(d));
+    }
+    return cs;
+}
 
 DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn)
 {
@@ -93,10 +297,11 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
     for (const MemTable::ChangedRow &row : table.changes()) {
         if (row.status == MemTable::RowStatus::Deleted) {
             const QVariant k = keyCol >= 0 ? (row.original.isEmpty() ? row.values : row.original)[keyCol] : QVariant();
-            out.deletes.append(QJsonArray{key, ChangeSetValue(FieldKind::Integer, k)});
+            out.deletes.append({key, ChangeSetValue(FieldKind::Integer, k)});
             continue;
         }
-        QJsonArray columns, values;
+        QStringList columns;
+        QList<QJsonValue> values;
         for (int c = 0; c < table.fieldCount(); ++c) {
             if (Excluded(table, c))
                 continue;
@@ -107,24 +312,25 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
             values.append(ChangeSetValue(table.field(c).kind, v));
         }
         if (row.status == MemTable::RowStatus::Inserted) {
-            out.inserts.append(QJsonArray{columns, values, key});
+            out.inserts.append({std::move(columns), std::move(values), key});
         } else {
             const QVariant k = keyCol >= 0 ? row.original.value(keyCol, row.values[keyCol]) : QVariant();
-            out.edits.append(QJsonArray{columns, values, key, ChangeSetValue(FieldKind::Integer, k)});
+            out.edits.append({std::move(columns), std::move(values), key, ChangeSetValue(FieldKind::Integer, k)});
         }
     }
     return out;
 }
 
-void AddDetailTableToChangeSet(const MemTable &table, QJsonObject &changeSet, int index, const QString &tableName,
+void AddDetailTableToChangeSet(const MemTable &table, ChangeSet &changeSet, int index, const QString &tableName,
                                const QString &keyColumn)
 {
-    const DetailChanges ch = CollectDetailChanges(table, keyColumn);
-    const QString i = QString::number(index);
-    changeSet.insert(QStringLiteral("detailtbname") + i, tableName);
-    AddRows(changeSet, QStringLiteral("insertcnt") + i, QLatin1StringView("insertdata"), ch.inserts);
-    AddRows(changeSet, QStringLiteral("editcnt") + i, QLatin1StringView("editdata"), ch.edits);
-    AddRows(changeSet, QStringLiteral("delcnt") + i, QLatin1StringView("deldata"), ch.deletes);
+    if (index < 0)
+        return;
+    if (changeSet.details.size() <= index)
+        changeSet.details.resize(index + 1);
+    DetailChanges &d = changeSet.details[index];
+    d = CollectDetailChanges(table, keyColumn);
+    d.table = tableName;
 }
 
 void ClearChangeLists() {}

@@ -3,66 +3,161 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
-// The change set: one JSON object that describes the save of a master record
-// with its detail rows, carried out by SaveChangeSet in one transaction. It
-// carries table names, column names and typed JSON values (null, numbers,
-// texts; dates as "yyyy-mm-dd", date-times as "yyyy-mm-dd hh:mm:ss"),
-// never SQL text; the engine checks every name against the schema and binds
-// every value.
+#include <stdexcept>
+
+// The change set: the save of a master record with its detail rows, carried
+// out by SaveChangeSet (savechangeset.h) in one transaction. It carries table
+// names, column names and typed values (null, numbers, texts; dates as
+// "yyyy-mm-dd", date-times as "yyyy-mm-dd hh:mm:ss"), never SQL text; the
+// engine checks every name against the schema and binds every value.
 //
-// Master keys (flags may be sent as texts or numbers):
-//   modalflag    "0" master data (code column tablecode, duplicate check),
-//                "1" bill or settings (code column billcode, operation log)
+// Editors build a ChangeSet and hand it to the engine; the JSON form below
+// (ChangeSet::toJson, ReadChangeSet) is the senders' protocol and the shape
+// the change set is logged and tested in. Nobody writes its keys by hand.
+//
+// JSON keys of the master (flags are texts or numbers):
+//   modalflag    kind: "0" master data, "1" bill or settings
 //   billflag     "0" receipt, "100" settings, "201" staff, "203" house, …
-//   updateflag   "1" insert the master row, "2" update it, "0" details only
+//   updateflag   master write: "1" insert, "2" update, "0" details only
 //   m_tbname     master table ("" for the settings)
 //   m_fldname    array of the master's column names (without code and key)
 //   m_content    array of their values, in the same order
 //   m_pkname     master key column, also the link column of detail rows
 //   m_pkid       master key (0 for a new record)
-//   m_billcodde  the code typed by the operator; "" numbers a new row by
-//                scheme m_billid (the key keeps its doubled "d")
+//   m_billcodde  the code typed by the operator (the key keeps its doubled "d")
 //   m_billid     numbering scheme (xt_billconfig)
 //   d_tbcnt      number of detail tables
 //   m_checkfld   duplicate check of master data: object {column: value}
-//                (empty: no check); an update never counts its own row
 // Per detail table i (numbers n run on across the tables):
 //   detailtbname<i>  the table
 //   insertcnt<i>, insertdata<n> = [[columns], [values], key column]
 //   editcnt<i>,   editdata<n>   = [[columns], [values], key column, key]
 //   delcnt<i>,    deldata<n>    = [key column, key]
-// Reply: msg ("" on success), m_pkid (number), m_billcode.
 
-// The changes of one detail table, as the builder reads them from the
-// table's change log.
-struct DetailChanges {
-    QList<QJsonArray> inserts;
-    QList<QJsonArray> edits;
-    QList<QJsonArray> deletes;
+// What a change set's master is (modalflag).
+enum class ChangeSetKind : int {
+    MasterData = 0, // code column tablecode, duplicate check
+    Bill = 1,       // bills and settings: code column billcode, operation log
 };
 
-// Adds key: value as a JSON string.
-void AddJsonPair(QJsonObject &changeSet, const QString &key, const QString &value);
+// What happens to the master row (updateflag); any other value leaves it alone.
+enum class MasterWrite : int {
+    None = 0,   // details only
+    Insert = 1, // a new row: the engine gives its key and, when empty, its code
+    Update = 2, // the row of the key
+};
+
+// The billflag values the engine knows (also the log flag of bills).
+namespace BillFlag {
+inline constexpr int Receipt = 0;
+inline constexpr int Settings = 100;
+inline constexpr int Product = 200;
+inline constexpr int Staff = 201;
+inline constexpr int Room = 202;
+inline constexpr int House = 203;
+} // namespace BillFlag
+
+// A detail row to insert. The key column gets the table's next key; a
+// table that has the master's key column gets the master key there.
+struct InsertedRow {
+    QStringList columns;
+    QList<QJsonValue> values;
+    QString keyColumn;
+    QJsonArray toJson() const; // [[columns], [values], key column]
+};
+
+// A detail row to update: the columns set to the values where keyColumn = key.
+struct EditedRow {
+    QStringList columns;
+    QList<QJsonValue> values;
+    QString keyColumn;
+    QJsonValue key;
+    QJsonArray toJson() const; // [[columns], [values], key column, key]
+};
+
+// A detail row to delete.
+struct DeletedRow {
+    QString keyColumn;
+    QJsonValue key;
+    QJsonArray toJson() const; // [key column, key]
+};
+
+// The changes of one detail table, as the builder reads them from the
+// table's change log: per table its deletes run first, then its inserts,
+// then its updates.
+struct DetailChanges {
+    QString table;
+    QList<InsertedRow> inserts;
+    QList<EditedRow> edits;
+    QList<DeletedRow> deletes;
+};
+
+struct ChangeSet {
+    ChangeSetKind kind = ChangeSetKind::Bill;
+    int billFlag = BillFlag::Receipt;
+    MasterWrite write = MasterWrite::None;
+    QString table;            // the master table
+    QStringList columns;      // master columns written (never the code or key column of an insert)
+    QList<QJsonValue> values; // their values, in the same order (AddJsonPair adds both)
+    QString keyColumn;        // master key column, also the link column of detail rows
+    qint64 key = 0;           // the master row's key (0 for a new one)
+    QString code;             // the code the operator typed; "" numbers a new row by `scheme`
+    int scheme = 0;           // numbering scheme (xt_billconfig.billconfigid)
+    // Master data: the row is refused as a duplicate when another row has
+    // these values (an update never counts its own row); empty: no check.
+    QList<QPair<QString, QJsonValue>> duplicateCheck;
+    QList<DetailChanges> details;
+
+    // "billcode" for bills, "tablecode" for master data.
+    QString codeColumn() const;
+    QJsonObject toJson() const;
+};
+
+// A change set in JSON form that does not fit its shape.
+class ChangeSetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the JSON form, checking the type of every key it reads: flags and
+// numbers must be integers or texts of integers, names texts, m_fldname an
+// array of texts, m_content an array of values, m_checkfld an object of
+// values (absent or null: no check), every detail row an array of its
+// shape. A row entry that is absent is skipped (its number is spent).
+// Throws ChangeSetError naming the first key that does not fit.
+ChangeSet ReadChangeSet(const QJsonObject &json);
+
+// A value of a memory-table column as the change set carries it.
+QJsonValue ChangeSetValue(FieldKind kind, const QVariant &value);
+// A value from an editor: null/invalid → null, bool → 1/0, numbers, QDate →
+// "yyyy-mm-dd", QDateTime → "yyyy-mm-dd hh:mm:ss", anything else its text.
+QJsonValue ChangeSetValue(const QVariant &value);
+
+// Adds a master column and its value (as ChangeSetValue gives it).
+void AddJsonPair(ChangeSet &changeSet, const QString &column, const QVariant &value);
 
 // Reads the pending changes of a detail table (cached updates; the log is
 // not merged). The first column is the key and is never written, nor are
 // columns whose name contains "by_" or blob columns. An inserted row leaves
 // out its null columns (the table's defaults apply); a modified row writes
 // every column, a cleared one as null. Dates go as "yyyy-mm-dd", date-times
-// as "yyyy-mm-dd hh:mm:ss", yes/no as 1 or 0.
+// as "yyyy-mm-dd hh:mm:ss", yes/no as 1 or 0. The result names no table.
 DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn);
 
-// Adds table i of the change set: detailtbname<i>, insertcnt<i> with its
-// insertdata<n>, editcnt<i> with its editdata<n>, delcnt<i> with its
-// deldata<n>; n continues after the rows of the tables added before.
-void AddDetailTableToChangeSet(const MemTable &table, QJsonObject &changeSet, int index, const QString &tableName,
+// Sets detail table `index` of the change set (the list grows as needed) to
+// the table's pending changes under `tableName`.
+void AddDetailTableToChangeSet(const MemTable &table, ChangeSet &changeSet, int index, const QString &tableName,
                                const QString &keyColumn);
 
-// Kept for the senders' save protocol: the running numbers come from the
-// change set itself, so a new change set always starts at 0 and nothing is
-// shared between threads. Does nothing.
+// Kept for the senders' save protocol: the running numbers of the JSON form
+// come from the change set itself, so nothing is shared between threads.
+// Does nothing.
 void ClearChangeLists();
 
 // "" when every row has a value in the column (or there is no such column),
@@ -71,9 +166,3 @@ QString CheckEmptyDetailRows(const QString &caption, const MemTable &table, cons
 
 // Makes every column of the table editable (false) or read-only (true).
 void SetFieldsReadOnly(MemTable &table, bool readOnly);
-
-// A value of a memory-table column as the change set carries it.
-QJsonValue ChangeSetValue(FieldKind kind, const QVariant &value);
-// A value from an editor: null/invalid → null, bool → 1/0, numbers, QDate →
-// "yyyy-mm-dd", QDateTime → "yyyy-mm-dd hh:mm:ss", anything else its text.
-QJsonValue ChangeSetValue(const QVariant &value);

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <limits>
+
 namespace {
 
 const QString kSaveFailed = QStringLiteral("保存失败！");
@@ -42,109 +44,55 @@ QVariant Bindable(const QJsonValue &v)
     }
 }
 
-// A flag or number that senders give as a text or a number.
-qint64 Number(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isDouble())
-        return v.toInteger();
-    bool ok = false;
-    const qint64 n = v.toString().trimmed().toLongLong(&ok);
-    if (!ok)
-        throw SqlError(QStringLiteral("change set key %1 is not a number").arg(key));
-    return n;
-}
-
-QString Text(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
-        throw SqlError(QStringLiteral("change set key %1 is missing").arg(key));
-    return v.toString();
-}
-
-// The row count of a detail table; absent counts as 0.
-qint64 Count(const QJsonObject &o, const QString &key)
-{
-    return o.contains(key) ? Number(o, key) : 0;
-}
-
-QStringList Names(const QJsonValue &v)
-{
-    QStringList out;
-    for (const QJsonValue &n : v.toArray())
-        out << n.toString();
-    return out;
-}
-
-QList<QVariant> Values(const QJsonValue &v)
+QList<QVariant> Bindables(const QList<QJsonValue> &values)
 {
     QList<QVariant> out;
-    for (const QJsonValue &x : v.toArray())
-        out << Bindable(x);
+    out.reserve(values.size());
+    for (const QJsonValue &v : values)
+        out << Bindable(v);
     return out;
 }
 
-QString DuplicateMessage(qint64 billflag)
+QString DuplicateMessage(int billflag)
 {
     switch (billflag) {
-    case 200: return QStringLiteral("产品编号重复！");
-    case 201: return QStringLiteral("员工编号重复！");
-    case 202: return QStringLiteral("房间编号重复！");
-    case 203: return QStringLiteral("门牌号重复！");
+    case BillFlag::Product: return QStringLiteral("产品编号重复！");
+    case BillFlag::Staff: return QStringLiteral("员工编号重复！");
+    case BillFlag::Room: return QStringLiteral("房间编号重复！");
+    case BillFlag::House: return QStringLiteral("门牌号重复！");
     default: return {};
     }
 }
 
-struct Request {
-    qint64 modalflag = 0, billflag = 0, updateflag = 0, billid = 0, detailTables = 0;
-    QString table, keyColumn, code;
-    QStringList columns;
-    QList<QVariant> values;
-    QJsonObject check;
-    qint64 key = 0;
-};
-
-Request ReadRequest(const QJsonObject &o)
-{
-    Request r;
-    r.modalflag = Number(o, QStringLiteral("modalflag"));
-    r.billflag = Number(o, QStringLiteral("billflag"));
-    r.updateflag = Number(o, QStringLiteral("updateflag"));
-    r.table = Text(o, QStringLiteral("m_tbname"));
-    r.columns = Names(o.value(QStringLiteral("m_fldname")));
-    r.values = Values(o.value(QStringLiteral("m_content")));
-    r.keyColumn = Text(o, QStringLiteral("m_pkname"));
-    r.key = Number(o, QStringLiteral("m_pkid"));
-    r.code = Text(o, QStringLiteral("m_billcodde"));
-    r.billid = Number(o, QStringLiteral("m_billid"));
-    r.detailTables = Number(o, QStringLiteral("d_tbcnt"));
-    r.check = o.value(QStringLiteral("m_checkfld")).toObject();
-    if (r.columns.size() != r.values.size())
-        throw SqlError(QStringLiteral("m_fldname and m_content differ in length"));
-    return r;
-}
-
+// Carries out one change set; key and code are the master's as the save
+// goes on (the new key and the generated code of an insert).
 class Engine {
 public:
-    Engine(SqlConnection &conn, const QJsonObject &changeSet, Request &r) : conn_(conn), cs_(changeSet), r_(r) {}
+    Engine(SqlConnection &conn, const ChangeSet &changeSet, const OperatorSnapshot &op)
+        : key(changeSet.key), code(changeSet.code), conn_(conn), cs_(changeSet), op_(op)
+    {
+    }
 
     void run()
     {
-        const QString codeColumn = r_.modalflag != 0 ? QStringLiteral("billcode") : QStringLiteral("tablecode");
+        const bool bill = cs_.kind == ChangeSetKind::Bill;
+        const bool insert = cs_.write == MasterWrite::Insert;
+        const bool update = cs_.write == MasterWrite::Update;
+        if (cs_.columns.size() != cs_.values.size())
+            throw SqlError(QStringLiteral("the master's columns and values differ in length"));
         QString log;
-        if (r_.updateflag == 1 || r_.updateflag == 2) {
-            requireColumns(r_.table, QStringList(r_.columns) << r_.keyColumn);
-            if (r_.modalflag == 0)
+        if (insert || update) {
+            requireColumns(cs_.table, QStringList(cs_.columns) << cs_.keyColumn);
+            if (cs_.kind == ChangeSetKind::MasterData)
                 checkDuplicate();
         }
-        if (r_.updateflag == 1)
-            insertMaster(codeColumn);
-        else if (r_.updateflag == 2)
+        if (insert)
+            insertMaster();
+        else if (update)
             log = updateMaster();
         runDetails();
-        if (r_.modalflag == 1) {
-            if (r_.updateflag == 1)
+        if (bill) {
+            if (insert)
                 log = QStringLiteral("【新增】单据、");
             else {
                 if (deleted_ > 0)
@@ -152,174 +100,171 @@ public:
                 if (inserted_ > 0)
                     log += QStringLiteral("【新增】明细、");
                 if (edited_ > 0)
-                    log += r_.billflag == 100 ? QStringLiteral("【修改】系统设置、编号设置、") : QStringLiteral("【修改】明细、");
+                    log += cs_.billFlag == BillFlag::Settings ? QStringLiteral("【修改】系统设置、编号设置、")
+                                                              : QStringLiteral("【修改】明细、");
             }
             if (!log.isEmpty())
-                InsertOpLog(conn_, log.chopped(1), r_.code, r_.key, int(r_.billflag));
+                InsertOpLog(conn_, op_, log.chopped(1), code, key, cs_.billFlag);
         }
-        if (r_.modalflag == 1 && r_.billflag == 0)
+        if (bill && cs_.billFlag == BillFlag::Receipt)
             receiptFollowUps();
     }
+
+    qint64 key;
+    QString code;
 
 private:
     // Names are checked once per table and column list of the change set.
     void requireColumns(const QString &table, const QStringList &columns)
     {
-        const QString key = table + u'|' + columns.join(u',');
-        if (checked_.contains(key))
+        const QString k = table + u'|' + columns.join(u',');
+        if (checked_.contains(k))
             return;
         RequireColumns(conn_, table, columns);
-        checked_.insert(key);
+        checked_.insert(k);
     }
 
     void checkDuplicate()
     {
-        if (r_.check.isEmpty())
+        if (cs_.duplicateCheck.isEmpty())
             return;
-        QStringList parts;
+        QStringList columns, parts;
         QList<QVariant> params;
-        for (auto it = r_.check.begin(); it != r_.check.end(); ++it) {
-            parts << it.key() + QStringLiteral("=?");
-            params << Bindable(it.value());
+        for (const auto &[column, value] : cs_.duplicateCheck) {
+            columns << column;
+            parts << column + QStringLiteral("=?");
+            params << Bindable(value);
         }
-        requireColumns(r_.table, r_.check.keys());
+        requireColumns(cs_.table, columns);
         QString sql = QStringLiteral("select count(%1) as iCnt from %2 where %3")
-                          .arg(r_.keyColumn, r_.table, parts.join(QStringLiteral(" and ")));
-        if (r_.updateflag == 2) { // the record itself is no duplicate
-            sql += QStringLiteral(" and %1<>?").arg(r_.keyColumn);
-            params << r_.key;
+                          .arg(cs_.keyColumn, cs_.table, parts.join(QStringLiteral(" and ")));
+        if (cs_.write == MasterWrite::Update) { // the record itself is no duplicate
+            sql += QStringLiteral(" and %1<>?").arg(cs_.keyColumn);
+            params << key;
         }
         if (conn_.scalar(sql, params).toLongLong() > 0)
-            throw Refusal{DuplicateMessage(r_.billflag)};
+            throw Refusal{DuplicateMessage(cs_.billFlag)};
     }
 
-    void insertMaster(const QString &codeColumn)
+    void insertMaster()
     {
-        requireColumns(r_.table, {codeColumn});
-        for (const QString &c : r_.columns)
-            if (c.compare(codeColumn, Qt::CaseInsensitive) == 0 || c.compare(r_.keyColumn, Qt::CaseInsensitive) == 0)
-                throw SqlError(QStringLiteral("m_fldname names the column %1 that the engine writes").arg(c));
-        if (r_.code.isEmpty()) {
-            r_.code = NextBillCode(conn_, int(r_.billid));
-            if (r_.code.isEmpty())
-                throw SqlError(QStringLiteral("numbering scheme %1 gave no code").arg(r_.billid));
+        const QString codeColumn = cs_.codeColumn();
+        requireColumns(cs_.table, {codeColumn});
+        for (const QString &c : cs_.columns)
+            if (c.compare(codeColumn, Qt::CaseInsensitive) == 0 || c.compare(cs_.keyColumn, Qt::CaseInsensitive) == 0)
+                throw SqlError(QStringLiteral("the master names the column %1 that the engine writes").arg(c));
+        if (code.isEmpty()) {
+            code = NextBillCode(conn_, cs_.scheme, op_.department);
+            if (code.isEmpty())
+                throw SqlError(QStringLiteral("numbering scheme %1 gave no code").arg(cs_.scheme));
         }
-        r_.key = NextTableKey(conn_, r_.table);
-        const QStringList cols = QStringList(r_.columns) << codeColumn << r_.keyColumn;
-        const QList<QVariant> vals = QList<QVariant>(r_.values) << r_.code << r_.key;
-        conn_.exec(QStringLiteral("insert into %1(%2)values(%3)").arg(r_.table, cols.join(u','), SqlPlaceholders(cols.size())),
+        key = NextTableKey(conn_, cs_.table);
+        const QStringList cols = QStringList(cs_.columns) << codeColumn << cs_.keyColumn;
+        const QList<QVariant> vals = Bindables(cs_.values) << code << key;
+        conn_.exec(QStringLiteral("insert into %1(%2)values(%3)").arg(cs_.table, cols.join(u','), SqlPlaceholders(cols.size())),
                    vals);
     }
 
     QString updateMaster()
     {
-        if (!r_.columns.isEmpty()) {
+        if (!cs_.columns.isEmpty()) {
             QStringList sets;
-            for (const QString &c : r_.columns)
+            for (const QString &c : cs_.columns)
                 sets << c + QStringLiteral("=?");
             const int n = conn_.exec(QStringLiteral("update %1 set %2 where %3=?")
-                                         .arg(r_.table, sets.join(u','), r_.keyColumn),
-                                     QList<QVariant>(r_.values) << r_.key);
+                                         .arg(cs_.table, sets.join(u','), cs_.keyColumn),
+                                     Bindables(cs_.values) << key);
             if (n == 0) // the record went away meanwhile: nothing must look saved
                 throw Refusal{QStringLiteral("保存失败！该资料不存在！")};
         }
-        if (r_.modalflag != 1)
+        if (cs_.kind != ChangeSetKind::Bill)
             return {};
-        return r_.billflag == 100 ? QStringLiteral("【修改】系统设置、") : QStringLiteral("【修改】主单据、");
+        return cs_.billFlag == BillFlag::Settings ? QStringLiteral("【修改】系统设置、") : QStringLiteral("【修改】主单据、");
     }
 
     bool linksToMaster(const QString &table)
     {
         auto it = links_.constFind(table);
         if (it == links_.cend())
-            it = links_.insert(table, !r_.keyColumn.isEmpty() && conn_.hasColumn(table, r_.keyColumn));
+            it = links_.insert(table, !cs_.keyColumn.isEmpty() && conn_.hasColumn(table, cs_.keyColumn));
         return it.value();
     }
 
     // Detail rows of the master only, where the table links to it.
     QString ownRowsOnly(const QString &table, QList<QVariant> &params)
     {
-        if (r_.key <= 0 || !linksToMaster(table))
+        if (key <= 0 || !linksToMaster(table))
             return {};
-        params << r_.key;
-        return QStringLiteral(" and %1=?").arg(r_.keyColumn);
+        params << key;
+        return QStringLiteral(" and %1=?").arg(cs_.keyColumn);
     }
 
     void runDetails()
     {
-        for (qint64 i = 0; i < r_.detailTables; ++i) {
-            const QString n = QString::number(i);
-            const QString table = Text(cs_, QStringLiteral("detailtbname") + n);
-            requireColumns(table, {});
-            for (qint64 k = Count(cs_, QStringLiteral("delcnt") + n); k > 0; --k)
-                deleteRow(table, cs_.value(QStringLiteral("deldata") + QString::number(deleted_++)));
-            for (qint64 k = Count(cs_, QStringLiteral("insertcnt") + n); k > 0; --k)
-                insertRow(table, cs_.value(QStringLiteral("insertdata") + QString::number(inserted_++)));
-            for (qint64 k = Count(cs_, QStringLiteral("editcnt") + n); k > 0; --k)
-                editRow(table, cs_.value(QStringLiteral("editdata") + QString::number(edited_++)));
+        for (const DetailChanges &d : cs_.details) {
+            requireColumns(d.table, {});
+            for (const DeletedRow &r : d.deletes)
+                deleteRow(d.table, r);
+            for (const InsertedRow &r : d.inserts)
+                insertRow(d.table, r);
+            for (const EditedRow &r : d.edits)
+                editRow(d.table, r);
         }
     }
 
-    void deleteRow(const QString &table, const QJsonValue &entry)
+    void deleteRow(const QString &table, const DeletedRow &row)
     {
-        if (!entry.isArray())
-            return; // skipped; its number is spent
-        const QJsonArray a = entry.toArray();
-        const QString key = a.at(0).toString();
-        requireColumns(table, {key});
-        QList<QVariant> params{Bindable(a.at(1))};
+        ++deleted_;
+        requireColumns(table, {row.keyColumn});
+        QList<QVariant> params{Bindable(row.key)};
         const QString own = ownRowsOnly(table, params);
-        conn_.exec(QStringLiteral("delete from %1 where %2=?").arg(table, key) + own, params);
+        conn_.exec(QStringLiteral("delete from %1 where %2=?").arg(table, row.keyColumn) + own, params);
     }
 
-    void insertRow(const QString &table, const QJsonValue &entry)
+    void insertRow(const QString &table, const InsertedRow &row)
     {
-        if (!entry.isArray())
-            return;
-        const QJsonArray a = entry.toArray();
-        QStringList cols = Names(a.at(0));
-        QList<QVariant> vals = Values(a.at(1));
-        const QString key = a.at(2).toString();
-        if (cols.size() != vals.size())
-            throw SqlError(QStringLiteral("insertdata of %1: columns and values differ in length").arg(table));
+        ++inserted_;
+        if (row.columns.size() != row.values.size())
+            throw SqlError(QStringLiteral("an inserted row of %1: columns and values differ in length").arg(table));
+        QStringList cols;
+        QList<QVariant> vals;
+        cols.reserve(row.columns.size() + 2);
+        vals.reserve(row.columns.size() + 2);
         // the link to the master and the key are the engine's to write
-        for (qsizetype c = cols.size() - 1; c >= 0; --c) {
-            if (cols[c].compare(key, Qt::CaseInsensitive) == 0
-                || (!r_.keyColumn.isEmpty() && cols[c].compare(r_.keyColumn, Qt::CaseInsensitive) == 0)) {
-                cols.removeAt(c);
-                vals.removeAt(c);
-            }
+        for (qsizetype c = 0; c < row.columns.size(); ++c) {
+            const QString &name = row.columns[c];
+            if (name.compare(row.keyColumn, Qt::CaseInsensitive) == 0
+                || (!cs_.keyColumn.isEmpty() && name.compare(cs_.keyColumn, Qt::CaseInsensitive) == 0))
+                continue;
+            cols << name;
+            vals << Bindable(row.values[c]);
         }
         if (linksToMaster(table)) {
-            cols << r_.keyColumn;
-            vals << r_.key;
+            cols << cs_.keyColumn;
+            vals << key;
         }
-        cols << key;
+        cols << row.keyColumn;
         requireColumns(table, cols);
         vals << NextTableKey(conn_, table);
         conn_.exec(QStringLiteral("insert into %1(%2)values(%3)").arg(table, cols.join(u','), SqlPlaceholders(cols.size())),
                    vals);
     }
 
-    void editRow(const QString &table, const QJsonValue &entry)
+    void editRow(const QString &table, const EditedRow &row)
     {
-        if (!entry.isArray())
+        ++edited_;
+        if (row.columns.isEmpty())
             return;
-        const QJsonArray a = entry.toArray();
-        const QStringList cols = Names(a.at(0));
-        QList<QVariant> params = Values(a.at(1));
-        const QString key = a.at(2).toString();
-        if (cols.isEmpty())
-            return;
-        if (cols.size() != params.size())
-            throw SqlError(QStringLiteral("editdata of %1: columns and values differ in length").arg(table));
-        requireColumns(table, QStringList(cols) << key);
+        if (row.columns.size() != row.values.size())
+            throw SqlError(QStringLiteral("an edited row of %1: columns and values differ in length").arg(table));
+        requireColumns(table, QStringList(row.columns) << row.keyColumn);
         QStringList sets;
-        for (const QString &c : cols)
+        for (const QString &c : row.columns)
             sets << c + QStringLiteral("=?");
-        params << Bindable(a.at(3));
+        QList<QVariant> params = Bindables(row.values);
+        params << Bindable(row.key);
         const QString own = ownRowsOnly(table, params);
-        conn_.exec(QStringLiteral("update %1 set %2 where %3=?").arg(table, sets.join(u','), key) + own, params);
+        conn_.exec(QStringLiteral("update %1 set %2 where %3=?").arg(table, sets.join(u','), row.keyColumn) + own, params);
     }
 
     void receiptFollowUps()
@@ -336,7 +281,7 @@ private:
         if (recompute) {
             SqlSavepoint sp(conn_, QStringLiteral("house_state"));
             try {
-                recompute(conn_, r_.key);
+                recompute(conn_, key);
                 sp.release();
             } catch (const std::exception &e) {
                 WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), ExceptionText(e));
@@ -346,53 +291,73 @@ private:
                 sp.rollback();
             }
         }
-        if (sms && r_.updateflag == 1 && CurrentSettings().smsSendType == 1)
-            sms(conn_, r_.key, r_.code);
+        if (sms && cs_.write == MasterWrite::Insert && CurrentSettings().smsSendType == 1)
+            sms(conn_, key, code);
     }
 
     SqlConnection &conn_;
-    const QJsonObject &cs_;
-    Request &r_;
+    const ChangeSet &cs_;
+    const OperatorSnapshot &op_;
     qint64 deleted_ = 0, inserted_ = 0, edited_ = 0;
     QSet<QString> checked_;
     QHash<QString, bool> links_;
 };
 
-QJsonObject Reply(const QString &msg, qint64 key, const QString &code)
-{
-    return QJsonObject{{QStringLiteral("msg"), msg},
-                       {QStringLiteral("m_pkid"), QJsonValue(key)},
-                       {QStringLiteral("m_billcode"), code}};
-}
+void LogSaveFailure(const QString &message) { WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), message); }
 
 } // namespace
 
-void InsertOpLog(SqlConnection &conn, const QString &content, const QString &billCode, qint64 billId, int logFlag)
+QJsonObject SaveReply::toJson() const
+{
+    return QJsonObject{{QStringLiteral("msg"), msg}, {QStringLiteral("m_pkid"), QJsonValue(key)},
+                       {QStringLiteral("m_billcode"), code}};
+}
+
+void InsertOpLog(SqlConnection &conn, const OperatorSnapshot &op, const QString &content, const QString &billCode,
+                 qint64 billId, int logFlag)
 {
     const qint64 logId = NextTableKey(conn, QStringLiteral("xt_log"));
     conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
                              "values(?,?,?,?,?,?,?)"),
-              {gOperatorName, NowText(), content, billCode, billId, logFlag, logId});
+              {op.name, NowText(), content, billCode, billId, logFlag, logId});
 }
 
-QJsonObject SaveChangeSet(const QJsonObject &changeSet)
+SaveReply SaveChangeSet(const ChangeSet &changeSet, const OperatorSnapshot &op)
 {
-    Request r;
+    QString code = changeSet.code;
     try {
-        r = ReadRequest(changeSet);
         SqlConnection conn(gDbConnDefName);
         SqlTransaction tx(conn);
-        Engine(conn, changeSet, r).run();
+        Engine engine(conn, changeSet, op);
+        try {
+            engine.run();
+        } catch (...) {
+            code = engine.code; // the number it would have had
+            throw;
+        }
         tx.commit();
-        return Reply(QString(), r.key, r.code);
+        return {QString(), engine.key, engine.code};
     } catch (const Refusal &refusal) {
-        return Reply(refusal.message.isEmpty() ? kSaveFailed : refusal.message, 0, r.code);
+        return {refusal.message.isEmpty() ? kSaveFailed : refusal.message, 0, code};
     } catch (const std::exception &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), ExceptionText(e));
+        LogSaveFailure(ExceptionText(e));
     } catch (...) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), QStringLiteral("unknown failure"));
+        LogSaveFailure(QStringLiteral("unknown failure"));
     }
-    return Reply(kSaveFailed, 0, r.code);
+    return {kSaveFailed, 0, code};
+}
+
+QJsonObject SaveChangeSet(const QJsonObject &changeSet, const OperatorSnapshot &op)
+{
+    ChangeSet cs;
+    try {
+        cs = ReadChangeSet(changeSet);
+    } catch (const std::exception &e) {
+        LogSaveFailure(ExceptionText(e));
+        const QJsonValue code = changeSet.value(QStringLiteral("m_billcodde"));
+        return SaveReply{kSaveFailed, 0, code.isString() ? code.toString() : QString()}.toJson();
+    }
+    return SaveChangeSet(cs, op).toJson();
 }
 
 void SetUpdateHouseChargeItemStateHandler(HouseChargeItemStateHandler handler)

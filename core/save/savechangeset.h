@@ -1,5 +1,7 @@
 #pragma once
+#include "core/auth/operator.h"
 #include "core/db/sqlconnection.h"
+#include "core/save/changeset.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -11,15 +13,31 @@
 // new master row, the master insert or update, per detail table its
 // deletes, inserts and updates, the operation-log row of bills and settings,
 // and for receipts the hand-offs below, all committed together or not at all.
-// Answers {msg, m_pkid, m_billcode}: msg is "" on success, the duplicate
-// message, or "保存失败！" (logged as B_10000).
-QJsonObject SaveChangeSet(const QJsonObject &changeSet);
+// The operator is the one the operation log names and whose department
+// numbers a new code; take it on the user-interface thread (CurrentOperator).
+//
+// The reply: msg is "" on success, the duplicate message, "保存失败！该资料不存在！"
+// for an update whose row is gone, or "保存失败！" (logged as B_10000); key is
+// the master key (0 when the save failed) and code the code used (the
+// generated one when none was sent, also when the save failed).
+struct SaveReply {
+    QString msg;
+    qint64 key = 0;
+    QString code;
+    bool ok() const { return msg.isEmpty(); }
+    QJsonObject toJson() const; // {msg, m_pkid, m_billcode}
+};
+SaveReply SaveChangeSet(const ChangeSet &changeSet, const OperatorSnapshot &op);
+// The senders' protocol: the JSON form is read with ReadChangeSet; a change
+// set of the wrong shape is refused with "保存失败！" (logged as B_10000) and
+// writes nothing. Answers SaveReply::toJson().
+QJsonObject SaveChangeSet(const QJsonObject &changeSet, const OperatorSnapshot &op);
 
 // Writes one xt_log row on the caller's connection, inside its transaction:
 // the operator's name, now, the content, the bill code and id and the log
 // flag. Throws SqlError.
-void InsertOpLog(SqlConnection &conn, const QString &content, const QString &billCode, qint64 billId,
-                 int logFlag);
+void InsertOpLog(SqlConnection &conn, const OperatorSnapshot &op, const QString &content, const QString &billCode,
+                 qint64 billId, int logFlag);
 
 // The two hand-offs the engine makes inside the save transaction of a
 // receipt, on its own connection (so they see the rows just written).

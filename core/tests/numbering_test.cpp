@@ -23,21 +23,17 @@ protected:
     // Takes the next code and stores it, as a save would.
     QString take(const QDate &day)
     {
-        const QString code = NextBillCode(db, 4, day);
+        const QString code = NextBillCode(db, 4, operatorDepartment, day);
         db.exec("insert into ss_sale(saleid,billcode) values(?,?)", {++saleId, code});
         return code;
     }
-    void operatorInDepartment(const QString &department)
-    {
-        OperatorInfo op;
-        op.name = "张三";
-        op.department = department;
-        PublishOperator(op);
-    }
+    // The operator's department as the caller hands it in.
+    void operatorInDepartment(const QString &name) { operatorDepartment = name; }
 
     FixtureDb fx;
     SqlConnection db;
     int saleId = 0;
+    QString operatorDepartment;
     const QDate mar5{2024, 3, 5};
     const QDate apr1{2024, 4, 1};
 };
@@ -106,7 +102,7 @@ TEST_F(Numbering, DateSeparatorAndDatePatterns)
     };
     for (const auto &c : cases) {
         scheme("SK", c.codetype, "-", "0001", c.dateSep, true);
-        EXPECT_EQ(NextBillCode(db, 4, mar5), c.expected) << c.codetype;
+        EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), c.expected) << c.codetype;
     }
 }
 
@@ -114,7 +110,7 @@ TEST_F(Numbering, EmptyPrefixContinuesTheWholeCode)
 {
     scheme("", "自定义", "", "0001", false, false);
     db.exec("insert into ss_sale(saleid,billcode) values(1,'0099'),(2,'0007')");
-    EXPECT_EQ(NextBillCode(db, 4, mar5), "0100");
+    EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "0100");
 }
 
 TEST_F(Numbering, DepartmentPrefixComesFirst)
@@ -122,11 +118,24 @@ TEST_F(Numbering, DepartmentPrefixComesFirst)
     db.exec("insert into aa_department(departmentid,name,billmark,useflag) values(1,?,'A',0)", {"O'Brien部"});
     operatorInDepartment("O'Brien部");
     scheme("SK", "年月", "-", "0001", false, true, true);
-    EXPECT_EQ(NextBillCode(db, 4, mar5), "ASK-202403-0001");
+    EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "ASK-202403-0001");
     scheme("SK", "年月", "-", "0001", true, true, true);
-    EXPECT_EQ(NextBillCode(db, 4, mar5), "A-SK-2024-03-0001");
+    EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "A-SK-2024-03-0001");
     operatorInDepartment("没有这个部门");
-    EXPECT_EQ(NextBillCode(db, 4, mar5), "-SK-2024-03-0001");
+    EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "-SK-2024-03-0001");
+}
+
+// Numbering runs on workers: it reads the department it is handed, never the
+// logged-in operator's.
+TEST_F(Numbering, TheDepartmentIsTheOneHandedIn)
+{
+    db.exec("insert into aa_department(departmentid,name,billmark,useflag) values(1,'一部','A',0)");
+    OperatorInfo loggedIn;
+    loggedIn.department = "一部";
+    PublishOperator(loggedIn);
+    scheme("SK", "年月", "-", "0001", false, true, true);
+    EXPECT_EQ(NextBillCode(db, 4, QString(), mar5), "SK-202403-0001");
+    EXPECT_EQ(NextBillCode(db, 4, "一部", mar5), "ASK-202403-0001");
 }
 
 TEST_F(Numbering, ASerialThatOutgrowsItsWidthKeepsCounting)
@@ -137,25 +146,25 @@ TEST_F(Numbering, ASerialThatOutgrowsItsWidthKeepsCounting)
     EXPECT_EQ(take(mar5), "101");
     scheme("NO", "自定义", "-", "01", false, true);
     db.exec("insert into ss_sale(saleid,billcode) values(50,'NO-99'),(51,'NO-100')");
-    EXPECT_EQ(NextBillCode(db, 4, mar5), "NO-101");
+    EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "NO-101");
 }
 
 TEST_F(Numbering, MissingSchemeOrStartNumberGivesNoCode)
 {
-    EXPECT_EQ(NextBillCode(db, 99, mar5), "");
+    EXPECT_EQ(NextBillCode(db, 99, operatorDepartment, mar5), "");
     scheme("SK", "年月", "-", "", false, true);
-    EXPECT_EQ(NextBillCode(db, 4, mar5), "");
+    EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "");
     db.exec("update xt_billconfig set startno='0001',tablename='no_such_table' where billconfigid=4");
-    EXPECT_EQ(NextBillCode(db, 4, mar5), "");
+    EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "");
 }
 
 TEST_F(Numbering, FactorySchemesNumberTheirTables)
 {
-    EXPECT_EQ(NextBillCode(db, 1, mar5), "00001");
-    EXPECT_EQ(NextBillCode(db, 3, mar5), "YG002"); // the administrator is YG001
-    EXPECT_EQ(NextBillCode(db, 4, mar5), "SK202403050001");
-    EXPECT_EQ(NextBillCode(db, 5, mar5), "SF001");
-    EXPECT_EQ(FetchNextBillCode(1), "00001");
+    EXPECT_EQ(NextBillCode(db, 1, operatorDepartment, mar5), "00001");
+    EXPECT_EQ(NextBillCode(db, 3, operatorDepartment, mar5), "YG002"); // the administrator is YG001
+    EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "SK202403050001");
+    EXPECT_EQ(NextBillCode(db, 5, operatorDepartment, mar5), "SF001");
+    EXPECT_EQ(FetchNextBillCode(1, operatorDepartment), "00001");
 }
 
 TEST(CodeText, TrailingNumberAndPadding)

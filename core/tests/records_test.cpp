@@ -13,8 +13,12 @@ protected:
     int count(const QString &sql, const QList<QVariant> &params = {}) { return db.scalar(sql, params).toInt(); }
     QString addStatus(const QString &name, const SqlCondition &dup)
     {
-        return InsertRecord(0, nullptr, "aa_housestatus", {"name", "namecode", "defaultflag", "useflag"},
-                            {name, MakeNameCode(name), 0, 0}, dup, "状态", "housestatusid");
+        return InsertRecord({.table = "aa_housestatus",
+                             .columns = {"name", "namecode", "defaultflag", "useflag"},
+                             .values = {name, MakeNameCode(name), 0, 0},
+                             .keyColumn = "housestatusid",
+                             .duplicate = dup,
+                             .caption = "状态"});
     }
     FixtureDb fx;
     SqlConnection db;
@@ -43,17 +47,27 @@ TEST_F(Records, AnEmptyDuplicateConditionCountsEveryRow)
 TEST_F(Records, CodeFlagAppendsTheSchemeCodeAndReloadsTheRow)
 {
     MemTable target;
-    const QString r = InsertRecord(1, &target, "aa_chargeitem", {"name", "price", "tablecode"}, {"物业费", 1.5},
-                                   {"chargeitemid<0"}, "收费编号", "chargeitemid", 1, 5, gChargeItemViewFrom,
-                                   "a.*");
+    const QString r = InsertRecord({.table = "aa_chargeitem",
+                                    .columns = {"name", "price", "tablecode"},
+                                    .values = {"物业费", 1.5},
+                                    .keyColumn = "chargeitemid",
+                                    .duplicate = {"chargeitemid<0"},
+                                    .caption = "收费编号",
+                                    .codeScheme = 5,
+                                    .reload = {&target, gChargeItemViewFrom, "a.*"}});
     EXPECT_EQ(r, "");
     ASSERT_EQ(target.rowCount(), 1);
     EXPECT_EQ(target.fieldText(u"tablecode"), "SF001");
     EXPECT_EQ(target.fieldInt(u"chargeitemid"), 1);
     // a scheme that gives no code fails the insert and writes nothing
     db.exec("update xt_billconfig set startno='' where billconfigid=5");
-    EXPECT_EQ(InsertRecord(0, nullptr, "aa_chargeitem", {"name", "tablecode"}, {"水费"}, {"chargeitemid<0"},
-                           "收费编号", "chargeitemid", 1, 5),
+    EXPECT_EQ(InsertRecord({.table = "aa_chargeitem",
+                            .columns = {"name", "tablecode"},
+                            .values = {"水费"},
+                            .keyColumn = "chargeitemid",
+                            .duplicate = {"chargeitemid<0"},
+                            .caption = "收费编号",
+                            .codeScheme = 5}),
               "保存失败！");
     EXPECT_EQ(count("select count(*) from aa_chargeitem"), 1);
     EXPECT_EQ(count("select maxkey from xt_tablekey where tablename='aa_chargeitem'"), 1);
@@ -61,10 +75,15 @@ TEST_F(Records, CodeFlagAppendsTheSchemeCodeAndReloadsTheRow)
 
 TEST_F(Records, NamesOutsideTheSchemaAreRefusedAndLogged)
 {
-    EXPECT_EQ(InsertRecord(0, nullptr, "aa_housestatus", {"name;drop table aa_house"}, {"x"}, {"housestatusid<0"},
-                           "状态", "housestatusid"),
+    EXPECT_EQ(InsertRecord({.table = "aa_housestatus",
+                            .columns = {"name;drop table aa_house"},
+                            .values = {"x"},
+                            .keyColumn = "housestatusid",
+                            .duplicate = {"housestatusid<0"},
+                            .caption = "状态"}),
               "保存失败！");
-    EXPECT_EQ(InsertRecord(0, nullptr, "no_table", {"name"}, {"x"}, {}, "状态", "id"), "保存失败！");
+    EXPECT_EQ(InsertRecord({.table = "no_table", .columns = {"name"}, .values = {"x"}, .keyColumn = "id", .caption = "状态"}),
+              "保存失败！");
     EXPECT_TRUE(db.hasTable("aa_house"));
     const QStringList log = fx.errorLogEntries();
     ASSERT_EQ(log.size(), 2);
@@ -76,8 +95,12 @@ TEST_F(Records, UpdateChecksExistenceAndDuplicates)
     addStatus("空置", {"housestatusid<0"});
     addStatus("已入住", {"housestatusid<0"});
     auto rename = [&](int id, const QString &name) {
-        return UpdateRecord(0, nullptr, "aa_housestatus", {"name"}, {name}, {"housestatusid=?", {id}},
-                            {"name=? and housestatusid<>?", {name, id}}, {"housestatusid=?", {id}});
+        return UpdateRecord({.table = "aa_housestatus",
+                             .columns = {"name"},
+                             .values = {name},
+                             .existence = {"housestatusid=?", {id}},
+                             .duplicate = {"name=? and housestatusid<>?", {name, id}},
+                             .where = {"housestatusid=?", {id}}});
     };
     EXPECT_EQ(rename(9, "x"), "保存失败！该资料不存在！");
     EXPECT_EQ(rename(1, "已入住"), "保存失败！该资料已存在！");
@@ -86,8 +109,12 @@ TEST_F(Records, UpdateChecksExistenceAndDuplicates)
     // keys above the factory styles
     db.exec("insert into pr_printcfg(printcfgid,stylename) values(11,'A'),(12,'B')");
     auto renameStyle = [&](int id, const QString &name) {
-        return UpdateRecord(0, nullptr, "pr_printcfg", {"stylename"}, {name}, {"printcfgid=?", {id}},
-                            {"stylename=? and printcfgid<>?", {name, id}}, {"printcfgid=?", {id}});
+        return UpdateRecord({.table = "pr_printcfg",
+                             .columns = {"stylename"},
+                             .values = {name},
+                             .existence = {"printcfgid=?", {id}},
+                             .duplicate = {"stylename=? and printcfgid<>?", {name, id}},
+                             .where = {"printcfgid=?", {id}}});
     };
     EXPECT_EQ(renameStyle(13, "C"), "保存失败！该样式不存在！");
     EXPECT_EQ(renameStyle(11, "b"), "保存失败！样式名称重复！");
@@ -97,8 +124,14 @@ TEST_F(Records, UpdateReloadsTheChangedRow)
 {
     addStatus("空置", {"housestatusid<0"});
     MemTable t;
-    EXPECT_EQ(UpdateRecord(1, &t, "aa_housestatus", {"useflag"}, {1}, {"housestatusid=1"}, {"housestatusid<0"},
-                           {"housestatusid=1"}, "aa_housestatus", "housestatusid", "*"),
+    EXPECT_EQ(UpdateRecord({.table = "aa_housestatus",
+                            .columns = {"useflag"},
+                            .values = {1},
+                            .existence = {"housestatusid=1"},
+                            .duplicate = {"housestatusid<0"},
+                            .where = {"housestatusid=1"},
+                            .keyColumn = "housestatusid",
+                            .reload = {&t, "aa_housestatus", "*"}}),
               "");
     ASSERT_EQ(t.rowCount(), 1);
     EXPECT_EQ(t.fieldInt(u"useflag"), 1);

@@ -19,9 +19,10 @@ protected:
     {
         db.execScript("create table ss_salepay(salepayid integer primary key, saleid integer, "
                       "paykind text collate nocase not null, amt real default 0)");
-        OperatorInfo op;
-        op.name = "O'Hara";
-        PublishOperator(op);
+        // the engine logs the operator it is handed, not the logged-in one
+        OperatorInfo someoneElse;
+        someoneElse.name = "someone else";
+        PublishOperator(someoneElse);
     }
     ~SaveEngine() override
     {
@@ -30,22 +31,23 @@ protected:
         PublishOperator({});
     }
 
-    // The master keys of a receipt change set.
-    QJsonObject receipt(int updateflag, qint64 saleid, const QString &code, int tables)
+    // The master of a receipt change set.
+    ChangeSet receipt(int updateflag, qint64 saleid, const QString &code)
     {
-        QJsonObject cs;
-        AddJsonPair(cs, "modalflag", "1");
-        AddJsonPair(cs, "billflag", "0");
-        AddJsonPair(cs, "updateflag", QString::number(updateflag));
-        AddJsonPair(cs, "m_tbname", "ss_sale");
-        cs.insert("m_fldname", QJsonArray{"billdate", "houseid", "op_name", "totalamt", "m_remark"});
-        cs.insert("m_content", QJsonArray{"2024-03-05", 7, "O'Hara", 150.5, "备注'"});
-        AddJsonPair(cs, "m_pkname", "saleid");
-        cs.insert("m_pkid", saleid);
-        AddJsonPair(cs, "m_billcodde", code);
-        AddJsonPair(cs, "m_billid", "4");
-        AddJsonPair(cs, "d_tbcnt", QString::number(tables));
-        AddJsonPair(cs, "m_checkfld", "");
+        ChangeSet cs;
+        cs.kind = ChangeSetKind::Bill;
+        cs.billFlag = BillFlag::Receipt;
+        cs.write = MasterWrite(updateflag);
+        cs.table = "ss_sale";
+        AddJsonPair(cs, "billdate", QDate(2024, 3, 5));
+        AddJsonPair(cs, "houseid", 7);
+        AddJsonPair(cs, "op_name", "O'Hara");
+        AddJsonPair(cs, "totalamt", 150.5);
+        AddJsonPair(cs, "m_remark", "备注'");
+        cs.keyColumn = "saleid";
+        cs.key = saleid;
+        cs.code = code;
+        cs.scheme = 4;
         return cs;
     }
     // The receipt's lines and payments as the entry window holds them.
@@ -73,9 +75,9 @@ protected:
         pays.setFieldValue(u"amt", amt);
         pays.post();
     }
-    QJsonObject save(QJsonObject cs)
+    QJsonObject save(const ChangeSet &cs)
     {
-        const QJsonObject reply = SaveChangeSet(cs);
+        const QJsonObject reply = SaveChangeSet(cs, op).toJson();
         ClearChangeLists();
         return reply;
     }
@@ -91,7 +93,7 @@ protected:
         addPay("现金", 100);
         addPay("微信", 40);
         addPay("支付宝", 10.5);
-        QJsonObject cs = receipt(1, 0, "", 2);
+        ChangeSet cs = receipt(1, 0, "");
         AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
         AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
         return save(cs);
@@ -100,6 +102,7 @@ protected:
     FixtureDb fx;
     SqlConnection db;
     MemTable lines, pays;
+    const OperatorSnapshot op{3, "O'Hara", {}};
 };
 
 } // namespace
@@ -129,20 +132,21 @@ TEST_F(SaveEngine, DetailRowNumbersRunOnAcrossTables)
     addPay("现金", 1);
     addPay("现金", 2);
     addPay("现金", 3);
-    QJsonObject cs = receipt(1, 0, "", 2);
+    ChangeSet cs = receipt(1, 0, "");
     AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
     AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
+    const QJsonObject json = cs.toJson();
     for (int n = 0; n < 5; ++n)
-        EXPECT_TRUE(cs.contains(QString("insertdata%1").arg(n))) << n;
-    EXPECT_FALSE(cs.contains("insertdata5"));
-    EXPECT_EQ(cs.value("insertcnt1").toInt(), 3);
-    EXPECT_EQ(cs.value("editcnt0").toInt(), 0);
-    EXPECT_EQ(cs.value("delcnt1").toInt(), 0);
+        EXPECT_TRUE(json.contains(QString("insertdata%1").arg(n))) << n;
+    EXPECT_FALSE(json.contains("insertdata5"));
+    EXPECT_EQ(json.value("insertcnt1").toInt(), 3);
+    EXPECT_EQ(json.value("editcnt0").toInt(), 0);
+    EXPECT_EQ(json.value("delcnt1").toInt(), 0);
     // a new change set starts again at 0
-    QJsonObject next = receipt(1, 0, "", 1);
+    ChangeSet next = receipt(1, 0, "");
     AddDetailTableToChangeSet(pays, next, 0, "ss_salepay", "salepayid");
-    EXPECT_TRUE(next.contains("insertdata0"));
-    EXPECT_FALSE(next.contains("insertdata3"));
+    EXPECT_TRUE(next.toJson().contains("insertdata0"));
+    EXPECT_FALSE(next.toJson().contains("insertdata3"));
 }
 
 TEST_F(SaveEngine, AModifiedReceiptLogsEachKindOfChange)
@@ -160,11 +164,11 @@ TEST_F(SaveEngine, AModifiedReceiptLogsEachKindOfChange)
     pays.setFieldValue(u"amt", 99.0);
     pays.post();
     addPay("银行", 1);
-    QJsonObject cs = receipt(2, 1, code, 2);
+    ChangeSet cs = receipt(2, 1, code);
     AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
     AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
-    EXPECT_TRUE(cs.contains("editdata1")); // the payment's edit follows the line's
-    EXPECT_TRUE(cs.contains("insertdata0"));
+    EXPECT_TRUE(cs.toJson().contains("editdata1")); // the payment's edit follows the line's
+    EXPECT_TRUE(cs.toJson().contains("insertdata0"));
     const QJsonObject reply = save(cs);
     EXPECT_EQ(reply.value("msg").toString(), "");
     EXPECT_EQ(reply.value("m_pkid").toInteger(), 1);
@@ -186,8 +190,8 @@ TEST_F(SaveEngine, LinesOnlyWriteNoMasterStatement)
     lines.first();
     lines.setFieldValue(u"amt", 7.0);
     lines.post();
-    QJsonObject cs = receipt(0, 1, code, 1);
-    cs.insert("m_content", QJsonArray{"2000-01-01", 0, "x", 0, "overwritten?"});
+    ChangeSet cs = receipt(0, 1, code);
+    cs.values = {"2000-01-01", 0, "x", 0, "overwritten?"};
     AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
     EXPECT_EQ(save(cs).value("msg").toString(), "");
     EXPECT_EQ(one("select m_remark from ss_sale").toString(), "kept");
@@ -208,11 +212,10 @@ TEST_F(SaveEngine, SettingsLogTheNumberingWordsWithoutABill)
     schemes.setFieldValue(u"billmark", "RC");
     schemes.setFieldValue(u"notype", false);
     schemes.post();
-    QJsonObject cs;
-    for (auto [k, v] : {std::pair{"modalflag", "1"}, {"billflag", "100"}, {"updateflag", "0"}, {"m_tbname", ""},
-                        {"m_pkname", ""}, {"m_billcodde", ""}, {"m_billid", "0"}, {"d_tbcnt", "2"}})
-        AddJsonPair(cs, k, v);
-    cs.insert("m_pkid", 0);
+    ChangeSet cs;
+    cs.kind = ChangeSetKind::Bill;
+    cs.billFlag = BillFlag::Settings;
+    cs.write = MasterWrite::None;
     AddDetailTableToChangeSet(options, cs, 0, "xt_accountset", "accountsetid");
     AddDetailTableToChangeSet(schemes, cs, 1, "xt_billconfig", "billconfigid");
     EXPECT_EQ(save(cs).value("msg").toString(), "");
@@ -223,30 +226,31 @@ TEST_F(SaveEngine, SettingsLogTheNumberingWordsWithoutABill)
 }
 
 namespace {
-QJsonObject House(int updateflag, qint64 id, const QString &code, const QString &name)
+ChangeSet House(int updateflag, qint64 id, const QString &code, const QString &name)
 {
-    QJsonObject cs;
-    AddJsonPair(cs, "modalflag", "0");
-    AddJsonPair(cs, "billflag", "203");
-    AddJsonPair(cs, "updateflag", QString::number(updateflag));
-    AddJsonPair(cs, "m_tbname", "aa_house");
-    cs.insert("m_fldname", updateflag == 1 ? QJsonArray{"name"} : QJsonArray{"name", "tablecode"});
-    cs.insert("m_content", updateflag == 1 ? QJsonArray{name} : QJsonArray{name, code});
-    AddJsonPair(cs, "m_pkname", "houseid");
-    cs.insert("m_pkid", id);
-    AddJsonPair(cs, "m_billcodde", code);
-    AddJsonPair(cs, "m_billid", "1");
-    AddJsonPair(cs, "d_tbcnt", "0");
-    cs.insert("m_checkfld", code.isEmpty() ? QJsonObject{} : QJsonObject{{"tablecode", code}});
+    ChangeSet cs;
+    cs.kind = ChangeSetKind::MasterData;
+    cs.billFlag = BillFlag::House;
+    cs.write = MasterWrite(updateflag);
+    cs.table = "aa_house";
+    AddJsonPair(cs, "name", name);
+    if (updateflag != 1)
+        AddJsonPair(cs, "tablecode", code);
+    cs.keyColumn = "houseid";
+    cs.key = id;
+    cs.code = code;
+    cs.scheme = 1;
+    if (!code.isEmpty())
+        cs.duplicateCheck = {{"tablecode", code}};
     return cs;
 }
 } // namespace
 
 TEST_F(SaveEngine, DuplicateHouseNumberIsRefusedAndNothingWritten)
 {
-    EXPECT_EQ(SaveChangeSet(House(1, 0, "A101", "张三")).value("msg").toString(), "");
+    EXPECT_EQ(save(House(1, 0, "A101", "张三")).value("msg").toString(), "");
     const int keys = one("select maxkey from xt_tablekey where tablename='aa_house'").toInt();
-    const QJsonObject reply = SaveChangeSet(House(1, 0, "a101", "李四"));
+    const QJsonObject reply = save(House(1, 0, "a101", "李四"));
     EXPECT_EQ(reply.value("msg").toString(), "门牌号重复！");
     EXPECT_EQ(reply.value("m_pkid").toInteger(), 0);
     EXPECT_EQ(count("aa_house"), 1);
@@ -254,15 +258,15 @@ TEST_F(SaveEngine, DuplicateHouseNumberIsRefusedAndNothingWritten)
     EXPECT_EQ(count("xt_log"), 0); // master data writes no log row
     EXPECT_TRUE(fx.errorLogEntries().isEmpty());
     // the house itself keeps its number, also when only its case changes
-    EXPECT_EQ(SaveChangeSet(House(2, 1, "a101", "张三丰")).value("msg").toString(), "");
+    EXPECT_EQ(save(House(2, 1, "a101", "张三丰")).value("msg").toString(), "");
     EXPECT_EQ(one("select tablecode||name from aa_house").toString(), "a101张三丰");
     // an empty code takes the house scheme
-    EXPECT_EQ(SaveChangeSet(House(1, 0, "", "王五")).value("m_billcode").toString(), "00102");
+    EXPECT_EQ(save(House(1, 0, "", "王五")).value("m_billcode").toString(), "00102");
 }
 
 TEST_F(SaveEngine, UpdatingARecordThatIsGoneFails)
 {
-    EXPECT_EQ(SaveChangeSet(House(2, 42, "B1", "x")).value("msg").toString(), "保存失败！该资料不存在！");
+    EXPECT_EQ(save(House(2, 42, "B1", "x")).value("msg").toString(), "保存失败！该资料不存在！");
 }
 
 TEST_F(SaveEngine, AFailingDetailStatementLeavesNothing)
@@ -272,7 +276,7 @@ TEST_F(SaveEngine, AFailingDetailStatementLeavesNothing)
     pays.append();
     pays.setFieldValue(u"amt", 5.0); // paykind may not be null
     pays.post();
-    QJsonObject cs = receipt(1, 0, "", 2);
+    ChangeSet cs = receipt(1, 0, "");
     AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
     AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
     const QJsonObject reply = save(cs);
@@ -289,18 +293,112 @@ TEST_F(SaveEngine, AFailingDetailStatementLeavesNothing)
 
 TEST_F(SaveEngine, NamesOutsideTheSchemaFailTheSave)
 {
-    QJsonObject bad = receipt(1, 0, "X1", 0);
-    bad.insert("m_tbname", "ss_sale(billcode) values('x');--");
-    EXPECT_EQ(SaveChangeSet(bad).value("msg").toString(), "保存失败！");
-    QJsonObject badColumn = receipt(1, 0, "X1", 0);
-    badColumn.insert("m_fldname", QJsonArray{"billdate", "houseid", "op_name", "totalamt", "m_remark=1--"});
-    EXPECT_EQ(SaveChangeSet(badColumn).value("msg").toString(), "保存失败！");
-    QJsonObject badDetail = receipt(1, 0, "X1", 1);
-    badDetail.insert("detailtbname0", "xt_log");
-    badDetail.insert("insertcnt0", 1);
-    badDetail.insert("insertdata0", QJsonArray{QJsonArray{"nosuch"}, QJsonArray{1}, "logid"});
-    EXPECT_EQ(SaveChangeSet(badDetail).value("msg").toString(), "保存失败！");
+    ChangeSet bad = receipt(1, 0, "X1");
+    bad.table = "ss_sale(billcode) values('x');--";
+    EXPECT_EQ(save(bad).value("msg").toString(), "保存失败！");
+    ChangeSet badColumn = receipt(1, 0, "X1");
+    badColumn.columns = {"billdate", "houseid", "op_name", "totalamt", "m_remark=1--"};
+    EXPECT_EQ(save(badColumn).value("msg").toString(), "保存失败！");
+    ChangeSet badDetail = receipt(1, 0, "X1");
+    badDetail.details = {{.table = "xt_log", .inserts = {{{"nosuch"}, {1}, "logid"}}}};
+    EXPECT_EQ(save(badDetail).value("msg").toString(), "保存失败！");
     EXPECT_EQ(count("ss_sale"), 0);
+}
+
+// The JSON form as senders send it: a key of the wrong type refuses the
+// whole change set (logged) and writes nothing, instead of being read as
+// empty. A string in place of the duplicate condition would otherwise skip
+// the check and store a second A101.
+TEST_F(SaveEngine, AWronglyTypedKeyIsRefusedAndWritesNothing)
+{
+    ASSERT_EQ(save(House(1, 0, "A101", "张三")).value("msg").toString(), "");
+    const int housesBefore = count("aa_house");
+    const QString keysBefore = one("select group_concat(tablename||maxkey) from xt_tablekey").toString();
+    load(0);
+    addLine(1, "2024-03-31", 100, "物业费");
+    ChangeSet withLine = receipt(1, 0, "");
+    AddDetailTableToChangeSet(lines, withLine, 0, "ss_saledetail", "saledetailid");
+    const QJsonObject sale = withLine.toJson();
+    const QJsonObject house = House(1, 0, "A101", "李四").toJson();
+    struct Case {
+        const char *key;
+        QJsonValue value;
+        const QJsonObject &base;
+    } cases[] = {
+        {"m_checkfld", "tablecode='A101'", house},
+        {"m_checkfld", QJsonArray{"tablecode", "A101"}, house},
+        {"m_checkfld", QJsonObject{{"tablecode", QJsonArray{"A101"}}}, house},
+        {"m_fldname", "billdate,houseid,op_name,totalamt,m_remark", sale},
+        {"m_fldname", QJsonArray{"billdate", 7, "op_name", "totalamt", "m_remark"}, sale},
+        {"m_fldname", QJsonValue(), sale},
+        {"m_content", "'2024-03-05',7,'x',1,''", sale},
+        {"m_content", QJsonArray{"2024-03-05", QJsonObject{}, "x", 1, ""}, sale},
+        {"m_content", QJsonArray{"2024-03-05"}, sale},
+        {"m_pkid", "new", sale},
+        {"m_pkid", 1.5, sale},
+        {"m_tbname", 5, sale},
+        {"m_billcodde", QJsonArray{}, sale},
+        {"updateflag", true, sale},
+        {"d_tbcnt", "many", sale},
+        {"insertcnt0", 1e12, sale},
+        {"detailtbname0", QJsonValue(), sale},
+        {"insertdata0", "chargeitemid,amt", sale},
+        {"insertdata0", QJsonArray{QJsonArray{"chargeitemid"}, QJsonArray{1}}, sale},
+        {"insertdata0", QJsonArray{QJsonArray{"chargeitemid"}, QJsonArray{1, 2}, "saledetailid"}, sale},
+        {"insertdata0", QJsonArray{"chargeitemid", QJsonArray{1}, "saledetailid"}, sale},
+    };
+    int logged = 0;
+    for (const Case &c : cases) {
+        QJsonObject json = c.base;
+        json.insert(QString::fromLatin1(c.key), c.value);
+        const QJsonObject reply = SaveChangeSet(json, op);
+        EXPECT_EQ(reply.value("msg").toString(), "保存失败！") << c.key;
+        EXPECT_EQ(reply.value("m_pkid").toInteger(), 0) << c.key;
+        EXPECT_EQ(count("aa_house"), housesBefore) << c.key;
+        EXPECT_EQ(count("ss_sale") + count("ss_saledetail") + count("xt_log"), 0) << c.key;
+        EXPECT_EQ(one("select group_concat(tablename||maxkey) from xt_tablekey").toString(), keysBefore) << c.key;
+        const QStringList log = fx.errorLogEntries();
+        ASSERT_EQ(log.size(), ++logged) << c.key;
+        EXPECT_TRUE(log.last().contains("[B_10000]")) << c.key;
+        EXPECT_TRUE(log.last().contains(QString::fromLatin1(c.key))) << log.last().toStdString();
+    }
+    // the same forms, rightly typed, save
+    EXPECT_EQ(SaveChangeSet(sale, op).value("msg").toString(), "");
+    EXPECT_EQ(SaveChangeSet(house, op).value("msg").toString(), "门牌号重复！");
+}
+
+// What the typed value writes as JSON reads back to the same save: flags as
+// texts or numbers, the kept key m_billcodde, row numbers across tables.
+TEST_F(SaveEngine, TheJsonFormReadsBackToTheSameChangeSet)
+{
+    load(0);
+    addLine(1, "2024-03-31", 100, "物业费");
+    addPay("现金", 100);
+    ChangeSet cs = receipt(1, 0, "SK1");
+    AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+    AddDetailTableToChangeSet(pays, cs, 1, "ss_salepay", "salepayid");
+    QJsonObject json = cs.toJson();
+    EXPECT_EQ(json.value("m_billcodde").toString(), "SK1");
+    EXPECT_EQ(json.value("insertdata1").toArray().at(2).toString(), "salepayid");
+    json.insert("modalflag", 1); // a number in place of the text
+    json.insert("m_pkid", "0");  // a text in place of the number
+    const ChangeSet back = ReadChangeSet(json);
+    EXPECT_EQ(back.toJson(), cs.toJson());
+    EXPECT_EQ(back.details.size(), 2);
+    EXPECT_EQ(back.details[1].inserts.size(), 1);
+    const QJsonObject reply = SaveChangeSet(json, op);
+    EXPECT_EQ(reply.value("msg").toString(), "");
+    EXPECT_EQ(reply.value("m_billcode").toString(), "SK1");
+    EXPECT_EQ(one("select group_concat(saleid) from ss_salepay").toString(), "1");
+    // a row entry that is missing is skipped; its number is spent
+    ChangeSet two = receipt(1, 0, "SK2");
+    AddDetailTableToChangeSet(lines, two, 0, "ss_saledetail", "saledetailid");
+    AddDetailTableToChangeSet(pays, two, 1, "ss_salepay", "salepayid");
+    QJsonObject gap = two.toJson();
+    gap.remove("insertdata0");
+    const ChangeSet read = ReadChangeSet(gap);
+    EXPECT_TRUE(read.details[0].inserts.isEmpty());
+    EXPECT_EQ(read.details[1].inserts.size(), 1);
 }
 
 TEST_F(SaveEngine, NoCodeFromTheSchemeFailsTheSave)
@@ -308,7 +406,7 @@ TEST_F(SaveEngine, NoCodeFromTheSchemeFailsTheSave)
     db.exec("delete from xt_billconfig where billconfigid=4");
     load(0);
     addLine(1, "2024-03-31", 100, "物业费");
-    QJsonObject cs = receipt(1, 0, "", 1);
+    ChangeSet cs = receipt(1, 0, "");
     AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
     EXPECT_EQ(save(cs).value("msg").toString(), "保存失败！");
     EXPECT_EQ(count("ss_sale"), 0);
@@ -394,13 +492,13 @@ TEST(ChangeSetBuilder, RowsCarryTypedValuesAndLeaveOutKeysJoinsAndNulls)
     const DetailChanges ch = CollectDetailChanges(t, "saledetailid");
     ASSERT_EQ(ch.edits.size(), 1);
     ASSERT_EQ(ch.inserts.size(), 1);
-    EXPECT_EQ(QJsonDocument(ch.edits[0]).toJson(QJsonDocument::Compact),
+    EXPECT_EQ(QJsonDocument(ch.edits[0].toJson()).toJson(QJsonDocument::Compact),
               R"([["chargeitemid","startdate","updatetime","flag","d_remark"],[9,"2024-03-02",null,1,"O'Neil"],"saledetailid",5])");
-    EXPECT_EQ(QJsonDocument(ch.inserts[0]).toJson(QJsonDocument::Compact),
+    EXPECT_EQ(QJsonDocument(ch.inserts[0].toJson()).toJson(QJsonDocument::Compact),
               R"([["chargeitemid","flag"],[3,0],"saledetailid"])");
     t.first();
     t.deleteRow();
-    EXPECT_EQ(QJsonDocument(CollectDetailChanges(t, "saledetailid").deletes[0]).toJson(QJsonDocument::Compact),
+    EXPECT_EQ(QJsonDocument(CollectDetailChanges(t, "saledetailid").deletes[0].toJson()).toJson(QJsonDocument::Compact),
               R"(["saledetailid",5])");
 }
 
