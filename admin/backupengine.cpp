@@ -121,12 +121,13 @@ QString BackupData(const BackupRequest &r)
             throw ArchiveError(QStringLiteral("cannot create %1").arg(work));
         DeleteFolderContents(work); // whatever an interrupted run left never enters
         archive = WriteArchive(r, BackupNameStem(r.kind, r.time, r.operatorName));
-        result = InsertRecord(0, nullptr, QStringLiteral("xt_baklog"),
-                              {QStringLiteral("accountname"), QStringLiteral("bakdate"), QStringLiteral("bakfile"),
-                               QStringLiteral("operator")},
-                              {BackupKindText(r.kind), DateTimeText(r.time), archive, r.operatorName},
-                              SqlCondition(QStringLiteral("baklogid=0")), QStringLiteral("备份日志"),
-                              QStringLiteral("baklogid"));
+        result = InsertRecord({.table = QStringLiteral("xt_baklog"),
+                               .columns = {QStringLiteral("accountname"), QStringLiteral("bakdate"),
+                                           QStringLiteral("bakfile"), QStringLiteral("operator")},
+                               .values = {BackupKindText(r.kind), DateTimeText(r.time), archive, r.operatorName},
+                               .keyColumn = QStringLiteral("baklogid"),
+                               .duplicate = SqlCondition(QStringLiteral("baklogid=0")),
+                               .caption = QStringLiteral("备份日志")});
     } catch (const std::exception &) {
         result = kBackupFailed;
     }
