@@ -1,45 +1,101 @@
 #include "testsupport/guisupport.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QThread>
-#include <QTimer>
 
-InfoBoxRecorder::InfoBoxRecorder()
+
+MessageBoxAnswerer::MessageBoxAnswerer(Answer answer) : answer_(answer)
 {
-    previous_ = SetInfoBoxHandler([this](const QString &t) { texts << t; });
-}
-
-InfoBoxRecorder::~InfoBoxRecorder()
-{
-    SetInfoBoxHandler(previous_);
-}
-
-struct QuestionAnswerer::Poll : QTimer {
-    QPointer<QMessageBox> answered;
-};
-
-QuestionAnswerer::QuestionAnswerer(QMessageBox::StandardButton button) : poll_(new QuestionAnswerer::Poll)
-{
-    poll_->setInterval(10);
-    QObject::connect(poll_, &QTimer::timeout, [this, button] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == poll_->answered)
-            return;
-        poll_->answered = box;
-        texts << box->text();
-        titles << box->windowTitle();
-        if (QAbstractButton *b = box->button(button))
-            b->click();
+    // Both handlers run on the UI thread (ShowInfoBox hands its text over).
+    previousInfo_ = SetInfoBoxHandler([this](const QString &text) {
+        texts_ << text;
+        titles_ << kInfoBoxTitle;
+        if (previousInfo_) // an answerer around this one sees the box as well
+            previousInfo_(text);
     });
-    poll_->start();
+    previousQuestion_ = SetQuestionHandler([this](const QString &question, bool withCancel) {
+        texts_ << question;
+        titles_ << kAskBoxTitle;
+        questions_ << question;
+        withCancel_ << withCancel;
+        switch (answer_) {
+        case Answer::No:
+            return QuestionAnswer::No;
+        case Answer::Cancel:
+            return withCancel ? QuestionAnswer::Cancel : QuestionAnswer::No;
+        default:
+            return QuestionAnswer::Yes;
+        }
+    });
+    poll_.setInterval(10);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { answerOpenBox(); });
+    poll_.start();
 }
 
-QuestionAnswerer::~QuestionAnswerer()
+void MessageBoxAnswerer::answerOpenBox()
 {
-    delete poll_;
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box == answered_)
+        return;
+    answered_ = box;
+    texts_ << box->text();
+    titles_ << box->windowTitle();
+    QMessageBox::StandardButton wanted = QMessageBox::Ok;
+    switch (answer_) {
+    case Answer::Yes:
+        wanted = QMessageBox::Yes;
+        break;
+    case Answer::No:
+        wanted = QMessageBox::No;
+        break;
+    case Answer::Cancel:
+        wanted = QMessageBox::Cancel;
+        break;
+    case Answer::Ok:
+        wanted = box->button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes;
+        break;
+    }
+    QAbstractButton *b = box->button(wanted);
+    if (!b)
+        b = box->buttons().value(0);
+    if (b)
+        b->click();
+}
+
+MessageBoxAnswerer::~MessageBoxAnswerer()
+{
+    SetInfoBoxHandler(previousInfo_);
+    SetQuestionHandler(previousQuestion_);
+}
+
+QStringList MessageBoxAnswerer::run(const std::function<void()> &step)
+{
+    const qsizetype before = texts_.size();
+    step();
+    return texts_.mid(before);
+}
+
+bool MessageBoxAnswerer::waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    return WaitFor(done, timeoutMs);
+}
+
+QStringList MessageBoxAnswerer::infoTexts() const
+{
+    QStringList out;
+    for (qsizetype i = 0; i < texts_.size(); ++i)
+        if (titles_.at(i) == kInfoBoxTitle)
+            out << texts_.at(i);
+    return out;
+}
+
+void MessageBoxAnswerer::clear()
+{
+    texts_.clear();
+    titles_.clear();
+    questions_.clear();
+    withCancel_.clear();
 }
 
 bool WaitFor(const std::function<bool()> &done, int timeoutMs)

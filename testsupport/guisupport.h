@@ -1,48 +1,72 @@
 #pragma once
+// Helpers of window tests: one way to record and answer the program's
+// messages, one way to drive a modal dialog, one way to wait.
 #include "core/util/infobox.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
-// Helpers of window tests.
-
-// Records the information boxes instead of showing them.
-class InfoBoxRecorder {
+// Records every message the program shows while it lives and answers the
+// questions: the information boxes of ShowInfoBox (title "提示") and the
+// questions of AskYesNo and AskYesNoCancel (title "询问"), in the order they
+// came, from any thread. No box is shown. A real QMessageBox that some code
+// still opens itself (the last-resort error box of the entry function) is
+// recorded and answered as well, from its own event loop. Answerers nest:
+// the innermost answers the questions; every one alive records the
+// information boxes.
+//
+//   MessageBoxAnswerer no(MessageBoxAnswerer::Answer::No);
+//   EXPECT_EQ(no.run([&] { ClickButton("B_C_Qbgb"); }), QStringList{"是否确定全部关闭当前子窗口？"});
+//   EXPECT_EQ(no.titles(), QStringList{"询问"});
+class MessageBoxAnswerer {
 public:
-    InfoBoxRecorder();
-    ~InfoBoxRecorder();
-    QStringList texts;
+    // How questions are answered (Ok answers a question with Yes).
+    enum class Answer { Ok, Yes, No, Cancel };
+    explicit MessageBoxAnswerer(Answer answer = Answer::Ok);
+    ~MessageBoxAnswerer();
+    MessageBoxAnswerer(const MessageBoxAnswerer &) = delete;
+    MessageBoxAnswerer &operator=(const MessageBoxAnswerer &) = delete;
+
+    // The answer to the next questions.
+    void setAnswer(Answer answer) { answer_ = answer; }
+    // Runs the step; returns the texts of the messages it showed, in order.
+    QStringList run(const std::function<void()> &step);
+    // Processes events until `done` holds; false after the timeout.
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+
+    // Every message so far: its text and its title. The texts may be
+    // edited (cleared between the steps of a test).
+    const QStringList &texts() const { return texts_; }
+    QStringList &texts() { return texts_; }
+    const QStringList &titles() const { return titles_; }
+    // Only the information boxes.
+    QStringList infoTexts() const;
+    // Only the questions, and whether each offered Cancel.
+    QStringList questions() const { return questions_; }
+    QList<bool> questionsWithCancel() const { return withCancel_; }
+    void clear();
 
 private:
-    InfoBoxHandler previous_;
+    void answerOpenBox();
+
+    Answer answer_;
+    QStringList texts_, titles_, questions_;
+    QList<bool> withCancel_;
+    InfoBoxHandler previousInfo_;
+    QuestionHandler previousQuestion_;
+    QTimer poll_;
+    QPointer<QMessageBox> answered_;
 };
 
-// Answers the next question box (a modal QMessageBox) with `button` while a
-// step runs; remembers its text and title.
-class QuestionAnswerer {
-public:
-    explicit QuestionAnswerer(QMessageBox::StandardButton button);
-    ~QuestionAnswerer();
-    QStringList texts;
-    QStringList titles;
-
-private:
-    struct Poll;
-    Poll *poll_;
-};
-
-// Processes events until `done` holds; false after the timeout.
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
-
-// Drives a modal dialog from a test: `action` runs on the next modal widget
-// of type T once it is open, from the dialog's own event loop. The returned
-// watch may be destroyed to stop waiting (a dialog that never came); it
-// stops by itself once it has acted.
+// Runs `action` on the next modal widget of type T once it is open, from the
+// dialog's own event loop. The returned watch may be destroyed to stop
+// waiting (a dialog that never came); it stops by itself once it has acted.
 template <class T> std::unique_ptr<QTimer> WhenModalOpens(std::function<void(T *)> action)
 {
     auto timer = std::make_unique<QTimer>();
@@ -57,3 +81,6 @@ template <class T> std::unique_ptr<QTimer> WhenModalOpens(std::function<void(T *
     t->start();
     return timer;
 }
+
+// Processes events until `done` holds; false after the timeout.
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);

@@ -92,7 +92,7 @@ protected:
     }
 
     std::unique_ptr<TFrm_Main> main;
-    InfoBoxRecorder infoBoxes;
+    MessageBoxAnswerer infoBoxes;
     int restarts = 0;
 };
 
@@ -108,8 +108,8 @@ TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
         static_cast<QDialog *>(d)->accept();
     });
     main->RunCommand(QStringLiteral("B_T_Sdbf"));
-    ASSERT_TRUE(WaitFor([&] { return !infoBoxes.texts.isEmpty() && main->runningWorkers() == 0; }, 60000));
-    EXPECT_EQ(infoBoxes.texts, QStringList{QStringLiteral("备份成功！")});
+    ASSERT_TRUE(WaitFor([&] { return !infoBoxes.texts().isEmpty() && main->runningWorkers() == 0; }, 60000));
+    EXPECT_EQ(infoBoxes.texts(), QStringList{QStringLiteral("备份成功！")});
     EXPECT_TRUE(suggested.startsWith(QStringLiteral("22.1_张三_手动备份_")) && suggested.endsWith(".zip"))
         << suggested.toStdString();
     EXPECT_EQ(Clt_DM1->ManualBakFile, file("手动.zip"));
@@ -128,10 +128,10 @@ TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
 
 TEST_F(BackupWindowsTest, CompactionReportsSuccess)
 {
-    QuestionAnswerer ok(QMessageBox::Ok);
+    MessageBoxAnswerer ok(MessageBoxAnswerer::Answer::Ok);
     main->RunCommand(QStringLiteral("B_T_Yssj"));
-    ASSERT_TRUE(WaitFor([&] { return !ok.texts.isEmpty() && main->runningWorkers() == 0; }, 30000));
-    EXPECT_EQ(ok.texts, QStringList{QStringLiteral("压缩成功！")});
+    ASSERT_TRUE(WaitFor([&] { return !ok.texts().isEmpty() && main->runningWorkers() == 0; }, 30000));
+    EXPECT_EQ(ok.texts(), QStringList{QStringLiteral("压缩成功！")});
 }
 
 TEST_F(BackupWindowsTest, TheRestoreWindowListsTicksAndEmptiesItsFolder)
@@ -152,16 +152,16 @@ TEST_F(BackupWindowsTest, TheRestoreWindowListsTicksAndEmptiesItsFolder)
         afterInvert = rows(w);
         list(w)->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
         {
-            QuestionAnswerer yes(QMessageBox::Yes);
+            MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
             QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("SpeedButton2")), Qt::LeftButton);
-            questions << yes.texts;
+            questions << yes.texts();
         }
         afterDelete = rows(w);
         trigger(w, "N16");
         {
-            QuestionAnswerer cancel(QMessageBox::Cancel);
+            MessageBoxAnswerer cancel(MessageBoxAnswerer::Answer::Cancel);
             QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
-            questions << cancel.texts;
+            questions << cancel.texts();
         }
         QTest::keyClick(w, Qt::Key_Escape);
     });
@@ -177,7 +177,7 @@ TEST_F(BackupWindowsTest, TheRestoreWindowListsTicksAndEmptiesItsFolder)
     EXPECT_TRUE(workFilled);
     EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
     EXPECT_EQ(restarts, 0);
-    EXPECT_TRUE(infoBoxes.texts.isEmpty());
+    EXPECT_TRUE(infoBoxes.texts().isEmpty());
 }
 
 TEST_F(BackupWindowsTest, ARestoreBringsBackTheDataAndRestarts)
@@ -192,13 +192,13 @@ TEST_F(BackupWindowsTest, ARestoreBringsBackTheDataAndRestarts)
     ASSERT_NE(AllRowsOf(fx.dataPath()), atBackup);
     auto driver = WhenModalOpens<TFrm_Clt_RestoreFile>([&](TFrm_Clt_RestoreFile *w) {
         choose(w, archive);
-        QuestionAnswerer ok(QMessageBox::Ok);
+        MessageBoxAnswerer ok(MessageBoxAnswerer::Answer::Ok);
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
         EXPECT_TRUE(WaitFor([&] { return restarts > 0; }, 60000));
     });
     main->RunCommand(QStringLiteral("B_T_Hfsj"));
     EXPECT_EQ(restarts, 1);
-    EXPECT_EQ(infoBoxes.texts, QStringList{QStringLiteral("恢复成功！系统将重启！")});
+    EXPECT_EQ(infoBoxes.texts(), QStringList{QStringLiteral("恢复成功！系统将重启！")});
     EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 1);
     QMap<QString, QStringList> now = AllRowsOf(fx.dataPath());
     EXPECT_EQ(now, atBackup);
@@ -217,6 +217,6 @@ TEST_F(BackupWindowsTest, RestoreRefusalsComeBeforeAnyWork)
     WriteBytes(file("x.txt"), "x");
     w.StartCheckBackup(file("x.txt"));
     ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }));
-    EXPECT_EQ(infoBoxes.texts, (QStringList{"请先选择备份文件！", "请勾选您需要恢复的备份文件！", "无效的备份文件！"}));
+    EXPECT_EQ(infoBoxes.texts(), (QStringList{"请先选择备份文件！", "请勾选您需要恢复的备份文件！", "无效的备份文件！"}));
     EXPECT_EQ(list(&w)->topLevelItemCount(), 0);
 }

@@ -50,7 +50,7 @@ protected:
     }
     FixtureDb fx;
     SqlConnection db;
-    InfoBoxRecorder boxes;
+    MessageBoxAnswerer boxes;
 };
 
 } // namespace
@@ -123,7 +123,7 @@ TEST_F(CompanyInfoTest, TheFirstStartRequestSavesWithoutAMessage)
         save(w);
         EXPECT_TRUE(w.isVisible());
     }
-    EXPECT_EQ(boxes.texts, QStringList({"公司名称不能为空，请重新输入！", "请正确填写您的公司或个人信息！"}));
+    EXPECT_EQ(boxes.texts(), QStringList({"公司名称不能为空，请重新输入！", "请正确填写您的公司或个人信息！"}));
 
     setName(w, "阳光物业");
     child<QLineEdit>(&w, "Edit1")->setText("O'Brien");
@@ -131,7 +131,7 @@ TEST_F(CompanyInfoTest, TheFirstStartRequestSavesWithoutAMessage)
     save(w);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.SavedFlag, 1);
-    EXPECT_EQ(boxes.texts.size(), 2); // no "保存成功！" at the first start
+    EXPECT_EQ(boxes.texts().size(), 2); // no "保存成功！" at the first start
     EXPECT_EQ(column("username"), "阳光物业");
     EXPECT_EQ(column("linkman"), "O'Brien");
     EXPECT_EQ(column("remark"), "官网 https://sun.example.com");
@@ -157,7 +157,7 @@ TEST_F(CompanyInfoTest, FromTheMainWindowASaveIsConfirmedAndLeavingSavesNothing)
     open(w);
     setName(w, "  ");
     save(w);
-    EXPECT_EQ(boxes.texts, QStringList{"保存成功！"});
+    EXPECT_EQ(boxes.texts(), QStringList{"保存成功！"});
     EXPECT_EQ(w.SavedFlag, 1);
     EXPECT_EQ(column("username"), "  ");
 }
@@ -174,5 +174,5 @@ TEST_F(CompanyInfoTest, EnterWalksTheFieldsFromNameToDescription)
     }
     EXPECT_TRUE(child<QTextEdit>(&w, "Memo1")->hasFocus());
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty());
 }

@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMutex>
 #include <QPainter>
 #include <QProcess>
@@ -259,10 +258,7 @@ void TFrm_Clt_RestoreFile::BitBtn4Click()
         ShowInfoBox(QStringLiteral("请勾选您需要恢复的备份文件！"));
         return;
     }
-    QMessageBox warning(QMessageBox::NoIcon, QStringLiteral("提示"), kVersionWarning,
-                        QMessageBox::Ok | QMessageBox::Cancel, this);
-    warning.setObjectName(QStringLiteral("RestoreWarning"));
-    if (warning.exec() != QMessageBox::Ok)
+    if (!AskOkCancel(this, kVersionWarning))
         return;
     StartRestore(ticked);
 }

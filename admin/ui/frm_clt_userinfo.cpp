@@ -60,19 +60,9 @@ void TFrm_Clt_UserInfo::focusName()
 
 void TFrm_Clt_UserInfo::StartLoadCompanyInfo()
 {
-    SetBusy(true, gWaitTextLoading);
-    startWorker([this] {
-        try {
-            const std::optional<CompanyInfo> info = LoadCompanyInfo();
-            Synchronize([this, info] { ShowCompanyInfo(info); });
-        } catch (const std::exception &) {
-            // the fields stay empty
-        }
-        Synchronize([this] {
-            SetBusy(false);
-            focusName();
-        });
-    });
+    workers().load<std::optional<CompanyInfo>>(
+        gWaitTextLoading, [](std::optional<CompanyInfo> &info) { info = LoadCompanyInfo(); },
+        [this](std::optional<CompanyInfo> &info) { ShowCompanyInfo(info); }, [this] { focusName(); });
 }
 
 void TFrm_Clt_UserInfo::ShowCompanyInfo(const std::optional<CompanyInfo> &info)

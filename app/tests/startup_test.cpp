@@ -85,7 +85,7 @@ protected:
     }
     FixtureDb fx;
     SqlConnection db;
-    InfoBoxRecorder boxes;
+    MessageBoxAnswerer boxes;
 };
 
 const QString kCompanyRequest = QStringLiteral("请填写您的公司或个人信息|下次再说(&C)");
@@ -151,11 +151,11 @@ TEST(StartupChecksInProcess, AMoreSoftThatCannotBeSetBackEndsTheStart)
             qputenv("XDG_RUNTIME_DIR", previousRuntime);
             GTEST_SKIP() << "config.ini cannot be made unwritable here";
         }
-        InfoBoxRecorder boxes;
+        MessageBoxAnswerer boxes;
         SingleInstanceLock second;
         EXPECT_FALSE(PassStartupChecks(second));
-        ASSERT_EQ(boxes.texts.size(), 1);
-        EXPECT_TRUE(boxes.texts[0].startsWith("系统启动失败！详细信息：config.ini")) << boxes.texts[0].toStdString();
+        ASSERT_EQ(boxes.texts().size(), 1);
+        EXPECT_TRUE(boxes.texts()[0].startsWith("系统启动失败！详细信息：config.ini")) << boxes.texts()[0].toStdString();
         EXPECT_EQ(Clt_DM1, nullptr); // ended before the data module
     }
     delete Clt_DM1;
@@ -176,18 +176,18 @@ TEST(EntryFunction, AnEscapingExceptionIsLoggedAndShown)
         {[]() -> int { throw 42; }, QString()},
     };
     for (const auto &c : cases) {
-        QuestionAnswerer ok(QMessageBox::Ok);
+        MessageBoxAnswerer ok(MessageBoxAnswerer::Answer::Ok);
         EXPECT_EQ(RunCatchingEscapes(c.program), 0);
-        EXPECT_EQ(ok.texts, QStringList{c.shown});
-        EXPECT_EQ(ok.titles, QStringList{AppTitle()});
+        EXPECT_EQ(ok.texts(), QStringList{c.shown});
+        EXPECT_EQ(ok.titles(), QStringList{AppTitle()});
     }
     const QStringList log = fx.errorLogEntries();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].contains("] [P_10000] [0_-1_-1] ")) << log[0].toStdString();
     EXPECT_TRUE(log[0].contains("主窗口无法创建")) << log[0].toStdString();
 
-    QuestionAnswerer none(QMessageBox::Ok);
+    MessageBoxAnswerer none(MessageBoxAnswerer::Answer::Ok);
     EXPECT_EQ(RunCatchingEscapes([] { return 0; }), 0);
-    EXPECT_TRUE(none.texts.isEmpty());
+    EXPECT_TRUE(none.texts().isEmpty());
     EXPECT_EQ(fx.errorLogEntries().size(), 2);
 }

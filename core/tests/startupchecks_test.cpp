@@ -50,10 +50,10 @@ TEST(StartupChecks, TheFirstMissingFileNamesItself)
         FixtureDb fx;
         for (DatabaseKind k : c.missing)
             QFile::remove(DatabaseFilePath(k));
-        InfoBoxRecorder boxes;
+        MessageBoxAnswerer boxes;
         const bool all = *c.message == 0;
         EXPECT_EQ(CheckRequiredDataFiles(), all) << c.message;
-        EXPECT_EQ(boxes.texts, all ? QStringList() : QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(boxes.texts(), all ? QStringList() : QStringList{QString::fromUtf8(c.message)});
     }
 }
 
@@ -63,9 +63,9 @@ TEST(StartupChecks, AMainDatabaseThatIsNotTheProgramsIsRefusedUntouched)
 {
     {
         FixtureDb fx;
-        InfoBoxRecorder boxes;
+        MessageBoxAnswerer boxes;
         EXPECT_TRUE(TestDatabaseEngine());
-        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts().isEmpty());
         EXPECT_TRUE(fx.errorLogEntries().isEmpty());
     }
     const auto replaceWith = [](const QString &path, const QByteArray &bytes) {
@@ -101,9 +101,9 @@ TEST(StartupChecks, AMainDatabaseThatIsNotTheProgramsIsRefusedUntouched)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
         file.close();
-        InfoBoxRecorder boxes;
+        MessageBoxAnswerer boxes;
         EXPECT_FALSE(TestDatabaseEngine()) << c.what;
-        EXPECT_EQ(boxes.texts, QStringList{"当前操作系统未安装数据库引擎！"}) << c.what;
+        EXPECT_EQ(boxes.texts(), QStringList{"当前操作系统未安装数据库引擎！"}) << c.what;
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll() == before) << c.what;
         const QStringList log = fx.errorLogEntries();

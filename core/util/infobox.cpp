@@ -8,7 +8,21 @@
 namespace {
 std::mutex gHandlerMutex;
 InfoBoxHandler gHandler;
+QuestionHandler gQuestionHandler;
 } // namespace
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler)
+{
+    std::lock_guard lock(gHandlerMutex);
+    std::swap(gQuestionHandler, handler);
+    return handler;
+}
+
+QuestionHandler CurrentQuestionHandler()
+{
+    std::lock_guard lock(gHandlerMutex);
+    return gQuestionHandler;
+}
 
 InfoBoxHandler SetInfoBoxHandler(InfoBoxHandler handler)
 {

@@ -18,3 +18,18 @@ using InfoBoxHandler = std::function<void(const QString &text)>;
 InfoBoxHandler SetInfoBoxHandler(InfoBoxHandler handler);
 
 void ShowInfoBox(const QString &text);
+
+// The common questions (AskYesNo and AskYesNoCancel of the window layer,
+// shell/dialogs/askbox.h): a modal box with the title "询问" and the question
+// icon. While a question handler is installed the questions go to it
+// instead of a box (tests answer them this way); the window layer asks it
+// through CurrentQuestionHandler.
+inline const QString kAskBoxTitle = QStringLiteral("询问");
+
+enum class QuestionAnswer { Yes, No, Cancel };
+// `withCancel`: the question offers Yes, No and Cancel (else Yes and No).
+using QuestionHandler = std::function<QuestionAnswer(const QString &question, bool withCancel)>;
+
+// Installs (or, with an empty handler, removes) it; returns the previous one.
+QuestionHandler SetQuestionHandler(QuestionHandler handler);
+QuestionHandler CurrentQuestionHandler();

@@ -1,5 +1,6 @@
 #include "receipts/ui/reportpreview.h"
 
+#include "core/util/infobox.h"
 #include "receipts/report/painter.h"
 
 #include <QAction>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -157,7 +157,7 @@ void ReportPreviewDialog::print()
     if (r.ok)
         printed_ = true;
     else if (r.error == kNoPrinterText)
-        QMessageBox::information(this, QStringLiteral("提示"), r.error);
+        ShowInfoBox(r.error);
 }
 
 QString ReportPreviewDialog::askExportFile(ExportFormat format)
@@ -174,6 +174,6 @@ report::ExportResult ReportPreviewDialog::exportTo(ExportFormat format, const QS
     o.onePerPage = true; // the preview writes images one file per page
     const report::ExportResult r = report::exportReport(report_, format, file, o);
     if (!r.ok)
-        QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("导出失败！") + QStringLiteral("\n") + r.error);
+        ShowInfoBox(QStringLiteral("导出失败！") + QStringLiteral("\n") + r.error);
     return r;
 }

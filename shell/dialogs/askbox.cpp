@@ -2,10 +2,48 @@
 
 #include <QMessageBox>
 
+namespace {
+
+QuestionAnswer Ask(QWidget *parent, const QString &question, bool withCancel)
+{
+    if (const QuestionHandler handler = CurrentQuestionHandler())
+        return handler(question, withCancel);
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel)
+        buttons |= QMessageBox::Cancel;
+    QMessageBox box(QMessageBox::Question, kAskBoxTitle, question, buttons, parent);
+    box.setObjectName(QStringLiteral("AskBox"));
+    box.setDefaultButton(withCancel ? QMessageBox::Yes : QMessageBox::No);
+    if (withCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return QuestionAnswer::Yes;
+    case QMessageBox::No:
+        return QuestionAnswer::No;
+    default:
+        return withCancel ? QuestionAnswer::Cancel : QuestionAnswer::No;
+    }
+}
+
+} // namespace
+
 bool AskYesNo(QWidget *parent, const QString &question)
 {
-    QMessageBox box(QMessageBox::Question, kAskBoxTitle, question, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setObjectName(QStringLiteral("AskBox"));
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return Ask(parent, question, false) == QuestionAnswer::Yes;
+}
+
+QuestionAnswer AskYesNoCancel(QWidget *parent, const QString &question)
+{
+    return Ask(parent, question, true);
+}
+
+bool AskOkCancel(QWidget *parent, const QString &warning)
+{
+    if (const QuestionHandler handler = CurrentQuestionHandler())
+        return handler(warning, true) == QuestionAnswer::Yes;
+    QMessageBox box(QMessageBox::NoIcon, kInfoBoxTitle, warning, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("OkCancelBox"));
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
 }

@@ -5,11 +5,9 @@
 #include "core/globals.h"
 #include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
-#include "shell/dialogs/waitloading.h"
 #include "shell/grid/gridlayout.h"
 #include "ui_TFrm_Clt_GridCfg.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -66,6 +64,7 @@ TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *parent) : QDialog(parent), ui(new Ui
 
 TFrm_Clt_GridCfg::~TFrm_Clt_GridCfg()
 {
+    workers_.cancelAndWait();
     ui->cxGrid1->setMemTable(nullptr);
     delete ui;
 }
@@ -79,48 +78,34 @@ void TFrm_Clt_GridCfg::showEvent(QShowEvent *event)
     }
 }
 
-void TFrm_Clt_GridCfg::closeEvent(QCloseEvent *event)
+void TFrm_Clt_GridCfg::done(int result)
 {
-    // A worker still needs this window.
-    if (busy_)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
+    workers_.cancel();
+    QDialog::done(result);
 }
 
-void TFrm_Clt_GridCfg::setBusy(bool on, const QString &text)
+void TFrm_Clt_GridCfg::takeLoaded(MemTable &loaded, const QString &kind)
 {
-    busy_ = on;
-    ShowBusy(this, on, text);
-}
-
-void TFrm_Clt_GridCfg::takeLoaded(MemTable *loaded, const QString &kind)
-{
-    FDM_Master1.swapContents(*loaded);
+    FDM_Master1.swapContents(loaded);
     kind_ = kind;
     setWindowTitle(QStringLiteral("表格列配置(当前：") + kind + QStringLiteral(")"));
 }
 
 void TFrm_Clt_GridCfg::load()
 {
-    setBusy(true, gWaitTextLoading);
-    const QString name = gridName_;
-    StartAnonymousThread(MakeAnonymousProcedure([this, name] {
-        MemTable loaded;
+    struct Loaded {
+        MemTable rows;
         QString kind;
-        try {
-            kind = LoadGridLayout(name, false, loaded);
-        } catch (...) {
-            loaded.close(); // a failing load leaves the grid empty
-        }
-        Synchronize([this, &loaded, &kind] {
-            takeLoaded(&loaded, kind);
-            setBusy(false, {});
+    };
+    const QString name = gridName_;
+    workers_.load<Loaded>(
+        gWaitTextLoading, [name](Loaded &l) { l.kind = LoadGridLayout(name, false, l.rows); },
+        [this](Loaded &l) { takeLoaded(l.rows, l.kind); },
+        [this] {
             if (ui->cxGrid1->dataRowCount() > 0)
                 ui->cxGrid1->focusFirstRow();
             emit loadFinished();
         });
-    }));
 }
 
 void TFrm_Clt_GridCfg::commitPendingEdit()
@@ -142,20 +127,9 @@ void TFrm_Clt_GridCfg::BitBtn1Click()
     auto rows = std::make_shared<MemTable>(FDM_Master1);
     const QString name = gridName_;
     const int staffId = gOperatorId;
-    setBusy(true, gWaitTextSaving);
-    StartAnonymousThread(MakeAnonymousProcedure([this, rows, name, staffId] {
-        const QString result = SaveOperatorGridLayout(staffId, name, *rows);
-        Synchronize([this, result] {
-            setBusy(false, {});
-            if (!result.isEmpty() && result != QLatin1String("no")) {
-                ShowInfoBox(result);
-                return;
-            }
-            changed_ = 1;
-            ShowInfoBox(QStringLiteral("保存成功！"));
-            load();
-        });
-    }));
+    workers_.run<QString>(
+        gWaitTextSaving, [rows, name, staffId] { return SaveOperatorGridLayout(staffId, name, *rows); },
+        [this](const QString &result) { afterWrite(result, QStringLiteral("保存成功！")); });
 }
 
 void TFrm_Clt_GridCfg::SpeedButton7Click()
@@ -165,18 +139,24 @@ void TFrm_Clt_GridCfg::SpeedButton7Click()
     changed_ = 1;
     const QString name = gridName_;
     const int staffId = gOperatorId;
-    setBusy(true, kRestoringText);
-    StartAnonymousThread(MakeAnonymousProcedure([this, name, staffId] {
-        const QString result = RemoveOperatorGridLayout(staffId, name);
-        Synchronize([this, result] {
-            setBusy(false, {});
-            if (!result.isEmpty() && result != QLatin1String("no")) {
-                ShowInfoBox(result);
-                return;
-            }
-            load();
-        });
-    }));
+    workers_.run<QString>(
+        kRestoringText, [name, staffId] { return RemoveOperatorGridLayout(staffId, name); },
+        [this](const QString &result) { afterWrite(result, QString()); });
+}
+
+// After a save or a restore: a failure is shown; otherwise the layout is
+// read again.
+void TFrm_Clt_GridCfg::afterWrite(const QString &result, const QString &success)
+{
+    if (!result.isEmpty() && result != QLatin1String("no")) {
+        ShowInfoBox(result);
+        return;
+    }
+    if (!success.isEmpty()) {
+        changed_ = 1;
+        ShowInfoBox(success);
+    }
+    load();
 }
 
 int OpenGridConfig(const QString &gridName, QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/db/memtable.h"
+#include "shell/window/windowworkers.h"
 
 #include <QDialog>
 
@@ -22,31 +23,33 @@ public:
     // 1 after a successful save or a confirmed restore, else 0.
     int changedFlag() const { return changed_; }
     QString layoutKind() const { return kind_; }
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return workers_.isBusy(); }
 
     MemTable FDM_Master1; // the layout rows being edited
+
+    // Every way of closing ends here; work still running is cancelled.
+    void done(int result) override;
 
 signals:
     void loadFinished();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void load();
     void BitBtn1Click();
     void SpeedButton7Click();
-    void setBusy(bool on, const QString &text);
-    void takeLoaded(MemTable *loaded, const QString &kind);
+    void takeLoaded(MemTable &loaded, const QString &kind);
     void commitPendingEdit();
+    void afterWrite(const QString &result, const QString &success);
 
     Ui::TFrm_Clt_GridCfg *ui;
     QString gridName_;
     QString kind_;
     int changed_ = 0;
-    bool busy_ = false;
     bool shownOnce_ = false;
+    WindowWorkers workers_{this};
 };
 
 // Opens the editor for a grid when the operator holds right 0102203 (else

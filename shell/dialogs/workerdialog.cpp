@@ -1,41 +1,27 @@
 #include "shell/dialogs/workerdialog.h"
 
-#include "core/thread/syncprocedure.h"
-#include "shell/dialogs/waitloading.h"
-
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QThread>
 
-WorkerDialog::WorkerDialog(QWidget *parent, bool privateBusyWindow) : QDialog(parent)
+WorkerDialog::WorkerDialog(QWidget *parent, bool privateBusyWindow) : QDialog(parent), workers_(this)
 {
     if (privateBusyWindow)
-        busy_ = new TFrm_WaitLoading1(this);
+        workers_.usePrivateBusyWindow();
 }
 
 WorkerDialog::~WorkerDialog()
 {
     // A worker hands its last step over and then only counts itself out.
-    while (workers_.load() > 0) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-}
-
-QString WorkerDialog::busyText() const
-{
-    const TFrm_WaitLoading1 &w = busy_ ? *busy_ : SharedWaitWindow();
-    return w.isVisible() ? w.text() : QString();
+    workers_.waitForAll();
 }
 
 void WorkerDialog::SetBusy(bool busy, const QString &text)
 {
-    ShowBusy(this, busy, text, busy_);
+    workers_.setBusy(busy, text);
 }
 
 void WorkerDialog::startWorker(std::function<void()> body)
 {
-    StartCountedWorker(workers_, std::move(body));
+    workers_.start(QString(), [body = std::move(body)](const WorkerLink &) { body(); });
 }
 
 void WorkerDialog::closeEvent(QCloseEvent *event)

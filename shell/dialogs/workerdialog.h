@@ -1,21 +1,24 @@
 #pragma once
+#include "shell/window/windowworkers.h"
+
 #include <QDialog>
 
-#include <atomic>
 #include <functional>
 
-class TFrm_WaitLoading1;
-
-// A modal dialog that does its database work on worker threads: it shows a
-// busy window (the shared one, or with `privateBusyWindow` one of its own for
-// dialogs that run before the main window exists), is disabled meanwhile,
-// counts its running workers and does not go away while one still runs.
+// A modal dialog that does its database work on workers (WindowWorkers): it
+// shows a busy window (the shared one, or with `privateBusyWindow` one of its
+// own for dialogs that run before the main window exists), is disabled
+// meanwhile, and does not close while a worker runs (it is disabled then
+// anyway); its destructor waits for its workers.
 //
 //   SetBusy(true, gWaitTextSaving);                  // UI thread, before starting
 //   startWorker([this, values] {
 //       const QString r = Save(values);              // worker
 //       Synchronize([this, r] { SetBusy(false); ... });
 //   });
+//
+// New dialogs use workers() directly (start/load with a busy text), or the
+// editor base (shell/window/editorwindow.h).
 class WorkerDialog : public QDialog {
     Q_OBJECT
 public:
@@ -23,21 +26,21 @@ public:
     ~WorkerDialog() override; // waits for running workers
 
     // A worker of this window is running.
-    bool isBusy() const { return workers_.load() > 0; }
+    bool isBusy() const { return workers_.isBusy(); }
     // The busy window's text while it shows; empty otherwise.
-    QString busyText() const;
+    QString busyText() const { return workers_.busyText(); }
+    WindowWorkers &workers() { return workers_; }
 
 protected:
     // On: shows the busy window with the text and disables the dialog. Off:
     // hides it, enables and activates the dialog. UI thread only.
     void SetBusy(bool busy, const QString &text = {});
-    // Runs body on a new worker thread. An exception escaping it is dropped.
+    // Runs body on a new worker thread; what escapes it is shown and logged.
     void startWorker(std::function<void()> body);
     // Stops the close while a worker runs.
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
 
 private:
-    TFrm_WaitLoading1 *busy_ = nullptr; // null: the shared busy window
-    std::atomic<int> workers_{0};
+    WindowWorkers workers_;
 };

@@ -2,7 +2,6 @@
 
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridformat.h"
@@ -14,46 +13,12 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 
-// The frame's loads in flight. Workers hold it by a shared pointer; the
-// frame waits in its destructor until none is running, so a worker never
-// posts to a frame that is gone.
-struct LookupFrameBase::Loads {
-    std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
-    std::atomic<quint64> latest{0};
-
-    void begin()
-    {
-        std::lock_guard lock(mutex);
-        ++running;
-    }
-    void end()
-    {
-        std::lock_guard lock(mutex);
-        --running;
-        idle.notify_all();
-    }
-    void waitIdle()
-    {
-        std::unique_lock lock(mutex);
-        idle.wait(lock, [this] { return running == 0; });
-    }
-};
-
-LookupFrameBase::LookupFrameBase(LookupKind kind, QWidget *parent)
-    : QFrame(parent), kind_(kind), loads_(std::make_shared<Loads>())
-{
-}
+LookupFrameBase::LookupFrameBase(LookupKind kind, QWidget *parent) : QFrame(parent), kind_(kind), workers_(this) {}
 
 LookupFrameBase::~LookupFrameBase()
 {
-    loads_->waitIdle();
+    workers_.cancelAndWait();
     if (grid_)
         grid_->setMemTable(nullptr);
 }
@@ -89,7 +54,7 @@ void LookupFrameBase::bindControls(QLineEdit *edit, DataGrid *grid, QToolButton 
     connect(grid_, &DataGrid::rowDoubleClicked, this, [this](int row) { pickRowAt(row); });
 }
 
-bool LookupFrameBase::isLoading() const { return shownGeneration_ != loads_->latest.load(); }
+bool LookupFrameBase::isLoading() const { return loading_; }
 
 // ---------------------------------------------------------------- set-up
 
@@ -204,47 +169,41 @@ void LookupFrameBase::SpBtSearchClick()
     startLoad();
 }
 
+// Every search starts a load of its own; the rows of a load that a newer
+// keystroke has overtaken never reach the list, and an overtaken load that
+// has not started its query yet does not run it.
 void LookupFrameBase::startLoad()
 {
     const LookupLoad load =
         BuildLookupLoad(kind_, table_, keyField_, columns_, filter_, searchText_, CurrentSettings().pageSize);
-    const quint64 generation = ++loads_->latest;
+    loading_ = true;
     if (indicator_)
         indicator_->show();
-    std::shared_ptr<Loads> loads = loads_;
-    loads->begin();
-    LookupFrameBase *self = this;
-    StartAnonymousThread(MakeAnonymousProcedure([loads, load, generation, self] {
-        auto rows = std::make_shared<MemTable>();
-        // A load overtaken by a newer search before it starts is not run.
-        if (loads->latest.load() == generation) {
-            try {
-                RunLookupLoad(*rows, load);
-                if (rows->isActive())
-                    rows->setFieldsReadOnly(false);
-            } catch (...) {
-                rows->close();
-            }
-        }
-        QMetaObject::invokeMethod(
-            self, [self, generation, rows] { self->finishLoad(generation, rows); }, Qt::QueuedConnection);
-        loads->end();
-    }));
+    workers_.startLatest(
+        [load, this](const WorkerLink &link) {
+            if (link.cancelled())
+                return;
+            MemTable rows;
+            RunLookupLoad(rows, load);
+            if (rows.isActive())
+                rows.setFieldsReadOnly(false);
+            link.ui([&] { showRows(rows); });
+        },
+        [this] {
+            loading_ = false;
+            if (indicator_)
+                indicator_->hide();
+            emit loadFinished();
+        });
 }
 
-void LookupFrameBase::finishLoad(quint64 generation, const std::shared_ptr<MemTable> &rows)
+void LookupFrameBase::showRows(MemTable &rows)
 {
-    if (generation != loads_->latest.load())
-        return; // a newer search is on its way
-    shownGeneration_ = generation;
-    FDM_Pop.swapContents(*rows);
+    FDM_Pop.swapContents(rows);
     if (!FDM_Pop.isEmpty()) {
         FDM_Pop.first();
         grid_->setCurrentSourceRow(0);
     }
-    if (indicator_)
-        indicator_->hide();
-    emit loadFinished();
 }
 
 // ---------------------------------------------------------------- keys and clicks

@@ -3,6 +3,7 @@
 #include "shell/grid/gridcolumn.h"
 #include "shell/lookup/lookupeditors.h"
 #include "shell/lookup/lookupquery.h"
+#include "shell/window/windowworkers.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -28,9 +29,10 @@ QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table);
 // (control mode) or a popup grid column (grid-cell mode) shows as its
 // drop-down; the host prepares it with InitLookup every time it drops down.
 //
-// Loads run on a worker into a table of their own and are swapped into
-// FDM_Pop on the UI thread; a load that a newer keystroke has overtaken is
-// dropped, so typing never waits for the list. Picks run on the UI thread.
+// Loads run on a worker (WindowWorkers::startLatest) into a table of their
+// own and are swapped into FDM_Pop on the UI thread; a load that a newer
+// keystroke has overtaken is dropped, so typing never waits for the list.
+// Picks run on the UI thread.
 class LookupFrameBase : public QFrame {
     Q_OBJECT
 public:
@@ -128,13 +130,12 @@ protected:
     bool busy_ = false; // inside InitLookup
 
 private:
-    struct Loads;
     void startLoad();
-    void finishLoad(quint64 generation, const std::shared_ptr<MemTable> &rows);
+    void showRows(MemTable &rows);
     void fitColumns();
     void pickRowAt(int sourceRow);
 
-    std::shared_ptr<Loads> loads_;
-    quint64 shownGeneration_ = 0;
+    WindowWorkers workers_;
+    bool loading_ = false;
     QVector<int> columnWidths_;
 };

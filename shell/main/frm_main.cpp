@@ -1,5 +1,7 @@
 #include "shell/main/frm_main.h"
 
+#include "core/util/infobox.h"
+
 #include "ui_TFrm_Main.h"
 
 #include "core/auth/operator.h"
@@ -32,7 +34,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
@@ -178,10 +179,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
 TFrm_Main::~TFrm_Main()
 {
     // A worker still running synchronises with this window: let it finish.
-    while (workers_.load() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    workers_.waitForAll();
     SetSmsStatusListener({});
     QCoreApplication::removePostedEvents(this);
     // every child window, also one closed and waiting for its deletion (no
@@ -213,8 +211,7 @@ QLabel *TFrm_Main::statusPanel(int i) const
 
 void TFrm_Main::infoBox(const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, this);
-    box.exec();
+    ShowInfoBox(text);
 }
 
 bool TFrm_Main::ask(const QString &text)
@@ -229,7 +226,7 @@ void TFrm_Main::runOnUi(const std::function<void()> &step)
 
 void TFrm_Main::startWorker(std::function<void()> body)
 {
-    StartCountedWorker(workers_, std::move(body));
+    workers_.start(QString(), [body = std::move(body)](const WorkerLink &) { body(); });
 }
 
 // --- commands -----------------------------------------------------------------------

@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/window/windowworkers.h"
+
 #include <QDate>
 #include <QMainWindow>
 
@@ -98,7 +100,7 @@ public:
     IdleMonitor *idleMonitor() const { return idle_; }
     bool isBusy() const { return busy_; }
     // Number of workers of this window still running.
-    int runningWorkers() const { return workers_.load(); }
+    int runningWorkers() const { return workers_.running(); }
     // Runs body on a worker counted by this window (it waits for them
     // before it goes away). Commands of other subsystems start theirs here.
     void startWorker(std::function<void()> body);
@@ -151,7 +153,7 @@ private:
     bool shutdownStarted_ = false;
     bool shutdownDone_ = false;
     bool syncingTabs_ = false;
-    std::atomic<int> workers_{0};
+    WindowWorkers workers_{this};
 };
 
 // For child windows that keep their tab in step themselves (activation: 1,

@@ -2,7 +2,7 @@
 #include "core/db/dataaccess.h"
 #include "core/db/sqlconnection.h"
 #include "layoutfixture.h"
-#include "modaldriver.h"
+#include "testsupport/guisupport.h"
 #include "shell/dialogs/gridcfgdialog.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridlayout.h"
@@ -107,9 +107,9 @@ TEST_F(GridCfgTest, SaveStoresTheOperatorsLayoutAndRestoreRemovesIt)
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, box.center());
     EXPECT_EQ(grid()->gridModel()->index(0, 4).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 
-    InfoBoxRecorder info;
+    MessageBoxAnswerer info;
     clickAndWaitForLoad("BitBtn1");
-    EXPECT_EQ(info.texts, QStringList{QStringLiteral("保存成功！")});
+    EXPECT_EQ(info.texts(), QStringList{QStringLiteral("保存成功！")});
     EXPECT_EQ(dialog_.changedFlag(), 1);
     EXPECT_EQ(dialog_.windowTitle(), QStringLiteral("表格列配置(当前：自定义配置)"));
     EXPECT_EQ(storedRows(7), 5);
@@ -126,12 +126,10 @@ TEST_F(GridCfgTest, SaveStoresTheOperatorsLayoutAndRestoreRemovesIt)
     EXPECT_TRUE(rows.at(3).footer); // the d_ columns are copied along
 
     // Restore: asked, then back to the default layout.
-    auto answer = WhenModalOpens<QMessageBox>([](QMessageBox *box) {
-        EXPECT_EQ(box->text(), QStringLiteral("是否确定恢复默认列配置？"));
-        EXPECT_EQ(box->windowTitle(), QStringLiteral("询问"));
-        box->button(QMessageBox::Yes)->click();
-    });
+    MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
     clickAndWaitForLoad("SpeedButton7");
+    EXPECT_EQ(yes.texts(), QStringList{QStringLiteral("是否确定恢复默认列配置？")});
+    EXPECT_EQ(yes.titles(), QStringList{QStringLiteral("询问")});
     EXPECT_EQ(dialog_.windowTitle(), QStringLiteral("表格列配置(当前：默认配置)"));
     EXPECT_EQ(storedRows(7), 0);
     EXPECT_EQ(cell(1, 1), QStringLiteral("门牌号"));
@@ -140,7 +138,7 @@ TEST_F(GridCfgTest, SaveStoresTheOperatorsLayoutAndRestoreRemovesIt)
 TEST_F(GridCfgTest, EmptyWidthFailsAndKeepsThePreviousLayout)
 {
     showAndWaitForLoad();
-    InfoBoxRecorder info;
+    MessageBoxAnswerer info;
     clickAndWaitForLoad("BitBtn1");
     ASSERT_EQ(storedRows(7), 5);
 
@@ -148,10 +146,10 @@ TEST_F(GridCfgTest, EmptyWidthFailsAndKeepsThePreviousLayout)
     dialog_.FDM_Master1.setFieldValue(QStringLiteral("m_colwidth"), QVariant());
     dialog_.FDM_Master1.setFieldValue(QStringLiteral("m_colcaption"), QStringLiteral("不该保存"));
     dialog_.FDM_Master1.post();
-    info.texts.clear();
+    info.clear();
     QTest::mouseClick(dialog_.findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog_.isBusy() && !info.texts.isEmpty(), 10000);
-    EXPECT_EQ(info.texts, QStringList{QStringLiteral("保存失败！")});
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog_.isBusy() && !info.texts().isEmpty(), 10000);
+    EXPECT_EQ(info.texts(), QStringList{QStringLiteral("保存失败！")});
     EXPECT_EQ(storedRows(7), 5);
     MemTable kept;
     LoadGridLayout(kTestGrid, false, kept);
@@ -162,10 +160,9 @@ TEST_F(GridCfgTest, EmptyWidthFailsAndKeepsThePreviousLayout)
 TEST_F(GridCfgTest, RestoreWithoutOwnLayoutStillReportsAChange)
 {
     showAndWaitForLoad();
-    auto answer = WhenModalOpens<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
-    InfoBoxRecorder info;
+    MessageBoxAnswerer info(MessageBoxAnswerer::Answer::Yes);
     clickAndWaitForLoad("SpeedButton7");
-    EXPECT_TRUE(info.texts.isEmpty());
+    EXPECT_TRUE(info.infoTexts().isEmpty());
     EXPECT_EQ(dialog_.changedFlag(), 1);
     EXPECT_EQ(dialog_.layoutKind(), QStringLiteral("默认配置"));
 }
@@ -178,10 +175,10 @@ TEST_F(GridCfgTest, OpenGridConfigNeedsTheRight)
     clerk.administrator = false;
     clerk.rights = QStringLiteral("0101302");
     PublishOperator(clerk);
-    InfoBoxRecorder info;
+    MessageBoxAnswerer info;
     EXPECT_EQ(OpenGridConfig(kTestGrid), 0);
-    ASSERT_EQ(info.texts.size(), 1);
-    EXPECT_EQ(info.texts.at(0), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->"
+    ASSERT_EQ(info.texts().size(), 1);
+    EXPECT_EQ(info.texts().at(0), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->"
                                                "员工资料->表格列配置中添加【新增】权限！"));
 
     clerk.rights = QStringLiteral("0102203");

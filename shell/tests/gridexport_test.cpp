@@ -1,6 +1,6 @@
 #include "core/db/memtable.h"
 #include "gridtestdata.h"
-#include "modaldriver.h"
+#include "testsupport/guisupport.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridexport.h"
 #include "../../core/tests/export_readback.h"
@@ -54,23 +54,19 @@ protected:
     {
         suggested_.clear();
         asked_ = false;
-        std::unique_ptr<QTimer> question;
         auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
             const QStringList chosen = d->selectedFiles();
             suggested_ = chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).fileName();
             d->selectNameFilter(ExportNameFilters().at(filter));
             d->setDirectory(dir_.path());
             d->selectFile(typedName);
-            question = WhenModalOpens<QMessageBox>([this, overwrite](QMessageBox *box) {
-                asked_ = true;
-                question_ = box->text();
-                box->button(overwrite ? QMessageBox::Yes : QMessageBox::No)->click();
-            });
             static_cast<QDialog *>(d)->accept();
         });
-        InfoBoxRecorder info;
+        MessageBoxAnswerer boxes(overwrite ? MessageBoxAnswerer::Answer::Yes : MessageBoxAnswerer::Answer::No);
         ExportGridToFile(&window_, grid_);
-        messages_ = info.texts;
+        asked_ = !boxes.questions().isEmpty();
+        question_ = boxes.questions().value(0);
+        messages_ = boxes.infoTexts();
     }
     QString file(const QString &name) const { return dir_.filePath(name); }
 
@@ -214,9 +210,9 @@ TEST_F(GridExportTest, ChosenFormatsExtensionAndTheOverwriteQuestionForThatName)
 TEST_F(GridExportTest, EmptyGridAndFailuresAreReported)
 {
     table_.clearRows();
-    InfoBoxRecorder info;
+    MessageBoxAnswerer info;
     ExportGridToFile(&window_, grid_);
-    EXPECT_EQ(info.texts, QStringList{QStringLiteral("当前无数据！")});
+    EXPECT_EQ(info.texts(), QStringList{QStringLiteral("当前无数据！")});
 
     FillReceiptLines(table_);
     // More rows than an Excel 2003 sheet holds: said, not reported as done.

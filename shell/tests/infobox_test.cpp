@@ -1,11 +1,14 @@
 #include "core/util/infobox.h"
+#include "shell/dialogs/askbox.h"
 #include "shell/dialogs/infobox.h"
+#include "testsupport/guisupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -52,4 +55,63 @@ TEST(InfoBoxWidget, ModalBoxWithTitleIconAndOk)
     EXPECT_EQ(empty.title, QStringLiteral("提示"));
     EXPECT_EQ(empty.text, QString());
     SetInfoBoxHandler({});
+}
+
+TEST(AskBoxWidget, YesNoCancelQuestionWithItsTitleIconAndDefault)
+{
+    ASSERT_FALSE(CurrentQuestionHandler()); // the real box
+    BoxSeen seen;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    auto press = [&](QMessageBox::StandardButton which, bool escape = false) {
+        return WhenModalOpens<QMessageBox>([&seen, &defaultButton, which, escape](QMessageBox *box) {
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.buttons = int(box->buttons().size());
+            defaultButton = box->standardButton(box->defaultButton());
+            if (seen.buttons == 3)
+                box->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/askyesnocancel.png"));
+            if (escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(which)->click();
+        });
+    };
+    QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
+    {
+        auto watch = press(QMessageBox::No);
+        EXPECT_EQ(AskYesNoCancel(nullptr, QStringLiteral("当前数据已更改，是否保存？")), QuestionAnswer::No);
+    }
+    EXPECT_EQ(seen.title, QStringLiteral("询问"));
+    EXPECT_EQ(seen.text, QStringLiteral("当前数据已更改，是否保存？"));
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.buttons, 3);
+    EXPECT_EQ(defaultButton, QMessageBox::Yes);
+    {
+        auto watch = press(QMessageBox::Yes);
+        EXPECT_EQ(AskYesNoCancel(nullptr, QStringLiteral("当前数据已更改，是否保存？")), QuestionAnswer::Yes);
+    }
+    {
+        auto watch = press(QMessageBox::Cancel, true);
+        EXPECT_EQ(AskYesNoCancel(nullptr, QStringLiteral("当前数据已更改，是否保存？")), QuestionAnswer::Cancel);
+    }
+    {
+        auto watch = press(QMessageBox::Yes);
+        EXPECT_TRUE(AskYesNo(nullptr, QStringLiteral("是否确定删除？")));
+    }
+    EXPECT_EQ(seen.buttons, 2);
+    EXPECT_EQ(defaultButton, QMessageBox::No);
+}
+
+TEST(AskBoxWidget, AnInstalledHandlerAnswersInsteadOfTheBox)
+{
+    MessageBoxAnswerer cancel(MessageBoxAnswerer::Answer::Cancel);
+    EXPECT_EQ(AskYesNoCancel(nullptr, QStringLiteral("当前数据已更改，是否保存？")), QuestionAnswer::Cancel);
+    EXPECT_FALSE(AskYesNo(nullptr, QStringLiteral("是否确定删除？"))); // Cancel is No where there is none
+    ShowInfoBox(QStringLiteral("保存成功！"));
+    EXPECT_EQ(cancel.texts(), QStringList({QStringLiteral("当前数据已更改，是否保存？"), QStringLiteral("是否确定删除？"),
+                                           QStringLiteral("保存成功！")}));
+    EXPECT_EQ(cancel.titles(), QStringList({QStringLiteral("询问"), QStringLiteral("询问"), QStringLiteral("提示")}));
+    EXPECT_EQ(cancel.questionsWithCancel(), QList<bool>({true, false}));
+    EXPECT_EQ(cancel.infoTexts(), QStringList{QStringLiteral("保存成功！")});
 }

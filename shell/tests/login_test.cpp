@@ -106,7 +106,7 @@ protected:
 
     FixtureDb fx;
     SqlConnection db;
-    InfoBoxRecorder boxes;
+    MessageBoxAnswerer boxes;
 };
 
 } // namespace
@@ -117,7 +117,7 @@ TEST_F(LoginWindows, AnEmptyOperatorIsRefusedBeforeAnyCheck)
     EXPECT_EQ(child<QComboBox>(w.get(), "Box_LoginUser")->placeholderText(), "请选择操作员");
     EXPECT_TRUE(child<QComboBox>(w.get(), "Box_LoginUser")->hasFocus());
     login(w.get());
-    EXPECT_EQ(boxes.texts, QStringList{"操作员不能为空，请重新选择！"});
+    EXPECT_EQ(boxes.texts(), QStringList{"操作员不能为空，请重新选择！"});
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(gLoggedIn);
 }
@@ -144,7 +144,7 @@ TEST_F(LoginWindows, AWrongPasswordCanBeRetriedAndTheRightOnePublishesTheOperato
         EXPECT_FALSE(gLoggedIn);
         EXPECT_EQ(gOperatorName, "");
     }
-    EXPECT_EQ(boxes.texts, QStringList(3, "操作员或密码有误，请重新输入！"));
+    EXPECT_EQ(boxes.texts(), QStringList(3, "操作员或密码有误，请重新输入！"));
     EXPECT_TRUE(w->isEnabled());
 
     type(w.get(), "abc");
@@ -160,7 +160,7 @@ TEST_F(LoginWindows, AWrongPasswordCanBeRetriedAndTheRightOnePublishesTheOperato
     EXPECT_EQ(gIdleLockMinutes, 15);
     EXPECT_TRUE(HasRight("0101002"));
     EXPECT_FALSE(HasRight("0101005"));
-    EXPECT_EQ(boxes.texts.size(), 3);
+    EXPECT_EQ(boxes.texts().size(), 3);
 }
 
 TEST_F(LoginWindows, TheFactoryAdministratorLogsInWithTheEmptyPassword)
@@ -171,7 +171,7 @@ TEST_F(LoginWindows, TheFactoryAdministratorLogsInWithTheEmptyPassword)
     EXPECT_TRUE(gLoggedIn);
     EXPECT_EQ(gOperatorRole, "管理员权限");
     EXPECT_EQ(gOperatorRights, "");
-    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
 TEST_F(LoginWindows, TheStartUpWindowUpgradesTheDatabaseFirstTheOthersNever)
@@ -193,12 +193,12 @@ TEST_F(LoginWindows, AnOperatorListThatCannotBeReadIsShownAndLogged)
 {
     db.exec("alter table aa_staff rename to aa_staff_gone");
     for (const int mode : {kLoginStartup, kLoginChangeOperator}) {
-        boxes.texts.clear();
+        boxes.clear();
         auto w = open(mode);
-        ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty(); })) << mode;
-        ASSERT_EQ(boxes.texts.size(), 1);
-        EXPECT_TRUE(boxes.texts[0].startsWith("操作员列表加载失败！详细信息：")) << boxes.texts[0].toStdString();
-        EXPECT_TRUE(boxes.texts[0].contains("aa_staff")) << boxes.texts[0].toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); })) << mode;
+        ASSERT_EQ(boxes.texts().size(), 1);
+        EXPECT_TRUE(boxes.texts()[0].startsWith("操作员列表加载失败！详细信息：")) << boxes.texts()[0].toStdString();
+        EXPECT_TRUE(boxes.texts()[0].contains("aa_staff")) << boxes.texts()[0].toStdString();
         EXPECT_EQ(child<QComboBox>(w.get(), "Box_LoginUser")->count(), 0);
         EXPECT_TRUE(w->isVisible());
         EXPECT_TRUE(w->isEnabled());
@@ -238,11 +238,11 @@ TEST_F(LoginWindows, ARememberedLoginNeedsNoPasswordAndShowsNone)
     EXPECT_FALSE(w->usesRememberedLogin());
     EXPECT_EQ(password->placeholderText(), "请输入密码");
     login(w.get());
-    EXPECT_EQ(boxes.texts, QStringList{"操作员或密码有误，请重新输入！"});
+    EXPECT_EQ(boxes.texts(), QStringList{"操作员或密码有误，请重新输入！"});
 
     auto again = open(kLoginChangeOperator);
     login(again.get());
-    EXPECT_TRUE(boxes.texts.size() == 1);
+    EXPECT_TRUE(boxes.texts().size() == 1);
     EXPECT_TRUE(gLoggedIn);
     EXPECT_EQ(gOperatorName, "张三");
 }
@@ -260,7 +260,7 @@ TEST_F(LoginWindows, PickingAnotherOperatorDropsTheRememberedLogin)
     pick(w.get(), "李四");
     EXPECT_FALSE(w->usesRememberedLogin());
     login(w.get()); // no password typed: 李四 has one
-    EXPECT_EQ(boxes.texts, QStringList{"操作员或密码有误，请重新输入！"});
+    EXPECT_EQ(boxes.texts(), QStringList{"操作员或密码有误，请重新输入！"});
     type(w.get(), "pw");
     child<QCheckBox>(w.get(), "CheckBox1")->setChecked(false);
     login(w.get());
@@ -287,14 +287,14 @@ TEST_F(LoginWindows, ChangingOperatorReplacesEveryValueAndCancelKeepsThePrevious
 
     auto cancelled = open(kLoginChangeOperator);
     {
-        QuestionAnswerer no(QMessageBox::No);
+        MessageBoxAnswerer no(MessageBoxAnswerer::Answer::No);
         QTest::mouseClick(child<QPushButton>(cancelled.get(), "BitBtn2"), Qt::LeftButton);
-        EXPECT_EQ(no.texts, QStringList{"是否确定取消更换操作员？"});
-        EXPECT_EQ(no.titles, QStringList{"询问"});
+        EXPECT_EQ(no.texts(), QStringList{"是否确定取消更换操作员？"});
+        EXPECT_EQ(no.titles(), QStringList{"询问"});
     }
     EXPECT_TRUE(cancelled->isVisible());
     {
-        QuestionAnswerer yes(QMessageBox::Yes);
+        MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
         QTest::mouseClick(child<QPushButton>(cancelled.get(), "BitBtn2"), Qt::LeftButton);
     }
     EXPECT_FALSE(cancelled->isVisible());
@@ -325,7 +325,7 @@ TEST_F(LoginWindows, TheLockScreenOpensOnlyForTheOperatorWhoLocked)
         login(w.get());
         EXPECT_TRUE(w->isVisible());
     }
-    EXPECT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts().size(), 2);
     type(w.get(), "abc");
     login(w.get());
     EXPECT_FALSE(w->isVisible());
@@ -340,9 +340,9 @@ TEST_F(LoginWindows, LeavingTheLockScreenAsksAndAsksForTheShutDown)
     zhang.name = "张三";
     PublishOperator(zhang);
     auto w = open(kLoginLock);
-    QuestionAnswerer yes(QMessageBox::Yes);
+    MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
     QTest::keyClick(w.get(), Qt::Key_Escape);
-    EXPECT_EQ(yes.texts, QStringList{"是否确定退出系统？"});
+    EXPECT_EQ(yes.texts(), QStringList{"是否确定退出系统？"});
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->QuitRequested());
     EXPECT_FALSE(gLoggedIn);
@@ -393,7 +393,7 @@ TEST_F(PasswordWindow, MismatchAndOverlongPasswordsAreRefusedInTheWindow)
     const QString before = stored();
     fill("abc", "new1", "new2");
     save();
-    EXPECT_EQ(boxes.texts, QStringList{"两次新密码不一致，请重新输入！"});
+    EXPECT_EQ(boxes.texts(), QStringList{"两次新密码不一致，请重新输入！"});
     EXPECT_TRUE(child<QLineEdit>(&w, "MaskEdit2")->hasFocus());
     // the box takes 50 characters; a pasted 51st is refused as well
     const QString longPw(51, QChar(u'x'));
@@ -401,7 +401,7 @@ TEST_F(PasswordWindow, MismatchAndOverlongPasswordsAreRefusedInTheWindow)
     child<QLineEdit>(&w, "MaskEdit3")->setMaxLength(60);
     fill("abc", longPw, longPw);
     save();
-    EXPECT_EQ(boxes.texts.last(), "新密码内容太长，请重新输入！");
+    EXPECT_EQ(boxes.texts().last(), "新密码内容太长，请重新输入！");
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(stored(), before);
 }
@@ -410,7 +410,7 @@ TEST_F(PasswordWindow, AWrongOldPasswordKeepsTheWindowOpen)
 {
     fill("nope", "n", "n");
     save();
-    EXPECT_EQ(boxes.texts, QStringList{"旧密码错误！"});
+    EXPECT_EQ(boxes.texts(), QStringList{"旧密码错误！"});
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(child<QLineEdit>(&w, "MaskEdit2")->text(), "n");
 }
@@ -420,7 +420,7 @@ TEST_F(PasswordWindow, AChangeOfFiftyCharactersAppliesToTheNextLogin)
     const QString fifty = QString(49, QChar(u'密')) + "'";
     fill("abc", fifty, fifty);
     save();
-    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(VerifyPassword(stored(), fifty));
     EXPECT_EQ(gOperatorName, "张三"); // still logged in
@@ -429,13 +429,13 @@ TEST_F(PasswordWindow, AChangeOfFiftyCharactersAppliesToTheNextLogin)
 TEST_F(PasswordWindow, ResetAsksAndStoresTheEmptyPassword)
 {
     {
-        QuestionAnswerer no(QMessageBox::No);
+        MessageBoxAnswerer no(MessageBoxAnswerer::Answer::No);
         QTest::mouseClick(child<QPushButton>(&w, "SpeedButton1"), Qt::LeftButton);
-        EXPECT_EQ(no.texts, QStringList{"是否确定重置登陆密码为空？"});
+        EXPECT_EQ(no.texts(), QStringList{"是否确定重置登陆密码为空？"});
     }
     EXPECT_TRUE(stored().startsWith("$argon2id$"));
     {
-        QuestionAnswerer yes(QMessageBox::Yes);
+        MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
         QTest::mouseClick(child<QPushButton>(&w, "SpeedButton1"), Qt::LeftButton);
     }
     EXPECT_TRUE(WaitFor([&] { return !w.isBusy(); }));
@@ -453,7 +453,7 @@ TEST_F(PasswordWindow, EnterWalksTheFieldsWithoutSaving)
     QTest::keyClick(child<QLineEdit>(&w, "MaskEdit3"), Qt::Key_Return);
     EXPECT_TRUE(child<QPushButton>(&w, "BitBtn1")->hasFocus());
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
 // --- personal settings -----------------------------------------------------
@@ -514,7 +514,7 @@ TEST_F(LoginWindows, LeavingTheMinutesReplacesANegativeNumberAndAFailedSaveChang
     EXPECT_EQ(minutes->text(), "0");
     QTest::mouseClick(child<QPushButton>(&w, "BitBtn1"), Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return !w.isBusy(); }));
-    EXPECT_EQ(boxes.texts, QStringList{"保存失败！该资料不存在！"});
+    EXPECT_EQ(boxes.texts(), QStringList{"保存失败！该资料不存在！"});
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(gIdleLockMinutes, 3);
 }
@@ -542,9 +542,9 @@ TEST_F(LoginWindows, TheMainWindowsCommandsReachTheLoginWindows)
         }
     });
     leave.start();
-    QuestionAnswerer yes(QMessageBox::Yes);
+    MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
     Extensions().runLogin(nullptr, kLoginLock);
-    EXPECT_EQ(yes.texts, QStringList{"是否确定退出系统？"});
+    EXPECT_EQ(yes.texts(), QStringList{"是否确定退出系统？"});
     EXPECT_EQ(shutDowns, 0); // once the caller is done with the lock
     EXPECT_TRUE(WaitFor([&] { return shutDowns == 1; }));
     ResetWindowRegistry();

@@ -1,4 +1,4 @@
-#include "mainwin_support.h"
+#include "testsupport/guisupport.h"
 
 #include "core/auth/operator.h"
 #include "core/settings/runtimestate.h"

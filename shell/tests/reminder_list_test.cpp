@@ -7,7 +7,7 @@
 #include "shell/dialogs/waitloading.h"
 #include "shell/grid/gridexport.h"
 #include "layoutfixture.h"
-#include "modaldriver.h"
+#include "testsupport/guisupport.h"
 #include "reminder_fixture.h"
 
 #include <QFileDialog>
@@ -103,8 +103,8 @@ protected:
         ASSERT_EQ(g->currentSourceRow(), row);
     }
 
-    InfoBoxRecorder recorder;
-    QStringList &boxes = recorder.texts;
+    MessageBoxAnswerer recorder;
+    QStringList &boxes = recorder.texts();
 };
 
 } // namespace
@@ -321,7 +321,7 @@ TEST_F(ReminderList, TheOperatorsOwnLayoutAndItsRestoreThroughTheLayoutEditor)
     bool restored = false;
     auto editor = WhenModalOpens<TFrm_Clt_GridCfg>([&](TFrm_Clt_GridCfg *dialog) {
         QTRY_VERIFY_WITH_TIMEOUT(dialog->FDM_Master1.isActive() && !dialog->isBusy(), 10000);
-        auto yes = WhenModalOpens<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        recorder.setAnswer(MessageBoxAnswerer::Answer::Yes);
         QSignalSpy reloaded(dialog, &TFrm_Clt_GridCfg::loadFinished);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("SpeedButton7")), Qt::LeftButton);
         restored = reloaded.wait(10000);

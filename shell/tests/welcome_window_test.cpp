@@ -12,7 +12,7 @@
 #include "shell/welcome/welcomebrowser.h"
 #include "shell/welcome/welcomelinks.h"
 #include "shell/welcome/welcomepage.h"
-#include "mainwin_support.h"
+#include "testsupport/guisupport.h"
 #include "reminder_fixture.h"
 
 #include <QApplication>

@@ -3,10 +3,8 @@
 #include "core/auth/operator.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/gridcfgdialog.h"
-#include "shell/dialogs/waitloading.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridexport.h"
 #include "shell/grid/gridlayout.h"
@@ -19,7 +17,6 @@
 #include <QMenu>
 
 #include <algorithm>
-#include <QPointer>
 
 namespace {
 
@@ -98,9 +95,13 @@ TFrm_XT_WarnList::TFrm_XT_WarnList(QWidget *parent) : QDialog(parent), ui(std::m
     connect(ui->SpBtClose, &QToolButton::clicked, this, &QDialog::close);
     connect(ui->N6, &QAction::triggered, this, &TFrm_XT_WarnList::N6Click);
     connect(ui->N8, &QAction::triggered, this, &TFrm_XT_WarnList::N8Click);
+    workers_.setBusyHook([this](bool on) { AfterBusy(on); });
 }
 
-TFrm_XT_WarnList::~TFrm_XT_WarnList() = default;
+TFrm_XT_WarnList::~TFrm_XT_WarnList()
+{
+    workers_.cancelAndWait();
+}
 
 DataGrid *TFrm_XT_WarnList::grid() const
 {
@@ -118,6 +119,7 @@ void TFrm_XT_WarnList::showEvent(QShowEvent *event)
 
 void TFrm_XT_WarnList::done(int result)
 {
+    workers_.cancel();
     FDM_Master1.close();
     QDialog::done(result);
 }
@@ -174,35 +176,13 @@ SqlCondition TFrm_XT_WarnList::CurrentCondition()
 }
 
 // One load: the window goes busy, `load` fills a fresh table on a worker,
-// `apply` takes it on the UI thread, and `finish` ends the load there. The
-// window may be gone before the worker comes back; every step checks.
+// `apply` takes it on the UI thread, and `finish` ends the load there.
 void TFrm_XT_WarnList::RunLoad(const QString &waitText, std::function<void(MemTable &)> load,
                                void (TFrm_XT_WarnList::*apply)(MemTable *), void (TFrm_XT_WarnList::*finish)())
 {
-    SetBusy(true, waitText);
-    const QPointer<TFrm_XT_WarnList> self(this);
-    StartAnonymousThread(MakeAnonymousProcedure([self, load = std::move(load), apply, finish] {
-        try {
-            MemTable loaded;
-            load(loaded);
-            TThreadProcedure step;
-            Synchronize(MakeSyncProcedure1MemTable(
-                step,
-                [self, apply](MemTable *rows) {
-                    if (self)
-                        (self->*apply)(rows);
-                },
-                &loaded));
-        } catch (...) {
-            // the grid stays as it was
-        }
-        Synchronize([self, finish] {
-            if (!self)
-                return;
-            self->SetBusy(false);
-            (self->*finish)();
-        });
-    }));
+    workers_.load<MemTable>(
+        waitText, std::move(load), [this, apply](MemTable &rows) { (this->*apply)(&rows); },
+        [this, finish] { (this->*finish)(); });
 }
 
 void TFrm_XT_WarnList::StartLoadLayout()
@@ -260,10 +240,8 @@ void TFrm_XT_WarnList::AfterLoadData(MemTable *loaded)
     ui->cxGrid1->expandAllGroups();
 }
 
-void TFrm_XT_WarnList::SetBusy(bool on, const QString &text)
+void TFrm_XT_WarnList::AfterBusy(bool on)
 {
-    busy_ = on;
-    ShowBusy(this, on, text);
     if (!on && FDM_Master1.rowCount() > 0)
         ui->cxGrid1->focusFirstRow();
 }
@@ -278,7 +256,7 @@ void TFrm_XT_WarnList::SpeedButton28Click()
 
 void TFrm_XT_WarnList::N6Click()
 {
-    if (!busy_)
+    if (!isBusy())
         StartLoadData();
 }
 

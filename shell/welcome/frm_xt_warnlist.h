@@ -1,6 +1,7 @@
 #pragma once
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
+#include "shell/window/windowworkers.h"
 
 #include <QDialog>
 
@@ -39,7 +40,7 @@ public:
 
     DataGrid *grid() const;
     QMenu *gridMenu() const { return gridMenu_; }
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return workers_.isBusy(); }
 
     void StartLoadLayout(); // layout, then data
     void StartLoadData();   // data with the current condition and inputs
@@ -68,14 +69,14 @@ private:
     SqlCondition CurrentCondition();
     void BuildColumns(MemTable *layout);
     void AfterLoadData(MemTable *loaded);
-    void SetBusy(bool on, const QString &text = {});
+    void AfterBusy(bool on);
     void LoadFinished();
     void RunLoad(const QString &waitText, std::function<void(MemTable &)> load,
                  void (TFrm_XT_WarnList::*apply)(MemTable *), void (TFrm_XT_WarnList::*finish)());
 
     std::unique_ptr<Ui::TFrm_XT_WarnList> ui;
     QMenu *gridMenu_ = nullptr;
-    bool busy_ = false;
+    WindowWorkers workers_{this};
     bool shownOnce_ = false;
     bool queryPending_ = false; // 查询 was clicked: the next charge load takes the picker's date
 };

@@ -1,7 +1,6 @@
 #include "shell/welcome/frm_xt_welcome.h"
 
 #include "core/settings/systemsettings.h"
-#include "core/thread/syncprocedure.h"
 #include "shell/dialogs/activityindicator.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
@@ -14,7 +13,6 @@
 #include "ui_TFrm_XT_Welcome.h"
 
 #include <QDesktopServices>
-#include <QPointer>
 
 TFrm_XT_Welcome::TFrm_XT_Welcome(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TFrm_XT_Welcome>())
@@ -34,7 +32,10 @@ TFrm_XT_Welcome::TFrm_XT_Welcome(QWidget *parent)
     StartBuildPage();
 }
 
-TFrm_XT_Welcome::~TFrm_XT_Welcome() = default;
+TFrm_XT_Welcome::~TFrm_XT_Welcome()
+{
+    workers_.cancelAndWait();
+}
 
 WelcomeBrowser *TFrm_XT_Welcome::browser() const
 {
@@ -54,39 +55,25 @@ void TFrm_XT_Welcome::resizeEvent(QResizeEvent *event)
 }
 
 // The build runs once, from the constructor: the counts on a worker, the
-// page written and shown on the UI thread. The window may be gone before the
-// worker comes back; every step checks.
+// page written and shown on the UI thread.
 void TFrm_XT_Welcome::StartBuildPage()
 {
     building_ = true;
     counts_ = {};
     const QDate today = ReminderToday();
     const SystemSettings settings = CurrentSettings();
-    const QPointer<TFrm_XT_Welcome> self(this);
-    StartAnonymousThread(MakeAnonymousProcedure([self, today, settings] {
-        try {
-            Synchronize([self] {
-                if (self)
-                    self->ShowBusy(true);
-            });
-            const ReminderCounts counts = CountReminders(today, settings);
-            Synchronize([self, counts] {
-                if (!self)
-                    return;
-                self->counts_ = counts;
-                self->RenderPage();
-            });
-        } catch (...) {
-            // a page that cannot be built leaves the view as it was
-        }
-        Synchronize([self] {
-            if (!self)
-                return;
-            self->ShowBusy(false);
-            self->building_ = false;
-            emit self->buildFinished();
+    ShowBusy(true);
+    workers_.load<ReminderCounts>(
+        QString(), [today, settings](ReminderCounts &counts) { counts = CountReminders(today, settings); },
+        [this](ReminderCounts &counts) {
+            counts_ = counts;
+            RenderPage();
+        },
+        [this] {
+            ShowBusy(false);
+            building_ = false;
+            emit buildFinished();
         });
-    }));
 }
 
 void TFrm_XT_Welcome::RenderPage()

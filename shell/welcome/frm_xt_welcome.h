@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/welcome/remindercounts.h"
+#include "shell/window/windowworkers.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<Ui::TFrm_XT_Welcome> ui;
     ReminderCounts counts_;
     bool building_ = false;
+    WindowWorkers workers_{this};
 };
 
 // Registers the welcome page with the main window (its start-up load opens

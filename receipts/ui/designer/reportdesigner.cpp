@@ -1,5 +1,6 @@
 #include "receipts/ui/designer/reportdesigner.h"
 
+#include "core/util/infobox.h"
 #include "receipts/printtemplates.h"
 #include "receipts/report/layout.h"
 #include "receipts/report/templatechecks.h"
@@ -11,6 +12,7 @@
 #include "receipts/ui/designer/ruler.h"
 #include "receipts/ui/designer/texteditdialog.h"
 #include "receipts/ui/reportpreview.h"
+#include "shell/dialogs/askbox.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -24,7 +26,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QSplitter>
@@ -106,7 +107,7 @@ bool ReportDesigner::design(QWidget *parent, const QString &path, const DataSour
 {
     ReportDesigner d(path, fields, parent, std::move(sample));
     if (!d.isLoaded()) {
-        QMessageBox::information(parent, QStringLiteral("提示"), d.loadError());
+        ShowInfoBox(d.loadError());
         return false;
     }
     d.exec();
@@ -313,8 +314,7 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
     connect(bandMenu->addAction(QStringLiteral("删除当前带区")), &QAction::triggered, this, [this] {
         const int b = currentBand();
         const Band *band = doc_->band(b);
-        if (band && QMessageBox::question(this, QStringLiteral("询问"),
-                                          QStringLiteral("是否删除带区“%1”及其中的全部对象？").arg(band->name)) == QMessageBox::Yes)
+        if (band && AskYesNo(this, QStringLiteral("是否删除带区“%1”及其中的全部对象？").arg(band->name)))
             doc_->removeBand(b);
     });
     bandButton->setMenu(bandMenu);
@@ -375,7 +375,7 @@ ObjectRef ReportDesigner::addNew(ReportObject o, const QString &what)
 {
     const int band = currentBand();
     if (band < 0) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先添加一个带区。"));
+        ShowInfoBox(QStringLiteral("请先添加一个带区。"));
         return {};
     }
     const double g = scene_->gridStep();
@@ -423,7 +423,7 @@ ObjectRef ReportDesigner::addPicture(const QString &file)
     reader.setAllocationLimit(64);
     const QImage img = reader.read();
     if (img.isNull() || img.width() > 8000 || img.height() > 8000) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("无法读取这张图片。"));
+        ShowInfoBox(QStringLiteral("无法读取这张图片。"));
         return {};
     }
     ReportObject o;
@@ -615,7 +615,7 @@ bool ReportDesigner::save()
 {
     QString error;
     if (!doc_->save(&error)) {
-        QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("保存失败！") + QStringLiteral("\n") + error);
+        ShowInfoBox(QStringLiteral("保存失败！") + QStringLiteral("\n") + error);
         return false;
     }
     saved_ = true;
@@ -626,9 +626,8 @@ bool ReportDesigner::save()
 void ReportDesigner::reject()
 {
     if (doc_ && doc_->isModified()) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("询问"), QStringLiteral("是否保存修改？"),
-                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save()))
+        const QuestionAnswer answer = AskYesNoCancel(this, QStringLiteral("是否保存修改？"));
+        if (answer == QuestionAnswer::Cancel || (answer == QuestionAnswer::Yes && !save()))
             return;
     }
     QDialog::reject();

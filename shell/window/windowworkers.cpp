@@ -1,0 +1,198 @@
+#include "shell/window/windowworkers.h"
+
+#include "core/db/sqlerror.h"
+#include "core/thread/syncprocedure.h"
+#include "core/util/errorlog.h"
+#include "core/util/infobox.h"
+#include "shell/dialogs/waitloading.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QWidget>
+
+// What the workers of one window share with it. Workers hold it by a shared
+// pointer, so it lives until the last of them has returned.
+struct WindowWorkersShared {
+    std::atomic<int> running{0};
+    // Bumped by cancel(): work started in an older epoch is cancelled.
+    std::atomic<quint64> epoch{1};
+    // The generation of the newest startLatest() work.
+    std::atomic<quint64> latest{0};
+};
+
+WorkerFailure::WorkerFailure(const QString &text, bool logged)
+    : std::runtime_error(text.toStdString()), text_(text), logged_(logged)
+{
+}
+
+WorkerLink::WorkerLink(std::shared_ptr<WindowWorkersShared> shared, quint64 generation)
+    : shared_(std::move(shared)), generation_(generation)
+{
+    epoch_ = shared_->epoch.load();
+}
+
+bool WorkerLink::cancelled() const
+{
+    return shared_->epoch.load() != epoch_ || (generation_ != 0 && shared_->latest.load() != generation_);
+}
+
+bool WorkerLink::ui(const std::function<void()> &step) const
+{
+    bool ran = false;
+    Synchronize([&] {
+        if (cancelled())
+            return; // checked on the UI thread, where cancel() runs
+        ran = true;
+        step();
+    });
+    return ran;
+}
+
+WindowWorkers::WindowWorkers(QWidget *window) : window_(window), shared_(std::make_shared<WindowWorkersShared>()) {}
+
+WindowWorkers::~WindowWorkers()
+{
+    busyHook_ = nullptr; // the window's members may be gone already
+    cancelAndWait();
+}
+
+void WindowWorkers::usePrivateBusyWindow()
+{
+    wantPrivateBusy_ = true;
+}
+
+TFrm_WaitLoading1 *WindowWorkers::busyWindow()
+{
+    if (!wantPrivateBusy_)
+        return nullptr; // the shared one
+    if (!privateBusy_ && window_)
+        privateBusy_ = new TFrm_WaitLoading1(window_);
+    return privateBusy_;
+}
+
+bool WindowWorkers::isBusy() const
+{
+    return shared_->running.load() > 0;
+}
+
+int WindowWorkers::running() const
+{
+    return shared_->running.load();
+}
+
+QString WindowWorkers::busyText() const
+{
+    if (!busyOn_)
+        return QString();
+    const TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
+    return w.isVisible() ? w.text() : QString();
+}
+
+void WindowWorkers::setBusy(bool on, const QString &text)
+{
+    if (!on && !busyOn_)
+        return;
+    busyOn_ = on;
+    ShowBusy(window_, on, text, busyWindow());
+    if (busyHook_)
+        busyHook_(on);
+}
+
+void WindowWorkers::start(const QString &busyText, Body body, std::function<void()> done)
+{
+    launch(busyText, false, std::move(body), std::move(done));
+}
+
+void WindowWorkers::startLatest(Body body, std::function<void()> done)
+{
+    launch(QString(), true, std::move(body), std::move(done));
+}
+
+void WindowWorkers::launch(const QString &busyText, bool latest, Body body, std::function<void()> done)
+{
+    const bool busy = !busyText.isEmpty();
+    if (busy)
+        setBusy(true, busyText);
+    const quint64 generation = latest ? ++shared_->latest : 0;
+    const WorkerLink link(shared_, generation);
+    std::shared_ptr<WindowWorkersShared> shared = shared_;
+    StartCountedWorker(shared->running, [this, shared, link, busy, body = std::move(body), done = std::move(done)] {
+        QString failure;
+        try {
+            body(link);
+        } catch (const WorkerFailure &f) {
+            if (!f.logged())
+                WriteErrorLog(0, -1, 0, kWindowWorkFailureCode, f.text());
+            failure = f.text();
+        } catch (const std::exception &e) {
+            const QString message = ExceptionText(e);
+            WriteErrorLog(0, -1, 0, kWindowWorkFailureCode, message);
+            failure = kWindowWorkFailedText + QStringLiteral("\r\n") + message;
+        } catch (...) {
+            WriteErrorLog(0, -1, 0, kWindowWorkFailureCode, kWindowWorkFailedText);
+            failure = kWindowWorkFailedText;
+        }
+        // `this` lives until every worker has returned (the destructor
+        // waits), so the last step may use it; a cancelled one does nothing.
+        Synchronize([&] {
+            if (!link.cancelled())
+                finish(busy, done, failure);
+        });
+    });
+}
+
+void WindowWorkers::finish(bool busy, const std::function<void()> &done, const QString &failure)
+{
+    if (busy)
+        setBusy(false);
+    if (!failure.isEmpty())
+        ShowInfoBox(failure);
+    if (!done)
+        return;
+    try {
+        done();
+    } catch (const std::exception &e) {
+        const QString message = ExceptionText(e);
+        WriteErrorLog(0, -1, 0, kWindowWorkFailureCode, message);
+        ShowInfoBox(kWindowWorkFailedText + QStringLiteral("\r\n") + message);
+    }
+}
+
+void WindowWorkers::cancel()
+{
+    ++shared_->epoch;
+    if (busyOn_)
+        endBusyDisplay();
+}
+
+// Off without giving the (closing) window the focus.
+void WindowWorkers::endBusyDisplay()
+{
+    busyOn_ = false;
+    TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
+    w.StopAnimation();
+    w.hide();
+    if (window_)
+        window_->setEnabled(true);
+    if (busyHook_)
+        busyHook_(false);
+}
+
+void WindowWorkers::waitForAll()
+{
+    // A worker may be waiting for a step on this thread: serve those steps
+    // (queued calls to the application object), nothing else.
+    QCoreApplication *app = QCoreApplication::instance();
+    while (shared_->running.load() > 0) {
+        if (app)
+            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+        QThread::msleep(1);
+    }
+}
+
+void WindowWorkers::cancelAndWait()
+{
+    cancel();
+    waitForAll();
+}
