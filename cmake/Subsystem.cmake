@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/SuiteTests.cmake)
+
 # Helpers that give every subsystem folder the same shape:
 #   <folder>/*.cpp            -> library <name>          (rules, Qt Core only)
 #   <folder>/ui/*.cpp         -> library <name>_ui       (windows), when present
@@ -47,9 +49,8 @@ function(propfee_tests)
   target_compile_definitions(${P_NAME} PRIVATE
     PROPFEE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PROPFEE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${P_NAME}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+  propfee_suite_tests(${P_NAME}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
 # propfee_bench(NAME <name> DIR <dir> DEPS <targets...>)

@@ -1,0 +1,29 @@
+# Run by propfee_suite_tests after a test executable is built: lists its
+# GoogleTest suites and writes one add_test() per suite.
+# The environment comes as "k=v|k=v" (a list separator would split the
+# custom command's argument).
+string(REPLACE "|" ";" env_args "${TEST_ENVIRONMENT}")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env ${env_args} "${TEST_EXECUTABLE}" --gtest_list_tests
+  WORKING_DIRECTORY "${WORKING_DIR}"
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE rc
+  TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TEST_EXECUTABLE} --gtest_list_tests failed (${rc}):\n${errors}")
+endif()
+
+set(script "")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column and end with "." (a typed or
+  # parameterised suite may carry a "  # TypeParam = ..." comment).
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    string(APPEND script
+      "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] ENVIRONMENT [==[${env_args}]==])\n")
+  endif()
+endforeach()
+file(WRITE "${OUTPUT_FILE}" "${script}")
