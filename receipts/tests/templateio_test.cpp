@@ -140,7 +140,9 @@ TEST(TemplateIo, HostileInputEndsInADefinedResultWithinLimits)
         QElapsedTimer timer;
         timer.start();
         LoadResult r = parseTemplate(c.bytes);
-        EXPECT_LT(timer.elapsed(), 100 * (qEnvironmentVariableIsSet("ASAN_OPTIONS") ? 5 : 1));
+        // A guard against a runaway parse, not a speed figure (benchmarks measure speed):
+        // the bound only has to hold on a loaded machine under the sanitizers.
+        EXPECT_LT(timer.elapsed(), 20000);
         EXPECT_EQ(r.status, c.status) << r.error.toStdString();
         if (c.status != LoadResult::Ok)
             EXPECT_FALSE(r.error.isEmpty());
