@@ -57,3 +57,23 @@ QString FromCp936(const QByteArray &bytes)
     const QByteArray utf8 = Convert("UTF-8", "CP936", bytes, "?", 1);
     return QString::fromUtf8(utf8);
 }
+
+bool DecodeCodePage(const char *codepage, const QByteArray &bytes, QString *out)
+{
+    iconv_t cd = iconv_open("UTF-8", codepage);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    QByteArray utf8(bytes.size() * 4 + 8, Qt::Uninitialized);
+    char *src = const_cast<char *>(bytes.constData());
+    size_t srcLeft = size_t(bytes.size());
+    char *dst = utf8.data();
+    size_t dstLeft = size_t(utf8.size());
+    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && srcLeft == 0
+                    && iconv(cd, nullptr, nullptr, &dst, &dstLeft) != size_t(-1);
+    iconv_close(cd);
+    if (!ok)
+        return false;
+    utf8.truncate(utf8.size() - qsizetype(dstLeft));
+    *out = QString::fromUtf8(utf8);
+    return true;
+}

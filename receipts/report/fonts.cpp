@@ -32,14 +32,23 @@ const SubstitutionTable &table()
         const QString serifCjk = firstInstalled(installed, {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei"),
                                                             QStringLiteral("Noto Serif CJK SC")});
         const QString sansCjk = firstInstalled(installed, {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+        // Latin families go to the metric-compatible Liberation fonts, so that
+        // texts keep the width and height they had where the template was made.
         const QString sansLatin = firstInstalled(installed, {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        const QString serifLatin = firstInstalled(installed, {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+        const QString monoLatin = firstInstalled(installed, {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
         const QString anyCjk = !sansCjk.isEmpty() ? sansCjk : serifCjk;
         for (const char *n : {"宋体", "SIMSUN", "新宋体", "NSIMSUN", "仿宋", "FANGSONG", "仿宋_GB2312", "楷体", "KAITI", "楷体_GB2312"})
             s.map.insert(QString::fromUtf8(n).toUpper(), serifCjk.isEmpty() ? anyCjk : serifCjk);
         for (const char *n : {"黑体", "SIMHEI", "微软雅黑", "MICROSOFT YAHEI", "幼圆"})
             s.map.insert(QString::fromUtf8(n).toUpper(), anyCjk);
-        for (const char *n : {"ARIAL", "TAHOMA", "VERDANA", "MS SANS SERIF", "SEGOE UI"})
-            s.map.insert(QString::fromUtf8(n), sansLatin.isEmpty() ? anyCjk : sansLatin);
+        auto latin = [&](std::initializer_list<const char *> names, const QString &family) {
+            for (const char *n : names)
+                s.map.insert(QString::fromUtf8(n), family.isEmpty() ? anyCjk : family);
+        };
+        latin({"ARIAL", "HELVETICA", "TAHOMA", "VERDANA", "MS SANS SERIF", "MICROSOFT SANS SERIF", "SEGOE UI", "CALIBRI"}, sansLatin);
+        latin({"TIMES NEW ROMAN", "TIMES", "MS SERIF", "CAMBRIA", "GEORGIA"}, serifLatin);
+        latin({"COURIER NEW", "COURIER", "LUCIDA CONSOLE", "CONSOLAS"}, monoLatin);
         if (!anyCjk.isEmpty())
             s.cjkFallback.append(anyCjk);
         return s;

@@ -2,17 +2,20 @@
 
 #include "receipts/report/valuetext.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace report {
 
 namespace {
 
-struct DataGroup {
+// A data band with the header and footer that stand next to it and the
+// detail bands nested under it (a master's details).
+struct DataNode {
     const Band *header = nullptr;
-    const Band *master = nullptr;
-    QList<const Band *> details;
+    const Band *band = nullptr;
     const Band *footer = nullptr;
+    QList<DataNode> details;
 };
 
 struct Structure {
@@ -20,9 +23,13 @@ struct Structure {
     const Band *pageHeader = nullptr;
     const Band *pageFooter = nullptr;
     const Band *summary = nullptr;
-    QList<DataGroup> groups;
+    QList<DataNode> masters;
 };
 
+// The format's positional rules: a header belongs to the first data band
+// below it, a detail band to the master above it, and a footer to the
+// innermost data band above it that has none yet (a detail's footer prints
+// after each master row's details, the master's after all rows).
 Structure analyse(const Template &t)
 {
     QList<const Band *> bands;
@@ -32,6 +39,7 @@ Structure analyse(const Template &t)
     std::stable_sort(bands.begin(), bands.end(), [](const Band *a, const Band *b) { return a->top < b->top; });
     Structure s;
     const Band *pendingHeader = nullptr;
+    int detail = -1; // the open detail of the last master, -1 for none
     for (const Band *b : bands) {
         switch (b->kind) {
         case BandKind::ReportTitle: if (!s.title) s.title = b; break;
@@ -40,23 +48,46 @@ Structure analyse(const Template &t)
         case BandKind::ReportSummary: if (!s.summary) s.summary = b; break;
         case BandKind::Header: pendingHeader = b; break;
         case BandKind::DetailData:
-            if (!s.groups.isEmpty() && !pendingHeader) {
-                s.groups.last().details.append(b);
+            if (!s.masters.isEmpty()) {
+                s.masters.last().details.append(DataNode{pendingHeader, b, nullptr, {}});
+                detail = int(s.masters.last().details.size()) - 1;
+                pendingHeader = nullptr;
                 break;
             }
             // a detail band with no master above prints as a master
             [[fallthrough]];
         case BandKind::MasterData:
-            s.groups.append(DataGroup{pendingHeader, b, {}, nullptr});
+            s.masters.append(DataNode{pendingHeader, b, nullptr, {}});
             pendingHeader = nullptr;
+            detail = -1;
             break;
         case BandKind::Footer:
-            if (!s.groups.isEmpty() && !s.groups.last().footer)
-                s.groups.last().footer = b;
+            if (s.masters.isEmpty())
+                break;
+            if (detail >= 0 && !s.masters.last().details[detail].footer)
+                s.masters.last().details[detail].footer = b;
+            else if (!s.masters.last().footer)
+                s.masters.last().footer = b;
             break;
         }
     }
     return s;
+}
+
+// The text of a memo with HTML tags, printed plain: <br> breaks the line,
+// other tags are dropped, the common entities read as their characters.
+QString plainFromHtml(QString text)
+{
+    static const QRegularExpression br(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<[^<>]*>"));
+    text.replace(br, QStringLiteral("\n"));
+    text.remove(tag);
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
 }
 
 } // namespace
@@ -84,12 +115,12 @@ public:
         receipt_ = report_.receipts;
         limit_ = bottom_ - (s.pageFooter ? s.pageFooter->height : 0);
         s_ = &s;
-        newPage();
-        if (s.title)
+        newPage(true);
+        if (s.title && !titlePlaced_)
             place(s.title);
-        for (const DataGroup &g : s.groups) {
+        for (const DataNode &m : s.masters) {
             if (stopped_) break;
-            group(g);
+            dataNode(m, true);
         }
         if (s.summary && !stopped_)
             place(s.summary);
@@ -123,13 +154,23 @@ private:
     const Structure *s_ = nullptr;
     double left_, top_, bottom_, limit_ = 0, y_ = 0, bodyTop_ = 0;
     int firstPage_ = 0, receipt_ = 0;
-    bool stopped_ = false;
-    const Band *repeatHeader_ = nullptr; // reprinted on a new page while rows continue
+    bool stopped_ = false, titlePlaced_ = false;
+    QList<const Band *> repeatHeaders_; // reprinted on a new page while their rows continue
     QList<Deferred> deferred_;
 
     PreparedPage &page() { return report_.pages.last(); }
 
-    void newPage()
+    double repeatHeight() const
+    {
+        double h = 0;
+        for (const Band *b : repeatHeaders_)
+            h += b->height;
+        return h;
+    }
+
+    // The report title comes first on the receipt's first page, above the
+    // page header (unless the page says TitleBeforeHeader="False").
+    void newPage(bool first = false)
     {
         if (int(report_.pages.size()) - firstPage_ >= kMaxPagesPerPreparation) {
             warnings_.append(QStringLiteral("页数超过 %1，已停止").arg(kMaxPagesPerPreparation));
@@ -141,17 +182,34 @@ private:
         pg.receipt = receipt_;
         report_.pages.append(std::move(pg));
         y_ = top_;
+        if (first && s_->title && t_.page.titleBeforeHeader) {
+            if (s_->title->height > bottom_ - top_)
+                warnings_.append(QStringLiteral("%1：带区高于页面可用高度，已裁切").arg(s_->title->name));
+            emitBand(s_->title, y_), y_ += s_->title->height;
+            titlePlaced_ = true;
+        }
         if (s_->pageHeader)
-            emitBand(s_->pageHeader, y_), y_ += s_->pageHeader->height;
+            emitOutsideData(s_->pageHeader, y_), y_ += s_->pageHeader->height;
         bodyTop_ = y_;
-        if (repeatHeader_)
-            emitBand(repeatHeader_, y_), y_ += repeatHeader_->height;
+        for (const Band *h : std::as_const(repeatHeaders_))
+            emitOutsideData(h, y_), y_ += h->height;
     }
 
     void finishPage()
     {
         if (s_->pageFooter)
-            emitBand(s_->pageFooter, bottom_ - s_->pageFooter->height);
+            emitOutsideData(s_->pageFooter, bottom_ - s_->pageFooter->height);
+    }
+
+    // Page headers and footers and reprinted column headers stand outside
+    // every data band, also when a page breaks among the rows: their fields
+    // read each dataset's first row.
+    void emitOutsideData(const Band *b, double y)
+    {
+        const QList<int> saved = rows_;
+        rows_.fill(-1);
+        emitBand(b, y);
+        rows_ = saved;
     }
 
     // Places a band at the cursor, starting a new page when it does not fit.
@@ -160,7 +218,7 @@ private:
         if (stopped_)
             return;
         const double body = limit_ - bodyTop_;
-        if (y_ + b->height > limit_ + 0.01 && y_ > bodyTop_ + 0.01 + (repeatHeader_ ? repeatHeader_->height : 0)) {
+        if (y_ + b->height > limit_ + 0.01 && y_ > bodyTop_ + 0.01 + repeatHeight()) {
             finishPage();
             newPage();
             if (stopped_)
@@ -185,6 +243,7 @@ private:
                 continue;
             DrawItem it;
             it.object = &o;
+            it.font = &effectiveFont(t_.page, *b, o);
             it.rect = QRectF(bx + o.left, y + o.top, o.width, o.height);
             if (o.kind == ObjectKind::Memo) {
                 const CompiledText *ct = nullptr;
@@ -256,41 +315,37 @@ private:
         return int(data_.datasets[di].rows.size());
     }
 
-    void dataBand(const Band *b, const QList<const Band *> &details)
+    // A data band's rows with their details, between its header and footer.
+    // A nested detail without rows prints neither; the outer bands print
+    // their header and footer also for an empty dataset (the style preview).
+    void dataNode(const DataNode &n, bool outer)
     {
         int di;
-        const int n = rowsOf(b, &di);
-        for (int r = 0; r < n && !stopped_; ++r) {
+        const int rows = rowsOf(n.band, &di);
+        if (!outer && rows == 0)
+            return;
+        const QList<const Band *> savedRepeat = repeatHeaders_;
+        if (n.header) {
+            place(n.header);
+            if (n.header->reprintOnNewPage)
+                repeatHeaders_.append(n.header);
+        }
+        for (int r = 0; r < rows && !stopped_; ++r) {
             if (di >= 0)
                 rows_[di] = r;
             ctx_.line = r + 1;
-            place(b);
-            for (const Band *d : details) {
-                int ddi;
-                const int dn = rowsOf(d, &ddi);
-                const int saveLine = ctx_.line;
-                for (int k = 0; k < dn && !stopped_; ++k) {
-                    if (ddi >= 0)
-                        rows_[ddi] = k;
-                    ctx_.line = k + 1;
-                    place(d);
-                }
-                ctx_.line = saveLine;
+            place(n.band);
+            for (const DataNode &d : n.details) {
+                dataNode(d, false);
+                ctx_.line = r + 1;
             }
         }
-    }
-
-    void group(const DataGroup &g)
-    {
-        if (g.header) {
-            place(g.header);
-            if (g.header->reprintOnNewPage)
-                repeatHeader_ = g.header;
-        }
-        dataBand(g.master, g.details);
-        repeatHeader_ = nullptr;
-        if (g.footer)
-            place(g.footer);
+        // outside its band a field reads the dataset's first row again
+        if (di >= 0)
+            rows_[di] = -1;
+        repeatHeaders_ = savedRepeat;
+        if (n.footer)
+            place(n.footer);
     }
 
     void resolvePageNumbers()
@@ -314,8 +369,14 @@ Preparer::Preparer(Template tmpl, const ReportFunctions *functions)
 {
     for (const Band *b : tmpl_->bands())
         for (const ReportObject &o : b->objects)
-            if (o.kind == ObjectKind::Memo && o.dataField.isEmpty())
-                compiled_.insert(&o, compileText(o.text, o.allowExpressions, compileWarnings_));
+            if (o.kind == ObjectKind::Memo && o.dataField.isEmpty()) {
+                CompiledText ct = compileText(o.text, o.allowExpressions, compileWarnings_);
+                if (o.htmlTags)
+                    for (TextPart &part : ct.parts)
+                        if (!part.expr)
+                            part.literal = plainFromHtml(part.literal);
+                compiled_.insert(&o, std::move(ct));
+            }
 }
 
 bool Preparer::prepare(const DataSources &data, PreparedReport &report, bool clear) const

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPolygonF>
 #include <QTextLayout>
+#include <cmath>
 
 namespace report {
 
@@ -67,6 +69,8 @@ Qt::PenStyle penStyle(FrameStyle s)
     case FrameStyle::Dash: return Qt::DashLine;
     case FrameStyle::Dot: return Qt::DotLine;
     case FrameStyle::DashDot: return Qt::DashDotLine;
+    case FrameStyle::DashDotDot: return Qt::DashDotDotLine;
+    case FrameStyle::Double:
     case FrameStyle::Solid: break;
     }
     return Qt::SolidLine;
@@ -81,10 +85,17 @@ QPen framePen(const FrameSpec &f)
     return pen;
 }
 
+// Decoded pictures, per thread, so that a picture on every page of a long
+// report is decoded once. Bounded by count and by bytes: a preview session
+// loads template after template, each with its own pictures, and a picture
+// may decode to tens of megabytes.
+constexpr int kPictureCacheEntries = 16;
+constexpr qsizetype kPictureCacheBytes = 32 * 1024 * 1024;
+
 QImage decodePicture(const ReportObject &o)
 {
     struct Entry {
-        QByteArray data;
+        QByteArray data; // keeps the bytes alive, so their address identifies them
         QImage image;
     };
     thread_local QList<Entry> cache;
@@ -100,7 +111,16 @@ QImage decodePicture(const ReportObject &o)
     const QSize s = r.size();
     if (s.isValid() && s.width() <= 8000 && s.height() <= 8000)
         img = r.read();
-    if (cache.size() >= 16)
+    const qsizetype bytes = img.sizeInBytes();
+    if (bytes > kPictureCacheBytes)
+        return img; // drawn once, not kept
+    auto used = [&] {
+        qsizetype total = 0;
+        for (const Entry &e : cache)
+            total += e.image.sizeInBytes();
+        return total;
+    };
+    while (!cache.isEmpty() && (cache.size() >= kPictureCacheEntries || used() + bytes > kPictureCacheBytes))
         cache.removeFirst();
     cache.append({o.pictureData, img});
     return img;
@@ -126,21 +146,39 @@ void drawText(QPainter &p, const ReportObject &o, const FontSpec &fs, const QRec
     p.restore();
 }
 
+// One frame line; a double frame draws two thin lines either side of it.
+void frameLine(QPainter &p, const FrameSpec &f, const QPointF &a, const QPointF &b)
+{
+    if (f.style != FrameStyle::Double) {
+        p.drawLine(a, b);
+        return;
+    }
+    const QLineF l(a, b);
+    const QLineF n = l.normalVector();
+    const double len = std::max(n.length(), 1e-9);
+    const QPointF off((n.dx() / len) * f.width, (n.dy() / len) * f.width);
+    p.drawLine(l.translated(off));
+    p.drawLine(l.translated(-off));
+}
+
 void drawFrame(QPainter &p, const ReportObject &o, const QRectF &r)
 {
     const int typ = o.frame.typ;
     if (!typ || o.frame.width <= 0)
         return;
-    p.setPen(framePen(o.frame));
+    QPen pen = framePen(o.frame);
+    if (o.frame.style == FrameStyle::Double)
+        pen.setWidthF(std::max(o.frame.width / 2, 0.1));
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    if (typ == 15) {
+    if (typ == 15 && o.frame.style != FrameStyle::Double) {
         p.drawRect(r);
         return;
     }
-    if (typ & FrameLeft) p.drawLine(r.topLeft(), r.bottomLeft());
-    if (typ & FrameRight) p.drawLine(r.topRight(), r.bottomRight());
-    if (typ & FrameTop) p.drawLine(r.topLeft(), r.topRight());
-    if (typ & FrameBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+    if (typ & FrameLeft) frameLine(p, o.frame, r.topLeft(), r.bottomLeft());
+    if (typ & FrameRight) frameLine(p, o.frame, r.topRight(), r.bottomRight());
+    if (typ & FrameTop) frameLine(p, o.frame, r.topLeft(), r.topRight());
+    if (typ & FrameBottom) frameLine(p, o.frame, r.bottomLeft(), r.bottomRight());
 }
 
 } // namespace
@@ -157,25 +195,37 @@ void paintObject(QPainter &p, const ReportObject &o, const FontSpec &font, const
         break;
     }
     case ObjectKind::Line: {
-        p.setPen(framePen(o.frame));
-        if (o.diagonal)
-            p.drawLine(r.topLeft(), r.bottomRight());
-        else if (o.width <= 0.01 || o.height > o.width)
-            p.drawLine(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()));
-        else
-            p.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
+        // from (left, top) by (width, height), which may be negative: a line
+        // drawn upward or leftward
+        QPen pen = framePen(o.frame);
+        if (o.frame.style == FrameStyle::Double)
+            pen.setWidthF(std::max(o.frame.width / 2, 0.1));
+        p.setPen(pen);
+        const QPointF from(r.x(), r.y());
+        QPointF to(r.x() + r.width(), r.y() + r.height());
+        if (!o.diagonal) {
+            if (std::abs(r.width()) <= 0.01 || std::abs(r.height()) > std::abs(r.width()))
+                to.setX(from.x());
+            else
+                to.setY(from.y());
+        }
+        frameLine(p, o.frame, from, to);
         break;
     }
     case ObjectKind::Shape: {
         p.setPen(o.frame.width > 0 ? framePen(o.frame) : QPen(Qt::NoPen));
         const QColor fill = tcolorToQColor(o.fill, QColor());
         p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
-        if (o.shape == ShapeKind::Ellipse)
-            p.drawEllipse(r);
-        else if (o.shape == ShapeKind::RoundRectangle)
-            p.drawRoundedRect(r, o.curve > 0 ? o.curve : 8, o.curve > 0 ? o.curve : 8);
-        else
-            p.drawRect(r);
+        const QPointF c = r.center();
+        switch (o.shape) {
+        case ShapeKind::Ellipse: p.drawEllipse(r); break;
+        case ShapeKind::RoundRectangle: p.drawRoundedRect(r, o.curve > 0 ? o.curve : 8, o.curve > 0 ? o.curve : 8); break;
+        case ShapeKind::Triangle: p.drawPolygon(QPolygonF{r.bottomLeft(), QPointF(c.x(), r.top()), r.bottomRight()}); break;
+        case ShapeKind::Diamond: p.drawPolygon(QPolygonF{QPointF(c.x(), r.top()), QPointF(r.right(), c.y()), QPointF(c.x(), r.bottom()), QPointF(r.left(), c.y())}); break;
+        case ShapeKind::Diagonal1: p.drawLine(r.bottomLeft(), r.topRight()); break;
+        case ShapeKind::Diagonal2: p.drawLine(r.topLeft(), r.bottomRight()); break;
+        case ShapeKind::Rectangle: p.drawRect(r); break;
+        }
         p.setBrush(Qt::NoBrush);
         break;
     }

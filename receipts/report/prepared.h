@@ -13,6 +13,7 @@ struct DrawItem {
     const ReportObject *object = nullptr;
     QRectF rect;
     QString text;
+    const FontSpec *font = nullptr; // the object's own, its band's or the page's font
     // A text that is one number through a numeric display format keeps the
     // number for the spreadsheet exports.
     bool numeric = false;
@@ -27,9 +28,11 @@ struct PreparedPage {
     double heightMm() const { return source->page.paperHeight; }
     double widthPx() const { return widthMm() * kPxPerMm; }
     double heightPx() const { return heightMm() * kPxPerMm; }
-    // The font a text item is drawn with (its own or the page's).
+    // The font a text item is drawn with (its own, its band's or the page's).
     const FontSpec &fontOf(const DrawItem &it) const
     {
+        if (it.font)
+            return *it.font;
         return it.object->parentFont ? source->page.font : it.object->font;
     }
 };

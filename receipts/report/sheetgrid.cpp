@@ -91,8 +91,9 @@ SheetGrid buildSheetGrid(const PreparedReport &report)
         for (const DrawItem &it : p.items) {
             if (it.object->kind != ObjectKind::Memo && it.object->kind != ObjectKind::Picture)
                 continue;
-            xs << it.rect.left() << it.rect.right();
-            ys << top + it.rect.top() << top + it.rect.bottom();
+            const QRectF r = it.rect.normalized();
+            xs << r.left() << r.right();
+            ys << top + r.top() << top + r.bottom();
         }
         top += p.heightPx();
     }
@@ -115,7 +116,7 @@ SheetGrid buildSheetGrid(const PreparedReport &report)
         QList<SheetCell> lines; // lines turn into borders of the cells they lie on
         for (const DrawItem &it : p.items) {
             const ReportObject &o = *it.object;
-            const QRectF r = it.rect.translated(0, dy);
+            const QRectF r = it.rect.normalized().translated(0, dy); // lines may run backwards
             const int c0 = std::min(edgeIndex(colEdges, r.left()), lastCol);
             const int r0 = std::min(edgeIndex(rowEdges, r.top()), lastRow);
             const int c1 = std::max(c0, std::min(edgeIndex(colEdges, r.right()) - 1, lastCol));

@@ -2,26 +2,46 @@
 
 namespace report {
 
+namespace {
+
+// The script text without comments and white space, lower-cased. In Pascal
+// "{ … }" is a comment; in the C-like languages it is a block.
+QString scriptCore(const QString &s, bool pascal)
+{
+    QString out;
+    qsizetype i = 0;
+    auto skipTo = [&](QLatin1String close, qsizetype from) {
+        const qsizetype e = s.indexOf(close, from);
+        i = e < 0 ? s.size() : e + close.size();
+    };
+    while (i < s.size()) {
+        const QStringView rest = QStringView(s).mid(i);
+        if (rest.startsWith(u"//"))
+            skipTo(QLatin1String("\n"), i + 2);
+        else if (rest.startsWith(u"/*"))
+            skipTo(QLatin1String("*/"), i + 2);
+        else if (pascal && rest.startsWith(u"(*"))
+            skipTo(QLatin1String("*)"), i + 2);
+        else if (pascal && rest.startsWith(u'{'))
+            skipTo(QLatin1String("}"), i + 1);
+        else {
+            if (!s[i].isSpace())
+                out += s[i].toLower();
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 bool Template::hasScript() const
 {
-    if (!scriptText.trimmed().isEmpty())
-        return true;
-    auto hasEvent = [](const AttributeList &attrs) {
-        for (const Attribute &a : attrs)
-            if (a.first.startsWith(QLatin1String("On")) && !a.second.isEmpty())
-                return true;
-        return false;
-    };
-    if (hasEvent(extraAttributes) || hasEvent(page.extraAttributes))
-        return true;
-    for (const Band *b : bands()) {
-        if (hasEvent(b->extraAttributes))
-            return true;
-        for (const ReportObject &o : b->objects)
-            if (hasEvent(o.extraAttributes))
-                return true;
-    }
-    return false;
+    // The empty default of each script language the format knows: Pascal
+    // "begin end.", C++ and JScript "{ }", Basic nothing.
+    const bool pascal = scriptLanguage.isEmpty() || scriptLanguage.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) == 0;
+    const QString core = scriptCore(scriptText, pascal);
+    return !(core.isEmpty() || core == QLatin1String("beginend.") || core == QLatin1String("{}"));
 }
 
 ReportObject *Template::findObject(const QString &name)
@@ -56,12 +76,68 @@ QList<const Band *> Template::bands() const
     return out;
 }
 
+const FontSpec &effectiveFont(const ReportPage &page, const Band &band, const ReportObject &o)
+{
+    if (!o.parentFont)
+        return o.font;
+    return band.parentFont ? page.font : band.font;
+}
+
+namespace {
+
+bool isObjectElement(const QString &name)
+{
+    return name.endsWith(QLatin1String("View")) || name.endsWith(QLatin1String("Object"));
+}
+
+} // namespace
+
+QList<TemplateIssue> keptButNotPrinted(const Template &t)
+{
+    QList<TemplateIssue> out;
+    for (const RootItem &it : t.rootItems) {
+        const QString name = it.raw.attribute(QStringLiteral("Name"));
+        if (it.kind != RootItem::Raw)
+            continue;
+        if (it.raw.name == QLatin1String("TfrxReportPage"))
+            out.append({name, QStringLiteral("只打印第一个页面，此页面保留但不打印")});
+        else if (it.raw.name == QLatin1String("TfrxDialogPage"))
+            out.append({name, QStringLiteral("对话框页面保留但不使用")});
+        else if (it.raw.name == QLatin1String("TfrxDataPage") && !it.raw.children.isEmpty())
+            out.append({name, QStringLiteral("数据页面上的数据库组件保留但不使用")});
+    }
+    for (const PageItem &it : t.page.items) {
+        if (it.isBand || !it.raw.name.startsWith(QLatin1String("Tfrx")))
+            continue;
+        const QString name = it.raw.attribute(QStringLiteral("Name"));
+        if (isObjectElement(it.raw.name))
+            out.append({name, QStringLiteral("直接放在页面上的对象（%1）保留但不打印").arg(it.raw.name)});
+        else if (it.raw.attribute(QStringLiteral("Vertical")).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            out.append({name, QStringLiteral("竖向带区（%1）保留但不打印").arg(it.raw.name)});
+        else
+            out.append({name, QStringLiteral("不支持的带区（%1）保留但不打印").arg(it.raw.name)});
+    }
+    for (const Band *b : t.bands()) {
+        for (const XmlNode &c : b->extraChildren)
+            if (c.name.startsWith(QLatin1String("Tfrx")))
+                out.append({c.attribute(QStringLiteral("Name")), QStringLiteral("不支持的对象（%1）保留但不打印").arg(c.name)});
+        for (const ReportObject &o : b->objects) {
+            if (o.kind == ObjectKind::Unsupported)
+                out.append({o.name, QStringLiteral("不支持的对象（%1）保留但不打印").arg(o.raw.name)});
+            else if (o.kind == ObjectKind::Memo && o.htmlTags && o.text.contains(QLatin1Char('<')))
+                out.append({o.name, QStringLiteral("HTML 格式标记不生效，文字按纯文本打印")});
+        }
+    }
+    return out;
+}
+
 void setTitle(Template &t, const QString &text)
 {
     if (ReportObject *o = t.findObject(QStringLiteral("Title"))) {
         o->visible = true;
         o->text = text;
         o->allowExpressions = false; // the title is printed as typed
+        o->htmlTags = false;
         o->dataSet.clear();
         o->dataField.clear();
     }

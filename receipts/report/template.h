@@ -19,9 +19,11 @@ constexpr qint64 kColorWhite = 16777215;
 
 enum class HAlign { Left, Right, Center, Block };
 enum class VAlign { Top, Center, Bottom };
-enum class FrameStyle { Solid, Dash, Dot, DashDot };
+// Frame styles and shape kinds of the format; Double and the rarer kinds are
+// drawn as near as QPainter allows.
+enum class FrameStyle { Solid, Dash, Dot, DashDot, DashDotDot, Double };
 enum class FormatKind { None, Text, Numeric, DateTime };
-enum class ShapeKind { Rectangle, RoundRectangle, Ellipse };
+enum class ShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond, Diagonal1, Diagonal2 };
 
 enum FrameSide { FrameLeft = 1, FrameRight = 2, FrameTop = 4, FrameBottom = 8 };
 enum FontStyleBit { FontBold = 1, FontItalic = 2, FontUnderline = 4, FontStrikeOut = 8 };
@@ -50,13 +52,22 @@ struct DisplayFormat {
 
 enum class ObjectKind { Memo, Line, Shape, Picture, Unsupported };
 
+// How an element stood in the file it was read from: every attribute as
+// written (name and text, in document order). A save writes the file's own
+// text for every attribute the model did not change and adds only what was
+// edited. Elements made in the designer have no source.
+struct SourceForm {
+    bool read = false;
+    AttributeList attributes;
+};
+
 struct ReportObject {
     ObjectKind kind = ObjectKind::Memo;
     QString name;
     double left = 0, top = 0, width = 0, height = 0;
     bool visible = true;
 
-    // text (TfrxMemoView)
+    // text (TfrxMemoView); data-bound pictures use dataSet and dataField too
     QString text;
     QString dataSet;     // with dataField: the whole text is that field
     QString dataField;
@@ -69,9 +80,10 @@ struct ReportObject {
     bool parentFont = true;
     DisplayFormat format;
     bool hideZeros = false;
+    bool htmlTags = false; // AllowHTMLTags: tags are dropped, the text printed plain
 
     FrameSpec frame;     // lines and shapes use width, colour and style
-    qint64 fill = kColorNone;
+    qint64 fill = kColorNone; // Color, or Fill.BackColor in newer files
 
     bool diagonal = false;                  // TfrxLineView
     ShapeKind shape = ShapeKind::Rectangle; // TfrxShapeView
@@ -84,7 +96,7 @@ struct ReportObject {
     AttributeList extraAttributes; // unknown attributes, written back as read
     QList<XmlNode> extraChildren;  // unknown child elements
     XmlNode raw;                   // Unsupported: the element as read
-
+    SourceForm source;
 };
 
 enum class BandKind {
@@ -99,9 +111,13 @@ struct Band {
     QString dataSet;       // data bands
     int rowCount = 0;      // data band without dataset
     bool reprintOnNewPage = false; // TfrxHeader
+    FontSpec font;         // the font of objects with ParentFont, unless the band's own ParentFont
+    bool parentFont = true;
     QList<ReportObject> objects;
     AttributeList extraAttributes;
-    QList<XmlNode> extraChildren;
+    QList<XmlNode> extraChildren;  // kept as read (a table object, ...)
+    QList<int> extraChildPositions; // how many objects stood before each of them
+    SourceForm source;
 };
 
 // One child of the page, in document order: a band we lay out, or an element
@@ -118,9 +134,11 @@ struct ReportPage {
     int paperSize = 9;
     bool landscape = false;
     double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
+    bool titleBeforeHeader = true; // the report title above the page header on page 1
     FontSpec font;
     QList<PageItem> items;
     AttributeList extraAttributes;
+    SourceForm source;
 
     double bodyWidthPx() const { return (paperWidth - leftMargin - rightMargin) * kPxPerMm; }
     double bodyHeightPx() const { return (paperHeight - topMargin - bottomMargin) * kPxPerMm; }
@@ -144,7 +162,11 @@ struct Template {
     ReportPage page;
     QList<RootItem> rootItems; // document order of the root's children
     QStringList warnings;      // collected while loading
+    SourceForm source;
+    bool rawBytes = false;     // holds bytes no code page could read (kept, see templateio)
 
+    // A script that does something: the format's empty default
+    // ("begin end." and the like) is none.
     bool hasScript() const;
     // The first text object named `name` (case-insensitive), or null.
     ReportObject *findObject(const QString &name);
@@ -152,6 +174,21 @@ struct Template {
     QList<Band *> bands();
     QList<const Band *> bands() const;
 };
+
+// The font an object is drawn with: its own, its band's, or the page's.
+const FontSpec &effectiveFont(const ReportPage &page, const Band &band, const ReportObject &o);
+
+// A remark about a template for the designer's warnings panel and the log.
+struct TemplateIssue {
+    QString object; // object or band name; empty for the whole template
+    QString text;
+};
+
+// What the template holds that is kept on save but not printed: pages after
+// the first, dialog pages, bands we do not lay out (group, child, sub-detail,
+// vertical bands), objects placed straight on a page, table and other
+// unsupported objects, HTML formatting in texts.
+QList<TemplateIssue> keptButNotPrinted(const Template &t);
 
 // Sets the "Title" text object (when present): visible, literal text.
 void setTitle(Template &t, const QString &text);

@@ -42,17 +42,17 @@ QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields,
     QList<TemplateIssue> out;
     if (t.hasScript())
         out.append({{}, QStringLiteral("此样式包含脚本，脚本不会执行")});
+    out.append(keptButNotPrinted(t));
     const double bodyW = t.page.bodyWidthPx();
     for (const Band *b : t.bands()) {
         if (isDataBand(b->kind) && !b->dataSet.isEmpty() && fields.indexOf(b->dataSet) < 0)
             out.append({b->name, QStringLiteral("未知的数据集“%1”").arg(b->dataSet)});
         for (const ReportObject &o : b->objects) {
-            if (o.kind == ObjectKind::Unsupported) {
-                out.append({o.name, QStringLiteral("不支持的对象（%1），打印时跳过").arg(o.raw.name)});
-                continue;
-            }
-            if (o.left < -0.5 || o.left + o.width > bodyW + 0.5 || o.top < -0.5 || o.top + o.height > b->height + 0.5)
-                out.append({o.name, QStringLiteral("超出了%1的范围").arg(o.left + o.width > bodyW + 0.5 ? QStringLiteral("页面") : QStringLiteral("带区"))});
+            if (o.kind == ObjectKind::Unsupported)
+                continue; // listed as kept but not printed
+            const QRectF r = QRectF(o.left, o.top, o.width, o.height).normalized(); // lines may run backwards
+            if (r.left() < -0.5 || r.right() > bodyW + 0.5 || r.top() < -0.5 || r.bottom() > b->height + 0.5)
+                out.append({o.name, QStringLiteral("超出了%1的范围").arg(r.right() > bodyW + 0.5 ? QStringLiteral("页面") : QStringLiteral("带区"))});
             if (o.kind == ObjectKind::Memo && o.allowExpressions && o.dataField.isEmpty())
                 for (const QString &n : unknownNames(o.text, fields, functions))
                     out.append({o.name, QStringLiteral("未知的名称 %1").arg(n)});

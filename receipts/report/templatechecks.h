@@ -5,13 +5,9 @@
 
 // What the designer's warnings panel lists about a template: names an
 // expression uses that do not exist, objects outside the page body, texts
-// clipped with the sample data, unsupported objects, the script notice.
+// clipped with the sample data, what is kept but not printed, the script
+// notice.
 namespace report {
-
-struct TemplateIssue {
-    QString object; // object or band name; empty for the whole template
-    QString text;
-};
 
 QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields, const ReportFunctions *functions,
                                    const DataSources *sample = nullptr);

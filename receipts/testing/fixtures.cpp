@@ -220,6 +220,20 @@ QString sampleFile(const QString &name)
     return QStringLiteral(PROPFEE_SOURCE_DIR "/receipts/samples/") + name;
 }
 
+QString templateFile(const QString &name)
+{
+    return QStringLiteral(PROPFEE_SOURCE_DIR "/receipts/tests/templates/") + name;
+}
+
+QStringList templateFiles()
+{
+    const QDir dir(QStringLiteral(PROPFEE_SOURCE_DIR "/receipts/tests/templates"));
+    QStringList out;
+    for (const QString &n : dir.entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name))
+        out.append(dir.filePath(n));
+    return out;
+}
+
 QString outputDir()
 {
     const QString d = QStringLiteral(PROPFEE_BINARY_DIR "/test-output/receipts");

@@ -51,6 +51,9 @@ report::Template layoutTemplate();
 report::PreparedReport prepareSample(const QString &sample, const QString &kind, const QList<Receipt> &receipts);
 
 QString sampleFile(const QString &name); // path of a factory sample in the source tree
+// Small templates in the spellings of other programs (receipts/tests/templates).
+QString templateFile(const QString &name);
+QStringList templateFiles();             // every one of them, full paths
 QString outputDir();                     // where tests write pictures for a person to look at
 
 } // namespace fixtures

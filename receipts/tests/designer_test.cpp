@@ -227,7 +227,7 @@ TEST(Designer, RefusesAnUnreadableFileAndWarnsAboutUnknownNamesAndScripts)
 
     const QString path = copySample(dir);
     LoadResult r = loadTemplate(path);
-    r.tmpl.scriptText = QStringLiteral("begin end.");
+    r.tmpl.scriptText = QStringLiteral("begin mHouse.Visible := False; end.");
     r.tmpl.findObject(QStringLiteral("mHouse"))->text = QStringLiteral("[frxDBDataset1.\"没有这个\"][Nope(1)]");
     ASSERT_TRUE(saveTemplate(r.tmpl, path));
     ReportDesigner d(path, fixtures::emptySources());
@@ -239,6 +239,19 @@ TEST(Designer, RefusesAnUnreadableFileAndWarnsAboutUnknownNamesAndScripts)
     EXPECT_TRUE(all.contains(QStringLiteral("此样式包含脚本，脚本不会执行"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("没有这个"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Nope"))) << all.toStdString();
+}
+
+TEST(Designer, WarningsPanelListsWhatIsKeptButNotPrinted)
+{
+    ReportDesigner d(fixtures::templateFile(QStringLiteral("kept_not_printed.fr3")), fixtures::emptySources());
+    ASSERT_TRUE(d.isLoaded()) << d.loadError().toStdString();
+    QStringList lines;
+    for (int i = 0; i < d.warningList()->count(); ++i)
+        lines.append(d.warningList()->item(i)->text());
+    const QString all = lines.join(QLatin1Char('\n'));
+    for (const char *n : {"Loose", "GroupHeader1", "Table1", "Child1", "SubdetailData1", "Columns", "Page2", "Dialog1", "mHtml"})
+        EXPECT_TRUE(all.contains(QLatin1String(n))) << n << "\n" << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("脚本"))) << all.toStdString();
 }
 
 TEST(Designer, ScreenshotWithTheReceiptSample)

@@ -3,9 +3,32 @@
 #include "receipts/testing/fixtures.h"
 #include "receipts/report/robustness.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer runtime's own count
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Bytes the program holds on the heap now (freed memory excluded, also the
+// sanitizer's quarantine).
+qint64 liveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
+}
+
+} // namespace
 
 TEST(Fuzz, MutatedTemplatesNeverCrash)
 {
@@ -36,4 +59,40 @@ TEST(Fuzz, MutatedTemplatesNeverCrash)
         report::exerciseTemplateBytes(b);
     }
     SUCCEED();
+}
+
+// A long preview session loads template after template. Whatever the engine
+// keeps between them (decoded pictures, fonts) must stay bounded: here 18
+// templates, each with its own 1024 x 1024 picture (4 MB decoded), and each
+// with its own font names and sizes.
+TEST(Fuzz, MemoryStaysBoundedOverManyTemplates)
+{
+    QFile f(fixtures::sampleFile(QStringLiteral("Sample_Receipt.fr3")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray sample = f.readAll();
+    auto templateNo = [&](int i) {
+        QImage img(1024, 1024 + i, QImage::Format_RGB32);
+        img.fill(QColor::fromRgb(QRgb(0x102030 * (i + 1))));
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        QByteArray t = sample;
+        t.replace("<TfrxMemoView Name=\"Title\"",
+                  "<TfrxPictureView Name=\"Logo\" Left=\"0\" Top=\"0\" Width=\"60\" Height=\"60\" Picture.Type=\"png\" Picture.Data=\""
+                      + png.toBase64() + "\"/><TfrxMemoView Name=\"Title\"");
+        t.replace("Font.Name=\"宋体\"", "Font.Name=\"Font" + QByteArray::number(i) + "\"");
+        t.replace("Font.Height=\"-13\"", "Font.Height=\"-" + QByteArray::number(9 + i) + "\"");
+        return t;
+    };
+    QList<QByteArray> templates;
+    for (int i = 0; i < 20; ++i)
+        templates.append(templateNo(i));
+    report::exerciseTemplateBytes(templates[0]); // first use: font database, plugins
+    report::exerciseTemplateBytes(templates[1]);
+    const qint64 before = liveHeapBytes();
+    for (int i = 2; i < templates.size(); ++i)
+        report::exerciseTemplateBytes(templates[i]);
+    const qint64 grown = liveHeapBytes() - before;
+    EXPECT_LT(grown, 48 * 1024 * 1024) << "held after 18 templates: " << grown / (1024 * 1024) << " MB";
 }

@@ -136,3 +136,25 @@ TEST(Layout, InvisibleBandsAndObjectsAreSkipped)
     EXPECT_EQ(count(b, QStringLiteral("CH")), 0);
     EXPECT_EQ(count(b, QStringLiteral("MD")), 3);
 }
+
+// A lines field outside its band reads the dataset's first row: in the
+// footer after the rows, and in the page header of a page that breaks among
+// them.
+TEST(Layout, ALinesFieldOutsideItsBandReadsTheFirstRow)
+{
+    Template t = fixtures::layoutTemplate();
+    for (Band *b : t.bands()) {
+        if (b->kind == BandKind::Footer)
+            b->objects.first().text = QStringLiteral("FT [frxDBDataset2.\"名称\"]");
+        if (b->kind == BandKind::PageHeader)
+            b->objects.first().text += QStringLiteral(" [frxDBDataset2.\"名称\"]");
+    }
+    PreparedReport r1;
+    prepareReport(t, fixtures::sources(fixtures::r1()), &ReceiptReportFunctions(), r1, true);
+    EXPECT_TRUE(bandsOn(r1.pages.first()).contains(QStringLiteral("FT 物业费")))
+        << bandsOn(r1.pages.first()).join(QLatin1Char('|')).toStdString();
+    const PreparedReport many = prepareLines(28, t);
+    ASSERT_EQ(many.pages.size(), 2);
+    EXPECT_EQ(bandsOn(many.pages[1]).first(), QStringLiteral("PH SK20230818128 2/2 收费项目1"));
+    EXPECT_TRUE(bandsOn(many.pages[1]).contains(QStringLiteral("FT 收费项目1")));
+}

@@ -47,6 +47,13 @@ const ReportObject *DesignerDocument::object(const ObjectRef &ref) const
     return b && ref.object >= 0 && ref.object < b->objects.size() ? &b->objects[ref.object] : nullptr;
 }
 
+const FontSpec &DesignerDocument::fontOf(const ObjectRef &ref) const
+{
+    const Band *b = band(ref.band);
+    const ReportObject *o = object(ref);
+    return b && o ? effectiveFont(tmpl_.page, *b, *o) : tmpl_.page.font;
+}
+
 void DesignerDocument::setTemplate(const Template &t)
 {
     const QStringList warnings = tmpl_.warnings;

@@ -29,6 +29,8 @@ public:
 
     const report::Band *band(int index) const;
     const report::ReportObject *object(const ObjectRef &ref) const;
+    // The font an object is drawn with (its own, its band's or the page's).
+    const report::FontSpec &fontOf(const ObjectRef &ref) const;
     int bandCount() const { return int(tmpl_.bands().size()); }
 
     // Applies an edit as one undo step. `mergeId` > 0 lets consecutive edits

@@ -95,7 +95,7 @@ void DesignerScene::rebuild()
         bandOrigins_[bi] = QPointF(left + b->left, y + kCaptionHeight);
         for (int oi = 0; oi < b->objects.size(); ++oi) {
             const ReportObject &o = b->objects[oi];
-            auto *item = new ObjectItem(this, {bi, oi}, o, o.parentFont ? t.page.font : o.font);
+            auto *item = new ObjectItem(this, {bi, oi}, o, effectiveFont(t.page, *b, o));
             item->setPos(bandOrigins_[bi] + QPointF(o.left, o.top));
             addItem(item);
             objectItems_.append(item);
@@ -374,7 +374,7 @@ ObjectItem::ObjectItem(DesignerScene *scene, const ObjectRef &ref, const ReportO
 
 QRectF ObjectItem::boundingRect() const
 {
-    return objectRect().adjusted(-kHandle, -kHandle, kHandle, kHandle);
+    return objectRect().normalized().adjusted(-kHandle, -kHandle, kHandle, kHandle); // lines may run backwards
 }
 
 QRectF ObjectItem::handleRect(int i) const

@@ -229,9 +229,10 @@ void PropertyPanel::build()
     });
     connect(textEdit_, &QToolButton::clicked, this, [this] { emit editTextRequested(ref_); });
     auto fontEdit = [this](const std::function<void(FontSpec &)> &change) {
+        const FontSpec inherited = doc_->fontOf(ref_);
         applyObject([&](ReportObject &o) {
             if (o.parentFont) {
-                o.font = doc_->tmpl().page.font; // from now on its own font
+                o.font = inherited; // from now on its own font
                 o.parentFont = false;
             }
             change(o.font);
@@ -249,7 +250,7 @@ void PropertyPanel::build()
         const ReportObject *o = doc_->object(ref_);
         if (!o)
             return;
-        const QColor c = QColorDialog::getColor(tcolorToQColor(o->parentFont ? doc_->tmpl().page.font.color : o->font.color), this);
+        const QColor c = QColorDialog::getColor(tcolorToQColor(doc_->fontOf(ref_).color), this);
         if (c.isValid())
             fontEdit([&](FontSpec &f) { f.color = qcolorToTColor(c); });
     });
@@ -353,7 +354,7 @@ void PropertyPanel::refresh()
         width_->setValue(o->width / kPxPerMm);
         height_->setValue(o->height / kPxPerMm);
         visible_->setChecked(o->visible);
-        const FontSpec &f = o->parentFont ? doc_->tmpl().page.font : o->font;
+        const FontSpec &f = doc_->fontOf(ref_);
         text_->setText(o->dataField.isEmpty() ? o->text : QStringLiteral("[%1.\"%2\"]").arg(o->dataSet, o->dataField));
         fontName_->setCurrentText(f.name);
         fontSize_->setValue(std::abs(f.height) * 72.0 / 96.0);

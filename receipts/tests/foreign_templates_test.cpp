@@ -1,0 +1,436 @@
+// Templates made by other programs: code-page bytes, backward lines, band
+// order and nesting, newer spellings, band fonts, Latin fonts, what a save
+// keeps, and what is kept but not printed. Each case has its own small file
+// in receipts/tests/templates.
+#include "receipts/testing/fixtures.h"
+#include "receipts/report/export.h"
+#include "receipts/report/fonts.h"
+#include "receipts/report/layout.h"
+#include "receipts/report/templateio.h"
+#include "receipts/reportfunctions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+using namespace report;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+LoadResult loadFixture(const char *name)
+{
+    return loadTemplate(fixtures::templateFile(QLatin1String(name)));
+}
+
+ReportObject *objectNamed(Template &t, const QString &name)
+{
+    for (Band *b : t.bands())
+        for (ReportObject &o : b->objects)
+            if (o.name == name)
+                return &o;
+    return nullptr;
+}
+
+PreparedReport prepare(const Template &t, const DataSources &data = fixtures::sources(fixtures::r1()))
+{
+    PreparedReport rep;
+    prepareReport(t, data, &ReceiptReportFunctions(), rep, true);
+    return rep;
+}
+
+const DrawItem *drawn(const PreparedPage &page, const QString &name)
+{
+    for (const DrawItem &it : page.items)
+        if (it.object->name == name)
+            return &it;
+    return nullptr;
+}
+
+QStringList texts(const PreparedReport &rep)
+{
+    QStringList out;
+    for (const PreparedPage &p : rep.pages)
+        for (const DrawItem &it : p.items)
+            if (it.object->kind == ObjectKind::Memo)
+                out.append(it.text);
+    return out;
+}
+
+bool dark(const QImage &img, double x, double y)
+{
+    return qGray(img.pixel(int(x), int(y))) < 128;
+}
+
+// The elements of a template file as read, for comparing files.
+XmlNode xmlTree(const QByteArray &bytes)
+{
+    pugi::xml_document doc;
+    doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
+    XmlNode root;
+    int count = 0;
+    TextDecoding decoding;
+    decoding.declared = TextDecoding::declaredIn(bytes);
+    QString error;
+    readXmlNode(doc.document_element(), root, 0, XmlLimits(), count, decoding, &error);
+    return root;
+}
+
+// Every attribute of every element of `original` stands in `saved` with the
+// same text; `changed` names the attributes ("Element/Name:Attribute") that
+// an edit may have changed.
+void expectAttributesKept(const XmlNode &original, const XmlNode &saved, const QStringList &changed = {})
+{
+    ASSERT_EQ(saved.name, original.name);
+    const QString element = original.name + QLatin1Char('/') + original.attribute(QStringLiteral("Name"));
+    for (const Attribute &a : original.attributes) {
+        if (changed.contains(element + QLatin1Char(':') + a.first))
+            continue;
+        bool found = false;
+        for (const Attribute &b : saved.attributes)
+            if (b.first == a.first) {
+                found = true;
+                EXPECT_EQ(b.second, a.second) << element.toStdString() << " " << a.first.toStdString();
+            }
+        EXPECT_TRUE(found) << element.toStdString() << " lost " << a.first.toStdString();
+    }
+    ASSERT_EQ(saved.children.size(), original.children.size()) << element.toStdString();
+    for (int i = 0; i < original.children.size(); ++i)
+        expectAttributesKept(original.children[i], saved.children[i], changed);
+}
+
+// The model as the writer sees it, apart from how the file was spelt.
+QByteArray modelForm(Template t)
+{
+    t.source = {};
+    t.page.source = {};
+    for (Band *b : t.bands()) {
+        b->source = {};
+        for (ReportObject &o : b->objects)
+            o.source = {};
+    }
+    return serializeTemplate(t);
+}
+
+} // namespace
+
+TEST(ForeignTemplates, CodePageValuesInAUtf8FileAreReadAndSavedWithoutLoss)
+{
+    LoadResult r = loadFixture("gbk_values.fr3");
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    Template &t = r.tmpl;
+    EXPECT_EQ(t.printer, QStringLiteral("财务室打印机"));
+    EXPECT_EQ(t.page.font.name, QStringLiteral("宋体"));
+    EXPECT_EQ(objectNamed(t, QStringLiteral("Memo1"))->dataField, QStringLiteral("名称"));
+    EXPECT_EQ(objectNamed(t, QStringLiteral("Memo2"))->text, QStringLiteral("金额：[frxDBDataset2.\"金额\"]"));
+    EXPECT_EQ(objectNamed(t, QStringLiteral("Memo3"))->text, QStringLiteral("Привет"));
+    const QString warnings = t.warnings.join(QLatin1Char('\n'));
+    EXPECT_TRUE(warnings.contains(QStringLiteral("GBK"))) << warnings.toStdString();
+    EXPECT_TRUE(warnings.contains(QStringLiteral("原字节"))) << warnings.toStdString();
+
+    const QStringList printed = texts(prepare(t));
+    EXPECT_TRUE(printed.contains(QStringLiteral("物业费"))) << printed.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("金额：117.3")));
+
+    const QByteArray saved = serializeTemplate(t);
+    EXPECT_FALSE(saved.contains("\xEF\xBF\xBD")) << "U+FFFD written";
+    EXPECT_TRUE(saved.contains("DataField=\"名称\""));
+    EXPECT_TRUE(saved.contains("Text=\"Привет\""));
+    EXPECT_TRUE(saved.contains("Text=\"x\x81 \xffy\"")) << "unreadable bytes kept as they were";
+    LoadResult back = parseTemplate(saved);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(modelForm(back.tmpl), modelForm(t));
+}
+
+TEST(ForeignTemplates, CodePageCheckTellsChineseFromCyrillic)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    const QList<Case> cases{{QStringLiteral("诊断").toLocal8Bit(), QStringLiteral("诊断")},
+                            {QByteArray("\xD5\xEF\xB6\xCF"), QStringLiteral("诊断")},
+                            {QByteArray("\xD5\xC5\xC8\xFD"), QStringLiteral("张三")},
+                            {QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2"), QStringLiteral("Привет")},
+                            {QByteArray("\xD1\xF3\xEC\xEC\xE0"), QStringLiteral("Сумма")},
+                            {QByteArray("\xCC\xEE\xF1\xEA\xE2\xE0 1"), QStringLiteral("Москва 1")}};
+    for (const Case &c : cases) {
+        TextDecoding d;
+        EXPECT_EQ(d.decode(c.bytes.constData(), size_t(c.bytes.size())), c.text) << c.text.toStdString();
+    }
+    TextDecoding declared;
+    declared.declared = TextDecoding::declaredIn("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
+    EXPECT_EQ(declared.declared, TextDecoding::Cp936);
+    const QByteArray ambiguous("\xC8\xCF"); // 认 in GBK, "ИП" in cp1251: the file says which
+    EXPECT_EQ(declared.decode(ambiguous.constData(), 2), QStringLiteral("认"));
+    TextDecoding cyrillic;
+    cyrillic.declared = TextDecoding::declaredIn("<?xml version='1.0' encoding='windows-1251'?>");
+    EXPECT_EQ(cyrillic.decode(ambiguous.constData(), 2), QStringLiteral("ИП"));
+}
+
+TEST(ForeignTemplates, LinesDrawnUpwardOrLeftwardKeepTheirDirection)
+{
+    LoadResult r = loadFixture("negative_lines.fr3");
+    ASSERT_TRUE(r.ok());
+    EXPECT_DOUBLE_EQ(objectNamed(r.tmpl, QStringLiteral("Up"))->height, -22.68);
+    EXPECT_DOUBLE_EQ(objectNamed(r.tmpl, QStringLiteral("Back"))->width, -100);
+    const PreparedReport rep = prepare(r.tmpl);
+    const QImage img = renderPage(rep.pages.first());
+    const double x0 = 10 * kPxPerMm, y0 = 10 * kPxPerMm; // the page header sits at the margins
+    EXPECT_TRUE(dark(img, x0 + 75, y0 + 11)) << "upward line";
+    EXPECT_TRUE(dark(img, x0 + 250, y0 + 40)) << "leftward line";
+    EXPECT_TRUE(dark(img, x0 + 420, y0 + 30)) << "rising diagonal";
+    EXPECT_FALSE(dark(img, x0 + 420, y0 + 49)) << "not drawn flat";
+    img.copy(0, 0, img.width(), 160).save(fixtures::outputDir() + QStringLiteral("/negative_lines.png"));
+    const QByteArray saved = serializeTemplate(r.tmpl);
+    EXPECT_TRUE(saved.contains("Height=\"-22.68\""));
+    EXPECT_TRUE(saved.contains("Width=\"-100\""));
+}
+
+TEST(ForeignTemplates, TheReportTitleComesBeforeThePageHeader)
+{
+    LoadResult r = loadFixture("title_and_header.fr3");
+    ASSERT_TRUE(r.ok());
+    const PreparedReport rep = prepare(r.tmpl, fixtures::sources(fixtures::lines(60)));
+    ASSERT_GE(rep.pages.size(), 2);
+    const double top = 10 * kPxPerMm;
+    const DrawItem *title = drawn(rep.pages[0], QStringLiteral("mTitle"));
+    const DrawItem *header = drawn(rep.pages[0], QStringLiteral("mHeader"));
+    ASSERT_TRUE(title && header);
+    EXPECT_NEAR(title->rect.top(), top, 0.01);
+    EXPECT_NEAR(header->rect.top(), top + title->rect.height(), 0.01);
+    EXPECT_FALSE(drawn(rep.pages[1], QStringLiteral("mTitle")));
+    EXPECT_NEAR(drawn(rep.pages[1], QStringLiteral("mHeader"))->rect.top(), top, 0.01);
+
+    Template headerFirst = r.tmpl; // the page's own TitleBeforeHeader="False"
+    headerFirst.page.titleBeforeHeader = false;
+    const PreparedReport rep2 = prepare(headerFirst);
+    EXPECT_NEAR(drawn(rep2.pages[0], QStringLiteral("mHeader"))->rect.top(), top, 0.01);
+    EXPECT_GT(drawn(rep2.pages[0], QStringLiteral("mTitle"))->rect.top(), top);
+    LoadResult back = parseTemplate(serializeTemplate(headerFirst));
+    EXPECT_FALSE(back.tmpl.page.titleBeforeHeader);
+}
+
+TEST(ForeignTemplates, HeadersAndFootersBelongToTheDataBandTheyStandNextTo)
+{
+    LoadResult r = loadFixture("master_detail.fr3");
+    ASSERT_TRUE(r.ok());
+    DataSources data;
+    ReportDataset customers;
+    customers.name = QStringLiteral("Customers");
+    customers.fields = {QStringLiteral("name")};
+    customers.kinds = {FieldKind::Text};
+    customers.rows = {{Value::text(QStringLiteral("Ann"))}, {Value::text(QStringLiteral("Bob"))}};
+    ReportDataset sales;
+    sales.name = QStringLiteral("Sales");
+    sales.fields = {QStringLiteral("amount")};
+    sales.kinds = {FieldKind::Integer};
+    sales.rows = {{Value::integer(1)}, {Value::integer(2)}};
+    data.datasets = {customers, sales};
+    const QStringList expected{
+        QStringLiteral("Customers"),
+        QStringLiteral("C Ann"), QStringLiteral("Sales of Ann"), QStringLiteral("sale 1"), QStringLiteral("sale 2"),
+        QStringLiteral("Total sales this customer: Ann"),
+        QStringLiteral("C Bob"), QStringLiteral("Sales of Bob"), QStringLiteral("sale 1"), QStringLiteral("sale 2"),
+        QStringLiteral("Total sales this customer: Bob"),
+        QStringLiteral("All customers")};
+    EXPECT_EQ(texts(prepare(r.tmpl, data)), expected);
+
+    // a detail without rows prints neither its header nor its footer
+    data.datasets[1].rows.clear();
+    EXPECT_EQ(texts(prepare(r.tmpl, data)),
+              QStringList({QStringLiteral("Customers"), QStringLiteral("C Ann"), QStringLiteral("C Bob"), QStringLiteral("All customers")}));
+}
+
+TEST(ForeignTemplates, NewerFillsBandFontsAndLatinFonts)
+{
+    LoadResult r = loadFixture("fill_and_fonts.fr3");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(objectNamed(r.tmpl, QStringLiteral("mFilled"))->fill, 8388608);
+    const PreparedReport rep = prepare(r.tmpl);
+    const PreparedPage &page = rep.pages.first();
+    const DrawItem *fromBand = drawn(page, QStringLiteral("mBandFont"));
+    ASSERT_TRUE(fromBand);
+    const FontSpec &f = page.fontOf(*fromBand);
+    EXPECT_EQ(f.name, QStringLiteral("Times New Roman"));
+    EXPECT_EQ(f.height, -21);
+    EXPECT_EQ(f.style, int(FontBold));
+    EXPECT_EQ(f.color, 8388608);
+
+    const QImage img = renderPage(page);
+    const QRectF filled = drawn(page, QStringLiteral("mFilled"))->rect;
+    EXPECT_EQ(QColor(img.pixel(int(filled.right()) - 3, int(filled.bottom()) - 3)), QColor(0, 0, 128)) << "Fill.BackColor";
+    img.copy(0, 0, img.width(), 160).save(fixtures::outputDir() + QStringLiteral("/fill_and_fonts.png"));
+
+    struct FamilyCase {
+        const char *templateFamily;
+        const char *drawnFamily;
+    };
+    for (const FamilyCase &c : {FamilyCase{"Times New Roman", "Liberation Serif"}, FamilyCase{"Arial", "Liberation Sans"},
+                                FamilyCase{"Courier New", "Liberation Mono"}}) {
+        FontSpec spec;
+        spec.name = QLatin1String(c.templateFamily);
+        EXPECT_EQ(QFontInfo(reportFont(spec)).family(), QLatin1String(c.drawnFamily)) << c.templateFamily;
+    }
+    // Han glyphs still come from a CJK font
+    FontSpec song;
+    EXPECT_NE(QFontInfo(reportFont(song)).family(), QStringLiteral("Liberation Serif"));
+}
+
+TEST(ForeignTemplates, WhatTheEngineDoesNotRenderIsWrittenBackAsItWas)
+{
+    const QString path = fixtures::templateFile(QStringLiteral("kept_content.fr3"));
+    LoadResult r = loadTemplate(path);
+    ASSERT_TRUE(r.ok());
+    Template &t = r.tmpl;
+    const ReportObject *logo = objectNamed(t, QStringLiteral("Logo"));
+    EXPECT_EQ(logo->dataField, QStringLiteral("Logo"));
+    EXPECT_EQ(logo->dataSet, QStringLiteral("frxDBDataset1"));
+    EXPECT_EQ(objectNamed(t, QStringLiteral("Rule"))->frame.typ, int(FrameTop));
+    EXPECT_EQ(objectNamed(t, QStringLiteral("Boxed"))->frame.style, FrameStyle::Double);
+    EXPECT_EQ(objectNamed(t, QStringLiteral("Diamond"))->shape, ShapeKind::Diamond);
+
+    // an edit elsewhere keeps every attribute the edit did not touch
+    objectNamed(t, QStringLiteral("Logo"))->left = 10;
+    objectNamed(t, QStringLiteral("Star"))->frame.width = 2;
+    const QByteArray saved = serializeTemplate(t);
+    expectAttributesKept(xmlTree(fileBytes(path)), xmlTree(saved),
+                         {QStringLiteral("TfrxPictureView/Logo:Left")});
+    EXPECT_TRUE(saved.contains("Frame.Style=\"fsAltDot\""));
+    EXPECT_TRUE(saved.contains("Shape=\"skStar\""));
+
+    // made in the designer: the binding and the line's colour are written too
+    ReportObject pic;
+    pic.kind = ObjectKind::Picture;
+    pic.name = QStringLiteral("NewPic");
+    pic.dataSet = QStringLiteral("frxDBDataset1");
+    pic.dataField = QStringLiteral("Logo");
+    pic.fill = 255;
+    ReportObject line;
+    line.kind = ObjectKind::Line;
+    line.name = QStringLiteral("NewLine");
+    line.fill = 255;
+    line.frame.typ = FrameTop;
+    t.bands().first()->objects << pic << line;
+    LoadResult back = parseTemplate(serializeTemplate(t));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(objectNamed(back.tmpl, QStringLiteral("NewPic"))->dataField, QStringLiteral("Logo"));
+    EXPECT_EQ(objectNamed(back.tmpl, QStringLiteral("NewPic"))->fill, 255);
+    EXPECT_EQ(objectNamed(back.tmpl, QStringLiteral("NewLine"))->fill, 255);
+    EXPECT_EQ(objectNamed(back.tmpl, QStringLiteral("NewLine"))->frame.typ, int(FrameTop));
+
+    const PreparedReport rep = prepare(r.tmpl);
+    const QImage img = renderPage(rep.pages.first());
+    const QRectF diamond = drawn(rep.pages.first(), QStringLiteral("Diamond"))->rect;
+    EXPECT_FALSE(dark(img, diamond.left() + 2, diamond.top() + 2)) << "a diamond has no corners";
+    EXPECT_TRUE(dark(img, (diamond.left() + diamond.center().x()) / 2, (diamond.top() + diamond.center().y()) / 2))
+        << "the middle of its upper left edge";
+    img.copy(0, 0, img.width(), 160).save(fixtures::outputDir() + QStringLiteral("/kept_content.png"));
+}
+
+TEST(ForeignTemplates, MemoUtf8IsDecodedOnce)
+{
+    LoadResult r = loadFixture("memo_utf8.fr3");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(objectNamed(r.tmpl, QStringLiteral("mOnce"))->text, QStringLiteral("Relação"));
+    EXPECT_EQ(objectNamed(r.tmpl, QStringLiteral("mTwice"))->text, QStringLiteral("Relação"));
+}
+
+TEST(ForeignTemplates, ASaveAddsNothingTheOfficeDidNotEdit)
+{
+    const QString path = fixtures::templateFile(QStringLiteral("untouched.fr3"));
+    const QByteArray original = fileBytes(path);
+    LoadResult r = loadTemplate(path);
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(objectNamed(r.tmpl, QStringLiteral("Seal"))->pictureData.isEmpty());
+    const QByteArray saved = serializeTemplate(r.tmpl);
+    EXPECT_EQ(saved.count("DataSet=\"DBDataset2\""), 2);
+    EXPECT_FALSE(saved.contains("DataSet=\"frxDBDataset2\""));
+    EXPECT_FALSE(saved.contains("Font.Name")) << "no font added to the page";
+    EXPECT_FALSE(saved.contains("Picture.Data")) << "the picture is stored once";
+    EXPECT_FALSE(saved.contains("PrintOptions.Copies"));
+    EXPECT_LT(saved.size(), original.size() * 11 / 10);
+    // an edit is written, and only it
+    objectNamed(r.tmpl, QStringLiteral("mName"))->text = QStringLiteral("新");
+    const QByteArray edited = serializeTemplate(r.tmpl);
+    EXPECT_TRUE(edited.contains("Text=\"新\""));
+    expectAttributesKept(xmlTree(original), xmlTree(edited));
+}
+
+TEST(ForeignTemplates, InheritedReportsAreRefusedByName)
+{
+    LoadResult r = loadFixture("inherited.fr3");
+    EXPECT_EQ(r.status, LoadResult::Malformed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("继承的报表"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QStringLiteral("base.fr3"))) << r.error.toStdString();
+}
+
+TEST(ForeignTemplates, WarningsNameWhatIsKeptButNotPrintedAndOnlyRealScripts)
+{
+    LoadResult r = loadFixture("kept_not_printed.fr3");
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(r.tmpl.hasScript()) << "the format's empty default script";
+    const QString warnings = r.tmpl.warnings.join(QLatin1Char('\n'));
+    EXPECT_FALSE(warnings.contains(QStringLiteral("脚本"))) << warnings.toStdString();
+    QStringList named;
+    for (const TemplateIssue &i : keptButNotPrinted(r.tmpl))
+        named.append(i.object);
+    for (const char *n : {"Loose", "GroupHeader1", "Table1", "Child1", "SubdetailData1", "Columns", "Page2", "Dialog1", "mHtml"}) {
+        EXPECT_TRUE(named.contains(QLatin1String(n))) << n;
+        EXPECT_TRUE(warnings.contains(QLatin1String(n))) << n;
+    }
+    const QStringList printed = texts(prepare(r.tmpl));
+    EXPECT_TRUE(printed.contains(QStringLiteral("合计\nA & B"))) << printed.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("vertical")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("on the page")));
+
+    Template scripted = r.tmpl;
+    for (const char *script : {"begin\r\n  mName.Visible := False;\r\nend.", "procedure X; begin end;\r\nbegin\r\nend."}) {
+        scripted.scriptText = QLatin1String(script);
+        EXPECT_TRUE(scripted.hasScript()) << script;
+    }
+    for (const char *empty : {"", "begin\r\n\r\nend.", "  BEGIN { nothing } END.  // done", "(* none *) begin end."}) {
+        scripted.scriptText = QLatin1String(empty);
+        EXPECT_FALSE(scripted.hasScript()) << empty;
+    }
+    scripted.scriptLanguage = QStringLiteral("C++Script");
+    scripted.scriptText = QStringLiteral("{\r\n\r\n}");
+    EXPECT_FALSE(scripted.hasScript());
+    scripted.scriptText = QStringLiteral("{ DeleteFile(\"x\"); }");
+    EXPECT_TRUE(scripted.hasScript());
+}
+
+// Every fixture and the three factory samples: load, save, load gives the
+// same model; the saved file holds every attribute of the original as it
+// stood; a second save is byte-identical.
+TEST(ForeignTemplates, RoundTripKeepsTheModelAndEveryAttribute)
+{
+    QStringList files = fixtures::templateFiles();
+    for (const char *n : {"Sample_Receipt.fr3", "Sample_Deposit_S.fr3", "Sample_Deposit_T.fr3"})
+        files.append(fixtures::sampleFile(QLatin1String(n)));
+    ASSERT_GE(files.size(), 12);
+    for (const QString &path : files) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        const QByteArray original = fileBytes(path);
+        LoadResult first = parseTemplate(original);
+        if (path.endsWith(QLatin1String("inherited.fr3"))) {
+            EXPECT_FALSE(first.ok());
+            continue;
+        }
+        ASSERT_TRUE(first.ok()) << first.error.toStdString();
+        const QByteArray saved = serializeTemplate(first.tmpl);
+        LoadResult second = parseTemplate(saved);
+        ASSERT_TRUE(second.ok()) << second.error.toStdString();
+        EXPECT_EQ(modelForm(second.tmpl), modelForm(first.tmpl));
+        expectAttributesKept(xmlTree(original), xmlTree(saved));
+        EXPECT_EQ(serializeTemplate(second.tmpl), saved);
+    }
+}
