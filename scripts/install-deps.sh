@@ -20,6 +20,8 @@ PACKAGES=(
   poppler-utils libtiff-tools giflib-tools python3-xlrd python3-openpyxl
   # the backup benchmark compares its archive with zip -6
   zip
+  # a real spreadsheet reading the text exports back (one headless test)
+  libreoffice-calc-nogui
   # test servers for the network helpers (HTTP, SMTP, FTP)
   python3-aiosmtpd python3-pyftpdlib
 )

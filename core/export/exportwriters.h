@@ -23,11 +23,21 @@ QString WithExportExtension(const QString &path, ExportFormat format);
 // Excel would show a trailing point on whole numbers).
 QString ExcelNumberFormat(const QString &displayFormat);
 
+// The sheet name every workbook format writes: the source's title cleaned as
+// Excel wants it (no [ ] : * ? / \, at most 31 characters), else "Sheet1".
+QString ExportSheetName(const ExportSource &source);
+
+// A text a spreadsheet would take for a formula: it begins with = + - or @.
+bool LooksLikeFormula(const QString &text);
+
 QString WriteXlsx(const ExportSource &source, const QString &path);
 QString WriteXls(const ExportSource &source, const QString &path);
 // Comma-separated UTF-8 with a byte-order mark and CR LF line ends; a value
-// holding a comma, quote or line break is quoted.
+// holding a comma, quote or line break is quoted; a text that looks like a
+// formula gets a leading apostrophe, so that a spreadsheet keeps it text.
 QString WriteDelimitedText(const ExportSource &source, const QString &path);
+// An HTML table; line breaks inside a cell are <br>; a text that looks like
+// a formula is marked as a text cell for the spreadsheets that open HTML.
 QString WriteHtmlTable(const ExportSource &source, const QString &path);
 // XML Spreadsheet 2003, which Excel opens as a workbook.
 QString WriteSpreadsheetMl(const ExportSource &source, const QString &path);

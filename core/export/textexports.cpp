@@ -49,6 +49,12 @@ QString csvField(const QString &s)
     return QLatin1Char('"') % q % QLatin1Char('"');
 }
 
+// A text a spreadsheet keeps as text although it begins like a formula.
+QString guardedCsvText(const QString &s)
+{
+    return LooksLikeFormula(s) ? QLatin1Char('\'') + s : s;
+}
+
 QString xmlEscape(const QString &s)
 {
     QString out;
@@ -70,12 +76,41 @@ QString xmlEscape(const QString &s)
     return out;
 }
 
+// Plain decimals, never an exponent ("1e+05" is read back wrong), with the
+// fewest digits that read back as the same double.
 QString numberText(double v)
 {
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+
+// HTML keeps line breaks inside a cell as <br>; a browser shows "&#10;" in a
+// nowrap cell as a space.
+QString htmlEscape(const QString &s)
+{
+    QString out = xmlEscape(s);
+    out.replace(QLatin1String("&#10;"), QLatin1String("<br>"));
+    return out;
+}
+
+// A cell of the HTML table: numbers right-aligned, a text that begins like a
+// formula marked as text for the spreadsheets that open HTML (Excel reads
+// mso-number-format, LibreOffice sdnum).
+QString htmlCell(const QString &text, bool number, const QString &attributes = {})
+{
+    QString open = QLatin1String("<td") + attributes;
+    if (number)
+        open += QLatin1String(" class=\"n\"");
+    else if (LooksLikeFormula(text))
+        open += QLatin1String(" class=\"t\" sdnum=\"1033;0;@\"");
+    return open % QLatin1Char('>') % htmlEscape(text) % QLatin1String("</td>");
 }
 
 } // namespace
+
+bool LooksLikeFormula(const QString &text)
+{
+    return !text.isEmpty() && QStringLiteral("=+-@").contains(text.front());
+}
 
 QString WriteDelimitedText(const ExportSource &source, const QString &path)
 {
@@ -95,7 +130,8 @@ QString WriteDelimitedText(const ExportSource &source, const QString &path)
         for (int c = 0; c < n; ++c) {
             if (c)
                 line += QLatin1Char(',');
-            line += csvField(source.displayText(r, c));
+            const QString text = source.displayText(r, c);
+            line += csvField(IsExportNumber(source.value(r, c)) ? text : guardedCsvText(text));
         }
         f.write(line + QLatin1String("\r\n"));
     }
@@ -114,13 +150,14 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
                            "th,td{border:1px solid #a0a0a0;padding:2px 6px;white-space:nowrap}\r\n"
                            "th{background:#e8e8e8}\r\n"
                            "td.n{text-align:right}\r\n"
+                           "td.t{mso-number-format:\"\\@\"}\r\n"
                            "tr.g td{color:#0000ff;font-weight:bold}\r\n"
                            "tr.gf td{color:#ff00ff;font-weight:bold;background:#ffff80}\r\n"
                            "tr.f td{color:#ff0000;font-weight:bold}\r\n"
                            "</style>\r\n</head>\r\n<body>\r\n<table>\r\n<thead>\r\n<tr>"));
     QString line;
     for (int c = 0; c < cols; ++c)
-        line += QLatin1String("<th>") % xmlEscape(source.column(c).caption) % QLatin1String("</th>");
+        line += QLatin1String("<th>") % htmlEscape(source.column(c).caption) % QLatin1String("</th>");
     f.write(line + QLatin1String("</tr>\r\n</thead>\r\n<tbody>\r\n"));
     for (int r = 0; r < source.rowCount(); ++r) {
         const ExportRowKind kind = source.rowKind(r);
@@ -131,14 +168,10 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
         case ExportRowKind::Footer: line = QStringLiteral("<tr class=\"f\">"); break;
         }
         if (kind == ExportRowKind::Group) {
-            line += QStringLiteral("<td colspan=\"%1\">").arg(cols) % xmlEscape(source.displayText(r, 0)) %
-                    QLatin1String("</td>");
+            line += htmlCell(source.displayText(r, 0), false, QStringLiteral(" colspan=\"%1\"").arg(cols));
         } else {
-            for (int c = 0; c < cols; ++c) {
-                const bool number = IsExportNumber(source.value(r, c));
-                line += (number ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>")) %
-                        xmlEscape(source.displayText(r, c)) % QLatin1String("</td>");
-            }
+            for (int c = 0; c < cols; ++c)
+                line += htmlCell(source.displayText(r, c), IsExportNumber(source.value(r, c)));
         }
         f.write(line + QLatin1String("</tr>\r\n"));
     }
@@ -160,31 +193,36 @@ QString WriteSpreadsheetMl(const ExportSource &source, const QString &path)
         " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r\n"
         "<Styles>\r\n"
         "<Style ss:ID=\"Default\" ss:Name=\"Normal\"><Alignment ss:Vertical=\"Center\"/>"
-        "<Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\"/></Style>\r\n"
-        "<Style ss:ID=\"h\"><Alignment ss:Horizontal=\"Center\" ss:Vertical=\"Center\"/>"
-        "<Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\" ss:Bold=\"1\"/>"
-        "<Interior ss:Color=\"#E8E8E8\" ss:Pattern=\"Solid\"/></Style>\r\n"
-        "<Style ss:ID=\"g\"><Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\" ss:Color=\"#0000FF\""
-        " ss:Bold=\"1\"/></Style>\r\n"));
-    // One number style per column format, plus the summary-row variants.
-    QString styles;
+        "<Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\"/></Style>\r\n"));
+    // Every style states its number format (General where it has none): a
+    // reader may otherwise carry the format of the style before it over. For
+    // the same reason the styles without a fill come before those with one:
+    // LibreOffice carries a fill over into the next style that names none,
+    // and a white fill of their own would hide Excel's grid lines.
+    const QString general = QStringLiteral("<NumberFormat ss:Format=\"General\"/>");
+    QStringList formats;
     for (int c = 0; c < cols; ++c) {
         const QString fmt = xmlEscape(ExcelNumberFormat(source.column(c).numberFormat));
-        const QString numberFormat =
-            fmt.isEmpty() ? QString() : QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(fmt);
-        styles += QStringLiteral("<Style ss:ID=\"n%1\">%2</Style>\r\n").arg(c).arg(numberFormat);
-        styles += QStringLiteral("<Style ss:ID=\"gf%1\"><Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\""
-                                 " ss:Color=\"#FF00FF\" ss:Bold=\"1\"/><Interior ss:Color=\"#FFFF80\""
-                                 " ss:Pattern=\"Solid\"/>%2</Style>\r\n")
-                      .arg(c)
-                      .arg(numberFormat);
-        styles += QStringLiteral("<Style ss:ID=\"f%1\"><Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\""
-                                 " ss:Color=\"#FF0000\" ss:Bold=\"1\"/>%2</Style>\r\n")
-                      .arg(c)
-                      .arg(numberFormat);
+        formats.append(fmt.isEmpty() ? general : QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(fmt));
     }
+    const QString font = QStringLiteral("<Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\" ss:Color=\"%1\" ss:Bold=\"1\"/>");
+    QString styles = QStringLiteral("<Style ss:ID=\"g\">") + font.arg(QLatin1String("#0000FF")) + general
+                     + QStringLiteral("</Style>\r\n");
+    for (int c = 0; c < cols; ++c)
+        styles += QStringLiteral("<Style ss:ID=\"n%1\">%2</Style>\r\n").arg(c).arg(formats[c]);
+    for (int c = 0; c < cols; ++c)
+        styles += QStringLiteral("<Style ss:ID=\"f%1\">").arg(c) + font.arg(QLatin1String("#FF0000")) + formats[c]
+                  + QStringLiteral("</Style>\r\n");
+    styles += QStringLiteral("<Style ss:ID=\"h\"><Alignment ss:Horizontal=\"Center\" ss:Vertical=\"Center\"/>"
+                             "<Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\" ss:Bold=\"1\"/>"
+                             "<Interior ss:Color=\"#E8E8E8\" ss:Pattern=\"Solid\"/>")
+              + general + QStringLiteral("</Style>\r\n");
+    for (int c = 0; c < cols; ++c)
+        styles += QStringLiteral("<Style ss:ID=\"gf%1\">").arg(c) + font.arg(QLatin1String("#FF00FF"))
+                  + QStringLiteral("<Interior ss:Color=\"#FFFF80\" ss:Pattern=\"Solid\"/>") + formats[c]
+                  + QStringLiteral("</Style>\r\n");
     f.write(styles);
-    const QString sheetName = xmlEscape(source.title().isEmpty() ? QStringLiteral("Sheet1") : source.title());
+    const QString sheetName = xmlEscape(ExportSheetName(source));
     f.write(QStringLiteral("</Styles>\r\n<Worksheet ss:Name=\"%1\">\r\n<Table>\r\n").arg(sheetName));
     QString line;
     for (int c = 0; c < cols; ++c)

@@ -167,12 +167,12 @@ private:
     std::vector<std::pair<SheetCellStyle, int>> formats_;
 };
 
-QString sheetTitle(const ExportSource &source)
-{
-    return source.title().isEmpty() ? QStringLiteral("Sheet1") : source.title();
-}
-
 } // namespace
+
+QString ExportSheetName(const ExportSource &source)
+{
+    return xls::CleanSheetName(source.title(), 1);
+}
 
 QString WriteXlsx(const ExportSource &source, const QString &path)
 {
@@ -184,7 +184,7 @@ QString WriteXlsx(const ExportSource &source, const QString &path)
     lxw_workbook *book = workbook_new(QFile::encodeName(tmp).constData());
     if (!book)
         return QStringLiteral("无法创建文件");
-    const QString name = xls::CleanSheetName(sheetTitle(source), 1);
+    const QString name = ExportSheetName(source);
     lxw_worksheet *sheet = workbook_add_worksheet(book, name.toUtf8().constData());
     if (!sheet)
         sheet = workbook_add_worksheet(book, nullptr);
@@ -209,7 +209,7 @@ QString WriteXls(const ExportSource &source, const QString &path)
     if (source.columnCount() > xls::kMaxColumns)
         return QStringLiteral("Excel2003 文件最多只能保存 %1 列").arg(xls::kMaxColumns);
     xls::Workbook book;
-    xls::Sheet &sheet = book.addSheet(sheetTitle(source));
+    xls::Sheet &sheet = book.addSheet(ExportSheetName(source));
     {
         XlsSink sink(book, sheet);
         LayOutSheet(source, sink);

@@ -28,3 +28,15 @@ TEST(CodePage936, LongTextsCrossTheConversionBuffer)
     EXPECT_EQ(bytes.size(), 24000);
     EXPECT_EQ(FromCp936(bytes), text);
 }
+
+TEST(CodePage936, StrictDecodingRefusesWhatTheCodePageCannotHold)
+{
+    QString out;
+    EXPECT_TRUE(DecodeCodePage("CP936", QByteArray("\xD5\xEF\xB6\xCF"), &out));
+    EXPECT_EQ(out, QStringLiteral("诊断"));
+    EXPECT_FALSE(DecodeCodePage("CP936", QByteArray("x\xCE", 2), &out)); // cut inside a character
+    EXPECT_FALSE(DecodeCodePage("CP936", QByteArray("\x81 "), &out));
+    EXPECT_TRUE(DecodeCodePage("CP1251", QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2"), &out));
+    EXPECT_EQ(out, QStringLiteral("Привет"));
+    EXPECT_FALSE(DecodeCodePage("NO-SUCH-CODE-PAGE", QByteArray("a"), &out));
+}

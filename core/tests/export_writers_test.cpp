@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <freexl.h>
@@ -80,6 +83,28 @@ void ExpectSameCells(const QJsonArray &expected, const QJsonArray &actual)
                 EXPECT_EQ(e.at(c).toVariant(), a.at(c).toVariant()) << "row " << r << " col " << c;
         }
     }
+}
+
+// What spreadsheets read wrong: a sheet name with characters Excel refuses,
+// numbers whose shortest form has an exponent, a column without a format
+// after one with, texts that begin like formulas, a line break in a cell.
+ExportTable ClientTable()
+{
+    ExportTable t(QStringLiteral("收费:明细/[1]"));
+    t.addColumn({QStringLiteral("数量"), 60, QStringLiteral("0.000"), ExportAlign::Right});
+    t.addColumn({QStringLiteral("金额"), 70, {}, ExportAlign::Right});
+    t.addColumn({QStringLiteral("说明"), 120, {}, ExportAlign::Left});
+    t.addRow(ExportRowKind::Group, {QStringLiteral("=分组")});
+    t.addRow(ExportRowKind::Data, {2.0, 2.0, QStringLiteral("=HYPERLINK(\"http://example.com\",\"点我\")")},
+             {QStringLiteral("2.000"), QStringLiteral("2"), {}});
+    t.addRow(ExportRowKind::Data, {100000.0, 0.000015, QStringLiteral("+86 13800138000")},
+             {QStringLiteral("100000.000"), QStringLiteral("0.000015"), {}});
+    t.addRow(ExportRowKind::GroupFooter, {-1.25, 123456789012.5, QStringLiteral("@SUM(1)")},
+             {QStringLiteral("-1.250"), QStringLiteral("123456789012.5"), {}});
+    t.addRow(ExportRowKind::Data, {3.0, 1e21, QStringLiteral("李四\n第二行")},
+             {QStringLiteral("3.000"), QStringLiteral("1e21"), {}});
+    t.addRow(ExportRowKind::Footer, {QVariant(), 4.0, QStringLiteral("-")}, {{}, QStringLiteral("4"), {}});
+    return t;
 }
 
 class ExportWriters : public ::testing::Test {
@@ -349,3 +374,149 @@ TEST(Biff8Writer, CellsOutsideTheSheetAreRefusedAndLaterWritesWin)
 }
 
 } // namespace
+
+TEST_F(ExportWriters, SpreadsheetMlCleansTheSheetNameWritesPlainNumbersAndEveryFormat)
+{
+    ASSERT_EQ(WriteSpreadsheetMl(ClientTable(), path("c.xml")), QString());
+    QFile f(path("c.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    QString sheet;
+    QStringList numbers, styleOrder;
+    bool inStyle = false, hasFormat = false, filled = false, sawFilled = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Worksheet"))
+            sheet = xml.attributes().value(QStringLiteral("ss:Name")).toString();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Style")) {
+            inStyle = true;
+            hasFormat = filled = false;
+            styleOrder.append(xml.attributes().value(QStringLiteral("ss:ID")).toString());
+        }
+        if (inStyle && xml.isStartElement() && xml.name() == QLatin1String("NumberFormat"))
+            hasFormat = true;
+        if (inStyle && xml.isStartElement() && xml.name() == QLatin1String("Interior"))
+            filled = true;
+        if (xml.isEndElement() && xml.name() == QLatin1String("Style")) {
+            inStyle = false;
+            if (styleOrder.last() != QLatin1String("Default")) {
+                EXPECT_TRUE(hasFormat) << "style " << styleOrder.last().toStdString() << " names no number format";
+            }
+            EXPECT_FALSE(sawFilled && !filled) << "style " << styleOrder.last().toStdString() << " follows a filled one";
+            sawFilled = sawFilled || filled;
+        }
+        if (xml.isStartElement() && xml.name() == QLatin1String("Data")
+            && xml.attributes().value(QStringLiteral("ss:Type")) == QLatin1String("Number"))
+            numbers.append(xml.readElementText());
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(sheet, QStringLiteral("收费明细1"));
+    EXPECT_EQ(numbers, QStringList({"2", "2", "100000", "0.000015", "-1.25", "123456789012.5", "3",
+                                    "1000000000000000000000", "4"}));
+}
+
+TEST_F(ExportWriters, TextAndHtmlKeepFormulaLikeTextsAsTextAndHtmlBreaksLines)
+{
+    ASSERT_EQ(WriteDelimitedText(ClientTable(), path("c.txt")), QString());
+    QFile txt(path("c.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(txt.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("'=分组"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("2.000,2,\"'=HYPERLINK(\"\"http://example.com\"\",\"\"点我\"\")\""));
+    EXPECT_EQ(lines.at(3), QStringLiteral("100000.000,0.000015,'+86 13800138000"));
+    EXPECT_EQ(lines.at(4), QStringLiteral("-1.250,123456789012.5,'@SUM(1)")) << "numbers are left alone";
+    EXPECT_EQ(lines.at(6), QStringLiteral(",4,'-"));
+
+    ASSERT_EQ(WriteHtmlTable(ClientTable(), path("c.html")), QString());
+    QFile html(path("c.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("td.t{mso-number-format:\"\\@\"}")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">=HYPERLINK(&quot;http://example.com&quot;,&quot;点我&quot;)</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td colspan=\"3\" class=\"t\" sdnum=\"1033;0;@\">=分组</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\">-1.250</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>李四<br>第二行</td>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("&#10;")));
+}
+
+// The three text formats opened by a real spreadsheet: LibreOffice Calc
+// converts each to XLSX headless (one conversion per import filter), and
+// openpyxl reads what it understood. One bounded test: three conversions.
+TEST_F(ExportWriters, LibreOfficeReadsTheTextFormatsAsWritten)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (libreoffice-calc-nogui) is missing: run scripts/install-deps.sh";
+    const ExportTable t = ClientTable();
+    ASSERT_EQ(WriteSpreadsheetMl(t, path("c.xml")), QString());
+    ASSERT_EQ(WriteDelimitedText(t, path("c.txt")), QString());
+    ASSERT_EQ(WriteHtmlTable(t, path("c.html")), QString());
+    const QString profile = QUrl::fromLocalFile(path("lo-profile")).toString();
+    struct Conversion {
+        const char *file;
+        const char *filter; // nullptr: detected
+    };
+    for (const Conversion &c : {Conversion{"c.xml", nullptr}, Conversion{"c.txt", "Text - txt - csv (StarCalc):44,34,76,1"},
+                                Conversion{"c.html", "HTML (StarCalc)"}}) {
+        QStringList args{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless")};
+        if (c.filter)
+            args << QStringLiteral("--infilter=") + QLatin1String(c.filter);
+        args << QStringLiteral("--convert-to") << QStringLiteral("xlsx") << QStringLiteral("--outdir") << path("lo")
+             << path(c.file);
+        QProcess p;
+        p.start(soffice, args);
+        ASSERT_TRUE(p.waitForFinished(180000)) << c.file << " took too long";
+        // each conversion writes c.xlsx: keep it under the source format's name
+        ASSERT_TRUE(QFile::rename(path("lo/c.xlsx"), path("lo/") + QLatin1String(c.file) + QStringLiteral(".xlsx")))
+            << c.file << ": " << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+    }
+    static const char *script = R"PY(
+import sys, json, openpyxl
+out = {}
+for name in sys.argv[1:]:
+    ws = openpyxl.load_workbook(name).worksheets[0]
+    rows = []
+    for r in ws.iter_rows():
+        rows.append([{"v": c.value if not hasattr(c.value, "isoformat") else str(c.value), "t": c.data_type,
+                      "f": c.number_format, "fill": c.fill.fgColor.rgb if c.fill and c.fill.fill_type else None}
+                     for c in r])
+    out[name.rsplit("/", 1)[-1]] = {"sheet": ws.title, "rows": rows}
+print(json.dumps(out))
+)PY";
+    QString error;
+    const QJsonObject books = RunPythonJson(QString::fromUtf8(script),
+                                            {path("lo/c.xml.xlsx"), path("lo/c.txt.xlsx"), path("lo/c.html.xlsx")}, &error)
+                                  .object();
+    ASSERT_FALSE(books.isEmpty()) << error.toStdString();
+    auto cell = [&](const char *book, int row, int col) {
+        return books[QLatin1String(book)]["rows"].toArray().at(row).toArray().at(col).toObject();
+    };
+
+    // XML Spreadsheet: the cleaned sheet name, exact numbers, General where
+    // the column has no format, no fill carried into data rows
+    EXPECT_EQ(books["c.xml.xlsx"]["sheet"].toString(), QStringLiteral("收费明细1"));
+    EXPECT_EQ(cell("c.xml.xlsx", 2, 1)["f"].toString(), QStringLiteral("General"));
+    EXPECT_EQ(cell("c.xml.xlsx", 2, 1)["v"].toDouble(), 2.0);
+    EXPECT_EQ(cell("c.xml.xlsx", 3, 0)["v"].toDouble(), 100000.0);
+    EXPECT_EQ(cell("c.xml.xlsx", 3, 1)["v"].toDouble(), 0.000015);
+    EXPECT_EQ(cell("c.xml.xlsx", 4, 1)["v"].toDouble(), 123456789012.5);
+    EXPECT_EQ(cell("c.xml.xlsx", 5, 1)["v"].toDouble(), 1e21);
+    EXPECT_EQ(cell("c.xml.xlsx", 4, 1)["fill"].toString(), QStringLiteral("FFFFFF80")); // group footer
+    for (int row : {2, 3, 5, 6})
+        EXPECT_TRUE(cell("c.xml.xlsx", row, 1)["fill"].isNull()) << "row " << row;
+
+    // TXT and HTML: texts that begin like formulas stay texts, numbers stay numbers
+    EXPECT_EQ(cell("c.txt.xlsx", 2, 2)["t"].toString(), QStringLiteral("s"));
+    EXPECT_EQ(cell("c.txt.xlsx", 2, 2)["v"].toString(), QStringLiteral("'=HYPERLINK(\"http://example.com\",\"点我\")"));
+    EXPECT_EQ(cell("c.txt.xlsx", 1, 0)["t"].toString(), QStringLiteral("s"));
+    EXPECT_EQ(cell("c.txt.xlsx", 3, 2)["t"].toString(), QStringLiteral("s"));
+    EXPECT_EQ(cell("c.txt.xlsx", 4, 2)["t"].toString(), QStringLiteral("s"));
+    EXPECT_EQ(cell("c.txt.xlsx", 4, 0)["t"].toString(), QStringLiteral("n"));
+    EXPECT_EQ(cell("c.html.xlsx", 2, 2)["t"].toString(), QStringLiteral("s"));
+    EXPECT_EQ(cell("c.html.xlsx", 2, 2)["v"].toString(), QStringLiteral("=HYPERLINK(\"http://example.com\",\"点我\")"));
+    EXPECT_EQ(cell("c.html.xlsx", 1, 0)["v"].toString(), QStringLiteral("=分组"));
+    EXPECT_EQ(cell("c.html.xlsx", 3, 2)["v"].toString(), QStringLiteral("+86 13800138000"));
+    EXPECT_EQ(cell("c.html.xlsx", 4, 2)["v"].toString(), QStringLiteral("@SUM(1)"));
+    EXPECT_EQ(cell("c.html.xlsx", 4, 0)["t"].toString(), QStringLiteral("n"));
+    // HTML: the line break stays inside its cell
+    EXPECT_EQ(cell("c.html.xlsx", 5, 2)["v"].toString(), QStringLiteral("李四\n第二行"));
+}

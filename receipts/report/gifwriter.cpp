@@ -45,6 +45,12 @@ GifByteType nearest(QRgb px)
     return GifByteType(greyDist < cubeDist ? 216 + gi : cube);
 }
 
+int writeToFile(GifFileType *gif, const GifByteType *bytes, int length)
+{
+    auto *file = static_cast<QFile *>(gif->UserData);
+    return int(file->write(reinterpret_cast<const char *>(bytes), length));
+}
+
 } // namespace
 
 bool writeGif(const QImage &src, const QString &file, QString *error)
@@ -56,10 +62,18 @@ bool writeGif(const QImage &src, const QString &file, QString *error)
     const QImage img = src.convertToFormat(QImage::Format_RGB32);
     static const Palette pal;
     int err = 0;
-    const QByteArray path = QFile::encodeName(file);
-    GifFileType *gif = EGifOpenFileName(path.constData(), false, &err);
+    // Opened by QFile, as the other image formats are: giflib's own open
+    // makes the file readable by its owner only.
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("无法创建文件：") + out.errorString();
+        return false;
+    }
+    GifFileType *gif = EGifOpen(&out, writeToFile, &err);
     if (!gif) {
         *error = QStringLiteral("无法创建文件：") + QString::fromUtf8(GifErrorString(err));
+        out.close();
+        QFile::remove(file);
         return false;
     }
     EGifSetGifVersion(gif, true);
@@ -79,6 +93,11 @@ bool writeGif(const QImage &src, const QString &file, QString *error)
         GifFreeMapObject(map);
     if (EGifCloseFile(gif, &err) != GIF_OK && ok) {
         *error = QStringLiteral("写入 GIF 失败：") + QString::fromUtf8(GifErrorString(err));
+        ok = false;
+    }
+    out.close();
+    if (ok && out.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("写入 GIF 失败：") + out.errorString();
         ok = false;
     }
     if (!ok)

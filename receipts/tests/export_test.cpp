@@ -7,6 +7,8 @@
 #include "receipts/reportfunctions.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -36,12 +38,14 @@ TEST(Exports, EveryImageFormatOpensInAStandardToolAtTheStackedSize)
     ASSERT_EQ(rep.pages.size(), 3);
     const QList<FormatCase> cases{{ExportFormat::Jpeg, "JPEG"}, {ExportFormat::Png, "PNG"}, {ExportFormat::Bmp, "bitmap"},
                                   {ExportFormat::Tiff, "TIFF"}, {ExportFormat::Gif, "GIF image data, version 89a"}};
+    QHash<int, QFileDevice::Permissions> modes;
     for (const FormatCase &c : cases) {
         SCOPED_TRACE(exportFormatName(c.format).toStdString());
         const QString file = dir.filePath(QStringLiteral("three") + exportExtension(c.format));
         const ExportResult res = exportReport(rep, c.format, file);
         ASSERT_TRUE(res.ok) << res.error.toStdString();
         EXPECT_EQ(res.files, QStringList{file});
+        modes.insert(int(c.format), QFileInfo(file).permissions());
         QImageReader reader(file);
         EXPECT_EQ(reader.size(), QSize(911, 1587)) << reader.errorString().toStdString();
         const QString fileOut = fixtures::runTool(QStringLiteral("file"), {file});
@@ -60,6 +64,9 @@ TEST(Exports, EveryImageFormatOpensInAStandardToolAtTheStackedSize)
             EXPECT_NEAR(img.dotsPerMeterX(), 3780, 1); // 96 dpi
         }
     }
+    // every image is created alike: readable by whoever may read the others
+    for (auto it = modes.cbegin(); it != modes.cend(); ++it)
+        EXPECT_EQ(it.value(), modes.value(int(ExportFormat::Png))) << exportFormatName(ExportFormat(it.key())).toStdString();
 }
 
 TEST(Exports, PdfHoldsEveryPage)
