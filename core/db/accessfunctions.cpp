@@ -1,6 +1,7 @@
 #include "core/db/accessfunctions.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -94,10 +95,26 @@ void FnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const qint64 n = std::llround(sqlite3_value_double(argv[1]));
-    const auto r = AccessDateAdd(Text(argv[0]), n, *d);
-    if (!r) {
+    const QString unit = Text(argv[0]);
+    if (!IsAccessDateAddUnit(unit)) {
         sqlite3_result_error(ctx, "dateadd: unknown interval", -1);
+        return;
+    }
+    // a count outside the 64-bit range (or not finite) is out of range
+    qint64 n = 0;
+    if (sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+        n = sqlite3_value_int64(argv[1]);
+    } else {
+        const double x = sqlite3_value_double(argv[1]);
+        if (!(std::fabs(x) < 9.2e18)) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        n = std::llround(x);
+    }
+    const auto r = AccessDateAdd(unit, n, *d);
+    if (!r) {
+        sqlite3_result_null(ctx);
         return;
     }
     ResultText(ctx, DatePartsText(*r));
@@ -180,24 +197,58 @@ void Substring(sqlite3_context *ctx, sqlite3_value **argv, bool right)
 void FnRight(sqlite3_context *ctx, int, sqlite3_value **argv) { Substring(ctx, argv, true); }
 void FnLeft(sqlite3_context *ctx, int, sqlite3_value **argv) { Substring(ctx, argv, false); }
 
-// code_serial(code, width, prefixLength): the number formed by the digits at
-// the end of the code's serial part: its last max(width, length - prefix
-// length) characters. Null when the code ends in no digit.
+// True when the UTF-8 text begins with the prefix; ASCII letters compare
+// without case.
+bool StartsWithNoCase(const unsigned char *s, int bytes, const unsigned char *prefix, int prefixBytes)
+{
+    if (prefixBytes > bytes)
+        return false;
+    for (int i = 0; i < prefixBytes; ++i) {
+        unsigned char a = s[i], b = prefix[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<unsigned char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<unsigned char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// code_serial(code, width, prefix): the serial a stored code holds for the
+// bill numbering. A code that begins with the prefix (ASCII letters without
+// case, as LIKE compares) contributes everything after it, so a serial that
+// outgrew its width keeps counting; any other code its last `width`
+// characters. The number formed by the digits at the end of that part;
+// null when it ends in no digit or holds more than 18 of them, and for a
+// width below 1. Prefix and code are compared as texts, so both count in
+// the same unit.
 void FnCodeSerial(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const long long width = sqlite3_value_int64(argv[1]); // SQLite clamps a real to the integer range
+    if (width < 1) {
         sqlite3_result_null(ctx);
         return;
     }
     const unsigned char *s = sqlite3_value_text(argv[0]);
     const int bytes = sqlite3_value_bytes(argv[0]);
-    const int chars = Utf8Chars(s, bytes);
-    const long long width = sqlite3_value_int64(argv[1]);
-    const long long prefix = sqlite3_value_int64(argv[2]);
-    long long take = std::max(width, chars - prefix);
-    if (take > chars)
-        take = chars;
-    const int from = Utf8Offset(s, bytes, int(chars - take));
+    const unsigned char *p = sqlite3_value_text(argv[2]);
+    const int prefixBytes = p ? sqlite3_value_bytes(argv[2]) : 0;
+    if (!s) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int from;
+    if (StartsWithNoCase(s, bytes, p, prefixBytes)) {
+        from = prefixBytes;
+    } else {
+        const int chars = Utf8Chars(s, bytes);
+        from = Utf8Offset(s, bytes, chars - int(std::min<long long>(width, chars)));
+    }
     int i = bytes;
     while (i > from && s[i - 1] >= '0' && s[i - 1] <= '9')
         --i;
@@ -290,28 +341,48 @@ std::optional<qint64> AccessDateDiff(QStringView unit, const DateParts &a, const
     return std::nullopt;
 }
 
+bool IsAccessDateAddUnit(QStringView unit)
+{
+    static const QStringList units = {QStringLiteral("yyyy"), QStringLiteral("q"), QStringLiteral("m"),
+                                      QStringLiteral("ww"),   QStringLiteral("d"), QStringLiteral("y"),
+                                      QStringLiteral("w"),    QStringLiteral("h"), QStringLiteral("n"),
+                                      QStringLiteral("s")};
+    return units.contains(unit.trimmed().toString().toLower());
+}
+
 std::optional<DateParts> AccessDateAdd(QStringView unit, qint64 n, const DateParts &d)
 {
+    // Any count beyond these moves every date of the years 1 to 9999 out of
+    // them; below them no step overflows.
+    constexpr qint64 kYears = 10000, kDays = kYears * 366, kSeconds = kDays * 86400;
     const QString u = unit.trimmed().toString().toLower();
     QDate date = d.date();
     DateParts r = d;
-    auto setDate = [&r](const QDate &x) {
-        r.y = x.year();
-        r.m = x.month();
-        r.d = x.day();
-    };
-    if (u == u"yyyy")
+    auto within = [n](qint64 limit) { return n >= -limit && n <= limit; };
+    if (u == u"yyyy") {
+        if (!within(kYears))
+            return std::nullopt;
         date = date.addYears(int(n)); // 29 Feb → 28 Feb
-    else if (u == u"q")
+    } else if (u == u"q") {
+        if (!within(kYears * 4))
+            return std::nullopt;
         date = date.addMonths(int(n * 3));
-    else if (u == u"m")
+    } else if (u == u"m") {
+        if (!within(kYears * 12))
+            return std::nullopt;
         date = date.addMonths(int(n));
-    else if (u == u"ww")
+    } else if (u == u"ww") {
+        if (!within(kDays / 7 + 1))
+            return std::nullopt;
         date = date.addDays(n * 7);
-    else if (u == u"d" || u == u"y" || u == u"w")
+    } else if (u == u"d" || u == u"y" || u == u"w") {
+        if (!within(kDays))
+            return std::nullopt;
         date = date.addDays(n);
-    else if (u == u"h" || u == u"n" || u == u"s") {
+    } else if (u == u"h" || u == u"n" || u == u"s") {
         const qint64 step = u == u"h" ? 3600 : u == u"n" ? 60 : 1;
+        if (!within(kSeconds / step))
+            return std::nullopt;
         const qint64 total = Seconds(d) + n * step;
         const qint64 jd = total >= 0 ? total / 86400 : (total - 86399) / 86400;
         const qint64 rest = total - jd * 86400;
@@ -322,9 +393,11 @@ std::optional<DateParts> AccessDateAdd(QStringView unit, qint64 n, const DatePar
         r.hasTime = true;
     } else
         return std::nullopt;
-    if (!date.isValid())
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
         return std::nullopt;
-    setDate(date);
+    r.y = date.year();
+    r.m = date.month();
+    r.d = date.day();
     return r;
 }
 

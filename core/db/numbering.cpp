@@ -71,7 +71,7 @@ QString NextBillCode(SqlConnection &conn, int scheme, const QString &department,
         const QString mark = q.textValue(0);
         const QString codetype = q.textValue(1);
         const QString sep = q.textValue(2);
-        const int width = int(q.textValue(3).size());
+        const int width = int(q.textValue(3).toUcs4().size()); // in characters, as code_serial counts
         const QString table = q.textValue(4);
         const bool dateSep = Flag(q.value(5));
         const bool notype = Flag(q.value(6));
@@ -92,7 +92,7 @@ QString NextBillCode(SqlConnection &conn, int scheme, const QString &department,
             prefix = depMark + s + prefix;
         }
         QString sql = QStringLiteral("select max(code_serial(%1,?,?)) from %2").arg(column, table);
-        QList<QVariant> params{width, prefix.size()};
+        QList<QVariant> params{width, prefix};
         if (notype && !prefix.isEmpty()) {
             sql += QStringLiteral(" where %1 like ? escape '\\'").arg(column);
             QString like = LikeContains(prefix);

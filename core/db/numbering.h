@@ -16,8 +16,11 @@ qint64 NextTableKey(SqlConnection &conn, const QString &table);
 // The next code of numbering scheme `scheme` (xt_billconfig.billconfigid):
 // department prefix, billmark, separator, date part, separator, serial. The
 // serial continues the highest serial already in the scheme's table, taken
-// numerically (so a serial that outgrew its width does not repeat); with
-// `notype` it runs among the codes that begin with the current prefix.
+// numerically: a stored code that begins with today's prefix gives
+// everything after it (so a serial that outgrew its width keeps counting
+// and never repeats), any other code its last W characters (W the length of
+// the start number); codes ending in no digit are skipped. With `notype`
+// only the codes that begin with the current prefix count.
 // `department` is the operator's (OperatorSnapshot::department): with the
 // scheme's department limit its mark comes first.
 // The empty text on any failure (no scheme, empty start number, an unknown

@@ -35,10 +35,12 @@ QString InsertRecord(const InsertRecordRequest &r)
     try {
         SqlConnection conn(gDbConnDefName);
         RequireColumns(conn, r.table, QStringList(r.columns) << r.keyColumn);
+        // the check and the write in one transaction: no other connection
+        // can store the same record in between
+        SqlTransaction tx(conn);
         if (CountRows(conn, r.table, r.keyColumn, r.duplicate) > 0)
             return r.caption + QStringLiteral("重复！");
         QList<QVariant> row = r.values;
-        SqlTransaction tx(conn);
         const qint64 newKey = NextTableKey(conn, r.table);
         if (r.codeScheme > 0) {
             const QString code = NextBillCode(conn, r.codeScheme, r.op.department);
@@ -76,8 +78,11 @@ QString UpdateRecord(const UpdateRecordRequest &r)
         RequireColumns(conn, r.table, QStringList(r.columns) << key);
         if (r.columns.isEmpty() || r.columns.size() != r.values.size())
             throw SqlError(QStringLiteral("%1 columns, %2 values").arg(r.columns.size()).arg(r.values.size()));
+        const QString gone = printStyles ? QStringLiteral("保存失败！该样式不存在！") : QStringLiteral("保存失败！该资料不存在！");
+        // the checks and the write in one transaction
+        SqlTransaction tx(conn);
         if (CountRows(conn, r.table, key, r.existence) == 0)
-            return printStyles ? QStringLiteral("保存失败！该样式不存在！") : QStringLiteral("保存失败！该资料不存在！");
+            return gone;
         if (CountRows(conn, r.table, key, r.duplicate) > 0)
             return printStyles ? QStringLiteral("保存失败！样式名称重复！") : QStringLiteral("保存失败！该资料已存在！");
         QStringList sets;
@@ -89,8 +94,8 @@ QString UpdateRecord(const UpdateRecordRequest &r)
             sql += QStringLiteral(" where ") + r.where.sql;
             params += r.where.params;
         }
-        SqlTransaction tx(conn);
-        conn.exec(sql, params);
+        if (conn.exec(sql, params) == 0)
+            return gone; // nothing changed: nothing must look saved
         tx.commit();
     } catch (const std::exception &e) {
         result = kSaveFailed;
@@ -108,6 +113,7 @@ QString DeleteRecords(const QString &table, const SqlCondition &condition)
         RequireTable(conn, table);
         const bool house = table.compare(u"aa_house", Qt::CaseInsensitive) == 0;
         const bool item = table.compare(u"aa_chargeitem", Qt::CaseInsensitive) == 0;
+        const bool staff = table.compare(u"aa_staff", Qt::CaseInsensitive) == 0;
         if ((house || item) && condition.isEmpty())
             throw SqlError(QStringLiteral("a delete from %1 needs a condition").arg(table));
         SqlTransaction tx(conn);
@@ -119,6 +125,10 @@ QString DeleteRecords(const QString &table, const SqlCondition &condition)
                 return QStringLiteral("该业主信息已被单据引用，不能删除！");
             conn.exec(QStringLiteral("delete from aa_housechargeitem where ") + condition.sql, condition.params);
         }
+        if (staff) // their rights go with them
+            conn.exec(QStringLiteral("delete from xt_authoritydetail where staffid in (select staffid from aa_staff") +
+                          (condition.isEmpty() ? QStringLiteral(")") : QStringLiteral(" where ") + condition.sql + u')'),
+                      condition.params);
         if (item) {
             if (referenced(QStringLiteral("aa_housechargeitem"), QStringLiteral("housechargeitemid")))
                 return QStringLiteral("该收费项目已被业主固定收费项目引用，不能删除！");

@@ -7,7 +7,9 @@
 // Writing single records: insert with a duplicate check, update with an
 // existence and a duplicate check, delete with the reference checks of
 // houses and charge items. Each opens its own connection (gDbConnDefName),
-// writes in one transaction and answers "" on success or the text to show.
+// checks and writes in one BEGIN IMMEDIATE transaction (so no other
+// connection writes between the checks and the write) and answers "" on
+// success or the text to show.
 // Table and column names come from code and are checked against the schema;
 // every value is bound.
 
@@ -51,13 +53,15 @@ struct UpdateRecordRequest {
 
 // Sets the columns to the values where `where` holds, after the existence
 // and duplicate checks (for pr_printcfg the answers name the style:
-// "保存失败！该样式不存在！", "保存失败！样式名称重复！").
+// "保存失败！该样式不存在！", "保存失败！样式名称重复！"). An update that changes no
+// row (it went away meanwhile) answers as a failed existence check.
 QString UpdateRecord(const UpdateRecordRequest &request);
 
 // Deletes the rows of `condition` (an empty condition deletes every row,
 // except for aa_house and aa_chargeitem, which need one). A house that a
 // receipt names, or a charge item that a house or a receipt line names, is
-// refused with its text; a house takes its charge items with it.
+// refused with its text; a house takes its charge items with it, a staff
+// member their rights (xt_authoritydetail), in the same transaction.
 QString DeleteRecords(const QString &table, const SqlCondition &condition);
 
 // The mnemonic code of a name: its pinyin initials ("" for "").

@@ -323,14 +323,21 @@ sqlite3_stmt *SqlConnection::prepare(const QString &sql)
     }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
+    const char *tail = nullptr;
     const int rc = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                      nullptr);
+                                      &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throw SqlError(ErrorText(db_), sql, rc);
     }
     if (!stmt)
         throw SqlError(QStringLiteral("empty statement"), sql);
+    // one statement per call: what follows it may only be blanks, semicolons
+    // and comments, never a statement that would silently not run
+    if (tail && !IsBlankSql(tail, utf8.constData() + utf8.size())) {
+        sqlite3_finalize(stmt);
+        throw SqlError(QStringLiteral("text after the first statement"), sql);
+    }
     return stmt;
 }
 

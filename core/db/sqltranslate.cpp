@@ -4,6 +4,7 @@
 #include "core/util/datetext.h"
 
 #include <exception>
+#include <sqlite3.h>
 
 QString ExceptionText(const std::exception &e)
 {
@@ -154,8 +155,13 @@ TranslatedSql TranslateSql(const QString &sql, const QList<QVariant> &params)
     }
     if (nextParam != params.size())
         throw SqlError(QStringLiteral("%1 values for %2 placeholders").arg(params.size()).arg(nextParam), sql);
-    if (limitAtDepth.first() >= 0)
-        out += QStringLiteral(" LIMIT %1").arg(limitAtDepth.first());
+    if (limitAtDepth.first() >= 0) {
+        // before a closing semicolon, so that it stays in the statement
+        qsizetype at = out.size();
+        while (at > 0 && (out[at - 1] == u';' || out[at - 1].isSpace()))
+            --at;
+        out.insert(at, QStringLiteral(" LIMIT %1").arg(limitAtDepth.first()));
+    }
     return r;
 }
 
@@ -171,4 +177,48 @@ QString LikeContains(const QString &text)
     }
     e += u'%';
     return e;
+}
+
+bool IsBlankSql(const char *p, const char *end)
+{
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p < end && !(*p == '*' && p + 1 < end && p[1] == '/'))
+                ++p;
+            p = p < end ? p + 2 : end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList SplitSqlStatements(const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    QStringList out;
+    auto add = [&](qsizetype from, qsizetype to) {
+        const char *p = utf8.constData();
+        if (!IsBlankSql(p + from, p + to))
+            out << QString::fromUtf8(p + from, to - from).trimmed();
+    };
+    qsizetype start = 0;
+    for (qsizetype i = utf8.indexOf(';'); i >= 0; i = utf8.indexOf(';', i + 1)) {
+        // SQLite's own reading: the text up to here ends a whole statement
+        // (not a semicolon inside quotes, a comment or a trigger body)
+        const QByteArray piece = utf8.mid(start, i + 1 - start);
+        if (!sqlite3_complete(piece.constData()))
+            continue;
+        add(start, i);
+        start = i + 1;
+    }
+    add(start, utf8.size());
+    return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Our SQL is written in the dialect of the office's old database engine
@@ -24,3 +25,13 @@ TranslatedSql TranslateSql(const QString &sql, const QList<QVariant> &params = {
 
 // Escapes % _ and \ in a text for "like ? escape '\'" and wraps it in %…%.
 QString LikeContains(const QString &text);
+
+// True when the UTF-8 text from `from` to `to` holds nothing but blanks,
+// semicolons and comments (-- to the end of the line, /* … */).
+bool IsBlankSql(const char *from, const char *to);
+
+// The statements of a text of several, in order, each without its closing
+// semicolon; pieces that are only blanks and comments are left out. A
+// semicolon inside quotes, a comment or a trigger's body does not end a
+// statement.
+QStringList SplitSqlStatements(const QString &sql);

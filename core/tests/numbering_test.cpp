@@ -3,7 +3,12 @@
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 
+#include <QMutex>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,17 +65,43 @@ TEST_F(Numbering, TableKeyFailureRaisesInsteadOfGivingZero)
     EXPECT_THROW(NextTableKey(db, "aa_house"), SqlError);
 }
 
+// Connections taking keys at the same time, on threads, in transactions and
+// without: a counter read in one statement and advanced in the next would
+// hand out a key twice.
 TEST_F(Numbering, TwoConnectionsNeverShareAKey)
 {
-    SqlConnection other = fx.data();
-    QSet<qint64> keys;
-    for (int i = 0; i < 20; ++i) {
-        SqlConnection &c = i % 2 ? other : db;
-        SqlTransaction tx(c);
-        keys.insert(NextTableKey(c, "ss_sale"));
-        tx.commit();
-    }
-    EXPECT_EQ(keys.size(), 20);
+    constexpr int kThreads = 4, kEach = 50;
+    QMutex mutex;
+    QList<qint64> keys;
+    std::atomic<int> ready{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            try {
+                SqlConnection c = fx.data();
+                ++ready;
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                for (int i = 0; i < kEach; ++i) {
+                    qint64 key = 0;
+                    if ((i + t) % 2) {
+                        SqlTransaction tx(c);
+                        key = NextTableKey(c, "ss_sale");
+                        tx.commit();
+                    } else {
+                        key = NextTableKey(c, "ss_sale");
+                    }
+                    QMutexLocker lock(&mutex);
+                    keys << key;
+                }
+            } catch (const std::exception &) {
+                ++failures;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(QSet<qint64>(keys.begin(), keys.end()).size(), kThreads * kEach);
 }
 
 TEST_F(Numbering, YearMonthSerialRestartsPerMonthWithNotype)
@@ -147,6 +178,47 @@ TEST_F(Numbering, ASerialThatOutgrowsItsWidthKeepsCounting)
     scheme("NO", "自定义", "-", "01", false, true);
     db.exec("insert into ss_sale(saleid,billcode) values(50,'NO-99'),(51,'NO-100')");
     EXPECT_EQ(NextBillCode(db, 4, operatorDepartment, mar5), "NO-101");
+}
+
+// The serial of the stored codes: a code that begins with today's prefix
+// gives everything after it (a serial past its width keeps counting); any
+// other code gives its last W characters, never the date digits before them.
+// The prefix is compared as text, so a bill mark outside the BMP counts the
+// same on both sides.
+TEST_F(Numbering, SerialOfTheStoredCodes)
+{
+    struct Case {
+        const char *what;
+        const char *mark, *codetype, *sep;
+        bool notype, department;
+        std::vector<const char *> stored;
+        QDate day;
+        const char *expected;
+    } cases[] = {
+        {"a longer prefix stored", "SK", "年月日", "", false, true, {"ASK202403050007"}, {2024, 3, 5}, "SK202403050008"},
+        {"年月日 switched to 年月", "SK", "年月", "", false, false, {"SK202403050001"}, {2024, 4, 1}, "SK2024040002"},
+        {"a mark outside the BMP past the width", "𠀀", "自定义", "", false, false, {"𠀀9999", "𠀀10000"}, {2024, 3, 5},
+         "𠀀10001"},
+        {"the same with notype", "𠀀", "自定义", "", true, false, {"𠀀9999", "𠀀10000"}, {2024, 3, 5}, "𠀀10001"},
+        {"past the width without notype", "SK", "年月", "-", false, false, {"SK-202403-9999", "SK-202403-10000"},
+         {2024, 3, 5}, "SK-202403-10001"},
+        {"past the width with notype", "SK", "年月", "-", true, false, {"SK-202403-10000", "SK-202403-9999"},
+         {2024, 3, 5}, "SK-202403-10001"},
+        {"another prefix gives its last W", "SK", "年月", "-", false, false, {"XX-202403-0042"}, {2024, 4, 1},
+         "SK-202404-0043"},
+        {"codes ending in no digit are skipped", "SK", "年月", "-", false, false, {"SK-202403-0005", "SK-202403-00AB"},
+         {2024, 3, 5}, "SK-202403-0006"},
+        {"the prefix compares without case", "SK", "年月", "-", true, false, {"sk-202403-0007"}, {2024, 3, 5},
+         "SK-202403-0008"},
+    };
+    for (const Case &c : cases) {
+        db.exec("delete from ss_sale");
+        scheme(QString::fromUtf8(c.mark), QString::fromUtf8(c.codetype), QString::fromUtf8(c.sep), "0001", false,
+               c.notype, c.department);
+        for (const char *code : c.stored)
+            db.exec("insert into ss_sale(saleid,billcode) values(?,?)", {++saleId, QString::fromUtf8(code)});
+        EXPECT_EQ(NextBillCode(db, 4, QString(), c.day), QString::fromUtf8(c.expected)) << c.what;
+    }
 }
 
 TEST_F(Numbering, MissingSchemeOrStartNumberGivesNoCode)

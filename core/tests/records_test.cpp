@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class Records : public ::testing::Test {
@@ -20,9 +25,38 @@ protected:
                              .duplicate = dup,
                              .caption = "状态"});
     }
+    // Renames a status, refusing a name another status has.
+    QString renameStatus(int id, const QString &name)
+    {
+        return UpdateRecord({.table = "aa_housestatus",
+                             .columns = {"name"},
+                             .values = {name},
+                             .existence = {"housestatusid=?", {id}},
+                             .duplicate = {"name=? and housestatusid<>?", {name, id}},
+                             .where = {"housestatusid=?", {id}}});
+    }
     FixtureDb fx;
     SqlConnection db;
 };
+
+// Runs `call` on n threads at once (each opens its own connection), and
+// answers what each returned.
+QStringList Race(int n, const std::function<QString(int)> &call)
+{
+    std::atomic<int> ready{0};
+    QStringList answers(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < n)
+                std::this_thread::yield();
+            answers[i] = call(i);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    return answers;
+}
 
 } // namespace
 
@@ -94,14 +128,7 @@ TEST_F(Records, UpdateChecksExistenceAndDuplicates)
 {
     addStatus("空置", {"housestatusid<0"});
     addStatus("已入住", {"housestatusid<0"});
-    auto rename = [&](int id, const QString &name) {
-        return UpdateRecord({.table = "aa_housestatus",
-                             .columns = {"name"},
-                             .values = {name},
-                             .existence = {"housestatusid=?", {id}},
-                             .duplicate = {"name=? and housestatusid<>?", {name, id}},
-                             .where = {"housestatusid=?", {id}}});
-    };
+    auto rename = [&](int id, const QString &name) { return renameStatus(id, name); };
     EXPECT_EQ(rename(9, "x"), "保存失败！该资料不存在！");
     EXPECT_EQ(rename(1, "已入住"), "保存失败！该资料已存在！");
     EXPECT_EQ(rename(1, "装修中"), "");
@@ -118,6 +145,46 @@ TEST_F(Records, UpdateChecksExistenceAndDuplicates)
     };
     EXPECT_EQ(renameStyle(13, "C"), "保存失败！该样式不存在！");
     EXPECT_EQ(renameStyle(11, "b"), "保存失败！样式名称重复！");
+}
+
+// The checks and the write are one transaction: connections racing to store
+// the same name store it once, and two rows renamed to one name at the same
+// time never both take it.
+TEST_F(Records, RacingConnectionsPassTheChecksOneAtATime)
+{
+    constexpr int kConnections = 4;
+    for (int round = 0; round < 8; ++round) {
+        const QString name = QStringLiteral("状态%1").arg(round);
+        const QStringList answers = Race(kConnections, [&](int) { return addStatus(name, {"name=?", {name}}); });
+        EXPECT_EQ(count("select count(*) from aa_housestatus where name=?", {name}), 1) << round;
+        EXPECT_EQ(answers.count(""), 1) << answers.join('|').toStdString();
+        EXPECT_EQ(answers.count("状态重复！"), kConnections - 1) << answers.join('|').toStdString();
+    }
+    for (int round = 0; round < 8; ++round) {
+        const QString name = QStringLiteral("改名%1").arg(round);
+        const int first = count("select max(housestatusid) from aa_housestatus") + 1;
+        for (int i = 0; i < kConnections; ++i)
+            addStatus(QStringLiteral("旧%1-%2").arg(round).arg(i), {"housestatusid<0"});
+        const QStringList answers = Race(kConnections, [&](int i) { return renameStatus(first + i, name); });
+        EXPECT_EQ(count("select count(*) from aa_housestatus where name=?", {name}), 1) << round;
+        EXPECT_EQ(answers.count(""), 1) << answers.join('|').toStdString();
+        EXPECT_EQ(answers.count("保存失败！该资料已存在！"), kConnections - 1) << answers.join('|').toStdString();
+    }
+}
+
+// The row went away between the existence check and the update (here: the
+// update's condition finds none): nothing changed, so nothing looks saved.
+TEST_F(Records, AnUpdateThatChangesNoRowFails)
+{
+    addStatus("空置", {"housestatusid<0"});
+    const QString answer = UpdateRecord({.table = "aa_housestatus",
+                                         .columns = {"name"},
+                                         .values = {"装修中"},
+                                         .existence = {"housestatusid=1"},
+                                         .duplicate = {"housestatusid<0"},
+                                         .where = {"housestatusid=2"}});
+    EXPECT_EQ(answer, "保存失败！该资料不存在！");
+    EXPECT_EQ(db.scalar("select name from aa_housestatus").toString(), "空置");
 }
 
 TEST_F(Records, UpdateReloadsTheChangedRow)
@@ -170,6 +237,27 @@ TEST_F(Records, EmptyConditionsRefuseHousesButClearOtherTables)
     EXPECT_EQ(count("select count(*) from aa_house"), 1);
     EXPECT_EQ(DeleteRecords("aa_phrase", {}), "");
     EXPECT_EQ(count("select count(*) from aa_phrase"), 0);
+}
+
+// Deleted staff take their rights with them, in the same transaction, so a
+// later employee who gets the same key inherits nothing.
+TEST_F(Records, DeletingStaffDeletesTheirRights)
+{
+    db.exec("insert into aa_staff(staffid,tablecode,name) values(7,'YG7','a'),(8,'YG8','b'),(9,'YG9','c')");
+    db.exec("insert into xt_authoritydetail(authoritydetailid,staffid,tablecode) values"
+            "(1,7,'0100101'),(2,7,'0100102'),(3,8,'0100101'),(4,9,'0100101')");
+    EXPECT_EQ(DeleteRecords("aa_staff", {"staffid=?", {7}}), "");
+    EXPECT_EQ(db.scalar("select group_concat(staffid) from (select staffid from xt_authoritydetail order by 1)").toString(),
+              "8,9");
+    // a delete that fails keeps the rights as well
+    db.execScript("create trigger keep_staff before delete on aa_staff when old.staffid=8 "
+                  "begin select raise(abort,'kept'); end");
+    EXPECT_EQ(DeleteRecords("aa_staff", {"staffid in (8,9)"}), "删除失败！");
+    EXPECT_EQ(count("select count(*) from xt_authoritydetail where staffid in (8,9)"), 2);
+    db.execScript("drop trigger keep_staff");
+    EXPECT_EQ(DeleteRecords("aa_staff", {"staffid in (8,9)"}), "");
+    EXPECT_EQ(count("select count(*) from xt_authoritydetail"), 0);
+    EXPECT_EQ(count("select count(*) from aa_staff where staffid=1"), 1); // the administrator stays
 }
 
 TEST(NameCode, PinyinInitialsOfTheName)

@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // A scratch database with one table of dates and texts.
@@ -55,6 +57,13 @@ TEST(SqlTranslate, RewritesTopDateLiteralsAndRightLeft)
     };
     for (const auto &c : cases)
         EXPECT_EQ(TranslateSql(c.in).sql, c.out) << c.in.toStdString();
+}
+
+TEST(SqlTranslate, TopGoesBeforeAClosingSemicolon)
+{
+    EXPECT_EQ(TranslateSql("select top 5 name from t order by name;").sql, "select name from t order by name LIMIT 5;");
+    EXPECT_EQ(SplitSqlStatements("select 1; -- one\n select ';'; /* two */ ;\n"),
+              QStringList({"select 1", "-- one\n select ';'"}));
 }
 
 TEST(SqlTranslate, DateLiteralsBecomeValuesInPlaceAmongTheCallersValues)
@@ -136,6 +145,69 @@ TEST_F(SqlLayer, DateAddClampsTheTwentyNinthOfFebruary)
     EXPECT_FALSE(eval("dateadd('d',1,null)").isValid());
 }
 
+// Arguments far outside the calendar give null, never an overflow (the
+// sanitizer build aborts on one) nor a wrong date; an unknown interval is
+// still an error.
+TEST_F(SqlLayer, DateAddOutOfRangeIsNull)
+{
+    struct Case {
+        const char *unit;
+        QVariant n;
+        const char *d;
+    } cases[] = {
+        {"ww", 9e18, "2024-01-01"},
+        {"d", 1e300, "2024-01-01"},
+        {"d", -1e300, "2024-01-01"},
+        {"m", 9e18, "2024-01-01"},
+        {"q", qlonglong(4611686018427387904), "2024-01-01"},
+        {"yyyy", qlonglong(4294967297), "2024-01-01"}, // would wrap to one year in an int
+        {"m", qlonglong(4294967308), "2024-01-01"},
+        {"h", qlonglong(std::numeric_limits<qint64>::max()), "2024-01-01 10:00:00"},
+        {"s", qlonglong(std::numeric_limits<qint64>::min()), "2024-01-01 10:00:00"},
+        {"n", -9.3e18, "2024-01-01"},
+        {"d", qlonglong(3000000), "2024-01-01"}, // beyond the year 9999
+        {"yyyy", -2024, "2024-01-01"},           // before the year 1
+        {"d", std::numeric_limits<double>::infinity(), "2024-01-01"},
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(eval("dateadd(?,?,?)", {c.unit, c.n, c.d}).isValid()) << c.unit << " " << c.n.toString().toStdString();
+    // the edges of the range still count
+    EXPECT_EQ(eval("dateadd('d',?,'2024-01-01')", {qlonglong(2913173)}).toString(), "9999-12-31");
+    EXPECT_FALSE(eval("dateadd('d',?,'2024-01-01')", {qlonglong(2913174)}).isValid());
+    EXPECT_EQ(eval("dateadd('yyyy',-2023,'2024-02-29')").toString(), "0001-02-28");
+    EXPECT_EQ(eval("dateadd('m',1.4,'2024-01-31')").toString(), "2024-02-29");
+    EXPECT_THROW(eval("dateadd('x',1,'2024-01-01')"), SqlError);
+}
+
+// code_serial(code, width, prefix) with widths far outside any numbering
+// scheme: no overflow, null below 1, the whole code above its length.
+TEST_F(SqlLayer, CodeSerialRangeChecksItsWidth)
+{
+    struct Case {
+        const char *code;
+        QVariant width;
+        const char *prefix;
+        QVariant expected;
+    } cases[] = {
+        {"SK-0012", qlonglong(std::numeric_limits<qint64>::max()), "X", 12},
+        {"SK-0012", qlonglong(std::numeric_limits<qint64>::min()), "X", QVariant()},
+        {"SK-0012", 0, "X", QVariant()},
+        {"SK-0012", -1, "", QVariant()},
+        {"SK-0012", 9e300, "X", 12},
+        {"SK-0012", 2, "X", 12},
+        {"SK-0012", 1, "X", 2},
+        {"SK-0012", 4, "SK-", 12},
+        {"SK-0012345678901234567", 4, "SK-", QVariant()}, // more digits than a number holds
+        {"SK-00AB", 4, "SK-", QVariant()},
+    };
+    for (const auto &c : cases) {
+        const QVariant v = eval("code_serial(?,?,?)", {c.code, c.width, c.prefix});
+        EXPECT_EQ(v.isValid(), c.expected.isValid()) << c.code << " " << c.width.toString().toStdString();
+        if (c.expected.isValid())
+            EXPECT_EQ(v.toLongLong(), c.expected.toLongLong()) << c.code << " " << c.width.toString().toStdString();
+    }
+}
+
 TEST_F(SqlLayer, FormatWritesTheDatePatternsOfTheViews)
 {
     struct Case {
@@ -207,6 +279,35 @@ TEST_F(SqlLayer, TransactionsRollBackUnlessCommittedAndSavepointsUndoTheirPart)
         tx.commit();
     }
     EXPECT_EQ(db().scalar("select group_concat(id) from (select id from t order by id)").toString(), "1,3");
+}
+
+// One call runs one statement: text after it is refused, unless it is only
+// blanks, semicolons and comments, so that nothing is silently dropped.
+TEST_F(SqlLayer, TextAfterTheFirstStatementIsRefused)
+{
+    struct Case {
+        const char *sql;
+        bool runs;
+    } cases[] = {
+        {"update t set s='a'; drop table t", false},
+        {"update t set s='a';drop table t;", false},
+        {"update t set s='a'; -- a comment\ndrop table t", false},
+        {"update t set s='a' /* a comment */ ; update t set s='b'", false},
+        {"update t set s='a'", true},
+        {"update t set s='a';", true},
+        {"update t set s='a';;  \n", true},
+        {"update t set s='a' -- a comment", true},
+        {"update t set s='a'; -- a comment\n  /* and another */ ", true},
+        {"update t set s='a;drop table t'", true},
+    };
+    for (const auto &c : cases) {
+        if (c.runs)
+            EXPECT_NO_THROW(db().exec(c.sql)) << c.sql;
+        else
+            EXPECT_THROW(db().exec(c.sql), SqlError) << c.sql;
+        EXPECT_TRUE(db().hasTable("t")) << c.sql;
+    }
+    EXPECT_THROW(db().scalar("select 1; select 2"), SqlError);
 }
 
 TEST_F(SqlLayer, FailuresCarryTheStatementWithItsPlaceholdersOnly)

@@ -66,6 +66,33 @@ TEST_F(Upgrade, AllFirstPassStatementsRunBeforeAnySecondPassOneAndTheVersionMove
     EXPECT_EQ(trace().size(), 5);
 }
 
+// A row may hold several statements: each of them runs (a trigger body's
+// semicolons stay inside it), and when a later one fails the whole upgrade
+// is undone and the old version kept.
+TEST_F(Upgrade, EveryStatementOfARowRunsOrNoneDoes)
+{
+    setStoredVersion("5");
+    add(6, true, 1,
+        "create trigger mark after insert on upgrade_trace begin "
+        "update upgrade_trace set what=what||'!' where n=new.n; end;\n"
+        "insert into upgrade_trace(what) values('a;1'); -- the first\n"
+        "insert into upgrade_trace(what) values('b') /* the second */;\n");
+    EXPECT_TRUE(upgrade());
+    EXPECT_EQ(trace(), QStringList({"a;1!", "b!"}));
+    EXPECT_EQ(storedVersion(), "6");
+
+    db.execScript("drop trigger mark; delete from upgrade_trace");
+    setStoredVersion("5");
+    add(6, false, 2, "insert into upgrade_trace(what) values('c'); insert into no_such_table values(1)");
+    EXPECT_FALSE(upgrade());
+    EXPECT_TRUE(trace().isEmpty());
+    EXPECT_EQ(storedVersion(), "5");
+    EXPECT_FALSE(db.scalar("select count(*) from sqlite_master where name='mark'").toBool()); // undone as well
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[U_10001]"));
+}
+
 TEST_F(Upgrade, AVersionWithoutStatementsOnlyAdvancesTheStoredVersion)
 {
     setStoredVersion("5");

@@ -1,6 +1,7 @@
 #include "core/upgrade/upgradedatabase.h"
 
 #include "core/db/sqlconnection.h"
+#include "core/db/sqltranslate.h"
 #include "core/globals.h"
 #include "core/util/errorlog.h"
 
@@ -63,8 +64,8 @@ bool UpgradeDatabase(const QString &dataDefinition, const QString &updateDefinit
                 at.code = firstPass ? QStringLiteral("U_10000") : QStringLiteral("U_10001");
                 for (const Statement &s : statements) {
                     at.recid = s.recid;
-                    if (!s.content.trimmed().isEmpty())
-                        data.exec(s.content);
+                    for (const QString &statement : SplitSqlStatements(s.content))
+                        data.exec(statement);
                 }
             }
         }

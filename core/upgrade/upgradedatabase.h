@@ -8,7 +8,8 @@
 //
 // For every missing version in ascending order the first-pass statements
 // (flag true) run, then for every missing version the second-pass ones (flag
-// false), each version's statements by recid, empty contents skipped; then
+// false), each version's rows by recid, every statement of a row's content
+// in its order (SplitSqlStatements), empty contents skipped; then
 // the stored version is set. All of it is one transaction: either the
 // database is at the new version with every statement applied, or nothing
 // changed and the next start tries again.
