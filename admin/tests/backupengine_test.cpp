@@ -4,13 +4,10 @@
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
 #include "core/util/datetext.h"
-#include "testsupport/localserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -241,46 +238,25 @@ protected:
     void SetUp() override
     {
         BackupEngineTest::SetUp();
-        smtp_ = std::make_unique<LocalServer>(QStringLiteral("smtp_server.py"),
-                                              QStringList{maildir_.path(), "backup@wy.example", "Mail#1"});
-        ASSERT_TRUE(smtp_->running()) << smtp_->error().toStdString();
-        ASSERT_TRUE(QDir(ftpRoot_.path()).mkpath(QStringLiteral("备份")));
-        ftp_ = std::make_unique<LocalServer>(QStringLiteral("ftp_server.py"),
-                                             QStringList{ftpRoot_.path(), "wyftp", "Ftp#1",
-                                                         ftpRoot_.filePath(QStringLiteral("commands.log"))});
-        ASSERT_TRUE(ftp_->running()) << ftp_->error().toStdString();
+        ASSERT_TRUE(servers.running()) << servers.error().toStdString();
     }
     BackupRequest transferRequest() const
     {
         BackupRequest r = request(kBackupManual, file("送出.zip"));
-        BackupSettings &s = r.settings;
-        s.E_flag = 1;
-        s.E_host = QStringLiteral("127.0.0.1");
-        s.E_port = smtp_->port();
-        s.E_username = QStringLiteral("backup@wy.example");
-        s.E_password = QStringLiteral("Mail#1");
-        s.E_rcvname = QStringLiteral("boss@wy.example");
-        s.F_flag = 1;
-        s.F_host = QStringLiteral("127.0.0.1");
-        s.F_port = ftp_->port();
-        s.F_username = QStringLiteral("wyftp");
-        s.F_password = QStringLiteral("Ftp#1");
-        s.F_folder = QStringLiteral("备份");
+        servers.configure(r.settings);
         return r;
     }
-    int mails() const { return int(QDir(maildir_.path()).entryList({"*.eml"}).size()); }
-    QString uploaded() const { return ftpRoot_.filePath(QStringLiteral("备份/送出.zip")); }
+    int mails() const { return servers.mails(); }
+    QString uploaded() const { return servers.uploaded(QStringLiteral("送出.zip")); }
 
-    QTemporaryDir maildir_, ftpRoot_;
-    std::unique_ptr<LocalServer> smtp_, ftp_;
+    LocalBackupServers servers;
 };
 
 TEST_F(BackupTransferTest, TheArchiveIsMailedAndUploaded)
 {
     ASSERT_EQ(BackupData(transferRequest()), QStringLiteral("备份成功！"));
     ASSERT_EQ(mails(), 1);
-    const QJsonObject mail = QJsonDocument::fromJson(ReadBytes(maildir_.filePath("1.json"))).object();
-    EXPECT_TRUE(QJsonDocument(mail).toJson().contains("\"22.1.zip\""));
+    EXPECT_TRUE(servers.mailJson(1).contains("\"22.1.zip\""));
     EXPECT_EQ(ReadBytes(uploaded()), ReadBytes(file("送出.zip")));
     EXPECT_TRUE(fx.errorLogEntries().isEmpty());
 }

@@ -3,10 +3,12 @@
 #include "admin/databasecopy.h"
 #include "core/auth/operator.h"
 #include "core/db/datamodule.h"
+#include "testsupport/localserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -174,4 +176,57 @@ void BackupFolderTest::addLogRow(const QString &bakdate, const QString &bakfile)
     c.exec(QStringLiteral("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) "
                           "values(?,'退出备份',?,?,'张三')"),
            {id, bakdate, bakfile});
+}
+
+struct LocalBackupServers::Impl {
+    QTemporaryDir maildir, ftpRoot;
+    std::unique_ptr<LocalServer> smtp, ftp;
+};
+
+LocalBackupServers::LocalBackupServers() : d_(std::make_unique<Impl>())
+{
+    d_->smtp = std::make_unique<LocalServer>(QStringLiteral("smtp_server.py"),
+                                             QStringList{d_->maildir.path(), "backup@wy.example", "Mail#1"});
+    QDir(d_->ftpRoot.path()).mkpath(QStringLiteral("备份"));
+    d_->ftp = std::make_unique<LocalServer>(
+        QStringLiteral("ftp_server.py"),
+        QStringList{d_->ftpRoot.path(), "wyftp", "Ftp#1", d_->ftpRoot.filePath(QStringLiteral("commands.log"))});
+}
+
+LocalBackupServers::~LocalBackupServers() = default;
+
+bool LocalBackupServers::running() const { return d_->smtp->running() && d_->ftp->running(); }
+QString LocalBackupServers::error() const { return d_->smtp->error() + d_->ftp->error(); }
+int LocalBackupServers::smtpPort() const { return d_->smtp->port(); }
+int LocalBackupServers::ftpPort() const { return d_->ftp->port(); }
+
+int LocalBackupServers::mails() const
+{
+    return int(QDir(d_->maildir.path()).entryList({QStringLiteral("*.eml")}).size());
+}
+
+QString LocalBackupServers::mailJson(int n) const
+{
+    return QString::fromUtf8(ReadBytes(d_->maildir.filePath(QStringLiteral("%1.json").arg(n))));
+}
+
+QString LocalBackupServers::uploaded(const QString &name) const
+{
+    return d_->ftpRoot.filePath(QStringLiteral("备份/") + name);
+}
+
+void LocalBackupServers::configure(BackupSettings &s) const
+{
+    s.E_flag = 1;
+    s.E_host = QStringLiteral("127.0.0.1");
+    s.E_port = smtpPort();
+    s.E_username = QStringLiteral("backup@wy.example");
+    s.E_password = QStringLiteral("Mail#1");
+    s.E_rcvname = QStringLiteral("boss@wy.example");
+    s.F_flag = 1;
+    s.F_host = QStringLiteral("127.0.0.1");
+    s.F_port = ftpPort();
+    s.F_username = QStringLiteral("wyftp");
+    s.F_password = QStringLiteral("Ftp#1");
+    s.F_folder = QStringLiteral("备份");
 }

@@ -3,6 +3,7 @@
 // the three databases, Print/ with print styles, config.ini, secret.key and
 // login.token, and the data module with its backup settings.
 
+#include "core/config/backupsettings.h"
 #include "core/db/sqlconnection.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 // One entry of a zip file as its central directory records it.
 struct ZipDirectoryEntry {
@@ -51,6 +53,28 @@ class DatabaseFaultScope {
 public:
     explicit DatabaseFaultScope(std::function<void(const char *step)> hook);
     ~DatabaseFaultScope();
+};
+
+// The local mail and FTP servers of the transfer tests: the mail account
+// backup@wy.example / "Mail#1", the FTP account wyftp / "Ftp#1" with the
+// folder 备份.
+class LocalBackupServers {
+public:
+    LocalBackupServers();
+    ~LocalBackupServers();
+    bool running() const;
+    QString error() const;
+    int smtpPort() const;
+    int ftpPort() const;
+    int mails() const;                       // messages received
+    QString mailJson(int n) const;           // what the server read of message n (from 1)
+    QString uploaded(const QString &name) const; // path of a file in the FTP folder
+    // Both channels switched on with these accounts.
+    void configure(BackupSettings &s) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
 };
 
 class BackupFolderTest : public ::testing::Test {

@@ -2,9 +2,11 @@
 
 #include "admin/backupengine.h"
 #include "admin/compaction.h"
+#include "admin/ui/frm_clt_bakcfg.h"
 #include "admin/ui/frm_clt_restorefile.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "admin/ui/manualbackup.h"
+#include "core/db/datamodule.h"
 #include "shell/main/windowregistry.h"
 
 void RegisterAdminWindows()
@@ -14,7 +16,12 @@ void RegisterAdminWindows()
         RunRestoreDialog(owner);
         return false;
     });
+    RegisterDialog(QStringLiteral("B_T_Bfpz"), [](QWidget *owner) { return RunBackupSettingsDialog(owner); });
     ShellExtensions &x = Extensions();
+    x.loadBackupSettings = [] {
+        if (Clt_DM1)
+            Clt_DM1->LoadBackupSettings();
+    };
     x.backupOnExit = [] { BackupOnExit(); };
     x.manualBackup = [](QWidget *owner) { ManualBackup(owner); };
     x.compactMainDatabase = [] { return CompactMainDatabase(); };

@@ -1,6 +1,6 @@
 #pragma once
 
 // Attaches the windows and routines of backup, restore and administration
-// to the main window: 公司信息, 恢复数据, the exit backup, 手动备份 and
-// 压缩数据.
+// to the main window: 公司信息, 备份配置 (and the reload of the backup settings
+// after it saved), 恢复数据, the exit backup, 手动备份 and 压缩数据.
 void RegisterAdminWindows();

@@ -70,6 +70,24 @@ QString DeriveBackupDates(BackupSettings &s, const QDateTime &now)
     return s.B_nextdate1;
 }
 
+// Reads the keys; `clearSecrets` receives the password keys found in clear.
+void ReadKeys(BackupSettings &s, const BackupSettings &defaults, QList<const TextKey *> *clearSecrets)
+{
+    const ConfigIni ini;
+    for (const IntKey &k : kIntKeys)
+        s.*k.member = ini.readInt(k.section, QLatin1String(k.key), defaults.*k.member);
+    for (const TextKey &k : kTextKeys) {
+        const QString stored = ini.readText(k.section, QLatin1String(k.key), defaults.*k.member);
+        if (!k.secret) {
+            s.*k.member = stored;
+            continue;
+        }
+        if (clearSecrets && !stored.isEmpty() && !IsEncryptedSecret(stored))
+            clearSecrets->append(&k);
+        s.*k.member = DecryptSecret(stored);
+    }
+}
+
 } // namespace
 
 void LoadBackupSettings(BackupSettings &s)
@@ -77,25 +95,15 @@ void LoadBackupSettings(BackupSettings &s)
     LoadBackupSettings(s, QDateTime::currentDateTime());
 }
 
+void ReadBackupSettings(BackupSettings &s, const BackupSettings &defaults)
+{
+    ReadKeys(s, defaults, nullptr);
+}
+
 void LoadBackupSettings(BackupSettings &s, const QDateTime &now)
 {
-    const BackupSettings defaults;
     QList<const TextKey *> clearSecrets;
-    {
-        const ConfigIni ini;
-        for (const IntKey &k : kIntKeys)
-            s.*k.member = ini.readInt(k.section, QLatin1String(k.key), defaults.*k.member);
-        for (const TextKey &k : kTextKeys) {
-            const QString stored = ini.readText(k.section, QLatin1String(k.key), defaults.*k.member);
-            if (!k.secret) {
-                s.*k.member = stored;
-                continue;
-            }
-            if (!stored.isEmpty() && !IsEncryptedSecret(stored))
-                clearSecrets.append(&k);
-            s.*k.member = DecryptSecret(stored);
-        }
-    }
+    ReadKeys(s, BackupSettings{}, &clearSecrets);
     s.BakTimeOfDay.clear();
     const QString nextToWrite = DeriveBackupDates(s, now);
     if (nextToWrite.isEmpty() && clearSecrets.isEmpty())

@@ -47,6 +47,12 @@ struct BackupSettings {
 void LoadBackupSettings(BackupSettings &s);
 void LoadBackupSettings(BackupSettings &s, const QDateTime &now);
 
+// Reads every key (B_lastdate0/B_lastdate1 excepted) into `s`, a missing
+// key giving the value of `defaults`, the passwords decrypted (one that does
+// not decrypt gives the empty text). Nothing is derived or written: the
+// file as it stands, for the backup settings window.
+void ReadBackupSettings(BackupSettings &s, const BackupSettings &defaults = {});
+
 // Writes every key of the three sections (B_lastdate0/B_lastdate1 are left
 // alone), the passwords encrypted. Raises ConfigWriteError or
 // SecretStoreError when it cannot.

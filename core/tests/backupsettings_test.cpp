@@ -185,3 +185,22 @@ TEST(BackupSettings, NextTimedBackupOnSave)
     for (const Case &c : cases)
         EXPECT_EQ(NextTimedBackupText(c.stored, c.time, c.interval, now), c.expected) << c.stored << " " << c.time;
 }
+
+TEST(BackupSettings, ReadingAloneTakesTheGivenDefaultsAndWritesNothing)
+{
+    TempProgramDir dir;
+    WriteConfig(dir, "[Bak_Cfg]\nB_cfgdate=2020-01-01 08:00:00\nB_nextdate1=2020-01-02 08:00:00\n"
+                     "[Ftp_Cfg]\nF_password=typed in clear\n");
+    const QByteArray before = ConfigBytes(dir);
+    BackupSettings defaults;
+    defaults.E_host = QStringLiteral("smtp.example.org");
+    defaults.F_port = 2121;
+    BackupSettings s;
+    ReadBackupSettings(s, defaults);
+    EXPECT_EQ(s.E_host, QStringLiteral("smtp.example.org"));
+    EXPECT_EQ(s.F_port, 2121);
+    EXPECT_EQ(s.B_nextdate1, QStringLiteral("2020-01-02 08:00:00")); // not moved on
+    EXPECT_EQ(s.F_password, QStringLiteral("typed in clear"));       // not sealed here
+    EXPECT_TRUE(s.BakTimeOfDay.isEmpty());
+    EXPECT_EQ(ConfigBytes(dir), before);
+}

@@ -1,0 +1,363 @@
+// 备份配置 on a fixture program folder: what it shows, the checks of a save,
+// the save itself, the tests against local mail and FTP servers, and the
+// command of the main window.
+#include "admin/backupengine.h"
+#include "admin/ui/adminwindows.h"
+#include "admin/ui/frm_clt_bakcfg.h"
+#include "backupfixture.h"
+#include "core/auth/operator.h"
+#include "core/config/configini.h"
+#include "core/db/datamodule.h"
+#include "core/settings/systemsettings.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/windowregistry.h"
+#include "testsupport/guisupport.h"
+#include "testsupport/unwritablefile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+
+namespace {
+
+class BackupSettingsWindowTest : public BackupFolderTest {
+protected:
+    void SetUp() override
+    {
+        BackupFolderTest::SetUp();
+        QFile::remove(file("config.ini"));
+    }
+    void open(TFrm_Clt_BakCfg &w)
+    {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+    QLineEdit *edit(QWidget *w, const char *name) const { return w->findChild<QLineEdit *>(QString::fromLatin1(name)); }
+    QCheckBox *box(QWidget *w, const char *name) const { return w->findChild<QCheckBox *>(QString::fromLatin1(name)); }
+    void click(QWidget *w, const char *name)
+    {
+        QTest::mouseClick(w->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+    }
+    void type(QWidget *w, const char *name, const QString &text)
+    {
+        QLineEdit *e = edit(w, name);
+        e->clear();
+        e->insert(text);
+    }
+    // Fills both channels with values for the local servers (ports given).
+    void fillChannels(QWidget *w, int mailPort, int ftpPort, const QString &mailPassword = QStringLiteral("Mail#1"))
+    {
+        box(w, "CheckBox3")->setChecked(true);
+        type(w, "Edit1", QStringLiteral("127.0.0.1"));
+        type(w, "Edit7", QString::number(mailPort));
+        type(w, "Edit2", QStringLiteral("backup@wy.example"));
+        type(w, "Edit3", mailPassword);
+        type(w, "Edit4", QStringLiteral("boss@wy.example"));
+        box(w, "CheckBox4")->setChecked(true);
+        type(w, "Edit5", QStringLiteral("127.0.0.1"));
+        type(w, "Edit8", QString::number(ftpPort));
+        type(w, "Edit9", QStringLiteral("wyftp"));
+        type(w, "Edit10", QStringLiteral("Ftp#1"));
+        type(w, "Edit11", QStringLiteral("备份"));
+    }
+    // Saves and waits for the worker.
+    void save(TFrm_Clt_BakCfg &w)
+    {
+        click(&w, "BitBtn1");
+        ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }));
+    }
+    QString configText() const { return QString::fromUtf8(ReadBytes(file("config.ini"))); }
+
+    MessageBoxAnswerer infoBoxes{MessageBoxAnswerer::Answer::Yes};
+};
+
+} // namespace
+
+TEST_F(BackupSettingsWindowTest, AFirstOpeningShowsTheDefaults)
+{
+    TFrm_Clt_BakCfg w;
+    open(w);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("备份配置"));
+    EXPECT_TRUE(box(&w, "CheckBox0")->isChecked());
+    EXPECT_TRUE(box(&w, "CheckBox5")->isChecked());
+    EXPECT_FALSE(box(&w, "CheckBox1")->isChecked());
+    EXPECT_FALSE(box(&w, "CheckBox1")->isEnabled());
+    EXPECT_FALSE(box(&w, "CheckBox2")->isVisible());
+    EXPECT_FALSE(box(&w, "CheckBox3")->isChecked());
+    EXPECT_FALSE(box(&w, "CheckBox4")->isChecked());
+    EXPECT_FALSE(edit(&w, "Edit12")->isEnabled());
+    EXPECT_FALSE(w.findChild<QTimeEdit *>(QStringLiteral("DateTimePicker1"))->isEnabled());
+    EXPECT_EQ(edit(&w, "Edit_OldPath")->text(), DefaultBackupFolder() + u'/');
+    EXPECT_TRUE(edit(&w, "Edit_OldPath")->isReadOnly());
+    EXPECT_TRUE(edit(&w, "Edit_OldPath")->hasFocus());
+    EXPECT_EQ(edit(&w, "Edit6")->text(), "30");
+    EXPECT_EQ(edit(&w, "Edit7")->text(), "25");
+    EXPECT_EQ(edit(&w, "Edit8")->text(), "21");
+    EXPECT_EQ(edit(&w, "Edit1")->text(), "smtp.qq.com");
+    EXPECT_EQ(edit(&w, "Edit3")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(edit(&w, "Edit10")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(QFileInfo::exists(file("config.ini")));
+}
+
+TEST_F(BackupSettingsWindowTest, NumberFieldsAreRewrittenOnLeavingThem)
+{
+    TFrm_Clt_BakCfg w;
+    open(w);
+    const struct {
+        const char *field;
+        const char *typed;
+        const char *shown;
+    } cases[] = {{"Edit6", "-5", "0"}, {"Edit7", "1", "25"}, {"Edit8", "abc", "21"}, {"Edit6", "007", "7"}};
+    for (const auto &c : cases) {
+        QLineEdit *e = edit(&w, c.field);
+        e->setFocus();
+        type(&w, c.field, QString::fromUtf8(c.typed));
+        QTest::keyClick(e, Qt::Key_Return); // Enter moves on, and the field is left
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.shown)) << c.field;
+        EXPECT_FALSE(e->hasFocus());
+    }
+}
+
+TEST_F(BackupSettingsWindowTest, EachMissingFieldIsNamedAndFocused)
+{
+    TFrm_Clt_BakCfg w;
+    open(w);
+    fillChannels(&w, 25, 21);
+    const char *fields[] = {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit9", "Edit10", "Edit11"};
+    const char *messages[] = {"邮件服务器不能为空，请重新输入！", "发件邮箱不能为空，请重新输入！",
+                              "授权码/密码不能为空，请重新输入！", "收件邮箱不能为空，请重新输入！",
+                              "ftp服务器不能为空，请重新输入！", "用户名不能为空，请重新输入！",
+                              "密码不能为空，请重新输入！", "存放目录不能为空，请重新输入！"};
+    for (int i = 0; i < 8; ++i) {
+        const QString kept = edit(&w, fields[i])->text();
+        edit(&w, fields[i])->clear();
+        infoBoxes.clear();
+        click(&w, "BitBtn1");
+        EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QString::fromUtf8(messages[i])});
+        EXPECT_TRUE(edit(&w, fields[i])->hasFocus()) << fields[i];
+        edit(&w, fields[i])->setText(kept);
+    }
+    // the path, only while a backup kind is ticked
+    edit(&w, "Edit_OldPath")->setText(QString(501, u'a'));
+    infoBoxes.clear();
+    click(&w, "BitBtn1");
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("本地备份路径太长，请重新选择！")});
+    EXPECT_TRUE(edit(&w, "Edit_OldPath")->hasFocus());
+    edit(&w, "Edit_OldPath")->clear();
+    infoBoxes.clear();
+    click(&w, "BitBtn1");
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("本地备份路径不能为空，请重新选择！")});
+    EXPECT_FALSE(QFileInfo::exists(file("config.ini")));
+
+    box(&w, "CheckBox0")->setChecked(false);
+    infoBoxes.clear();
+    save(w);
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("设置成功！")});
+    EXPECT_EQ(ReadConfigText(kBakCfgSection, "B_path", "x"), QString());
+}
+
+TEST_F(BackupSettingsWindowTest, ASaveWritesEveryKeyWithSealedPasswords)
+{
+    TFrm_Clt_BakCfg w;
+    open(w);
+    fillChannels(&w, 465, 2121);
+    type(&w, "Edit6", QStringLiteral("-5"));
+    save(w);
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("设置成功！")});
+    EXPECT_EQ(w.SavedFlag, 1);
+    EXPECT_FALSE(w.isVisible());
+    const QString text = configText();
+    for (const char *key : {"B_flag0", "B_flag1", "B_flag2", "B_print0", "B_intervaldays", "B_cfgdate", "B_path",
+                            "B_retentiondays", "B_nextdate1", "E_flag", "E_host", "E_port", "E_username", "E_password",
+                            "E_rcvname", "F_flag", "F_host", "F_port", "F_username", "F_password", "F_folder"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(key) + u'=')) << key;
+    EXPECT_TRUE(ReadConfigText(kEmailCfgSection, "E_password").startsWith("enc1:"));
+    EXPECT_TRUE(ReadConfigText(kFtpCfgSection, "F_password").startsWith("enc1:"));
+    EXPECT_FALSE(text.contains("Mail#1"));
+    EXPECT_FALSE(text.contains("Ftp#1"));
+    EXPECT_EQ(ReadConfigInt(kBakCfgSection, "B_retentiondays", -1), 0);
+    EXPECT_EQ(ReadConfigInt(kEmailCfgSection, "E_port", -1), 465);
+    EXPECT_EQ(ReadConfigText(kBakCfgSection, "B_path"), DefaultBackupFolder() + u'/');
+
+    // opened again, it shows what was saved
+    TFrm_Clt_BakCfg again;
+    open(again);
+    EXPECT_EQ(edit(&again, "Edit3")->text(), QStringLiteral("Mail#1"));
+    EXPECT_EQ(edit(&again, "Edit11")->text(), QStringLiteral("备份"));
+    EXPECT_TRUE(box(&again, "CheckBox4")->isChecked());
+}
+
+TEST_F(BackupSettingsWindowTest, CancelLeavesTheFileAsItWas)
+{
+    WriteBytes(file("config.ini"), "; 注释\r\n[Bak_Cfg]\r\nB_flag0=0\r\nB_nextdate1=2020-01-01 08:00:00\r\n");
+    const QByteArray before = ReadBytes(file("config.ini"));
+    TFrm_Clt_BakCfg w;
+    open(w);
+    EXPECT_FALSE(box(&w, "CheckBox0")->isChecked());
+    EXPECT_EQ(w.LoadedNextDate, QStringLiteral("2020-01-01 08:00:00"));
+    fillChannels(&w, 25, 21);
+    click(&w, "BitBtn2");
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.SavedFlag, 0);
+    EXPECT_EQ(ReadBytes(file("config.ini")), before);
+}
+
+TEST_F(BackupSettingsWindowTest, AFileThatCannotBeWrittenFailsTheSave)
+{
+    WriteBytes(file("config.ini"), "[Bak_Cfg]\r\nB_flag0=1\r\n");
+    const QByteArray before = ReadBytes(file("config.ini"));
+    UnwritableFile locked(file("config.ini"));
+    if (!locked.ok())
+        GTEST_SKIP() << "the file system cannot make a file unwritable";
+    TFrm_Clt_BakCfg w;
+    open(w);
+    save(w);
+    ASSERT_EQ(infoBoxes.infoTexts().size(), 1);
+    EXPECT_TRUE(infoBoxes.infoTexts()[0].startsWith(QStringLiteral("设置失败！详细信息：")));
+    EXPECT_EQ(w.SavedFlag, 0);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(ReadBytes(file("config.ini")), before);
+}
+
+// --- tests against local servers ------------------------------------------------------
+
+class BackupSettingsTestButtons : public BackupSettingsWindowTest {
+protected:
+    void SetUp() override
+    {
+        BackupSettingsWindowTest::SetUp();
+        ASSERT_TRUE(servers.running()) << servers.error().toStdString();
+    }
+    // Presses a test button answering its question; waits for the worker.
+    QStringList test(TFrm_Clt_BakCfg &w, const char *button, MessageBoxAnswerer::Answer answer)
+    {
+        MessageBoxAnswerer question(answer);
+        click(&w, button);
+        EXPECT_TRUE(WaitFor([&] { return !w.isBusy(); }, 30000));
+        return question.questions();
+    }
+    int mails() const { return servers.mails(); }
+    QString testFile() const { return servers.uploaded(QStringLiteral("朔禾数据备份_验证文件.txt")); }
+
+    LocalBackupServers servers;
+};
+
+TEST_F(BackupSettingsTestButtons, RightAccountsPassTheirTests)
+{
+    TFrm_Clt_BakCfg w;
+    open(w);
+    fillChannels(&w, servers.smtpPort(), servers.ftpPort());
+    EXPECT_EQ(test(w, "BitBtn3", MessageBoxAnswerer::Answer::Yes), QStringList{QStringLiteral("是否确定验证发件邮箱？")});
+    EXPECT_EQ(test(w, "BitBtn4", MessageBoxAnswerer::Answer::Yes), QStringList{QStringLiteral("是否确定验证ftp服务器？")});
+    EXPECT_EQ(infoBoxes.infoTexts(), (QStringList{"验证成功！", "验证成功！"}));
+    EXPECT_EQ(mails(), 1);
+    EXPECT_TRUE(QFileInfo::exists(testFile()));
+    EXPECT_EQ(w.TestKind, 1);
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+}
+
+TEST_F(BackupSettingsTestButtons, AWrongPasswordFailsAndIsLogged)
+{
+    TFrm_Clt_BakCfg w;
+    open(w);
+    fillChannels(&w, servers.smtpPort(), servers.ftpPort(), QStringLiteral("wrong"));
+    type(&w, "Edit10", QStringLiteral("wrong too"));
+    test(w, "BitBtn3", MessageBoxAnswerer::Answer::Yes);
+    test(w, "BitBtn4", MessageBoxAnswerer::Answer::Yes);
+    ASSERT_EQ(infoBoxes.infoTexts().size(), 2);
+    EXPECT_TRUE(infoBoxes.infoTexts()[0].startsWith(QStringLiteral("验证失败！详细信息：")));
+    EXPECT_TRUE(infoBoxes.infoTexts()[1].startsWith(QStringLiteral("验证失败！详细信息：")));
+    const QString log = fx.errorLogEntries().join(u'\n');
+    EXPECT_TRUE(log.contains("[E_10000]"));
+    EXPECT_TRUE(log.contains("[E_10001]"));
+    EXPECT_FALSE(log.contains("wrong"));
+    EXPECT_EQ(mails(), 0);
+}
+
+TEST_F(BackupSettingsTestButtons, NoSendsNothingAndCancelKeepsTheLiveSettings)
+{
+    const BackupSettings live = Clt_DM1->backupSettings;
+    TFrm_Clt_BakCfg w;
+    open(w);
+    fillChannels(&w, servers.smtpPort(), servers.ftpPort());
+    test(w, "BitBtn3", MessageBoxAnswerer::Answer::No);
+    EXPECT_EQ(mails(), 0);
+    EXPECT_TRUE(infoBoxes.infoTexts().isEmpty());
+    test(w, "BitBtn3", MessageBoxAnswerer::Answer::Yes);
+    EXPECT_EQ(mails(), 1);
+    click(&w, "BitBtn2");
+    EXPECT_EQ(Clt_DM1->backupSettings.E_host, live.E_host);
+    EXPECT_EQ(Clt_DM1->backupSettings.E_port, live.E_port);
+    EXPECT_EQ(Clt_DM1->backupSettings.E_password, live.E_password);
+    EXPECT_EQ(Clt_DM1->backupSettings.E_flag, live.E_flag);
+    EXPECT_FALSE(QFileInfo::exists(file("config.ini")));
+}
+
+// --- the command ------------------------------------------------------------------------
+
+class BackupSettingsCommandTest : public BackupSettingsWindowTest {
+protected:
+    void SetUp() override
+    {
+        BackupSettingsWindowTest::SetUp();
+        ReplaceSettings(SystemSettings{});
+        ResetWindowRegistry();
+        RegisterAdminWindows();
+        main = std::make_unique<TFrm_Main>();
+        main->services().loadSystemSettings = [] { return true; };
+    }
+    void TearDown() override
+    {
+        main.reset();
+        ResetWindowRegistry();
+        BackupSettingsWindowTest::TearDown();
+    }
+    std::unique_ptr<TFrm_Main> main;
+};
+
+TEST_F(BackupSettingsCommandTest, AdministratorsSaveAndTheDataModuleReloads)
+{
+    EXPECT_EQ(Clt_DM1->backupSettings.B_retentiondays, 30);
+    auto driver = WhenModalOpens<TFrm_Clt_BakCfg>([this](TFrm_Clt_BakCfg *w) {
+        type(w, "Edit6", QStringLiteral("12"));
+        box(w, "CheckBox5")->setChecked(false);
+        click(w, "BitBtn1");
+    });
+    main->RunCommand(QStringLiteral("B_T_Bfpz"));
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("设置成功！")});
+    EXPECT_EQ(Clt_DM1->backupSettings.B_retentiondays, 12);
+    EXPECT_EQ(Clt_DM1->backupSettings.B_print0, 0);
+}
+
+TEST_F(BackupSettingsCommandTest, OtherOperatorsAreRefused)
+{
+    OperatorInfo op;
+    op.id = 3;
+    op.name = QStringLiteral("李四");
+    op.rights = QStringLiteral("0101903-0102003-0102103");
+    PublishOperator(op);
+    main->RunCommand(QStringLiteral("B_T_Bfpz"));
+    ASSERT_EQ(infoBoxes.texts().size(), 1);
+    const QString refusal = infoBoxes.texts()[0];
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("操作被阻止！"))) << refusal.toStdString();
+}
+
+TEST_F(BackupSettingsCommandTest, Screenshot)
+{
+    WriteBytes(file("config.ini"), ("[Bak_Cfg]\r\nB_flag0=1\r\nB_print0=1\r\nB_retentiondays=30\r\nB_path=" +
+                                    DefaultBackupFolder() + "/\r\n[Email_Cfg]\r\nE_flag=1\r\nE_host=smtp.qq.com\r\n"
+                                    "E_port=465\r\nE_username=zhangsan@qq.com\r\nE_rcvname=boss@qq.com\r\n")
+                                       .toUtf8());
+    auto driver = WhenModalOpens<TFrm_Clt_BakCfg>([](TFrm_Clt_BakCfg *w) {
+        QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
+        w->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/backup-settings.png"));
+        static_cast<QDialog *>(w)->reject();
+    });
+    main->RunCommand(QStringLiteral("B_T_Bfpz"));
+    EXPECT_TRUE(QFileInfo::exists(PROPFEE_BINARY_DIR "/screenshots/backup-settings.png"));
+}

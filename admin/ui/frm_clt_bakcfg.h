@@ -1,0 +1,54 @@
+#pragma once
+#include "admin/backupconfig.h"
+#include "shell/dialogs/workerdialog.h"
+
+#include <memory>
+
+namespace Ui {
+class TFrm_Clt_BakCfg;
+}
+
+// 备份配置: edits config.ini [Bak_Cfg], [Email_Cfg] and [Ftp_Cfg]. Loads when
+// shown (nothing is written before a save); saves every key in one
+// replacement of the file on a worker under its own busy window; tests the
+// mailbox or the FTP server with the values on screen on a copy of the live
+// settings (the data module's settings change only through a save).
+class TFrm_Clt_BakCfg : public WorkerDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_BakCfg(QWidget *owner = nullptr);
+    ~TFrm_Clt_BakCfg() override;
+
+    int SavedFlag = 0;      // 1 after a successful save
+    int TestKind = 0;       // the last test: 0 mail, 1 FTP
+    QString LoadedNextDate; // B_nextdate1 as found when shown
+
+    void BitBtn1Click(); // 保存(&S)
+    void BitBtn2Click(); // 取消(&C)
+    void BitBtn3Click(); // 验证发件邮箱
+    void BitBtn4Click(); // 验证ftp服务器
+    // The folder chooser of the backup path.
+    void Edit_OldPathPropertiesButtonClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow();
+    BackupForm typedForm() const;
+    void showForm(const BackupForm &form);
+    void showNumbers(const BackupForm &form);
+    void refuse(const FormRefusal &refusal);
+    QWidget *fieldWidget(BackupField field) const;
+    void StartSaveSettings(const BackupSettings &settings);
+    void testChannel(int kind); // 0 mail, 1 FTP
+    void StartTest(const BackupSettings &settings);
+
+    std::unique_ptr<Ui::TFrm_Clt_BakCfg> ui;
+    QDateTime cfgDate_; // the date part of B_cfgdate (the picker shows the time)
+    bool shownOnce_ = false;
+};
+
+// Shows the window modally (the 备份配置 command); true when it saved.
+bool RunBackupSettingsDialog(QWidget *owner);
