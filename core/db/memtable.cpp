@@ -422,14 +422,27 @@ void MemTable::append()
     requireActive();
     if (state_ != State::Browse)
         post();
-    const int row = rowCount();
+    newRowAt(rowCount());
+}
+
+void MemTable::insert()
+{
+    requireActive();
+    if (state_ != State::Browse)
+        post();
+    newRowAt(cur_ < 0 ? rowCount() : cur_);
+}
+
+void MemTable::newRowAt(int row)
+{
     notify([row](MemTableObserver *o) { o->rowsAboutToBeInserted(row, row); });
-    cells_.resize(cells_.size() + fields_.size());
-    rowMeta_.append(RowMeta{RowStatus::Unchanged, nextId_++, 0});
+    cells_.insert(qsizetype(row) * fields_.size(), fields_.size(), QVariant());
+    rowMeta_.insert(row, RowMeta{RowStatus::Unchanged, nextId_++, 0});
     notify([](MemTableObserver *o) { o->rowsInserted(); });
     buffer_ = QList<QVariant>(fields_.size());
     state_ = State::Insert;
     eof_ = bof_ = false;
+    cur_ = -2; // the new row may sit where the cursor was: tell the views all the same
     setCursor(row);
 }
 

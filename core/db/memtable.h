@@ -131,6 +131,10 @@ public:
     // --- editing ----------------------------------------------------------
     State state() const { return state_; }
     void append();    // new empty row at the end, Insert state
+    // New empty row before the current one (at the end of an empty table),
+    // Insert state; a pending edit is posted first. Logged as inserted when
+    // posted, like an appended row.
+    void insert();
     void edit();      // Edit state on the current row
     void post();      // runs the before-post hook; an exception from it keeps the edit
     void cancel();    // drops the edit buffer (and an appended row)
@@ -186,6 +190,7 @@ private:
     void notifyReset();
     template <typename F> void notify(F f);
     void writeRow(int row, const QList<QVariant> &values);
+    void newRowAt(int row); // the empty row of append/insert, cursor on it
     void removeRowAt(int row);
     bool rowMatches(int row, const QList<int> &cols, const QList<QVariant> &values, bool ci) const;
 

@@ -287,3 +287,51 @@ TEST(MemTableModel, ForgetsATableThatGoesAway)
     EXPECT_EQ(m.rowCount(), 0);
     EXPECT_EQ(m.table(), nullptr);
 }
+
+TEST(MemTable, InsertPutsANewRowBeforeTheCurrentOne)
+{
+    MemTable t = Lines();
+    MemTableModel m(&t);
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    int hookRuns = 0;
+    t.setBeforePost([&hookRuns](MemTable &) { ++hookRuns; });
+
+    t.setRecNo(1);
+    t.edit();
+    t.setFieldValue(u"remark", QString("pending"));
+    t.insert(); // posts the pending edit first
+    EXPECT_EQ(hookRuns, 1);
+    EXPECT_EQ(t.state(), MemTable::State::Insert);
+    EXPECT_EQ(t.recNo(), 1);
+    t.setFieldValue(u"remark", QString("inserted"));
+    t.post();
+    EXPECT_EQ(hookRuns, 2);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1);
+    QStringList remarks;
+    for (int r = 0; r < t.rowCount(); ++r)
+        remarks << t.value(r, u"remark").toString();
+    EXPECT_EQ(remarks, (QStringList{"r1", "inserted", "pending", "r3"}));
+    EXPECT_EQ(m.data(m.index(1, 2)).toString(), "inserted");
+    EXPECT_EQ(Statuses(t), (QList<MemTable::RowStatus>{MemTable::RowStatus::Modified, MemTable::RowStatus::Inserted}));
+
+    // Cancelled, the inserted row goes and the cursor stays on the row it stood before.
+    t.setRecNo(2);
+    t.insert();
+    EXPECT_EQ(t.rowCount(), 5);
+    t.cancel();
+    EXPECT_EQ(t.rowCount(), 4);
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_EQ(t.fieldText(u"remark"), "pending");
+
+    // In an empty table it is the first row.
+    MemTable empty;
+    empty.open({{"a", FieldKind::Integer}});
+    empty.setCachedUpdates(true);
+    empty.insert();
+    empty.setFieldValue(u"a", 7);
+    empty.post();
+    EXPECT_EQ(empty.rowCount(), 1);
+    EXPECT_EQ(Statuses(empty), QList<MemTable::RowStatus>{MemTable::RowStatus::Inserted});
+}
