@@ -20,11 +20,16 @@ const QTemporaryDir &TemplateFolder()
 
 } // namespace
 
-FixtureDb::FixtureDb()
+FixtureDb::FixtureDb() : FixtureDb(QString()) {}
+
+FixtureDb::FixtureDb(const QString &mainDatabase)
 {
     const QString from = TemplateFolder().path();
-    for (DatabaseKind k : kAllDatabaseKinds)
-        QFile::copy(DatabaseFilePath(k, from), DatabaseFilePath(k, path()));
+    for (DatabaseKind k : kAllDatabaseKinds) {
+        const QString source = k == DatabaseKind::Data && !mainDatabase.isEmpty() ? mainDatabase
+                                                                                  : DatabaseFilePath(k, from);
+        QFile::copy(source, DatabaseFilePath(k, path()));
+    }
     RegisterProgramConnections(path());
 }
 

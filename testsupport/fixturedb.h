@@ -10,6 +10,9 @@
 class FixtureDb : public TempProgramDir {
 public:
     FixtureDb();
+    // The same with the main database copied from `mainDatabase` (a
+    // prepared file such as BigDatabase()'s) instead of the fresh one.
+    explicit FixtureDb(const QString &mainDatabase);
     ~FixtureDb();
     // A fresh connection to the main database.
     SqlConnection data() const;
