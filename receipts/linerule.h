@@ -1,0 +1,37 @@
+#pragma once
+#include "receipts/lineamount.h"
+
+#include <functional>
+
+class MemTable;
+
+// The before-post rule of a receipt line table (the receipt entry's lines,
+// the receipt import's): gathers the current line's inputs, reads the tiers
+// of its step plan when it has one, runs ComputeLineAmount and writes the
+// results into the line. It never refuses a post.
+
+// The inputs of the current line of a table shaped like the receipt line
+// view (missing columns read as empty or 0).
+LineAmountInput LineAmountInputOf(const MemTable &lines);
+// Writes startqty, endqty, enddate, qty, amt and the digit columns.
+void WriteLineAmountResult(MemTable &lines, const LineAmountResult &result);
+
+// Reads every tier of plan `stepId` (whatever its use flag) into `tiers`,
+// a table the caller owns, in ascending startqty, and returns them. A
+// failed read is logged by the loader and gives no tiers.
+QList<StepTier> ReadStepTiers(MemTable &tiers, qint64 stepId);
+
+// What the rule asks its host at every post.
+struct LineRuleContext {
+    std::function<LineHeaderTexts()> header;   // the house's 面积, 单元, 楼层 texts
+    std::function<PeriodOffsets()> offsets;    // default: the current settings
+    std::function<AmountFormat()> format;      // default: the current settings
+};
+
+// One post of the current line: inputs, tiers (into `tiers`), computation,
+// results written back.
+void ApplyLineAmountRule(MemTable &lines, MemTable &tiers, const LineRuleContext &context);
+
+// Installs ApplyLineAmountRule as the table's before-post hook. `tiers` must
+// outlive the table's use of the hook.
+void InstallLineAmountRule(MemTable &lines, MemTable &tiers, LineRuleContext context);
