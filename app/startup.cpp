@@ -12,6 +12,7 @@
 #include "core/startup/startupchecks.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
+#include "receipts/housestate.h"
 #include "shell/dialogs/infobox.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/login/loginwindows.h"
@@ -151,6 +152,7 @@ int RunProgram(QApplication &app)
     });
     RegisterAdminWindows();
     RegisterWelcomePage();
+    RegisterHouseStateRecompute();
     {
         TFrm_Main mainWindow;
         SharedWaitWindow(); // the busy window of every child window

@@ -238,7 +238,8 @@ CREATE TABLE aa_housechargeitem (
   sf_smsqty INTEGER DEFAULT 0,
   sf_smsdate DATETIME
 );
-CREATE INDEX aa_housechargeitem_house ON aa_housechargeitem(houseid);
+-- A house's state row of one item (the receipt recompute); also serves houseid alone.
+CREATE INDEX aa_housechargeitem_house_item ON aa_housechargeitem(houseid, chargeitemid);
 CREATE INDEX aa_housechargeitem_item ON aa_housechargeitem(chargeitemid);
 
 -- ------------------------------------------------------------- charging --
@@ -401,7 +402,9 @@ CREATE TABLE ss_saledetail (
   bw1 TEXT COLLATE NOCASE, qw1 TEXT COLLATE NOCASE, yy1 TEXT COLLATE NOCASE, sy1 TEXT COLLATE NOCASE,
   by1 TEXT COLLATE NOCASE, qy1 TEXT COLLATE NOCASE
 );
-CREATE INDEX ss_saledetail_sale ON ss_saledetail(saleid);
+-- A receipt's lines, and its lines of one item (the recompute walks a house's
+-- receipts and looks each one's line of the item up); also serves saleid alone.
+CREATE INDEX ss_saledetail_sale_item ON ss_saledetail(saleid, chargeitemid);
 CREATE INDEX ss_saledetail_item ON ss_saledetail(chargeitemid);
 
 CREATE TABLE pr_printcfg (

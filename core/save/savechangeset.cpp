@@ -212,10 +212,26 @@ private:
         }
     }
 
+    // The charge item a receipt line carried before the save deletes or
+    // changes it, for the house state recompute.
+    void noteFormerItem(const QString &table, const QString &keyColumn, const QJsonValue &rowKey)
+    {
+        if (cs_.kind != ChangeSetKind::Bill || cs_.billFlag != BillFlag::Receipt
+            || !conn_.hasColumn(table, QStringLiteral("chargeitemid")))
+            return;
+        QList<QVariant> params{Bindable(rowKey)};
+        const QString own = ownRowsOnly(table, params);
+        const QVariant item = conn_.scalar(
+            QStringLiteral("select chargeitemid from %1 where %2=?").arg(table, keyColumn) + own, params);
+        if (!item.isNull() && !formerItems_.contains(item.toLongLong()))
+            formerItems_.append(item.toLongLong());
+    }
+
     void deleteRow(const QString &table, const DeletedRow &row)
     {
         ++deleted_;
         requireColumns(table, {row.keyColumn});
+        noteFormerItem(table, row.keyColumn, row.key);
         QList<QVariant> params{Bindable(row.key)};
         const QString own = ownRowsOnly(table, params);
         conn_.exec(QStringLiteral("delete from %1 where %2=?").arg(table, row.keyColumn) + own, params);
@@ -258,6 +274,7 @@ private:
         if (row.columns.size() != row.values.size())
             throw SqlError(QStringLiteral("an edited row of %1: columns and values differ in length").arg(table));
         requireColumns(table, QStringList(row.columns) << row.keyColumn);
+        noteFormerItem(table, row.keyColumn, row.key);
         QStringList sets;
         for (const QString &c : row.columns)
             sets << c + QStringLiteral("=?");
@@ -281,7 +298,7 @@ private:
         if (recompute) {
             SqlSavepoint sp(conn_, QStringLiteral("house_state"));
             try {
-                recompute(conn_, key);
+                recompute(conn_, key, formerItems_);
                 sp.release();
             } catch (const std::exception &e) {
                 WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), ExceptionText(e));
@@ -299,6 +316,7 @@ private:
     const ChangeSet &cs_;
     const OperatorSnapshot &op_;
     qint64 deleted_ = 0, inserted_ = 0, edited_ = 0;
+    QList<qint64> formerItems_; // chargeitemid of receipt lines deleted or changed
     QSet<QString> checked_;
     QHash<QString, bool> links_;
 };

@@ -47,8 +47,12 @@ void InsertOpLog(SqlConnection &conn, const OperatorSnapshot &op, const QString 
 // The house charge-item state recompute runs for every saved receipt under
 // a savepoint: when it raises, its work is undone, the failure is logged as
 // B_10002 and the receipt is still saved, unless the database has already
-// ended the transaction, which fails the save.
-using HouseChargeItemStateHandler = std::function<void(SqlConnection &conn, qint64 saleId)>;
+// ended the transaction, which fails the save. `formerItems` are the
+// chargeitemid values of the receipt lines that the save deleted or
+// changed, read before it did (each once), so that an item taken off the
+// receipt is recomputed too.
+using HouseChargeItemStateHandler =
+    std::function<void(SqlConnection &conn, qint64 saleId, const QList<qint64> &formerItems)>;
 void SetUpdateHouseChargeItemStateHandler(HouseChargeItemStateHandler handler);
 // The receipt SMS is queued for a new receipt when the SMS send type is 1;
 // a failure inside it fails the save.

@@ -182,6 +182,35 @@ TEST_F(SaveEngine, AModifiedReceiptLogsEachKindOfChange)
               "【修改】主单据、【删除】明细、【新增】明细、【修改】明细");
 }
 
+TEST_F(SaveEngine, TheRecomputeHearsTheItemsOfDeletedAndChangedLines)
+{
+    QList<qint64> heard;
+    SetUpdateHouseChargeItemStateHandler(
+        [&](SqlConnection &, qint64, const QList<qint64> &former) { heard = former; });
+    const QString code = saveNewReceipt().value("m_billcode").toString();
+    load(1);
+    addLine(3, "2024-05-31", 10, "电费");
+    ChangeSet added = receipt(0, 1, code);
+    AddDetailTableToChangeSet(lines, added, 0, "ss_saledetail", "saledetailid");
+    ASSERT_EQ(save(added).value("msg").toString(), "");
+    EXPECT_TRUE(heard.isEmpty()); // inserted lines carried nothing before
+
+    load(1);
+    ASSERT_EQ(lines.rowCount(), 3);
+    lines.first();
+    lines.deleteRow();                              // item 1 goes
+    lines.setFieldValue(u"chargeitemid", 5);        // item 2 becomes item 5
+    lines.post();
+    lines.last();
+    lines.setFieldValue(u"d_remark", QString("x")); // item 3 stays item 3
+    lines.post();
+    ChangeSet cs = receipt(0, 1, code);
+    AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+    ASSERT_EQ(save(cs).value("msg").toString(), "");
+    EXPECT_EQ(heard, (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(one("select chargeitemid from ss_saledetail where saledetailid=2").toInt(), 5);
+}
+
 TEST_F(SaveEngine, LinesOnlyWriteNoMasterStatement)
 {
     const QString code = saveNewReceipt().value("m_billcode").toString();
@@ -415,8 +444,9 @@ TEST_F(SaveEngine, NoCodeFromTheSchemeFailsTheSave)
 TEST_F(SaveEngine, TheRecomputeHandOffIsUndoneAloneWhenItFails)
 {
     qint64 seen = 0;
-    SetUpdateHouseChargeItemStateHandler([&](SqlConnection &conn, qint64 saleId) {
+    SetUpdateHouseChargeItemStateHandler([&](SqlConnection &conn, qint64 saleId, const QList<qint64> &former) {
         seen = saleId;
+        EXPECT_TRUE(former.isEmpty()); // a new receipt had no lines before
         // sees the receipt written in this transaction
         EXPECT_EQ(conn.scalar("select count(*) from ss_saledetail where saleid=?", {saleId}).toInt(), 2);
         conn.exec("update aa_house set yjamt=123 where houseid=7");
@@ -436,7 +466,7 @@ TEST_F(SaveEngine, TheRecomputeHandOffIsUndoneAloneWhenItFails)
 
 TEST_F(SaveEngine, ARecomputeThatEndsTheTransactionFailsTheSave)
 {
-    SetUpdateHouseChargeItemStateHandler([](SqlConnection &conn, qint64) {
+    SetUpdateHouseChargeItemStateHandler([](SqlConnection &conn, qint64, const QList<qint64> &) {
         conn.execScript("ROLLBACK");
         throw std::runtime_error("gone");
     });

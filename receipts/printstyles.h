@@ -1,0 +1,25 @@
+#pragma once
+#include "core/db/sqlconnection.h"
+
+#include <QString>
+
+// Print-style records (pr_printcfg): the orders every style list is read
+// in, and the running number and file name of a new style of a kind.
+
+// The orders of style lists: the default styles first (several may be
+// marked; then the lowest curno leads), then by running number; the first
+// row is the style a chooser preselects.
+inline const QString kPrintStyleOrderOfKind = QStringLiteral("defaultstyle desc,curno asc"); // one kind
+inline const QString kPrintStyleOrderAll = QStringLiteral("defaultstyle desc,flag,curno asc"); // all kinds
+
+// The running number of a new style of kind `flag` (0 收据, 1 收押金, 2 退押金):
+// one more than the largest curno among the styles of that kind (same
+// DefaultName and flag), 1 when there is none. Throws SqlError; an unknown
+// kind throws too.
+int NextPrintStyleNumber(SqlConnection &conn, int flag);
+// The same on a connection of its own (gDbConnDefName).
+int NextPrintStyleNumber(int flag);
+
+// The template file of a style: the kind's prefix, the running number and
+// ".fr3" (ss_receipt3.fr3); empty for an unknown kind.
+QString PrintStyleFileName(int flag, int curno);

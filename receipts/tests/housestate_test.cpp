@@ -1,0 +1,287 @@
+// The house charge-item state recompute, through receipts saved by the
+// change-set engine (the recompute registered as the program registers it)
+// and through the receipt state service.
+#include "receipt_fixture.h"
+
+#include "core/db/dataaccess.h"
+#include "receipts/linerule.h"
+#include "receipts/receiptstate.h"
+#include "shell/lookup/pickrules.h"
+
+namespace {
+
+class HouseState : public ReceiptFixture {
+protected:
+    HouseState()
+    {
+        item(1, QStringLiteral("物业费"), 0);
+        item(2, QStringLiteral("水费"), 1, 6, 3.2, 0, 0, 1);
+        item(3, QStringLiteral("公摊电费"), 4);
+        item(4, QStringLiteral("装修押金"), 3, 11);
+        item(5, QStringLiteral("门禁卡费"), 2, 8);
+        item(6, QStringLiteral("电梯费"), 0);
+        house(7, QStringLiteral("1-101"), QStringLiteral("张三"));
+        house(8, QStringLiteral("1-102"), QStringLiteral("李四"));
+    }
+    QString voidReceipt(qint64 saleId) { return ChangeReceiptState(0, ReceiptStateMode::Void, saleId, op); }
+    QString unvoidReceipt(qint64 saleId) { return ChangeReceiptState(0, ReceiptStateMode::Unvoid, saleId, op); }
+};
+
+QString State(const HouseState::Line &first, const HouseState::Line &latest)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|0.0")
+        .arg(first.start, latest.end, QString::number(first.startQty, 'f', 1), QString::number(latest.endQty, 'f', 1),
+             QString::number(latest.qty, 'f', 1), QString::number(latest.price, 'f', 1));
+}
+
+} // namespace
+
+TEST_F(HouseState, ANewReceiptReadsBackValidUnprintedWithoutSms)
+{
+    const qint64 saleId = saveReceipt(7, QStringLiteral("2023-01-05"), {{1, "2023-01-01", "2023-01-31", 0, 0, 1, 2.5}});
+    EXPECT_EQ(one(QStringLiteral("select billstate||printqty||dj_smsqty from ss_sale where saleid=?"), {saleId})
+                  .toString(),
+              QStringLiteral("000"));
+    EXPECT_FALSE(one(QStringLiteral("select zfdate from ss_sale where saleid=?"), {saleId}).isValid());
+}
+
+// Three receipts of one item: the state follows the valid line with the
+// largest end date (periodic, shared energy) or end reading (metered), even
+// when the receipt saved last is not that line; voiding the latest goes back
+// to the next, un-voiding brings it back. The state row is inserted by the
+// first receipt and keeps its start date and start reading.
+TEST_F(HouseState, StateFollowsTheLatestValidLineByTheKindsOrder)
+{
+    struct Case {
+        qlonglong item;
+        Line r1, r2, r3; // r2 is the latest by the kind's order, r3 the next
+    };
+    const Case cases[] = {
+        {1, {1, "2023-01-01", "2023-01-31", 0, 0, 1, 2.5}, {1, "2023-03-01", "2023-03-31", 0, 9, 3, 2.5},
+         {1, "2023-02-01", "2023-02-28", 0, 99, 2, 2.0}},
+        {3, {3, "2023-01-01", "2023-01-31", 0, 0, 1, 12.6}, {3, "2023-03-01", "2023-03-31", 0, 0, 1, 13.0},
+         {3, "2023-02-01", "2023-02-28", 0, 50, 1, 12.8}},
+        {2, {2, "2023-01-01", "2023-01-31", 100, 150, 50, 3.2}, {2, "2023-02-01", "2023-02-28", 150, 400, 250, 3.5},
+         {2, "2023-03-01", "2023-03-31", 250, 300, 50, 3.3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_TRUE(states(7, c.item).isEmpty());
+        const qint64 s1 = saveReceipt(7, QStringLiteral("2023-01-05"), {c.r1});
+        EXPECT_EQ(states(7, c.item), QStringList{State(c.r1, c.r1)});
+        const qint64 s2 = saveReceipt(7, QStringLiteral("2023-03-05"), {c.r2});
+        saveReceipt(7, QStringLiteral("2023-03-06"), {c.r3});
+        EXPECT_EQ(states(7, c.item), QStringList{State(c.r1, c.r2)});
+        EXPECT_EQ(voidReceipt(s2), QString());
+        EXPECT_EQ(states(7, c.item), QStringList{State(c.r1, c.r3)});
+        EXPECT_EQ(unvoidReceipt(s2), QString());
+        EXPECT_EQ(states(7, c.item), QStringList{State(c.r1, c.r2)});
+        EXPECT_TRUE(states(8, c.item).isEmpty()); // another house is not touched
+        Q_UNUSED(s1);
+    }
+}
+
+TEST_F(HouseState, AnItemTwiceOnOneReceiptGivesOneStateRowFromItsLatestLine)
+{
+    saveReceipt(7, QStringLiteral("2023-03-05"),
+                {{1, "2023-02-01", "2023-02-28", 0, 0, 1, 2.5}, {1, "2023-01-01", "2023-01-31", 0, 0, 1, 2.0}});
+    EXPECT_EQ(states(7, 1), QStringList{QStringLiteral("2023-02-01|2023-02-28|0.0|0.0|1.0|2.5|0.0")});
+}
+
+TEST_F(HouseState, AModificationThatRemovesAnItemReturnsItToItsPreviousLine)
+{
+    saveReceipt(7, QStringLiteral("2023-01-05"), {{1, "2023-01-01", "2023-01-31", 0, 0, 1, 2.5}});
+    const qint64 s2 = saveReceipt(7, QStringLiteral("2023-02-05"),
+                                  {{1, "2023-02-01", "2023-02-28", 0, 0, 1, 2.5},
+                                   {6, "2023-02-01", "2023-02-28", 0, 0, 1, 30}});
+    EXPECT_EQ(states(7, 1).value(0).section(u'|', 1, 1), QStringLiteral("2023-02-28"));
+    ASSERT_EQ(states(7, 6).size(), 1);
+
+    // The line of item 1 deleted, the line of item 6 moved to item 3.
+    const SaveReply reply = modify(s2, [](MemTable &lines) {
+        ASSERT_EQ(lines.rowCount(), 2);
+        lines.first();
+        lines.deleteRow();
+        lines.setFieldValue(u"chargeitemid", 3);
+        lines.post();
+    });
+    ASSERT_TRUE(reply.ok()) << reply.msg.toStdString();
+    EXPECT_EQ(states(7, 1), QStringList{QStringLiteral("2023-01-01|2023-01-31|0.0|0.0|1.0|2.5|0.0")});
+    // No valid line of item 6 is left: not paid, quantity and price kept.
+    EXPECT_EQ(states(7, 6), QStringList{QStringLiteral("2023-02-01|null|0.0|0.0|1.0|30.0|0.0")});
+    EXPECT_EQ(states(7, 3), QStringList{QStringLiteral("2023-02-01|2023-02-28|0.0|0.0|1.0|30.0|0.0")});
+}
+
+TEST_F(HouseState, AVoidOfAReceiptWithoutStateRowsInsertsNone)
+{
+    SetUpdateHouseChargeItemStateHandler({}); // saved while nothing recomputed
+    const qint64 s1 = saveReceipt(7, QStringLiteral("2023-01-05"), {{1, "2023-01-01", "2023-01-31", 0, 0, 1, 2.5}});
+    EXPECT_TRUE(states(7, 1).isEmpty());
+    EXPECT_EQ(voidReceipt(s1), QString());
+    EXPECT_TRUE(states(7, 1).isEmpty());
+}
+
+TEST_F(HouseState, DepositBalanceAndLatestChargeDateCountValidReceiptsOnly)
+{
+    const qint64 s1 = saveReceipt(7, QStringLiteral("2023-01-05"),
+                                  {{4, "", "", 0, 0, 1, 500}, {5, "", "", 0, 0, 2, 20}});
+    const qint64 s2 = saveReceipt(7, QStringLiteral("2023-04-05"), {{4, "", "", 0, 0, 1, 300}});
+    saveReceipt(8, QStringLiteral("2023-05-05"), {{4, "", "", 0, 0, 1, 1000}});
+    EXPECT_EQ(houseValue(7, "yjamt").toDouble(), 800);
+    EXPECT_EQ(houseValue(7, "newchargedate").toString(), QStringLiteral("2023-04-05"));
+    // One-off and deposit lines keep no state.
+    EXPECT_TRUE(states(7, 4).isEmpty());
+    EXPECT_TRUE(states(7, 5).isEmpty());
+
+    EXPECT_EQ(voidReceipt(s2), QString());
+    EXPECT_EQ(houseValue(7, "yjamt").toDouble(), 500);
+    EXPECT_EQ(houseValue(7, "newchargedate").toString(), QStringLiteral("2023-01-05"));
+    EXPECT_EQ(voidReceipt(s1), QString());
+    EXPECT_TRUE(houseValue(7, "yjamt").isValid()); // 0, not null
+    EXPECT_EQ(houseValue(7, "yjamt").toDouble(), 0);
+    EXPECT_FALSE(houseValue(7, "newchargedate").isValid());
+    EXPECT_EQ(houseValue(8, "yjamt").toDouble(), 1000);
+}
+
+TEST_F(HouseState, AnUnknownReceiptChangesNothing)
+{
+    stateRow(1, 7, 1, QStringLiteral("2022-01-01"), QStringLiteral("2022-12-31"), 0, 0, 1, 2.5);
+    db.exec(QStringLiteral("update aa_house set yjamt=77,newchargedate='2022-12-05' where houseid=7"));
+    UpdateHouseChargeItemState(db, 999, {1});
+    EXPECT_EQ(states(7, 1), QStringList{QStringLiteral("2022-01-01|2022-12-31|0.0|0.0|1.0|2.5|0.0")});
+    EXPECT_EQ(houseValue(7, "yjamt").toDouble(), 77);
+    EXPECT_EQ(houseValue(7, "newchargedate").toString(), QStringLiteral("2022-12-05"));
+}
+
+namespace {
+
+// The receipt entry's lines in miniature: the real line table with the
+// amount rule, filled by the house pick.
+class PickedLines {
+public:
+    explicit PickedLines(qlonglong houseId)
+    {
+        LoadReceiptLines(lines, 0);
+        InstallLineAmountRule(lines, tiers, LineRuleContext{[] {
+                                  return LineHeaderTexts{QStringLiteral("88.5"), QStringLiteral("2"),
+                                                         QStringLiteral("3")};
+                              },
+                                                            {}, {}});
+        LoadHouseChargeItems(items, houseId);
+        ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{-1, 1});
+    }
+    QVariant value(qlonglong item, const char *field)
+    {
+        const int row = lines.findRow({QStringLiteral("chargeitemid")}, {item});
+        return row < 0 ? QVariant() : lines.value(row, QString::fromLatin1(field));
+    }
+    MemTable lines, tiers, items;
+};
+
+} // namespace
+
+TEST_F(HouseState, VoidingTheOnlyReceiptLeavesQuantityAndPriceForTheNextPick)
+{
+    SystemSettings s = CurrentSettings();
+    s.autoAddEndDays = -1;
+    s.autoAddStartDays = 1;
+    s.pointAmt = 2;
+    ReplaceSettings(s);
+    stateRow(1, 7, 1, QStringLiteral("2023-01-01"), QVariant(), 0, 0, 1, 2.5);
+    stateRow(2, 7, 2, QStringLiteral("2023-01-01"), QVariant(), 1000, 1000, 0, 3.2);
+
+    PickedLines first(7);
+    ASSERT_EQ(first.lines.rowCount(), 2);
+    EXPECT_EQ(first.value(1, "startdate").toString(), QStringLiteral("2023-01-01"));
+    EXPECT_EQ(first.value(1, "enddate").toString(), QStringLiteral("2023-01-31"));
+    const int metered = first.lines.findRow({QStringLiteral("chargeitemid")}, {2});
+    first.lines.setRecNo(metered);
+    first.lines.setFieldValue(u"endqty", 1100.0);
+    first.lines.post();
+    EXPECT_EQ(first.value(2, "qty").toDouble(), 100);
+    const qint64 saleId = saveLines(7, QStringLiteral("2023-01-05"), first.lines);
+    EXPECT_EQ(states(7, 1), QStringList{QStringLiteral("2023-01-01|2023-01-31|0.0|0.0|1.0|2.5|0.0")});
+    // A metered line has no end date of its own.
+    EXPECT_EQ(states(7, 2), QStringList{QStringLiteral("2023-01-01|null|1000.0|1100.0|100.0|3.2|0.0")});
+
+    EXPECT_EQ(voidReceipt(saleId), QString());
+    EXPECT_EQ(states(7, 1), QStringList{QStringLiteral("2023-01-01|null|0.0|0.0|1.0|2.5|0.0")});
+    EXPECT_EQ(states(7, 2), QStringList{QStringLiteral("2023-01-01|null|1000.0|1000.0|100.0|3.2|0.0")});
+
+    // The next pick starts where the house started, at the kept price.
+    PickedLines again(7);
+    EXPECT_EQ(again.value(1, "startdate").toString(), QStringLiteral("2023-01-01"));
+    EXPECT_EQ(again.value(1, "qty").toDouble(), 1);
+    EXPECT_EQ(again.value(1, "amt").toDouble(), 2.5);
+    EXPECT_EQ(again.value(2, "startqty").toDouble(), 1000);
+    EXPECT_EQ(again.value(2, "endqty").toDouble(), 1000);
+    EXPECT_EQ(again.value(2, "qty").toDouble(), 0);
+    EXPECT_EQ(again.value(2, "price").toDouble(), 3.2);
+}
+
+TEST_F(HouseState, AnItemHeldTwiceKeepsItsQuantityOverReceipts)
+{
+    SystemSettings s = CurrentSettings();
+    s.autoAddEndDays = -1;
+    s.autoAddStartDays = 1;
+    ReplaceSettings(s);
+    stateRow(1, 7, 1, QStringLiteral("2023-01-01"), QVariant(), 0, 0, 1, 2.5);
+    stateRow(2, 7, 1, QStringLiteral("2023-01-01"), QVariant(), 0, 0, 1, 2.5);
+    const char *ends[] = {"2023-02-28", "2023-04-30", "2023-06-30"};
+    for (const char *end : ends) {
+        PickedLines picked(7);
+        ASSERT_EQ(picked.lines.rowCount(), 1);
+        EXPECT_EQ(picked.value(1, "qty").toDouble(), 2) << end;
+        EXPECT_EQ(picked.value(1, "enddate").toString(), QString::fromLatin1(end));
+        saveLines(7, QStringLiteral("2023-07-01"), picked.lines);
+        for (const QString &row : states(7, 1))
+            EXPECT_EQ(row, QStringLiteral("2023-01-01|%1|0.0|0.0|1.0|2.5|0.0").arg(QString::fromLatin1(end)));
+    }
+}
+
+TEST_F(HouseState, AFailingRecomputeInASaveIsUndoneAloneAndTheReceiptStands)
+{
+    db.execScript(QStringLiteral("create trigger house_locked before update on aa_house "
+                                 "begin select raise(abort, 'house locked'); end;"));
+    const qint64 saleId = saveReceipt(7, QStringLiteral("2023-01-05"), {{1, "2023-01-01", "2023-01-31", 0, 0, 1, 2.5}});
+    EXPECT_GT(saleId, 0);
+    EXPECT_EQ(count(QStringLiteral("ss_saledetail")), 1);
+    EXPECT_TRUE(states(7, 1).isEmpty()); // the state row went with the savepoint
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[B_10002]"))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("house locked")));
+}
+
+TEST_F(HouseState, AFailingRecomputeInAVoidLeavesTheReceiptValid)
+{
+    const qint64 saleId = saveReceipt(7, QStringLiteral("2023-01-05"), {{1, "2023-01-01", "2023-01-31", 0, 0, 1, 2.5}});
+    db.execScript(QStringLiteral("create trigger house_locked before update on aa_house "
+                                 "begin select raise(abort, 'house locked'); end;"));
+    EXPECT_EQ(voidReceipt(saleId), QStringLiteral("作废失败！"));
+    EXPECT_EQ(one(QStringLiteral("select billstate from ss_sale where saleid=?"), {saleId}).toInt(), 0);
+    EXPECT_EQ(states(7, 1).value(0).section(u'|', 1, 1), QStringLiteral("2023-01-31"));
+    EXPECT_EQ(count(QStringLiteral("xt_log")), 1); // the save's row only
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[B_10001]"))) << log[0].toStdString();
+}
+
+TEST_F(HouseState, EveryRecomputeStatementIsAnsweredThroughAnIndex)
+{
+    for (const QString &sql : HouseStateStatements()) {
+        const QList<QVariant> params(sql.count(u'?'), QVariant(1));
+        SqlQuery plan = db.query(QStringLiteral("explain query plan ") + sql, params);
+        QStringList steps;
+        while (plan.next())
+            steps << plan.textValue(3);
+        for (const QString &step : steps) {
+            EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << sql.toStdString() << "\n" << step.toStdString();
+            // The item alone would walk every line of the item in the office.
+            EXPECT_FALSE(step.contains(QStringLiteral("ss_saledetail_item")))
+                << sql.toStdString() << "\n" << step.toStdString();
+            EXPECT_FALSE(step.contains(QStringLiteral("aa_housechargeitem_item")))
+                << sql.toStdString() << "\n" << step.toStdString();
+        }
+    }
+}
