@@ -19,7 +19,7 @@ enum class ExportAlign { Left, Center, Right };
 struct ExportColumn {
     QString caption;
     int widthPx = 80;       // width on screen, in pixels
-    QString numberFormat;   // display format of numeric cells ("#,##0.00"); empty: general
+    QString numberFormat{}; // display format of numeric cells ("#,##0.00"); empty: general
     ExportAlign align = ExportAlign::Left;
 };
 

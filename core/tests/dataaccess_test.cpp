@@ -50,8 +50,9 @@ TEST_F(Select, PagingCountsRowsAndPages)
         EXPECT_EQ(gPageCount, 3);
         ASSERT_TRUE(t.isActive());
         EXPECT_EQ(t.rowCount(), c.rows) << c.page;
-        if (c.rows)
+        if (c.rows) {
             EXPECT_EQ(t.cell(0, t.fieldIndex(u"tablecode")).toString(), c.firstCode);
+        }
     }
 }
 

@@ -49,8 +49,9 @@ TEST_F(UpdateCheckTest, NewerBuildUpToDateAndFailure)
         expectedEntries += c.logged ? 1 : 0;
         const QStringList entries = TodaysErrorLogEntries();
         ASSERT_EQ(entries.size(), expectedEntries) << c.description;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(entries.last().contains(QStringLiteral("[U_10000] [0_-1_0]"))) << entries.last().toStdString();
+        }
     }
 }
 

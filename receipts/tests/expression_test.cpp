@@ -16,7 +16,7 @@ struct Case {
     QString text;
     QString expected;
     FormatKind kind = FormatKind::None;
-    QString format;
+    QString format{};
     bool hideZeros = false;
     bool warns = false;
 };

@@ -89,8 +89,9 @@ TEST(SheetExports, ThreeReceiptsReadBackWithTextsNumbersAndTheMergedTitle)
         EXPECT_TRUE(out.contains(QStringLiteral("title-merged "))) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("title-merged 0"))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("number 450.0 #,##0.00"))) << out.toStdString();
-        if (c.format == ExportFormat::Xlsx)
+        if (c.format == ExportFormat::Xlsx) {
             EXPECT_TRUE(out.contains(QStringLiteral("breaks 2"))) << out.toStdString();
+        }
     }
 }
 

@@ -144,8 +144,9 @@ TEST(TemplateIo, HostileInputEndsInADefinedResultWithinLimits)
         // the bound only has to hold on a loaded machine under the sanitizers.
         EXPECT_LT(timer.elapsed(), 20000);
         EXPECT_EQ(r.status, c.status) << r.error.toStdString();
-        if (c.status != LoadResult::Ok)
+        if (c.status != LoadResult::Ok) {
             EXPECT_FALSE(r.error.isEmpty());
+        }
         if (c.warningOnly) {
             EXPECT_FALSE(r.tmpl.warnings.isEmpty());
             EXPECT_TRUE(firstObject(r.tmpl).pictureData.isEmpty());

@@ -55,7 +55,7 @@ SummaryPosition SummaryPositionFromCode(int code); // outside 0-1: GroupFooter
 struct SummaryItem {
     int column = 0; // view column
     SummaryKind kind = SummaryKind::Sum;
-    QString format;    // display format of the value (FormatFloat)
-    QString fixedText; // shown instead of the value: "合计", "小计"
+    QString format{};    // display format of the value (FormatFloat)
+    QString fixedText{}; // shown instead of the value: "合计", "小计"
     SummaryPosition position = SummaryPosition::GroupFooter; // group summaries only
 };

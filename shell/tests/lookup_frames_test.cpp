@@ -100,9 +100,11 @@ public:
         });
         cxGrid2 = new DataGrid(this);
         cxGrid2->setMemTable(&FDM_Detail1);
-        GridColumn code{QStringLiteral("by_chargeitemno"), QStringLiteral("收费编号"), 90, EditorKind::Popup, false};
-        GridColumn name{QStringLiteral("by_chargeitemname"), QStringLiteral("收费名称"), 120};
-        GridColumn qty{QStringLiteral("qty"), QStringLiteral("数量"), 60, EditorKind::Currency, false};
+        const GridColumn code = MakeGridColumn(QStringLiteral("by_chargeitemno"), QStringLiteral("收费编号"), 90,
+                                               EditorKind::Popup, {}, false);
+        const GridColumn name = MakeGridColumn(QStringLiteral("by_chargeitemname"), QStringLiteral("收费名称"), 120);
+        const GridColumn qty = MakeGridColumn(QStringLiteral("qty"), QStringLiteral("数量"), 60, EditorKind::Currency,
+                                              {}, false);
         cxGrid2->setColumns({code, name, qty});
         cxGrid2->setEditable(true);
         layout->addWidget(cxGrid2);
@@ -303,8 +305,9 @@ void ExpectNoRowNumbers(DataGrid *list)
     EXPECT_EQ(list->indicatorWidth(), 0);
     EXPECT_EQ(list->viewport()->geometry().left(), list->frameWidth());
     for (QWidget *child : list->findChildren<QWidget *>()) {
-        if (QString(child->metaObject()->className()) == QStringLiteral("GridIndicatorBar"))
+        if (QString(child->metaObject()->className()) == QStringLiteral("GridIndicatorBar")) {
             EXPECT_FALSE(child->isVisible());
+        }
     }
 }
 

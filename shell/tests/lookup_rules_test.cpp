@@ -363,9 +363,10 @@ TEST_F(AddRules, RightsAndEditorsByTable)
         const LookupAddRule r = LookupAddRuleFor(c.kind, QString::fromLatin1(c.table));
         EXPECT_EQ(r.editor, c.editor) << c.table;
         EXPECT_EQ(r.rightCode, QString::fromLatin1(c.right)) << c.table;
-        if (r.editor != LookupEditor::None)
+        if (r.editor != LookupEditor::None) {
             EXPECT_EQ(r.refusal, QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->")
                                      + QString::fromUtf16(c.module) + QStringLiteral("中添加【新增】权限！"));
+        }
     }
 }
 

@@ -132,8 +132,9 @@ TEST_F(ReminderList, EachKindShowsItsCaptionControlsAndRows)
         EXPECT_EQ(child<QComboBox>(*list, "Box_Chargestatus")->isVisible(), c.statusBox) << c.kind;
         EXPECT_EQ(list->grid()->isFooterVisible(), c.footer) << c.kind;
         EXPECT_EQ(keys(*list, c.key), c.rows) << c.kind; // charge items grouped by house: 11 | 13 14 | 18
-        if (c.sidePanel)
+        if (c.sidePanel) {
             EXPECT_EQ(child<QDateEdit>(*list, "DateTimePicker1")->date(), QDate(2024, 12, 1));
+        }
     }
 }
 
