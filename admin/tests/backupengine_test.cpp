@@ -99,8 +99,9 @@ TEST_F(BackupEngineTest, ArchivesHoldTheCopyAndOnlyTheRegularPrintStyles)
         EXPECT_EQ(names, QStringList{copy} + c.extra);
         ASSERT_FALSE(entries.isEmpty());
         EXPECT_TRUE(entries[0].utf8Flag); // the copy's name holds Chinese
-        if (!c.extra.isEmpty())
+        if (!c.extra.isEmpty()) {
             EXPECT_EQ(entryBytes(archive, c.extra[0]), ReadBytes(file("Print/ss_receipt1.fr3")));
+        }
         EXPECT_TRUE(QDir(file("T_Zip")).isEmpty());
     }
 }
