@@ -29,11 +29,11 @@ struct InsertRecordRequest {
     QStringList columns;     // with codeScheme: the code column last
     QList<QVariant> values;  // in the order of columns (with codeScheme: one fewer)
     QString keyColumn;       // gets the table's next key
-    SqlCondition duplicate;  // a row it finds makes the new one a duplicate (empty: any row)
-    QString caption;         // the duplicate answer is caption + "重复！"
+    SqlCondition duplicate{}; // a row it finds makes the new one a duplicate (empty: any row)
+    QString caption{};       // the duplicate answer is caption + "重复！"
     int codeScheme = 0;      // > 0: the last column takes the next code of this numbering scheme
-    OperatorSnapshot op;     // with codeScheme: numbers for its department (take CurrentOperator() on the UI thread)
-    RecordReload reload;
+    OperatorSnapshot op{};   // with codeScheme: numbers for its department (take CurrentOperator() on the UI thread)
+    RecordReload reload{};
 };
 
 // Inserts the values plus the key column with the next key of the table,
@@ -47,8 +47,8 @@ struct UpdateRecordRequest {
     SqlCondition existence;  // must find a row: "保存失败！该资料不存在！"
     SqlCondition duplicate;  // must find none: "保存失败！该资料已存在！"
     SqlCondition where;      // the rows to update
-    QString keyColumn;       // counted and ordered by; "" = the table's first column
-    RecordReload reload;
+    QString keyColumn{};     // counted and ordered by; "" = the table's first column
+    RecordReload reload{};
 };
 
 // Sets the columns to the values where `where` holds, after the existence

@@ -93,9 +93,9 @@ struct DeletedRow {
 // then its updates.
 struct DetailChanges {
     QString table;
-    QList<InsertedRow> inserts;
-    QList<EditedRow> edits;
-    QList<DeletedRow> deletes;
+    QList<InsertedRow> inserts{};
+    QList<EditedRow> edits{};
+    QList<DeletedRow> deletes{};
 };
 
 struct ChangeSet {
