@@ -105,8 +105,9 @@ TEST(BackupConfigRules, ThePathIsCheckedOnlyWhenABackupKindIsTicked)
         f.path = c.path;
         const FormRefusal r = CheckBackupForm(f);
         EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.path.size();
-        if (!r.accepted())
+        if (!r.accepted()) {
             EXPECT_EQ(r.field, BackupField::Path);
+        }
     }
 }
 

@@ -203,8 +203,9 @@ TEST_F(SqlLayer, CodeSerialRangeChecksItsWidth)
     for (const auto &c : cases) {
         const QVariant v = eval("code_serial(?,?,?)", {c.code, c.width, c.prefix});
         EXPECT_EQ(v.isValid(), c.expected.isValid()) << c.code << " " << c.width.toString().toStdString();
-        if (c.expected.isValid())
+        if (c.expected.isValid()) {
             EXPECT_EQ(v.toLongLong(), c.expected.toLongLong()) << c.code << " " << c.width.toString().toStdString();
+        }
     }
 }
 
