@@ -1,5 +1,7 @@
 #include "testsupport/fixturedb.h"
 
+#include "core/auth/operator.h"
+
 #include "core/db/databasefiles.h"
 
 #include <QDate>
@@ -49,4 +51,14 @@ QStringList FixtureDb::errorLogEntries() const
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     QStringList out = text.split(QChar(0xFEFF), Qt::SkipEmptyParts);
     return out;
+}
+
+void PublishTestOperator(int id, const QString &name, bool administrator, const QString &rights)
+{
+    OperatorInfo op;
+    op.id = id;
+    op.name = name;
+    op.administrator = administrator;
+    op.rights = rights;
+    PublishOperator(op);
 }

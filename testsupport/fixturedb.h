@@ -20,3 +20,6 @@ public:
     // The entries of today's error log (without their byte-order marks).
     QStringList errorLogEntries() const;
 };
+
+// Logs an operator in for a test (the values PublishOperator makes global).
+void PublishTestOperator(int id, const QString &name, bool administrator, const QString &rights = {});

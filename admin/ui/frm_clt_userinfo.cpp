@@ -2,17 +2,16 @@
 
 #include "ui_TFrm_Clt_UserInfo.h"
 
+#include "admin/companyinfo.h"
 #include "admin/ui/urlhighlighter.h"
 #include "core/globals.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/dialogstyle.h"
-#include "shell/dialogs/entermovesfocus.h"
 
 #include <QLayout>
 
 TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner)
-    : WorkerDialog(gUserInfoOwnerless ? nullptr : owner, true), ui(std::make_unique<Ui::TFrm_Clt_UserInfo>())
+    : EditorDialog(gUserInfoOwnerless ? nullptr : owner), ui(std::make_unique<Ui::TFrm_Clt_UserInfo>())
 {
     ui->setupUi(this);
     StyleFormDialog(this, ui->BitBtn2);
@@ -21,11 +20,21 @@ TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner)
     ui->Edit3->setStyleSheet(QStringLiteral("color:#d42a2a; font-weight:bold;"));
     ui->Label3->setStyleSheet(QStringLiteral("color:#d42a2a; font-weight:bold;"));
     new UrlHighlighter(ui->Memo1->document());
-    const QList<QWidget *> chain{ui->Edit3, ui->Edit1, ui->Edit2, ui->Edit4, ui->Edit5, ui->Edit6, ui->Memo1};
-    for (int i = 0; i + 1 < chain.size(); ++i)
-        MoveFocusOnEnter(chain[i], chain[i + 1]);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_UserInfo::BitBtn2Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_UserInfo::BitBtn1Click);
+
+    bindText(ui->Edit3, QStringLiteral("username"));
+    bindText(ui->Edit1, QStringLiteral("linkman"));
+    bindText(ui->Edit2, QStringLiteral("phone"));
+    bindText(ui->Edit4, QStringLiteral("fax"));
+    bindText(ui->Edit5, QStringLiteral("zip"));
+    bindText(ui->Edit6, QStringLiteral("adr"));
+    bindText(ui->Memo1, QStringLiteral("remark"));
+    EditorSetup s;
+    s.table = QStringLiteral("xt_userinfo");
+    s.key = QStringLiteral("userinfoid");
+    s.saveClose = ui->BitBtn2; // 保存(&S)
+    s.cancel = ui->BitBtn1;    // 退出(&C) / 下次再说(&C)
+    s.privateBusyWindow = true; // at the first start there is no main window yet
+    setUpEditor(s);
 }
 
 TFrm_Clt_UserInfo::~TFrm_Clt_UserInfo() = default;
@@ -38,100 +47,63 @@ void TFrm_Clt_UserInfo::MakeFirstStartRequest()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
 
-void TFrm_Clt_UserInfo::showEvent(QShowEvent *event)
-{
-    WorkerDialog::showEvent(event);
-    if (!loadStarted_) {
-        loadStarted_ = true;
-        StartLoadCompanyInfo();
-    }
-}
-
 void TFrm_Clt_UserInfo::done(int result)
 {
     gUserInfoOwnerless = false;
-    WorkerDialog::done(result);
+    EditorDialog::done(result);
 }
 
-void TFrm_Clt_UserInfo::focusName()
+SqlCondition TFrm_Clt_UserInfo::recordCondition(const QVariant &) const
 {
-    FocusAtEnd(ui->Edit3);
+    return SqlCondition();
 }
 
-void TFrm_Clt_UserInfo::StartLoadCompanyInfo()
+void TFrm_Clt_UserInfo::afterShowRecord(bool fill)
 {
-    workers().load<std::optional<CompanyInfo>>(
-        gWaitTextLoading, [](std::optional<CompanyInfo> &info) { info = LoadCompanyInfo(); },
-        [this](std::optional<CompanyInfo> &info) { ShowCompanyInfo(info); }, [this] { focusName(); });
+    EditFlag = fill ? 1 : 0; // an empty table gets its first row
 }
 
-void TFrm_Clt_UserInfo::ShowCompanyInfo(const std::optional<CompanyInfo> &info)
+bool TFrm_Clt_UserInfo::checkBeforeSave(SaveMode)
 {
-    loaded_ = info;
-    if (!info)
-        return;
-    ui->Edit3->setText(info->username);
-    ui->Edit1->setText(info->linkman);
-    ui->Edit2->setText(info->phone);
-    ui->Edit4->setText(info->fax);
-    ui->Edit5->setText(info->zip);
-    ui->Edit6->setText(info->adr);
-    ui->Memo1->setPlainText(info->remark);
+    const QString refusal = CheckCompanyName(ui->Edit3->text());
+    return refusal.isEmpty() || refuse(ui->Edit3, refusal);
 }
 
-CompanyInfo TFrm_Clt_UserInfo::typedInfo() const
+void TFrm_Clt_UserInfo::completeValues(EditorValues &values, SaveMode)
+{
+    values.key = EditFlag == 1 ? FDM_Edit1.fieldValue(u"userinfoid") : QVariant(0);
+}
+
+QString TFrm_Clt_UserInfo::saveRecord(const EditorValues &values, SaveMode, MemTable &)
 {
     CompanyInfo info;
-    info.id = loaded_ ? loaded_->id : 0;
-    info.username = ui->Edit3->text();
-    info.linkman = ui->Edit1->text();
-    info.phone = ui->Edit2->text();
-    info.fax = ui->Edit4->text();
-    info.zip = ui->Edit5->text();
-    info.adr = ui->Edit6->text();
-    info.remark = ui->Memo1->toPlainText();
-    return info;
+    info.id = values.key.toInt();
+    info.username = values.value(QStringLiteral("username")).toString();
+    info.linkman = values.value(QStringLiteral("linkman")).toString();
+    info.phone = values.value(QStringLiteral("phone")).toString();
+    info.fax = values.value(QStringLiteral("fax")).toString();
+    info.zip = values.value(QStringLiteral("zip")).toString();
+    info.adr = values.value(QStringLiteral("adr")).toString();
+    info.remark = values.value(QStringLiteral("remark")).toString();
+    return SaveCompanyInfo(info);
+}
+
+void TFrm_Clt_UserInfo::afterSave(SaveMode mode)
+{
+    if (OpenedFromMainWindow == 1)
+        ShowInfoBox(QStringLiteral("保存成功！"));
+    SavedFlag = 1;
+    EditorDialog::afterSave(mode);
 }
 
 void TFrm_Clt_UserInfo::BitBtn2Click()
 {
-    if (!isBusy())
-        CheckAndStartSave();
+    SaveCloseClick();
 }
 
 void TFrm_Clt_UserInfo::BitBtn1Click()
 {
     reject();
-}
-
-void TFrm_Clt_UserInfo::CheckAndStartSave()
-{
-    const CompanyInfo info = typedInfo();
-    const QString refusal = CheckCompanyName(info.username);
-    if (!refusal.isEmpty()) {
-        ShowInfoBox(refusal);
-        focusName();
-        return;
-    }
-    SetBusy(true, gWaitTextSaving);
-    startWorker([this, info] {
-        const QString result = SaveCompanyInfo(info);
-        Synchronize([this, result] {
-            SetBusy(false);
-            if (!result.isEmpty())
-                focusName();
-        });
-        if (!result.isEmpty()) {
-            ShowInfoBox(result);
-            return;
-        }
-        if (OpenedFromMainWindow == 1)
-            ShowInfoBox(QStringLiteral("保存成功！"));
-        Synchronize([this] {
-            SavedFlag = 1;
-            accept();
-        });
-    });
 }
 
 bool RunCompanyInfoDialog(QWidget *owner, bool firstStart)

@@ -1,19 +1,18 @@
 #pragma once
-#include "admin/companyinfo.h"
-#include "shell/dialogs/workerdialog.h"
+#include "shell/window/editordialog.h"
 
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class TFrm_Clt_UserInfo;
 }
 
-// 公司信息: edits the company row. Loads and saves on workers under its own
-// busy window. Opened by the main window's command (OpenedFromMainWindow 1:
-// "保存成功！" after a save) and at the first start of an administrator while
-// the factory entry stands (FirstStartRequest).
-class TFrm_Clt_UserInfo : public WorkerDialog {
+// 公司信息: edits the company row (the editor base loads it into FDM_Edit1
+// and saves it on workers under the dialog's own busy window). Opened by
+// the main window's command (OpenedFromMainWindow 1: "保存成功！" after a
+// save) and at the first start of an administrator while the factory entry
+// stands (MakeFirstStartRequest). Leaving it saves nothing and asks nothing.
+class TFrm_Clt_UserInfo : public EditorDialog {
     Q_OBJECT
 public:
     // Without an owner window while gUserInfoOwnerless is set.
@@ -30,20 +29,19 @@ public:
     void BitBtn2Click(); // 保存
     void BitBtn1Click(); // 退出 / 下次再说
 
-protected:
-    void showEvent(QShowEvent *event) override;
     void done(int result) override;
 
-private:
-    void StartLoadCompanyInfo();
-    void ShowCompanyInfo(const std::optional<CompanyInfo> &info);
-    void CheckAndStartSave();
-    CompanyInfo typedInfo() const;
-    void focusName();
+protected:
+    // The first row, whatever its key; it is updated when there is one.
+    SqlCondition recordCondition(const QVariant &key) const override;
+    void afterShowRecord(bool fill) override;
+    bool checkBeforeSave(SaveMode mode) override;
+    void completeValues(EditorValues &values, SaveMode mode) override;
+    QString saveRecord(const EditorValues &values, SaveMode mode, MemTable &saved) override;
+    void afterSave(SaveMode mode) override;
 
+private:
     std::unique_ptr<Ui::TFrm_Clt_UserInfo> ui;
-    std::optional<CompanyInfo> loaded_;
-    bool loadStarted_ = false;
 };
 
 // Shows the dialog modally and destroys it; true when it saved. With

@@ -2,7 +2,7 @@
 // SQLite C API, over 100,000 houses: one page of the paged house list and a
 // whole load. Each side opens its own connection per load, as the list
 // windows' workers do.
-#include "core/db/accessfunctions.h"
+#include "core/bench/rawsqlite.h"
 #include "core/db/dataaccess.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
@@ -46,39 +46,9 @@ FixtureDb &Houses()
 
 QString Where() { return QStringLiteral("where 1=1"); }
 
-// Runs one statement through the C API and touches every value.
-qint64 RawRun(sqlite3 *db, const QByteArray &sql, int limit = -1, int offset = 0)
-{
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-    if (limit >= 0) {
-        sqlite3_bind_int(st, 1, limit);
-        sqlite3_bind_int(st, 2, offset);
-    }
-    qint64 sum = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int n = sqlite3_column_count(st);
-        for (int c = 0; c < n; ++c) {
-            switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
-            case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(st, c)); break;
-            case SQLITE_TEXT: sum += sqlite3_column_bytes(st, c) + *sqlite3_column_text(st, c); break;
-            default: break;
-            }
-        }
-    }
-    sqlite3_finalize(st);
-    return sum;
-}
-
 sqlite3 *RawOpen()
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(Houses().dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                    nullptr);
-    sqlite3_busy_timeout(db, 15000);
-    RegisterAccessFunctions(db); // the view's format() is ours
-    return db;
+    return RawOpen(Houses().dataPath());
 }
 
 QByteArray SelectSql()
@@ -106,7 +76,7 @@ void BM_HousePage_RawSqlite(benchmark::State &state)
     for (auto _ : state) {
         sqlite3 *db = RawOpen();
         benchmark::DoNotOptimize(RawRun(db, count));
-        benchmark::DoNotOptimize(RawRun(db, page, 30, (kPage - 1) * 30));
+        benchmark::DoNotOptimize(RawRun(db, page, {30, (kPage - 1) * 30}));
         sqlite3_close_v2(db);
     }
 }

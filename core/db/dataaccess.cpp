@@ -199,26 +199,58 @@ QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode,
         }
         target.mergeChangeLog();
     } catch (const std::exception &e) {
-        target.close();
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), ExceptionText(e) + u'(' + statement + u')');
+        FailSelect(target, counts, e, statement);
     }
     return counts;
+}
+
+void FailSelect(MemTable &target, QueryCounts &counts, const std::exception &error, const QString &statement)
+{
+    target.close();
+    counts.error = ExceptionText(error);
+    WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"),
+                  statement.isEmpty() ? counts.error : counts.error + u'(' + statement + u')');
+}
+
+QueryCounts SelectOnOwnConnection(MemTable &target, const std::function<QueryCounts(SqlConnection &conn)> &select)
+{
+    gRecordCount = 0;
+    gPageCount = 0;
+    try {
+        SqlConnection conn(gDbConnDefName);
+        return select(conn);
+    } catch (const std::exception &e) {
+        QueryCounts failed;
+        FailSelect(target, failed, e, QString());
+        return failed;
+    }
 }
 
 QueryCounts OpenQueryToMemTable(MemTable &target, int mode, const QString &from, const QString &columns,
                                 const QString &order, int page, const QString &condition,
                                 const QList<QVariant> &params)
 {
-    gRecordCount = 0;
-    gPageCount = 0;
-    try {
-        SqlConnection conn(gDbConnDefName);
+    return SelectOnOwnConnection(target, [&](SqlConnection &conn) {
         return OpenQueryToMemTable(conn, target, mode, from, columns, order, page, condition, params);
-    } catch (const std::exception &e) {
-        target.close();
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), ExceptionText(e));
-        return {};
-    }
+    });
+}
+
+SqlCondition LikeAnyOf(const QStringList &columns, const QString &text)
+{
+    QStringList parts;
+    for (const QString &c : columns)
+        parts << c + QStringLiteral(" like ?");
+    return SqlCondition(QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + u')',
+                        QList<QVariant>(parts.size(), u'%' + text + u'%'));
+}
+
+SqlCondition AndConditions(const SqlCondition &a, const SqlCondition &b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return SqlCondition(a.sql + QStringLiteral(" and ") + b.sql, a.params + b.params);
 }
 
 QString QuickFilterCondition(const QString &word, const QString &column)

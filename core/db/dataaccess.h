@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <exception>
+#include <functional>
+
 // A piece of SQL written by code with "?" for every value that comes from
 // data or from the operator, and those values in order: {"tablecode=?", {code}}.
 struct SqlCondition {
@@ -17,10 +20,12 @@ struct SqlCondition {
     bool isEmpty() const { return sql.isEmpty(); }
 };
 
-// Row and page count of a select.
+// Row and page count of a select, and its failure: the message of the
+// error when the select failed (already written to the error log), else "".
 struct QueryCounts {
     int recordCount = 0;
     int pageCount = 0;
+    QString error;
 };
 
 // Copies of the counts of this thread's last OpenQueryToMemTable, for code
@@ -52,6 +57,14 @@ QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode,
                                 const QString &columns, const QString &order, int page, const QString &condition,
                                 const QList<QVariant> &params = {});
 
+// The failure of a select: the target closed, the error written to the
+// error log as A_10000 (with the statement, whose values are "?"), and the
+// counts carrying its message.
+void FailSelect(MemTable &target, QueryCounts &counts, const std::exception &error, const QString &statement);
+// Runs a select on a connection of its own (definition gDbConnDefName); a
+// connection that cannot be opened fails the select.
+QueryCounts SelectOnOwnConnection(MemTable &target, const std::function<QueryCounts(SqlConnection &conn)> &select);
+
 // Fills `target` with the columns and all rows of a query. Columns with a
 // declared type take its kind; expressions take the kind of their first
 // non-null value. Throws SqlError.
@@ -67,6 +80,13 @@ int PageCountOf(int records, int pageSize);
 
 // "?,?,?" for n values.
 QString SqlPlaceholders(qsizetype n);
+
+// The text anywhere in any of the columns: " (c1 like ? or c2 like ? …)"
+// with '%' + text + '%' bound for each. A quote in the text matches itself;
+// a typed % or _ keeps its wildcard meaning.
+SqlCondition LikeAnyOf(const QStringList &columns, const QString &text);
+// Both conditions joined with "and" (an empty one is left out).
+SqlCondition AndConditions(const SqlCondition &a, const SqlCondition &b);
 
 // Table and column names come from code; these refuse anything that is not a
 // plain name or not in the schema of the connection's database.

@@ -30,12 +30,10 @@ SqlCondition LookupSearchCondition(LookupKind kind, const QString &table, const 
 {
     if (text.isEmpty())
         return SqlCondition(QStringLiteral(" 1=1"));
-    const QString pattern = u'%' + text + u'%';
-    QStringList parts{QStringLiteral("a.name like ?"), QStringLiteral("a.namecode like ?")};
+    QStringList columns{QStringLiteral("a.name"), QStringLiteral("a.namecode")};
     for (const QString &column : ExtraSearchColumns(kind, table))
-        parts << QStringLiteral("a.") + column + QStringLiteral(" like ?");
-    return SqlCondition(QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + u')',
-                        QList<QVariant>(parts.size(), pattern));
+        columns << QStringLiteral("a.") + column;
+    return LikeAnyOf(columns, text);
 }
 
 SqlCondition LookupWhere(const SqlCondition &search, const QString &filter)

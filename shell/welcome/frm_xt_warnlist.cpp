@@ -4,10 +4,7 @@
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
-#include "shell/dialogs/gridcfgdialog.h"
 #include "shell/grid/datagrid.h"
-#include "shell/grid/gridexport.h"
-#include "shell/grid/gridlayout.h"
 #include "shell/grid/gridmodel.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowsizing.h"
@@ -72,12 +69,6 @@ TFrm_XT_WarnList::TFrm_XT_WarnList(QWidget *parent) : QDialog(parent), ui(std::m
     ui->Splitter1->setStretchFactor(1, 1);
 
     DataGrid *g = ui->cxGrid1;
-    g->setMemTable(&FDM_Master1);
-    g->setCheckBoxSelection(true);
-    g->setIndicatorWidth(35);
-    g->setEditable(false);
-    g->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setFooterVisible(false);
 
     gridMenu_ = new QMenu(this);
@@ -92,16 +83,12 @@ TFrm_XT_WarnList::TFrm_XT_WarnList(QWidget *parent) : QDialog(parent), ui(std::m
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_XT_WarnList::SpeedButton2Click);
     connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_XT_WarnList::SpeedButton3Click);
     connect(ui->SpeedButton28, &QPushButton::clicked, this, &TFrm_XT_WarnList::SpeedButton28Click);
-    connect(ui->SpBtClose, &QToolButton::clicked, this, &QDialog::close);
     connect(ui->N6, &QAction::triggered, this, &TFrm_XT_WarnList::N6Click);
     connect(ui->N8, &QAction::triggered, this, &TFrm_XT_WarnList::N8Click);
-    workers_.setBusyHook([this](bool on) { AfterBusy(on); });
+    connect(&list_, &ListController::loadFinished, this, &TFrm_XT_WarnList::loadFinished);
 }
 
-TFrm_XT_WarnList::~TFrm_XT_WarnList()
-{
-    workers_.cancelAndWait();
-}
+TFrm_XT_WarnList::~TFrm_XT_WarnList() = default;
 
 DataGrid *TFrm_XT_WarnList::grid() const
 {
@@ -119,7 +106,6 @@ void TFrm_XT_WarnList::showEvent(QShowEvent *event)
 
 void TFrm_XT_WarnList::done(int result)
 {
-    workers_.cancel();
     FDM_Master1.close();
     QDialog::done(result);
 }
@@ -156,6 +142,26 @@ void TFrm_XT_WarnList::SetUpKind()
     ui->cxGrid1->setFooterVisible(info->footer);
     if (gMainClientWidth > 0 && gMainClientHeight > 0)
         SizeFormToMainWindow(this);
+
+    ListSetup setup;
+    ListControls controls;
+    controls.grid = ui->cxGrid1;
+    controls.close = ui->SpBtClose;
+    setup.controls = controls;
+    setup.gridName = GridName;
+    const ReminderSelect select = ReminderListSelect(WarnType);
+    setup.select = {select.from, info->keyField, {}, select.columns, select.order};
+    setup.paged = false;
+    setup.standardMenu = false; // the form's own 刷新 and 表格列配置
+    setup.filter = [this] {
+        Condition = CurrentCondition();
+        return Condition;
+    };
+    setup.prepareColumns = [this](const QVector<GridLayoutRow> &rows, GridSetupOptions &options) {
+        PrepareColumns(rows, options);
+    };
+    setup.afterColumns = [this](const QVector<GridLayoutRow> &rows) { AfterColumns(rows); };
+    list_.setUp(setup);
     StartLoadLayout();
 }
 
@@ -175,75 +181,34 @@ SqlCondition TFrm_XT_WarnList::CurrentCondition()
     return InitialReminderCondition(WarnType, inputs);
 }
 
-// One load: the window goes busy, `load` fills a fresh table on a worker,
-// `apply` takes it on the UI thread, and `finish` ends the load there.
-void TFrm_XT_WarnList::RunLoad(const QString &waitText, std::function<void(MemTable &)> load,
-                               void (TFrm_XT_WarnList::*apply)(MemTable *), void (TFrm_XT_WarnList::*finish)())
-{
-    workers_.load<MemTable>(
-        waitText, std::move(load), [this, apply](MemTable &rows) { (this->*apply)(&rows); },
-        [this, finish] { (this->*finish)(); });
-}
-
 void TFrm_XT_WarnList::StartLoadLayout()
 {
-    const QString gridName = GridName;
-    RunLoad(
-        gWaitTextGridConfig, [gridName](MemTable &layout) { LoadGridLayout(gridName, true, layout); },
-        &TFrm_XT_WarnList::BuildColumns, &TFrm_XT_WarnList::StartLoadData);
+    list_.start();
 }
 
-void TFrm_XT_WarnList::BuildColumns(MemTable *layout)
+// The charge items are grouped by house number when the layout says so.
+void TFrm_XT_WarnList::PrepareColumns(const QVector<GridLayoutRow> &rows, GridSetupOptions &options) const
 {
-    FDM_Master1.close();
-    const QVector<GridLayoutRow> rows = GridLayoutRows(*layout);
-    GridSetupOptions options;
-    if (WarnType == kReminderChargeDue) {
-        // grouped by house number when the layout says so
-        for (const GridLayoutRow &row : rows) {
-            if (row.group && row.field.compare(kHouseNoField, Qt::CaseInsensitive) == 0) {
-                options.grouping = true;
-                options.groupField = kHouseNoField;
-            }
+    if (WarnType != kReminderChargeDue)
+        return;
+    for (const GridLayoutRow &row : rows) {
+        if (row.group && row.field.compare(kHouseNoField, Qt::CaseInsensitive) == 0) {
+            options.grouping = true;
+            options.groupField = kHouseNoField;
         }
     }
-    BuildGridColumns(*ui->cxGrid1, rows, options);
-    // group footers only where the layout asks for them
+}
+
+// Group footers only where the layout asks for them.
+void TFrm_XT_WarnList::AfterColumns(const QVector<GridLayoutRow> &rows)
+{
     if (std::none_of(rows.begin(), rows.end(), [](const GridLayoutRow &r) { return r.groupFooter; }))
         ui->cxGrid1->gridModel()->setGroupSummaries({});
-    layout->close();
 }
 
 void TFrm_XT_WarnList::StartLoadData()
 {
-    Condition = CurrentCondition();
-    const SqlCondition condition = Condition;
-    const ReminderSelect select = ReminderListSelect(WarnType);
-    RunLoad(
-        gWaitTextLoading,
-        [condition, select](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, select.from, select.columns, select.order, 1, condition.sql,
-                                condition.params);
-        },
-        &TFrm_XT_WarnList::AfterLoadData, &TFrm_XT_WarnList::LoadFinished);
-}
-
-void TFrm_XT_WarnList::LoadFinished()
-{
-    emit loadFinished();
-}
-
-void TFrm_XT_WarnList::AfterLoadData(MemTable *loaded)
-{
-    FDM_Master1.swapContents(*loaded);
-    ui->cxGrid1->clearSorting();
-    ui->cxGrid1->expandAllGroups();
-}
-
-void TFrm_XT_WarnList::AfterBusy(bool on)
-{
-    if (!on && FDM_Master1.rowCount() > 0)
-        ui->cxGrid1->focusFirstRow();
+    list_.reloadFirstPage();
 }
 
 // --- commands -----------------------------------------------------------------------
@@ -256,19 +221,17 @@ void TFrm_XT_WarnList::SpeedButton28Click()
 
 void TFrm_XT_WarnList::N6Click()
 {
-    if (!isBusy())
-        StartLoadData();
+    list_.refresh();
 }
 
 void TFrm_XT_WarnList::N8Click()
 {
-    if (OpenGridConfig(GridName, this) == 1)
-        StartLoadLayout();
+    list_.editLayout();
 }
 
 void TFrm_XT_WarnList::SpeedButton2Click()
 {
-    ExportGridToFile(this, ui->cxGrid1);
+    list_.exportGrid();
 }
 
 void TFrm_XT_WarnList::SpeedButton1Click()

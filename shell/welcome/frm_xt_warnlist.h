@@ -1,7 +1,7 @@
 #pragma once
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
-#include "shell/window/windowworkers.h"
+#include "shell/window/listcontroller.h"
 
 #include <QDialog>
 
@@ -40,7 +40,7 @@ public:
 
     DataGrid *grid() const;
     QMenu *gridMenu() const { return gridMenu_; }
-    bool isBusy() const { return workers_.isBusy(); }
+    bool isBusy() const { return list_.isBusy(); }
 
     void StartLoadLayout(); // layout, then data
     void StartLoadData();   // data with the current condition and inputs
@@ -67,16 +67,12 @@ protected:
 private:
     void SetUpKind();
     SqlCondition CurrentCondition();
-    void BuildColumns(MemTable *layout);
-    void AfterLoadData(MemTable *loaded);
-    void AfterBusy(bool on);
-    void LoadFinished();
-    void RunLoad(const QString &waitText, std::function<void(MemTable &)> load,
-                 void (TFrm_XT_WarnList::*apply)(MemTable *), void (TFrm_XT_WarnList::*finish)());
+    void PrepareColumns(const QVector<GridLayoutRow> &rows, GridSetupOptions &options) const;
+    void AfterColumns(const QVector<GridLayoutRow> &rows);
 
     std::unique_ptr<Ui::TFrm_XT_WarnList> ui;
     QMenu *gridMenu_ = nullptr;
-    WindowWorkers workers_{this};
+    ListController list_{this, FDM_Master1};
     bool shownOnce_ = false;
     bool queryPending_ = false; // 查询 was clicked: the next charge load takes the picker's date
 };

@@ -1,0 +1,60 @@
+#pragma once
+#include "core/db/dataaccess.h"
+
+#include <QList>
+#include <QString>
+
+// A list's select described so that a page can be read cheaply: the base
+// table with its alias, the key, the joins that bring the shown names
+// along, the column list and the order.
+//
+// A page is read in two steps: the keys of the page over the base table
+// alone (with only the joins that the condition or the order names, or
+// that may change the row count), which the index of the order serves
+// without touching the joined tables of the skipped rows; then the rows of
+// those keys with every join. The count takes the same reduced from-part.
+//
+//   const PagedSelect houses{
+//       QStringLiteral("aa_house a"), QStringLiteral("a.houseid"),
+//       {{QStringLiteral("b"), QStringLiteral("left join aa_housetype b on a.housetypeid=b.housetypeid")}},
+//       gHouseViewFields, QStringLiteral("a.houseid asc")};
+//   OpenPagedQuery(rows, kQueryPage, houses, page, condition);
+
+struct SelectJoin {
+    SelectJoin(QString alias, QString sql, bool changesCount = false)
+        : alias(std::move(alias)), sql(std::move(sql)), changesCount(changesCount)
+    {
+    }
+
+    QString alias; // the alias the join gives its table ("b")
+    QString sql;   // "left join aa_housetype b on a.housetypeid=b.housetypeid"
+    // True for a join that may change the number of rows (an inner join, or
+    // a left join on a column that is not unique): the count and the key
+    // step always take it. A left join on a key keeps the count.
+    bool changesCount = false;
+};
+
+struct PagedSelect {
+    QString table;  // "aa_house a"
+    QString key;    // the key column, qualified: "a.houseid"; the row columns include it
+    QList<SelectJoin> joins;
+    QString columns; // the row columns: "a.*,b.name as by_housetype"
+    QString order;   // "a.houseid asc"
+
+    // The base table with every join.
+    QString from() const;
+    // The base table with the joins that the condition or the order name
+    // (a join's own condition may name an earlier join, which then comes
+    // along), or that change the count.
+    QString keyFrom(const QString &condition) const;
+};
+
+// Loads like OpenQueryToMemTable over select.from(): kQueryPage counts over
+// keyFrom and reads one page in the two steps above (the rows come in the
+// order of their keys); the other modes read in one statement. Never
+// raises: a failure is logged as A_10000, the target is closed and the
+// counts carry the error.
+QueryCounts OpenPagedQuery(MemTable &target, int mode, const PagedSelect &select, int page,
+                           const SqlCondition &condition);
+QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, const PagedSelect &select, int page,
+                           const SqlCondition &condition);

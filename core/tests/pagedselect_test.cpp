@@ -1,0 +1,165 @@
+#include "core/db/pagedselect.h"
+#include "core/settings/systemsettings.h"
+#include "testsupport/fixturedb.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const PagedSelect kChargeLines{
+    QStringLiteral("aa_housechargeitem a"),
+    QStringLiteral("a.housechargeitemid"),
+    {{QStringLiteral("h"), QStringLiteral("left join aa_house h on a.houseid=h.houseid")},
+     {QStringLiteral("b"), QStringLiteral("left join aa_chargeitem b on a.chargeitemid=b.chargeitemid")},
+     {QStringLiteral("c"), QStringLiteral("left join aa_calcformula c on b.calcformulaid=c.calcformulaid")}},
+    QStringLiteral("a.*,h.tablecode as by_houseno,b.name as by_chargeitemname,c.name as by_calcformula"),
+    QStringLiteral("a.housechargeitemid asc")};
+
+TEST(PagedSelect, TheKeyStepTakesOnlyTheJoinsItNeeds)
+{
+    EXPECT_EQ(kChargeLines.from(), QStringLiteral(
+                                       "aa_housechargeitem a left join aa_house h on a.houseid=h.houseid left join "
+                                       "aa_chargeitem b on a.chargeitemid=b.chargeitemid left join aa_calcformula c on "
+                                       "b.calcformulaid=c.calcformulaid"));
+    const struct {
+        const char *condition;
+        const char *keyFrom;
+    } cases[] = {
+        {"", "aa_housechargeitem a"},
+        {"a.houseid=?", "aa_housechargeitem a"},
+        {"h.useflag=0", "aa_housechargeitem a left join aa_house h on a.houseid=h.houseid"},
+        {"H.USEFLAG=0", "aa_housechargeitem a left join aa_house h on a.houseid=h.houseid"},
+        // c is reached through b, which comes along
+        {"c.name like ?",
+         "aa_housechargeitem a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid left join aa_calcformula c "
+         "on b.calcformulaid=c.calcformulaid"},
+        // a name that merely ends in an alias is not the alias
+        {"a.sub.x=1 or tab.col=2", "aa_housechargeitem a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kChargeLines.keyFrom(QString::fromUtf8(c.condition)), QString::fromUtf8(c.keyFrom)) << c.condition;
+
+    PagedSelect ordered = kChargeLines;
+    ordered.order = QStringLiteral("b.tablecode asc");
+    EXPECT_EQ(ordered.keyFrom(QString()),
+              QStringLiteral("aa_housechargeitem a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid"));
+    PagedSelect counting = kChargeLines;
+    counting.joins[0].changesCount = true;
+    EXPECT_EQ(counting.keyFrom(QString()),
+              QStringLiteral("aa_housechargeitem a left join aa_house h on a.houseid=h.houseid"));
+}
+
+class PagedSelectLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SqlConnection db = fx.data();
+        SqlTransaction tx(db);
+        db.exec("insert into aa_housetype(housetypeid,name,parentid,tablecode,levelcode) values(1,'一期',-1,'01','01')");
+        // 25 houses; codes run backwards against the keys; every third has no category
+        for (int i = 1; i <= 25; ++i)
+            db.exec("insert into aa_house(houseid,tablecode,name,housetypeid,useflag) values(?,?,?,?,?)",
+                    {i, QStringLiteral("C%1").arg(100 - i), QStringLiteral("业主%1").arg(i), i % 3 ? 1 : 0,
+                     i % 5 ? 0 : 1});
+        tx.commit();
+        previous_ = CurrentSettings();
+        SystemSettings s = previous_;
+        s.pageSize = 10;
+        ReplaceSettings(s);
+    }
+    void TearDown() override { ReplaceSettings(previous_); }
+
+    static QList<int> keys(const MemTable &t)
+    {
+        QList<int> out;
+        for (int r = 0; r < t.rowCount(); ++r)
+            out << t.value(r, u"houseid").toInt();
+        return out;
+    }
+
+    FixtureDb fx;
+    SystemSettings previous_;
+    const PagedSelect houses{
+        QStringLiteral("aa_house a"),
+        QStringLiteral("a.houseid"),
+        {{QStringLiteral("b"), QStringLiteral("left join aa_housetype b on a.housetypeid=b.housetypeid")}},
+        QStringLiteral("a.*,b.name as by_housetype"),
+        QStringLiteral("a.tablecode asc")};
+};
+
+// Each page equals the same page read in one statement the plain way.
+TEST_F(PagedSelectLoad, PagesMatchTheSingleStatementAndKeepItsOrder)
+{
+    for (const SqlCondition &condition :
+         {SqlCondition(), SqlCondition(QStringLiteral("a.useflag=?"), {0}),
+          SqlCondition(QStringLiteral("b.name like ?"), {QStringLiteral("%一%")})}) {
+        for (int page = 1; page <= 4; ++page) {
+            MemTable paged, plain;
+            const QueryCounts a = OpenPagedQuery(paged, kQueryPage, houses, page, condition);
+            const QueryCounts b = OpenQueryToMemTable(plain, kQueryPage, houses.from(), houses.columns, houses.order,
+                                                      page, condition.sql, condition.params);
+            EXPECT_EQ(a.recordCount, b.recordCount) << condition.sql.toStdString() << page;
+            EXPECT_EQ(a.pageCount, b.pageCount);
+            EXPECT_TRUE(a.error.isEmpty());
+            EXPECT_EQ(keys(paged), keys(plain)) << condition.sql.toStdString() << " page " << page;
+            EXPECT_EQ(paged.fieldNames(), plain.fieldNames());
+            EXPECT_EQ(gPageCount, a.pageCount); // the thread's copies
+        }
+    }
+    MemTable first;
+    OpenPagedQuery(first, kQueryPage, houses, 1, {});
+    EXPECT_EQ(keys(first), QList<int>({25, 24, 23, 22, 21, 20, 19, 18, 17, 16}));
+    EXPECT_EQ(first.value(0, u"by_housetype").toString(), QStringLiteral("一期"));
+    EXPECT_TRUE(first.value(1, u"by_housetype").isNull()); // house 24: no category
+
+    MemTable beyond; // a page after the last: no rows, the columns all the same
+    const QueryCounts c = OpenPagedQuery(beyond, kQueryPage, houses, 9, {});
+    EXPECT_EQ(c.recordCount, 25);
+    EXPECT_EQ(c.pageCount, 3);
+    EXPECT_TRUE(beyond.isActive());
+    EXPECT_EQ(beyond.rowCount(), 0);
+    EXPECT_TRUE(beyond.hasField(u"by_housetype"));
+
+    MemTable all;
+    const QueryCounts d = OpenPagedQuery(all, kQueryAll, houses, 1, SqlCondition(QStringLiteral("a.useflag=1")));
+    EXPECT_EQ(keys(all), QList<int>({25, 20, 15, 10, 5}));
+    EXPECT_EQ(d.recordCount, 5);
+    EXPECT_EQ(d.pageCount, 1);
+}
+
+// Rows that tie on the order come in the order the key step gave them.
+TEST_F(PagedSelectLoad, TiesKeepTheOrderOfTheKeys)
+{
+    SqlConnection db = fx.data();
+    db.exec("update aa_house set tablecode='X'");
+    QList<int> expected;
+    SqlQuery q = db.query("select a.houseid from aa_house a order by a.tablecode asc limit 10 offset 10");
+    while (q.next())
+        expected << int(q.intValue(0));
+    MemTable t;
+    OpenPagedQuery(t, kQueryPage, houses, 2, {});
+    EXPECT_EQ(keys(t), expected);
+}
+
+TEST_F(PagedSelectLoad, AFailureIsLoggedAndCarriedInTheCounts)
+{
+    PagedSelect broken = houses;
+    broken.columns = QStringLiteral("a.*,b.nosuchcolumn");
+    MemTable t;
+    t.open({MemField{QStringLiteral("x")}});
+    const QueryCounts c = OpenPagedQuery(t, kQueryPage, broken, 1, {});
+    EXPECT_FALSE(t.isActive());
+    EXPECT_TRUE(c.error.contains(QStringLiteral("nosuchcolumn"))) << c.error.toStdString();
+    EXPECT_EQ(c.recordCount, 25); // counted before the rows failed
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[A_10000]")));
+    EXPECT_TRUE(log[0].contains(QStringLiteral("in (?,?,?,?,?,?,?,?,?,?)"))); // placeholders, never values
+
+    MemTable plain;
+    const QueryCounts p = OpenQueryToMemTable(plain, kQueryAll, QStringLiteral("aa_house a"),
+                                              QStringLiteral("a.nosuchcolumn"), QStringLiteral("a.houseid"), 1, {});
+    EXPECT_FALSE(p.error.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,487 @@
+#include "shell/window/listcontroller.h"
+
+#include "core/auth/operator.h"
+#include "core/db/records.h"
+#include "core/globals.h"
+#include "core/util/infobox.h"
+#include "shell/dialogs/askbox.h"
+#include "shell/dialogs/gridcfgdialog.h"
+#include "shell/dialogs/showbillinfo.h"
+#include "shell/grid/datagrid.h"
+#include "shell/grid/gridexport.h"
+#include "shell/grid/gridmodel.h"
+#include "shell/window/pagerbar.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+template <class T>
+T *FindControl(QWidget *window, const char *name)
+{
+    return window->findChild<T *>(QString::fromLatin1(name));
+}
+
+void OnClick(QAbstractButton *button, QObject *context, const std::function<void()> &action)
+{
+    if (button)
+        QObject::connect(button, &QAbstractButton::clicked, context, [action] { action(); });
+}
+
+bool IsEnter(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+ListRights ListRights::ofModule(const QString &path, const QString &module)
+{
+    ListRights r;
+    r.add = module + QStringLiteral("03");
+    r.edit = module + QStringLiteral("04");
+    r.remove = module + QStringLiteral("05");
+    r.exportData = module + QStringLiteral("06");
+    r.path = path;
+    return r;
+}
+
+QString ListRights::refusal(const QString &action) const
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在") + path +
+           QStringLiteral("中添加【") + action + QStringLiteral("】权限！");
+}
+
+ListControls ListControls::standard(QWidget *window)
+{
+    ListControls c;
+    c.grid = FindControl<DataGrid>(window, "cxGrid1");
+    c.pager = window->findChild<PagerBar *>();
+    c.searchBox = FindControl<QComboBox>(window, "ComboBox1");
+    c.searchEdit = FindControl<QLineEdit>(window, "Edit1");
+    c.searchButton = FindControl<QAbstractButton>(window, "SpeedButton3");
+    c.add = FindControl<QAbstractButton>(window, "SpBtAdd");
+    c.edit = FindControl<QAbstractButton>(window, "SpBtEdit");
+    c.remove = FindControl<QAbstractButton>(window, "SpBtDelete");
+    c.close = FindControl<QAbstractButton>(window, "SpBtClose");
+    return c;
+}
+
+ListController::ListController(QWidget *window, MemTable &rows)
+    : QObject(window), window_(window), rows_(rows), workers_(window)
+{
+    workers_.setBusyHook([this](bool on) { afterBusy(on); });
+    window->installEventFilter(this);
+}
+
+ListController::~ListController()
+{
+    workers_.cancelAndWait();
+    if (grid_)
+        grid_->setMemTable(nullptr);
+}
+
+// ---------------------------------------------------------------- set-up
+
+void ListController::setUp(ListSetup setup)
+{
+    setup_ = std::move(setup);
+    if (!bound_)
+        bindControls(setup_.controls ? *setup_.controls : ListControls::standard(window_));
+    if (searchBox_) {
+        const QSignalBlocker quiet(searchBox_);
+        searchBox_->clear();
+        for (const SearchMode &m : setup_.searchModes)
+            searchBox_->addItem(m.caption);
+        searchBox_->setMaxVisibleItems(qMax(1, int(setup_.searchModes.size())));
+        searchBox_->setCurrentIndex(setup_.searchModes.isEmpty() ? -1 : 0);
+    }
+    if (pager_)
+        pager_->setVisible(setup_.paged);
+}
+
+void ListController::bindControls(const ListControls &c)
+{
+    bound_ = true;
+    QWidget *w = window_;
+    grid_ = c.grid;
+    pager_ = c.pager;
+    searchBox_ = c.searchBox;
+    searchEdit_ = c.searchEdit;
+
+    if (grid_) {
+        grid_->setMemTable(&rows_);
+        grid_->setCheckBoxSelection(true);
+        grid_->setIndicatorWidth(35);
+        grid_->setEditable(false);
+        grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        connect(grid_, &DataGrid::rowDoubleClicked, this, [this] { editRecord(); });
+    }
+    if (grid_ && setup_.standardMenu) {
+        menu_ = new QMenu(w);
+        refreshAction_ = menu_->addAction(QStringLiteral("刷新"), this, [this] { refresh(); });
+        refreshAction_->setShortcut(QKeySequence(Qt::Key_F5));
+        refreshAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        w->addAction(refreshAction_); // F5 anywhere in the window
+        menu_->addSeparator();
+        exportAction_ = menu_->addAction(QStringLiteral("导出数据"), this, [this] { exportGrid(); });
+        layoutAction_ = menu_->addAction(QStringLiteral("表格列配置"), this, [this] { editLayout(); });
+        grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid_, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &at) { menu_->popup(grid_->viewport()->mapToGlobal(at)); });
+    }
+    if (pager_)
+        connect(pager_, &PagerBar::pageRequested, this, &ListController::goToPage);
+    if (searchBox_) {
+        connect(searchBox_, &QComboBox::activated, this, &ListController::searchModeChosen);
+        searchBox_->installEventFilter(this);
+    }
+    if (searchEdit_)
+        searchEdit_->installEventFilter(this);
+    OnClick(c.searchButton, this, [this] { search(); });
+    OnClick(c.add, this, [this] { addRecord(); });
+    OnClick(c.edit, this, [this] { editRecord(); });
+    OnClick(c.remove, this, [this] { deleteSelected(); });
+    OnClick(c.close, this, [this] { window_->close(); });
+    if (auto *dialog = qobject_cast<QDialog *>(w))
+        connect(dialog, &QDialog::finished, this, [this] { workers_.cancel(); });
+}
+
+bool ListController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_) {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (bound_ && !started_)
+                start();
+            break;
+        case QEvent::Close:
+            workers_.cancel();
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && !qobject_cast<QDialog *>(window_)) {
+                window_->close();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    } else if (watched == searchEdit_ && IsEnter(event)) {
+        search();
+        return true;
+    } else if (watched == searchBox_ && IsEnter(event)) {
+        if (searchEdit_)
+            searchEdit_->setFocus();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- loads
+
+void ListController::start()
+{
+    started_ = true;
+    const QString name = setup_.gridName;
+    workers_.load<MemTable>(
+        gWaitTextGridConfig, [name](MemTable &layout) { LoadGridLayout(name, true, layout); },
+        [this](MemTable &layout) { buildColumns(layout); }, [this] { loadRows(); });
+}
+
+void ListController::buildColumns(MemTable &layout)
+{
+    rows_.close();
+    const QVector<GridLayoutRow> rows = GridLayoutRows(layout);
+    GridSetupOptions options = setup_.gridOptions;
+    if (setup_.prepareColumns)
+        setup_.prepareColumns(rows, options);
+    if (grid_)
+        BuildGridColumns(*grid_, rows, options);
+    layoutColumns_ = SelectColumnList(setup_.select.key, rows);
+    if (setup_.afterColumns)
+        setup_.afterColumns(rows);
+}
+
+PagedSelect ListController::currentSelect() const
+{
+    PagedSelect s = setup_.select;
+    if (setup_.columnsFromLayout && !layoutColumns_.isEmpty())
+        s.columns = layoutColumns_;
+    return s;
+}
+
+SqlCondition ListController::currentCondition() const
+{
+    return AndConditions(search_, setup_.filter ? setup_.filter() : SqlCondition());
+}
+
+void ListController::refresh()
+{
+    if (!isBusy())
+        loadRows();
+}
+
+void ListController::reloadFirstPage()
+{
+    search_ = SqlCondition();
+    state_ = FirstPageState(state_);
+    loadRows();
+}
+
+void ListController::goToPage(PageAction action)
+{
+    state_ = PressPageButton(state_, action);
+    loadRows();
+}
+
+void ListController::reloadKeepingPlace()
+{
+    Place place;
+    place.keep = true;
+    if (grid_) {
+        place.sortColumn = grid_->gridModel()->sortColumn();
+        place.sortOrder = grid_->gridModel()->sortOrder();
+    }
+    place.key = currentKey();
+    loadRows(place);
+}
+
+void ListController::loadRows()
+{
+    loadRows(Place());
+}
+
+void ListController::loadRows(const Place &place)
+{
+    loading_ = true;
+    const SqlCondition condition = currentCondition();
+    lastCondition_ = condition;
+    const PagedSelect select = currentSelect();
+    const int mode = setup_.paged && !state_.allRows ? kQueryPage : kQueryAll;
+    const int page = state_.page;
+    workers_.start(
+        gWaitTextLoading,
+        [this, condition, select, mode, page, place](const WorkerLink &link) {
+            MemTable loaded;
+            const QueryCounts counts = OpenPagedQuery(loaded, mode, select, page, condition);
+            link.ui([&] { takeRows(loaded, counts, place); });
+            if (!counts.error.isEmpty())
+                throw WorkerFailure(kListLoadFailedText + QStringLiteral("\r\n") + counts.error, true);
+        },
+        [this] {
+            loading_ = false;
+            if (setup_.afterLoad)
+                setup_.afterLoad();
+            emit loadFinished();
+        });
+}
+
+// On the UI thread, while the busy window covers the list.
+void ListController::takeRows(MemTable &loaded, const QueryCounts &counts, const Place &place)
+{
+    rows_.swapContents(loaded);
+    counts_ = counts;
+    state_.pageCount = counts.pageCount;
+    if (grid_) {
+        if (place.keep && place.sortColumn >= 0)
+            grid_->sortByColumn(place.sortColumn, place.sortOrder);
+        else
+            grid_->clearSorting();
+        grid_->expandAllGroups();
+    }
+    if (setup_.paged && pager_) {
+        const PagerAfterLoad after = PagerStateAfterLoad(state_.page, state_.pageCount, state_.action, pager_->buttons());
+        pager_->setButtons(after.buttons);
+        state_.page = after.page;
+        pager_->showCounts(counts.recordCount, counts.pageCount, state_.page);
+    }
+    keepPlaceOnBusyOff_ = place.keep;
+    placeKey_ = place.key;
+}
+
+void ListController::afterBusy(bool on)
+{
+    if (on || !grid_)
+        return;
+    if (keepPlaceOnBusyOff_) {
+        keepPlaceOnBusyOff_ = false;
+        const int row = placeKey_.isValid() ? rows_.findRow({keyField()}, {placeKey_}) : -1;
+        if (row >= 0) {
+            grid_->setFocus();
+            grid_->setCurrentSourceRow(row);
+            return;
+        }
+    }
+    if (rows_.rowCount() > 0)
+        grid_->focusFirstRow();
+}
+
+QString ListController::keyField() const
+{
+    const QString key = setup_.select.key;
+    const qsizetype dot = key.lastIndexOf(u'.');
+    return dot < 0 ? key : key.mid(dot + 1);
+}
+
+QVariant ListController::currentKey() const
+{
+    if (!grid_ || !rows_.isActive())
+        return {};
+    const int row = grid_->currentSourceRow();
+    return row >= 0 && row < rows_.rowCount() ? rows_.value(row, keyField()) : QVariant();
+}
+
+// ---------------------------------------------------------------- search
+
+void ListController::search()
+{
+    const QString text = searchEdit_ ? searchEdit_->text() : QString();
+    const int index = searchBox_ ? searchBox_->currentIndex() : -1;
+    if (text.isEmpty()) {
+        search_ = SqlCondition(QStringLiteral(" 1=1"));
+    } else if (index >= 0 && index < setup_.searchModes.size()) {
+        const SearchMode &m = setup_.searchModes.at(index);
+        if (m.build)
+            search_ = m.build(text);
+        else if (m.columns.isEmpty())
+            return; // 显示全部 with a text: nothing at all
+        else
+            search_ = LikeAnyOf(m.columns, text);
+    }
+    state_ = FirstPageState(state_);
+    loadRows();
+}
+
+void ListController::searchModeChosen(int index)
+{
+    if (index >= 0 && index < setup_.searchModes.size() && setup_.searchModes.at(index).showsAll) {
+        reloadFirstPage();
+        return;
+    }
+    if (searchEdit_)
+        searchEdit_->setFocus();
+}
+
+// ---------------------------------------------------------------- commands
+
+bool ListController::allowed(const QString &right, const QString &action) const
+{
+    if (right.isEmpty() || HasRight(right))
+        return true;
+    ShowInfoBox(setup_.rights.refusal(action));
+    return false;
+}
+
+void ListController::addRecord()
+{
+    if (!setup_.openEditor || !allowed(setup_.rights.add, QStringLiteral("新增")))
+        return;
+    setup_.openEditor(true);
+}
+
+void ListController::editRecord()
+{
+    if (!setup_.openEditor || !allowed(setup_.rights.edit, QStringLiteral("修改")))
+        return;
+    if (!rows_.isActive() || rows_.isEmpty())
+        return;
+    setup_.openEditor(false);
+}
+
+void ListController::exportGrid()
+{
+    if (grid_ && allowed(setup_.rights.exportData, QStringLiteral("导出")))
+        ExportGridToFile(window_, grid_);
+}
+
+void ListController::editLayout()
+{
+    if (OpenGridConfig(setup_.gridName, window_) == 1)
+        start();
+}
+
+// Deletes the selected rows, from the last selected to the first: each on
+// its own through the delete routine; rows deleted leave the list (which is
+// not reloaded), rows refused are listed afterwards by their place in the
+// list.
+void ListController::deleteSelected()
+{
+    if ((setup_.deleteTable.isEmpty() && !setup_.deleteRecord) || !grid_)
+        return;
+    if (!allowed(setup_.rights.remove, QStringLiteral("删除")))
+        return;
+    if (!rows_.isActive() || rows_.isEmpty())
+        return;
+    if (!AskYesNo(window_, kListDeleteQuestion))
+        return;
+    struct Target {
+        int position; // in the view, from 1
+        QVariant key;
+    };
+    QList<Target> targets;
+    std::vector<int> selected = grid_->selectedSourceRows();
+    if (selected.empty() && grid_->currentSourceRow() >= 0)
+        selected.push_back(grid_->currentSourceRow());
+    const Arrangement &shown = grid_->gridModel()->arrangement();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        const auto at = std::find(shown.rows.begin(), shown.rows.end(), *it);
+        targets << Target{int(at - shown.rows.begin()) + 1, rows_.value(*it, keyField())};
+    }
+    struct Outcome {
+        QList<QVariant> deleted;
+        QString failures;
+    };
+    const QString table = setup_.deleteTable;
+    const QString keyColumn = keyField();
+    const auto deleteRecord = setup_.deleteRecord;
+    const QVariant current = currentKey();
+    workers_.run<Outcome>(
+        gWaitTextDeleting,
+        [targets, table, keyColumn, deleteRecord] {
+            Outcome out;
+            for (const Target &t : targets) {
+                try {
+                    const QString message =
+                        deleteRecord ? deleteRecord(t.key)
+                                     : DeleteRecords(table, SqlCondition(keyColumn + QStringLiteral("=?"), {t.key}));
+                    if (message.isEmpty())
+                        out.deleted << t.key;
+                    else
+                        out.failures += FailedRecordLine(t.position, message);
+                } catch (const std::exception &e) {
+                    out.failures += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
+                    break;
+                }
+            }
+            return out;
+        },
+        [this, keyColumn, current](const Outcome &out) {
+            for (const QVariant &key : out.deleted) {
+                const int row = rows_.findRow({keyColumn}, {key});
+                if (row < 0)
+                    continue;
+                grid_->setTicked(row, false);
+                rows_.setRecNo(row);
+                rows_.deleteRow();
+            }
+            const int row = current.isValid() ? rows_.findRow({keyColumn}, {current}) : -1;
+            if (row >= 0)
+                grid_->setCurrentSourceRow(row);
+            if (!out.failures.isEmpty())
+                ShowFailedRecords(window_, out.failures);
+        });
+}
