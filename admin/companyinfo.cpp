@@ -4,6 +4,8 @@
 #include "core/db/records.h"
 #include "core/globals.h"
 
+bool gUserInfoOwnerless = true;
+
 namespace {
 
 const QStringList kColumns = {QStringLiteral("username"), QStringLiteral("linkman"), QStringLiteral("phone"),

@@ -13,6 +13,10 @@ class SqlConnection;
 // contains it, administrators are asked for their own at every start.
 inline const QString kFactoryCompanyWord = QStringLiteral("朔禾");
 
+// The company window opens without an owner window until it has been shown
+// once (UI thread; starts true).
+extern bool gUserInfoOwnerless;
+
 struct CompanyInfo {
     int id = 0; // userinfoid; 0 for a row not stored yet
     QString username;

@@ -1,7 +1,6 @@
 #pragma once
-// Process-wide constants, defaults and names that exist before any window:
-// version numbers, page size, cell colours, wait texts, the connection
-// definition names, the name tables of charge items and the four join views.
+// Process-wide constants that exist before any window: version numbers, cell
+// colours, wait texts and the connection definition names.
 //
 // Values marked "UI thread" are written only on the UI thread.
 
@@ -19,22 +18,14 @@ inline constexpr double gVersion = 22.1;
 // connection definition names, the window title and the update addresses.
 QString VersionText();
 
-// --- defaults ------------------------------------------------------------------
-// Kept elsewhere: the page size (SystemSettings::pageSize, starting at 30,
-// core/settings/systemsettings.h), gLoggedIn (core/auth/operator.h), the SMS
-// sender's gSmsSenderState and gSmsSenderStop (core/settings/runtimestate.h).
-extern bool gLoginOwnerless;                        // UI thread; start true
-extern bool gUserInfoOwnerless;                     // UI thread; start true
-
-// Pending requests to open a new receipt pre-filled (UI thread; 0 = none).
-extern int gCopySaleIdMaster;
-extern int gCopySaleIdDetail;
-extern int gChargeRemindHouseId;
-extern int gChargeRemindHouseChargeItemId;
-extern int gContractRemindHouseIdMaster;
-extern int gContractRemindHouseIdDetail;
-extern int gOwnerRemindHouseIdMaster;
-extern int gOwnerRemindHouseIdDetail;
+// --- kept elsewhere, by subject -----------------------------------------------
+// The page size and the other system options: SystemSettings
+// (core/settings/systemsettings.h). The operator (gOperatorName, gLoggedIn,
+// …): core/auth/operator.h; the login window's gLoginOwnerless:
+// core/auth/login.h. The SMS sender's state: core/settings/runtimestate.h.
+// The requests to open a receipt pre-filled: receipts/receiptprefill.h. The
+// name tables of charge-item codes: charging/chargeitemnames.h. The join
+// views of the lists: core/db/joinviews.h.
 
 // Bold font colours of filled amount cells, as 0xAARRGGBB (QColor::fromRgb).
 using ColorRgb = quint32;
@@ -70,22 +61,3 @@ extern QString gUpdateCfgConnDefName;
 // Builds the connection definition names from a new GUID. Called once at
 // start-up (again in tests), before any worker exists.
 void InitGlobalDefaults();
-
-// --- name tables of aa_chargeitem codes ------------------------------------------
-extern const QStringList gChargeFlagNames; // by chargeflag, 5 entries
-extern const QStringList gCycleFlagNames;  // by cycleflag, 12 entries
-extern const QStringList gGtFlagNames;     // by gtflag, 2 entries
-
-// The entry of a table, or the empty text for a code outside it.
-QString NameOfCode(const QStringList &table, int code);
-
-// --- join views: FROM clause and select list -------------------------------------
-// Columns named by_* exist only in these views and are never stored.
-extern const QString gChargeItemViewFrom;  // ends with a blank
-extern const QString gChargeItemViewFields;
-extern const QString gHouseViewFrom;
-extern const QString gHouseViewFields;
-extern const QString gSaleDetailViewFrom;  // also the shape of a house's charge items
-extern const QString gSaleDetailViewFields;
-extern const QString gSaleViewFrom;
-extern const QString gSaleViewFields;

@@ -1,6 +1,5 @@
 #include "admin/companyinfo.h"
 #include "admin/ui/frm_clt_userinfo.h"
-#include "core/globals.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/qtprinters.h"

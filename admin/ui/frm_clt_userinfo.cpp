@@ -1,5 +1,6 @@
 #include "admin/ui/frm_clt_userinfo.h"
 
+#include "admin/companyinfo.h"
 #include "ui_TFrm_Clt_UserInfo.h"
 
 #include "admin/companyinfo.h"

@@ -37,7 +37,8 @@ BENCHMARK(BM_DigitColumnsOfAnAmount);
 
 static void BM_RoundAmountText(benchmark::State &state)
 {
-    const AmountFormat fmt;
+    AmountFormat fmt;
+    fmt.pointAmt = 2;
     for (auto _ : state)
         benchmark::DoNotOptimize(RoundAmountText(2.675, fmt));
 }

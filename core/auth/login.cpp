@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+bool gLoginOwnerless = true;
+
 namespace {
 
 const QString kStaffColumns =

@@ -13,6 +13,10 @@ inline const QString kLoginWrongCredentials = QStringLiteral("操作员或密码
 inline const QString kLoginFailed = QStringLiteral("登陆错误！");
 inline const QString kLoginEmptyOperator = QStringLiteral("操作员不能为空，请重新选择！");
 
+// The login window opens without an owner window until a login has
+// succeeded once (UI thread; starts true).
+extern bool gLoginOwnerless;
+
 // The login window's situations.
 enum LoginMode {
     kLoginStartup = 1,        // start-up: upgrade first, remembered login

@@ -4,7 +4,7 @@
 // windows' workers do.
 #include "core/bench/rawsqlite.h"
 #include "core/db/dataaccess.h"
-#include "core/globals.h"
+#include "core/db/joinviews.h"
 #include "core/settings/systemsettings.h"
 #include "testsupport/fixturedb.h"
 

@@ -5,7 +5,6 @@
 // from the pool with their prepared statements).
 #include "core/auth/operator.h"
 #include "core/db/memtable.h"
-#include "core/globals.h"
 #include "core/save/changeset.h"
 #include "core/save/savechangeset.h"
 #include "testsupport/fixturedb.h"

@@ -6,6 +6,10 @@
 
 #include <functional>
 
+// Decimals of amounts before the settings are loaded (and while no point_amt
+// row exists); the amount format of the charging rules starts here too.
+inline constexpr int kPointAmtAtStart = 0;
+
 // The process-wide settings: the system options of xt_accountset, the
 // company information, the SMS settings and the defaults of a new receipt.
 // Written by the main window's start-up load on a worker thread and read by
@@ -32,7 +36,7 @@ struct SystemSettings {
     int autoAddStartDays = 0;       // autoadd_startdays
     int pointQty = 0;               // point_qty: decimals of quantities
     int pointPrice = 0;             // point_price
-    int pointAmt = 0;               // point_amt: decimals of amounts and their rounding
+    int pointAmt = kPointAmtAtStart; // point_amt: decimals of amounts and their rounding (AmountFormatOf)
     int commaQty = 0;               // comma_qty: 1 = thousands separators
     int commaPrice = 0;             // comma_price
     int commaAmt = 0;               // comma_amt

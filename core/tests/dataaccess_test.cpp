@@ -1,6 +1,6 @@
 #include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
 #include "core/db/sqltranslate.h"
-#include "core/globals.h"
 #include "core/settings/systemsettings.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"

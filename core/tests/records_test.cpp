@@ -1,5 +1,5 @@
+#include "core/db/joinviews.h"
 #include "core/db/records.h"
-#include "core/globals.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 

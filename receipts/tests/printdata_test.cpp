@@ -1,8 +1,8 @@
 // The print datasets over the real database: the field names templates use,
 // the factory styles' files, and the snapshot of the print tables.
 #include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
 #include "core/db/memtable.h"
-#include "core/globals.h"
 #include "core/printfields.h"
 #include "receipts/printdata.h"
 #include "receipts/printtemplates.h"

@@ -1,28 +1,13 @@
 #pragma once
+#include "charging/amountformat.h"
 #include "shell/grid/gridcolumn.h"
 
 #include <QColor>
 #include <QString>
 #include <QVariant>
 
-struct SystemSettings;
-
 // How the grids turn values into texts and colours. Every text a grid shows
 // or exports comes from here, so that screen and file agree.
-
-// Display formats for quantities (kind 0), prices (1) and amounts (2) from
-// the decimals and separator settings; any other kind gives the empty text.
-QString NumberDisplayFormat(int kind, const SystemSettings &settings);
-QString NumberDisplayFormat(int kind); // with the current settings
-
-// The display format a layout row's token (d_coldisplayformat) stands for.
-QString ColumnDisplayFormat(const QString &token, const SystemSettings &settings);
-QString ColumnDisplayFormat(const QString &token);
-
-// The part before the point (part 0) or from the point on (part 1) of a
-// value written with NumberDisplayFormat(kind).
-QString FormattedNumberPart(int part, int kind, double value, const SystemSettings &settings);
-QString FormattedNumberPart(int part, int kind, double value);
 
 // The editor class a layout's kind stood for on the old platform; layouts
 // and the layout editor still name kinds by it.

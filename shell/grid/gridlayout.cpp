@@ -1,5 +1,6 @@
 #include "shell/grid/gridlayout.h"
 
+#include "charging/chargeitemnames.h"
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"

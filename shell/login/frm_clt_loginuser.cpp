@@ -1,5 +1,6 @@
 #include "shell/login/frm_clt_loginuser.h"
 
+#include "core/auth/login.h"
 #include "ui_TFrm_Clt_LoginUser.h"
 
 #include "core/auth/rememberedlogin.h"

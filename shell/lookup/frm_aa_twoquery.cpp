@@ -4,7 +4,7 @@
 #include "core/db/datamodule.h"
 #include "shell/grid/datagrid.h"
 #include "shell/lookup/lookuppopup.h"
-#include "shell/lookup/pickrules.h"
+#include "charging/pickrules.h"
 #include "ui_TFrm_AA_TwoQuery.h"
 
 #include <QDate>

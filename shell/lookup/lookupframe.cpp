@@ -1,6 +1,6 @@
 #include "shell/lookup/lookupframe.h"
 
-#include "core/globals.h"
+#include "charging/chargeitemnames.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
 #include "shell/grid/datagrid.h"

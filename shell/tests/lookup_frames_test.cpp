@@ -2,7 +2,7 @@
 // receipt entry: drop-down boxes that carry the frames on shared panels,
 // the owner's edits, and the line table with its before-post rule shown in
 // a grid whose charge-item column drops the two-column lookup down.
-#include "lookup_testdata.h"
+#include "testsupport/lookuprows.h"
 
 #include "core/auth/operator.h"
 #include "core/settings/systemsettings.h"

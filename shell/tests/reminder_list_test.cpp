@@ -1,5 +1,5 @@
-#include "core/globals.h"
 #include "core/util/infobox.h"
+#include "receipts/receiptprefill.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridmodel.h"
 #include "shell/welcome/frm_xt_warnlist.h"

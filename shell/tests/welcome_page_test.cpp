@@ -1,6 +1,6 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/codepage.h"
-#include "shell/welcome/remindercounts.h"
+#include "charging/remindercounts.h"
 #include "shell/welcome/welcomelinks.h"
 #include "shell/welcome/welcomepage.h"
 #include "testsupport/tempprogramdir.h"

@@ -8,7 +8,7 @@
 #include "shell/dialogs/activityindicator.h"
 #include "shell/welcome/frm_xt_warnlist.h"
 #include "shell/welcome/frm_xt_welcome.h"
-#include "shell/welcome/reminderrules.h"
+#include "charging/reminderrules.h"
 #include "shell/welcome/welcomebrowser.h"
 #include "shell/welcome/welcomelinks.h"
 #include "shell/welcome/welcomepage.h"

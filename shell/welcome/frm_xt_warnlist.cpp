@@ -4,11 +4,12 @@
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
+#include "receipts/receiptprefill.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridmodel.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowsizing.h"
-#include "shell/welcome/reminderrules.h"
+#include "charging/reminderrules.h"
 #include "ui_TFrm_XT_WarnList.h"
 
 #include <QMenu>

@@ -6,7 +6,7 @@
 #include "shell/main/windowregistry.h"
 #include "shell/main/windowsizing.h"
 #include "shell/welcome/frm_xt_warnlist.h"
-#include "shell/welcome/reminderrules.h"
+#include "charging/reminderrules.h"
 #include "shell/welcome/welcomebrowser.h"
 #include "shell/welcome/welcomelinks.h"
 #include "shell/welcome/welcomepage.h"

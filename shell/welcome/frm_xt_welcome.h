@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/welcome/remindercounts.h"
+#include "charging/remindercounts.h"
 #include "shell/window/windowworkers.h"
 
 #include <QUrl>

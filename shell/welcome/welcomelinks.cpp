@@ -1,6 +1,6 @@
 #include "shell/welcome/welcomelinks.h"
 
-#include "shell/welcome/reminderrules.h"
+#include "charging/reminderrules.h"
 
 const QList<WelcomeLink> &WelcomeLinks()
 {

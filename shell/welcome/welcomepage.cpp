@@ -4,7 +4,7 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/codepage.h"
 #include "shell/grid/gridformat.h"
-#include "shell/welcome/remindercounts.h"
+#include "charging/remindercounts.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "shell/lookup/pickrules.h"
+#include "charging/pickrules.h"
 
 #include "charging/period.h"
 #include "core/db/dataaccess.h"

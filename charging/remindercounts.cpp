@@ -1,9 +1,9 @@
-#include "shell/welcome/remindercounts.h"
+#include "charging/remindercounts.h"
 
+#include "charging/reminderrules.h"
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
 #include "core/settings/systemsettings.h"
-#include "shell/welcome/reminderrules.h"
 
 namespace {
 

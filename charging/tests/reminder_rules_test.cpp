@@ -1,8 +1,8 @@
+#include "charging/remindercounts.h"
+#include "charging/reminderrules.h"
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
-#include "shell/welcome/remindercounts.h"
-#include "shell/welcome/reminderrules.h"
-#include "reminder_fixture.h"
+#include "testsupport/reminderrows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 #pragma once
-// Rows for the lookup tests: houses, staff, charge items, a house's charge
-// items and the receipt line table a host hands to the house pick.
+// Rows for the lookup and pick tests: houses, staff, charge items, a house's
+// charge items and the receipt line table a host hands to the house pick.
 #include "core/db/dataaccess.h"
-#include "core/globals.h"
+#include "core/db/memtable.h"
+#include "core/db/joinviews.h"
 #include "testsupport/fixturedb.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class LookupTestDb : public FixtureDb {
@@ -65,4 +67,13 @@ inline void OpenReceiptLines(MemTable &lines)
                         QStringLiteral("a.saledetailid asc"), 1, QStringLiteral("a.saleid=0"));
     lines.setFieldsReadOnly(false);
     lines.setCachedUpdates(true);
+}
+
+// The texts of one column, top to bottom.
+inline QStringList Column(const MemTable &t, const QString &field)
+{
+    QStringList out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        out << t.value(r, field).toString();
+    return out;
 }

@@ -81,12 +81,6 @@ struct ReminderInputs {
 // for the charge kind the condition before 查询.
 SqlCondition InitialReminderCondition(int kind, const ReminderInputs &inputs);
 
-// 转入开单: stores the pending request the receipt window consumes when it
-// opens: for the charge kind the house and that house charge item, for the
-// contract and owner kinds the house with all its charge items. False (and
-// nothing stored) for the other kinds or a row without a house.
-bool StoreReminderPrefill(int kind, int houseId, int houseChargeItemId);
-
 // The first day of the month of `day`: the default 截止日期.
 QDate FirstDayOfMonth(const QDate &day);
 

@@ -1,6 +1,6 @@
-#include "shell/welcome/reminderrules.h"
+#include "charging/reminderrules.h"
 
-#include "core/globals.h"
+#include "core/db/joinviews.h"
 
 #include <array>
 
@@ -130,30 +130,6 @@ SqlCondition InitialReminderCondition(int kind, const ReminderInputs &inputs)
         return DepositCondition();
     default:
         return SqlCondition(QStringLiteral(" 1=0"));
-    }
-}
-
-bool StoreReminderPrefill(int kind, int houseId, int houseChargeItemId)
-{
-    if (houseId <= 0)
-        return false;
-    switch (kind) {
-    case kReminderChargeDue:
-        if (houseChargeItemId <= 0)
-            return false;
-        gChargeRemindHouseId = houseId;
-        gChargeRemindHouseChargeItemId = houseChargeItemId;
-        return true;
-    case kReminderContract:
-        gContractRemindHouseIdMaster = houseId;
-        gContractRemindHouseIdDetail = houseId;
-        return true;
-    case kReminderOwner:
-        gOwnerRemindHouseIdMaster = houseId;
-        gOwnerRemindHouseIdDetail = houseId;
-        return true;
-    default:
-        return false;
     }
 }
 

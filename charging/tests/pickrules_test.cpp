@@ -1,0 +1,182 @@
+// What a pick writes into a host's line table, without a window: the house's
+// charge items carried forward, and a charge item picked into a line.
+#include "charging/pickrules.h"
+#include "core/db/dataaccess.h"
+#include "testsupport/lookuprows.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+class HouseLines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fx.formula(3, QStringLiteral("面积*单价"));
+        fx.item(10, QStringLiteral("S01"), QStringLiteral("物业费"), 0, 9.99, 3, QStringLiteral("按月"));
+        fx.item(11, QStringLiteral("S02"), QStringLiteral("水费"), 1, 8.88);
+        fx.item(12, QStringLiteral("S03"), QStringLiteral("停车费"), 0, 7.77);
+        fx.item(13, QStringLiteral("S04"), QStringLiteral("押金"), 3, 6.66);
+        fx.house(1, QStringLiteral("1-101"), QStringLiteral("张三"));
+        fx.houseItem(1, 1, 10, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 0, 1, 2.5);
+        fx.houseItem(2, 1, 11, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 1234.5, 2, 3.2);
+        fx.houseItem(3, 1, 12, QStringLiteral("2023-03-05"), QVariant(), 0, 1, 100);
+        fx.houseItem(4, 1, 13, QVariant(), QVariant(), 0, 1, 500);
+        fx.houseItem(5, 1, 12, QStringLiteral("2023-04-01"), QVariant(), 0, 3, 100); // the same item again
+        OpenReceiptLines(lines);
+        ASSERT_TRUE(lines.isActive());
+    }
+    int lineOf(int itemId) const { return lines.findRow({QStringLiteral("chargeitemid")}, {itemId}); }
+    QString text(int itemId, const char *field) const
+    {
+        return lines.value(lineOf(itemId), QString::fromLatin1(field)).toString();
+    }
+    double number(int itemId, const char *field) const
+    {
+        return lines.value(lineOf(itemId), QString::fromLatin1(field)).toDouble();
+    }
+
+    LookupTestDb fx;
+    MemTable lines;
+    MemTable items;
+};
+
+TEST_F(HouseLines, QueryReadsTheHouseStateNotTheItemsListValues)
+{
+    LoadHouseChargeItems(items, 1);
+    ASSERT_TRUE(items.isActive());
+    ASSERT_EQ(items.rowCount(), 5);
+    EXPECT_EQ(Column(items, QStringLiteral("tablecode")), (QStringList{"S01", "S02", "S03", "S03", "S04"}));
+    EXPECT_EQ(items.value(0, QStringLiteral("hc_price")).toDouble(), 2.5);
+    EXPECT_EQ(items.value(0, QStringLiteral("price")).toDouble(), 9.99);
+    EXPECT_EQ(items.value(0, QStringLiteral("hc_startdate")).toString(), QStringLiteral("2022-02-01"));
+    EXPECT_EQ(items.value(0, QStringLiteral("startdate")).toString(), QStringLiteral("1999-09-09"));
+    EXPECT_EQ(items.field(items.fieldIndex(QStringLiteral("hc_enddate"))).kind, FieldKind::Date);
+}
+
+TEST_F(HouseLines, CarriedForwardOneLinePerItemWithSummedQuantity)
+{
+    int posts = 0;
+    lines.setBeforePost([&posts](MemTable &) { ++posts; });
+    // A line typed before the pick goes.
+    lines.append();
+    lines.setFieldValue(QStringLiteral("chargeitemid"), 99);
+    lines.post();
+    posts = 0;
+
+    LoadHouseChargeItems(items, 1);
+    ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 1});
+
+    EXPECT_EQ(Column(lines, QStringLiteral("chargeitemid")), (QStringList{"10", "11", "12", "13"}));
+    EXPECT_EQ(posts, 5); // every item row posts once, the merge too
+
+    EXPECT_EQ(text(10, "startdate"), QStringLiteral("2023-02-01")); // one period after the paid-up date
+    EXPECT_EQ(text(10, "enddate"), QStringLiteral("2023-01-31"));
+    EXPECT_EQ(number(10, "price"), 2.5);
+    EXPECT_EQ(text(10, "by_calcformula"), QStringLiteral("面积*单价"));
+    EXPECT_EQ(text(10, "d_remark"), QStringLiteral("按月"));
+    EXPECT_EQ(text(10, "by_chargeitemno"), QStringLiteral("S01"));
+    EXPECT_EQ(number(10, "by_dfrate"), 10);
+    EXPECT_EQ(number(10, "by_stepid"), 7);
+
+    EXPECT_EQ(number(11, "startqty"), 1234.5); // end reading carried to the start reading
+    EXPECT_EQ(number(11, "endqty"), 1234.5);
+    EXPECT_EQ(number(11, "qty"), 2);
+
+    EXPECT_EQ(text(12, "startdate"), QStringLiteral("2023-03-05")); // never charged: its own start
+    EXPECT_TRUE(lines.value(lineOf(12), QStringLiteral("enddate")).isNull());
+    EXPECT_EQ(number(12, "qty"), 4); // 1 + 3
+
+    EXPECT_TRUE(lines.value(lineOf(13), QStringLiteral("startdate")).isNull()); // neither date
+
+    // The log holds the new lines only: the typed line was never saved.
+    for (const MemTable::ChangedRow &c : lines.changes())
+        EXPECT_EQ(c.status, MemTable::RowStatus::Inserted);
+    EXPECT_FALSE(lines.controlsDisabled());
+}
+
+TEST_F(HouseLines, StartDaysOffsetAndUnreadableEndDate)
+{
+    LoadHouseChargeItems(items, 1);
+    ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 0});
+    EXPECT_EQ(text(10, "startdate"), QStringLiteral("2023-01-31"));
+
+    fx.db().exec(QStringLiteral("update aa_housechargeitem set enddate='not a date' where housechargeitemid=1"));
+    LoadHouseChargeItems(items, 1);
+    ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 1});
+    EXPECT_TRUE(lines.value(lineOf(10), QStringLiteral("startdate")).isNull());
+}
+
+TEST_F(HouseLines, MergeAddsToThePostedQuantity)
+{
+    // The before-post rule may rewrite the quantity (a metered line counts
+    // its readings); the second row adds to what the first post left.
+    lines.setBeforePost([](MemTable &t) {
+        if (t.fieldInt(QStringLiteral("chargeitemid")) == 12 && t.state() == MemTable::State::Insert)
+            t.setFieldValue(QStringLiteral("qty"), 10.0);
+    });
+    LoadHouseChargeItems(items, 1);
+    ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 1});
+    EXPECT_EQ(number(12, "qty"), 13);
+}
+
+TEST_F(HouseLines, HouseWithoutItemsOrFailedQueryLeavesNoLines)
+{
+    lines.append();
+    lines.post();
+    items.close(); // a failed query leaves the table closed
+    ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{});
+    EXPECT_EQ(lines.rowCount(), 0);
+
+    LoadHouseChargeItems(items, 42);
+    EXPECT_TRUE(items.isActive());
+    ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{});
+    EXPECT_EQ(lines.rowCount(), 0);
+}
+
+TEST_F(HouseLines, BeforePostFailureCancelsThatLineAndIsPassedOn)
+{
+    lines.setBeforePost([](MemTable &t) {
+        if (t.fieldInt(QStringLiteral("chargeitemid")) == 11)
+            throw std::runtime_error("refused");
+    });
+    LoadHouseChargeItems(items, 1);
+    EXPECT_THROW(ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{}), std::runtime_error);
+    EXPECT_EQ(Column(lines, QStringLiteral("chargeitemid")), QStringList{QStringLiteral("10")});
+    EXPECT_EQ(lines.state(), MemTable::State::Browse);
+    EXPECT_FALSE(lines.controlsDisabled());
+}
+
+TEST_F(HouseLines, ChargeItemLineByKind)
+{
+    MemTable list; // the charge items as the charge-item pick lists them
+    OpenQueryToMemTable(list, kQueryAll, QStringLiteral("aa_chargeitem"), QStringLiteral("*"),
+                        QStringLiteral("chargeitemid asc"), 1, QStringLiteral("useflag=0"));
+    ASSERT_EQ(list.rowCount(), 4);
+    MemTable scratch;
+    EXPECT_EQ(CalcFormulaName(3, scratch), QStringLiteral("面积*单价"));
+    EXPECT_EQ(CalcFormulaName(0, scratch), QString());
+
+    const QDate today(2024, 5, 6);
+    struct Case {
+        int row;
+        const char *start; // expected start date after the pick
+    } cases[] = {{0, "2024-05-06"}, {1, "2020-01-01"}};
+    for (const Case &c : cases) {
+        lines.append();
+        lines.setFieldValue(QStringLiteral("startdate"), QStringLiteral("2020-01-01"));
+        lines.setFieldValue(QStringLiteral("startqty"), 5.0);
+        lines.setFieldValue(QStringLiteral("qty"), 9.0);
+        WriteLineValues(lines, ChargeItemLine(list, c.row, QStringLiteral("F"), today));
+        lines.post();
+        EXPECT_EQ(lines.fieldText(QStringLiteral("startdate")), QString::fromLatin1(c.start));
+        EXPECT_EQ(lines.fieldDouble(QStringLiteral("startqty")), 0);
+        EXPECT_EQ(lines.fieldDouble(QStringLiteral("qty")), 1);
+        EXPECT_EQ(lines.fieldDouble(QStringLiteral("price")), list.value(c.row, QStringLiteral("price")).toDouble());
+        EXPECT_EQ(lines.fieldText(QStringLiteral("by_calcformula")), QStringLiteral("F"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+// The four join views the lists select from: FROM clause and select list.
+// Columns named by_* exist only in these views and are never stored.
+extern const QString gChargeItemViewFrom; // ends with a blank
+extern const QString gChargeItemViewFields;
+extern const QString gHouseViewFrom;
+extern const QString gHouseViewFields;
+extern const QString gSaleDetailViewFrom; // also the shape of a house's charge items
+extern const QString gSaleDetailViewFields;
+extern const QString gSaleViewFrom;
+extern const QString gSaleViewFields;
