@@ -1,19 +1,28 @@
 // The select layer beside the same statements run straight through the
 // SQLite C API, over 100,000 houses: one page of the paged house list and a
-// whole load. Each side opens its own connection per load, as the list
-// windows' workers do.
+// whole load (also over 10,000 houses, and its peak memory against the size
+// of the database file). Each side opens its own connection per load, as the
+// list windows' workers do.
 #include "core/bench/rawsqlite.h"
+#include "core/db/databasefiles.h"
 #include "core/db/dataaccess.h"
 #include "core/db/joinviews.h"
 #include "core/settings/systemsettings.h"
 #include "testsupport/fixturedb.h"
 
+#include <QFileInfo>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
+#include <malloc.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,14 +30,18 @@ constexpr int kHouses = 100000;
 constexpr int kPage = kHouses / 30 / 2; // a page in the middle of the list
 const char *kOrder = "a.tablecode asc";
 
-FixtureDb &Houses()
+// A program folder with `count` houses; its connections become the ones the
+// layer opens by name.
+FixtureDb &Houses(int count = kHouses)
 {
-    static FixtureDb *fx = [] {
+    static std::map<int, FixtureDb *> made;
+    FixtureDb *&fx = made[count];
+    if (!fx) {
         auto *f = new FixtureDb;
         SqlConnection db = f->data();
         SqlTransaction tx(db);
         db.exec("insert into aa_housetype(housetypeid,name,parentid,tablecode,levelcode) values(1,'一期',-1,'01','01')");
-        for (int i = 1; i <= kHouses; ++i)
+        for (int i = 1; i <= count; ++i)
             db.exec("insert into aa_house(houseid,tablecode,name,namecode,phone,housetypeid,sex,linkman,birthday,"
                     "housestatus_name,marea,units,floors,useflag,startdate,updatetime,updateop,yjamt) "
                     "values(?,?,?,?,?,1,'男',?,?,'已入住',?,?,?,0,'2024-01-02','2024-01-02 10:11:12','管理员',0)",
@@ -36,20 +49,18 @@ FixtureDb &Houses()
                      QString("1390000%1").arg(i % 10000, 4, 10, QChar('0')), QString("联系人%1").arg(i),
                      QDate(1960 + i % 40, 1 + i % 12, 1 + i % 28), 60.0 + i % 90, 1 + i % 6, 1 + i % 30});
         tx.commit();
+        db.exec("pragma wal_checkpoint(truncate)");
         SystemSettings s = CurrentSettings();
         s.pageSize = 30;
         ReplaceSettings(s);
-        return f;
-    }();
+        fx = f;
+    }
+    RegisterProgramConnections(fx->path());
     return *fx;
 }
 
 QString Where() { return QStringLiteral("where 1=1"); }
 
-sqlite3 *RawOpen()
-{
-    return RawOpen(Houses().dataPath());
-}
 
 QByteArray SelectSql()
 {
@@ -73,8 +84,9 @@ void BM_HousePage_RawSqlite(benchmark::State &state)
     Houses();
     const QByteArray count = ("select count(1) as iCnt from " + gHouseViewFrom + " " + Where()).toUtf8();
     const QByteArray page = SelectSql() + " limit ? offset ?";
+    const QString path = Houses().dataPath();
     for (auto _ : state) {
-        sqlite3 *db = RawOpen();
+        sqlite3 *db = RawOpen(path);
         benchmark::DoNotOptimize(RawRun(db, count));
         benchmark::DoNotOptimize(RawRun(db, page, {30, (kPage - 1) * 30}));
         sqlite3_close_v2(db);
@@ -82,38 +94,139 @@ void BM_HousePage_RawSqlite(benchmark::State &state)
 }
 BENCHMARK(BM_HousePage_RawSqlite)->Unit(benchmark::kMicrosecond);
 
+// The whole load of 10,000 or 100,000 houses (the argument).
 void BM_HouseAll_Layer(benchmark::State &state)
 {
-    Houses();
+    const int count = int(state.range(0));
+    Houses(count);
     MemTable t;
     for (auto _ : state) {
         state.PauseTiming();
         t.close(); // freeing the previous result is not part of the load
         state.ResumeTiming();
         OpenQueryToMemTable(t, kQueryAll, gHouseViewFrom, gHouseViewFields, kOrder, 1, "");
-        if (t.rowCount() != kHouses)
+        if (t.rowCount() != count)
             state.SkipWithError("wrong row count");
     }
+    state.counters["columns"] = t.fieldCount();
 }
-BENCHMARK(BM_HouseAll_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HouseAll_Layer)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
 
 void BM_HouseAll_RawSqlite(benchmark::State &state)
 {
-    Houses();
+    const int count = int(state.range(0));
+    const QString path = Houses(count).dataPath();
     const QByteArray all = SelectSql();
     for (auto _ : state) {
-        sqlite3 *db = RawOpen();
+        sqlite3 *db = RawOpen(path);
         benchmark::DoNotOptimize(RawRun(db, all));
         sqlite3_close_v2(db);
     }
 }
-BENCHMARK(BM_HouseAll_RawSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HouseAll_RawSqlite)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
+
+// The same on one connection kept open across the loads, as the layer's
+// connection pool keeps its connection (and so its page cache) between them.
+void BM_HouseAll_RawSqliteKeptOpen(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    sqlite3 *db = RawOpen(Houses(count).dataPath());
+    const QByteArray all = SelectSql();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RawRun(db, all));
+    sqlite3_close_v2(db);
+}
+BENCHMARK(BM_HouseAll_RawSqliteKeptOpen)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
+
+long StatusKb(const char *key)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
+            kb = std::atol(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+double HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+}
+
+// The memory of one whole load, measured in a forked process so that the
+// peak belongs to this load alone: the child gives its free heap back to the
+// system, resets its peak resident size (clear_refs 5) and loads; the peak
+// growth (VmHWM over the resident size before), the heap the loaded table
+// holds (malloc statistics) and the memory its cells took (the table's own
+// count, mapped regions included) come back through a pipe. Counters in MB
+// and as multiples of the database file's size.
+void BM_HouseAll_LayerMemory(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    FixtureDb &fx = Houses(count);
+    const double file = double(QFileInfo(fx.dataPath()).size());
+    double peak = 0, held = 0, cells = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            malloc_trim(0);
+            double out[3] = {-1, -1, -1};
+            FILE *clear = std::fopen("/proc/self/clear_refs", "w");
+            if (clear) {
+                std::fputs("5", clear);
+                std::fclose(clear);
+                const long before = StatusKb("VmRSS");
+                const double heapBefore = HeapInUse();
+                MemTable t;
+                OpenQueryToMemTable(t, kQueryAll, gHouseViewFrom, gHouseViewFields, kOrder, 1, "");
+                out[0] = t.rowCount() == count ? double(StatusKb("VmHWM") - before) * 1024.0 : -1;
+                out[1] = HeapInUse() - heapBefore;
+                out[2] = double(t.cellMemory());
+            }
+            if (write(fds[1], out, sizeof out) != sizeof out)
+                _exit(1);
+            _exit(0);
+        }
+        close(fds[1]);
+        double in[3] = {-1, -1, -1};
+        const bool read = ::read(fds[0], in, sizeof in) == sizeof in;
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!read || in[0] < 0) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        peak = in[0];
+        held = in[1];
+        cells = in[2];
+    }
+    const double mb = 1024.0 * 1024.0;
+    state.counters["file_MB"] = file / mb;
+    state.counters["peak_MB"] = peak / mb;
+    state.counters["held_MB"] = held / mb;
+    state.counters["cells_MB"] = cells / mb;
+    state.counters["peak_x_file"] = peak / file;
+}
+BENCHMARK(BM_HouseAll_LayerMemory)->Arg(10000)->Arg(kHouses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same, keeping every value in a plain C++ table (what a hand-written
 // loader on the C API would have to do to hand the rows on).
 void BM_HouseAll_RawSqliteKept(benchmark::State &state)
 {
-    Houses();
+    const QString path = Houses().dataPath();
     const QByteArray all = SelectSql();
     using Cell = std::variant<std::monostate, qint64, double, std::string>;
     std::vector<Cell> cells;
@@ -121,7 +234,7 @@ void BM_HouseAll_RawSqliteKept(benchmark::State &state)
         state.PauseTiming();
         std::vector<Cell>().swap(cells);
         state.ResumeTiming();
-        sqlite3 *db = RawOpen();
+        sqlite3 *db = RawOpen(path);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, all.constData(), int(all.size()), &st, nullptr);
         const int n = sqlite3_column_count(st);

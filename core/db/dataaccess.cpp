@@ -26,20 +26,21 @@ FieldKind KindOfStorage(int storageClass)
     }
 }
 
-// Reads the cells of one result column as its kind holds them. Texts equal
-// to the previous row's share its string, so repeated values (states,
-// operators, dates) cost neither a conversion nor memory.
+// Reads the cells of one result column into the last row of a table, as
+// its kind holds them. Texts go in as their UTF-8 bytes (the column keeps
+// each distinct text once); a text read into a number column is converted
+// once per run of equal texts.
 class ColumnReader {
 public:
     ColumnReader(FieldKind kind, bool inferred) : kind_(kind), inferred_(inferred), settled_(!inferred) {}
 
     FieldKind kind() const { return kind_; }
 
-    void read(sqlite3_stmt *st, int col, QVariant &out)
+    void read(sqlite3_stmt *st, int col, MemTable &t)
     {
         const int type = sqlite3_column_type(st, col);
         if (type == SQLITE_NULL)
-            return; // the slot is null already
+            return; // the cell is null already
         FieldKind kind = kind_;
         if (inferred_) {
             kind = KindOfStorage(type);
@@ -52,44 +53,42 @@ public:
         case SQLITE_INTEGER: {
             const qlonglong n = sqlite3_column_int64(st, col);
             if (kind == FieldKind::Integer)
-                out = QVariant(n);
+                t.setLoadedInt(col, n);
             else if (kind == FieldKind::Boolean)
-                out = QVariant(n != 0);
+                t.setLoadedBool(col, n != 0);
             else if (kind == FieldKind::Real)
-                out = QVariant(double(n));
+                t.setLoadedDouble(col, double(n));
             else
-                out = MemTable::coerce(kind, n);
+                t.setLoadedValue(col, MemTable::coerce(kind, n));
             return;
         }
         case SQLITE_FLOAT: {
             const double d = sqlite3_column_double(st, col);
-            out = kind == FieldKind::Real ? QVariant(d) : MemTable::coerce(kind, d);
+            if (kind == FieldKind::Real)
+                t.setLoadedDouble(col, d);
+            else
+                t.setLoadedValue(col, MemTable::coerce(kind, d));
             return;
         }
         case SQLITE_TEXT: {
             const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
             const int bytes = sqlite3_column_bytes(st, col);
-            if (lastValid_ && size_t(bytes) == last_.size() && std::memcmp(p, last_.data(), size_t(bytes)) == 0) {
-                out = lastValue_;
+            if (kind == FieldKind::Text || kind == FieldKind::Date || kind == FieldKind::DateTime) {
+                // dates are stored in their text form already
+                t.setLoadedText(col, p, size_t(bytes));
                 return;
             }
-            QString s = QString::fromUtf8(p, bytes);
-            if (kind == FieldKind::Text || kind == FieldKind::Date || kind == FieldKind::DateTime) {
-                // dates are stored in their text form already; the text moves in
-                QVariant v(QMetaType::fromType<QString>());
-                *static_cast<QString *>(v.data()) = std::move(s);
-                out = std::move(v);
-            } else {
-                out = MemTable::coerce(kind, s);
+            if (!lastValid_ || size_t(bytes) != last_.size() || std::memcmp(p, last_.data(), size_t(bytes)) != 0) {
+                lastValue_ = MemTable::coerce(kind, QString::fromUtf8(p, bytes));
+                last_.assign(p, size_t(bytes));
+                lastValid_ = true;
             }
-            last_.assign(p, size_t(bytes));
-            lastValue_ = out;
-            lastValid_ = true;
+            t.setLoadedValue(col, lastValue_);
             return;
         }
         default: {
             const void *b = sqlite3_column_blob(st, col);
-            out = QByteArray(static_cast<const char *>(b), sqlite3_column_bytes(st, col));
+            t.setLoadedValue(col, QByteArray(static_cast<const char *>(b), sqlite3_column_bytes(st, col)));
         }
         }
     }
@@ -134,9 +133,9 @@ void FillMemTable(SqlQuery &query, MemTable &target)
     MemTable fresh;
     fresh.open(fields);
     while (query.next()) {
-        QVariant *row = fresh.appendLoadedRowSlots();
+        fresh.appendLoadedNullRow();
         for (int c = 0; c < n; ++c)
-            readers[size_t(c)].read(st, c, row[c]);
+            readers[size_t(c)].read(st, c, fresh);
     }
     for (int c = 0; c < n; ++c)
         fresh.setFieldKind(c, readers[size_t(c)].kind());

@@ -3,6 +3,7 @@
 #include "core/util/datetext.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 FieldKind FieldKindFromDeclaredType(QStringView declared)
@@ -138,10 +139,15 @@ QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
 }
 
 MemTable::MemTable(const MemTable &o)
-    : fields_(o.fields_), cells_(o.cells_), rowMeta_(o.rowMeta_), originals_(o.originals_),
-      deleted_(o.deleted_), buffer_(o.buffer_), active_(o.active_), cached_(o.cached_), state_(o.state_),
-      cur_(o.cur_), eof_(o.eof_), bof_(o.bof_), nextId_(o.nextId_), nextSeq_(o.nextSeq_)
+    : fields_(o.fields_), arena_(std::make_unique<CellArena>()),
+      rowMeta_(o.rowMeta_.begin(), o.rowMeta_.end(), ArenaAllocator<RowMeta>(arena_.get())),
+      slotCount_(o.slotCount_), freeSlots_(o.freeSlots_), originals_(o.originals_), deleted_(o.deleted_),
+      buffer_(o.buffer_), active_(o.active_), cached_(o.cached_), state_(o.state_), cur_(o.cur_), eof_(o.eof_),
+      bof_(o.bof_), nextSeq_(o.nextSeq_)
 {
+    columns_.reserve(o.columns_.size());
+    for (const MemColumn &c : o.columns_)
+        columns_.emplace_back(c, arena_.get());
 }
 
 MemTable &MemTable::operator=(const MemTable &o)
@@ -188,11 +194,43 @@ void MemTable::notifyReset()
     notify([](MemTableObserver *o) { o->tableReset(); });
 }
 
+void MemTable::clearStorage()
+{
+    // the old cells go before their memory does
+    decltype(rowMeta_)().swap(rowMeta_);
+    columns_.clear();
+    arena_ = std::make_unique<CellArena>();
+    rowMeta_ = decltype(rowMeta_)(ArenaAllocator<RowMeta>(arena_.get()));
+    columns_.reserve(size_t(fields_.size()));
+    for (qsizetype i = 0; i < fields_.size(); ++i)
+        columns_.emplace_back(arena_.get());
+    slotCount_ = 0;
+    std::vector<quint32>().swap(freeSlots_);
+}
+
+quint32 MemTable::takeSlot()
+{
+    if (!freeSlots_.empty()) {
+        const quint32 slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        return slot;
+    }
+    if (slotCount_ == std::numeric_limits<quint32>::max())
+        throw std::length_error("MemTable: too many rows");
+    return slotCount_++;
+}
+
+void MemTable::releaseSlot(quint32 slot)
+{
+    for (MemColumn &c : columns_)
+        c.setNull(slot);
+    freeSlots_.push_back(slot);
+}
+
 void MemTable::open(QList<MemField> fields)
 {
     fields_ = std::move(fields);
-    cells_.clear();
-    rowMeta_.clear();
+    clearStorage();
     originals_.clear();
     deleted_.clear();
     buffer_.clear();
@@ -206,8 +244,7 @@ void MemTable::open(QList<MemField> fields)
 void MemTable::close()
 {
     fields_.clear();
-    cells_.clear();
-    rowMeta_.clear();
+    clearStorage();
     originals_.clear();
     deleted_.clear();
     buffer_.clear();
@@ -241,40 +278,29 @@ void MemTable::setFieldsReadOnly(bool readOnly)
         f.readOnly = readOnly;
 }
 
-void MemTable::reserveRows(int rows)
-{
-    cells_.reserve(qsizetype(rows) * fields_.size());
-    rowMeta_.reserve(rows);
-}
+void MemTable::reserveRows(int rows) { rowMeta_.reserve(rows); }
+
+void MemTable::appendLoadedNullRow() { rowMeta_.push_back(RowMeta{RowStatus::Unchanged, takeSlot(), 0}); }
 
 void MemTable::appendLoadedRow(const QVariant *values)
 {
-    for (qsizetype i = 0, n = fields_.size(); i < n; ++i)
-        cells_.append(values[i]);
-    rowMeta_.append(RowMeta{RowStatus::Unchanged, nextId_++, 0});
-}
-
-QVariant *MemTable::appendLoadedRowSlots()
-{
-    const qsizetype n = fields_.size();
-    const qsizetype at = cells_.size();
-    cells_.resize(at + n); // grows geometrically, moving the cells by realloc
-    rowMeta_.append(RowMeta{RowStatus::Unchanged, nextId_++, 0});
-    return cells_.data() + at;
+    appendLoadedNullRow();
+    const quint32 slot = lastSlot();
+    for (size_t i = 0, n = columns_.size(); i < n; ++i)
+        columns_[i].setValue(slot, values[i]);
 }
 
 void MemTable::finishLoad()
 {
-    cur_ = rowMeta_.isEmpty() ? -1 : 0;
-    eof_ = bof_ = rowMeta_.isEmpty();
+    cur_ = rowMeta_.empty() ? -1 : 0;
+    eof_ = bof_ = rowMeta_.empty();
     notifyReset();
 }
 
 void MemTable::clearRows()
 {
     requireActive();
-    cells_.clear();
-    rowMeta_.clear();
+    clearStorage();
     originals_.clear();
     deleted_.clear();
     buffer_.clear();
@@ -292,8 +318,12 @@ QVariant MemTable::value(int row, QStringView name) const
 
 QList<QVariant> MemTable::rowValues(int row) const
 {
-    const qsizetype n = fields_.size();
-    return cells_.mid(qsizetype(row) * n, n);
+    const quint32 slot = rowMeta_[row].slot;
+    QList<QVariant> out;
+    out.reserve(qsizetype(columns_.size()));
+    for (const MemColumn &c : columns_)
+        out.append(c.value(slot));
+    return out;
 }
 
 void MemTable::setCursor(int row)
@@ -309,7 +339,7 @@ void MemTable::setRecNo(int row)
     requireActive();
     if (state_ != State::Browse)
         post();
-    if (rowMeta_.isEmpty()) {
+    if (rowMeta_.empty()) {
         eof_ = bof_ = true;
         return;
     }
@@ -435,9 +465,9 @@ void MemTable::insert()
 
 void MemTable::newRowAt(int row)
 {
+    const quint32 slot = takeSlot(); // the cells stay where they are: only the row order moves
     notify([row](MemTableObserver *o) { o->rowsAboutToBeInserted(row, row); });
-    cells_.insert(qsizetype(row) * fields_.size(), fields_.size(), QVariant());
-    rowMeta_.insert(row, RowMeta{RowStatus::Unchanged, nextId_++, 0});
+    rowMeta_.insert(rowMeta_.begin() + row, RowMeta{RowStatus::Unchanged, slot, 0});
     notify([](MemTableObserver *o) { o->rowsInserted(); });
     buffer_ = QList<QVariant>(fields_.size());
     state_ = State::Insert;
@@ -457,7 +487,9 @@ void MemTable::edit()
 
 void MemTable::writeRow(int row, const QList<QVariant> &values)
 {
-    std::copy(values.begin(), values.end(), cells_.begin() + qsizetype(row) * fields_.size());
+    const quint32 slot = rowMeta_[row].slot;
+    for (size_t i = 0, n = columns_.size(); i < n; ++i)
+        columns_[i].setValue(slot, values[qsizetype(i)]);
     notify([row](MemTableObserver *o) { o->rowChanged(row); });
 }
 
@@ -486,7 +518,7 @@ void MemTable::post()
         if (cached_ && meta.status == RowStatus::Unchanged) {
             meta.status = RowStatus::Modified;
             meta.seq = nextSeq_++;
-            originals_.insert(meta.id, old);
+            originals_.insert(meta.slot, old);
         }
     }
     state_ = State::Browse;
@@ -512,11 +544,10 @@ void MemTable::cancel()
 void MemTable::removeRowAt(int row)
 {
     notify([row](MemTableObserver *o) { o->rowsAboutToBeRemoved(row, row); });
-    const qsizetype n = fields_.size();
-    cells_.remove(qsizetype(row) * n, n);
-    rowMeta_.remove(row);
+    releaseSlot(rowMeta_[row].slot);
+    rowMeta_.erase(rowMeta_.begin() + row);
     notify([](MemTableObserver *o) { o->rowsRemoved(); });
-    if (rowMeta_.isEmpty()) {
+    if (rowMeta_.empty()) {
         cur_ = -1;
         eof_ = bof_ = true;
         notify([](MemTableObserver *o) { o->cursorMoved(-1); });
@@ -542,55 +573,79 @@ void MemTable::deleteRow()
             const QList<QVariant> v = rowValues(cur_);
             deleted_.append(DeletedRow{nextSeq_++, v, v});
         } else if (meta.status == RowStatus::Modified) {
-            deleted_.append(DeletedRow{meta.seq, rowValues(cur_), originals_.take(meta.id)});
+            deleted_.append(DeletedRow{meta.seq, rowValues(cur_), originals_.take(meta.slot)});
         }
         // an inserted row that goes again leaves no trace in the log
     }
     removeRowAt(cur_);
 }
 
-bool MemTable::rowMatches(int row, const QList<int> &cols, const QList<QVariant> &values, bool ci) const
-{
-    for (qsizetype i = 0; i < cols.size(); ++i) {
-        const QVariant &a = cell(row, cols[i]);
-        const QVariant &b = values[i];
-        if (IsNull(a) || IsNull(b)) {
-            if (IsNull(a) != IsNull(b))
-                return false;
-            continue;
-        }
-        switch (fields_[cols[i]].kind) {
-        case FieldKind::Integer:
-        case FieldKind::Real:
-        case FieldKind::Boolean: {
-            bool ok = false;
-            const double d = b.toDouble(&ok);
-            if (!ok || a.toDouble() != d)
-                return false;
-            break;
-        }
-        default:
-            if (a.toString().compare(coerce(fields_[cols[i]].kind, b).toString(),
-                                     ci ? Qt::CaseInsensitive : Qt::CaseSensitive) != 0)
-                return false;
-        }
+namespace {
+
+// One column's condition of a locate, worked out once: null, a number
+// (number columns compare numerically) or a text (compared as texts).
+class CellCondition {
+public:
+    CellCondition(const MemTable &t, int col, const QVariant &value, bool ci)
+        : t_(t), col_(col), null_(IsNull(value)), cs_(ci ? Qt::CaseInsensitive : Qt::CaseSensitive)
+    {
+        const FieldKind kind = t.field(col).kind;
+        numeric_ = kind == FieldKind::Integer || kind == FieldKind::Real || kind == FieldKind::Boolean;
+        if (null_)
+            return;
+        if (numeric_)
+            number_ = value.toDouble(&numberOk_);
+        else
+            text_ = MemTable::coerce(kind, value).toString();
+        if (!numeric_ && t.isTextColumn(col))
+            byText_.assign(t.textIdLimit(col), -1);
     }
-    return true;
-}
+
+    bool matches(int row)
+    {
+        const bool cellNull = t_.cellIsNull(row, col_);
+        if (cellNull || null_)
+            return cellNull == null_;
+        if (numeric_)
+            return numberOk_ && t_.cell(row, col_).toDouble() == number_;
+        if (byText_.empty())
+            return t_.cell(row, col_).toString().compare(text_, cs_) == 0;
+        // each distinct text is compared once
+        const quint32 id = t_.textId(row, col_);
+        qint8 &known = byText_[id];
+        if (known < 0)
+            known = t_.textOfId(col_, id).compare(text_, cs_) == 0 ? 1 : 0;
+        return known == 1;
+    }
+
+private:
+    const MemTable &t_;
+    int col_;
+    bool null_;
+    Qt::CaseSensitivity cs_;
+    bool numeric_ = false;
+    bool numberOk_ = false;
+    double number_ = 0;
+    QString text_;
+    std::vector<qint8> byText_;
+};
+
+} // namespace
 
 int MemTable::findRow(const QStringList &fieldList, const QList<QVariant> &values, bool ci) const
 {
     if (fieldList.size() != values.size())
         throw std::invalid_argument("MemTable::locate: fields and values differ in number");
-    QList<int> cols;
-    for (const QString &f : fieldList) {
-        const int c = fieldIndex(f);
+    std::vector<CellCondition> conditions;
+    conditions.reserve(size_t(fieldList.size()));
+    for (qsizetype i = 0; i < fieldList.size(); ++i) {
+        const int c = fieldIndex(fieldList[i]);
         if (c < 0)
             return -1;
-        cols << c;
+        conditions.emplace_back(*this, c, values[i], ci);
     }
     for (int r = 0; r < rowCount(); ++r)
-        if (rowMatches(r, cols, values, ci))
+        if (std::all_of(conditions.begin(), conditions.end(), [r](CellCondition &c) { return c.matches(r); }))
             return r;
     return -1;
 }
@@ -635,7 +690,7 @@ QList<MemTable::ChangedRow> MemTable::changes() const
         c.status = m.status;
         c.values = rowValues(r);
         if (m.status == RowStatus::Modified)
-            c.original = originals_.value(m.id);
+            c.original = originals_.value(m.slot);
         items.append(Item{m.seq, std::move(c)});
     }
     for (const DeletedRow &d : deleted_)
@@ -681,8 +736,11 @@ void MemTable::swapContents(MemTable &o)
     notify([](MemTableObserver *ob) { ob->tableAboutToReset(); });
     o.notify([](MemTableObserver *ob) { ob->tableAboutToReset(); });
     std::swap(fields_, o.fields_);
-    std::swap(cells_, o.cells_);
-    std::swap(rowMeta_, o.rowMeta_);
+    std::swap(arena_, o.arena_);
+    std::swap(columns_, o.columns_);
+    rowMeta_.swap(o.rowMeta_);
+    std::swap(slotCount_, o.slotCount_);
+    std::swap(freeSlots_, o.freeSlots_);
     std::swap(originals_, o.originals_);
     std::swap(deleted_, o.deleted_);
     std::swap(buffer_, o.buffer_);
@@ -692,7 +750,6 @@ void MemTable::swapContents(MemTable &o)
     std::swap(cur_, o.cur_);
     std::swap(eof_, o.eof_);
     std::swap(bof_, o.bof_);
-    std::swap(nextId_, o.nextId_);
     std::swap(nextSeq_, o.nextSeq_);
     notify([](MemTableObserver *ob) { ob->tableReset(); });
     o.notify([](MemTableObserver *ob) { ob->tableReset(); });

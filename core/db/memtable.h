@@ -1,4 +1,6 @@
 #pragma once
+#include "core/db/memcolumn.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -8,6 +10,8 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // The kind of a column, taken from the declared type of the database column.
 // Date and date-time cells hold their texts "yyyy-mm-dd" and
@@ -47,7 +51,15 @@ public:
 // buffer (append/edit/post/cancel/delete), a before-post hook and, with
 // cached updates, a log of the inserted, modified and deleted rows that the
 // change-set builder reads. Not thread-safe: one thread uses a table at a
-// time; a worker fills a fresh table and the UI thread swaps it in.
+// time; a worker fills a fresh table and the UI thread swaps it in (reading
+// never changes a table, so threads may read one that nobody changes).
+//
+// Storage: the cells are kept by column, each column by the type of its
+// values (see MemColumn: integers and doubles in plain arrays, texts numbered
+// in a pool of the column's distinct texts, null flags); QVariant appears only
+// at this interface. A row is a slot in every column; the rows' order is a
+// list of slots, so appending, deleting and inserting a row move only that
+// list, and a deleted row's slot is used again.
 //
 // Null is an invalid QVariant. Setting a text column to an empty QString
 // stores '' (not null); setting a date column to an empty text stores null.
@@ -88,20 +100,40 @@ public:
     void reserveRows(int rows);
     // Appends one row of exactly fieldCount() values taken as they are.
     void appendLoadedRow(const QVariant *values);
-    // Appends one row of null values and returns its cells to be filled in
-    // place (valid until the next change of the table).
-    QVariant *appendLoadedRowSlots();
+    // A loader's fast path: appends one row of null values whose cells the
+    // setLoaded… calls then fill (the same as the QVariant of a qlonglong, a
+    // double, a bool, a QString of the UTF-8 text, or any value).
+    void appendLoadedNullRow();
+    void setLoadedInt(int col, qint64 v) { columns_[size_t(col)].setInt64(lastSlot(), v); }
+    void setLoadedDouble(int col, double v) { columns_[size_t(col)].setDouble(lastSlot(), v); }
+    void setLoadedBool(int col, bool v) { columns_[size_t(col)].setBool(lastSlot(), v); }
+    void setLoadedText(int col, const char *utf8, size_t bytes) { columns_[size_t(col)].setUtf8(lastSlot(), utf8, bytes); }
+    void setLoadedValue(int col, const QVariant &v) { columns_[size_t(col)].setValue(lastSlot(), v); }
     // Moves the cursor to the first row and tells the observers (one reset).
     void finishLoad();
     void clearRows(); // all rows and the log gone, structure kept
 
     // --- rows -------------------------------------------------------------
     int rowCount() const { return int(rowMeta_.size()); }
-    bool isEmpty() const { return rowMeta_.isEmpty(); }
-    const QVariant &cell(int row, int col) const { return cells_[qsizetype(row) * fields_.size() + col]; }
+    bool isEmpty() const { return rowMeta_.empty(); }
+    QVariant cell(int row, int col) const { return columns_[size_t(col)].value(rowMeta_[row].slot); }
+    // Null as an invalid QVariant or one holding a null value, without
+    // making the QVariant.
+    bool cellIsNull(int row, int col) const { return columns_[size_t(col)].isNull(rowMeta_[row].slot); }
+    // For readers that work once per distinct text: when every value of a
+    // column is a QString (or null), its cells are numbered by their texts
+    // (equal numbers are equal texts, and repeated texts mostly share one;
+    // 0 for null; all below textIdLimit).
+    bool isTextColumn(int col) const { return columns_[size_t(col)].store() == MemColumn::Store::Text; }
+    quint32 textId(int row, int col) const { return columns_[size_t(col)].textId(rowMeta_[row].slot); }
+    quint32 textIdLimit(int col) const { return columns_[size_t(col)].textIdLimit(); }
+    QString textOfId(int col, quint32 id) const { return columns_[size_t(col)].textOf(id); }
     QVariant value(int row, QStringView name) const;
     QList<QVariant> rowValues(int row) const;
     RowStatus rowStatus(int row) const { return rowMeta_[row].status; }
+    // The memory the cells take from the system (values that only a QVariant
+    // can hold not counted).
+    size_t cellMemory() const { return arena_ ? arena_->reserved() : 0; }
 
     // --- cursor -----------------------------------------------------------
     int recNo() const { return cur_; } // 0-based, -1 when there are no rows
@@ -175,8 +207,8 @@ public:
 private:
     struct RowMeta {
         RowStatus status = RowStatus::Unchanged;
-        quint32 id = 0;
-        quint64 seq = 0; // order of the first change
+        quint32 slot = 0; // where the row's cells are in the columns
+        quint64 seq = 0;  // order of the first change
     };
     struct DeletedRow {
         quint64 seq;
@@ -192,12 +224,18 @@ private:
     void writeRow(int row, const QList<QVariant> &values);
     void newRowAt(int row); // the empty row of append/insert, cursor on it
     void removeRowAt(int row);
-    bool rowMatches(int row, const QList<int> &cols, const QList<QVariant> &values, bool ci) const;
+    quint32 takeSlot();             // a slot of null cells
+    void releaseSlot(quint32 slot); // its cells become null, the slot free
+    quint32 lastSlot() const { return rowMeta_.back().slot; }
+    void clearStorage();
 
     QList<MemField> fields_;
-    QList<QVariant> cells_; // row-major
-    QList<RowMeta> rowMeta_;
-    QHash<quint32, QList<QVariant>> originals_; // first loaded values of modified rows
+    std::unique_ptr<CellArena> arena_; // the memory of columns_ and rowMeta_
+    std::vector<MemColumn> columns_;   // one per field
+    std::vector<RowMeta, ArenaAllocator<RowMeta>> rowMeta_; // in row order
+    quint32 slotCount_ = 0;          // slots used in the columns so far
+    std::vector<quint32> freeSlots_;
+    QHash<quint32, QList<QVariant>> originals_; // by slot: first loaded values of modified rows
     QList<DeletedRow> deleted_;
     QList<QVariant> buffer_;
     bool active_ = false;
@@ -206,7 +244,6 @@ private:
     int cur_ = -1;
     bool eof_ = true;
     bool bof_ = true;
-    quint32 nextId_ = 1;
     quint64 nextSeq_ = 1;
     int disabled_ = 0;
     BeforePostHook beforePost_;

@@ -20,9 +20,10 @@ bool isNumber(const QVariant &v)
     return IsExportNumber(v) || v.typeId() == QMetaType::Bool;
 }
 
-// Reads source cells: straight from a browsing MemTable without copying
-// each value, through the model's EditRole otherwise. Date columns of a
-// MemTable come as their stored texts.
+// Reads source cells: straight from a browsing MemTable, through the
+// model's EditRole otherwise. Date columns of a MemTable come as their
+// stored texts. A MemTable's text column is read once per distinct text
+// (visitTexts), and its nulls without making the values (isNull).
 class CellReader {
 public:
     explicit CellReader(const QAbstractItemModel &m) : m_(m)
@@ -38,6 +39,39 @@ public:
             f(table_->cell(row, col));
         else
             f(m_.index(row, col).data(Qt::EditRole));
+    }
+    bool isNull(int row, int col) const
+    {
+        if (table_)
+            return table_->cellIsNull(row, col);
+        const QVariant v = m_.index(row, col).data(Qt::EditRole);
+        return !v.isValid() || v.isNull();
+    }
+    // f(i, value) for each rows[i], working out g(value) once per distinct
+    // text of a MemTable's text column: f gets g's result.
+    template <typename T, typename G, typename F>
+    void visitMapped(const std::vector<int> &rows, int col, G &&g, F &&f) const
+    {
+        if (table_ && table_->isTextColumn(col)) {
+            std::vector<T> known(table_->textIdLimit(col));
+            std::vector<bool> done(known.size());
+            const T null = g(QVariant());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const quint32 id = table_->textId(rows[i], col);
+                if (id == 0) {
+                    f(i, null);
+                    continue;
+                }
+                if (!done[id]) {
+                    known[id] = g(QVariant(table_->textOfId(col, id)));
+                    done[id] = true;
+                }
+                f(i, known[id]);
+            }
+            return;
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            visit(rows[i], col, [&](const QVariant &v) { f(i, g(v)); });
     }
 
 private:
@@ -155,15 +189,15 @@ std::vector<int> rankColumn(const QAbstractItemModel &m, int sourceColumn, const
     QVector<QString> texts;
     const bool storedDates = isStoredDateColumn(m, sourceColumn);
     const CellReader reader(m);
-    for (size_t i = 0; i < n; ++i) {
-        reader.visit(rows[i], sourceColumn, [&](const QVariant &v) {
+    reader.visitMapped<SortValue>(
+        rows, sourceColumn,
+        [&](const QVariant &v) {
             double day = 0;
             if (storedDates && storedDateNumber(v, &day))
-                keys[i] = SortValue{DateClass, day, -1};
-            else
-                keys[i] = classify(v, textIds, texts);
-        });
-    }
+                return SortValue{DateClass, day, -1};
+            return classify(v, textIds, texts);
+        },
+        [&](size_t i, const SortValue &key) { keys[i] = key; });
 
     // Order the distinct texts once; rows then compare integers. Texts that
     // are all ASCII (house numbers, codes, phone numbers) compare by their
@@ -302,6 +336,14 @@ QVector<QVariant> ComputeSummaries(const QAbstractItemModel &source, const QVect
     for (const SummaryItem &item : items) {
         const int col = sourceColumnOf(sourceColumns, item.column);
         SummaryAccumulator acc(col < 0 ? SummaryKind::None : item.kind);
+        if (col >= 0 && item.kind == SummaryKind::Count) {
+            // a count needs no values
+            qlonglong n = 0;
+            for (int i = 0; i < count; ++i)
+                n += reader.isNull(rows[i], col) ? 0 : 1;
+            out.append(n);
+            continue;
+        }
         if (col >= 0 && item.kind != SummaryKind::None)
             for (int i = 0; i < count; ++i)
                 reader.visit(rows[i], col, [&acc](const QVariant &v) { acc.add(v); });

@@ -1,0 +1,396 @@
+#include "core/db/memcolumn.h"
+
+#include <bit>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+size_t HashOf(const char *utf8, size_t bytes) { return std::hash<std::string_view>{}(std::string_view(utf8, bytes)); }
+
+quint32 TagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
+
+using SameBytesFn = bool (*)(QByteArrayView, const char *, size_t);
+constexpr SameBytesFn SameBytes = &TextPool::SameBytes;
+
+// Once this many texts have been looked up, a column where nearly all were
+// new (at least 15 in 16) stops indexing its texts.
+constexpr quint32 kIndexTrial = 4096;
+
+} // namespace
+
+// --- TextPool ----------------------------------------------------------------
+
+TextPool::TextPool(const TextPool &o, CellArena *arena)
+    : arena_(arena), firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(o.ends_, arena),
+      buckets_(o.buckets_.begin(), o.buckets_.end(), ArenaAllocator<Bucket>(arena)), last_(o.last_),
+      indexed_(o.indexed_), asked_(o.asked_), added_(o.added_)
+{
+    // the same pieces, the chunks at the same places within them
+    size_t piece = 0;
+    for (const auto &[p, bytes] : o.pieces_) {
+        char *copy = static_cast<char *>(arena_->allocate(bytes));
+        std::memcpy(copy, p, bytes);
+        pieces_.emplace_back(copy, bytes);
+    }
+    for (char *chunk : o.chunks_) {
+        while (chunk < o.pieces_[piece].first || chunk >= o.pieces_[piece].first + o.pieces_[piece].second)
+            ++piece;
+        chunks_.push_back(pieces_[piece].first + (chunk - o.pieces_[piece].first));
+    }
+}
+
+TextPool::TextPool(TextPool &&o) noexcept
+    : arena_(o.arena_), chunks_(std::move(o.chunks_)), pieces_(std::move(o.pieces_)),
+      firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(std::move(o.ends_)), buckets_(std::move(o.buckets_)),
+      last_(o.last_), indexed_(o.indexed_), asked_(o.asked_), added_(o.added_)
+{
+    o.chunks_.clear();
+    o.pieces_.clear();
+    o.firstCapacity_ = o.used_ = o.last_ = 0;
+}
+
+quint32 TextPool::find(const char *utf8, size_t bytes, size_t hash) const
+{
+    const size_t mask = buckets_.size() - 1;
+    const quint32 tag = TagOf(hash);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Bucket &b = buckets_[i];
+        if (b.id == 0)
+            return 0;
+        if (b.tag == tag && SameBytes(this->bytes(b.id), utf8, bytes))
+            return b.id;
+    }
+}
+
+void TextPool::place(quint32 id, size_t hash)
+{
+    const size_t mask = buckets_.size() - 1;
+    size_t i = hash & mask;
+    while (buckets_[i].id != 0)
+        i = (i + 1) & mask;
+    buckets_[i] = Bucket{id, TagOf(hash)};
+}
+
+void TextPool::rehash(size_t capacity)
+{
+    buckets_.assign(capacity, Bucket{});
+    for (quint32 id = 1; id < idLimit(); ++id) {
+        const QByteArrayView b = bytes(id);
+        place(id, HashOf(b.data(), size_t(b.size())));
+    }
+}
+
+quint32 TextPool::store(const char *utf8, size_t bytes)
+{
+    if (bytes == 0)
+        return used_;
+    quint64 start = used_;
+    const bool longText = bytes > kChunk;
+    if (longText || (start & kChunkMask) + bytes > kChunk)
+        start = ChunkStartFrom(used_);
+    if (start + bytes > std::numeric_limits<quint32>::max())
+        throw std::length_error("MemTable: too much text in one column");
+    const size_t chunk = size_t(start >> kChunkShift);
+    if (longText) {
+        // chunks of its own, in one piece
+        const size_t count = (bytes + kChunk - 1) / kChunk;
+        char *p = static_cast<char *>(arena_->allocate(count * kChunk));
+        pieces_.emplace_back(p, count * kChunk);
+        for (size_t i = 0; i < count; ++i)
+            chunks_.push_back(p + i * kChunk);
+        if (chunk == 0)
+            firstCapacity_ = kChunk;
+    } else if (chunk == chunks_.size()) {
+        const size_t capacity = chunk == 0 ? std::max<size_t>(std::bit_ceil(bytes), 64) : kChunk;
+        char *p = static_cast<char *>(arena_->allocate(capacity));
+        pieces_.emplace_back(p, capacity);
+        chunks_.push_back(p);
+        if (chunk == 0)
+            firstCapacity_ = quint32(capacity);
+    } else if (chunk == 0 && start + bytes > firstCapacity_) {
+        // the first chunk grows as a vector does
+        const size_t capacity = std::min<size_t>(kChunk, std::max<size_t>(std::bit_ceil(start + bytes), 2 * firstCapacity_));
+        char *p = static_cast<char *>(arena_->allocate(capacity));
+        std::memcpy(p, chunks_[0], used_);
+        arena_->deallocate(chunks_[0], firstCapacity_);
+        pieces_[0] = {p, capacity};
+        chunks_[0] = p;
+        firstCapacity_ = quint32(capacity);
+    }
+    std::memcpy(chunks_[chunk] + (start & kChunkMask), utf8, bytes);
+    used_ = quint32(start + bytes);
+    return quint32(start);
+}
+
+quint32 TextPool::internNew(const char *utf8, size_t bytes)
+{
+    size_t hash = 0;
+    if (indexed_) {
+        hash = HashOf(utf8, bytes);
+        ++asked_;
+        if (!buckets_.empty()) {
+            if (const quint32 id = find(utf8, bytes, hash)) {
+                last_ = id;
+                return id;
+            }
+        }
+        ++added_;
+        if (asked_ >= kIndexTrial && asked_ % kIndexTrial == 0 && added_ >= asked_ - asked_ / 16) {
+            indexed_ = false;
+            std::vector<Bucket, ArenaAllocator<Bucket>>(ArenaAllocator<Bucket>(arena_)).swap(buckets_);
+        }
+    }
+    if (ends_.size() == 0)
+        ends_.growTo(1); // ends_[0] = 0
+    if (ends_.size() >= std::numeric_limits<quint32>::max())
+        throw std::length_error("MemTable: too many texts in one column");
+    store(utf8, bytes);
+    const quint32 id = quint32(ends_.size());
+    ends_.set(id, used_);
+    if (indexed_) {
+        if (size_t(id) * 2 >= buckets_.size())
+            rehash(buckets_.empty() ? 16 : buckets_.size() * 2); // places the new text too
+        else
+            place(id, hash);
+    }
+    last_ = id;
+    return id;
+}
+
+void TextPool::clear()
+{
+    for (const auto &[p, bytes] : pieces_)
+        arena_->deallocate(p, bytes);
+    std::vector<std::pair<char *, size_t>>().swap(pieces_);
+    std::vector<char *>().swap(chunks_);
+    firstCapacity_ = used_ = 0;
+    ends_.clear();
+    std::vector<Bucket, ArenaAllocator<Bucket>>(ArenaAllocator<Bucket>(arena_)).swap(buckets_);
+    last_ = 0;
+    indexed_ = true;
+    asked_ = added_ = 0;
+}
+
+// --- MemColumn -----------------------------------------------------------------
+
+namespace {
+
+// The form a value is kept in, or Variant when it has no compact one.
+MemColumn::Store StoreOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: return MemColumn::Store::Int;
+    case QMetaType::LongLong: return MemColumn::Store::LongLong;
+    case QMetaType::Double: return MemColumn::Store::Double;
+    case QMetaType::Bool: return MemColumn::Store::Bool;
+    case QMetaType::QString: {
+        // a null QString and text that UTF-8 cannot carry stay as they are
+        const QString *s = static_cast<const QString *>(v.constData());
+        return s->isNull() || !s->isValidUtf16() ? MemColumn::Store::Variant : MemColumn::Store::Text;
+    }
+    default: return MemColumn::Store::Variant;
+    }
+}
+
+} // namespace
+
+MemColumn::MemColumn(const MemColumn &o, CellArena *arena)
+    : store_(o.store_), dense_(o.dense_), ints_(o.ints_, arena), reals_(o.reals_, arena), ids_(o.ids_, arena), valid_(o.valid_, arena),
+      pool_(o.pool_, arena), vars_(o.vars_)
+{
+}
+
+QVariant MemColumn::value(quint32 slot) const
+{
+    switch (store_) {
+    case Store::Empty: return {};
+    case Store::Int: return valid(slot) ? QVariant(int(ints_[slot])) : QVariant();
+    case Store::LongLong: return valid(slot) ? QVariant(qlonglong(ints_[slot])) : QVariant();
+    case Store::Bool: return valid(slot) ? QVariant(ints_[slot] != 0) : QVariant();
+    case Store::Double: return valid(slot) ? QVariant(reals_[slot]) : QVariant();
+    case Store::Text: {
+        const quint32 id = textId(slot);
+        return id == 0 ? QVariant() : QVariant(pool_.text(id));
+    }
+    case Store::Variant: return slot < vars_.size() ? vars_[slot] : QVariant();
+    }
+    return {};
+}
+
+bool MemColumn::isNull(quint32 slot) const
+{
+    switch (store_) {
+    case Store::Empty: return true;
+    case Store::Int:
+    case Store::LongLong:
+    case Store::Bool:
+    case Store::Double: return !valid(slot);
+    case Store::Text: return textId(slot) == 0;
+    case Store::Variant: {
+        if (slot >= vars_.size())
+            return true;
+        const QVariant &v = vars_[slot];
+        return !v.isValid() || v.isNull();
+    }
+    }
+    return true;
+}
+
+void MemColumn::keepNullBits()
+{
+    dense_ = false;
+    const size_t n = numberCount();
+    for (size_t w = 0; w < n / 64; ++w)
+        valid_.set(w, ~quint64(0));
+    if (n % 64)
+        valid_.set(n / 64, (quint64(1) << (n % 64)) - 1);
+}
+
+void MemColumn::markValid(quint32 slot, bool on)
+{
+    if (dense_) {
+        // a null below the end, or a gap of nulls before a value
+        if (on ? slot <= numberCount() : slot >= numberCount())
+            return;
+        keepNullBits();
+    }
+    const size_t word = slot / 64;
+    const quint64 bit = quint64(1) << (slot % 64);
+    if (on)
+        valid_.set(word, valid_.get(word) | bit);
+    else if (word < valid_.size())
+        valid_[word] &= ~bit;
+}
+
+void MemColumn::setNull(quint32 slot)
+{
+    switch (store_) {
+    case Store::Empty: return;
+    case Store::Int:
+    case Store::LongLong:
+    case Store::Bool:
+    case Store::Double:
+        if (slot < numberCount())
+            markValid(slot, false);
+        return;
+    case Store::Text:
+        if (slot < ids_.size())
+            ids_[slot] = 0;
+        return;
+    case Store::Variant:
+        if (slot < vars_.size())
+            vars_[slot] = QVariant();
+        return;
+    }
+}
+
+void MemColumn::setNumber(quint32 slot, Store store, qint64 n)
+{
+    if (store_ == Store::Empty)
+        store_ = store;
+    if (store_ != store) {
+        toVariants();
+        switch (store) {
+        case Store::Int: setVariant(slot, QVariant(int(n))); return;
+        case Store::Bool: setVariant(slot, QVariant(n != 0)); return;
+        default: setVariant(slot, QVariant(qlonglong(n))); return;
+        }
+    }
+    markValid(slot, true);
+    ints_.set(slot, n);
+}
+
+void MemColumn::setBool(quint32 slot, bool v) { setNumber(slot, Store::Bool, v ? 1 : 0); }
+
+void MemColumn::setDoubleSlow(quint32 slot, double v)
+{
+    if (store_ == Store::Empty)
+        store_ = Store::Double;
+    if (store_ != Store::Double) {
+        toVariants();
+        setVariant(slot, QVariant(v));
+        return;
+    }
+    markValid(slot, true);
+    reals_.set(slot, v);
+}
+
+void MemColumn::setUtf8Slow(quint32 slot, const char *utf8, size_t bytes)
+{
+    if (store_ == Store::Empty) {
+        store_ = Store::Text;
+        ids_.set(slot, pool_.intern(utf8, bytes));
+        return;
+    }
+    toVariants();
+    setVariant(slot, QVariant(QString::fromUtf8(utf8, qsizetype(bytes))));
+}
+
+void MemColumn::setVariant(quint32 slot, const QVariant &v)
+{
+    if (slot >= vars_.size())
+        vars_.resize(size_t(slot) + 1);
+    vars_[slot] = v;
+}
+
+void MemColumn::setValue(quint32 slot, const QVariant &v)
+{
+    if (!v.isValid()) {
+        setNull(slot);
+        return;
+    }
+    const Store s = store_ == Store::Variant ? Store::Variant : StoreOf(v);
+    switch (s) {
+    case Store::Int: setNumber(slot, Store::Int, v.toInt()); return;
+    case Store::LongLong: setNumber(slot, Store::LongLong, v.toLongLong()); return;
+    case Store::Bool: setNumber(slot, Store::Bool, v.toBool() ? 1 : 0); return;
+    case Store::Double: setDouble(slot, v.toDouble()); return;
+    case Store::Text: {
+        const QByteArray utf8 = static_cast<const QString *>(v.constData())->toUtf8();
+        setUtf8(slot, utf8.constData(), size_t(utf8.size()));
+        return;
+    }
+    case Store::Empty:
+    case Store::Variant:
+        toVariants();
+        setVariant(slot, v);
+        return;
+    }
+}
+
+void MemColumn::toVariants()
+{
+    if (store_ == Store::Variant)
+        return;
+    size_t n = 0;
+    switch (store_) {
+    case Store::Int:
+    case Store::LongLong:
+    case Store::Bool: n = ints_.size(); break;
+    case Store::Double: n = reals_.size(); break;
+    case Store::Text: n = ids_.size(); break;
+    default: break;
+    }
+    std::vector<QVariant> vars;
+    vars.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        vars.push_back(value(quint32(i)));
+    clear();
+    vars_.swap(vars);
+    store_ = Store::Variant;
+}
+
+void MemColumn::clear()
+{
+    store_ = Store::Empty;
+    dense_ = true;
+    ints_.clear();
+    reals_.clear();
+    ids_.clear();
+    valid_.clear();
+    pool_.clear();
+    std::vector<QVariant>().swap(vars_);
+}

@@ -1,0 +1,360 @@
+// The column storage behind MemTable: every value comes back as it went in
+// (type, null and text included) through loads, edits, deletes, copies and
+// swaps, large tables and texts included.
+#include "core/db/cellarena.h"
+#include "core/db/dataaccess.h"
+#include "core/db/memtable.h"
+#include "core/db/sqlconnection.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+// The same value: type, validity, null-ness of a text, and value.
+::testing::AssertionResult Same(const QVariant &got, const QVariant &want)
+{
+    if (got.isValid() != want.isValid() || (want.isValid() && got.typeId() != want.typeId()))
+        return ::testing::AssertionFailure() << "got " << got.typeName() << " " << got.toString().toStdString()
+                                             << ", want " << want.typeName() << " " << want.toString().toStdString();
+    if (want.typeId() == QMetaType::QString && got.toString().isNull() != want.toString().isNull())
+        return ::testing::AssertionFailure() << "a null text and an empty one differ";
+    if (got != want)
+        return ::testing::AssertionFailure() << "got " << got.toString().toStdString() << ", want "
+                                             << want.toString().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+bool IsNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+// One column filled from a list of values as a load fills it.
+MemTable Column(FieldKind kind, const QList<QVariant> &values)
+{
+    MemTable t;
+    t.open({{"v", kind}});
+    for (const QVariant &v : values)
+        t.appendLoadedRow(&v);
+    t.finishLoad();
+    return t;
+}
+
+void ExpectColumn(const MemTable &t, int col, const QList<QVariant> &want)
+{
+    ASSERT_EQ(t.rowCount(), want.size());
+    for (int r = 0; r < t.rowCount(); ++r) {
+        EXPECT_TRUE(Same(t.cell(r, col), want[r])) << "row " << r;
+        EXPECT_EQ(t.cellIsNull(r, col), IsNullValue(want[r])) << "row " << r;
+    }
+}
+
+} // namespace
+
+TEST(MemTableStorage, NullsOfEveryTypeStayNullWhereverTheyStand)
+{
+    struct Case {
+        const char *name;
+        FieldKind kind;
+        QVariant a, b;
+    } cases[] = {
+        {"qlonglong", FieldKind::Integer, qlonglong(7), qlonglong(-1LL << 40)},
+        {"int", FieldKind::Integer, 7, -3},
+        {"double", FieldKind::Real, 1.5, -0.0},
+        {"bool", FieldKind::Boolean, true, false},
+        {"text", FieldKind::Text, QString("甲"), QString("")},
+        {"date text", FieldKind::Date, QString("2024-02-29"), QString("2023-01-01")},
+        {"bytes", FieldKind::Blob, QByteArray("\0x", 2), QByteArray("y")},
+        {"QDate", FieldKind::Date, QDate(2024, 1, 2), QDate(1999, 12, 31)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // nulls first, in the middle, in runs and at the end; zero and false
+        // values are values
+        const QList<QVariant> values = {QVariant(), QVariant(), c.a, QVariant(), c.b, c.b, QVariant(), c.a, QVariant()};
+        MemTable t = Column(c.kind, values);
+        ExpectColumn(t, 0, values);
+
+        // a value becomes null and a null a value, the others stay
+        QList<QVariant> want = values;
+        t.setRecNo(4);
+        t.setFieldValue(0, QVariant());
+        t.post();
+        want[4] = QVariant();
+        t.setRecNo(0);
+        t.setFieldValue(0, c.a);
+        t.post();
+        want[0] = MemTable::coerce(c.kind, c.a);
+        ExpectColumn(t, 0, want);
+        EXPECT_TRUE(t.fieldIsNull(u"v") == IsNullValue(want[0]));
+    }
+}
+
+TEST(MemTableStorage, AColumnWithoutNullsTakesOneInTheMiddle)
+{
+    QList<QVariant> values;
+    for (int i = 0; i < 10000; ++i)
+        values << qlonglong(i);
+    MemTable t = Column(FieldKind::Integer, values);
+    t.setRecNo(6000);
+    t.setFieldValue(0, QVariant());
+    t.post();
+    values[6000] = QVariant();
+    ExpectColumn(t, 0, values);
+}
+
+TEST(MemTableStorage, EditedTextsChangeOnlyTheirCellAndShareEqualTexts)
+{
+    QList<QVariant> values;
+    for (int i = 0; i < 2000; ++i)
+        values << (i % 3 == 0 ? QString("已入住") : QString("空置"));
+    MemTable t = Column(FieldKind::Text, values);
+    ASSERT_TRUE(t.isTextColumn(0));
+    EXPECT_EQ(t.textId(0, 0), t.textId(3, 0));
+    EXPECT_NE(t.textId(0, 0), t.textId(1, 0));
+
+    t.setRecNo(3);
+    t.setFieldValue(0, QString("装修"));
+    t.post();
+    values[3] = QString("装修");
+    ExpectColumn(t, 0, values);
+    EXPECT_EQ(t.textId(0, 0), t.textId(6, 0)); // the others still share theirs
+
+    // edited back: the same number as the cells that held it all along
+    t.setFieldValue(0, QString("已入住"));
+    t.post();
+    values[3] = QString("已入住");
+    ExpectColumn(t, 0, values);
+    EXPECT_EQ(t.textId(3, 0), t.textId(0, 0));
+    EXPECT_FALSE(t.locate(u"v", QString("装修")));
+    EXPECT_TRUE(t.locate(u"v", QString("空置")));
+    EXPECT_EQ(t.recNo(), 1);
+}
+
+TEST(MemTableStorage, TextsThatUtf8CannotCarryOrNullTextsComeBackAsTheyWere)
+{
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x"); // half a surrogate pair
+    const QList<QVariant> values = {QString("a"), QVariant(QString()), lone, QString(""), QString("b")};
+    MemTable t = Column(FieldKind::Text, values);
+    ExpectColumn(t, 0, values);
+    EXPECT_TRUE(t.cell(1, 0).toString().isNull());
+    EXPECT_FALSE(t.cell(3, 0).toString().isNull());
+}
+
+TEST(MemTableStorage, AColumnWhoseValuesChangeTypeKeepsEachValueAndType)
+{
+    const QList<QVariant> values = {qlonglong(1), QVariant(), 2, QString("x"), 2.5, true, QDate(2024, 5, 6),
+                                    QByteArray("b"), QVariant(), qlonglong(3)};
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE(start);
+        // the column first holds one type for a while, then the rest come
+        QList<QVariant> rows;
+        for (int i = 0; i < 100; ++i)
+            rows << values[start];
+        rows << values;
+        MemTable t = Column(FieldKind::Text, rows);
+        ExpectColumn(t, 0, rows);
+        EXPECT_FALSE(t.isTextColumn(0));
+    }
+}
+
+TEST(MemTableStorage, AnExpressionColumnOfMixedStorageLoadsEachValueByItsOwnType)
+{
+    QTemporaryDir dir;
+    SqlConnection db = SqlConnection::openFile(dir.filePath("t.db"), true);
+    SqlQuery q = db.query(QStringLiteral("select 1 as v union all select 'x' union all select 2.5 union all "
+                                         "select null union all select 4"));
+    MemTable t;
+    FillMemTable(q, t);
+    ExpectColumn(t, 0, {qlonglong(1), QString("x"), 2.5, QVariant(), qlonglong(4)});
+}
+
+TEST(MemTableStorage, ADeletedRowsPlaceServesANewRowThatStartsEmpty)
+{
+    MemTable t;
+    t.open({{"id", FieldKind::Integer}, {"name", FieldKind::Text}, {"amt", FieldKind::Real}});
+    for (int i = 1; i <= 4; ++i) {
+        const QVariant row[] = {qlonglong(i), QString("n%1").arg(i), 1.25 * i};
+        t.appendLoadedRow(row);
+    }
+    t.finishLoad();
+    t.setCachedUpdates(true);
+
+    t.setRecNo(1); // n2 modified, then deleted
+    t.setFieldValue(u"name", QString("m2"));
+    t.post();
+    t.deleteRow();
+    t.setRecNo(0); // n1 deleted untouched
+    t.deleteRow();
+    t.append(); // takes a freed place
+    EXPECT_TRUE(t.fieldIsNull(u"id"));
+    EXPECT_TRUE(t.fieldIsNull(u"name"));
+    EXPECT_TRUE(t.fieldIsNull(u"amt"));
+    t.setFieldValue(u"name", QString("new"));
+    t.post();
+    t.setRecNo(0); // n3 modified
+    t.setFieldValue(u"amt", 9.0);
+    t.post();
+
+    ASSERT_EQ(t.rowCount(), 3);
+    ExpectColumn(t, 0, {qlonglong(3), qlonglong(4), QVariant()});
+    ExpectColumn(t, 1, {QString("n3"), QString("n4"), QString("new")});
+    ExpectColumn(t, 2, {9.0, 5.0, QVariant()});
+
+    const auto ch = t.changes();
+    ASSERT_EQ(ch.size(), 4);
+    EXPECT_EQ(ch[0].status, MemTable::RowStatus::Deleted);
+    EXPECT_TRUE(Same(ch[0].values[1], QString("m2")));
+    EXPECT_TRUE(Same(ch[0].original[1], QString("n2")));
+    EXPECT_EQ(ch[1].status, MemTable::RowStatus::Deleted);
+    EXPECT_TRUE(Same(ch[1].values[0], qlonglong(1)));
+    EXPECT_EQ(ch[2].status, MemTable::RowStatus::Inserted);
+    EXPECT_TRUE(Same(ch[2].values[1], QString("new")));
+    EXPECT_FALSE(ch[2].values[0].isValid());
+    EXPECT_EQ(ch[3].status, MemTable::RowStatus::Modified);
+    EXPECT_TRUE(Same(ch[3].values[2], 9.0));
+    EXPECT_TRUE(Same(ch[3].original[2], 3.75));
+}
+
+TEST(MemTableStorage, CopiesAndSwapsCarryTheirCellsAlong)
+{
+    MemTable big;
+    big.open({{"id", FieldKind::Integer}, {"name", FieldKind::Text}});
+    for (int i = 0; i < 20000; ++i) {
+        const QVariant row[] = {qlonglong(i), QString("业主%1").arg(i % 5000)};
+        big.appendLoadedRow(row);
+    }
+    big.finishLoad();
+
+    auto expectBig = [](const MemTable &t) {
+        ASSERT_EQ(t.rowCount(), 20000);
+        for (int r = 0; r < t.rowCount(); r += 997) {
+            EXPECT_TRUE(Same(t.cell(r, 0), qlonglong(r)));
+            EXPECT_TRUE(Same(t.cell(r, 1), QString("业主%1").arg(r % 5000)));
+        }
+    };
+    auto copy = std::make_unique<MemTable>(big);
+    big.first();
+    big.setFieldValue(u"name", QString("改"));
+    big.post();
+    expectBig(*copy); // the copy is its own
+    EXPECT_EQ(big.cell(0, 1).toString(), "改");
+
+    MemTable small;
+    small.open({{"x", FieldKind::Text}});
+    const QVariant one = QString("一");
+    small.appendLoadedRow(&one);
+    small.finishLoad();
+
+    small.swapContents(*copy);
+    copy.reset(); // the swapped-in cells do not depend on the table they came from
+    expectBig(small);
+    small.last();
+    small.setFieldValue(u"name", QString("尾"));
+    small.post();
+    small.append();
+    small.setFieldValue(u"id", 20000);
+    small.post();
+    EXPECT_EQ(small.cell(19999, 1).toString(), "尾");
+    EXPECT_TRUE(Same(small.cell(20000, 0), qlonglong(20000)));
+
+    MemTable assigned;
+    assigned = small;
+    small.close();
+    EXPECT_EQ(assigned.rowCount(), 20001);
+    EXPECT_EQ(assigned.cell(19999, 1).toString(), "尾");
+}
+
+TEST(MemTableStorage, ALargeTableReadsBackEveryCell)
+{
+    // unique texts (their column stops indexing them), repeated ones, texts
+    // across the 64 KB chunks of the text store and longer than a chunk,
+    // numbers with nulls; then a copy, deletes and a locate
+    constexpr int kRows = 30000;
+    auto text = [](int i) { return QStringLiteral("编号-%1").arg(i, 6, 10, QChar('0')); };
+    auto longText = [](int i) { return QString(30 + (i * 37) % 200, QChar('a' + i % 26)); };
+    MemTable t;
+    t.open({{"id", FieldKind::Integer},
+            {"code", FieldKind::Text},
+            {"state", FieldKind::Text},
+            {"remark", FieldKind::Text},
+            {"amt", FieldKind::Real}});
+    for (int i = 0; i < kRows; ++i) {
+        const QVariant row[] = {qlonglong(i), text(i), i % 7 == 0 ? QVariant() : QVariant(QString("状态%1").arg(i % 5)),
+                                i % 10000 == 0 ? QVariant(QString(70000 + i, QChar(0x4E00 + i % 100))) : QVariant(longText(i)),
+                                i % 3 == 0 ? QVariant() : QVariant(i * 0.25)};
+        t.appendLoadedRow(row);
+    }
+    t.finishLoad();
+
+    auto expectRow = [&](const MemTable &m, int r, int i) {
+        EXPECT_TRUE(Same(m.cell(r, 0), qlonglong(i))) << i;
+        EXPECT_TRUE(Same(m.cell(r, 1), text(i))) << i;
+        EXPECT_TRUE(Same(m.cell(r, 2), i % 7 == 0 ? QVariant() : QVariant(QString("状态%1").arg(i % 5)))) << i;
+        EXPECT_TRUE(Same(m.cell(r, 3), i % 10000 == 0 ? QVariant(QString(70000 + i, QChar(0x4E00 + i % 100)))
+                                                    : QVariant(longText(i))))
+            << i;
+        EXPECT_TRUE(Same(m.cell(r, 4), i % 3 == 0 ? QVariant() : QVariant(i * 0.25))) << i;
+    };
+    for (int i = 0; i < kRows; ++i)
+        expectRow(t, i, i);
+    std::set<quint32> states;
+    for (int i = 0; i < kRows; ++i)
+        states.insert(t.textId(i, 2));
+    EXPECT_EQ(states.size(), 6u); // five texts and null
+
+    const MemTable copy(t);
+    for (int i = 0; i < kRows; i += 7)
+        expectRow(copy, i, i);
+
+    EXPECT_TRUE(t.locate({"state", "amt"}, {QString("状态2"), 0.5}));
+    EXPECT_EQ(t.recNo(), 2);
+
+    // every other one of the first 2,000 rows goes
+    for (int k = 0; k < 1000; ++k) {
+        t.setRecNo(k);
+        t.deleteRow();
+    }
+    ASSERT_EQ(t.rowCount(), kRows - 1000);
+    for (int r = 0; r < t.rowCount(); ++r)
+        expectRow(t, r, r < 1000 ? 2 * r + 1 : r + 1000);
+    EXPECT_TRUE(t.locate(u"code", text(kRows - 1)));
+    EXPECT_EQ(t.recNo(), t.rowCount() - 1);
+}
+
+TEST(CellArena, PiecesAreSeparateAlignedAndReused)
+{
+    CellArena arena;
+    std::set<char *> seen;
+    std::vector<std::pair<char *, size_t>> pieces;
+    for (size_t bytes : {1u, 63u, 64u, 65u, 1000u, 16384u, 70000u}) {
+        auto *p = static_cast<char *>(arena.allocate(bytes));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        std::memset(p, 0x5A, bytes); // writable, and ASan sees no overlap with others
+        EXPECT_TRUE(seen.insert(p).second);
+        pieces.emplace_back(p, bytes);
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_TRUE(pieces[i].first + pieces[i].second <= pieces[j].first ||
+                        pieces[j].first + pieces[j].second <= pieces[i].first);
+        }
+    }
+    arena.deallocate(pieces[4].first, 1000);
+    EXPECT_EQ(arena.allocate(1024), pieces[4].first); // the same size class comes back
+
+    // pieces of 2 MB and more get memory of their own, given back at once
+    const size_t before = arena.reserved();
+    void *huge = arena.allocate(3u << 20);
+    std::memset(huge, 1, 3u << 20);
+    EXPECT_GE(arena.reserved(), before + (3u << 20));
+    arena.deallocate(huge, 3u << 20);
+    EXPECT_EQ(arena.reserved(), before);
+
+    // many small pieces over several regions
+    for (int i = 0; i < 2000; ++i)
+        std::memset(arena.allocate(4096), i & 0xFF, 4096);
+    EXPECT_GE(arena.reserved(), 2000u * 4096u);
+}
