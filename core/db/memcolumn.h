@@ -269,6 +269,20 @@ public:
     // ends holds a value: a load of a column without nulls keeps none.)
     quint32 textIdLimit() const { return pool_.idLimit(); }
     QString textOf(quint32 id) const { return pool_.text(id); }
+    QByteArrayView utf8Of(quint32 id) const { return pool_.bytes(id); }
+    bool textIdsDistinct() const { return pool_.indexed(); }
+
+    // Numbers (Int, LongLong, Double, Bool): a cell's value, 0 for null.
+    bool holdsNumbers() const
+    {
+        return store_ == Store::Int || store_ == Store::LongLong || store_ == Store::Double || store_ == Store::Bool;
+    }
+    double number(quint32 slot) const
+    {
+        if (!valid(slot))
+            return 0;
+        return store_ == Store::Double ? reals_[slot] : double(ints_[slot]);
+    }
 
     void clear();
 

@@ -128,6 +128,15 @@ public:
     quint32 textId(int row, int col) const { return columns_[size_t(col)].textId(rowMeta_[row].slot); }
     quint32 textIdLimit(int col) const { return columns_[size_t(col)].textIdLimit(); }
     QString textOfId(int col, quint32 id) const { return columns_[size_t(col)].textOf(id); }
+    // The UTF-8 of a text number, valid until the table changes; and whether
+    // equal texts of the column always have equal numbers.
+    QByteArrayView utf8OfId(int col, quint32 id) const { return columns_[size_t(col)].utf8Of(id); }
+    bool textIdsDistinct(int col) const { return columns_[size_t(col)].textIdsDistinct(); }
+    // For readers of numbers: whether every value of a column is an integer,
+    // a double or a boolean (or null), and a cell's value as a double (0 for
+    // null).
+    bool isNumberColumn(int col) const { return columns_[size_t(col)].holdsNumbers(); }
+    double numberAt(int row, int col) const { return columns_[size_t(col)].number(rowMeta_[row].slot); }
     QVariant value(int row, QStringView name) const;
     QList<QVariant> rowValues(int row) const;
     RowStatus rowStatus(int row) const { return rowMeta_[row].status; }

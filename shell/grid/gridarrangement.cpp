@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -22,8 +23,8 @@ bool isNumber(const QVariant &v)
 
 // Reads source cells: straight from a browsing MemTable, through the
 // model's EditRole otherwise. Date columns of a MemTable come as their
-// stored texts. A MemTable's text column is read once per distinct text
-// (visitTexts), and its nulls without making the values (isNull).
+// stored texts. The table itself serves the readers that take its number
+// and text columns without making a QVariant per cell.
 class CellReader {
 public:
     explicit CellReader(const QAbstractItemModel &m) : m_(m)
@@ -33,6 +34,7 @@ public:
             tm->table()->rowCount() == m.rowCount())
             table_ = tm->table();
     }
+    const MemTable *table() const { return table_; }
     template <typename F> void visit(int row, int col, F &&f) const
     {
         if (table_)
@@ -46,32 +48,6 @@ public:
             return table_->cellIsNull(row, col);
         const QVariant v = m_.index(row, col).data(Qt::EditRole);
         return !v.isValid() || v.isNull();
-    }
-    // f(i, value) for each rows[i], working out g(value) once per distinct
-    // text of a MemTable's text column: f gets g's result.
-    template <typename T, typename G, typename F>
-    void visitMapped(const std::vector<int> &rows, int col, G &&g, F &&f) const
-    {
-        if (table_ && table_->isTextColumn(col)) {
-            std::vector<T> known(table_->textIdLimit(col));
-            std::vector<bool> done(known.size());
-            const T null = g(QVariant());
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const quint32 id = table_->textId(rows[i], col);
-                if (id == 0) {
-                    f(i, null);
-                    continue;
-                }
-                if (!done[id]) {
-                    known[id] = g(QVariant(table_->textOfId(col, id)));
-                    done[id] = true;
-                }
-                f(i, known[id]);
-            }
-            return;
-        }
-        for (size_t i = 0; i < rows.size(); ++i)
-            visit(rows[i], col, [&](const QVariant &v) { f(i, g(v)); });
     }
 
 private:
@@ -115,29 +91,34 @@ SortValue classify(const QVariant &v, QHash<QString, int> &textIds, QVector<QStr
     return s;
 }
 
+int codeAt(const QString &s, qsizetype i) { return s.at(i).unicode(); }
+int codeAt(QByteArrayView s, qsizetype i) { return uchar(s.at(i)); }
+
 // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" as one number that orders like the
 // date; false for any other text.
-bool storedDateNumber(const QVariant &v, double *out)
+template <typename Text> bool storedDateNumber(const Text &s, double *out)
 {
-    if (v.typeId() != QMetaType::QString)
-        return false;
-    const QString s = v.toString();
     if (s.size() != 10 && s.size() != 19)
         return false;
     double n = 0;
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const int c = codeAt(s, i);
         const bool separator = i == 4 || i == 7 || i == 10 || i == 13 || i == 16;
         if (separator)
             continue;
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        if (c < '0' || c > '9')
             return false;
-        n = n * 10 + (c.unicode() - '0');
+        n = n * 10 + (c - '0');
     }
     if (s.size() == 10)
         n *= 1000000;
     *out = n;
     return true;
+}
+
+bool storedDateNumber(const QVariant &v, double *out)
+{
+    return v.typeId() == QMetaType::QString && storedDateNumber(v.toString(), out);
 }
 
 // Columns of a MemTable that hold dates keep them as canonical texts, which
@@ -151,27 +132,143 @@ bool isStoredDateColumn(const QAbstractItemModel &m, int column)
            (kind.toInt() == int(FieldKind::Date) || kind.toInt() == int(FieldKind::DateTime));
 }
 
-// The rank of each distinct text under a comparison (negative, zero,
-// positive); texts that compare equal are ordered by their code points.
-template <typename Compare> std::vector<int> ranksOfTexts(const QVector<QString> &texts, Compare compare)
+// The rank of each of n texts under a comparison (negative, zero,
+// positive); texts that compare equal are ordered by `tieLess` (their code
+// points), and the same texts (`same`, adjacent then) share a rank.
+template <typename Compare, typename TieLess, typename Same>
+std::vector<int> ranksOfTexts(size_t n, Compare compare, TieLess tieLess, Same same)
 {
-    std::vector<int> order(size_t(texts.size()));
+    std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const int c = compare(a, b);
-        return c != 0 ? c < 0 : texts.at(a) < texts.at(b);
+        return c != 0 ? c < 0 : tieLess(a, b);
     });
     std::vector<int> rank(order.size());
     for (size_t i = 0; i < order.size(); ++i)
-        rank[size_t(order[i])] = int(i);
+        rank[size_t(order[i])] = i > 0 && same(order[i - 1], order[i]) ? rank[size_t(order[i - 1])] : int(i);
     return rank;
 }
+
+constexpr auto kDistinct = [](int, int) { return false; };
 
 QCollator chineseCollator()
 {
     QCollator c{QLocale(QLocale::Chinese, QLocale::China)};
     c.setCaseSensitivity(Qt::CaseInsensitive);
     return c;
+}
+
+std::vector<int> collatedRanks(const QVector<QString> &texts)
+{
+    const QCollator collator = chineseCollator();
+    std::vector<QCollatorSortKey> sortKeys;
+    sortKeys.reserve(size_t(texts.size()));
+    for (const QString &t : texts)
+        sortKeys.push_back(collator.sortKey(t));
+    return ranksOfTexts(
+        size_t(texts.size()), [&](int a, int b) { return sortKeys[size_t(a)].compare(sortKeys[size_t(b)]); },
+        [&](int a, int b) { return texts.at(a) < texts.at(b); }, kDistinct);
+}
+
+// Orders the distinct texts once; rows then compare integers. Texts that
+// are all ASCII (house numbers, codes, phone numbers) compare by their
+// characters, ignoring case; any other text brings in the collation.
+std::vector<int> rankTexts(const QVector<QString> &texts)
+{
+    const bool ascii = std::all_of(texts.cbegin(), texts.cend(), [](const QString &t) {
+        return std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    });
+    if (!ascii)
+        return collatedRanks(texts);
+    std::vector<std::string> folded(size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        folded[size_t(i)] = texts.at(i).toLower().toStdString();
+    return ranksOfTexts(
+        folded.size(), [&](int a, int b) { return folded[size_t(a)].compare(folded[size_t(b)]); },
+        [&](int a, int b) { return texts.at(a) < texts.at(b); }, kDistinct);
+}
+
+// ASCII texts compared as if lowered.
+int compareFolded(QByteArrayView a, QByteArrayView b)
+{
+    auto lower = [](char c) { return uchar(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar x = lower(a[i]), y = lower(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The ranks of n texts kept as UTF-8 (bytes(i)), as rankTexts gives them;
+// a MemTable may keep one text under several numbers (unless `distinct`),
+// and the same texts get the same rank. A set of ASCII texts needs no
+// QString at all (UTF-8 orders as the code points do); others are collated
+// once per distinct text.
+template <typename Bytes> std::vector<int> rankUtf8Texts(size_t n, Bytes bytes, bool distinct)
+{
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i) {
+        const QByteArrayView t = bytes(int(i));
+        ascii = std::all_of(t.cbegin(), t.cend(), [](char c) { return uchar(c) < 0x80; });
+    }
+    if (ascii)
+        return ranksOfTexts(
+            n, [&](int a, int b) { return compareFolded(bytes(a), bytes(b)); },
+            [&](int a, int b) { return bytes(a).compare(bytes(b)) < 0; },
+            [&](int a, int b) { return !distinct && bytes(a) == bytes(b); });
+    std::vector<int> uniqOf(n); // text → its first equal among the distinct ones
+    QVector<QString> strings;
+    QHash<QByteArrayView, int> seen;
+    for (size_t i = 0; i < n; ++i) {
+        const QByteArrayView t = bytes(int(i));
+        if (!distinct) {
+            const auto it = seen.constFind(t);
+            if (it != seen.constEnd()) {
+                uniqOf[i] = *it;
+                continue;
+            }
+            seen.insert(t, int(strings.size()));
+        }
+        uniqOf[i] = int(strings.size());
+        strings.append(QString::fromUtf8(t));
+    }
+    const std::vector<int> rankOfUniq = collatedRanks(strings);
+    std::vector<int> rank(n);
+    for (size_t i = 0; i < n; ++i)
+        rank[i] = rankOfUniq[size_t(uniqOf[i])];
+    return rank;
+}
+
+// Keys of a MemTable's text column, worked out once per text number from
+// its UTF-8; returns the ranks of the keys' texts.
+std::vector<int> tableTextKeys(const MemTable &t, int col, const std::vector<int> &rows, bool storedDates,
+                               std::vector<SortValue> &keys)
+{
+    std::vector<int> textOfId(t.textIdLimit(col), -1);
+    std::vector<quint32> ids; // by text
+    std::vector<double> dayOf; // by text, in date columns: NaN for a text that is no date
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const quint32 id = t.textId(rows[i], col);
+        if (id == 0)
+            continue; // null
+        int &text = textOfId[id];
+        if (text < 0) {
+            text = int(ids.size());
+            ids.push_back(id);
+            double day = 0;
+            if (storedDates)
+                dayOf.push_back(storedDateNumber(t.utf8OfId(col, id), &day) ? day : std::nan(""));
+        }
+        if (storedDates && !std::isnan(dayOf[size_t(text)]))
+            keys[i] = SortValue{DateClass, dayOf[size_t(text)], -1};
+        else
+            keys[i] = SortValue{TextClass, 0, text};
+    }
+    return rankUtf8Texts(
+        ids.size(), [&](int i) { return t.utf8OfId(col, ids[size_t(i)]); }, t.textIdsDistinct(col));
 }
 
 // Dense ranks of the values of one column over the given rows: equal values
@@ -184,40 +281,30 @@ std::vector<int> rankColumn(const QAbstractItemModel &m, int sourceColumn, const
     if (sourceColumn < 0)
         return rank;
     std::vector<SortValue> keys(n);
-    QHash<QString, int> textIds;
-    textIds.reserve(qsizetype(n));
-    QVector<QString> texts;
+    std::vector<int> textRank;
     const bool storedDates = isStoredDateColumn(m, sourceColumn);
     const CellReader reader(m);
-    reader.visitMapped<SortValue>(
-        rows, sourceColumn,
-        [&](const QVariant &v) {
-            double day = 0;
-            if (storedDates && storedDateNumber(v, &day))
-                return SortValue{DateClass, day, -1};
-            return classify(v, textIds, texts);
-        },
-        [&](size_t i, const SortValue &key) { keys[i] = key; });
-
-    // Order the distinct texts once; rows then compare integers. Texts that
-    // are all ASCII (house numbers, codes, phone numbers) compare by their
-    // characters, ignoring case; any other text brings in the collation.
-    std::vector<int> textRank(size_t(texts.size()));
-    const bool ascii = std::all_of(texts.cbegin(), texts.cend(), [](const QString &t) {
-        return std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    });
-    if (ascii) {
-        std::vector<std::string> folded(size_t(texts.size()));
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            folded[size_t(i)] = texts.at(i).toLower().toStdString();
-        textRank = ranksOfTexts(texts, [&](int a, int b) { return folded[size_t(a)].compare(folded[size_t(b)]); });
+    const MemTable *table = reader.table();
+    if (table && table->isTextColumn(sourceColumn)) {
+        textRank = tableTextKeys(*table, sourceColumn, rows, storedDates, keys);
+    } else if (table && table->isNumberColumn(sourceColumn)) {
+        for (size_t i = 0; i < n; ++i)
+            if (!table->cellIsNull(rows[i], sourceColumn))
+                keys[i] = SortValue{NumberClass, table->numberAt(rows[i], sourceColumn), -1};
     } else {
-        const QCollator collator = chineseCollator();
-        std::vector<QCollatorSortKey> sortKeys;
-        sortKeys.reserve(size_t(texts.size()));
-        for (const QString &t : texts)
-            sortKeys.push_back(collator.sortKey(t));
-        textRank = ranksOfTexts(texts, [&](int a, int b) { return sortKeys[size_t(a)].compare(sortKeys[size_t(b)]); });
+        QHash<QString, int> textIds;
+        textIds.reserve(qsizetype(n));
+        QVector<QString> texts;
+        for (size_t i = 0; i < n; ++i) {
+            reader.visit(rows[i], sourceColumn, [&](const QVariant &v) {
+                double day = 0;
+                if (storedDates && storedDateNumber(v, &day))
+                    keys[i] = SortValue{DateClass, day, -1};
+                else
+                    keys[i] = classify(v, textIds, texts);
+            });
+        }
+        textRank = rankTexts(texts);
     }
 
     auto less = [&](size_t a, size_t b) {
@@ -279,10 +366,8 @@ public:
             return;
         case SummaryKind::Sum:
         case SummaryKind::Average:
-            if (isNumber(v)) {
-                sum_ += v.toDouble();
-                ++count_;
-            }
+            if (isNumber(v))
+                addNumber(v.toDouble());
             return;
         case SummaryKind::Max:
         case SummaryKind::Min: {
@@ -296,6 +381,17 @@ public:
             return;
         }
         }
+    }
+    // A number, for the kinds that need no more of a value (sums, averages,
+    // counts).
+    static bool takesNumbers(SummaryKind kind)
+    {
+        return kind == SummaryKind::Sum || kind == SummaryKind::Average || kind == SummaryKind::Count;
+    }
+    void addNumber(double d)
+    {
+        sum_ += d;
+        ++count_;
     }
     QVariant result() const
     {
@@ -336,17 +432,20 @@ QVector<QVariant> ComputeSummaries(const QAbstractItemModel &source, const QVect
     for (const SummaryItem &item : items) {
         const int col = sourceColumnOf(sourceColumns, item.column);
         SummaryAccumulator acc(col < 0 ? SummaryKind::None : item.kind);
+        const MemTable *table = reader.table();
         if (col >= 0 && item.kind == SummaryKind::Count) {
             // a count needs no values
-            qlonglong n = 0;
             for (int i = 0; i < count; ++i)
-                n += reader.isNull(rows[i], col) ? 0 : 1;
-            out.append(n);
-            continue;
-        }
-        if (col >= 0 && item.kind != SummaryKind::None)
+                if (!reader.isNull(rows[i], col))
+                    acc.addNumber(0);
+        } else if (col >= 0 && table && table->isNumberColumn(col) && SummaryAccumulator::takesNumbers(item.kind)) {
+            for (int i = 0; i < count; ++i)
+                if (!table->cellIsNull(rows[i], col))
+                    acc.addNumber(table->numberAt(rows[i], col));
+        } else if (col >= 0 && item.kind != SummaryKind::None) {
             for (int i = 0; i < count; ++i)
                 reader.visit(rows[i], col, [&acc](const QVariant &v) { acc.add(v); });
+        }
         out.append(acc.result());
     }
     return out;

@@ -2,6 +2,8 @@
 #include "gridtestdata.h"
 #include "shell/grid/gridarrangement.h"
 
+#include <QSet>
+#include <QStandardItemModel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +104,84 @@ TEST_F(Arrange, SubsetArrangesOnlyThoseRows)
     EXPECT_EQ(a.rows, (std::vector<int>{5, 1, 4}));
     ASSERT_EQ(a.groups.size(), 2u);
     EXPECT_DOUBLE_EQ(a.totals[0].toDouble(), 77.25);
+}
+
+// A MemTable is read through its columns (texts once per distinct text,
+// from their UTF-8; numbers without QVariants), any other model through its
+// EditRole: both give the same arrangement. The table is large enough that
+// its unique-looking columns stop indexing their texts, and the same texts
+// come back later (also in another case), under numbers of their own.
+TEST(ArrangeTable, ReadsItsColumnsAsAnyModelWould)
+{
+    constexpr int kRows = 6000;
+    const QString surnames[] = {"张", "李", "王", "赵", "刘", "陈", "杨", "黄"};
+    MemTable table;
+    table.open({{"code", FieldKind::Text},
+                {"owner", FieldKind::Text},
+                {"day", FieldKind::Date},
+                {"amt", FieldKind::Real},
+                {"qty", FieldKind::Integer},
+                {"flag", FieldKind::Boolean}});
+    QStandardItemModel plain(kRows, 6);
+    QSet<QString> owners;
+    for (int i = 0; i < kRows; ++i) {
+        const QVariant row[] = {
+            QString("%1-%2").arg(i % 3 ? "k" : "K").arg(i % 5003),
+            i % 11 == 0 ? QVariant() : QVariant(surnames[i % 4999 % 8] + QString::number(i % 4999)),
+            i % 13 == 0 ? QVariant(QString("未知")) : QVariant(QString("2023-%1-%2").arg(i % 12 + 1, 2, 10, QChar('0')).arg(i % 28 + 1, 2, 10, QChar('0'))),
+            i % 7 == 0 ? QVariant() : QVariant(double((i * 37) % 1000) / 8),
+            i % 5 == 0 ? QVariant() : QVariant(qlonglong(i % 9)),
+            QVariant(i % 4 == 0)};
+        table.appendLoadedRow(row);
+        if (row[1].isValid())
+            owners.insert(row[1].toString());
+        for (int c = 0; c < 6; ++c) {
+            auto *item = new QStandardItem;
+            item->setData(row[c], Qt::EditRole);
+            item->setData(int(table.field(c).kind), MemTableModel::FieldKindRole);
+            plain.setItem(i, c, item);
+        }
+    }
+    table.finishLoad();
+    MemTableModel model(&table);
+    ASSERT_FALSE(table.textIdsDistinct(0));
+    ASSERT_FALSE(table.textIdsDistinct(1));
+
+    struct Case {
+        int sort;
+        Qt::SortOrder order;
+        int group;
+    } cases[] = {{0, Qt::AscendingOrder, -1}, {0, Qt::DescendingOrder, -1}, {1, Qt::AscendingOrder, -1},
+                 {2, Qt::AscendingOrder, -1}, {3, Qt::DescendingOrder, -1}, {4, Qt::AscendingOrder, -1},
+                 {5, Qt::AscendingOrder, -1}, {2, Qt::AscendingOrder, 1},   {3, Qt::AscendingOrder, 0},
+                 {0, Qt::DescendingOrder, 0}, {-1, Qt::AscendingOrder, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "sort " << c.sort << " group " << c.group);
+        ArrangeSpec spec;
+        spec.sourceColumns = {0, 1, 2, 3, 4, 5};
+        spec.sortColumn = c.sort;
+        spec.sortOrder = c.order;
+        spec.groupColumn = c.group;
+        auto item = [](int column, SummaryKind kind) { return SummaryItem{column, kind, {}, {}}; };
+        spec.groupSummaries = {item(3, SummaryKind::Sum), item(4, SummaryKind::Average), item(0, SummaryKind::Count),
+                               item(2, SummaryKind::Max)};
+        spec.footerSummaries = {item(3, SummaryKind::Sum), item(4, SummaryKind::Min), item(1, SummaryKind::Count),
+                                item(5, SummaryKind::Sum)};
+        const Arrangement a = ArrangeRows(model, spec);
+        const Arrangement b = ArrangeRows(plain, spec);
+        EXPECT_EQ(a.rows, b.rows);
+        EXPECT_EQ(a.totals, b.totals);
+        ASSERT_EQ(a.groups.size(), b.groups.size());
+        for (size_t g = 0; g < a.groups.size(); ++g) {
+            EXPECT_EQ(a.groups[g].first, b.groups[g].first);
+            EXPECT_EQ(a.groups[g].count, b.groups[g].count);
+            EXPECT_EQ(a.groups[g].key, b.groups[g].key);
+            EXPECT_EQ(a.groups[g].summaries, b.groups[g].summaries);
+        }
+        if (c.group == 1) { // the same owner from either side of the stop is one group
+            EXPECT_EQ(a.groups.size(), size_t(owners.size()) + 1);
+        }
+    }
 }
 
 TEST(Summary, KindsOverMixedValues)
