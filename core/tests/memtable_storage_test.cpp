@@ -218,6 +218,45 @@ TEST(MemTableStorage, ADeletedRowsPlaceServesANewRowThatStartsEmpty)
     EXPECT_TRUE(Same(ch[3].original[2], 3.75));
 }
 
+TEST(MemTableStorage, RowsInsertedInTheMiddleOfALargeTableMoveOnlyTheRowOrder)
+{
+    QList<QVariant> ids, names;
+    MemTable t;
+    t.open({{"id", FieldKind::Integer}, {"name", FieldKind::Text}});
+    for (int i = 0; i < 10000; ++i) {
+        const QVariant row[] = {qlonglong(i), QString("n%1").arg(i % 100)};
+        t.appendLoadedRow(row);
+        ids << row[0];
+        names << row[1];
+    }
+    t.finishLoad();
+    t.setCachedUpdates(true);
+
+    t.setRecNo(7000);
+    t.deleteRow(); // its place serves the row inserted next
+    ids.removeAt(7000);
+    names.removeAt(7000);
+    t.setRecNo(5000);
+    t.insert();
+    EXPECT_TRUE(t.fieldIsNull(u"id"));
+    EXPECT_TRUE(t.fieldIsNull(u"name"));
+    t.setFieldValue(u"name", QString("新"));
+    t.post();
+    ids.insert(5000, QVariant());
+    names.insert(5000, QString("新"));
+    t.setRecNo(0);
+    t.insert();
+    t.cancel(); // gone again, the rows as they were
+    ExpectColumn(t, 0, ids);
+    ExpectColumn(t, 1, names);
+    const auto ch = t.changes();
+    ASSERT_EQ(ch.size(), 2);
+    EXPECT_EQ(ch[0].status, MemTable::RowStatus::Deleted);
+    EXPECT_TRUE(Same(ch[0].values[0], qlonglong(7000)));
+    EXPECT_EQ(ch[1].status, MemTable::RowStatus::Inserted);
+    EXPECT_TRUE(Same(ch[1].values[1], QString("新")));
+}
+
 TEST(MemTableStorage, CopiesAndSwapsCarryTheirCellsAlong)
 {
     MemTable big;
