@@ -4,11 +4,11 @@
 #include "core/db/dataaccess.h"
 #include "core/db/records.h"
 
-QString BackupLogCondition(const QString &periodNode, bool rootSelected)
+QString BackupLogCondition(const QString &period)
 {
     QString condition = QStringLiteral("1=1");
-    if (!rootSelected && !periodNode.isEmpty())
-        condition += QStringLiteral(" and ") + QuickFilterCondition(periodNode, QStringLiteral("bakdate"));
+    if (!period.isEmpty())
+        condition += QStringLiteral(" and ") + QuickFilterCondition(period, QStringLiteral("bakdate"));
     return condition;
 }
 

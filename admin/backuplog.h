@@ -5,9 +5,9 @@
 #include <QList>
 #include <QString>
 
-// "1=1", and for a period node of the tree other than the root its range
+// "1=1", and for a period word of the tree (empty: the root 全部) its range
 // on bakdate (QuickFilterCondition).
-QString BackupLogCondition(const QString &periodNode, bool rootSelected);
+QString BackupLogCondition(const QString &period);
 
 // One ticked row: its position in the list (from 1), its key and its file.
 struct BackupLogRow {

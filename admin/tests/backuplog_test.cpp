@@ -20,10 +20,9 @@ protected:
 
 TEST(BackupLogRules, ThePeriodNodeNarrowsTheCondition)
 {
-    EXPECT_EQ(BackupLogCondition(QStringLiteral("全部"), true), QStringLiteral("1=1"));
-    EXPECT_EQ(BackupLogCondition(QStringLiteral("今日"), false),
+    EXPECT_EQ(BackupLogCondition(QString()), QStringLiteral("1=1"));
+    EXPECT_EQ(BackupLogCondition(QStringLiteral("今日")),
               QStringLiteral("1=1 and ") + QuickFilterCondition(QStringLiteral("今日"), QStringLiteral("bakdate")));
-    EXPECT_EQ(BackupLogCondition(QString(), false), QStringLiteral("1=1"));
 }
 
 TEST_F(BackupLogRulesTest, RowsGoWithTheirArchivesAndFailuresAreListed)

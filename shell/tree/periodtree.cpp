@@ -1,0 +1,35 @@
+#include "shell/tree/periodtree.h"
+
+#include <QStyle>
+#include <QTreeWidget>
+
+void FillPeriodTree(QTreeWidget *tree, const QString &selected)
+{
+    tree->clear();
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const QIcon folder = tree->style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon open = tree->style()->standardIcon(QStyle::SP_DirOpenIcon);
+    QIcon icon;
+    icon.addPixmap(folder.pixmap(16, 16), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(open.pixmap(16, 16), QIcon::Selected, QIcon::Off);
+    auto *root = new QTreeWidgetItem(tree, QStringList{kPeriodRootText});
+    root->setIcon(0, icon);
+    QTreeWidgetItem *current = root;
+    for (const QString &word : kPeriodWords) {
+        auto *item = new QTreeWidgetItem(root, QStringList{word});
+        item->setIcon(0, icon);
+        if (word == selected)
+            current = item;
+    }
+    tree->expandAll();
+    tree->setCurrentItem(current);
+}
+
+QString SelectedPeriod(const QTreeWidget *tree)
+{
+    const QTreeWidgetItem *item = tree->currentItem();
+    if (!item || !item->parent())
+        return {};
+    return item->text(0);
+}

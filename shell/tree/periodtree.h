@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QTreeWidget;
+
+// The period tree of the log and query windows: the root "全部" with the
+// children "今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年", fully
+// expanded, read-only. Each word gives its date range through
+// QuickFilterCondition; the root gives none.
+inline const QStringList kPeriodWords{QStringLiteral("今日"), QStringLiteral("昨日"), QStringLiteral("本周"),
+                                      QStringLiteral("上周"), QStringLiteral("本月"), QStringLiteral("上月"),
+                                      QStringLiteral("今年"), QStringLiteral("去年")};
+inline const QString kPeriodRootText = QStringLiteral("全部");
+
+// Fills the tree (emptied first) and selects `selected` (a word of the
+// tree; the root when it is not one).
+void FillPeriodTree(QTreeWidget *tree, const QString &selected = QStringLiteral("今日"));
+
+// The selected word; empty for the root or no selection.
+QString SelectedPeriod(const QTreeWidget *tree);
