@@ -3,6 +3,7 @@
 #include "admin/companyinfo.h"
 #include "admin/ui/adminwindows.h"
 #include "admin/ui/frm_clt_userinfo.h"
+#include "charging/ui/chargingwindows.h"
 #include "core/auth/login.h"
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
@@ -151,6 +152,7 @@ int RunProgram(QApplication &app)
             main->StartShutdown();
     });
     RegisterAdminWindows();
+    RegisterChargingWindows();
     RegisterWelcomePage();
     RegisterHouseStateRecompute();
     {

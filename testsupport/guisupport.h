@@ -84,3 +84,7 @@ template <class T> std::unique_ptr<QTimer> WhenModalOpens(std::function<void(T *
 
 // Processes events until `done` holds; false after the timeout.
 bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
+
+// Types the text into the widget one key press at a time (any characters,
+// not only ASCII, as an input method delivers them).
+void TypeText(QWidget *widget, const QString &text);

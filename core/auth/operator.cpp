@@ -50,3 +50,9 @@ bool HasRight(const QString &code)
     }
     return false;
 }
+
+QString RightRefusalText(const QString &where, const QString &action)
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在") + where + QStringLiteral("中添加【")
+           + action + QStringLiteral("】权限！");
+}

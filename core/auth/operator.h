@@ -49,3 +49,9 @@ bool HasRight(const QString &code);
 
 // True for an operator whose role names the administrator ("管理员").
 bool IsAdministrator();
+
+// The text shown when the operator lacks a right: "操作被阻止！\r\n原因：您没有此项
+// 权限！\r\n建议：请联系管理员在" + where + "中添加【" + action + "】权限！", where
+// `where` is the menu path of the right ("员工目录->员工资料->收费分类") and
+// `action` its word ("新增", "修改", "删除").
+QString RightRefusalText(const QString &where, const QString &action);

@@ -26,6 +26,36 @@ void Reload(const RecordReload &reload, const QString &keyColumn, const SqlCondi
                         cond.sql, cond.params);
 }
 
+// The duplicate check and the insert on a connection inside a transaction:
+// "" with the new key, or the duplicate answer. Throws on a failure.
+QString InsertChecked(SqlConnection &conn, const InsertRecordRequest &r, qint64 &key)
+{
+    RequireColumns(conn, r.table, QStringList(r.columns) << r.keyColumn);
+    if (CountRows(conn, r.table, r.keyColumn, r.duplicate) > 0)
+        return r.caption + QStringLiteral("重复！");
+    QList<QVariant> row = r.values;
+    const qint64 newKey = NextTableKey(conn, r.table);
+    if (r.codeScheme > 0) {
+        const QString code = NextBillCode(conn, r.codeScheme, r.op.department);
+        if (code.isEmpty())
+            throw SqlError(QStringLiteral("numbering scheme %1 gave no code").arg(r.codeScheme));
+        row << code;
+    }
+    if (row.size() != r.columns.size())
+        throw SqlError(QStringLiteral("%1 columns, %2 values").arg(r.columns.size()).arg(row.size()));
+    row << newKey;
+    conn.exec(QStringLiteral("insert into %1(%2,%3)values(%4)")
+                  .arg(r.table, r.columns.join(u','), r.keyColumn, SqlPlaceholders(row.size())),
+              row);
+    key = newKey;
+    return {};
+}
+
+void LogInsertFailure(const std::exception &e)
+{
+    WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
+}
+
 } // namespace
 
 QString InsertRecord(const InsertRecordRequest &r)
@@ -34,35 +64,36 @@ QString InsertRecord(const InsertRecordRequest &r)
     qint64 key = 0;
     try {
         SqlConnection conn(gDbConnDefName);
-        RequireColumns(conn, r.table, QStringList(r.columns) << r.keyColumn);
         // the check and the write in one transaction: no other connection
         // can store the same record in between
         SqlTransaction tx(conn);
-        if (CountRows(conn, r.table, r.keyColumn, r.duplicate) > 0)
-            return r.caption + QStringLiteral("重复！");
-        QList<QVariant> row = r.values;
-        const qint64 newKey = NextTableKey(conn, r.table);
-        if (r.codeScheme > 0) {
-            const QString code = NextBillCode(conn, r.codeScheme, r.op.department);
-            if (code.isEmpty())
-                throw SqlError(QStringLiteral("numbering scheme %1 gave no code").arg(r.codeScheme));
-            row << code;
-        }
-        if (row.size() != r.columns.size())
-            throw SqlError(QStringLiteral("%1 columns, %2 values").arg(r.columns.size()).arg(row.size()));
-        row << newKey;
-        conn.exec(QStringLiteral("insert into %1(%2,%3)values(%4)")
-                      .arg(r.table, r.columns.join(u','), r.keyColumn, SqlPlaceholders(row.size())),
-                  row);
-        tx.commit();
-        key = newKey;
+        result = InsertChecked(conn, r, key);
+        if (result.isEmpty())
+            tx.commit();
     } catch (const std::exception &e) {
         result = kSaveFailed;
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10001"), ExceptionText(e));
+        LogInsertFailure(e);
     }
     if (result.isEmpty() && key > 0)
         Reload(r.reload, r.keyColumn, {r.keyColumn + QStringLiteral("=?"), {key}});
     return result;
+}
+
+QString InsertRecord(SqlConnection &conn, const InsertRecordRequest &r)
+{
+    qint64 key = 0;
+    try {
+        const QString result = InsertChecked(conn, r, key);
+        if (!result.isEmpty())
+            return result;
+    } catch (const std::exception &e) {
+        LogInsertFailure(e);
+        return kSaveFailed;
+    }
+    if (r.reload.target)
+        OpenQueryToMemTable(conn, *r.reload.target, kQueryAll, r.reload.from, r.reload.columns,
+                            r.keyColumn + QStringLiteral(" asc"), 1, r.keyColumn + QStringLiteral("=?"), {key});
+    return {};
 }
 
 QString UpdateRecord(const UpdateRecordRequest &r)

@@ -39,6 +39,12 @@ struct InsertRecordRequest {
 // Inserts the values plus the key column with the next key of the table,
 // after the duplicate check. A scheme that gives no code means "保存失败！".
 QString InsertRecord(const InsertRecordRequest &request);
+// The same on a connection the caller holds, inside the transaction the
+// caller has begun (so that what the caller read before it, such as a
+// level code, still holds when the row is written). Answers as the form
+// above; on any answer but "" the caller rolls its transaction back. A
+// reload reads through the caller's connection.
+QString InsertRecord(SqlConnection &conn, const InsertRecordRequest &request);
 
 struct UpdateRecordRequest {
     QString table;

@@ -8,7 +8,13 @@ namespace {
 
 class EnterMovesFocus : public QObject {
 public:
-    EnterMovesFocus(QWidget *from, QWidget *to) : QObject(from), to_(to) {}
+    // `firstUsable`: the first enabled, shown candidate; else the first one.
+    EnterMovesFocus(QWidget *from, const QList<QWidget *> &candidates, bool firstUsable)
+        : QObject(from), firstUsable_(firstUsable)
+    {
+        for (QWidget *w : candidates)
+            to_.append(w);
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -16,14 +22,20 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !to_)
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
-        FocusAtEnd(to_);
-        return true;
+        for (const QPointer<QWidget> &to : std::as_const(to_)) {
+            if (to && (!firstUsable_ || (to->isEnabled() && !to->isHidden()))) {
+                FocusAtEnd(to);
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
-    QPointer<QWidget> to_;
+    QList<QPointer<QWidget>> to_;
+    bool firstUsable_;
 };
 
 // Puts the caret at the end once the edit really gets the focus (a window
@@ -50,7 +62,12 @@ protected:
 
 void MoveFocusOnEnter(QWidget *from, QWidget *to)
 {
-    from->installEventFilter(new EnterMovesFocus(from, to));
+    from->installEventFilter(new EnterMovesFocus(from, {to}, false));
+}
+
+void MoveFocusOnEnter(QWidget *from, const QList<QWidget *> &candidates)
+{
+    from->installEventFilter(new EnterMovesFocus(from, candidates, true));
 }
 
 void FocusAtEnd(QWidget *widget)

@@ -12,6 +12,7 @@
 #include "shell/lookup/frm_aa_onequery.h"
 #include "shell/lookup/frm_aa_twoquery.h"
 #include "shell/lookup/lookuppopup.h"
+#include "testsupport/guisupport.h"
 #include "testsupport/qtprinters.h"
 
 #include <QApplication>
@@ -40,13 +41,6 @@ bool WaitFor(const std::function<bool()> &done, int ms = 5000)
 bool Loaded(const LookupFrameBase *frame)
 {
     return WaitFor([frame] { return !frame->isLoading(); });
-}
-
-// Types the text one key press at a time (any characters, not only ASCII).
-void TypeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QStringList ListColumn(const MemTable &t, const char *field)

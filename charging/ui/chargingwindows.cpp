@@ -1,0 +1,31 @@
+#include "charging/ui/chargingwindows.h"
+
+#include "charging/ui/frm_clt_treelist.h"
+#include "shell/main/windowregistry.h"
+
+namespace {
+
+// A category tree in upkeep use, modal.
+DialogRunner CategoryTreeRunner(const QString &table, const QString &keyField, const QString &caption)
+{
+    return [table, keyField, caption](QWidget *owner) {
+        TFrm_Clt_TreeList w(owner);
+        w.TableName = table;
+        w.KeyField = keyField;
+        w.setWindowTitle(caption);
+        w.exec();
+        return false;
+    };
+}
+
+} // namespace
+
+void RegisterChargingWindows()
+{
+    RegisterDialog(QStringLiteral("B_B_ChargeType"),
+                   CategoryTreeRunner(QStringLiteral("aa_chargeitemtype"), QStringLiteral("chargeitemtypeid"),
+                                      QStringLiteral("收费分类")));
+    RegisterDialog(QStringLiteral("B_B_GoodsType"),
+                   CategoryTreeRunner(QStringLiteral("aa_housetype"), QStringLiteral("housetypeid"),
+                                      QStringLiteral("业主分类")));
+}
