@@ -20,6 +20,8 @@
 #include "shell/main/frm_main.h"
 #include "shell/main/ribbon.h"
 #include "shell/welcome/frm_xt_welcome.h"
+#include "sms/smssender.h"
+#include "sms/ui/registersms.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -155,12 +157,16 @@ int RunProgram(QApplication &app)
     RegisterChargingWindows();
     RegisterWelcomePage();
     RegisterHouseStateRecompute();
+    RegisterSmsNotices();
     {
         TFrm_Main mainWindow;
         SharedWaitWindow(); // the busy window of every child window
         mainWindow.showMaximized();
         EchoStartupStage("main window");
         app.exec();
+        // The sender tells the main window about its texts: it ends first,
+        // whatever its state and however the loop ended.
+        JoinSmsSender();
     }
     delete Clt_DM1;
     Clt_DM1 = nullptr;

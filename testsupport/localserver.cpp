@@ -12,7 +12,8 @@
 
 LocalServer::LocalServer(const QString &script, const QStringList &args)
 {
-    const QString path = QStringLiteral(PROPFEE_SOURCE_DIR "/core/tests/servers/") + script;
+    const QString path = QStringLiteral(PROPFEE_SOURCE_DIR "/")
+                         + (script.contains(u'/') ? script : QStringLiteral("core/tests/servers/") + script);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QStringLiteral("/usr/bin/python3"), QStringList{path} + args);
     if (!process_.waitForStarted(10000)) {

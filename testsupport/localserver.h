@@ -3,8 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-// A test server from core/tests/servers (Python, from the Debian packages
-// the install script lists), listening on an ephemeral port of 127.0.0.1.
+// A test server written in Python (from the Debian packages the install
+// script lists), listening on an ephemeral port of 127.0.0.1: a script of
+// core/tests/servers by its name ("http_server.py"), or any other by its
+// path below the source tree ("sms/tests/servers/fake_gateway.py"). The
+// script prints "PORT <n>" once it listens and serves until its standard
+// input is closed.
 // It is started by the constructor and stopped by the destructor (its
 // standard input is closed, then it is killed if it lingers), so each test
 // owns its servers and parallel test runs never share a port.

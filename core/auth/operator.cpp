@@ -1,7 +1,13 @@
 #include "core/auth/operator.h"
 
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringView>
+
+namespace {
+QMutex gOperatorMutex; // guards the values CurrentOperator() reads
+} // namespace
 
 int gOperatorId = 0;
 QString gOperatorName;
@@ -15,10 +21,13 @@ bool gLoggedIn = false;
 
 void PublishOperator(const OperatorInfo &op)
 {
-    gOperatorId = op.id;
-    gOperatorName = op.name;
+    {
+        QMutexLocker lock(&gOperatorMutex);
+        gOperatorId = op.id;
+        gOperatorName = op.name;
+        gOperatorDepartment = op.department;
+    }
     gOperatorRole = op.administrator ? kAdminRoleText : kOtherRoleText;
-    gOperatorDepartment = op.department;
     gOperatorRights = op.administrator ? QString() : op.rights;
     gIdleLockMinutes = op.idleLockMinutes;
     gPrintPreview = op.printPreview;
@@ -28,6 +37,7 @@ void PublishOperator(const OperatorInfo &op)
 
 OperatorSnapshot CurrentOperator()
 {
+    QMutexLocker lock(&gOperatorMutex);
     return {gOperatorId, gOperatorName, gOperatorDepartment};
 }
 

@@ -16,8 +16,11 @@ bool IsWebAddress(const QString &url)
 }
 
 // The body of the reply, or a null array after logging the failure.
-QByteArray Request(const QString &url, bool post, const QString &logCode)
+QByteArray Request(const QString &url, bool post, const QString &logCode, const HttpLimits &limits = {},
+                   int *httpStatus = nullptr)
 {
+    if (httpStatus)
+        *httpStatus = 0;
     const auto fail = [&](const QString &why) {
         WriteErrorLog(0, -1, -1, logCode,
                       QStringLiteral("%1 %2: %3").arg(post ? u"POST" : u"GET", RedactedUrl(url), why));
@@ -36,9 +39,9 @@ QByteArray Request(const QString &url, bool post, const QString &logCode)
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // cookie engine for this call
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a reply that stalls
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 10L); // for 10 s ends the call
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a reply that stalls for
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.noDataSeconds)); // the limit ends the call
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, "PropFee/22.1");
     session.setHeaders({QStringLiteral("Accept: application/json;"), QStringLiteral("Accept-Charset: UTF-8"),
@@ -53,6 +56,11 @@ QByteArray Request(const QString &url, bool post, const QString &logCode)
     const CURLcode code = session.perform();
     if (code != CURLE_OK)
         return fail(session.errorText(code));
+    if (httpStatus) {
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        *httpStatus = int(status);
+    }
     return session.body();
 }
 
@@ -60,7 +68,12 @@ QByteArray Request(const QString &url, bool post, const QString &logCode)
 
 QString HttpPost(const QString &url)
 {
-    return FromCp936(Request(url, /*post=*/true, QStringLiteral("W_10000")));
+    return HttpPost(url, HttpLimits{}, nullptr);
+}
+
+QString HttpPost(const QString &url, const HttpLimits &limits, int *httpStatus)
+{
+    return FromCp936(Request(url, /*post=*/true, QStringLiteral("W_10000"), limits, httpStatus));
 }
 
 QString HttpGet(const QString &url)

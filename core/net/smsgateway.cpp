@@ -28,8 +28,10 @@ QString SmsGatewayAddress(const SmsGatewaySettings &gateway, bool send, const QS
         + query;
 }
 
-QString SmsGatewayPost(const SmsGatewaySettings &gateway, bool send, const QString &query)
+QString SmsGatewayPost(const SmsGatewaySettings &gateway, bool send, const QString &query, int *httpStatus)
 {
+    if (httpStatus)
+        *httpStatus = 0;
     const QString address = SmsGatewayAddress(gateway, send, query);
     if (address.isEmpty()) {
         // Without a gateway nothing is sent anywhere (the query carries the
@@ -40,7 +42,7 @@ QString SmsGatewayPost(const SmsGatewaySettings &gateway, bool send, const QStri
     }
     // HttpPost refuses a text that is not an http or https address, and
     // logs only the address without its query.
-    return HttpPost(address);
+    return HttpPost(address, gateway.limits, httpStatus);
 }
 
 QString SmsGatewayErrorText(const QString &code)

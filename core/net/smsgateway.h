@@ -1,4 +1,6 @@
 #pragma once
+#include "core/net/http.h"
+
 #include <QString>
 
 // Where the SMS gateway is reached. Type 0 is the one gateway the program
@@ -9,7 +11,8 @@
 struct SmsGatewaySettings
 {
     int webType = 0;   // config.ini [Other] SM_WebType
-    QString baseUrl;   // e.g. "http://gateway.example"; no trailing "/"
+    QString baseUrl;   // config.ini [Other] SM_GatewayUrl, e.g. "http://gateway.example"; no trailing "/"
+    HttpLimits limits; // of one request: 3 s to connect, 10 s without data
 };
 
 // Query texts of the gateway, every value encoded with UrlEncodeAnsi.
@@ -25,8 +28,10 @@ QString SmsGatewayAddress(const SmsGatewaySettings &gateway, bool send, const QS
 // Posts the request and returns the gateway's reply ("&"-separated key=value
 // pairs), or the empty text when the request failed or the address is not an
 // http or https one (logged as W_10000; the query, which carries the
-// password, is never logged).
-QString SmsGatewayPost(const SmsGatewaySettings &gateway, bool send, const QString &query);
+// password, is never logged). `httpStatus` (when given) receives the HTTP
+// status of the answer, 0 when none came.
+QString SmsGatewayPost(const SmsGatewaySettings &gateway, bool send, const QString &query,
+                       int *httpStatus = nullptr);
 
 // The text of a gateway result code (exact match), "未知" for any other.
 QString SmsGatewayErrorText(const QString &code);

@@ -309,7 +309,7 @@ private:
             }
         }
         if (sms && cs_.write == MasterWrite::Insert && CurrentSettings().smsSendType == 1)
-            sms(conn_, key, code);
+            sms(conn_, key, code, op_);
     }
 
     SqlConnection &conn_;

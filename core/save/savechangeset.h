@@ -54,7 +54,8 @@ void InsertOpLog(SqlConnection &conn, const OperatorSnapshot &op, const QString 
 using HouseChargeItemStateHandler =
     std::function<void(SqlConnection &conn, qint64 saleId, const QList<qint64> &formerItems)>;
 void SetUpdateHouseChargeItemStateHandler(HouseChargeItemStateHandler handler);
-// The receipt SMS is queued for a new receipt when the SMS send type is 1;
-// a failure inside it fails the save.
-using ReceiptSmsHandler = std::function<void(SqlConnection &conn, qint64 saleId, const QString &billCode)>;
+// The receipt SMS is queued for a new receipt when the SMS send type is 1,
+// in the name of the saving operator; a failure inside it fails the save.
+using ReceiptSmsHandler =
+    std::function<void(SqlConnection &conn, qint64 saleId, const QString &billCode, const OperatorSnapshot &op)>;
 void SetQueueReceiptSmsHandler(ReceiptSmsHandler handler);

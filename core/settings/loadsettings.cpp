@@ -119,6 +119,9 @@ bool LoadSystemSettings()
     s.companyZip = text(company, u"zip");
 
     s.smsWebType = ReadConfigInt(QStringLiteral("Other"), QStringLiteral("SM_WebType"), 0);
+    s.smsGatewayUrl = ReadConfigText(QStringLiteral("Other"), QStringLiteral("SM_GatewayUrl")).trimmed();
+    while (s.smsGatewayUrl.endsWith(u'/'))
+        s.smsGatewayUrl.chop(1);
 
     MemTable sms;
     if (!NewestRow(QStringLiteral("sm_smsconfig"), QStringLiteral("smsconfigid"), sms)) {

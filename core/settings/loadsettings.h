@@ -5,9 +5,9 @@
 
 // Reads the system options (xt_accountset rows with typeflag 0, newest row
 // first so that the oldest of a repeated key wins), the newest company row
-// of xt_userinfo, config.ini [Other] SM_WebType and the newest row of
-// sm_smsconfig, and publishes them; a gateway password stored in clear is
-// sealed and written back. Returns false when the load stopped
+// of xt_userinfo, config.ini [Other] SM_WebType and SM_GatewayUrl and the
+// newest row of sm_smsconfig, and publishes them; a gateway password stored
+// in clear is sealed and written back. Returns false when the load stopped
 // early: an option of pagesize or of a flag key that is not an integer (the
 // options before it stay published, nothing after it is read), or a company
 // or SMS table that could not be read.

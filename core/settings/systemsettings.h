@@ -44,8 +44,9 @@ struct SystemSettings {
     // xt_userinfo, newest row
     QString companyName, companyPhone, companyFax, companyAddress, companyZip;
 
-    // config.ini [Other] SM_WebType and sm_smsconfig, newest row
+    // config.ini [Other] SM_WebType and SM_GatewayUrl, and sm_smsconfig, newest row
     int smsWebType = 0;
+    QString smsGatewayUrl; // scheme and host of the SMS gateway (http or https)
     int smsSendType = 0;
     int smsDefaultTemplet = 0;
     QString smsAccount;

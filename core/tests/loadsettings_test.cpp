@@ -1,4 +1,5 @@
 #include "core/auth/operator.h"
+#include "core/config/configini.h"
 #include "core/settings/loadsettings.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/secretstore.h"
@@ -74,8 +75,12 @@ TEST_F(LoadSettingsTest, SmsSettingsComeFromTheNewestRow)
 {
     Exec(QStringLiteral("insert into sm_smsconfig(smsconfigid,sendtype,defaulttemplet,webname,webpwd,templet3) "
                         "values(5,2,3,'acct','secret','模板三')"));
+    WriteConfigInt(QStringLiteral("Other"), QStringLiteral("SM_WebType"), 0);
+    WriteConfigText(QStringLiteral("Other"), QStringLiteral("SM_GatewayUrl"), QStringLiteral(" https://sms.example:8443/ "));
     ASSERT_TRUE(LoadSystemSettings());
     const SystemSettings s = CurrentSettings();
+    EXPECT_EQ(s.smsWebType, 0);
+    EXPECT_EQ(s.smsGatewayUrl, QStringLiteral("https://sms.example:8443"));
     EXPECT_EQ(s.smsSendType, 2);
     EXPECT_EQ(s.smsDefaultTemplet, 3);
     EXPECT_EQ(s.smsAccount, QStringLiteral("acct"));

@@ -480,14 +480,18 @@ TEST_F(SaveEngine, ReceiptSmsIsQueuedOnlyForNewReceiptsWithSendTypeOne)
     SystemSettings s = CurrentSettings();
     s.smsSendType = 1;
     ReplaceSettings(s);
-    QString queued;
-    SetQueueReceiptSmsHandler([&](SqlConnection &conn, qint64 saleId, const QString &code) {
+    QString queued, queuedBy;
+    SetQueueReceiptSmsHandler([&](SqlConnection &conn, qint64 saleId, const QString &code, const OperatorSnapshot &op) {
         queued = code;
+        queuedBy = op.name;
         EXPECT_EQ(conn.scalar("select billcode from ss_sale where saleid=?", {saleId}).toString(), code);
     });
     const QString code = saveNewReceipt().value("m_billcode").toString();
     EXPECT_EQ(queued, code);
-    SetQueueReceiptSmsHandler([](SqlConnection &, qint64, const QString &) { throw std::runtime_error("sms"); });
+    EXPECT_EQ(queuedBy, "O'Hara"); // the saving operator
+    SetQueueReceiptSmsHandler([](SqlConnection &, qint64, const QString &, const OperatorSnapshot &) {
+        throw std::runtime_error("sms");
+    });
     EXPECT_EQ(saveNewReceipt().value("msg").toString(), "保存失败！");
     EXPECT_EQ(count("ss_sale"), 1);
     s.smsSendType = 0;

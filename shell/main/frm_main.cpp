@@ -394,12 +394,30 @@ void TFrm_Main::queryBalance()
         infoBox(kNotInstalled);
         return;
     }
-    const bool answered = Extensions().smsBalanceQuery();
-    RefreshSmsPanel();
-    if (answered)
-        infoBox(QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！"));
-    else
-        infoBox(CurrentSmsStatus().status);
+    startBalanceQuery(true);
+}
+
+void TFrm_Main::startBalanceQuery(bool report)
+{
+    // The gateway may take its whole time-out: never on this thread.
+    ShowBusy(true, gWaitTextLoading);
+    startWorker([this, report] {
+        bool answered = false;
+        try {
+            answered = Extensions().smsBalanceQuery();
+        } catch (...) {
+        }
+        runOnUi([this, report, answered] {
+            ShowBusy(false, QString());
+            RefreshSmsPanel();
+            if (!report)
+                return;
+            if (answered)
+                infoBox(QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！"));
+            else
+                infoBox(CurrentSmsStatus().status);
+        });
+    });
 }
 
 void TFrm_Main::closeAllChildren()
@@ -709,9 +727,9 @@ void TFrm_Main::ApplySmsSettings()
     const SmsStateDecision d = DeriveSmsState(CurrentSettings(), gSmsSenderStarted.load());
     gSmsSenderState.store(d.senderState);
     ReplaceSmsStatus(d.texts);
-    if (d.queryBalance && Extensions().smsBalanceQuery)
-        Extensions().smsBalanceQuery();
     RefreshSmsPanel();
+    if (d.queryBalance && Extensions().smsBalanceQuery)
+        startBalanceQuery(false);
 }
 
 void TFrm_Main::RefreshSmsPanel()
@@ -733,8 +751,12 @@ void TFrm_Main::UpdateCaptionAndStatusBar()
 
 void TFrm_Main::ShowBusy(bool busy, const QString &text)
 {
-    busy_ = busy;
-    ::ShowBusy(this, busy, text);
+    // Busy steps may overlap (a balance query started by the start-up load):
+    // the window stays busy until the last one ends.
+    busyCount_ = busy ? busyCount_ + 1 : std::max(0, busyCount_ - 1);
+    busy_ = busyCount_ > 0;
+    if (busy || !busy_)
+        ::ShowBusy(this, busy, text);
 }
 
 void TFrm_Main::ShowMessageText(const QString &text)

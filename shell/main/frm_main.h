@@ -131,6 +131,9 @@ private:
 
     void changeOperator(bool lockMode);
     void queryBalance();
+    // The gateway balance query on a worker behind the busy window; with
+    // `report` the outcome is also shown in a message box.
+    void startBalanceQuery(bool report);
     void closeAllChildren();
     void minimizeAllChildren();
     void arrangeIcons();
@@ -150,6 +153,7 @@ private:
     IdleMonitor *idle_ = nullptr;
     bool shown_ = false;
     bool busy_ = false;
+    int busyCount_ = 0;
     bool shutdownStarted_ = false;
     bool shutdownDone_ = false;
     bool syncingTabs_ = false;

@@ -21,10 +21,13 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -555,31 +558,80 @@ TEST_F(MainWindowTest, BalanceQuerySaysSuccessOnlyWhenTheGatewayAnswered)
 {
     LogIn(false);
     MessageBoxAnswerer boxes;
-    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }),
-              QStringList{QStringLiteral("请在系统设置中开启短信功能！")});
+    // The query runs on a worker behind the busy window; its box comes later.
+    const auto queryBalance = [&] {
+        return boxes.run([&] {
+            const qsizetype before = boxes.texts().size();
+            ClickButton(QStringLiteral("B_D_Yecx"));
+            EXPECT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() > before && !main->isBusy(); }));
+        });
+    };
+    EXPECT_EQ(queryBalance(), QStringList{QStringLiteral("请在系统设置中开启短信功能！")});
     SystemSettings s;
     s.smsEnabled = true;
     s.smsAccount = QStringLiteral("acc");
     ReplaceSettings(s);
-    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }),
-              QStringList{QStringLiteral("请在短信参数设置中设置账号和密码！")});
+    EXPECT_EQ(queryBalance(), QStringList{QStringLiteral("请在短信参数设置中设置账号和密码！")});
     s.smsPassword = QStringLiteral("pwd");
     ReplaceSettings(s);
 
-    Extensions().smsBalanceQuery = [] {
+    std::atomic<bool> onUiThread{true};
+    Extensions().smsBalanceQuery = [&] {
+        onUiThread = QThread::currentThread() == qApp->thread();
         ReplaceSmsStatus({QStringLiteral("短信功能已开启"), QStringLiteral("异常"), QStringLiteral("未知")});
         return false;
     };
-    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }), QStringList{QStringLiteral("异常")});
+    EXPECT_EQ(queryBalance(), QStringList{QStringLiteral("异常")});
+    EXPECT_FALSE(onUiThread);
     EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(异常)剩余未知条"));
+    EXPECT_TRUE(main->isEnabled());
 
     Extensions().smsBalanceQuery = [] {
         ReplaceSmsStatus({QStringLiteral("短信功能已开启"), QStringLiteral("发送中"), QStringLiteral("120")});
         return true;
     };
-    EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_D_Yecx")); }),
-              QStringList{QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")});
+    EXPECT_EQ(queryBalance(), QStringList{QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")});
     EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余120条"));
+}
+
+// Applying the settings starts the balance query on a worker; the window is
+// busy (disabled) until it ends, and the start-up load's end does not end
+// that early.
+TEST_F(MainWindowTest, BalanceQueryOfTheSettingsRunsOnAWorkerBehindTheBusyWindow)
+{
+    LogIn(true);
+    SystemSettings s;
+    s.smsEnabled = true;
+    s.smsAccount = QStringLiteral("acc");
+    s.smsPassword = QStringLiteral("pwd");
+    ReplaceSettings(s);
+    std::atomic<bool> release{false};
+    struct Release {
+        std::atomic<bool> &flag;
+        ~Release() { flag = true; } // never leaves the worker waiting
+    } guard{release};
+    std::atomic<bool> started{false};
+    std::atomic<bool> onUiThread{true};
+    Extensions().smsBalanceQuery = [&] {
+        onUiThread = QThread::currentThread() == qApp->thread();
+        started = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ReplaceSmsStatus({QStringLiteral("短信功能已开启"), QStringLiteral("发送中"), QStringLiteral("88")});
+        return true;
+    };
+    ShowAndLoad();
+    MessageBoxAnswerer boxes;
+    ASSERT_TRUE(boxes.waitUntil([&] { return started.load(); }));
+    EXPECT_FALSE(onUiThread);
+    EXPECT_TRUE(main->isBusy());
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余未知条"));
+    release = true;
+    ASSERT_TRUE(boxes.waitUntil([&] { return !main->isBusy(); }));
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余88条"));
+    EXPECT_TRUE(boxes.texts().isEmpty()); // the settings' query shows no box
 }
 
 TEST_F(MainWindowTest, AboutBoxOpensFromTheHelpTab)

@@ -1,0 +1,277 @@
+// The SMS sender's work for one message against the fake gateway, beside a
+// bare libcurl POST of the same request to the same address, and its two
+// database steps (queue read, booking) beside the same statements straight
+// through the SQLite C API. The queue holds 1,000,000 sent and 1,000 queued
+// messages of 70 Chinese characters.
+#include "core/auth/operator.h"
+#include "core/db/memtable.h"
+#include "core/net/smsgateway.h"
+#include "core/settings/runtimestate.h"
+#include "core/settings/systemsettings.h"
+#include "sms/smsgatewayclient.h"
+#include "sms/smsqueue.h"
+#include "testsupport/fixturedb.h"
+#include "testsupport/localserver.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSent = 1'000'000;
+constexpr int kQueued = 1'000;
+
+QString SeventyChineseCharacters()
+{
+    const QString base = QStringLiteral("王建国您好，您本季度的物业费、水费和电费共计三百二十五元已经收到，谢谢您对我们工作的支持与配合！");
+    QString text;
+    while (text.size() < 70)
+        text += base;
+    return text.left(70);
+}
+
+struct World {
+    FixtureDb fx;
+    QTemporaryDir dir;
+    std::unique_ptr<LocalServer> gateway;
+    qint64 firstQueued = 0;
+};
+
+World &TheWorld()
+{
+    static World *w = [] {
+        auto *world = new World;
+        SqlConnection db = world->fx.data();
+        SqlTransaction tx(db);
+        db.exec(QStringLiteral("insert into aa_house(houseid,tablecode,name,phone) values(1,'1-2-301','王建国','13800138000')"));
+        const QString text = SeventyChineseCharacters();
+        for (int i = 1; i <= kSent + kQueued; ++i) {
+            const bool queued = i > kSent;
+            db.exec(QStringLiteral("insert into sm_sms(smsid,opname,createdate,billstate,sendtimes,billtype,content,"
+                                   "mobile,linkman,billcode,referbilltype,referbillid,senddate)"
+                                   "values(?,'值班员','2024-03-05 10:00:00',?,?,0,?,?,'王建国','',8,1,?)"),
+                    {i, queued ? 0 : 1, queued ? 0 : 1, text, QStringLiteral("138%1").arg(10'000'000 + i % 1000),
+                     queued ? QVariant() : QVariant(QStringLiteral("2024-03-05 10:00:03"))});
+        }
+        db.exec(QStringLiteral("insert into xt_tablekey(tablename,maxkey) values('sm_sms',?)"), {kSent + kQueued});
+        tx.commit();
+        world->firstQueued = kSent + 1;
+
+        world->gateway = std::make_unique<LocalServer>(
+            QStringLiteral("sms/tests/servers/fake_gateway.py"),
+            QStringList{world->dir.filePath(QStringLiteral("rules.json")), QStringLiteral("/dev/null")});
+        SystemSettings s;
+        s.smsEnabled = true;
+        s.smsAccount = QStringLiteral("acct01");
+        s.smsPassword = QStringLiteral("Pw9!秘密x");
+        s.smsGatewayUrl = world->gateway->httpBase();
+        ReplaceSettings(s);
+        OperatorInfo op;
+        op.name = QStringLiteral("值班员");
+        PublishOperator(op);
+        gSmsSenderState = 1;
+        return world;
+    }();
+    return *w;
+}
+
+// The next queued row after `last`, as the sender reads it.
+QueuedSms NextQueued(qint64 &last, MemTable &table)
+{
+    const std::optional<QueuedSms> sms = ReadNextQueuedSms(last, table);
+    if (!sms)
+        return {};
+    last = sms->smsId;
+    return *sms;
+}
+
+void Requeue(qint64 smsId)
+{
+    SqlConnection db = TheWorld().fx.data();
+    db.exec(QStringLiteral("update sm_sms set billstate=0,sendtimes=0,senddate=null where smsid=?"), {smsId});
+}
+
+sqlite3 *RawOpen()
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(TheWorld().fx.dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    sqlite3_busy_timeout(db, 15000);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    return db;
+}
+
+void QueueRead(benchmark::State &state)
+{
+    TheWorld();
+    MemTable table;
+    qint64 last = -1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NextQueued(last, table).smsId);
+}
+BENCHMARK(QueueRead)->Unit(benchmark::kMicrosecond);
+
+void QueueRead_SqliteC(benchmark::State &state)
+{
+    TheWorld();
+    sqlite3 *db = RawOpen();
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "select smsid,content,mobile from sm_sms where billstate=0 and sendtimes<4 and smsid>? "
+                      "order by smsid asc limit 1";
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    qint64 last = -1;
+    for (auto _ : state) {
+        sqlite3_bind_int64(st, 1, last);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            last = sqlite3_column_int64(st, 0);
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2))));
+        } else {
+            last = -1;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+BENCHMARK(QueueRead_SqliteC)->Unit(benchmark::kMicrosecond);
+
+// The booking of an accepted message: sent mark, counter on the house and
+// operation-log row in one transaction (committed to disk).
+void Booking(benchmark::State &state)
+{
+    qint64 id = TheWorld().firstQueued;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SetSmsSendResult(id, 1, QStringLiteral("值班员")));
+        state.PauseTiming();
+        Requeue(id);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Booking)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void Booking_SqliteC(benchmark::State &state)
+{
+    qint64 id = TheWorld().firstQueued;
+    sqlite3 *db = RawOpen();
+    const auto prepare = [db](const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        return st;
+    };
+    sqlite3_stmt *mark = prepare("update sm_sms set senddate=?,billstate=1,sendtimes=sendtimes+1 where smsid=?");
+    sqlite3_stmt *origin = prepare("select referbilltype,referbillid,billcode from sm_sms where smsid=?");
+    sqlite3_stmt *counter = prepare("update aa_house set yz_smsqty=yz_smsqty+1,yz_smsdate=? where houseid=?");
+    sqlite3_stmt *key = prepare("insert into xt_tablekey(tablename,maxkey) values('xt_log',1) "
+                                "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey");
+    sqlite3_stmt *log = prepare("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
+                                "values('值班员',?,'【业主提醒】手工发送短信通知',?,?,6,?)");
+    const char *now = "2024-03-05 10:00:03";
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(mark, 1, now, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(mark, 2, id);
+        sqlite3_step(mark);
+        sqlite3_reset(mark);
+        sqlite3_bind_int64(origin, 1, id);
+        sqlite3_step(origin);
+        const qint64 house = sqlite3_column_int64(origin, 1);
+        const QString billCode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(origin, 2)));
+        sqlite3_reset(origin);
+        sqlite3_exec(db, "SAVEPOINT count_sent_sms", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(counter, 1, now, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(counter, 2, house);
+        sqlite3_step(counter);
+        sqlite3_reset(counter);
+        sqlite3_step(key);
+        const qint64 logId = sqlite3_column_int64(key, 0);
+        sqlite3_reset(key);
+        const QByteArray code = billCode.toUtf8();
+        sqlite3_bind_text(log, 1, now, -1, SQLITE_STATIC);
+        sqlite3_bind_text(log, 2, code.constData(), int(code.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(log, 3, house);
+        sqlite3_bind_int64(log, 4, logId);
+        sqlite3_step(log);
+        sqlite3_reset(log);
+        sqlite3_exec(db, "RELEASE count_sent_sms", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        Requeue(id);
+        state.ResumeTiming();
+    }
+    for (sqlite3_stmt *st : {mark, origin, counter, key, log})
+        sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+BENCHMARK(Booking_SqliteC)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// One whole send cycle: queue read, the request (70 Chinese characters
+// encoded, posted, reply read and judged), booking with counter and log row.
+void SendCycle(benchmark::State &state)
+{
+    TheWorld();
+    MemTable table;
+    qint64 last = -1;
+    for (auto _ : state) {
+        const QueuedSms sms = NextQueued(last, table);
+        const SmsRequestResult r = SmsGatewayRequest(1, sms.mobile, sms.content, sms.smsId);
+        if (r.verdict.kind != SmsReplyKind::Accepted || !r.booked) {
+            state.SkipWithError("the fake gateway did not accept the message");
+            break;
+        }
+        state.PauseTiming();
+        Requeue(sms.smsId);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(SendCycle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same request as a bare libcurl POST: the address with the query
+// already encoded, an empty body, the reply collected.
+size_t Collect(char *data, size_t size, size_t count, void *out)
+{
+    static_cast<std::string *>(out)->append(data, size * count);
+    return size * count;
+}
+
+void BareCurlPost(benchmark::State &state)
+{
+    TheWorld();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const SystemSettings s = CurrentSettings();
+    const QByteArray url = SmsGatewayAddress(SmsGatewaySettings{0, s.smsGatewayUrl, {}}, true,
+                                             SmsSendQuery(s.smsAccount, s.smsPassword, QStringLiteral("13810000001"),
+                                                          SeventyChineseCharacters()))
+                               .toUtf8();
+    for (auto _ : state) {
+        CURL *c = curl_easy_init();
+        std::string reply;
+        curl_easy_setopt(c, CURLOPT_URL, url.constData());
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+        if (curl_easy_perform(c) != CURLE_OK || reply.rfind("num=1", 0) != 0)
+            state.SkipWithError("the fake gateway did not answer");
+        curl_easy_cleanup(c);
+    }
+}
+BENCHMARK(BareCurlPost)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

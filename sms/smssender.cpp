@@ -1,0 +1,169 @@
+#include "sms/smssender.h"
+
+#include "core/auth/operator.h"
+#include "core/db/memtable.h"
+#include "core/settings/runtimestate.h"
+#include "core/util/personalnumbers.h"
+#include "sms/smsgatewayclient.h"
+#include "sms/smsqueue.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+constexpr int kCycleMs = 100;
+constexpr qint64 kReadEverySeconds = 3;
+constexpr qint64 kBalanceEverySeconds = 60;
+// Rows given up in one read before the read ends (each costs an update).
+constexpr int kGiveUpsPerRead = 50;
+
+std::mutex gThreadMutex;
+std::thread gThread;
+std::atomic<bool> gRunning{false};
+
+// The private state of one run of the loop.
+class SenderLoop {
+public:
+    explicit SenderLoop(const SmsSenderOptions &o) : o_(o), lastRead_(seconds()), lastBalance_(lastRead_) {}
+
+    void run()
+    {
+        while (gSmsSenderStop.load() == 0)
+            cycle();
+        if (unbooked_) // the last chance to book what went out
+            SetSmsSendResult(*unbooked_, 1, CurrentOperatorName());
+    }
+
+private:
+    qint64 seconds() const { return o_.clockMs() / 1000; }
+
+    void cycle()
+    {
+        if (loaded_) {
+            o_.pause(kCycleMs);
+            sendLoaded();
+            return;
+        }
+        const int state = gSmsSenderState.load();
+        if (state == 0) {
+            o_.pause(kCycleMs);
+            return;
+        }
+        if (state == 1) {
+            o_.pause(kCycleMs);
+            if (seconds() - lastRead_ >= kReadEverySeconds && gSmsSenderState.load() == 1) {
+                lastRead_ = seconds();
+                readQueue();
+                return;
+            }
+        }
+        balanceStep();
+    }
+
+    void balanceStep()
+    {
+        o_.pause(kCycleMs);
+        if (seconds() - lastBalance_ < kBalanceEverySeconds)
+            return;
+        lastBalance_ = seconds();
+        SmsGatewayRequest(0, {}, {}, -1, o_.limits);
+    }
+
+    void readQueue()
+    {
+        if (unbooked_ && SetSmsSendResult(*unbooked_, 1, CurrentOperatorName()))
+            unbooked_.reset();
+        if (unbooked_)
+            return; // reading now could send that message again
+        for (int i = 0; i < kGiveUpsPerRead; ++i) {
+            std::optional<QueuedSms> sms = ReadNextQueuedSms(lastTried_, FDM_SmsSend);
+            if (!sms)
+                break;
+            sms->mobile = NormalizeMobileNumber(sms->mobile);
+            if (sms->content.isEmpty() || sms->mobile.isEmpty()) {
+                GiveUpSms(sms->smsId);
+                lastTried_ = sms->smsId;
+                continue;
+            }
+            int ready = 1;
+            if (gSmsSenderState.compare_exchange_strong(ready, 2))
+                loaded_ = std::move(sms);
+            break;
+        }
+        if (o_.queueRead)
+            o_.queueRead();
+    }
+
+    void sendLoaded()
+    {
+        const QueuedSms sms = *loaded_;
+        loaded_.reset();
+        if (gSmsSenderState.load() != 2)
+            return; // switched meanwhile: the row is read again later
+        lastTried_ = sms.smsId;
+        const SmsRequestResult r = SmsGatewayRequest(1, sms.mobile, sms.content, sms.smsId, o_.limits);
+        if (!r.booked)
+            unbooked_ = sms.smsId;
+    }
+
+    const SmsSenderOptions &o_;
+    MemTable FDM_SmsSend;
+    std::optional<QueuedSms> loaded_;
+    std::optional<qint64> unbooked_;
+    qint64 lastTried_ = -1;
+    qint64 lastRead_;
+    qint64 lastBalance_;
+};
+
+} // namespace
+
+qint64 SteadyClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+SmsSenderOptions DefaultSmsSenderOptions()
+{
+    SmsSenderOptions o;
+    o.clockMs = SteadyClockMs;
+    o.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    return o;
+}
+
+void SmsSenderLoop(const SmsSenderOptions &options)
+{
+    SenderLoop(options).run();
+    gSmsSenderStop.store(2);
+}
+
+void StartSmsSender()
+{
+    std::lock_guard lock(gThreadMutex);
+    if (gThread.joinable())
+        return;
+    gSmsSenderStop.store(0);
+    gRunning.store(true);
+    gThread = std::thread([] {
+        SmsSenderLoop(DefaultSmsSenderOptions());
+        gRunning.store(false);
+    });
+}
+
+void JoinSmsSender()
+{
+    std::lock_guard lock(gThreadMutex);
+    if (!gThread.joinable())
+        return;
+    int running = 0;
+    gSmsSenderStop.compare_exchange_strong(running, 1);
+    gThread.join();
+}
+
+bool SmsSenderRunning()
+{
+    return gRunning.load();
+}

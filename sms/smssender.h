@@ -1,0 +1,53 @@
+#pragma once
+#include "core/net/http.h"
+
+#include <QtGlobal>
+
+#include <functional>
+
+// The SMS sender: one long-lived thread that delivers the queue sm_sms
+// through the gateway, one message per queue read, and asks the gateway for
+// the balance now and then. It works only while gSmsSenderState is 1 (ready;
+// the main window switches it between 0 and 1 as the settings say):
+//   - a queue read at most every 3 whole seconds; a message read sets state
+//     2 and goes out in the next cycle;
+//   - a balance query every 60 whole seconds in any state but 0;
+//   - reads go round the queue by smsid (the next row after the last one
+//     sent, wrapping), so a message that fails never holds back the others;
+//   - a row without text or without a valid mobile number is given up
+//     without a request;
+//   - an accepted message whose booking failed is booked again before the
+//     next read, never sent again.
+// It ends when gSmsSenderStop becomes 1 and answers with 2.
+
+struct SmsSenderOptions {
+    // Monotonic milliseconds; the loop counts whole seconds of it.
+    std::function<qint64()> clockMs;
+    // Sleeps between cycles (100 ms at a time).
+    std::function<void(int ms)> pause;
+    // Limits of each gateway request.
+    HttpLimits limits;
+    // Called after each queue read (tests count them).
+    std::function<void()> queueRead;
+};
+
+// Milliseconds of std::chrono::steady_clock.
+qint64 SteadyClockMs();
+
+// The options of the real program: steady clock, real sleeps, the standard
+// request limits.
+SmsSenderOptions DefaultSmsSenderOptions();
+
+// The body of the sender thread; returns after a stop request (gSmsSenderStop
+// 1), having set gSmsSenderStop to 2. A stop requested before it starts ends
+// it at once.
+void SmsSenderLoop(const SmsSenderOptions &options);
+
+// Starts the sender thread with the default options (once; later calls do
+// nothing while it runs). gSmsSenderStop becomes 0 first.
+void StartSmsSender();
+// Asks the sender thread to stop, whatever its state, and joins it. Runs
+// after the main window's event loop on every exit path.
+void JoinSmsSender();
+// True while the sender thread runs.
+bool SmsSenderRunning();
