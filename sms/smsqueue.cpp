@@ -125,19 +125,22 @@ bool SetSmsSendResult(qint64 smsId, int result, const QString &operatorName)
     try {
         SqlConnection conn(gDbConnDefName);
         SqlTransaction tx(conn);
-        const int changed = conn.exec(
-            QStringLiteral("update sm_sms set senddate=?,billstate=1,sendtimes=sendtimes+1 where smsid=?"),
-            {NowText(), smsId});
-        if (changed > 0) {
-            SqlQuery q = conn.query(QStringLiteral("select referbilltype,referbillid,billcode from sm_sms where smsid=?"),
-                                    {smsId});
-            if (q.next()) {
-                const int kind = int(q.intValue(0));
-                const qint64 key = q.intValue(1);
-                const QString billCode = q.textValue(2);
-                CountSentSms(conn, kind, key, billCode, operatorName);
+        int kind = 0;
+        qint64 key = 0;
+        QString billCode;
+        {
+            SqlQuery q = conn.query(QStringLiteral("update sm_sms set senddate=?,billstate=1,sendtimes=sendtimes+1 "
+                                                   "where smsid=? returning referbilltype,referbillid,billcode"),
+                                    {NowText(), smsId});
+            if (q.next()) { // a row deleted meanwhile books nothing
+                kind = int(q.intValue(0));
+                key = q.intValue(1);
+                billCode = q.textValue(2);
+            }
+            while (q.next()) {
             }
         }
+        CountSentSms(conn, kind, key, billCode, operatorName);
         tx.commit();
         return true;
     } catch (const std::exception &e) {

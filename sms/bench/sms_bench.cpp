@@ -20,8 +20,29 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
+
+// Splits the process CPU time of a benchmark into user and kernel time per
+// iteration (the kernel's share is mostly the durable commit's fsync).
+class CpuSplit {
+public:
+    explicit CpuSplit(benchmark::State &state) : state_(state) { getrusage(RUSAGE_SELF, &start_); }
+    ~CpuSplit()
+    {
+        rusage end{};
+        getrusage(RUSAGE_SELF, &end);
+        const auto us = [](const timeval &t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
+        const double n = double(std::max<benchmark::IterationCount>(state_.iterations(), 1));
+        state_.counters["user_us"] = (us(end.ru_utime) - us(start_.ru_utime)) / n;
+        state_.counters["sys_us"] = (us(end.ru_stime) - us(start_.ru_stime)) / n;
+    }
+
+private:
+    benchmark::State &state_;
+    rusage start_{};
+};
 
 constexpr int kSent = 1'000'000;
 constexpr int kQueued = 1'000;
@@ -39,7 +60,6 @@ struct World {
     FixtureDb fx;
     QTemporaryDir dir;
     std::unique_ptr<LocalServer> gateway;
-    qint64 firstQueued = 0;
 };
 
 World &TheWorld()
@@ -60,7 +80,6 @@ World &TheWorld()
         }
         db.exec(QStringLiteral("insert into xt_tablekey(tablename,maxkey) values('sm_sms',?)"), {kSent + kQueued});
         tx.commit();
-        world->firstQueued = kSent + 1;
 
         world->gateway = std::make_unique<LocalServer>(
             QStringLiteral("sms/tests/servers/fake_gateway.py"),
@@ -90,10 +109,11 @@ QueuedSms NextQueued(qint64 &last, MemTable &table)
     return *sms;
 }
 
-void Requeue(qint64 smsId)
+// Puts the queued messages back into the queue.
+void Requeue()
 {
     SqlConnection db = TheWorld().fx.data();
-    db.exec(QStringLiteral("update sm_sms set billstate=0,sendtimes=0,senddate=null where smsid=?"), {smsId});
+    db.exec(QStringLiteral("update sm_sms set billstate=0,sendtimes=0,senddate=null where smsid>?"), {kSent});
 }
 
 sqlite3 *RawOpen()
@@ -142,47 +162,46 @@ void QueueRead_SqliteC(benchmark::State &state)
 BENCHMARK(QueueRead_SqliteC)->Unit(benchmark::kMicrosecond);
 
 // The booking of an accepted message: sent mark, counter on the house and
-// operation-log row in one transaction (committed to disk).
+// operation-log row in one transaction (committed to disk). It walks the
+// sent rows, which book the same way.
 void Booking(benchmark::State &state)
 {
-    qint64 id = TheWorld().firstQueued;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(SetSmsSendResult(id, 1, QStringLiteral("值班员")));
-        state.PauseTiming();
-        Requeue(id);
-        state.ResumeTiming();
-    }
+    TheWorld();
+    qint64 id = 0;
+    CpuSplit split(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SetSmsSendResult(++id, 1, QStringLiteral("值班员")));
 }
 BENCHMARK(Booking)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void Booking_SqliteC(benchmark::State &state)
 {
-    qint64 id = TheWorld().firstQueued;
+    TheWorld();
+    qint64 id = 0;
     sqlite3 *db = RawOpen();
     const auto prepare = [db](const char *sql) {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
         return st;
     };
-    sqlite3_stmt *mark = prepare("update sm_sms set senddate=?,billstate=1,sendtimes=sendtimes+1 where smsid=?");
-    sqlite3_stmt *origin = prepare("select referbilltype,referbillid,billcode from sm_sms where smsid=?");
+    sqlite3_stmt *mark = prepare("update sm_sms set senddate=?,billstate=1,sendtimes=sendtimes+1 where smsid=? "
+                                 "returning referbilltype,referbillid,billcode");
     sqlite3_stmt *counter = prepare("update aa_house set yz_smsqty=yz_smsqty+1,yz_smsdate=? where houseid=?");
     sqlite3_stmt *key = prepare("insert into xt_tablekey(tablename,maxkey) values('xt_log',1) "
                                 "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey");
     sqlite3_stmt *log = prepare("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
                                 "values('值班员',?,'【业主提醒】手工发送短信通知',?,?,6,?)");
     const char *now = "2024-03-05 10:00:03";
+    {
+    CpuSplit split(state);
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_bind_text(mark, 1, now, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(mark, 2, id);
+        sqlite3_bind_int64(mark, 2, ++id);
         sqlite3_step(mark);
+        const qint64 house = sqlite3_column_int64(mark, 1);
+        const QString billCode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(mark, 2)));
         sqlite3_reset(mark);
-        sqlite3_bind_int64(origin, 1, id);
-        sqlite3_step(origin);
-        const qint64 house = sqlite3_column_int64(origin, 1);
-        const QString billCode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(origin, 2)));
-        sqlite3_reset(origin);
         sqlite3_exec(db, "SAVEPOINT count_sent_sms", nullptr, nullptr, nullptr);
         sqlite3_bind_text(counter, 1, now, -1, SQLITE_STATIC);
         sqlite3_bind_int64(counter, 2, house);
@@ -200,11 +219,9 @@ void Booking_SqliteC(benchmark::State &state)
         sqlite3_reset(log);
         sqlite3_exec(db, "RELEASE count_sent_sms", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        state.PauseTiming();
-        Requeue(id);
-        state.ResumeTiming();
     }
-    for (sqlite3_stmt *st : {mark, origin, counter, key, log})
+    }
+    for (sqlite3_stmt *st : {mark, counter, key, log})
         sqlite3_finalize(st);
     sqlite3_close(db);
 }
@@ -214,9 +231,10 @@ BENCHMARK(Booking_SqliteC)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime
 // encoded, posted, reply read and judged), booking with counter and log row.
 void SendCycle(benchmark::State &state)
 {
-    TheWorld();
+    Requeue();
     MemTable table;
     qint64 last = -1;
+    CpuSplit split(state);
     for (auto _ : state) {
         const QueuedSms sms = NextQueued(last, table);
         const SmsRequestResult r = SmsGatewayRequest(1, sms.mobile, sms.content, sms.smsId);
@@ -224,12 +242,35 @@ void SendCycle(benchmark::State &state)
             state.SkipWithError("the fake gateway did not accept the message");
             break;
         }
-        state.PauseTiming();
-        Requeue(sms.smsId);
-        state.ResumeTiming();
     }
 }
-BENCHMARK(SendCycle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// Each message once: the whole queue of 1,000.
+BENCHMARK(SendCycle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(kQueued);
+
+// Parts of the cycle: the query with the text encoded, and the post with
+// the reply decoded.
+void EncodeQuery(benchmark::State &state)
+{
+    const QString text = SeventyChineseCharacters();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SmsSendQuery(QStringLiteral("acct01"), QStringLiteral("Pw9!秘密x"),
+                                              QStringLiteral("13810000001"), text));
+}
+BENCHMARK(EncodeQuery)->Unit(benchmark::kMicrosecond);
+
+void GatewayPost(benchmark::State &state)
+{
+    TheWorld();
+    const SystemSettings s = CurrentSettings();
+    const QString query = SmsSendQuery(s.smsAccount, s.smsPassword, QStringLiteral("13810000001"),
+                                       SeventyChineseCharacters());
+    CpuSplit split(state);
+    for (auto _ : state) {
+        int status = 0;
+        benchmark::DoNotOptimize(SmsGatewayPost(SmsGatewaySettings{0, s.smsGatewayUrl, {}}, true, query, &status));
+    }
+}
+BENCHMARK(GatewayPost)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same request as a bare libcurl POST: the address with the query
 // already encoded, an empty body, the reply collected.
@@ -248,6 +289,7 @@ void BareCurlPost(benchmark::State &state)
                                              SmsSendQuery(s.smsAccount, s.smsPassword, QStringLiteral("13810000001"),
                                                           SeventyChineseCharacters()))
                                .toUtf8();
+    CpuSplit split(state);
     for (auto _ : state) {
         CURL *c = curl_easy_init();
         std::string reply;
