@@ -29,9 +29,9 @@ class SenderLoop {
 public:
     explicit SenderLoop(const SmsSenderOptions &o) : o_(o), lastRead_(seconds()), lastBalance_(lastRead_) {}
 
-    void run()
+    void run(const SmsSenderRun &handshake)
     {
-        while (gSmsSenderStop.load() == 0)
+        while (handshake.keepRunning())
             cycle();
         if (unbooked_) // the last chance to book what went out
             SetSmsSendResult(*unbooked_, 1, CurrentOperatorName());
@@ -136,16 +136,19 @@ SmsSenderOptions DefaultSmsSenderOptions()
 
 void SmsSenderLoop(const SmsSenderOptions &options)
 {
-    SenderLoop(options).run();
-    gSmsSenderStop.store(2);
+    const SmsSenderRun handshake; // answers the stop request when the loop ends
+    SenderLoop(options).run(handshake);
 }
 
 void StartSmsSender()
 {
     std::lock_guard lock(gThreadMutex);
-    if (gThread.joinable())
-        return;
-    gSmsSenderStop.store(0);
+    if (gThread.joinable()) {
+        if (gRunning.load())
+            return;
+        gThread.join(); // its loop ended (a restore stopped it): a new one starts
+    }
+    gSmsSenderStarted.store(true); // before the thread runs: a shut-down then waits for it
     gRunning.store(true);
     gThread = std::thread([] {
         SmsSenderLoop(DefaultSmsSenderOptions());
@@ -158,9 +161,11 @@ void JoinSmsSender()
     std::lock_guard lock(gThreadMutex);
     if (!gThread.joinable())
         return;
-    int running = 0;
-    gSmsSenderStop.compare_exchange_strong(running, 1);
+    // Also before the thread has reached its loop: a request made then is
+    // kept, so the loop ends at once.
+    gSmsSenderStop.store(1);
     gThread.join();
+    gSmsSenderStop.store(2);
 }
 
 bool SmsSenderRunning()

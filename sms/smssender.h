@@ -38,13 +38,15 @@ qint64 SteadyClockMs();
 // request limits.
 SmsSenderOptions DefaultSmsSenderOptions();
 
-// The body of the sender thread; returns after a stop request (gSmsSenderStop
-// 1), having set gSmsSenderStop to 2. A stop requested before it starts ends
-// it at once.
+// The body of the sender thread, holding the sender's side of the stop
+// handshake (SmsSenderRun): returns after a stop request (gSmsSenderStop 1),
+// having answered it with 2. A stop requested before it starts ends it at
+// once.
 void SmsSenderLoop(const SmsSenderOptions &options);
 
-// Starts the sender thread with the default options (once; later calls do
-// nothing while it runs). gSmsSenderStop becomes 0 first.
+// Starts the sender thread with the default options, marking
+// gSmsSenderStarted first. Does nothing while it runs; after its loop has
+// ended on a stop request (a restore stops it) it starts it again.
 void StartSmsSender();
 // Asks the sender thread to stop, whatever its state, and joins it. Runs
 // after the main window's event loop on every exit path.

@@ -612,6 +612,10 @@ TEST_F(MainWindowTest, BalanceQueryOfTheSettingsRunsOnAWorkerBehindTheBusyWindow
     } guard{release};
     std::atomic<bool> started{false};
     std::atomic<bool> onUiThread{true};
+    Extensions().startSmsSender = [] {}; // a sender exists: the window marks it started
+    struct Unmark {
+        ~Unmark() { gSmsSenderStarted = false; }
+    } unmark;
     Extensions().smsBalanceQuery = [&] {
         onUiThread = QThread::currentThread() == qApp->thread();
         started = true;

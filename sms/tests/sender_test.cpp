@@ -22,7 +22,11 @@ constexpr qint64 kMinute = 60'000;
 // once, so half an hour of sending takes as long as its requests.
 class Sender : public GatewayTest {
 protected:
-    Sender() { gSmsSenderState = 1; }
+    Sender()
+    {
+        gSmsSenderState = 1;
+        gSmsSenderStarted = true; // as the main window marks it
+    }
 
     // Runs the loop on this thread until `durationMs` of simulated time
     // have passed; `step` runs after every pause with the elapsed time.
@@ -436,15 +440,39 @@ TEST_F(Sender, AStopDuringASlowSendWaitsAndTheRowIsBookedFirst)
 
 TEST_F(Sender, TheThreadIsJoinedWhateverItsState)
 {
+    // asked to stop before it reached its loop
+    gSmsSenderStop = 2;
+    StartSmsSender();
+    JoinSmsSender();
+    EXPECT_FALSE(SmsSenderRunning());
+    EXPECT_EQ(gSmsSenderStop.load(), 2);
+
     for (int state : {0, 1, 3}) {
         gSmsSenderState = state;
         StartSmsSender();
         EXPECT_TRUE(SmsSenderRunning());
-        EXPECT_EQ(gSmsSenderStop.load(), 0);
+        EXPECT_TRUE(gSmsSenderStarted.load());
+        ASSERT_TRUE(WaitUntil([] { return gSmsSenderStop.load() == 0; })); // in its loop
         JoinSmsSender();
         EXPECT_FALSE(SmsSenderRunning()) << state;
         EXPECT_EQ(gSmsSenderStop.load(), 2) << state;
     }
+}
+
+// A restore stops the sender with the shut-down's handshake and, when it
+// fails, starts it again.
+TEST_F(Sender, AStoppedSenderStartsAgain)
+{
+    gSmsSenderState = 1;
+    StartSmsSender();
+    ASSERT_TRUE(WaitUntil([] { return gSmsSenderStop.load() == 0; }));
+    EXPECT_TRUE(StopSmsSender(15, SteadyClockMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+    ASSERT_TRUE(WaitUntil([] { return !SmsSenderRunning(); }));
+    StartSmsSender();
+    EXPECT_TRUE(SmsSenderRunning());
+    ASSERT_TRUE(WaitUntil([] { return gSmsSenderStop.load() == 0; })); // serving again
+    JoinSmsSender();
+    EXPECT_FALSE(SmsSenderRunning());
 }
 
 } // namespace

@@ -49,6 +49,7 @@ SmsTest::~SmsTest()
     gLoggedIn = false;
     gSmsSenderState = 0;
     gSmsSenderStop = 0;
+    gSmsSenderStarted = false;
     ReplaceSmsStatus({});
 }
 
