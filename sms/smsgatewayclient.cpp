@@ -113,7 +113,7 @@ SmsRequestResult SmsGatewayRequest(int mode, const QString &mobile, const QStrin
     result.verdict = send ? ReadSendReply(httpStatus, reply) : ReadBalanceReply(httpStatus, reply);
     const SmsReplyVerdict &v = result.verdict;
     if (send && v.kind == SmsReplyKind::Accepted)
-        result.booked = SetSmsSendResult(smsId, 1, CurrentOperatorName());
+        result.booked = SetSmsSendResult(smsId, 1, CurrentOperator());
     if (send && v.kind == SmsReplyKind::Refused && IsMessageRefusalCode(v.code)) {
         result.messageRefused = true;
         CountSmsRefusal(smsId);

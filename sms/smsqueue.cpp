@@ -57,7 +57,17 @@ SmsLogEntry SmsLogEntryOf(int kind)
     }
 }
 
-void QueueReceiptSms(SqlConnection &conn, qint64 saleId, const QString &billCode)
+qint64 InsertQueuedSms(SqlConnection &conn, const NewSms &sms, const OperatorSnapshot &op)
+{
+    const qint64 smsId = NextTableKey(conn, QStringLiteral("sm_sms"));
+    conn.exec(QStringLiteral("insert into sm_sms(opname,createdate,billstate,sendtimes,billtype,content,mobile,linkman,"
+                             "billcode,referbilltype,referbillid,smsid)values(?,?,0,0,0,?,?,?,?,?,?,?)"),
+              {op.name, sms.createDate, sms.content, sms.mobile, sms.linkman, sms.billCode, sms.kind,
+               sms.kind == 4 ? smsId : sms.referId, smsId});
+    return smsId;
+}
+
+void QueueReceiptSms(SqlConnection &conn, qint64 saleId, const QString &billCode, const OperatorSnapshot &op)
 {
     const SystemSettings s = CurrentSettings();
     if (!s.smsEnabled || s.smsAccount.isEmpty() || s.smsPassword.isEmpty())
@@ -83,13 +93,10 @@ void QueueReceiptSms(SqlConnection &conn, qint64 saleId, const QString &billCode
     const QString content = FillSmsTemplate(1, saleId, tmpl, &conn).text;
     if (content.isEmpty())
         return;
-    const qint64 smsId = NextTableKey(conn, QStringLiteral("sm_sms"));
-    conn.exec(QStringLiteral("insert into sm_sms(opname,createdate,billstate,sendtimes,billtype,content,mobile,linkman,"
-                             "billcode,referbilltype,referbillid,smsid)values(?,?,0,0,0,?,?,?,?,?,?,?)"),
-              {CurrentOperatorName(), createDate, content, mobile, linkman, billCode, s.smsSendType, saleId, smsId});
+    InsertQueuedSms(conn, {createDate, content, mobile, linkman, billCode, s.smsSendType, saleId}, op);
 }
 
-void CountSentSms(SqlConnection &conn, int kind, qint64 key, const QString &billCode, const QString &operatorName)
+void CountSentSms(SqlConnection &conn, int kind, qint64 key, const QString &billCode, const OperatorSnapshot &op)
 {
     const SmsLogEntry log = SmsLogEntryOf(kind);
     if (log.text.isEmpty())
@@ -110,7 +117,7 @@ void CountSentSms(SqlConnection &conn, int kind, qint64 key, const QString &bill
             if (house.isValid())
                 billId = house.toLongLong();
         }
-        InsertOpLog(conn, operatorName, log.text, billCode, billId, log.flag);
+        InsertOpLog(conn, op, log.text, billCode, billId, log.flag);
         sp.release();
     } catch (const std::exception &e) {
         LogFailure(QStringLiteral("S_10000"), e);
@@ -118,7 +125,7 @@ void CountSentSms(SqlConnection &conn, int kind, qint64 key, const QString &bill
     }
 }
 
-bool SetSmsSendResult(qint64 smsId, int result, const QString &operatorName)
+bool SetSmsSendResult(qint64 smsId, int result, const OperatorSnapshot &op)
 {
     if (result != 1)
         return true;
@@ -140,7 +147,7 @@ bool SetSmsSendResult(qint64 smsId, int result, const QString &operatorName)
             while (q.next()) {
             }
         }
-        CountSentSms(conn, kind, key, billCode, operatorName);
+        CountSentSms(conn, kind, key, billCode, op);
         tx.commit();
         return true;
     } catch (const std::exception &e) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/auth/operator.h"
 #include "core/db/memtable.h"
 
 #include <QString>
@@ -19,13 +20,30 @@ class SqlConnection;
 // Refusals by the gateway after this many attempts make a message final.
 inline constexpr int kSmsMaxAttempts = 4;
 
+// A message to queue.
+struct NewSms {
+    QString createDate; // "yyyy-mm-dd hh:mm:ss", one for all rows of a queueing
+    QString content;
+    QString mobile;     // normalised
+    QString linkman;
+    QString billCode;   // code of the origin
+    int kind = 0;       // origin kind (referbilltype)
+    qint64 referId = 0; // key of the origin; kind 4 keeps the row's own smsid
+};
+
+// Inserts one queued row (billstate, sendtimes and billtype 0) under the
+// next key of sm_sms, on the caller's connection inside its transaction, in
+// the operator's name; returns its smsid. Throws SqlError.
+qint64 InsertQueuedSms(SqlConnection &conn, const NewSms &sms, const OperatorSnapshot &op);
+
 // The automatic notice of a receipt, on the caller's connection inside its
-// transaction (the save or the print). Queues nothing unless SMS is on with
-// account and password, the receipt's phone is a mobile number, its
-// dj_smsqty is 0 and the default template fills to a non-empty text; the
-// origin kind is the send type (1 after a save, 2 after a print). Throws
-// (SqlError) when its read, key or insert fails, which fails the caller.
-void QueueReceiptSms(SqlConnection &conn, qint64 saleId, const QString &billCode);
+// transaction (the save or the print), in the name of that operator. Queues
+// nothing unless SMS is on with account and password, the receipt's phone is
+// a mobile number, its dj_smsqty is 0 and the default template fills to a
+// non-empty text; the origin kind is the send type (1 after a save, 2 after
+// a print). Throws (SqlError) when its read, key or insert fails, which
+// fails the caller.
+void QueueReceiptSms(SqlConnection &conn, qint64 saleId, const QString &billCode, const OperatorSnapshot &op);
 
 // Books an accepted message (result 1): in one transaction the row becomes
 // sent (senddate now, billstate 1, sendtimes + 1) and its origin is counted
@@ -33,14 +51,14 @@ void QueueReceiptSms(SqlConnection &conn, qint64 saleId, const QString &billCode
 // failed (logged as S_10001, nothing kept): the caller must book it again
 // before the queue is read, or the message would go out twice. A row that
 // no longer exists is booked (nothing to do).
-bool SetSmsSendResult(qint64 smsId, int result, const QString &operatorName);
+bool SetSmsSendResult(qint64 smsId, int result, const OperatorSnapshot &op);
 
 // Counts a sent message on its origin, on the booking's connection: the
 // counter and date of the receipt, charge item or house, and an xt_log row
-// (op_name = operatorName). Runs under a savepoint: when it fails (logged as
+// naming the operator. Runs under a savepoint: when it fails (logged as
 // S_10000) counter and log row are undone together and the sent mark stays.
 // Kinds outside 1-8 count nothing.
-void CountSentSms(SqlConnection &conn, int kind, qint64 key, const QString &billCode, const QString &operatorName);
+void CountSentSms(SqlConnection &conn, int kind, qint64 key, const QString &billCode, const OperatorSnapshot &op);
 
 // The log text and log flag of a sent message of origin kind 1-8; empty
 // text and 0 for others.

@@ -34,7 +34,7 @@ public:
         while (handshake.keepRunning())
             cycle();
         if (unbooked_) // the last chance to book what went out
-            SetSmsSendResult(*unbooked_, 1, CurrentOperatorName());
+            SetSmsSendResult(*unbooked_, 1, CurrentOperator());
     }
 
 private:
@@ -74,7 +74,7 @@ private:
 
     void readQueue()
     {
-        if (unbooked_ && SetSmsSendResult(*unbooked_, 1, CurrentOperatorName()))
+        if (unbooked_ && SetSmsSendResult(*unbooked_, 1, CurrentOperator()))
             unbooked_.reset();
         if (unbooked_)
             return; // reading now could send that message again

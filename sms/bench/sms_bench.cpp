@@ -46,6 +46,7 @@ private:
 
 constexpr int kSent = 1'000'000;
 constexpr int kQueued = 1'000;
+const OperatorSnapshot kOperator{1, QStringLiteral("值班员"), {}};
 
 QString SeventyChineseCharacters()
 {
@@ -170,7 +171,7 @@ void Booking(benchmark::State &state)
     qint64 id = 0;
     CpuSplit split(state);
     for (auto _ : state)
-        benchmark::DoNotOptimize(SetSmsSendResult(++id, 1, QStringLiteral("值班员")));
+        benchmark::DoNotOptimize(SetSmsSendResult(++id, 1, kOperator));
 }
 BENCHMARK(Booking)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

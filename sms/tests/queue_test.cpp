@@ -15,7 +15,8 @@ protected:
         house = AddHouse();
         fee = AddChargeItem(QStringLiteral("01"), QStringLiteral("物业费"));
     }
-    QJsonObject Save(const QString &phone = QStringLiteral(" 139 0013 9000 "), const QJsonObject &extra = {})
+    SaveReply Save(const QString &phone = QStringLiteral(" 139 0013 9000 "),
+                   const QList<QPair<QString, QVariant>> &extra = {})
     {
         return SaveReceipt(house, phone, {{fee, 100.0}}, extra);
     }
@@ -24,10 +25,10 @@ protected:
 
 TEST_F(ReceiptNotice, ANewReceiptQueuesOneFilledNotice)
 {
-    const QJsonObject reply = Save();
-    ASSERT_EQ(reply.value("msg").toString(), QString());
-    const qint64 sale = reply.value("m_pkid").toInteger();
-    const QString code = reply.value("m_billcode").toString();
+    const SaveReply reply = Save();
+    ASSERT_TRUE(reply.ok()) << reply.msg.toStdString();
+    const qint64 sale = reply.key;
+    const QString code = reply.code;
     ASSERT_EQ(Count("sm_sms"), 1);
     SqlQuery q = db.query(QStringLiteral("select opname,createdate,billstate,sendtimes,billtype,content,mobile,linkman,"
                                          "billcode,referbilltype,referbillid,senddate from sm_sms"));
@@ -52,7 +53,7 @@ TEST_F(ReceiptNotice, NothingIsQueuedWhenANoticeIsNotDue)
         const char *why;
         std::function<void(SystemSettings &)> settings;
         QString phone;
-        QJsonObject extra;
+        QList<QPair<QString, QVariant>> extra;
     } cases[] = {
         {"SMS off", [](SystemSettings &s) { s.smsEnabled = false; }, "13900139000", {}},
         {"no account", [](SystemSettings &s) { s.smsAccount.clear(); }, "13900139000", {}},
@@ -69,15 +70,14 @@ TEST_F(ReceiptNotice, NothingIsQueuedWhenANoticeIsNotDue)
     for (const auto &c : cases) {
         const SystemSettings before = CurrentSettings();
         Settings(c.settings);
-        const QJsonObject reply = Save(c.phone, c.extra);
-        EXPECT_EQ(reply.value("msg").toString(), QString()) << c.why;
+        EXPECT_EQ(Save(c.phone, c.extra).msg, QString()) << c.why;
         EXPECT_EQ(Count("sm_sms"), 0) << c.why;
         ReplaceSettings(before);
     }
     // a modification never queues
-    const qint64 sale = Save().value("m_pkid").toInteger();
+    const qint64 sale = Save().key;
     Exec(QStringLiteral("delete from sm_sms"));
-    EXPECT_EQ(ModifyReceipt(sale, QStringLiteral("改")).value("msg").toString(), QString());
+    EXPECT_EQ(ModifyReceipt(sale, QStringLiteral("改")).msg, QString());
     EXPECT_EQ(Count("sm_sms"), 0);
 }
 
@@ -85,7 +85,7 @@ TEST_F(ReceiptNotice, AFailingInsertFailsTheSaveAndLeavesNothing)
 {
     Exec(QStringLiteral("create trigger no_sms before insert on sm_sms begin select raise(abort,'queue full'); end"));
     const int receiptsBefore = Count("ss_sale");
-    EXPECT_EQ(Save().value("msg").toString(), QStringLiteral("保存失败！"));
+    EXPECT_EQ(Save().msg, QStringLiteral("保存失败！"));
     EXPECT_EQ(Count("ss_sale"), receiptsBefore);
     EXPECT_EQ(Count("ss_saledetail"), 0);
     EXPECT_EQ(Count("sm_sms"), 0);
@@ -102,7 +102,7 @@ protected:
         fee = AddChargeItem(QStringLiteral("01"), QStringLiteral("物业费"));
         item = AddHouseChargeItem(house, fee);
         SetQueueReceiptSmsHandler({});
-        sale = SaveReceipt(house, QStringLiteral("13900139000"), {{fee, 10.0}}).value("m_pkid").toInteger();
+        sale = SaveReceipt(house, QStringLiteral("13900139000"), {{fee, 10.0}}).key;
     }
     qint64 house = 0, fee = 0, item = 0, sale = 0;
 };
@@ -139,7 +139,7 @@ TEST_F(Booking, EachKindCountsOnItsOriginAndLogsItsText)
                                  QStringLiteral("B%1").arg(c.kind));
         const QString before = counters();
         const int logsBefore = Count("xt_log");
-        ASSERT_TRUE(SetSmsSendResult(sms, 1, QStringLiteral("发送员")));
+        ASSERT_TRUE(SetSmsSendResult(sms, 1, kSender));
         EXPECT_EQ(One(QStringLiteral("select billstate||','||sendtimes from sm_sms where smsid=?"), {sms}).toString(),
                   QStringLiteral("1,1"))
             << c.kind;
@@ -177,7 +177,7 @@ TEST_F(Booking, AChargeReminderWhoseItemIsGoneLogsTheItemKey)
 {
     const qint64 sms = Queue(QStringLiteral("13800138000"), QStringLiteral("提醒"), 5, item);
     Exec(QStringLiteral("delete from aa_housechargeitem"));
-    ASSERT_TRUE(SetSmsSendResult(sms, 1, QStringLiteral("发送员")));
+    ASSERT_TRUE(SetSmsSendResult(sms, 1, kSender));
     EXPECT_EQ(One(QStringLiteral("select billid from xt_log")).toLongLong(), item);
 }
 
@@ -188,7 +188,7 @@ TEST_F(Booking, AFailingCounterLeavesTheRowSentWithoutCounterOrLogRow)
     Exec(QStringLiteral("delete from xt_log")); // the receipt's own
     const int logKey = One(QStringLiteral("select maxkey from xt_tablekey where tablename='xt_log'")).toInt();
     const qint64 sms = Queue(QStringLiteral("13800138000"), QStringLiteral("提醒"), 8, house);
-    ASSERT_TRUE(SetSmsSendResult(sms, 1, QStringLiteral("发送员")));
+    ASSERT_TRUE(SetSmsSendResult(sms, 1, kSender));
     EXPECT_EQ(One(QStringLiteral("select billstate from sm_sms where smsid=?"), {sms}).toInt(), 1);
     EXPECT_EQ(One(QStringLiteral("select yz_smsqty from aa_house")).toInt(), 0);
     EXPECT_EQ(Count("xt_log"), 0);
@@ -201,7 +201,7 @@ TEST_F(Booking, AFailingCounterLeavesTheRowSentWithoutCounterOrLogRow)
     Exec(QStringLiteral("drop trigger no_count"));
     Exec(QStringLiteral("create trigger no_log before insert on xt_log begin select raise(abort,'log refused'); end"));
     const qint64 second = Queue(QStringLiteral("13800138000"), QStringLiteral("提醒"), 8, house);
-    ASSERT_TRUE(SetSmsSendResult(second, 1, QStringLiteral("发送员")));
+    ASSERT_TRUE(SetSmsSendResult(second, 1, kSender));
     EXPECT_EQ(One(QStringLiteral("select billstate from sm_sms where smsid=?"), {second}).toInt(), 1);
     EXPECT_EQ(One(QStringLiteral("select yz_smsqty from aa_house")).toInt(), 0);
 }
@@ -211,15 +211,15 @@ TEST_F(Booking, AFailingBookingKeepsNothingAndSaysSo)
     Exec(QStringLiteral("create trigger locked before update on sm_sms begin select raise(abort,'database is locked'); end"));
     Exec(QStringLiteral("delete from xt_log")); // the receipt's own
     const qint64 sms = Queue(QStringLiteral("13800138000"), QStringLiteral("提醒"), 8, house);
-    EXPECT_FALSE(SetSmsSendResult(sms, 1, QStringLiteral("发送员")));
+    EXPECT_FALSE(SetSmsSendResult(sms, 1, kSender));
     EXPECT_EQ(One(QStringLiteral("select billstate||','||sendtimes from sm_sms")).toString(), QStringLiteral("0,0"));
     EXPECT_TRUE(fx.errorLogEntries().join(u'\n').contains(QStringLiteral("[S_10001]")));
     // a refusal books nothing and succeeds
-    EXPECT_TRUE(SetSmsSendResult(sms, -1, QStringLiteral("发送员")));
+    EXPECT_TRUE(SetSmsSendResult(sms, -1, kSender));
     Exec(QStringLiteral("drop trigger locked"));
     // a row deleted meanwhile is booked: nothing to do
     Exec(QStringLiteral("delete from sm_sms"));
-    EXPECT_TRUE(SetSmsSendResult(sms, 1, QStringLiteral("发送员")));
+    EXPECT_TRUE(SetSmsSendResult(sms, 1, kSender));
     EXPECT_EQ(Count("xt_log"), 0);
     EXPECT_EQ(One(QStringLiteral("select yz_smsqty from aa_house")).toInt(), 0);
 }

@@ -9,6 +9,7 @@
 #include "core/settings/runtimestate.h"
 
 #include <QFile>
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -109,33 +110,28 @@ qint64 SmsTest::AddHouseChargeItem(qint64 houseId, qint64 chargeItemId)
     return id;
 }
 
-QJsonObject SmsTest::SaveReceipt(qint64 houseId, const QString &phone, const QList<Line> &lines,
-                                 const QJsonObject &extraFields)
+SaveReply SmsTest::SaveReceipt(qint64 houseId, const QString &phone, const QList<Line> &lines,
+                               const QList<QPair<QString, QVariant>> &extraFields)
 {
     double total = 0;
     for (const Line &l : lines)
         total += l.amt;
-    QJsonObject cs;
-    AddJsonPair(cs, QStringLiteral("modalflag"), QStringLiteral("1"));
-    AddJsonPair(cs, QStringLiteral("billflag"), QStringLiteral("0"));
-    AddJsonPair(cs, QStringLiteral("updateflag"), QStringLiteral("1"));
-    AddJsonPair(cs, QStringLiteral("m_tbname"), QStringLiteral("ss_sale"));
-    QJsonArray names{"billdate", "houseid", "op_name", "linkman", "phone", "zg_name", "kj_name", "skr_name",
-                     "ywy_name", "department_name", "skfs_name", "section_name", "totalamt", "cnamt"};
-    QJsonArray values{"2024-03-05", houseId, "值班员", "王太太", phone, "主管甲", "会计乙", "收款丙",
-                      "业务丁", "物业部", "现金", "上半年", total, "壹佰壹拾贰元伍角"};
-    for (auto it = extraFields.begin(); it != extraFields.end(); ++it) {
-        names.append(it.key());
-        values.append(it.value());
-    }
-    cs.insert(QStringLiteral("m_fldname"), names);
-    cs.insert(QStringLiteral("m_content"), values);
-    AddJsonPair(cs, QStringLiteral("m_pkname"), QStringLiteral("saleid"));
-    cs.insert(QStringLiteral("m_pkid"), 0);
-    AddJsonPair(cs, QStringLiteral("m_billcodde"), QString());
-    AddJsonPair(cs, QStringLiteral("m_billid"), QStringLiteral("4"));
-    AddJsonPair(cs, QStringLiteral("d_tbcnt"), QStringLiteral("1"));
-    AddJsonPair(cs, QStringLiteral("m_checkfld"), QString());
+    ChangeSet cs;
+    cs.kind = ChangeSetKind::Bill;
+    cs.billFlag = BillFlag::Receipt;
+    cs.write = MasterWrite::Insert;
+    cs.table = QStringLiteral("ss_sale");
+    const QList<QPair<QString, QVariant>> fields = {
+        {"billdate", QDate(2024, 3, 5)}, {"houseid", houseId},       {"op_name", "值班员"},
+        {"linkman", "王太太"},            {"phone", phone},            {"zg_name", "主管甲"},
+        {"kj_name", "会计乙"},            {"skr_name", "收款丙"},      {"ywy_name", "业务丁"},
+        {"department_name", "物业部"},    {"skfs_name", "现金"},       {"section_name", "上半年"},
+        {"totalamt", total},             {"cnamt", "壹佰壹拾贰元伍角"},
+    };
+    for (const auto &[column, value] : fields + extraFields)
+        AddJsonPair(cs, column, value);
+    cs.keyColumn = QStringLiteral("saleid");
+    cs.scheme = 4;
 
     MemTable detail;
     detail.setCachedUpdates(true);
@@ -152,26 +148,22 @@ QJsonObject SmsTest::SaveReceipt(qint64 houseId, const QString &phone, const QLi
         detail.post();
     }
     AddDetailTableToChangeSet(detail, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
-    return SaveChangeSet(cs);
+    return SaveChangeSet(cs, CurrentOperator());
 }
 
-QJsonObject SmsTest::ModifyReceipt(qint64 saleId, const QString &remark)
+SaveReply SmsTest::ModifyReceipt(qint64 saleId, const QString &remark)
 {
-    QJsonObject cs;
-    AddJsonPair(cs, QStringLiteral("modalflag"), QStringLiteral("1"));
-    AddJsonPair(cs, QStringLiteral("billflag"), QStringLiteral("0"));
-    AddJsonPair(cs, QStringLiteral("updateflag"), QStringLiteral("2"));
-    AddJsonPair(cs, QStringLiteral("m_tbname"), QStringLiteral("ss_sale"));
-    cs.insert(QStringLiteral("m_fldname"), QJsonArray{"m_remark"});
-    cs.insert(QStringLiteral("m_content"), QJsonArray{remark});
-    AddJsonPair(cs, QStringLiteral("m_pkname"), QStringLiteral("saleid"));
-    cs.insert(QStringLiteral("m_pkid"), saleId);
-    AddJsonPair(cs, QStringLiteral("m_billcodde"),
-                One(QStringLiteral("select billcode from ss_sale where saleid=?"), {saleId}).toString());
-    AddJsonPair(cs, QStringLiteral("m_billid"), QStringLiteral("4"));
-    AddJsonPair(cs, QStringLiteral("d_tbcnt"), QStringLiteral("0"));
-    AddJsonPair(cs, QStringLiteral("m_checkfld"), QString());
-    return SaveChangeSet(cs);
+    ChangeSet cs;
+    cs.kind = ChangeSetKind::Bill;
+    cs.billFlag = BillFlag::Receipt;
+    cs.write = MasterWrite::Update;
+    cs.table = QStringLiteral("ss_sale");
+    AddJsonPair(cs, QStringLiteral("m_remark"), remark);
+    cs.keyColumn = QStringLiteral("saleid");
+    cs.key = saleId;
+    cs.code = One(QStringLiteral("select billcode from ss_sale where saleid=?"), {saleId}).toString();
+    cs.scheme = 4;
+    return SaveChangeSet(cs, CurrentOperator());
 }
 
 qint64 SmsTest::Queue(const QString &mobile, const QString &content, int kind, qint64 referId, const QString &billCode)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/db/sqlconnection.h"
+#include "core/save/savechangeset.h"
 #include "core/settings/systemsettings.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/localserver.h"
@@ -37,10 +38,13 @@ protected:
         double amt;
     };
     // Saves a new receipt of the house through the save engine; its reply.
-    QJsonObject SaveReceipt(qint64 houseId, const QString &phone, const QList<Line> &lines,
-                            const QJsonObject &extraFields = {});
+    SaveReply SaveReceipt(qint64 houseId, const QString &phone, const QList<Line> &lines,
+                          const QList<QPair<QString, QVariant>> &extraFields = {});
     // Saves a change of a receipt's remark through the save engine.
-    QJsonObject ModifyReceipt(qint64 saleId, const QString &remark);
+    SaveReply ModifyReceipt(qint64 saleId, const QString &remark);
+
+    // The operator the sender books in the name of.
+    const OperatorSnapshot kSender{9, QStringLiteral("发送员"), {}};
 
     // A queued row written directly; its smsid.
     qint64 Queue(const QString &mobile, const QString &content, int kind = 4, qint64 referId = 0,

@@ -53,10 +53,10 @@ protected:
 
 TEST_F(Templates, ReceiptKindsFillTheReceiptAndItsLines)
 {
-    const QJsonObject reply = SaveReceipt(house, QStringLiteral("13900139000"), {{water, 12.5}, {fee, 100.0}, {power, 0}});
-    ASSERT_EQ(reply.value("msg").toString(), QString());
-    const qint64 sale = reply.value("m_pkid").toInteger();
-    const QString code = reply.value("m_billcode").toString();
+    const SaveReply reply = SaveReceipt(house, QStringLiteral("13900139000"), {{water, 12.5}, {fee, 100.0}, {power, 0}});
+    ASSERT_TRUE(reply.ok()) << reply.msg.toStdString();
+    const qint64 sale = reply.key;
+    const QString code = reply.code;
     const QHash<QString, QString> receipt = {
         {"<门牌号>", "1-2-301"},  {"<业主姓名>", "王建国"},       {"<联系人>", "王太太"},     {"<联系电话>", "13900139000"},
         {"<面积>", "89.5"},       {"<单元>", "2"},                {"<楼层>", "3"},            {"<物业状态>", "已入住"},
