@@ -63,23 +63,23 @@ TEST_F(SmsMainWindow, BalanceCommandAndStatusPanelAgainstTheGateway)
     main.resize(1366, 768);
     bool loaded = false;
     QObject::connect(&main, &TFrm_Main::startupLoadFinished, [&] { loaded = true; });
-    QuestionAnswerer boxes(QMessageBox::Ok);
+    MessageBoxAnswerer boxes;
     main.show();
-    ASSERT_TRUE(WaitFor([&] { return loaded && !main.isBusy(); }, 20000));
+    ASSERT_TRUE(boxes.waitUntil([&] { return loaded && !main.isBusy(); }, 20000));
     EXPECT_TRUE(SmsSenderRunning()); // started when the window was first shown
     EXPECT_EQ(main.statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余1234条"));
     EXPECT_EQ(Requests(QStringLiteral("balance")).size(), 1);
 
     Rules({}, {"ok"}, {"reply:id=1233"});
     main.RunCommand(QStringLiteral("B_D_Yecx"));
-    ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty() && !main.isBusy(); }, 20000));
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")});
+    ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty() && !main.isBusy(); }, 20000));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")});
     EXPECT_EQ(main.statusPanel(1)->text(), QStringLiteral("短信功能已开启(发送中)剩余1233条"));
 
     Rules({}, {"ok"}, {"reply:id=1234&sum=5000"});
-    boxes.texts.clear();
+    boxes.clear();
     main.RunCommand(QStringLiteral("B_D_Yecx"));
-    ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty() && !main.isBusy(); }, 20000));
+    ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty() && !main.isBusy(); }, 20000));
     main.ribbon()->setCurrentPage(int(RibbonPages().indexOf(QStringLiteral("短信"))));
     WaitFor([] { return false; }, 100); // the panel and the picture settle
     const QString out = QStringLiteral(PROPFEE_BINARY_DIR "/screenshots");
@@ -89,10 +89,10 @@ TEST_F(SmsMainWindow, BalanceCommandAndStatusPanelAgainstTheGateway)
 
     // a gateway that refuses the account says so instead of success
     Rules({}, {"ok"}, {"reply:id=-1&x&errid=6010"});
-    boxes.texts.clear();
+    boxes.clear();
     main.RunCommand(QStringLiteral("B_D_Yecx"));
-    ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty() && !main.isBusy(); }, 20000));
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("用户密码不正确")});
+    ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty() && !main.isBusy(); }, 20000));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("用户密码不正确")});
     EXPECT_EQ(main.statusPanel(1)->text(), QStringLiteral("短信功能已开启(用户密码不正确)剩余未知条"));
     JoinSmsSender();
 }
