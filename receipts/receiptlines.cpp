@@ -1,6 +1,7 @@
 #include "receipts/receiptlines.h"
 
 #include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
 #include "core/globals.h"
 
 void LoadReceiptLines(MemTable &lines, qint64 saleId)

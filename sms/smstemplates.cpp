@@ -1,6 +1,7 @@
 #include "sms/smstemplates.h"
 
 #include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
 

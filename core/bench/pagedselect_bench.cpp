@@ -5,6 +5,7 @@
 // C API.
 #include "core/bench/rawsqlite.h"
 #include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
 #include "core/db/pagedselect.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"

@@ -12,7 +12,7 @@ struct SmsGatewaySettings
 {
     int webType = 0;   // config.ini [Other] SM_WebType
     QString baseUrl;   // config.ini [Other] SM_GatewayUrl, e.g. "http://gateway.example"; no trailing "/"
-    HttpLimits limits; // of one request: 3 s to connect, 10 s without data
+    HttpLimits limits = {}; // of one request: 3 s to connect, 10 s without data
 };
 
 // Query texts of the gateway, every value encoded with UrlEncodeAnsi.

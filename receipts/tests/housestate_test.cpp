@@ -6,7 +6,7 @@
 #include "core/db/dataaccess.h"
 #include "receipts/linerule.h"
 #include "receipts/receiptstate.h"
-#include "shell/lookup/pickrules.h"
+#include "charging/pickrules.h"
 
 namespace {
 

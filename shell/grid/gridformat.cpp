@@ -8,21 +8,6 @@
 #include <QDate>
 #include <QDateTime>
 
-namespace {
-
-bool truthy(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return false;
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || (s.toDouble() != 0);
-    }
-    return v.toDouble() != 0 || v.toBool();
-}
-
-} // namespace
-
 QString EditorPropertiesClassName(int kind)
 {
     static const char *const names[] = {"TcxTextEditProperties",      "TcxImageProperties",

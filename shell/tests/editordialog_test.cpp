@@ -4,6 +4,7 @@
 // Yes / No / Cancel, a failing load and closing during a load.
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
 #include "core/globals.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/grid/datagrid.h"

@@ -200,7 +200,7 @@ TEST_F(Sender, MixedQueueOverHalfAnHour)
     struct Row {
         QString mobile;
         QJsonArray answers; // empty: the default "ok"
-        QString content;
+        QString content = {};
         qint64 id = 0;
     };
     QList<Row> rows = {
@@ -337,14 +337,18 @@ TEST_F(Sender, SeededMixOfTwoHundredMessages)
         const int billstate = r.outcome == Sent ? 1 : r.outcome == Stuck ? 0 : 2;
         EXPECT_EQ(StateOf(r.id), QStringLiteral("%1,%2").arg(billstate).arg(r.sendtimes)) << r.mobile.toStdString();
         const int requests = sends.value(r.mobile);
-        if (r.outcome == Sent)
+        if (r.outcome == Sent) {
             EXPECT_EQ(requests, r.answers.size()) << r.mobile.toStdString();
-        if (r.outcome == Refused)
+        }
+        if (r.outcome == Refused) {
             EXPECT_EQ(requests, 4) << r.mobile.toStdString();
-        if (r.outcome == GivenUp)
+        }
+        if (r.outcome == GivenUp) {
             EXPECT_EQ(requests, 0) << r.mobile.toStdString();
-        if (r.outcome == Stuck)
+        }
+        if (r.outcome == Stuck) {
             EXPECT_GE(requests, 1) << r.mobile.toStdString();
+        }
         sent += r.outcome == Sent;
     }
     EXPECT_EQ(accepted.size(), sent);
