@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
+  libqt6svg6   # SVG icon engine: the ribbon's pictures (shell/main/icons)
   # libraries
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libzip-dev libsodium-dev
   libxlsxwriter-dev libpugixml-dev libfreexl-dev libgif-dev libsimpleini-dev

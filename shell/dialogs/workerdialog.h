@@ -18,7 +18,7 @@
 //   });
 //
 // New dialogs use workers() directly (start/load with a busy text), or the
-// editor base (shell/window/editorwindow.h).
+// editor base (shell/window/editordialog.h).
 class WorkerDialog : public QDialog {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "shell/main/ribbon.h"
 
+#include "shell/main/commandicons.h"
 #include "shell/main/commandtable.h"
 
 #include <QAction>
@@ -43,17 +44,12 @@ QIcon Tile(const QString &glyph, const QColor &base)
     return icon;
 }
 
-// A flat tile with the command's first character: one colour per ribbon tab,
-// so that the pages are told apart at a glance.
+// The command's picture; a tile with its first character for a command that
+// has none yet.
 QIcon CommandIcon(const MainCommand &c)
 {
-    static const QHash<QString, QColor> colours = {
-        {QStringLiteral("基础数据"), QColor(46, 117, 182)}, {QStringLiteral("业务"), QColor(217, 104, 35)},
-        {QStringLiteral("短信"), QColor(56, 150, 85)},      {QStringLiteral("工具"), QColor(112, 84, 160)},
-        {QStringLiteral("窗口"), QColor(70, 110, 140)},     {QStringLiteral("帮助"), QColor(190, 60, 70)},
-        {QStringLiteral("系统"), QColor(46, 117, 182)},
-    };
-    return Tile(c.caption.left(1), colours.value(c.page, QColor(46, 117, 182)));
+    const QIcon picture = CommandPicture(c);
+    return picture.isNull() ? Tile(c.caption.left(1), QColor(46, 117, 182)) : picture;
 }
 
 } // namespace

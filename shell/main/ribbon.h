@@ -9,7 +9,7 @@ class QToolButton;
 class QAction;
 class QIcon;
 
-// The program's icon: the tile of the ribbon's buttons with "物".
+// The program's icon: a blue tile with "物".
 QIcon ApplicationIcon();
 
 // The main window's ribbon: an application button "系统" with its menu, a
