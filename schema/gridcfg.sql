@@ -87,3 +87,40 @@ INSERT INTO xt_gridcfg (gridname,m_colno,m_showflag,m_colcaption,m_colwidth,d_co
   ('押金余额提醒明细',6,1,'押金余额',90,'押金余额','yjamt','',4,1,2,'#.####',1,5,0,0,90,6,1),
   ('押金余额提醒明细',7,1,'最近收费日期',100,'最近收费日期','newchargedate','',6,1,2,'',0,4,0,0,100,7,1),
   ('押金余额提醒明细',8,1,'备注',150,'备注','remark','',0,1,2,'',0,4,0,0,150,8,1);
+
+-- Default layout of the charge-item list (收费项目); the charge-item editor
+-- labels its fields with the same captions, so every label has a row (助记码
+-- is hidden in the list).
+INSERT INTO xt_gridcfg (gridname,m_colno,m_showflag,m_colcaption,m_colwidth,d_colcaption,s_truecolname,
+  s_bycolname,d_colproperties,d_readonly,d_decimalplaces,d_coldisplayformat,d_footer,d_totalfooterkind,
+  d_totalfooterposition,d_group,d_colwidth,d_colno,d_showflag) VALUES
+  ('收费项目主项',1,1,'收费编号',80,'收费编号','tablecode','',0,1,2,'',0,4,0,0,80,1,1),
+  ('收费项目主项',2,1,'收费名称',140,'收费名称','name','',0,1,2,'',0,4,0,0,140,2,1),
+  ('收费项目主项',3,0,'助记码',80,'助记码','namecode','',0,1,2,'',0,4,0,0,80,3,0),
+  ('收费项目主项',4,1,'单价',80,'单价','price','',4,1,2,'#.##########',0,4,0,0,80,4,1),
+  ('收费项目主项',5,1,'类别',100,'类别','by_chargeitemtype','',0,1,2,'',0,4,0,0,100,5,1),
+  ('收费项目主项',6,1,'收费类型',90,'收费类型','chargeflag','',3,1,2,'',0,4,0,0,90,6,1),
+  ('收费项目主项',7,1,'收费周期',70,'收费周期','cycleflag','',3,1,2,'',0,4,0,0,70,7,1),
+  ('收费项目主项',8,1,'收费公式',160,'收费公式','by_calcformula','',0,1,2,'',0,4,0,0,160,8,1),
+  ('收费项目主项',9,1,'阶梯方案',100,'阶梯方案','by_step','',0,1,2,'',0,4,0,0,100,9,1),
+  ('收费项目主项',10,1,'公摊方式',90,'公摊方式','gtflag','',3,1,2,'',0,4,0,0,90,10,1),
+  ('收费项目主项',11,1,'公摊比例',70,'公摊比例','gtrate','',4,1,2,'#.####',0,4,0,0,70,11,1),
+  ('收费项目主项',12,1,'电表倍率',70,'电表倍率','dfrate','',4,1,2,'#.####',0,4,0,0,70,12,1),
+  ('收费项目主项',13,1,'停用',50,'停用','useflag','',2,1,2,'',0,4,0,0,50,13,1),
+  ('收费项目主项',14,1,'备注',150,'备注','remark','',0,1,2,'',0,4,0,0,150,14,1),
+  ('收费项目主项',15,1,'建立日期',90,'建立日期','startdate','',6,1,2,'',0,4,0,0,90,15,1),
+  ('收费项目主项',16,1,'更新时间',140,'更新时间','updatetime','',0,1,2,'',0,4,0,0,140,16,1),
+  ('收费项目主项',17,1,'操作员',80,'操作员','updateop','',0,1,2,'',0,4,0,0,80,17,1);
+
+-- Default layout of the charge-item picker (批量选择收费项目).
+INSERT INTO xt_gridcfg (gridname,m_colno,m_showflag,m_colcaption,m_colwidth,d_colcaption,s_truecolname,
+  s_bycolname,d_colproperties,d_readonly,d_decimalplaces,d_coldisplayformat,d_footer,d_totalfooterkind,
+  d_totalfooterposition,d_group,d_colwidth,d_colno,d_showflag) VALUES
+  ('选择收费项目主项',1,1,'收费编号',80,'收费编号','tablecode','',0,1,2,'',0,4,0,0,80,1,1),
+  ('选择收费项目主项',2,1,'收费名称',140,'收费名称','name','',0,1,2,'',0,4,0,0,140,2,1),
+  ('选择收费项目主项',3,1,'单价',80,'单价','price','',4,1,2,'#.##########',0,4,0,0,80,3,1),
+  ('选择收费项目主项',4,1,'类别',100,'类别','by_chargeitemtype','',0,1,2,'',0,4,0,0,100,4,1),
+  ('选择收费项目主项',5,1,'收费类型',90,'收费类型','chargeflag','',3,1,2,'',0,4,0,0,90,5,1),
+  ('选择收费项目主项',6,1,'收费周期',70,'收费周期','cycleflag','',3,1,2,'',0,4,0,0,70,6,1),
+  ('选择收费项目主项',7,1,'收费公式',160,'收费公式','by_calcformula','',0,1,2,'',0,4,0,0,160,7,1),
+  ('选择收费项目主项',8,1,'备注',150,'备注','remark','',0,1,2,'',0,4,0,0,150,8,1);

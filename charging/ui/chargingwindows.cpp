@@ -1,6 +1,9 @@
 #include "charging/ui/chargingwindows.h"
 
+#include "charging/ui/frm_clt_chargeitemedit1.h"
+#include "charging/ui/frm_clt_chargeitemlist.h"
 #include "charging/ui/frm_clt_treelist.h"
+#include "shell/lookup/lookupeditors.h"
 #include "shell/main/windowregistry.h"
 
 namespace {
@@ -28,4 +31,12 @@ void RegisterChargingWindows()
     RegisterDialog(QStringLiteral("B_B_GoodsType"),
                    CategoryTreeRunner(QStringLiteral("aa_housetype"), QStringLiteral("housetypeid"),
                                       QStringLiteral("业主分类")));
+    RegisterChildWindow(QStringLiteral("B_B_ChargeList"),
+                        [](QWidget *parent) { return new TFrm_Clt_ChargeitemList(parent); });
+    // the lookup's 新增: a new item named by the search text, no category,
+    // saved into the lookup's list
+    RegisterLookupEditor(LookupEditor::ChargeItem, [](QWidget *owner, const LookupAddRequest &request) {
+        RunChargeItemEditor(owner, request.listTable, qobject_cast<DataGrid *>(request.listView), true, 0, {},
+                            request.presetName);
+    });
 }

@@ -24,3 +24,15 @@ const QString gSaleViewFrom = QStringLiteral("(ss_sale a left join aa_house b on
 const QString gSaleViewFields = QStringLiteral(
     "a.*,b.tablecode as by_houseno,b.name as by_housename,b.marea as by_marea,b.units as by_units,"
     "b.floors as by_floors,b.housestatus_name as by_housestatus,b.yjamt as by_yjamt");
+
+PagedSelect ChargeItemViewSelect()
+{
+    return PagedSelect{
+        QStringLiteral("aa_chargeitem a"),
+        QStringLiteral("a.chargeitemid"),
+        {{QStringLiteral("b"), QStringLiteral("left join aa_chargeitemtype b on a.chargeitemtypeid=b.chargeitemtypeid")},
+         {QStringLiteral("c"), QStringLiteral("left join aa_calcformula c on a.calcformulaid=c.calcformulaid")},
+         {QStringLiteral("d"), QStringLiteral("left join aa_step d on a.stepid=d.stepid")}},
+        gChargeItemViewFields,
+        QStringLiteral("a.chargeitemid asc")};
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/db/pagedselect.h"
+
 #include <QString>
 
 // The four join views the lists select from: FROM clause and select list.
@@ -11,3 +13,8 @@ extern const QString gSaleDetailViewFrom; // also the shape of a house's charge 
 extern const QString gSaleDetailViewFields;
 extern const QString gSaleViewFrom;
 extern const QString gSaleViewFields;
+
+// The charge-item view as a paged select over aa_chargeitem a (the lists of
+// charge items): the category b, the formula c and the step plan d joined
+// on their keys, ordered by chargeitemid.
+PagedSelect ChargeItemViewSelect();

@@ -73,6 +73,38 @@ TEST(Pager, ButtonsAndPageAfterALoad)
     }
 }
 
+// Every page button pressed on page 1 of a list whose load then counts 0, 1,
+// 2 or 3 pages (rows may have come or gone meanwhile): the buttons and the
+// page shown afterwards, starting from the buttons page 1 left.
+TEST(Pager, EveryActionAgainstZeroToThreePages)
+{
+    const struct {
+        PageAction pressed;
+        int pages;
+        const char *buttons;
+        int page;
+    } cases[] = {
+        {PageAction::First, 0, "00000", 1}, {PageAction::First, 1, "00000", 1},
+        {PageAction::First, 2, "00111", 1}, {PageAction::First, 3, "00111", 1},
+        {PageAction::Prior, 0, "00000", 1}, {PageAction::Prior, 1, "00000", 1},
+        {PageAction::Prior, 2, "00111", 1}, {PageAction::Prior, 3, "00111", 1},
+        {PageAction::Next, 0, "00000", 0},  {PageAction::Next, 1, "00000", 1},
+        {PageAction::Next, 2, "11001", 2},  {PageAction::Next, 3, "11111", 2},
+        {PageAction::Last, 0, "00000", 0},  {PageAction::Last, 1, "00000", 1},
+        {PageAction::Last, 2, "11001", 2},  {PageAction::Last, 3, "11001", 3},
+        {PageAction::All, 0, "00000", 1},   {PageAction::All, 1, "00000", 1},
+        {PageAction::All, 2, "00000", 1},   {PageAction::All, 3, "00000", 1},
+    };
+    for (const auto &c : cases) {
+        const PageState onFirst{false, 1, PageAction::First, c.pages};
+        const PagerButtons before = PagerStateAfterLoad(1, c.pages, PageAction::First, kAllOn).buttons;
+        const PageState pressed = PressPageButton(onFirst, c.pressed);
+        const PagerAfterLoad after = PagerStateAfterLoad(pressed.page, c.pages, pressed.action, before);
+        EXPECT_EQ(Describe(after.buttons), c.buttons) << int(c.pressed) << " of " << c.pages;
+        EXPECT_EQ(after.page, c.page) << int(c.pressed) << " of " << c.pages;
+    }
+}
+
 // A list of three pages walked through with the buttons, each load feeding
 // the buttons of the next: 全部 stays enabled while paging and comes back
 // only with page 1 of a new search.

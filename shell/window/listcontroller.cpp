@@ -350,7 +350,7 @@ QVariant ListController::currentKey() const
 void ListController::search()
 {
     const QString text = searchEdit_ ? searchEdit_->text() : QString();
-    const int index = searchBox_ ? searchBox_->currentIndex() : -1;
+    const int index = searchBox_ ? searchBox_->currentIndex() : 0; // no box: the first mode
     if (text.isEmpty()) {
         search_ = SqlCondition(QStringLiteral(" 1=1"));
     } else if (index >= 0 && index < setup_.searchModes.size()) {

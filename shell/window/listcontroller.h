@@ -10,7 +10,9 @@
 //                                layout, check-box selection, double-click
 //                                opens the editor, popup menu 刷新 (F5) /
 //                                导出数据 / 表格列配置
-//   ComboBox1, Edit1,            quick search: the search modes of the setup;
+//   ComboBox1, Edit1,            quick search: the search modes of the setup
+//                                (a window without ComboBox1 searches by the
+//                                first mode);
 //   SpeedButton3 "查询"           Enter in Edit1 searches, Enter in the box
 //                                moves to Edit1, 显示全部 reloads at once
 //   SpBtAdd, SpBtEdit,           新增, 修改, 删除 (with the rights of the setup,

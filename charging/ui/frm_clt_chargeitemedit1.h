@@ -1,0 +1,68 @@
+#pragma once
+#include "shell/window/editordialog.h"
+
+#include <memory>
+
+class CategoryPopupPanel;
+class TFrm_AA_OneQuery;
+class QFrame;
+
+namespace Ui {
+class TFrm_Clt_ChargeitemEdit1;
+}
+
+// 收费资料: adds a charge item (aa_chargeitem) or changes one. Opened
+// modally by the charge-item list (新增, 修改, a double click), the
+// charge-item picker and the lookup's 新增. Name, code, price, category
+// (a drop-down category tree), kind, cycle, formula and step plan (the
+// single-list lookup), apportion method and rates, remark and the stop
+// flag; the labels take the captions of the list's layout "收费项目主项",
+// and so do the messages of the required fields. The saved row, as the
+// charge-item view gives it, goes into the opener's list.
+class TFrm_Clt_ChargeitemEdit1 : public EditorDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_ChargeitemEdit1(QWidget *parent = nullptr);
+    ~TFrm_Clt_ChargeitemEdit1() override;
+
+    // Set by the opener before showing (besides EditFlag and setTarget):
+    // the category of a new item and the name of the first new item.
+    int DefaultTypeId = 0;
+    QString DefaultTypeName;
+    QString InitialName;
+
+    // The item shown: its chargeitemid, 0 for a new item.
+    int ItemId() const;
+
+    // A negative price becomes 0 unless negative amounts are allowed; a
+    // price that cannot be read becomes 0.
+    void ClampNegativePrice();
+
+    // The drop-down panels (for the host's keyboard and for tests).
+    CategoryPopupPanel *categoryPanel() const { return PL_TreeView; }
+    TFrm_AA_OneQuery *oneQuery() const { return Frm_AA_OneQuery1; }
+
+protected:
+    bool checkBeforeSave(SaveMode mode) override;
+    void completeValues(EditorValues &values, SaveMode mode) override;
+    void afterShowRecord(bool fill) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fillNameCode();
+    void moveAfterCategory();
+    void lockSavedFields(bool locked);
+
+    std::unique_ptr<Ui::TFrm_Clt_ChargeitemEdit1> ui;
+    CategoryPopupPanel *PL_TreeView = nullptr;
+    QFrame *PL_OneQuery = nullptr;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
+    bool treeLoaded_ = false;
+};
+
+// Opens the editor on a list: a new item (adding, with the category of
+// `typeId` / `typeName`, 0 and "" for none, and `initialName`) or the
+// list's current row. Modal.
+void RunChargeItemEditor(QWidget *owner, MemTable *list, DataGrid *grid, bool adding, int typeId = 0,
+                         const QString &typeName = {}, const QString &initialName = {}, bool hideSaveNew = false);

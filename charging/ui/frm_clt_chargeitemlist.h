@@ -1,0 +1,48 @@
+#pragma once
+#include "core/db/memtable.h"
+#include "shell/window/listcontroller.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QMenu;
+class QTreeWidgetItem;
+
+namespace Ui {
+class TFrm_Clt_ChargeitemList;
+}
+
+// 收费项目: the charge items (aa_chargeitem) of the office, a child window
+// of the main window. A category tree (with the root "全部") and 全部 / 正常
+// / 停用 filter the list, the search bar finds code, name, mnemonic code or
+// remark; the grid shows one page (or every row) with the columns of the
+// operator's layout "收费项目主项". 新增, 修改 and a double click open the
+// charge-item editor, 删除 deletes the ticked rows one by one, the grid's
+// menu refreshes (F5), exports and edits the layout.
+class TFrm_Clt_ChargeitemList : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_ChargeitemList(QWidget *parent = nullptr);
+    ~TFrm_Clt_ChargeitemList() override;
+
+    MemTable FDM_Master1; // the rows of the page shown
+
+    ListController &list() { return list_; }
+    // The category tree's rows again (刷新 of the tree's menu).
+    void StartLoadTree();
+    QMenu *treeMenu() const { return TreePop1; }
+    // The grid's 批量更新 submenu (filled by the batch change).
+    QMenu *batchMenu() const { return N2; }
+    bool isBusy() const { return list_.isBusy(); }
+
+private:
+    SqlCondition filterCondition() const;
+    void openEditor(bool adding);
+
+    std::unique_ptr<Ui::TFrm_Clt_ChargeitemList> ui;
+    ListController list_{this, FDM_Master1};
+    WindowWorkers treeWorkers_{this};
+    QMenu *TreePop1 = nullptr;
+    QMenu *N2 = nullptr;
+};
