@@ -3,6 +3,8 @@
 #include "admin/backupretention.h"
 #include "core/db/dataaccess.h"
 #include "core/db/records.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
 
 QString BackupLogCondition(const QString &period)
 {
@@ -12,22 +14,15 @@ QString BackupLogCondition(const QString &period)
     return condition;
 }
 
-BackupLogDeletion DeleteBackupLogRows(const QList<BackupLogRow> &rows)
+QString DeleteBackupLogRow(const QVariant &id)
 {
-    BackupLogDeletion out;
-    try {
-        for (const BackupLogRow &row : rows) {
-            const QString failure =
-                DeleteRecords(QStringLiteral("xt_baklog"), SqlCondition(QStringLiteral("baklogid=?"), {row.id}));
-            if (!failure.isEmpty()) {
-                out.failures.append({row.position, failure});
-                continue;
-            }
-            out.deleted.append(row.id);
-            RemoveBackupArchiveFile(row.file);
-        }
-    } catch (const std::exception &e) {
-        out.failures.append({0, QStringLiteral("操作失败：") + ExceptionText(e) + QStringLiteral("！")});
+    QString file;
+    {
+        SqlConnection db(gDbConnDefName);
+        file = db.scalar(QStringLiteral("select bakfile from xt_baklog where baklogid=?"), {id}).toString();
     }
-    return out;
+    const QString failure = DeleteRecords(QStringLiteral("xt_baklog"), SqlCondition(QStringLiteral("baklogid=?"), {id}));
+    if (failure.isEmpty())
+        RemoveBackupArchiveFile(file);
+    return failure;
 }

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTest>
 #include <QThread>
 
@@ -116,4 +118,17 @@ void TypeText(QWidget *widget, const QString &text)
 {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+std::unique_ptr<QTimer> AnswerFileDialog(const QString &folder, const QString &name, const QString &nameFilter,
+                                         QString *proposed)
+{
+    return WhenModalOpens<QFileDialog>([folder, name, nameFilter, proposed](QFileDialog *d) {
+        if (proposed)
+            *proposed = QFileInfo(d->selectedFiles().value(0)).fileName();
+        d->selectNameFilter(nameFilter);
+        d->setDirectory(folder);
+        d->selectFile(name);
+        static_cast<QDialog *>(d)->accept();
+    });
 }

@@ -88,3 +88,9 @@ bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
 // Types the text into the widget one key press at a time (any characters,
 // not only ASCII, as an input method delivers them).
 void TypeText(QWidget *widget, const QString &text);
+
+// Answers the next file dialog: chooses the name filter, the folder and the
+// name and accepts; `proposed` (when given) receives the file name the
+// dialog proposed. Destroy the watch to stop waiting.
+std::unique_ptr<QTimer> AnswerFileDialog(const QString &folder, const QString &name, const QString &nameFilter,
+                                         QString *proposed = nullptr);

@@ -1,8 +1,11 @@
 #include "backupfixture.h"
 
 #include "admin/databasecopy.h"
+#include "admin/ui/adminwindows.h"
 #include "core/auth/operator.h"
 #include "core/db/datamodule.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/windowregistry.h"
 #include "testsupport/localserver.h"
 
 #include <QDir>
@@ -229,4 +232,33 @@ void LocalBackupServers::configure(BackupSettings &s) const
     s.F_username = QStringLiteral("wyftp");
     s.F_password = QStringLiteral("Ftp#1");
     s.F_folder = QStringLiteral("备份");
+}
+
+AdminMainWindow::AdminMainWindow()
+{
+    ResetWindowRegistry();
+    RegisterAdminWindows();
+    main_ = std::make_unique<TFrm_Main>();
+    main_->services().loadSystemSettings = [] { return true; };
+}
+
+AdminMainWindow::~AdminMainWindow()
+{
+    main_.reset();
+    ResetWindowRegistry();
+}
+
+void PublishClerk()
+{
+    OperatorInfo op;
+    op.id = 3;
+    op.name = QStringLiteral("李四");
+    op.rights = QStringLiteral("0101903-0102003-0102103");
+    PublishOperator(op);
+}
+
+void SaveScreenshot(QWidget *widget, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
+    widget->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/") + name);
 }

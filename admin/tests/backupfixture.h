@@ -77,6 +77,32 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+class TFrm_Main;
+class QWidget;
+
+// The main window with this folder's windows registered as the program
+// registers them (the settings load after a saved dialog does nothing);
+// the registry is emptied again afterwards.
+class AdminMainWindow {
+public:
+    AdminMainWindow();
+    ~AdminMainWindow();
+    TFrm_Main *operator->() const { return main_.get(); }
+    TFrm_Main *get() const { return main_.get(); }
+
+private:
+    std::unique_ptr<TFrm_Main> main_;
+};
+
+// Publishes 李四, an operator with the backup rights but not an administrator.
+void PublishClerk();
+// What administrator-only commands tell anybody else.
+inline const QString kAdministratorsOnlyText = QStringLiteral(
+    "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工目录->员工资料中勾选管理员标志！");
+
+// Saves a picture of the widget as build-tree screenshots/<name>.
+void SaveScreenshot(QWidget *widget, const QString &name);
+
 class BackupFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;

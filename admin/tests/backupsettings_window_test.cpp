@@ -306,18 +306,14 @@ protected:
     {
         BackupSettingsWindowTest::SetUp();
         ReplaceSettings(SystemSettings{});
-        ResetWindowRegistry();
-        RegisterAdminWindows();
-        main = std::make_unique<TFrm_Main>();
-        main->services().loadSystemSettings = [] { return true; };
+        main = std::make_unique<AdminMainWindow>();
     }
     void TearDown() override
     {
         main.reset();
-        ResetWindowRegistry();
         BackupSettingsWindowTest::TearDown();
     }
-    std::unique_ptr<TFrm_Main> main;
+    std::unique_ptr<AdminMainWindow> main;
 };
 
 TEST_F(BackupSettingsCommandTest, AdministratorsSaveAndTheDataModuleReloads)
@@ -328,7 +324,7 @@ TEST_F(BackupSettingsCommandTest, AdministratorsSaveAndTheDataModuleReloads)
         box(w, "CheckBox5")->setChecked(false);
         click(w, "BitBtn1");
     });
-    main->RunCommand(QStringLiteral("B_T_Bfpz"));
+    (*main)->RunCommand(QStringLiteral("B_T_Bfpz"));
     EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("设置成功！")});
     EXPECT_EQ(Clt_DM1->backupSettings.B_retentiondays, 12);
     EXPECT_EQ(Clt_DM1->backupSettings.B_print0, 0);
@@ -336,15 +332,9 @@ TEST_F(BackupSettingsCommandTest, AdministratorsSaveAndTheDataModuleReloads)
 
 TEST_F(BackupSettingsCommandTest, OtherOperatorsAreRefused)
 {
-    OperatorInfo op;
-    op.id = 3;
-    op.name = QStringLiteral("李四");
-    op.rights = QStringLiteral("0101903-0102003-0102103");
-    PublishOperator(op);
-    main->RunCommand(QStringLiteral("B_T_Bfpz"));
-    ASSERT_EQ(infoBoxes.texts().size(), 1);
-    const QString refusal = infoBoxes.texts()[0];
-    EXPECT_TRUE(refusal.startsWith(QStringLiteral("操作被阻止！"))) << refusal.toStdString();
+    PublishClerk();
+    (*main)->RunCommand(QStringLiteral("B_T_Bfpz"));
+    EXPECT_EQ(infoBoxes.texts(), QStringList{kAdministratorsOnlyText});
 }
 
 TEST_F(BackupSettingsCommandTest, Screenshot)
@@ -354,10 +344,9 @@ TEST_F(BackupSettingsCommandTest, Screenshot)
                                     "E_port=465\r\nE_username=zhangsan@qq.com\r\nE_rcvname=boss@qq.com\r\n")
                                        .toUtf8());
     auto driver = WhenModalOpens<TFrm_Clt_BakCfg>([](TFrm_Clt_BakCfg *w) {
-        QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
-        w->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/backup-settings.png"));
+        SaveScreenshot(w, QStringLiteral("backup-settings.png"));
         static_cast<QDialog *>(w)->reject();
     });
-    main->RunCommand(QStringLiteral("B_T_Bfpz"));
+    (*main)->RunCommand(QStringLiteral("B_T_Bfpz"));
     EXPECT_TRUE(QFileInfo::exists(PROPFEE_BINARY_DIR "/screenshots/backup-settings.png"));
 }

@@ -3,6 +3,7 @@
 #include "admin/backupengine.h"
 #include "admin/compaction.h"
 #include "admin/ui/frm_clt_bakcfg.h"
+#include "admin/ui/frm_clt_baklog.h"
 #include "admin/ui/frm_clt_restorefile.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "admin/ui/manualbackup.h"
@@ -17,6 +18,10 @@ void RegisterAdminWindows()
         return false;
     });
     RegisterDialog(QStringLiteral("B_T_Bfpz"), [](QWidget *owner) { return RunBackupSettingsDialog(owner); });
+    RegisterDialog(QStringLiteral("B_T_Bfrz"), [](QWidget *owner) {
+        RunBackupLogDialog(owner);
+        return false;
+    });
     ShellExtensions &x = Extensions();
     x.loadBackupSettings = [] {
         if (Clt_DM1)

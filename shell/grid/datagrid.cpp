@@ -167,6 +167,7 @@ void DataGrid::setColumns(const QVector<GridColumn> &columns)
     model_->setColumns(columns);
     for (int c = 0; c < columns.size(); ++c)
         header()->resizeSection(c, qMax(8, columns.at(c).width));
+    fitColumns();
 }
 
 void DataGrid::setLayout(const QVector<GridColumn> &columns, const QVector<SummaryItem> &footer,
@@ -408,6 +409,35 @@ void DataGrid::updateGeometries()
     indicator_->setGeometry(vg.left() - iw, vg.top() - hh, iw, vg.height() + hh);
     footer_->setVisible(footerVisible_);
     footer_->setGeometry(vg.left() - iw, vg.bottom() + 1, vg.width() + iw, fh);
+    fitColumns();
+}
+
+void DataGrid::setAutoColumnWidth(bool on)
+{
+    autoWidth_ = on;
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    fitColumns();
+}
+
+void DataGrid::fitColumns()
+{
+    const QVector<GridColumn> &cols = model_->columns();
+    if (!autoWidth_ || fitting_ || cols.isEmpty())
+        return;
+    fitting_ = true;
+    qint64 total = 0;
+    for (const GridColumn &c : cols)
+        total += qMax(1, c.width);
+    const int available = viewport()->width();
+    int left = available;
+    for (int i = 0; i < cols.size(); ++i) {
+        const int share = i + 1 == cols.size() ? left : int(qint64(available) * qMax(1, cols.at(i).width) / total);
+        const int width = qMax(8, share);
+        if (header()->sectionSize(i) != width)
+            header()->resizeSection(i, width);
+        left -= width;
+    }
+    fitting_ = false;
 }
 
 void DataGrid::scrollContentsBy(int dx, int dy)

@@ -85,6 +85,10 @@ public:
     void setEnterMovesToNextCell(bool on) { enterMovesNext_ = on; }
     // Writes an open cell editor's value to the table and closes it.
     void commitOpenEditor();
+    // Shares the view's width out over the columns in proportion to their
+    // set widths, whatever the view's size (no horizontal scroll bar).
+    void setAutoColumnWidth(bool on);
+    bool autoColumnWidth() const { return autoWidth_; }
     void setIndicatorWidth(int pixels);
     int indicatorWidth() const; // 0 while the column is hidden
     // Shows or hides the "序号" column (and with it the check boxes of a
@@ -124,6 +128,7 @@ private:
     void onArranged();
     void updateMargins();
     void followTableCursor(int row);
+    void fitColumns();
 
     GridModel *model_;
     GridCellDelegate *delegate_;
@@ -138,5 +143,7 @@ private:
     bool expandOnLoad_ = true;
     bool followingCursor_ = false;
     bool enterMovesNext_ = false;
+    bool autoWidth_ = false;
+    bool fitting_ = false;
     int restoreSourceRow_ = -1;
 };

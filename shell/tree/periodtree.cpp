@@ -1,5 +1,8 @@
 #include "shell/tree/periodtree.h"
 
+#include "core/db/dataaccess.h"
+#include "shell/window/listcontroller.h"
+
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -32,4 +35,16 @@ QString SelectedPeriod(const QTreeWidget *tree)
     if (!item || !item->parent())
         return {};
     return item->text(0);
+}
+
+void FollowPeriodTree(QTreeWidget *tree, ListController &list, ListSetup &setup,
+                      std::function<SqlCondition(const QString &period)> periodCondition)
+{
+    FillPeriodTree(tree);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto own = std::move(setup.filter);
+    setup.filter = [tree, own, periodCondition] {
+        return AndConditions(own ? own() : SqlCondition(), periodCondition(SelectedPeriod(tree)));
+    };
+    QObject::connect(tree, &QTreeWidget::itemClicked, &list, [&list] { list.reloadFirstPage(); });
 }

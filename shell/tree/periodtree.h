@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QTreeWidget;
 
 // The period tree of the log and query windows: the root "全部" with the
@@ -19,3 +21,14 @@ void FillPeriodTree(QTreeWidget *tree, const QString &selected = QStringLiteral(
 
 // The selected word; empty for the root or no selection.
 QString SelectedPeriod(const QTreeWidget *tree);
+
+// A list that follows a period tree (the log windows): the tree is filled
+// with 今日 selected, every load adds periodCondition(the selected word, ""
+// for 全部) to the setup's own filter, and a click on a node loads the first
+// page again, dropping a search (the search box keeps its text). Call it on
+// the setup before ListController::setUp.
+struct ListSetup;
+struct SqlCondition;
+class ListController;
+void FollowPeriodTree(QTreeWidget *tree, ListController &list, ListSetup &setup,
+                      std::function<SqlCondition(const QString &period)> periodCondition);

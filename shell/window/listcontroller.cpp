@@ -138,7 +138,8 @@ void ListController::bindControls(const ListControls &c)
         w->addAction(refreshAction_); // F5 anywhere in the window
         menu_->addSeparator();
         exportAction_ = menu_->addAction(QStringLiteral("导出数据"), this, [this] { exportGrid(); });
-        layoutAction_ = menu_->addAction(QStringLiteral("表格列配置"), this, [this] { editLayout(); });
+        if (setup_.columns.isEmpty())
+            layoutAction_ = menu_->addAction(QStringLiteral("表格列配置"), this, [this] { editLayout(); });
         grid_->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid_, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint &at) { menu_->popup(grid_->viewport()->mapToGlobal(at)); });
@@ -196,6 +197,16 @@ bool ListController::eventFilter(QObject *watched, QEvent *event)
 void ListController::start()
 {
     started_ = true;
+    if (!setup_.columns.isEmpty()) {
+        rows_.close();
+        if (grid_) {
+            grid_->setColumns(setup_.columns);
+            grid_->setAutoColumnWidth(true);
+            grid_->setFooterVisible(false);
+        }
+        loadRows();
+        return;
+    }
     const QString name = setup_.gridName;
     workers_.load<MemTable>(
         gWaitTextGridConfig, [name](MemTable &layout) { LoadGridLayout(name, true, layout); },
@@ -410,7 +421,7 @@ void ListController::exportGrid()
 
 void ListController::editLayout()
 {
-    if (OpenGridConfig(setup_.gridName, window_) == 1)
+    if (setup_.columns.isEmpty() && OpenGridConfig(setup_.gridName, window_) == 1)
         start();
 }
 
@@ -426,7 +437,7 @@ void ListController::deleteSelected()
         return;
     if (!rows_.isActive() || rows_.isEmpty())
         return;
-    if (!AskYesNo(window_, kListDeleteQuestion))
+    if (!AskYesNo(window_, setup_.deleteQuestion.isEmpty() ? kListDeleteQuestion : setup_.deleteQuestion))
         return;
     struct Target {
         int position; // in the view, from 1

@@ -133,6 +133,10 @@ struct ListSetup {
     std::optional<ListControls> controls;
 
     QString gridName;     // the grid layout of the list ("收费项目主项")
+    // Columns set in code instead of a stored layout (log lists): no layout
+    // is read, the menu has no 表格列配置, the columns share the grid's width
+    // in proportion to their widths, and there is no footer.
+    QVector<GridColumn> columns;
     PagedSelect select;   // what a load reads
     // The row columns are the key and the fields of the layout's shown
     // columns (instead of select.columns).
@@ -160,6 +164,8 @@ struct ListSetup {
     // or the failure text. Neither: 删除 does nothing.
     QString deleteTable;
     std::function<QString(const QVariant &key)> deleteRecord;
+    // The question before a delete; empty: kListDeleteQuestion.
+    QString deleteQuestion;
 
     // 新增 (true) and 修改 / double-click (false), after the right check;
     // 修改 only with a row. Usually opens the editor modally on target().
