@@ -4,6 +4,7 @@
 #include "admin/ui/adminwindows.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "charging/ui/chargingwindows.h"
+#include "registry/ui/registrywindows.h"
 #include "core/auth/login.h"
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
@@ -155,6 +156,7 @@ int RunProgram(QApplication &app)
     });
     RegisterAdminWindows();
     RegisterChargingWindows();
+    RegisterRegistryWindows();
     RegisterWelcomePage();
     RegisterHouseStateRecompute();
     RegisterSmsNotices();

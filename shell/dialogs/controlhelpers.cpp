@@ -56,5 +56,6 @@ void DrawRightsGridCell(QPainter *p, const QRect &rect, const QString &text, int
 void RightsGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->setFont(option.font);
-    DrawRightsGridCell(painter, option.rect, index.data().toString(), index.column(), index.row(), option.palette);
+    DrawRightsGridCell(painter, option.rect, index.data().toString(), index.column(), index.row() + firstRow_,
+                       option.palette);
 }

@@ -18,9 +18,17 @@ void SetPanelCheckBoxes(QWidget *panel, bool flag);
 void DrawRightsGridCell(QPainter *painter, const QRect &rect, const QString &text, int column, int row,
                         const QPalette &palette);
 
-// Draws a QTableWidget's cells with DrawRightsGridCell.
+// Draws a QTableWidget's cells with DrawRightsGridCell. `firstRow` is the
+// grid row of the table's row 0 (1 when the captions of row 0 are the
+// table's own header).
 class RightsGridDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit RightsGridDelegate(QObject *parent = nullptr, int firstRow = 0)
+        : QStyledItemDelegate(parent), firstRow_(firstRow)
+    {
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    int firstRow_ = 0;
 };

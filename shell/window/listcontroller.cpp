@@ -216,7 +216,9 @@ void ListController::start()
 void ListController::buildColumns(MemTable &layout)
 {
     rows_.close();
-    const QVector<GridLayoutRow> rows = GridLayoutRows(layout);
+    QVector<GridLayoutRow> rows = GridLayoutRows(layout);
+    if (setup_.acceptLayout)
+        rows = setup_.acceptLayout(rows);
     GridSetupOptions options = setup_.gridOptions;
     if (setup_.prepareColumns)
         setup_.prepareColumns(rows, options);

@@ -149,6 +149,10 @@ struct ListSetup {
     // on the UI thread before every load. Empty: none.
     std::function<SqlCondition()> filter;
 
+    // The layout rows the list takes (the others are left out of the
+    // columns and the select list): rows naming no column of the table,
+    // say. Asked on the UI thread after each layout load. Empty: all.
+    std::function<QVector<GridLayoutRow>(const QVector<GridLayoutRow> &rows)> acceptLayout;
     GridSetupOptions gridOptions; // grouping, column touches
     // Before the columns are built from the layout rows: options that
     // depend on the rows (a grouping column the layout asks for).
