@@ -160,6 +160,7 @@ int RunProgram(QApplication &app)
     RegisterWelcomePage();
     RegisterHouseStateRecompute();
     RegisterSmsNotices();
+    RegisterSmsWindows();
     {
         TFrm_Main mainWindow;
         SharedWaitWindow(); // the busy window of every child window

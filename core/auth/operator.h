@@ -52,6 +52,9 @@ bool HasRight(const QString &code);
 
 // True for an operator whose role names the administrator ("管理员").
 bool IsAdministrator();
+// The refusal of what only administrators may do.
+inline const QString kAdministratorOnlyText =
+    QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工目录->员工资料中勾选管理员标志！");
 
 // The text shown when the operator lacks a right: "操作被阻止！\r\n原因：您没有此项
 // 权限！\r\n建议：请联系管理员在" + where + "中添加【" + action + "】权限！", where

@@ -138,7 +138,7 @@ QString RefusalText(const MainCommand &command)
     case CommandCheck::None:
         return {};
     case CommandCheck::Admin:
-        return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工目录->员工资料中勾选管理员标志！");
+        return kAdministratorOnlyText;
     case CommandCheck::Right:
         return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->") + command.module
                + QStringLiteral("中添加【") + RightWord(command.rightCode) + QStringLiteral("】权限！");

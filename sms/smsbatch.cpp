@@ -1,0 +1,170 @@
+#include "sms/smsbatch.h"
+
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "core/settings/systemsettings.h"
+#include "core/util/codepage.h"
+#include "core/db/sqlerror.h"
+#include "core/util/errorlog.h"
+#include "core/util/personalnumbers.h"
+#include "sms/smstemplates.h"
+
+#include <QStringDecoder>
+
+QString QueueSmsMessages(const QList<NewSms> &messages, const OperatorSnapshot &op, const QString &logCode)
+{
+    try {
+        SqlConnection conn(gDbConnDefName);
+        SqlTransaction tx(conn);
+        for (const NewSms &sms : messages)
+            InsertQueuedSms(conn, sms, op);
+        tx.commit();
+        return {};
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, logCode, ExceptionText(e));
+        return kSmsQueueFailedText;
+    }
+}
+
+QList<SmsRecipient> ParseSmsRecipients(const QString &lines)
+{
+    QList<SmsRecipient> out;
+    for (QString line : lines.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const qsizetype comma = line.indexOf(u',');
+        const QString mobile = NormalizeMobileNumber(comma < 0 ? line : line.left(comma));
+        if (mobile.isEmpty())
+            continue;
+        out << SmsRecipient{mobile, comma < 0 ? QString() : line.mid(comma + 1)};
+    }
+    return out;
+}
+
+QString ComposedSmsText(const QString &text)
+{
+    QString out = text.trimmed();
+    out.remove(u'\r');
+    out.remove(u'\n');
+    return out;
+}
+
+QString DecodeImportedText(const QByteArray &bytes)
+{
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(data.mid(3));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(data);
+    if (!utf8.hasError())
+        return text;
+    return FromCp936(data);
+}
+
+bool SmsSourceColumns(int kind, QString *keyField, QString *phoneField)
+{
+    switch (kind) {
+    case 3: *keyField = QStringLiteral("saleid"); *phoneField = QStringLiteral("phone"); return true;
+    case 5: *keyField = QStringLiteral("housechargeitemid"); *phoneField = QStringLiteral("by_phone"); return true;
+    case 6:
+    case 7:
+    case 8: *keyField = QStringLiteral("houseid"); *phoneField = QStringLiteral("phone"); return true;
+    default: return false;
+    }
+}
+
+int SmsSourceTemplate(int kind)
+{
+    switch (kind) {
+    case 3: return CurrentSettings().smsDefaultTemplet;
+    case 5: return 3;
+    case 6: return 4;
+    case 7: return 5;
+    case 8: return 2;
+    default: return -1;
+    }
+}
+
+namespace {
+
+// The origin columns a batch message copies, per kind.
+struct CopiedColumns {
+    const char16_t *sendQty, *sendDate, *houseNo, *houseName, *linkman, *billCode, *referId;
+};
+
+bool CopiedColumnsOf(int kind, CopiedColumns &c)
+{
+    switch (kind) {
+    case 3: c = {u"dj_smsqty", u"dj_smsdate", u"by_houseno", u"by_housename", u"linkman", u"billcode", u"saleid"}; return true;
+    case 5:
+        c = {u"sf_smsqty", u"sf_smsdate", u"by_houseno", u"by_housename", u"by_linkman", u"by_chargeitemno",
+             u"housechargeitemid"};
+        return true;
+    case 6: c = {u"ht_smsqty", u"ht_smsdate", u"tablecode", u"name", u"linkman", u"tablecode", u"houseid"}; return true;
+    case 7: c = {u"sr_smsqty", u"sr_smsdate", u"tablecode", u"name", u"linkman", u"tablecode", u"houseid"}; return true;
+    case 8: c = {u"yz_smsqty", u"yz_smsdate", u"tablecode", u"name", u"linkman", u"tablecode", u"houseid"}; return true;
+    default: return false;
+    }
+}
+
+QString TextOf(const MemTable &t, const char16_t *column)
+{
+    const int col = t.fieldIndex(QString::fromUtf16(column));
+    return col < 0 ? QString() : SmsValueText(t.cell(0, col), t.field(col).kind);
+}
+
+} // namespace
+
+QList<BatchSms> BuildBatchSms(int kind, const QList<SmsSourceRow> &rows)
+{
+    QList<BatchSms> out;
+    CopiedColumns columns{};
+    if (!CopiedColumnsOf(kind, columns))
+        return out;
+    const QString tmpl = SmsTemplateByKind(SmsSourceTemplate(kind));
+    if (tmpl.isEmpty())
+        return out;
+    qint64 previous = 0;
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        const SmsSourceRow &row = rows.at(i);
+        if (row.key == previous)
+            continue;
+        previous = row.key;
+        const QString mobile = NormalizeMobileNumber(row.phone);
+        if (mobile.isEmpty())
+            continue;
+        const FilledSms filled = FillSmsTemplate(kind, row.key, tmpl);
+        if (filled.text.isEmpty() || !filled.origin.isActive() || filled.origin.isEmpty())
+            continue;
+        const MemTable &o = filled.origin;
+        BatchSms sms;
+        sms.position = int(i);
+        sms.sendQty = TextOf(o, columns.sendQty).toLongLong();
+        sms.sendDate = TextOf(o, columns.sendDate);
+        sms.houseNo = TextOf(o, columns.houseNo);
+        sms.houseName = TextOf(o, columns.houseName);
+        sms.linkman = TextOf(o, columns.linkman);
+        sms.billCode = TextOf(o, columns.billCode);
+        sms.referId = TextOf(o, columns.referId).toLongLong();
+        sms.phone = mobile;
+        sms.content = filled.text;
+        out << sms;
+    }
+    return out;
+}
+
+QString CheckBatchSms(const QList<BatchSms> &messages)
+{
+    QString failures;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const BatchSms &m = messages.at(i);
+        const QString prefix = QStringLiteral("序号") + QString::number(i + 1) + QStringLiteral("：");
+        if (NormalizeMobileNumber(m.phone).isEmpty())
+            failures += prefix + QStringLiteral("手机号码不正确！\r\n");
+        else if (m.content.trimmed().isEmpty())
+            failures += prefix + QStringLiteral("短信内容不能为空！\r\n");
+    }
+    return failures;
+}

@@ -1,0 +1,87 @@
+#pragma once
+#include "core/auth/operator.h"
+#include "sms/smsqueue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Messages written by hand (the compose window) and in batches from the
+// rows of other windows (the batch window), and their queueing.
+
+// --- queueing ------------------------------------------------------------------
+
+inline const QString kSmsQueuedText = QStringLiteral("加入发送队列成功！");
+inline const QString kSmsQueueFailedText = QStringLiteral("加入发送队列失败！");
+
+// Queues the messages in one BEGIN IMMEDIATE transaction on a connection of
+// its own (all or none), each under the next key of sm_sms, in the
+// operator's name; every createDate should be the same. "" on success; on a
+// failure kSmsQueueFailedText, the error written to the error log with
+// `logCode` and nothing kept.
+QString QueueSmsMessages(const QList<NewSms> &messages, const OperatorSnapshot &op, const QString &logCode);
+
+// --- compose ---------------------------------------------------------------------
+
+struct SmsRecipient {
+    QString mobile;  // normalised
+    QString linkman; // as typed
+};
+
+// The recipients of a number list: one per line; the text before the first
+// ASCII comma is the number, everything after it the contact. Empty lines
+// and numbers NormalizeMobileNumber rejects are skipped; a number given
+// twice is kept twice.
+QList<SmsRecipient> ParseSmsRecipients(const QString &lines);
+
+// The text of a composed message: trimmed at both ends, every carriage
+// return and line feed removed.
+QString ComposedSmsText(const QString &text);
+
+// The lines of an imported text file: UTF-8 (with or without a byte-order
+// mark), else code page 936.
+QString DecodeImportedText(const QByteArray &bytes);
+
+// --- batch -------------------------------------------------------------------------
+
+// A row of the opener's list: its key (by the kind's key field) and phone.
+struct SmsSourceRow {
+    qint64 key = 0;
+    QString phone;
+};
+
+// The key field and the phone column of the opener's rows of a source kind
+// (3 saleid/phone, 5 housechargeitemid/by_phone, 6-8 houseid/phone); false
+// for other kinds.
+bool SmsSourceColumns(int kind, QString *keyField, QString *phoneField);
+
+// The template index of a source kind: 3 the default template of the
+// settings, 5 index 3, 6 index 4, 7 index 5, 8 index 2; -1 otherwise.
+int SmsSourceTemplate(int kind);
+
+// One message of the batch list.
+struct BatchSms {
+    int position = 0;   // of its source row among the selected ones, from 0
+    qint64 sendQty = 0; // messages of this kind its origin had
+    QString sendDate;
+    QString houseNo;
+    QString houseName;
+    QString linkman;
+    QString phone;      // normalised
+    QString content;
+    QString billCode;   // origin code, queued as billcode
+    qint64 referId = 0; // origin key
+};
+
+// The messages of the selected source rows (in view order): from the last
+// to the first, a key equal to the one before skipped, a phone that is no
+// mobile number or a template that fills to nothing left out; the rest
+// filled from the kind's template with the columns of its origin row.
+// Kinds outside 3 and 5-8 give none. Reads on connections of its own.
+QList<BatchSms> BuildBatchSms(int kind, const QList<SmsSourceRow> &rows);
+
+// The failure lines of a list about to be queued: for each row (from 1)
+// whose phone NormalizeMobileNumber rejects "序号" n "：手机号码不正确！", whose
+// text is empty "序号" n "：短信内容不能为空！". Empty: all can go.
+QString CheckBatchSms(const QList<BatchSms> &messages);

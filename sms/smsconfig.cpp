@@ -1,0 +1,90 @@
+#include "sms/smsconfig.h"
+
+#include "core/config/configini.h"
+#include "core/db/records.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "core/settings/systemsettings.h"
+#include "core/db/sqlerror.h"
+#include "core/util/errorlog.h"
+#include "core/util/secretstore.h"
+
+namespace {
+
+const QString kTable = QStringLiteral("sm_smsconfig");
+const QString kKey = QStringLiteral("smsconfigid");
+const QString kSaveFailed = QStringLiteral("保存失败！");
+
+QStringList ConfigColumns()
+{
+    return {QStringLiteral("sendtype"), QStringLiteral("defaulttemplet"), QStringLiteral("webname"),
+            QStringLiteral("webpwd"),   QStringLiteral("templet1"),       QStringLiteral("templet2"),
+            QStringLiteral("templet3"), QStringLiteral("templet4"),       QStringLiteral("templet5"),
+            QStringLiteral("templet6")};
+}
+
+} // namespace
+
+SmsConfigRow LoadSmsConfig()
+{
+    SqlConnection conn(gDbConnDefName);
+    SqlQuery q = conn.query(QStringLiteral("select smsconfigid,sendtype,defaulttemplet,webname,webpwd,templet1,templet2,"
+                                           "templet3,templet4,templet5,templet6 from sm_smsconfig "
+                                           "order by smsconfigid desc limit 1"));
+    SmsConfigRow row;
+    if (!q.next())
+        return row;
+    row.id = q.intValue(0);
+    row.values.sendType = int(q.intValue(1));
+    row.values.defaultTemplet = int(q.intValue(2));
+    row.values.account = q.textValue(3);
+    row.values.password = DecryptSecret(q.textValue(4));
+    for (int i = 0; i < 6; ++i)
+        row.values.templets[i] = q.textValue(5 + i);
+    return row;
+}
+
+QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id)
+{
+    QString sealed;
+    try {
+        sealed = EncryptSecret(values.password);
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
+        return kSaveFailed;
+    }
+    QList<QVariant> row{values.sendType, values.defaultTemplet, values.account, sealed};
+    for (int i = 0; i < 6; ++i)
+        row << values.templets.value(i);
+    if (!id) {
+        InsertRecordRequest r;
+        r.table = kTable;
+        r.columns = ConfigColumns();
+        r.values = row;
+        r.keyColumn = kKey;
+        return InsertRecord(r); // only into an empty table (any row is a duplicate)
+    }
+    const SqlCondition same(kKey + QStringLiteral("=?"), {*id});
+    UpdateRecordRequest r;
+    r.table = kTable;
+    r.columns = ConfigColumns();
+    r.values = row;
+    r.existence = same;
+    r.duplicate = SqlCondition(kKey + QStringLiteral("<0"));
+    r.where = same;
+    r.keyColumn = kKey;
+    return UpdateRecord(r);
+}
+
+void ApplySavedSmsConfig(const SmsConfigValues &values)
+{
+    UpdateSettings([&](SystemSettings &s) {
+        s.smsSendType = values.sendType;
+        s.smsDefaultTemplet = values.defaultTemplet;
+        s.smsAccount = values.account;
+        s.smsPassword = values.password;
+        s.smsTemplets = values.templets;
+        s.smsWebType = 0;
+    });
+    WriteConfigInt(QStringLiteral("Other"), QStringLiteral("SM_WebType"), 0);
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The SMS settings record sm_smsconfig as the settings window edits it: the
+// row the program uses (the highest smsconfigid, which the start-up load
+// reads too), or a new one when the table is empty.
+
+struct SmsConfigValues {
+    int sendType = 0;       // 0 none, 1 after a receipt is saved, 2 after it is printed
+    int defaultTemplet = 0; // index of the template of receipt notices
+    QString account;
+    QString password;       // in clear; stored sealed
+    QStringList templets = QStringList(6, QString()); // templet1 … templet6
+};
+
+struct SmsConfigRow {
+    std::optional<qint64> id; // none: the table is empty
+    SmsConfigValues values;
+};
+
+// Reads the row in use on a connection of its own (the password unsealed).
+// Throws SqlError when the read fails.
+SmsConfigRow LoadSmsConfig();
+
+// Saves the values into the row in use (UpdateRecord, when `id` is set) or
+// inserts the first row (InsertRecord): "" on success, else the text to
+// show. The password is sealed with EncryptSecret; a password that cannot
+// be sealed fails the save ("保存失败！") and is never stored in clear.
+QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id);
+
+// After a successful save: the process-wide settings take the values (the
+// rest stay), the gateway type becomes 0, and config.ini [Other]
+// SM_WebType is written as 0. Throws ConfigWriteError when config.ini cannot
+// be written (the settings are replaced before).
+void ApplySavedSmsConfig(const SmsConfigValues &values);

@@ -1,0 +1,19 @@
+#pragma once
+#include "core/db/dataaccess.h"
+#include "core/db/pagedselect.h"
+
+#include <QStringList>
+
+// What the SMS query reads: every column of sm_sms with the state text
+// by_billstate ("发送队列中" for a queued row and for a refused one with
+// attempts left, "发送成功", "发送失败" after the last attempt, "接收短信";
+// empty for any other state), newest first.
+PagedSelect SmsQuerySelect();
+
+// The columns a keyword is looked for in: the origin code, the text, the
+// number and the recipient.
+QStringList SmsKeywordColumns();
+
+// The condition of a word of the period tree on createdate ("今日", "本周",
+// …); the empty condition for the root "全部" (an empty word).
+SqlCondition SmsPeriodCondition(const QString &word);

@@ -1,0 +1,153 @@
+// Compose and batch rules: the number list, the composed text, imported
+// files, the batch messages of each source kind and their queueing.
+#include "smsfixture.h"
+
+#include "core/util/codepage.h"
+#include "sms/smsbatch.h"
+
+namespace {
+
+TEST(SmsCompose, NumberLines)
+{
+    struct Case {
+        const char *name;
+        QString lines;
+        QList<QPair<QString, QString>> recipients;
+    };
+    const Case cases[] = {
+        {"number alone", "13800138000", {{"13800138000", ""}}},
+        {"number and contact", "13800138000,王先生", {{"13800138000", "王先生"}}},
+        {"several commas", "13800138000,王,先生,", {{"13800138000", "王,先生,"}}},
+        {"full-width comma, valid first 11", "13800138000，王先生", {{"13800138000", ""}}},
+        {"full-width comma, invalid", "1380013，王先生", {}},
+        {"blanks inside and around", " 138 0013 8000 ,李", {{"13800138000", "李"}}},
+        {"blank lines and CR LF", "\r\n13800138000\r\n\r\n  \r\n", {{"13800138000", ""}}},
+        {"invalid numbers", "12345\nabc,王\n,李", {}},
+        {"a repeated number", "13800138000,甲\n13900139000\n13800138000,乙",
+         {{"13800138000", "甲"}, {"13900139000", ""}, {"13800138000", "乙"}}},
+    };
+    for (const Case &c : cases) {
+        QList<QPair<QString, QString>> got;
+        for (const SmsRecipient &r : ParseSmsRecipients(c.lines))
+            got << qMakePair(r.mobile, r.linkman);
+        EXPECT_EQ(got, c.recipients) << c.name;
+    }
+}
+
+TEST(SmsCompose, TextAndImportedFiles)
+{
+    EXPECT_EQ(ComposedSmsText(QStringLiteral("  a\r\nb ")), QStringLiteral("ab"));
+    EXPECT_EQ(ComposedSmsText(QStringLiteral("第一行\n第二行\r")), QStringLiteral("第一行第二行"));
+    const QString lines = QStringLiteral("13800138000,张三\r\n13900139000,李四");
+    EXPECT_EQ(DecodeImportedText(lines.toUtf8()), lines);
+    EXPECT_EQ(DecodeImportedText(QByteArray("\xEF\xBB\xBF") + lines.toUtf8()), lines);
+    EXPECT_EQ(DecodeImportedText(ToCp936(lines)), lines);
+}
+
+TEST(SmsBatchCheck, RowsThatCannotGoAreListed)
+{
+    QList<BatchSms> list(3);
+    list[0].phone = QStringLiteral("13800138000");
+    list[0].content = QStringLiteral("好");
+    list[1].phone = QStringLiteral("123");
+    list[1].content = QStringLiteral("好");
+    list[2].phone = QStringLiteral("13900139000");
+    list[2].content = QStringLiteral("  ");
+    EXPECT_EQ(CheckBatchSms(list), QStringLiteral("序号2：手机号码不正确！\r\n序号3：短信内容不能为空！\r\n"));
+    EXPECT_TRUE(CheckBatchSms(list.mid(0, 1)).isEmpty());
+}
+
+class SmsBatch : public SmsTest {};
+
+// The source rows of each kind, as the opener's list selects them (view
+// order): the messages come in reverse, a neighbouring duplicate key once,
+// an invalid phone left out; each copies its origin's columns.
+TEST_F(SmsBatch, MessagesOfEachSourceKind)
+{
+    const qint64 house = AddHouse(QStringLiteral("1-2-301"));
+    const qint64 house2 = AddHouse(QStringLiteral("3-1-102"), QStringLiteral("13900139000"));
+    const qint64 item = AddChargeItem(QStringLiteral("WY01"), QStringLiteral("物业费"));
+    const qint64 hci = AddHouseChargeItem(house, item);
+    const qint64 hci2 = AddHouseChargeItem(house2, item);
+    ASSERT_TRUE(SaveReceipt(house, QStringLiteral("13700137000"), {{item, 100}}).ok());
+    const qint64 sale = One(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
+    const QString billCode = One(QStringLiteral("select billcode from ss_sale where saleid=?"), {sale}).toString();
+    Exec(QStringLiteral("update aa_house set ht_smsqty=2,ht_smsdate='2024-01-02 08:00:00' where houseid=?"), {house});
+
+    struct Case {
+        int kind;
+        QList<SmsSourceRow> rows;
+        QStringList texts;      // in list order
+        QStringList billCodes;
+        QList<qint64> referIds;
+        QList<int> positions;
+    };
+    const QList<Case> cases = {
+        {3, {{sale, "13700137000"}}, {"王建国您好，您已交费100元：物业费100。单号" + billCode}, {billCode}, {sale}, {0}},
+        {5, {{hci, "13800138000"}, {hci2, "13900139000"}}, {"王建国您好，物业费已到期", "王建国您好，物业费已到期"},
+         {"WY01", "WY01"}, {hci2, hci}, {1, 0}},
+        {6, {{house, "13800138000"}, {house, "13800138000"}, {house2, "139 0013 9000"}},
+         {"王建国您好，合同2025-12-31到期", "王建国您好，合同2025-12-31到期"}, {"3-1-102", "1-2-301"}, {house2, house}, {2, 1}},
+        {7, {{house, "13800138000"}, {house2, "12345"}}, {"王建国生日快乐"}, {"1-2-301"}, {house}, {0}},
+        {8, {{house2, "13900139000"}}, {"王建国您好，物业提醒"}, {"3-1-102"}, {house2}, {0}},
+        {9, {{house, "13800138000"}}, {}, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const QList<BatchSms> got = BuildBatchSms(c.kind, c.rows);
+        QStringList texts, codes;
+        QList<qint64> ids;
+        QList<int> positions;
+        for (const BatchSms &m : got) {
+            texts << m.content;
+            codes << m.billCode;
+            ids << m.referId;
+            positions << m.position;
+        }
+        EXPECT_EQ(texts, c.texts) << "kind " << c.kind;
+        EXPECT_EQ(codes, c.billCodes) << "kind " << c.kind;
+        EXPECT_EQ(ids, c.referIds) << "kind " << c.kind;
+        EXPECT_EQ(positions, c.positions) << "kind " << c.kind;
+    }
+    // the copied columns
+    const BatchSms contract = BuildBatchSms(6, {{house, QStringLiteral("13800138000")}}).value(0);
+    EXPECT_EQ(contract.sendQty, 2);
+    EXPECT_EQ(contract.sendDate, QStringLiteral("2024-01-02 08:00:00"));
+    EXPECT_EQ(contract.houseNo, QStringLiteral("1-2-301"));
+    EXPECT_EQ(contract.houseName, QStringLiteral("王建国"));
+    EXPECT_EQ(contract.linkman, QStringLiteral("王小明"));
+    EXPECT_EQ(contract.phone, QStringLiteral("13800138000"));
+    const BatchSms receipt = BuildBatchSms(3, {{sale, QStringLiteral("13700137000")}}).value(0);
+    EXPECT_EQ(receipt.houseNo, QStringLiteral("1-2-301"));
+    EXPECT_EQ(receipt.linkman, QStringLiteral("王太太"));
+    const BatchSms charge = BuildBatchSms(5, {{hci, QStringLiteral("13800138000")}}).value(0);
+    EXPECT_EQ(charge.houseName, QStringLiteral("王建国"));
+    EXPECT_EQ(charge.linkman, QStringLiteral("王小明"));
+
+    // an empty template lists nothing
+    Settings([](SystemSettings &s) { s.smsTemplets[4].clear(); });
+    EXPECT_TRUE(BuildBatchSms(6, {{house, QStringLiteral("13800138000")}}).isEmpty());
+}
+
+TEST_F(SmsBatch, QueueingIsAllOrNothing)
+{
+    const QList<NewSms> two = {
+        {QStringLiteral("2024-03-05 10:00:00"), QStringLiteral("甲"), QStringLiteral("13800138000"), QStringLiteral("王"),
+         QStringLiteral("1-2-301"), 6, 7},
+        {QStringLiteral("2024-03-05 10:00:00"), QStringLiteral("乙"), QStringLiteral("13900139000"), QString(), QString(),
+         4, 0},
+    };
+    EXPECT_EQ(QueueSmsMessages(two, kSender, QStringLiteral("S_10003")), QString());
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 2);
+    EXPECT_EQ(Count(QStringLiteral("sm_sms"), QStringLiteral("referbilltype=4 and referbillid=smsid and billcode=''")), 1);
+    EXPECT_EQ(Count(QStringLiteral("sm_sms"), QStringLiteral("opname='发送员' and billstate=0 and sendtimes=0 and "
+                                                         "billtype=0 and createdate='2024-03-05 10:00:00'")),
+              2);
+
+    Exec(QStringLiteral("create trigger refuse before insert on sm_sms when new.content='乙' "
+                        "begin select raise(abort,'refused'); end"));
+    EXPECT_EQ(QueueSmsMessages(two, kSender, QStringLiteral("S_10003")), kSmsQueueFailedText);
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 2);
+    EXPECT_TRUE(fx.errorLogEntries().join(u'\n').contains(QStringLiteral("[S_10003]")));
+}
+
+} // namespace

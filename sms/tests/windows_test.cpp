@@ -1,0 +1,526 @@
+// The SMS windows driven through their widgets on fixture databases: the
+// settings, the compose window, the batch window and the SMS query.
+#include "smsfixture.h"
+
+#include "core/auth/operator.h"
+#include "core/config/configini.h"
+#include "core/util/codepage.h"
+#include "core/util/datetext.h"
+#include "shell/dialogs/showbillinfo.h"
+#include "shell/grid/datagrid.h"
+#include "shell/tree/periodtree.h"
+#include "shell/window/pagerbar.h"
+#include "sms/smsqueue.h"
+#include "sms/ui/frm_clt_sm_query1.h"
+#include "sms/ui/frm_clt_sm_send1.h"
+#include "sms/ui/frm_sm_cfg.h"
+#include "sms/ui/frm_sm_send2.h"
+#include "testsupport/guisupport.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+template <class W> W *Child(QWidget &window, const char *name)
+{
+    W *w = window.findChild<W *>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void Click(QWidget &window, const char *name)
+{
+    QTest::mouseClick(Child<QAbstractButton>(window, name), Qt::LeftButton);
+}
+
+void SaveScreenshot(QWidget &w, const QString &name)
+{
+    const QString out = QStringLiteral(PROPFEE_BINARY_DIR "/screenshots");
+    QDir().mkpath(out);
+    EXPECT_TRUE(w.grab().toImage().save(out + u'/' + name + QStringLiteral(".png")));
+}
+
+class SmsWindows : public SmsTest {
+protected:
+    // Waits until the window's workers are done.
+    template <class W> void Settle(W &w)
+    {
+        ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }, 20000));
+    }
+    // The failed-records dialog's text, when one opens during `step`.
+    QString FailureListOf(const std::function<void()> &step)
+    {
+        QString text;
+        auto watch = WhenModalOpens<TFrm_Clt_ShowBillInfo>([&](TFrm_Clt_ShowBillInfo *d) {
+            text = d->text();
+            d->reject();
+        });
+        step();
+        return text;
+    }
+    void ClerkWithRights(const QString &rights)
+    {
+        OperatorInfo op;
+        op.id = 2;
+        op.name = QStringLiteral("收费员");
+        op.rights = rights;
+        PublishOperator(op);
+    }
+    MessageBoxAnswerer boxes{MessageBoxAnswerer::Answer::Yes};
+};
+
+// --- settings ------------------------------------------------------------------
+
+class SmsSettingsWindow : public SmsWindows {
+protected:
+    void Open(TFrm_SM_Cfg &w)
+    {
+        w.show();
+        Settle(w);
+    }
+    QVariant Stored(const QString &column, qint64 id = 1)
+    {
+        return One(QStringLiteral("select %1 from sm_smsconfig where smsconfigid=?").arg(column), {id});
+    }
+};
+
+TEST_F(SmsSettingsWindow, TheFactoryRowLoadsAndASaveSealsThePasswordAndResetsTheGatewayType)
+{
+    WriteConfigInt(QStringLiteral("Other"), QStringLiteral("SM_WebType"), 1);
+    Settings([](SystemSettings &s) { s.smsWebType = 1; });
+    TFrm_SM_Cfg w;
+    Open(w);
+    EXPECT_EQ(Child<QComboBox>(w, "BoxSendType")->currentText(), QStringLiteral("不发送"));
+    EXPECT_EQ(Child<QComboBox>(w, "BoxDefaulttemplet")->currentText(), QStringLiteral("收费单1"));
+    EXPECT_EQ(Child<QLineEdit>(w, "Edit3")->text(), QString());
+    EXPECT_EQ(Child<QLineEdit>(w, "MaskEdit2")->echoMode(), QLineEdit::Password);
+
+    Child<QComboBox>(w, "BoxSendType")->setCurrentIndex(2);
+    TypeText(Child<QLineEdit>(w, "Edit3"), QStringLiteral("o'brien"));
+    TypeText(Child<QLineEdit>(w, "MaskEdit2"), QStringLiteral("秘'Pw-77x"));
+    Child<QPlainTextEdit>(w, "Memo1")->setPlainText(QStringLiteral("<业主姓名>'s 收据 <总金额>"));
+    Child<QPlainTextEdit>(w, "Memo6")->setPlainText(QStringLiteral("<业主姓名>生日快乐"));
+    Click(w, "BitBtn4");
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.SavedFlag, 1);
+
+    EXPECT_EQ(Count(QStringLiteral("sm_smsconfig")), 1);
+    EXPECT_EQ(Stored(QStringLiteral("sendtype")).toInt(), 2);
+    EXPECT_EQ(Stored(QStringLiteral("webname")).toString(), QStringLiteral("o'brien"));
+    EXPECT_TRUE(Stored(QStringLiteral("webpwd")).toString().startsWith(QStringLiteral("enc1:")));
+    EXPECT_EQ(Stored(QStringLiteral("templet1")).toString(), QStringLiteral("<业主姓名>'s 收据 <总金额>"));
+    EXPECT_EQ(Stored(QStringLiteral("templet6")).toString(), QStringLiteral("<业主姓名>生日快乐"));
+    db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+    for (const QString &path : {fx.dataPath(), fx.dataPath() + QStringLiteral("-wal")}) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains(QStringLiteral("秘'Pw-77x").toUtf8())) << path.toStdString();
+        }
+    }
+
+    const SystemSettings s = CurrentSettings();
+    EXPECT_EQ(s.smsSendType, 2);
+    EXPECT_EQ(s.smsAccount, QStringLiteral("o'brien"));
+    EXPECT_EQ(s.smsPassword, QStringLiteral("秘'Pw-77x"));
+    EXPECT_EQ(s.smsTemplets.value(0), QStringLiteral("<业主姓名>'s 收据 <总金额>"));
+    EXPECT_EQ(s.smsWebType, 0);
+    EXPECT_EQ(ReadConfigInt(QStringLiteral("Other"), QStringLiteral("SM_WebType"), 9), 0);
+
+    // the next opening shows the password it stored
+    TFrm_SM_Cfg again;
+    Open(again);
+    EXPECT_EQ(Child<QLineEdit>(again, "MaskEdit2")->text(), QStringLiteral("秘'Pw-77x"));
+    EXPECT_EQ(Child<QComboBox>(again, "BoxSendType")->currentData().toInt(), 2);
+}
+
+TEST_F(SmsSettingsWindow, TheRowInUseIsEditedAndUnofferedValuesAreKept)
+{
+    Exec(QStringLiteral("insert into sm_smsconfig(smsconfigid,sendtype,defaulttemplet,webname,webpwd,templet1)"
+                        "values(5,7,4,'newest','','新的')"));
+    TFrm_SM_Cfg w;
+    Open(w);
+    EXPECT_EQ(Child<QLineEdit>(w, "Edit3")->text(), QStringLiteral("newest"));
+    EXPECT_EQ(Child<QComboBox>(w, "BoxSendType")->currentIndex(), -1);
+    EXPECT_EQ(Child<QComboBox>(w, "BoxDefaulttemplet")->currentIndex(), -1);
+    Child<QLineEdit>(w, "Edit3")->setText(QStringLiteral("changed"));
+    Click(w, "BitBtn4");
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+    EXPECT_EQ(Stored(QStringLiteral("webname"), 5).toString(), QStringLiteral("changed"));
+    EXPECT_EQ(Stored(QStringLiteral("sendtype"), 5).toInt(), 7);
+    EXPECT_EQ(Stored(QStringLiteral("defaulttemplet"), 5).toInt(), 4);
+    EXPECT_EQ(Stored(QStringLiteral("webname"), 1).toString(), QString());
+    EXPECT_EQ(CurrentSettings().smsSendType, 7);
+}
+
+TEST_F(SmsSettingsWindow, AFailedSaveOrEscChangesNothing)
+{
+    WriteConfigInt(QStringLiteral("Other"), QStringLiteral("SM_WebType"), 1);
+    Exec(QStringLiteral("create trigger refuse before update on sm_smsconfig begin select raise(abort,'refused'); end"));
+    {
+        TFrm_SM_Cfg w;
+        Open(w);
+        Child<QLineEdit>(w, "Edit3")->setText(QStringLiteral("other"));
+        Click(w, "BitBtn4");
+        ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty() && !w.isBusy(); }, 20000));
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("保存失败！")});
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.SavedFlag, 0);
+    }
+    EXPECT_EQ(CurrentSettings().smsAccount, QStringLiteral("acct01"));
+    EXPECT_EQ(ReadConfigInt(QStringLiteral("Other"), QStringLiteral("SM_WebType"), 9), 1);
+
+    Exec(QStringLiteral("drop trigger refuse"));
+    TFrm_SM_Cfg w;
+    Open(w);
+    Child<QLineEdit>(w, "Edit3")->setText(QStringLiteral("other"));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.SavedFlag, 0);
+    EXPECT_EQ(Stored(QStringLiteral("webname")).toString(), QString());
+}
+
+// --- compose ---------------------------------------------------------------------
+
+class SmsComposeWindow : public SmsWindows {
+protected:
+    void Open(TFrm_Clt_SM_Send1 &w)
+    {
+        w.show();
+        Settle(w);
+    }
+    // Fills both boxes and presses 发送(&S); the box shown.
+    QString Send(TFrm_Clt_SM_Send1 &w, const QString &numbers, const QString &text)
+    {
+        Child<QPlainTextEdit>(w, "RichEdit1")->setPlainText(numbers);
+        Child<QPlainTextEdit>(w, "RichEdit2")->setPlainText(text);
+        boxes.clear();
+        Click(w, "BitBtn4");
+        EXPECT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty() && !w.isBusy(); }, 20000));
+        return boxes.texts().value(0);
+    }
+};
+
+TEST_F(SmsComposeWindow, EachValidLineQueuesOneMessage)
+{
+    TFrm_Clt_SM_Send1 w;
+    Open(w);
+    const QString numbers = QStringLiteral("13800138000,王先生\n\n12345,无效\n13900139000，李\n13700137000,甲,乙\n"
+                                           "  \n13800138000");
+    EXPECT_EQ(Send(w, numbers, QStringLiteral("  a\r\nb ")), QStringLiteral("加入发送队列成功！"));
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit2")->toPlainText(), QString());
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit1")->toPlainText(), numbers);
+    SqlQuery q = db.query(QStringLiteral("select mobile,linkman,content,referbilltype,referbillid=smsid,billcode,"
+                                         "opname,billstate,sendtimes,billtype,createdate from sm_sms order by smsid"));
+    QStringList rows;
+    QSet<QString> createDates;
+    while (q.next()) {
+        rows << q.textValue(0) + u'|' + q.textValue(1) + u'|' + q.textValue(2) + u'|' + q.textValue(3) + u'|'
+                    + q.textValue(4) + u'|' + q.textValue(5) + u'|' + q.textValue(6) + u'|' + q.textValue(7)
+                    + q.textValue(8) + q.textValue(9);
+        createDates << q.textValue(10);
+    }
+    EXPECT_EQ(rows, QStringList({"13800138000|王先生|ab|4|1||值班员|000", "13900139000||ab|4|1||值班员|000",
+                                 "13700137000|甲,乙|ab|4|1||值班员|000", "13800138000||ab|4|1||值班员|000"}));
+    EXPECT_EQ(createDates.size(), 1);
+
+    // no valid number: nothing queued
+    EXPECT_EQ(Send(w, QStringLiteral("123\nabc"), QStringLiteral("x")), QStringLiteral("请输入正确的接收手机号码！"));
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 4);
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit2")->toPlainText(), QStringLiteral("x"));
+}
+
+TEST_F(SmsComposeWindow, RefusalsAndEmptyBoxes)
+{
+    TFrm_Clt_SM_Send1 w;
+    Open(w);
+    ClerkWithRights(QStringLiteral("0101602"));
+    EXPECT_EQ(Send(w, QStringLiteral("13800138000"), QStringLiteral("x")),
+              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->发送短信中添加【新增】权限！"));
+    ClerkWithRights(QStringLiteral("0101602-0101603"));
+    EXPECT_EQ(Send(w, QStringLiteral(" \r\n\t"), QStringLiteral("x")), QStringLiteral("手机号码不能为空，请重新输入！"));
+    EXPECT_TRUE(Child<QPlainTextEdit>(w, "RichEdit1")->hasFocus());
+    EXPECT_EQ(Send(w, QStringLiteral("13800138000"), QStringLiteral("\r\n ")), QStringLiteral("发送内容不能为空，请重新输入！"));
+    EXPECT_TRUE(Child<QPlainTextEdit>(w, "RichEdit2")->hasFocus());
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 0);
+
+    Exec(QStringLiteral("create trigger refuse before insert on sm_sms when new.mobile='13900139000' "
+                        "begin select raise(abort,'refused'); end"));
+    EXPECT_EQ(Send(w, QStringLiteral("13800138000\n13900139000"), QStringLiteral("x")), QStringLiteral("加入发送队列失败！"));
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 0);
+    EXPECT_TRUE(fx.errorLogEntries().join(u'\n').contains(QStringLiteral("[S_10002]")));
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit2")->toPlainText(), QStringLiteral("x"));
+}
+
+TEST_F(SmsComposeWindow, PhrasesCharacterCountAndImportedFiles)
+{
+    Exec(QStringLiteral("insert into aa_phrase(phraseid,name,useflag) values(1,'请按时交费',0),(2,'停用的',1),"
+                        "(3,'停水通知',0)"));
+    TFrm_Clt_SM_Send1 w;
+    Open(w);
+    QComboBox *phrases = Child<QComboBox>(w, "BoxPhrase");
+    QStringList items;
+    for (int i = 0; i < phrases->count(); ++i)
+        items << phrases->itemText(i);
+    QStringList expected{QString(), QStringLiteral("停水通知"), QStringLiteral("请按时交费")};
+    std::sort(expected.begin() + 1, expected.end(), [](const QString &a, const QString &b) { return a < b; });
+    EXPECT_EQ(items, expected);
+    EXPECT_TRUE(Child<QPlainTextEdit>(w, "RichEdit1")->hasFocus());
+    phrases->setCurrentIndex(2);
+    emit phrases->activated(2);
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit2")->toPlainText(), expected[2]);
+    EXPECT_EQ(Child<QLabel>(w, "LB_CharCnt")->text(), QString::number(expected[2].size()));
+
+    const QString lines = QStringLiteral("13800138000,张三\n13900139000,李四");
+    const QList<QPair<const char *, QByteArray>> files = {{"utf8.txt", lines.toUtf8()},
+                                                          {"bom.txt", QByteArray("\xEF\xBB\xBF") + lines.toUtf8()},
+                                                          {"cp936.txt", ToCp936(lines)}};
+    for (const auto &[name, bytes] : files) {
+        const QString path = QDir::temp().filePath(QStringLiteral("sms_import_") + QString::fromLatin1(name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        Child<QPlainTextEdit>(w, "RichEdit1")->setPlainText(QStringLiteral("old"));
+        ASSERT_TRUE(w.ImportTextFile(path));
+        EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit1")->toPlainText(), lines) << name;
+        QFile::remove(path);
+    }
+    SaveScreenshot(w, QStringLiteral("sms_compose"));
+}
+
+// --- batch -----------------------------------------------------------------------------
+
+class SmsBatchWindow : public SmsWindows {
+protected:
+    void SetUp() override
+    {
+        house = AddHouse(QStringLiteral("1-2-301"));
+        house2 = AddHouse(QStringLiteral("3-1-102"), QStringLiteral("13900139000"));
+    }
+    void Open(TFrm_SM_Send2 &w, int kind, const QList<SmsSourceRow> &rows)
+    {
+        w.SourceKind = kind;
+        w.SourceRows = rows;
+        w.show();
+        Settle(w);
+    }
+    QString Queue(TFrm_SM_Send2 &w)
+    {
+        boxes.clear();
+        Click(w, "SpeedButton3");
+        EXPECT_TRUE(boxes.waitUntil([&] { return !boxes.infoTexts().isEmpty() && !w.isBusy(); }, 20000));
+        return boxes.infoTexts().value(0);
+    }
+    qint64 house = 0, house2 = 0;
+};
+
+TEST_F(SmsBatchWindow, QueueAllWritesOneRowPerMessage)
+{
+    TFrm_SM_Send2 w;
+    Open(w, 6, {{house, QStringLiteral("13800138000")}, {house2, QStringLiteral("13900139000")}});
+    ASSERT_EQ(w.FDM_Master1.rowCount(), 2);
+    EXPECT_EQ(w.FDM_Master1.value(0, u"houseno").toString(), QStringLiteral("3-1-102"));
+    EXPECT_EQ(w.FDM_Master1.value(1, u"phone").toString(), QStringLiteral("13800138000"));
+    SaveScreenshot(w, QStringLiteral("sms_batch"));
+
+    EXPECT_EQ(Queue(w), QStringLiteral("加入发送队列成功！"));
+    EXPECT_EQ(boxes.questions(), QStringList{QStringLiteral("是否确定全部加入短信发送队列？")});
+    SqlQuery q = db.query(QStringLiteral("select mobile,billcode,referbilltype,referbillid,content,createdate,"
+                                         "billstate||sendtimes||billtype from sm_sms order by smsid"));
+    QStringList rows;
+    QSet<QString> dates;
+    while (q.next()) {
+        rows << q.textValue(0) + u'|' + q.textValue(1) + u'|' + q.textValue(2) + u'|' + q.textValue(3) + u'|'
+                    + q.textValue(4) + u'|' + q.textValue(6);
+        dates << q.textValue(5);
+    }
+    EXPECT_EQ(rows, QStringList({QStringLiteral("13900139000|3-1-102|6|%1|王建国您好，合同2025-12-31到期|000").arg(house2),
+                                 QStringLiteral("13800138000|1-2-301|6|%1|王建国您好，合同2025-12-31到期|000").arg(house)}));
+    EXPECT_EQ(dates.size(), 1);
+    // twice queues twice
+    EXPECT_EQ(Queue(w), QStringLiteral("加入发送队列成功！"));
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 4);
+}
+
+TEST_F(SmsBatchWindow, EditedRowsAreCheckedAndFailuresQueueNothing)
+{
+    TFrm_SM_Send2 w;
+    Open(w, 8, {{house, QStringLiteral("13800138000")}, {house2, QStringLiteral("13900139000")}});
+    ASSERT_EQ(w.FDM_Master1.rowCount(), 2);
+    w.FDM_Master1.setRecNo(1);
+    w.FDM_Master1.edit();
+    w.FDM_Master1.setFieldValue(u"phone", QStringLiteral("123"));
+    w.FDM_Master1.post();
+    boxes.clear();
+    const QString failures = FailureListOf([&] { Click(w, "SpeedButton3"); });
+    EXPECT_EQ(failures, QStringLiteral("序号2：手机号码不正确！"));
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 0);
+
+    w.FDM_Master1.setRecNo(1);
+    w.FDM_Master1.edit();
+    w.FDM_Master1.setFieldValue(u"phone", QStringLiteral("13800138000"));
+    w.FDM_Master1.post();
+    Exec(QStringLiteral("create trigger refuse before insert on sm_sms when new.mobile='13800138000' "
+                        "begin select raise(abort,'refused'); end"));
+    EXPECT_EQ(Queue(w), QStringLiteral("加入发送队列失败！"));
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 0);
+    EXPECT_TRUE(fx.errorLogEntries().join(u'\n').contains(QStringLiteral("[S_10003]")));
+
+    // 删除 changes only the list
+    w.grid()->setTicked(0, true);
+    boxes.clear();
+    w.N8Click();
+    EXPECT_EQ(boxes.questions(), QStringList{QStringLiteral("是否确定删除？")});
+    ASSERT_EQ(w.FDM_Master1.rowCount(), 1);
+    EXPECT_EQ(w.FDM_Master1.value(0, u"phone").toString(), QStringLiteral("13800138000"));
+    EXPECT_EQ(Count(QStringLiteral("aa_house")), 2);
+    EXPECT_EQ(Count(QStringLiteral("sm_sms")), 0);
+}
+
+TEST_F(SmsBatchWindow, NoMessagesWithoutASourceOrASelection)
+{
+    for (const int kind : {9, 6}) {
+        TFrm_SM_Send2 w;
+        Open(w, kind, kind == 9 ? QList<SmsSourceRow>{{house, QStringLiteral("13800138000")}} : QList<SmsSourceRow>{});
+        EXPECT_EQ(w.FDM_Master1.rowCount(), 0);
+        EXPECT_EQ(Queue(w), QStringLiteral("当前无短信！"));
+    }
+}
+
+// --- query -------------------------------------------------------------------------------
+
+class SmsQueryWindow : public SmsWindows {
+protected:
+    qint64 Put(int billstate, int sendtimes, const QString &content, const QString &createDate = NowText())
+    {
+        const qint64 id = Queue(QStringLiteral("13800138000"), content);
+        Exec(QStringLiteral("update sm_sms set billstate=?,sendtimes=?,createdate=? where smsid=?"),
+             {billstate, sendtimes, createDate, id});
+        return id;
+    }
+    std::unique_ptr<TFrm_Clt_SM_Query1> Open()
+    {
+        auto w = std::make_unique<TFrm_Clt_SM_Query1>();
+        w->resize(1200, 700);
+        w->show();
+        Wait(*w);
+        return w;
+    }
+    void Wait(TFrm_Clt_SM_Query1 &w)
+    {
+        ASSERT_TRUE(WaitFor([&] { return w.FDM_Master1.isActive() && !w.list().isBusy(); }, 20000));
+    }
+    void Reload(TFrm_Clt_SM_Query1 &w, const std::function<void()> &step)
+    {
+        bool done = false;
+        auto c = QObject::connect(&w.list(), &ListController::loadFinished, [&] { done = true; });
+        step();
+        EXPECT_TRUE(WaitFor([&] { return done && !w.list().isBusy(); }, 20000));
+        QObject::disconnect(c);
+    }
+    static QStringList Column(const TFrm_Clt_SM_Query1 &w, const char16_t *field)
+    {
+        QStringList out;
+        for (int r = 0; r < w.FDM_Master1.rowCount(); ++r)
+            out << w.FDM_Master1.value(r, field).toString();
+        return out;
+    }
+};
+
+TEST_F(SmsQueryWindow, StateTextsPeriodsAndKeywords)
+{
+    const QString yesterday = DateTimeText(QDateTime::currentDateTime().addDays(-1));
+    Put(0, 0, QStringLiteral("a"));
+    Put(2, 3, QStringLiteral("b"));
+    Put(1, 1, QStringLiteral("c"));
+    Put(2, 4, QStringLiteral("d"));
+    Put(3, 0, QStringLiteral("e"));
+    Put(5, 0, QStringLiteral("f"));
+    Put(1, 1, QStringLiteral("it's 100%_x"), yesterday);
+    Put(1, 1, QStringLiteral("its 1000ax"), yesterday);
+    auto w = Open();
+    EXPECT_EQ(SelectedPeriod(Child<QTreeWidget>(*w, "TreeView1")), QStringLiteral("今日"));
+    EXPECT_EQ(Column(*w, u"content"), QStringList({"f", "e", "d", "c", "b", "a"}));
+    EXPECT_EQ(Column(*w, u"by_billstate"),
+              QStringList({"", "接收短信", "发送失败", "发送成功", "发送队列中", "发送队列中"}));
+    SaveScreenshot(*w, QStringLiteral("sms_query"));
+
+    QTreeWidget *tree = Child<QTreeWidget>(*w, "TreeView1");
+    Reload(*w, [&] {
+        tree->setCurrentItem(tree->topLevelItem(0));
+        emit tree->itemClicked(tree->topLevelItem(0), 0);
+    });
+    EXPECT_EQ(w->FDM_Master1.rowCount(), 8);
+
+    QLineEdit *keyword = Child<QLineEdit>(*w, "Edit1");
+    keyword->setText(QStringLiteral("'s"));
+    Reload(*w, [&] { Click(*w, "SpeedButton3"); });
+    EXPECT_EQ(Column(*w, u"content"), QStringList{QStringLiteral("it's 100%_x")});
+    keyword->setText(QStringLiteral("100_a"));
+    Reload(*w, [&] { QTest::keyClick(keyword, Qt::Key_Return); });
+    EXPECT_EQ(Column(*w, u"content"), QStringList{QStringLiteral("its 1000ax")});
+    // a period drops the keyword
+    Reload(*w, [&] { emit tree->itemClicked(tree->topLevelItem(0), 0); });
+    EXPECT_EQ(w->FDM_Master1.rowCount(), 8);
+    EXPECT_EQ(keyword->text(), QStringLiteral("100_a"));
+}
+
+TEST_F(SmsQueryWindow, PagesOfThirty)
+{
+    for (int i = 0; i < 61; ++i)
+        Put(0, 0, QStringLiteral("消息%1").arg(i));
+    auto w = Open();
+    EXPECT_EQ(w->FDM_Master1.rowCount(), 30);
+    EXPECT_EQ(w->list().counts().recordCount, 61);
+    EXPECT_EQ(w->list().pageState().pageCount, 3);
+    PagerBar *pager = Child<PagerBar>(*w, "StatusBar1");
+    Reload(*w, [&] { QTest::mouseClick(pager->button(PageAction::Last), Qt::LeftButton); });
+    EXPECT_EQ(w->FDM_Master1.rowCount(), 1);
+    EXPECT_EQ(Column(*w, u"content"), QStringList{QStringLiteral("消息0")});
+}
+
+TEST_F(SmsQueryWindow, OnlyAdministratorsDeleteAndADeletedMessageIsNeverSent)
+{
+    const qint64 a = Put(0, 0, QStringLiteral("a"));
+    const qint64 b = Put(1, 1, QStringLiteral("b"));
+    const qint64 c = Put(0, 0, QStringLiteral("c"));
+    auto w = Open();
+    ASSERT_EQ(w->FDM_Master1.rowCount(), 3);
+
+    ClerkWithRights(QStringLiteral("0101702"));
+    Click(*w, "SpBtDel");
+    EXPECT_EQ(boxes.texts(), QStringList{kAdministratorOnlyText});
+    EXPECT_TRUE(boxes.questions().isEmpty());
+
+    PublishTestOperator(1, QStringLiteral("值班员"), true);
+    Exec(QStringLiteral("create trigger refuse before delete on sm_sms when old.content='b' "
+                        "begin select raise(abort,'refused'); end"));
+    for (int r = 0; r < 3; ++r)
+        w->list().grid()->setTicked(r, true);
+    boxes.clear();
+    const QString failures = FailureListOf([&] {
+        Click(*w, "SpBtDel");
+        WaitFor([&] { return !w->list().isBusy() && w->FDM_Master1.rowCount() == 1; }, 20000);
+    });
+    EXPECT_EQ(boxes.questions(), QStringList{QStringLiteral("是否确定删除？")});
+    EXPECT_EQ(failures, QStringLiteral("序号2：删除失败！"));
+    EXPECT_EQ(Column(*w, u"content"), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(Count(QStringLiteral("sm_sms"), QStringLiteral("smsid in (%1,%2)").arg(a).arg(c)), 0);
+    EXPECT_EQ(Count(QStringLiteral("sm_sms"), QStringLiteral("smsid=%1").arg(b)), 1);
+    MemTable read;
+    EXPECT_FALSE(ReadNextQueuedSms(-1, read).has_value()); // nothing left to send
+}
+
+} // namespace

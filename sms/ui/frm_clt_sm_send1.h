@@ -1,0 +1,38 @@
+#pragma once
+#include "core/db/memtable.h"
+#include "shell/dialogs/workerdialog.h"
+
+#include <memory>
+
+namespace Ui {
+class TFrm_Clt_SM_Send1;
+}
+
+// 发送短信: one free text to a list of mobile numbers (one a line, a contact
+// after a comma), typed, pasted or imported from a text file, the text
+// typed or taken from the common phrases; 发送(&S) queues a message for each
+// valid number. The window stays open; after a queueing the text is
+// emptied and the numbers stay.
+class TFrm_Clt_SM_Send1 : public WorkerDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_SM_Send1(QWidget *parent = nullptr);
+    ~TFrm_Clt_SM_Send1() override;
+
+    MemTable FDM_Master1; // the phrases
+
+    void BitBtn4Click();     // 发送(&S)
+    void SpeedButton4Click(); // 导入文本 (asks for the file)
+    // Replaces the number list with the lines of a text file; false when it
+    // cannot be read.
+    bool ImportTextFile(const QString &path);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FillPhraseList();
+
+    std::unique_ptr<Ui::TFrm_Clt_SM_Send1> ui;
+    bool shown_ = false;
+};

@@ -1,0 +1,102 @@
+#include "sms/ui/frm_sm_cfg.h"
+
+#include "core/config/configini.h"
+#include "core/globals.h"
+#include "core/db/sqlerror.h"
+#include "core/util/errorlog.h"
+#include "core/util/infobox.h"
+#include "shell/dialogs/entermovesfocus.h"
+#include "ui_TFrm_SM_Cfg.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+// An item carrying `value`; none: no selection (a stored value the list
+// does not offer).
+void SelectValue(QComboBox *box, int value)
+{
+    box->setCurrentIndex(box->findData(value));
+}
+
+} // namespace
+
+TFrm_SM_Cfg::TFrm_SM_Cfg(QWidget *parent) : WorkerDialog(parent, true), ui(std::make_unique<Ui::TFrm_SM_Cfg>())
+{
+    ui->setupUi(this);
+    ui->BoxSendType->addItem(QStringLiteral("不发送"), 0);
+    ui->BoxSendType->addItem(QStringLiteral("单据保存后自动发送短信通知"), 1);
+    ui->BoxSendType->addItem(QStringLiteral("单据打印后自动发送短信通知"), 2);
+    ui->BoxDefaulttemplet->addItem(QStringLiteral("收费单1"), 0);
+    MoveFocusOnEnter(ui->BoxSendType, ui->BoxDefaulttemplet);
+    MoveFocusOnEnter(ui->BoxDefaulttemplet, ui->Edit3);
+    MoveFocusOnEnter(ui->Edit3, ui->MaskEdit2);
+    MoveFocusOnEnter(ui->MaskEdit2, ui->BitBtn4);
+    ui->BitBtn4->setAutoDefault(false);
+    ui->BitBtn1->setAutoDefault(false);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_SM_Cfg::BitBtn4Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrm_SM_Cfg::~TFrm_SM_Cfg() = default;
+
+void TFrm_SM_Cfg::showEvent(QShowEvent *event)
+{
+    WorkerDialog::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    workers().load<SmsConfigRow>(
+        gWaitTextLoading, [](SmsConfigRow &row) { row = LoadSmsConfig(); },
+        [this](SmsConfigRow &row) { ShowSettings(row); }, [this] { FocusAtEnd(ui->Edit3); });
+}
+
+void TFrm_SM_Cfg::ShowSettings(const SmsConfigRow &row)
+{
+    loaded_ = row;
+    SelectValue(ui->BoxSendType, row.values.sendType);
+    SelectValue(ui->BoxDefaulttemplet, row.values.defaultTemplet);
+    ui->Edit3->setText(row.values.account);
+    ui->MaskEdit2->setText(row.values.password);
+    QPlainTextEdit *memos[] = {ui->Memo1, ui->Memo2, ui->Memo3, ui->Memo4, ui->Memo5, ui->Memo6};
+    for (int i = 0; i < 6; ++i)
+        memos[i]->setPlainText(row.values.templets.value(i));
+}
+
+SmsConfigValues TFrm_SM_Cfg::EnteredValues() const
+{
+    SmsConfigValues v;
+    // a stored value the lists do not offer is kept
+    v.sendType = ui->BoxSendType->currentIndex() < 0 ? loaded_.values.sendType : ui->BoxSendType->currentData().toInt();
+    v.defaultTemplet = ui->BoxDefaulttemplet->currentIndex() < 0 ? loaded_.values.defaultTemplet
+                                                                 : ui->BoxDefaulttemplet->currentData().toInt();
+    v.account = ui->Edit3->text();
+    v.password = ui->MaskEdit2->text();
+    const QPlainTextEdit *memos[] = {ui->Memo1, ui->Memo2, ui->Memo3, ui->Memo4, ui->Memo5, ui->Memo6};
+    for (int i = 0; i < 6; ++i)
+        v.templets[i] = memos[i]->toPlainText();
+    return v;
+}
+
+void TFrm_SM_Cfg::BitBtn4Click()
+{
+    if (isBusy())
+        return;
+    const SmsConfigValues values = EnteredValues();
+    const std::optional<qint64> id = loaded_.id;
+    workers().run<QString>(gWaitTextSaving, [values, id] { return SaveSmsConfig(values, id); },
+                           [this, values](const QString &result) {
+                               if (!result.isEmpty()) {
+                                   ShowInfoBox(result);
+                                   return;
+                               }
+                               SavedFlag = 1;
+                               try {
+                                   ApplySavedSmsConfig(values);
+                               } catch (const std::exception &e) {
+                                   WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
+                                   ShowInfoBox(QString::fromUtf8(e.what()));
+                               }
+                               accept();
+                           });
+}
