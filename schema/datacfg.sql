@@ -437,6 +437,7 @@ CREATE TABLE sm_sms (
   senddate TEXT COLLATE NOCASE
 );
 CREATE INDEX sm_sms_state ON sm_sms(billstate);
+CREATE INDEX sm_sms_createdate ON sm_sms(createdate);
 
 -- webpwd holds the gateway password sealed with the installation key.
 CREATE TABLE sm_smsconfig (

@@ -2,6 +2,7 @@
 #include "core/db/dataaccess.h"
 #include "core/db/pagedselect.h"
 
+#include <QDate>
 #include <QStringList>
 
 // What the SMS query reads: every column of sm_sms with the state text
@@ -15,5 +16,7 @@ PagedSelect SmsQuerySelect();
 QStringList SmsKeywordColumns();
 
 // The condition of a word of the period tree on createdate ("今日", "本周",
-// …); the empty condition for the root "全部" (an empty word).
-SqlCondition SmsPeriodCondition(const QString &word);
+// …; QuickFilterCondition), behind a bound range of createdate that holds
+// the whole period, so that the index on createdate serves it; the empty
+// condition for the root "全部" (an empty word).
+SqlCondition SmsPeriodCondition(const QString &word, const QDate &today = QDate::currentDate());

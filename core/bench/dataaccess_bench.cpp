@@ -82,7 +82,7 @@ BENCHMARK(BM_HousePage_Layer)->Unit(benchmark::kMicrosecond);
 void BM_HousePage_RawSqlite(benchmark::State &state)
 {
     Houses();
-    const QByteArray count = ("select count(1) as iCnt from " + gHouseViewFrom + " " + Where()).toUtf8();
+    const QByteArray count = ("select count(*) as iCnt from " + gHouseViewFrom + " " + Where()).toUtf8();
     const QByteArray page = SelectSql() + " limit ? offset ?";
     const QString path = Houses().dataPath();
     for (auto _ : state) {

@@ -99,7 +99,7 @@ BENCHMARK(BM_MiddlePage_Plain_Layer)->Unit(benchmark::kMillisecond);
 void BM_MiddlePage_Plain_RawSqlite(benchmark::State &state)
 {
     Houses();
-    const QByteArray count = ("select count(1) as iCnt from " + gHouseViewFrom + " where 1=1").toUtf8();
+    const QByteArray count = ("select count(*) as iCnt from " + gHouseViewFrom + " where 1=1").toUtf8();
     const QByteArray page = ("select " + gHouseViewFields + " from " + gHouseViewFrom + " where 1=1 order by " + kOrder +
                              " limit ? offset ?")
                                 .toUtf8();
@@ -128,7 +128,7 @@ void BM_MiddlePage_KeysFirst_RawSqlite(benchmark::State &state)
 {
     Houses();
     const PagedSelect &s = HouseSelect();
-    const QByteArray count = ("select count(1) as iCnt from " + s.keyFrom({}) + " where 1=1").toUtf8();
+    const QByteArray count = ("select count(*) as iCnt from " + s.keyFrom({}) + " where 1=1").toUtf8();
     const QByteArray keys = ("select " + s.key + " from " + s.keyFrom({}) + " where 1=1 order by " + s.order +
                              " limit ? offset ?")
                                 .toUtf8();

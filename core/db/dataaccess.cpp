@@ -175,7 +175,7 @@ QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode,
             if (pageSize <= 0)
                 throw SqlError(QStringLiteral("page size %1").arg(pageSize));
             counts.recordCount =
-                int(conn.scalar(QStringLiteral("select count(1) as iCnt from ") + from + u' ' + where, params)
+                int(conn.scalar(QStringLiteral("select count(*) as iCnt from ") + from + u' ' + where, params)
                         .toLongLong());
             counts.pageCount = PageCountOf(counts.recordCount, pageSize);
             gRecordCount = counts.recordCount;

@@ -109,7 +109,7 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
         const int pageSize = CurrentSettings().pageSize;
         if (pageSize <= 0)
             throw SqlError(QStringLiteral("page size %1").arg(pageSize));
-        statement = QStringLiteral("select count(1) as iCnt from ") + keyFrom + u' ' + where;
+        statement = QStringLiteral("select count(*) as iCnt from ") + keyFrom + u' ' + where;
         counts.recordCount = int(conn.scalar(statement, condition.params).toLongLong());
         counts.pageCount = PageCountOf(counts.recordCount, pageSize);
         gRecordCount = counts.recordCount;

@@ -98,7 +98,8 @@ void QueryPage(benchmark::State &state)
 BENCHMARK(QueryPage)->Arg(0)->Arg(1)->ArgName("today_keyword")->Unit(benchmark::kMillisecond);
 
 // The same three statements (count, keys of the page, rows of the keys)
-// straight through the C API, the period as the same-day comparison.
+// straight through the C API, the day test of the period as a comparison
+// of the date part.
 void QueryPage_SqliteC(benchmark::State &state)
 {
     World();
@@ -107,7 +108,7 @@ void QueryPage_SqliteC(benchmark::State &state)
     sqlite3_open_v2(World().fx.dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const std::string where =
         filtered ? " where (a.billcode like ?1 or a.content like ?1 or a.mobile like ?1 or a.linkman like ?1)"
-                   " and substr(a.createdate,1,10)=?2"
+                   " and a.createdate>=?2 and a.createdate<?3 and substr(a.createdate,1,10)=?2"
                  : "";
     const std::string count = "select count(*) from sm_sms a" + where;
     const std::string keys = "select a.smsid from sm_sms a" + where + " order by a.smsid desc limit 30";
@@ -119,10 +120,12 @@ void QueryPage_SqliteC(benchmark::State &state)
     rowsSql += ") order by a.smsid desc";
     const QByteArray like = (u'%' + kKeyword + u'%').toUtf8();
     const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    const QByteArray tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
     auto bind = [&](sqlite3_stmt *s) {
         if (filtered) {
             sqlite3_bind_text(s, 1, like.constData(), int(like.size()), SQLITE_STATIC);
             sqlite3_bind_text(s, 2, today.constData(), int(today.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 3, tomorrow.constData(), int(tomorrow.size()), SQLITE_STATIC);
         }
     };
     int rows = 0;

@@ -4,6 +4,9 @@
 
 #include "core/util/codepage.h"
 #include "sms/smsbatch.h"
+#include "sms/smsquery.h"
+
+#include <QDate>
 
 namespace {
 
@@ -148,6 +151,41 @@ TEST_F(SmsBatch, QueueingIsAllOrNothing)
     EXPECT_EQ(QueueSmsMessages(two, kSender, QStringLiteral("S_10003")), kSmsQueueFailedText);
     EXPECT_EQ(Count(QStringLiteral("sm_sms")), 2);
     EXPECT_TRUE(fx.errorLogEntries().join(u'\n').contains(QStringLiteral("[S_10003]")));
+}
+
+// The bound range in front of each period never leaves out a row the
+// period's own test takes: over every day of three years around a fixed
+// today, and a today at the start of a year, a month and a week.
+TEST_F(SmsBatch, PeriodRangesHoldTheirWholePeriod)
+{
+    const QDate first(2023, 1, 1);
+    {
+        SqlTransaction tx(db);
+        for (int d = 0; d < 3 * 366; ++d) {
+            const QString day = first.addDays(d).toString(QStringLiteral("yyyy-MM-dd"));
+            db.exec(QStringLiteral("insert into sm_sms(smsid,createdate,content) values(?,?,''),(?,?,'')"),
+                    {2 * d + 1, day + QStringLiteral(" 00:00:00"), 2 * d + 2, day + QStringLiteral(" 23:59:59")});
+        }
+        tx.commit();
+    }
+    for (const QDate today : {QDate(2024, 1, 1), QDate(2024, 3, 1), QDate(2024, 3, 3), QDate(2024, 7, 17)}) {
+        for (const QString &word : {QStringLiteral("今日"), QStringLiteral("昨日"), QStringLiteral("本周"),
+                                    QStringLiteral("上周"), QStringLiteral("本月"), QStringLiteral("上月"),
+                                    QStringLiteral("今年"), QStringLiteral("去年")}) {
+            const SqlCondition c = SmsPeriodCondition(word, today);
+            ASSERT_EQ(c.params.size(), 2) << word.toStdString();
+            // the exact test against this today: the same column compared with the fixed date
+            const QString exact = QuickFilterCondition(word, QStringLiteral("a.createdate"))
+                                      .replace(QStringLiteral("date()"), u'\'' + today.toString(Qt::ISODate) + u'\'');
+            const QString ranged = c.sql.section(QStringLiteral(" and "), 0, 1);
+            const int all = One(QStringLiteral("select count(*) from sm_sms a where ") + exact).toInt();
+            const int both = One(QStringLiteral("select count(*) from sm_sms a where ") + ranged + QStringLiteral(" and ") + exact,
+                                 c.params).toInt();
+            EXPECT_GT(all, 0) << word.toStdString() << " " << today.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(both, all) << word.toStdString() << " " << today.toString(Qt::ISODate).toStdString();
+        }
+    }
+    EXPECT_TRUE(SmsPeriodCondition(QString()).isEmpty());
 }
 
 } // namespace

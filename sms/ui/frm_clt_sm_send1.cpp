@@ -38,6 +38,7 @@ TFrm_Clt_SM_Send1::TFrm_Clt_SM_Send1(QWidget *parent)
     : WorkerDialog(parent, true), ui(std::make_unique<Ui::TFrm_Clt_SM_Send1>())
 {
     ui->setupUi(this);
+    ui->LB_CharCnt->setMinimumWidth(ui->LB_CharCnt->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
     ui->BitBtn4->setAutoDefault(false);
     ui->BitBtn1->setAutoDefault(false);
     connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SM_Send1::BitBtn4Click);
