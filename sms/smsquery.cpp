@@ -52,11 +52,13 @@ SqlCondition SmsPeriodCondition(const QString &word, const QDate &today)
 {
     if (word.isEmpty())
         return {};
-    const QString exact = QuickFilterCondition(word, QStringLiteral("a.createdate"));
     QDate from, to;
     if (!PeriodRange(word, today, from, to))
-        return SqlCondition(exact);
+        return SqlCondition(QuickFilterCondition(word, QStringLiteral("a.createdate")));
+    // today bound once instead of the database's date() read for every row
+    QString exact = QuickFilterCondition(word, QStringLiteral("a.createdate"));
+    exact.replace(QStringLiteral("date()"), QStringLiteral("?"));
     const QString format = QStringLiteral("yyyy-MM-dd");
     return SqlCondition(QStringLiteral("a.createdate>=? and a.createdate<? and ") + exact,
-                        {from.toString(format), to.toString(format)});
+                        {from.toString(format), to.toString(format), today.toString(format)});
 }

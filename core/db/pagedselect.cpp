@@ -18,9 +18,12 @@ bool NamesAlias(const QString &text, const QString &alias)
     return re.match(text).hasMatch();
 }
 
+// No where clause for a condition that holds for every row, so that SQLite
+// counts the table without reading its rows.
 QString WhereOf(const QString &condition)
 {
-    return condition.isEmpty() ? QStringLiteral("where 1=1") : QStringLiteral("where ") + condition;
+    const QString c = condition.trimmed();
+    return c.isEmpty() || c == QLatin1String("1=1") ? QString() : QStringLiteral("where ") + condition;
 }
 
 // The column name of a qualified key ("a.houseid" -> "houseid").

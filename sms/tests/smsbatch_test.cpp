@@ -173,14 +173,14 @@ TEST_F(SmsBatch, PeriodRangesHoldTheirWholePeriod)
                                     QStringLiteral("上周"), QStringLiteral("本月"), QStringLiteral("上月"),
                                     QStringLiteral("今年"), QStringLiteral("去年")}) {
             const SqlCondition c = SmsPeriodCondition(word, today);
-            ASSERT_EQ(c.params.size(), 2) << word.toStdString();
+            ASSERT_EQ(c.params.size(), 3) << word.toStdString();
             // the exact test against this today: the same column compared with the fixed date
             const QString exact = QuickFilterCondition(word, QStringLiteral("a.createdate"))
                                       .replace(QStringLiteral("date()"), u'\'' + today.toString(Qt::ISODate) + u'\'');
-            const QString ranged = c.sql.section(QStringLiteral(" and "), 0, 1);
             const int all = One(QStringLiteral("select count(*) from sm_sms a where ") + exact).toInt();
-            const int both = One(QStringLiteral("select count(*) from sm_sms a where ") + ranged + QStringLiteral(" and ") + exact,
-                                 c.params).toInt();
+            const int both = One(QStringLiteral("select count(*) from sm_sms a where ") + c.sql, c.params).toInt();
+            EXPECT_EQ(c.sql.section(QStringLiteral(" and "), 2), QuickFilterCondition(word, QStringLiteral("a.createdate"))
+                                                                      .replace(QStringLiteral("date()"), QStringLiteral("?")));
             EXPECT_GT(all, 0) << word.toStdString() << " " << today.toString(Qt::ISODate).toStdString();
             EXPECT_EQ(both, all) << word.toStdString() << " " << today.toString(Qt::ISODate).toStdString();
         }
