@@ -344,6 +344,13 @@ TEST_F(StaffEditor, DatesQuotesAndTheIdCard)
 
     TFrm_AA_StaffEdit1 fresh;
     open(fresh, 0);
+    // Enter in 联系电话 goes on to the birth date on the tab 基本信息
+    auto *pages = fresh.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    pages->setCurrentIndex(1);
+    edit(&fresh, "Edit4")->setFocus();
+    QTest::keyClick(edit(&fresh, "Edit4"), Qt::Key_Return);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_TRUE(fresh.findChild<NullableDateEdit *>(QStringLiteral("Edit_D1"))->hasFocus());
     auto *freshBirth = fresh.findChild<NullableDateEdit *>(QStringLiteral("Edit_D1"));
     EXPECT_TRUE(freshBirth->isNull());
     const auto leave = [&](const QString &text) {

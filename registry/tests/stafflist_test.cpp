@@ -329,3 +329,23 @@ TEST_F(StaffList, AddPresetsTheDepartmentOfTheNodeAndEditHidesSaveNew)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StaffList, RightsGuardTheCommands)
+{
+    PublishTestOperator(5, QStringLiteral("张三"), false, QStringLiteral("0100402"));
+    TFrm_Clt_StaffList *w = open();
+    ASSERT_NE(w, nullptr);
+    click(w, "SpBtAdd");
+    click(w, "SpBtEdit");
+    click(w, "SpBtDelete");
+    w->list().exportGrid();
+    const QString refusal = QStringLiteral(
+        "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->员工目录中添加【%1】权限！");
+    EXPECT_EQ(boxes.texts(), (QStringList{refusal.arg(QStringLiteral("新增")), refusal.arg(QStringLiteral("修改")),
+                                          refusal.arg(QStringLiteral("删除")), refusal.arg(QStringLiteral("导出"))}));
+    EXPECT_EQ(fx.data().scalar("select count(*) from aa_staff").toInt(), 35);
+}
+
+} // namespace
