@@ -41,6 +41,7 @@ TFrm_Clt_ChargeitemList::TFrm_Clt_ChargeitemList(QWidget *parent)
         N2 = new QMenu(QStringLiteral("批量更新"), menu);
         N2->setObjectName(QStringLiteral("N2"));
         menu->insertMenu(list_.exportAction(), N2);
+        addBatchCommands();
     }
 
     // the category tree and its menu

@@ -36,7 +36,24 @@ public:
     QMenu *batchMenu() const { return N2; }
     bool isBusy() const { return list_.isBusy(); }
 
+    // --- the batch change (批量更新) of the ticked rows ------------------------
+    QString BatchColumn;     // the aa_chargeitem column set
+    int BatchValue = 0;      // the value written
+    QString BatchTextColumn; // the list's column that shows the value's name, or ""
+    QString BatchText;       // that name
+    void N20Click(); // 更新收费类别: the category tree in picker use
+    void N9Click();  // 更新收费周期
+    void N4Click();  // 更新收费公式
+    void N3Click();  // 更新阶梯方案
+    void N21Click(); // 更新收费标志
+    // The chooser in `mode`, then the batch for `column`.
+    void StartBatchChange(int mode, const QString &column);
+    // Updates the ticked rows on a worker with the batch members.
+    void BatchWorker();
+
 private:
+    void addBatchCommands();
+    bool mayChangeInBatch() const;
     SqlCondition filterCondition() const;
     void openEditor(bool adding);
 
