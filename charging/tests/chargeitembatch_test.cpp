@@ -31,7 +31,10 @@ protected:
         main->services().loadSystemSettings = [] { return true; };
         main->services().loadReceiptDefaults = {};
         main->resize(1200, 700);
+        bool startedUp = false;
+        QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { startedUp = true; });
         main->show();
+        ASSERT_TRUE(WaitFor([&] { return startedUp; }));
         main->RunCommand(QStringLiteral("B_B_ChargeList"));
         list = main->findChild<TFrm_Clt_ChargeitemList *>();
         ASSERT_NE(list, nullptr);
@@ -46,7 +49,8 @@ protected:
     }
     bool idle()
     {
-        return WaitFor([this] { return !list->isBusy() && list->FDM_Master1.isActive(); });
+        // the main window's own start-up work disables it meanwhile
+        return WaitFor([this] { return !list->isBusy() && list->FDM_Master1.isActive() && list->isEnabled(); });
     }
     QAction *command(const char *name) { return list->batchMenu()->findChild<QAction *>(QString::fromLatin1(name)); }
     void tick(std::initializer_list<int> rows)

@@ -397,7 +397,10 @@ TEST_F(ChargeItemListTest, TheMainWindowCommandOpensTheListWithItsTab)
     main.services().loadSystemSettings = [] { return true; };
     main.services().loadReceiptDefaults = {};
     main.resize(1280, 760);
+    bool startedUp = false;
+    QObject::connect(&main, &TFrm_Main::startupLoadFinished, [&] { startedUp = true; });
     main.show();
+    ASSERT_TRUE(WaitFor([&] { return startedUp; }));
     boxes.clear();
     main.RunCommand(QStringLiteral("B_B_ChargeList"));
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
@@ -410,9 +413,11 @@ TEST_F(ChargeItemListTest, TheMainWindowCommandOpensTheListWithItsTab)
     for (int i = 0; i < tabs->count(); ++i)
         tabFound = tabFound || tabs->tabText(i) == QStringLiteral("收费项目");
     EXPECT_TRUE(tabFound);
-    ASSERT_TRUE(WaitFor([&] { return !list->isBusy() && list->FDM_Master1.isActive(); }));
     auto *tree = list->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
-    ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() > 0; }));
+    // loaded, and the main window's own start-up work done (it disables the window meanwhile)
+    ASSERT_TRUE(WaitFor([&] {
+        return !list->isBusy() && list->FDM_Master1.isActive() && tree->topLevelItemCount() > 0 && list->isEnabled();
+    }));
     tree->expandAll();
     QTreeWidgetItem *node = tree->findItems(QStringLiteral("住宅"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_NE(node, nullptr);
