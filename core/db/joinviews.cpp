@@ -20,6 +20,10 @@ const QString gSaleDetailViewFields = QStringLiteral(
     "b.gtflag as by_gtflag,b.gtrate as by_gtrate,b.dfrate as by_dfrate,b.stepid as by_stepid,"
     "c.name as by_calcformula");
 
+const QString gHouseChargeItemViewFrom = QStringLiteral(
+    "((aa_housechargeitem a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid) "
+    "left join aa_calcformula c on b.calcformulaid=c.calcformulaid)");
+
 const QString gSaleViewFrom = QStringLiteral("(ss_sale a left join aa_house b on a.houseid=b.houseid)");
 const QString gSaleViewFields = QStringLiteral(
     "a.*,b.tablecode as by_houseno,b.name as by_housename,b.marea as by_marea,b.units as by_units,"

@@ -287,7 +287,7 @@ ChangeSet ReadChangeSet(const QJsonObject &o)
     return cs;
 }
 
-DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn)
+DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn, const QStringList &leftOutOfEdits)
 {
     DetailChanges out;
     if (!table.isActive() || !table.hasChanges())
@@ -304,6 +304,9 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
         QList<QJsonValue> values;
         for (int c = 0; c < table.fieldCount(); ++c) {
             if (Excluded(table, c))
+                continue;
+            if (row.status != MemTable::RowStatus::Inserted &&
+                leftOutOfEdits.contains(table.field(c).name, Qt::CaseInsensitive))
                 continue;
             const QVariant &v = row.values[c];
             if (row.status == MemTable::RowStatus::Inserted && IsNullValue(v))
@@ -322,15 +325,40 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
 }
 
 void AddDetailTableToChangeSet(const MemTable &table, ChangeSet &changeSet, int index, const QString &tableName,
-                               const QString &keyColumn)
+                               const QString &keyColumn, const QStringList &leftOutOfEdits)
 {
     if (index < 0)
         return;
     if (changeSet.details.size() <= index)
         changeSet.details.resize(index + 1);
     DetailChanges &d = changeSet.details[index];
-    d = CollectDetailChanges(table, keyColumn);
+    d = CollectDetailChanges(table, keyColumn, leftOutOfEdits);
     d.table = tableName;
+}
+
+bool EditedValueDiffers(const QVariant &value, const QVariant &loaded)
+{
+    const auto isNumber = [](const QVariant &v) {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+        case QMetaType::Bool:
+            return true;
+        default:
+            return false;
+        }
+    };
+    const auto isEmpty = [](const QVariant &v) { return v.isNull() || v.toString().isEmpty(); };
+    if (isNumber(value) || isNumber(loaded)) {
+        bool okA = false, okB = false;
+        const double a = value.toDouble(&okA), b = loaded.toDouble(&okB);
+        if (okA && okB)
+            return a != b;
+        if (isEmpty(value) && isEmpty(loaded))
+            return false;
+    }
+    return value.toString() != loaded.toString();
 }
 
 void ClearChangeLists() {}

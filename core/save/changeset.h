@@ -139,6 +139,10 @@ QJsonValue ChangeSetValue(FieldKind kind, const QVariant &value);
 // "yyyy-mm-dd", QDateTime → "yyyy-mm-dd hh:mm:ss", anything else its text.
 QJsonValue ChangeSetValue(const QVariant &value);
 
+// True when an edited value differs from the value loaded: numbers (and
+// yes/no) by value, anything else by its text, so that null and "" are alike.
+bool EditedValueDiffers(const QVariant &value, const QVariant &loaded);
+
 // Adds a master column and its value (as ChangeSetValue gives it).
 void AddJsonPair(ChangeSet &changeSet, const QString &column, const QVariant &value);
 
@@ -148,12 +152,16 @@ void AddJsonPair(ChangeSet &changeSet, const QString &column, const QVariant &va
 // out its null columns (the table's defaults apply); a modified row writes
 // every column, a cleared one as null. Dates go as "yyyy-mm-dd", date-times
 // as "yyyy-mm-dd hh:mm:ss", yes/no as 1 or 0. The result names no table.
-DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn);
+// `leftOutOfEdits` names columns that a modified row never writes (values
+// others keep up to date while the table is open, such as counters); an
+// inserted row still writes them.
+DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn,
+                                   const QStringList &leftOutOfEdits = {});
 
 // Sets detail table `index` of the change set (the list grows as needed) to
 // the table's pending changes under `tableName`.
 void AddDetailTableToChangeSet(const MemTable &table, ChangeSet &changeSet, int index, const QString &tableName,
-                               const QString &keyColumn);
+                               const QString &keyColumn, const QStringList &leftOutOfEdits = {});
 
 // Kept for the senders' save protocol: the running numbers of the JSON form
 // come from the change set itself, so nothing is shared between threads.

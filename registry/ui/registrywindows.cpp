@@ -1,11 +1,17 @@
 #include "registry/ui/registrywindows.h"
 
+#include "core/util/infobox.h"
+#include "registry/ui/frm_aa_houseedit1.h"
+#include "registry/ui/frm_aa_houselist.h"
 #include "registry/ui/frm_aa_staffedit1.h"
 #include "registry/ui/frm_clt_departmentedit1.h"
 #include "registry/ui/frm_clt_departmentlist.h"
 #include "registry/ui/frm_clt_stafflist.h"
+#include "shell/grid/datagrid.h"
 #include "shell/lookup/lookupeditors.h"
 #include "shell/main/windowregistry.h"
+
+#include "ui_TFrm_AA_HouseEdit1.h"
 
 namespace {
 
@@ -24,6 +30,26 @@ template <class Editor> LookupEditorRunner AddFromLookup()
 
 } // namespace
 
+bool OpenHouseEditor(QWidget *owner, const HouseEditorRequest &request)
+{
+    TFrm_AA_HouseEdit1 editor(owner);
+    editor.OpenMode = request.openMode;
+    editor.setListView(request.list, request.grid);
+    editor.DefaultTypeId = request.defaultTypeId;
+    editor.DefaultTypeName = request.defaultTypeName;
+    editor.PresetName = request.presetName;
+    if (request.hideSaveNew)
+        editor.form()->BitBtn1->hide();
+    editor.exec();
+    return editor.Saved;
+}
+
+std::optional<HousePatchChoice> ChooseHousePatchValue(QWidget *, int)
+{
+    ShowInfoBox(QStringLiteral("该功能尚未安装！"));
+    return std::nullopt;
+}
+
 void RegisterRegistryWindows()
 {
     RegisterDialog(QStringLiteral("B_B_DepartmentList"), [](QWidget *owner) {
@@ -35,4 +61,8 @@ void RegisterRegistryWindows()
     RegisterChildWindow(QStringLiteral("B_B_StaffList"),
                         [](QWidget *parent) -> QWidget * { return new TFrm_Clt_StaffList(parent); });
     RegisterLookupEditor(LookupEditor::Staff, AddFromLookup<TFrm_AA_StaffEdit1>());
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"),
+                        [](QWidget *parent) -> QWidget * { return new TFrm_AA_HouseList(parent); });
+    // (OpenMode 0: a new house, no category)
+    RegisterLookupEditor(LookupEditor::House, AddFromLookup<TFrm_AA_HouseEdit1>());
 }

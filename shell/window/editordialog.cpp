@@ -3,12 +3,14 @@
 #include "core/auth/operator.h"
 #include "core/db/records.h"
 #include "core/globals.h"
+#include "core/save/changeset.h"
 #include "core/util/datetext.h"
 #include "core/util/infobox.h"
 #include "core/util/textutil.h"
 #include "shell/dialogs/activityindicator.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/entermovesfocus.h"
+#include "shell/dialogs/nullabledateedit.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridlayout.h"
 #include "shell/grid/labelcaptions.h"
@@ -30,30 +32,9 @@ bool IsEmptyValue(const QVariant &v)
     return v.isNull() || v.toString().isEmpty();
 }
 
-bool IsNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool SameValue(const QVariant &a, const QVariant &b)
 {
-    if (IsNumber(a) || IsNumber(b)) {
-        bool okA = false, okB = false;
-        const double x = a.toDouble(&okA), y = b.toDouble(&okB);
-        if (okA && okB)
-            return x == y;
-        if (IsEmptyValue(a) && IsEmptyValue(b))
-            return true;
-    }
-    return a.toString() == b.toString();
+    return !EditedValueDiffers(a, b);
 }
 
 // Enter in the last field goes to the first enabled, visible save button.
@@ -88,7 +69,7 @@ private:
 } // namespace
 
 struct EditorDialog::Binding {
-    enum Kind { Text, Memo, Number, Index, Flag, Date, Pick };
+    enum Kind { Text, Memo, Number, Index, Flag, Date, Pick, NullDate, Choice };
     Kind kind = Text;
     QPointer<QWidget> control;
     QString column;
@@ -253,6 +234,16 @@ void EditorDialog::bindDate(QDateEdit *edit, const QString &column)
     bind({Binding::Date, edit, column, {}, QVariant(), false});
 }
 
+void EditorDialog::bindDate(NullableDateEdit *edit, const QString &column)
+{
+    bind({Binding::NullDate, edit, column, {}, QVariant(), true});
+}
+
+void EditorDialog::bindChoice(QComboBox *box, const QString &column, const QString &empty, bool skipWhenEmpty)
+{
+    bind({Binding::Choice, box, column, {}, empty, skipWhenEmpty});
+}
+
 void EditorDialog::bindPick(PopupEditBox *box, const QString &column, const QString &textColumn)
 {
     bind({Binding::Pick, box, column, textColumn, 0, false});
@@ -261,6 +252,11 @@ void EditorDialog::bindPick(PopupEditBox *box, const QString &column, const QStr
 void EditorDialog::addToEnterOrder(QWidget *control)
 {
     enterOrder_ << control;
+}
+
+void EditorDialog::leaveOutOfEnterOrder(QWidget *control)
+{
+    enterOrder_.removeAll(control);
 }
 
 QVariant EditorDialog::controlValue(const Binding &b) const
@@ -286,6 +282,12 @@ QVariant EditorDialog::controlValue(const Binding &b) const
         return DateText(static_cast<QDateEdit *>(w)->date());
     case Binding::Pick:
         return static_cast<PopupEditBox *>(w)->tag();
+    case Binding::NullDate: {
+        const QString text = static_cast<NullableDateEdit *>(w)->dateText();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case Binding::Choice:
+        return static_cast<QComboBox *>(w)->currentText();
     }
     return {};
 }
@@ -320,6 +322,14 @@ void EditorDialog::setControlValue(const Binding &b, const QVariant &value, cons
         static_cast<PopupEditBox *>(w)->setTag(value.toInt());
         static_cast<PopupEditBox *>(w)->setText(text.toString());
         break;
+    case Binding::NullDate:
+        static_cast<NullableDateEdit *>(w)->setDateText(value.toString());
+        break;
+    case Binding::Choice: {
+        auto *box = static_cast<QComboBox *>(w);
+        box->setCurrentIndex(box->findText(value.toString()));
+        break;
+    }
     }
 }
 

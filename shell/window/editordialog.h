@@ -69,6 +69,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class NullableDateEdit;
 class PopupEditBox;
 class QAbstractButton;
 class QCheckBox;
@@ -191,11 +192,20 @@ protected:
     void bindFlag(QCheckBox *box, const QString &column, bool empty = false);
     // "yyyy-mm-dd"; a new record gets today.
     void bindDate(QDateEdit *edit, const QString &column);
+    // "yyyy-mm-dd" or null for an empty box; a new record starts empty and
+    // leaves the column out while it is empty.
+    void bindDate(NullableDateEdit *edit, const QString &column);
+    // A combo box whose item text is the stored value (a text no item has
+    // shows no item); `empty` is the text of a new record.
+    void bindChoice(QComboBox *box, const QString &column, const QString &empty = {}, bool skipWhenEmpty = false);
     // A pick box: the tag is the stored id, the text the name the view
     // gives in `textColumn`.
     void bindPick(PopupEditBox *box, const QString &column, const QString &textColumn);
     // A control in the Enter order that holds no column (a button, say).
     void addToEnterOrder(QWidget *control);
+    // A bound control that Enter does not reach (a remark box below the
+    // last field, a check box); call before setUpEditor.
+    void leaveOutOfEnterOrder(QWidget *control);
     void setUpEditor(const EditorSetup &setup);
 
     // --- hooks ----------------------------------------------------------------

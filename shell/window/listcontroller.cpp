@@ -431,6 +431,22 @@ void ListController::editLayout()
 // its own through the delete routine; rows deleted leave the list (which is
 // not reloaded), rows refused are listed afterwards by their place in the
 // list.
+QList<ListController::RowTarget> ListController::batchTargets() const
+{
+    QList<RowTarget> targets;
+    if (!grid_ || !rows_.isActive())
+        return targets;
+    std::vector<int> selected = grid_->selectedSourceRows();
+    if (selected.empty() && grid_->currentSourceRow() >= 0)
+        selected.push_back(grid_->currentSourceRow());
+    const Arrangement &shown = grid_->gridModel()->arrangement();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        const auto at = std::find(shown.rows.begin(), shown.rows.end(), *it);
+        targets << RowTarget{int(at - shown.rows.begin()) + 1, rows_.value(*it, keyField())};
+    }
+    return targets;
+}
+
 void ListController::deleteSelected()
 {
     if ((setup_.deleteTable.isEmpty() && !setup_.deleteRecord) || !grid_)
@@ -441,19 +457,8 @@ void ListController::deleteSelected()
         return;
     if (!AskYesNo(window_, setup_.deleteQuestion.isEmpty() ? kListDeleteQuestion : setup_.deleteQuestion))
         return;
-    struct Target {
-        int position; // in the view, from 1
-        QVariant key;
-    };
-    QList<Target> targets;
-    std::vector<int> selected = grid_->selectedSourceRows();
-    if (selected.empty() && grid_->currentSourceRow() >= 0)
-        selected.push_back(grid_->currentSourceRow());
-    const Arrangement &shown = grid_->gridModel()->arrangement();
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        const auto at = std::find(shown.rows.begin(), shown.rows.end(), *it);
-        targets << Target{int(at - shown.rows.begin()) + 1, rows_.value(*it, keyField())};
-    }
+    using Target = RowTarget;
+    const QList<Target> targets = batchTargets();
     struct Outcome {
         QList<QVariant> deleted;
         QString failures;

@@ -217,6 +217,15 @@ public:
     // reloaded.
     void editLayout();
 
+    // The rows a batch command (删除, a batch update) works on, from the last
+    // selected to the first: each one's position in the grid (from 1, as the
+    // indicator numbers it) and its key. Nothing selected: the current row.
+    struct RowTarget {
+        int position;
+        QVariant key;
+    };
+    QList<RowTarget> batchTargets() const;
+
     // --- state ------------------------------------------------------------------
     DataGrid *grid() const { return grid_; }
     MemTable &rows() const { return rows_; }

@@ -1,0 +1,335 @@
+// The house editor through its real widgets on a fixture database: new
+// houses with charge items and generated numbers, 保存新增 twice, updates of
+// changed columns only, the refusals, the charge-item rows and the birth
+// date taken from the ID card.
+#include "houseeditorfixture.h"
+
+#include "core/db/records.h"
+#include "registry/housesave.h"
+#include "core/settings/systemsettings.h"
+#include "shell/lookup/frm_aa_onequery.h"
+#include "shell/lookup/frm_aa_twoquery.h"
+#include "shell/lookup/lookuppopup.h"
+
+#include <QTreeWidget>
+
+TEST_F(HouseEditorTest, NewHouseWithTwoChargeItemsAndAnEmptyNumberGetsTheNextCode)
+{
+    TFrm_AA_HouseEdit1 e;
+    open(e, 0);
+    auto *f = e.form();
+    EXPECT_FALSE(f->LB_UpdateLog->isVisible());
+    TypeText(f->Edit1, QStringLiteral("欧'阳"));
+    f->Edit4->setText(QStringLiteral("120.5"));
+    addItem(e, QStringLiteral("S01"));
+    addItem(e, QStringLiteral("S02"));
+    ASSERT_EQ(e.FDM_Detail1.rowCount(), 2);
+    EXPECT_EQ(e.FDM_Detail1.value(0, u"by_chargeitemname").toString(), QStringLiteral("物业费"));
+    EXPECT_EQ(e.FDM_Detail1.value(1, u"price").toDouble(), 3.2);
+    f->Memo1->setPlainText(QStringLiteral("朝南'三居"));
+    click(e, f->BitBtn2);
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_FALSE(e.isVisible());
+    EXPECT_TRUE(e.Saved);
+    const qint64 id = scalar(QStringLiteral("select houseid from aa_house where name=?"), {QStringLiteral("欧'阳")}).toLongLong();
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(e.HouseId, 3);
+    const QString code = scalar(QStringLiteral("select tablecode from aa_house where houseid=3")).toString();
+    EXPECT_EQ(code.size(), 5) << code.toStdString(); // the next code of scheme 1
+    EXPECT_EQ(scalar(QStringLiteral("select namecode from aa_house where houseid=3")).toString(),
+              MakeNameCode(QStringLiteral("欧'阳")));
+    EXPECT_EQ(scalar(QStringLiteral("select remark from aa_house where houseid=3")).toString(), QStringLiteral("朝南'三居"));
+    EXPECT_EQ(scalar(QStringLiteral("select sex from aa_house where houseid=3")).toString(), QStringLiteral("男"));
+    EXPECT_EQ(scalar(QStringLiteral("select marea from aa_house where houseid=3")).toDouble(), 120.5);
+    EXPECT_EQ(scalar(QStringLiteral("select housetypeid from aa_house where houseid=3")).toInt(), 0);
+    EXPECT_TRUE(scalar(QStringLiteral("select birthday from aa_house where houseid=3")).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("select phone from aa_house where houseid=3")).isNull()); // left out while empty
+    EXPECT_EQ(scalar(QStringLiteral("select updateop from aa_house where houseid=3")).toString(), QStringLiteral("王会计"));
+    EXPECT_EQ(scalar(QStringLiteral("select startdate from aa_house where houseid=3")).toString(),
+              QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from aa_housechargeitem where houseid=3")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(chargeitemid) from (select chargeitemid from "
+                                    "aa_housechargeitem where houseid=3 order by chargeitemid)")).toString(),
+              QStringLiteral("10,11"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xt_log")).toInt(), 0); // master data: no log row
+    // the opener's table gained the row, read back through the view
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.value(2, u"tablecode").toString(), code);
+    EXPECT_EQ(list.value(2, u"name").toString(), QStringLiteral("欧'阳"));
+
+    // a second new house with an empty number gets the next code
+    TFrm_AA_HouseEdit1 second;
+    open(second, 0);
+    TypeText(second.form()->Edit1, QStringLiteral("赵六"));
+    click(second, second.form()->BitBtn2);
+    const QString next = scalar(QStringLiteral("select tablecode from aa_house where name='赵六'")).toString();
+    EXPECT_EQ(next.size(), 5);
+    EXPECT_GT(next, code);
+}
+
+TEST_F(HouseEditorTest, SaveAndNewTwiceGivesTwoHousesAndStartsAfreshEachTime)
+{
+    TFrm_AA_HouseEdit1 e;
+    e.DefaultTypeId = 2;
+    e.DefaultTypeName = QStringLiteral("一号楼");
+    e.PresetName = QStringLiteral("预设业主");
+    open(e, 0);
+    auto *f = e.form();
+    EXPECT_EQ(f->Edit1->text(), QStringLiteral("预设业主"));
+    EXPECT_EQ(f->Box_Goodstype->text(), QStringLiteral("一号楼"));
+    f->Edit3->setText(QStringLiteral("2-201"));
+    f->Edit4->setText(QStringLiteral("66"));
+    f->Edit5->setText(QStringLiteral("3"));
+    f->Box_Sex->setCurrentIndex(1);
+    f->Edit_D7->setDateText(QStringLiteral("2030-12-31"));
+    addItem(e, QStringLiteral("S03"));
+    click(e, f->BitBtn1);
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_TRUE(e.isVisible());
+    EXPECT_TRUE(e.Saved);
+    EXPECT_EQ(e.HouseId, 0);
+    EXPECT_EQ(scalar(QStringLiteral("select housetypeid from aa_house where tablecode='2-201'")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select htenddate from aa_house where tablecode='2-201'")).toString(),
+              QStringLiteral("2030-12-31"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from aa_housechargeitem a join aa_house h on "
+                                    "a.houseid=h.houseid where h.tablecode='2-201'")).toInt(), 1);
+    // blank again: the default category, no preset name, the starting numbers
+    EXPECT_EQ(f->Edit1->text(), QString());
+    EXPECT_EQ(f->Edit3->text(), QString());
+    EXPECT_EQ(f->Box_Goodstype->tag(), 2);
+    EXPECT_EQ(f->Box_Goodstype->text(), QStringLiteral("一号楼"));
+    EXPECT_EQ(f->Edit4->text(), QStringLiteral("0"));
+    EXPECT_EQ(f->Edit5->text(), QStringLiteral("1"));
+    EXPECT_EQ(f->Edit6->text(), QStringLiteral("1"));
+    EXPECT_EQ(f->Box_Sex->currentText(), QStringLiteral("男"));
+    EXPECT_TRUE(f->Edit_D7->isNull());
+    EXPECT_EQ(e.FDM_Detail1.rowCount(), 0);
+    EXPECT_FALSE(e.FDM_Detail1.hasChanges());
+    EXPECT_TRUE(f->Edit1->hasFocus());
+
+    TypeText(f->Edit1, QStringLiteral("第二户"));
+    click(e, f->BitBtn1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from aa_house")).toInt(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from aa_housechargeitem a join aa_house h on "
+                                    "a.houseid=h.houseid where h.name='第二户'")).toInt(), 0);
+    EXPECT_EQ(list.rowCount(), 4);
+}
+
+TEST_F(HouseEditorTest, NumberOfAnotherHouseIsRefusedAndNothingIsWritten)
+{
+    TFrm_AA_HouseEdit1 e;
+    open(e, 1, 1); // 李四
+    auto *f = e.form();
+    f->Edit3->setText(QStringLiteral("1-101"));
+    f->Edit7->setText(QStringLiteral("000"));
+    addItem(e, QStringLiteral("S01"));
+    click(e, f->BitBtn2);
+    EXPECT_EQ(boxes.infoTexts(), QStringList{QStringLiteral("门牌号重复！")});
+    EXPECT_TRUE(e.isVisible());
+    EXPECT_FALSE(e.Saved);
+    EXPECT_TRUE(f->Edit1->hasFocus());
+    EXPECT_EQ(scalar(QStringLiteral("select tablecode||phone from aa_house where houseid=2")).toString(),
+              QStringLiteral("1-10213900000002"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from aa_housechargeitem where houseid=2")).toInt(), 0);
+    // the pending row is still there for a second attempt
+    EXPECT_TRUE(e.FDM_Detail1.hasChanges());
+    f->Edit3->setText(QStringLiteral("1-102A"));
+    click(e, f->BitBtn2);
+    EXPECT_TRUE(e.Saved);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from aa_housechargeitem where houseid=2")).toInt(), 1);
+    EXPECT_EQ(list.value(1, u"tablecode").toString(), QStringLiteral("1-102A"));
+}
+
+TEST_F(HouseEditorTest, UnchangedHouseRewritesOnlyTheStampsAndEmptiedBoxesStoreNullDatesAndEmptyTexts)
+{
+    {
+        TFrm_AA_HouseEdit1 e;
+        open(e, 1, 0); // 张三
+        auto *f = e.form();
+        EXPECT_EQ(f->Edit1->text(), QStringLiteral("张三"));
+        EXPECT_EQ(f->Box_Goodstype->text(), QStringLiteral("一号楼"));
+        EXPECT_EQ(f->Edit_D5->dateText(), QStringLiteral("1980-05-06"));
+        EXPECT_EQ(f->LB_UpdateLog->text(), QStringLiteral("管理员最后更新于2024-01-02 08:00:00"));
+        EXPECT_EQ(e.FDM_Detail1.rowCount(), 2);
+        fx.data().exec(QStringLiteral("create table house_before as select * from aa_house"));
+        click(e, f->BitBtn2);
+        EXPECT_TRUE(e.Saved);
+        // only updatetime and updateop differ from the row before
+        EXPECT_EQ(scalar(QStringLiteral(
+                      "select count(*) from aa_house a join house_before b on a.houseid=b.houseid where a.houseid=1 "
+                      "and a.tablecode=b.tablecode and a.name=b.name and a.namecode=b.namecode and a.phone=b.phone "
+                      "and a.housetypeid=b.housetypeid and a.sex=b.sex and a.marea=b.marea and a.remark=b.remark "
+                      "and a.birthday=b.birthday and a.useflag=b.useflag and a.updatetime<>b.updatetime"))
+                      .toInt(),
+                  1);
+        EXPECT_EQ(scalar(QStringLiteral("select updateop from aa_house where houseid=1")).toString(),
+                  QStringLiteral("王会计"));
+    }
+    TFrm_AA_HouseEdit1 e;
+    open(e, 1, 0);
+    auto *f = e.form();
+    f->Edit_D5->clear();
+    f->Edit7->clear();
+    f->Memo1->clear();
+    click(e, f->BitBtn2);
+    EXPECT_TRUE(scalar(QStringLiteral("select birthday from aa_house where houseid=1")).isNull());
+    EXPECT_EQ(scalar(QStringLiteral("select typeof(phone)||':'||phone from aa_house where houseid=1")).toString(),
+              QStringLiteral("text:"));
+    EXPECT_EQ(scalar(QStringLiteral("select typeof(remark) from aa_house where houseid=1")).toString(),
+              QStringLiteral("text"));
+    EXPECT_EQ(list.value(0, u"phone").toString(), QString());
+}
+
+TEST_F(HouseEditorTest, FactoryLayoutLabelsAndTheRequiredBoxes)
+{
+    TFrm_AA_HouseEdit1 e;
+    open(e, 1, 1);
+    auto *f = e.form();
+    ASSERT_TRUE(WaitFor([&] { return !f->AID_Label->isVisible(); }));
+    for (QLabel *label : e.findChildren<QLabel *>()) {
+        if (label->objectName() == QLatin1String("LB_UpdateLog"))
+            continue;
+        EXPECT_FALSE(label->text().isEmpty()) << label->objectName().toStdString();
+    }
+    EXPECT_EQ(f->Label11->text(), QStringLiteral("业主姓名："));
+    f->Edit1->setText(QStringLiteral("   "));
+    click(e, f->BitBtn2);
+    f->Edit1->setText(QStringLiteral("李四"));
+    f->Edit3->clear();
+    click(e, f->BitBtn2);
+    EXPECT_EQ(boxes.infoTexts(), (QStringList{QStringLiteral("业主姓名不能为空，请重新输入！"),
+                                              QStringLiteral("门牌号不能为空，请重新输入！")}));
+    EXPECT_TRUE(f->Edit3->hasFocus());
+    EXPECT_FALSE(e.Saved);
+}
+
+TEST_F(HouseEditorTest, ChargeItemRowsEmptyDeletedAndChanged)
+{
+    TFrm_AA_HouseEdit1 e;
+    open(e, 1, 0);
+    auto *f = e.form();
+    ASSERT_EQ(e.FDM_Detail1.rowCount(), 2);
+    // a row left without a charge item
+    e.SpeedButton1Click();
+    click(e, f->BitBtn2);
+    EXPECT_EQ(boxes.infoTexts(), QStringList{QStringLiteral("固定收费项目：第(3)行为空，请删除！")});
+    boxes.clear();
+    // deleted (after the question) and the new row too
+    boxes.setAnswer(MessageBoxAnswerer::Answer::No);
+    e.SpeedButton3Click();
+    EXPECT_EQ(e.FDM_Detail1.rowCount(), 3);
+    boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
+    e.SpeedButton3Click();
+    f->cxGrid2->setCurrentSourceRow(0);
+    e.SpeedButton3Click();
+    EXPECT_EQ(boxes.questions(), (QStringList(3, QStringLiteral("是否确定删除数据？"))));
+    EXPECT_EQ(e.FDM_Detail1.rowCount(), 1);
+    // 取消退出 writes nothing
+    QTest::mouseClick(f->BitBtn3, Qt::LeftButton);
+    EXPECT_FALSE(e.isVisible());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from aa_housechargeitem where houseid=1")).toInt(), 2);
+
+    // only the 说明 of one row changed: that row alone is sent, and a reminder
+    // counted meanwhile survives
+    TFrm_AA_HouseEdit1 again;
+    open(again, 1, 0);
+    fx.data().exec(QStringLiteral("update aa_housechargeitem set sf_smsqty=sf_smsqty+1,sf_smsdate='2024-07-01 09:00:00',"
+                                  "amt=7 where housechargeitemid in (1,2)"));
+    MemTable &items = again.FDM_Detail1;
+    ASSERT_TRUE(items.locate(u"housechargeitemid", 2));
+    items.edit();
+    items.setFieldValue(QStringLiteral("remark"), QStringLiteral("改'过"));
+    items.post();
+    const DetailChanges changes = HouseChargeItemChanges(items);
+    ASSERT_EQ(changes.edits.size(), 1);
+    EXPECT_TRUE(changes.inserts.isEmpty());
+    EXPECT_TRUE(changes.deletes.isEmpty());
+    EXPECT_FALSE(changes.edits[0].columns.contains(QStringLiteral("sf_smsqty")));
+    click(again, again.form()->BitBtn2);
+    EXPECT_TRUE(again.Saved);
+    EXPECT_EQ(scalar(QStringLiteral("select remark||'/'||sf_smsqty||'/'||sf_smsdate||'/'||amt from aa_housechargeitem "
+                                    "where housechargeitemid=2")).toString(),
+              QStringLiteral("改'过/1/2024-07-01 09:00:00/7.0"));
+    EXPECT_EQ(scalar(QStringLiteral("select remark from aa_housechargeitem where housechargeitemid=1")).toString(),
+              QStringLiteral("按面积"));
+}
+
+TEST_F(HouseEditorTest, LeavingTheIdCardSetsTheBirthDate)
+{
+    struct Case {
+        const char *idcard;
+        const char *birth; // expected after leaving the box
+    };
+    const Case cases[] = {
+        {"110101199003074518", "1990-03-07"}, // 18 characters
+        {"110101850709451", "1985-07-09"},    // 15 characters: the 1900s
+        {"110101199002304518", "2001-02-03"}, // no 30 February: unchanged
+        {"1101011990030745", "2001-02-03"},   // 16 characters: unchanged
+    };
+    TFrm_AA_HouseEdit1 e;
+    open(e, 0);
+    auto *f = e.form();
+    for (const Case &c : cases) {
+        f->Edit_D5->setDateText(QStringLiteral("2001-02-03"));
+        f->Edit12->setFocus();
+        f->Edit12->setText(QString::fromLatin1(c.idcard));
+        QTest::keyClick(f->Edit12, Qt::Key_Return); // leaves the box
+        EXPECT_EQ(f->Edit_D5->dateText(), QString::fromLatin1(c.birth)) << c.idcard;
+        EXPECT_TRUE(f->Edit_D5->hasFocus());
+    }
+}
+
+TEST_F(HouseEditorTest, AddRightWithoutEditRightOffersOnlySaveAndNew)
+{
+    PublishTestOperator(2, QStringLiteral("收费员"), false, QStringLiteral("0100802-0100803"));
+    TFrm_AA_HouseEdit1 e;
+    open(e, 0);
+    EXPECT_TRUE(e.form()->BitBtn1->isEnabled());
+    EXPECT_FALSE(e.form()->BitBtn2->isEnabled());
+    EXPECT_TRUE(e.form()->BitBtn3->isEnabled());
+}
+
+TEST_F(HouseEditorTest, CategoryAndStateDropDowns)
+{
+    TFrm_AA_HouseEdit1 e;
+    open(e, 1, 0);
+    auto *f = e.form();
+    ASSERT_TRUE(WaitFor([&] { return f->TreeView1->topLevelItemCount() == 1; }));
+    f->Box_Goodstype->showPopup();
+    QTreeWidgetItem *root = f->TreeView1->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2);
+    e.PickTypeNode(root->child(1)); // 二期
+    EXPECT_EQ(f->Box_Goodstype->tag(), 3);
+    EXPECT_EQ(f->Box_Goodstype->text(), QStringLiteral("二期"));
+    EXPECT_TRUE(f->Box_Sex->hasFocus());
+    f->Box_Goodstype->showPopup();
+    f->TreeView1->setCurrentItem(root);
+    QTest::keyClick(f->TreeView1, Qt::Key_Return); // the root clears the category
+    EXPECT_EQ(f->Box_Goodstype->tag(), 0);
+    EXPECT_EQ(f->Box_Goodstype->text(), QString());
+
+    f->Box_HouseStatus->showPopup();
+    TFrm_AA_OneQuery *one = e.houseStatusLookup();
+    ASSERT_TRUE(WaitFor([one] { return !one->isLoading(); }));
+    ASSERT_TRUE(one->FDM_Pop.locate(u"name", QStringLiteral("空置")));
+    one->PickRow();
+    EXPECT_EQ(f->Box_HouseStatus->text(), QStringLiteral("空置"));
+    click(e, f->BitBtn2);
+    EXPECT_EQ(scalar(QStringLiteral("select housetypeid||housestatus_name from aa_house where houseid=1")).toString(),
+              QStringLiteral("0空置"));
+    EXPECT_EQ(list.value(0, u"by_housetype").toString(), QString());
+}
+
+TEST_F(HouseEditorTest, ScreenshotsOfBothTabs)
+{
+    TFrm_AA_HouseEdit1 e;
+    open(e, 1, 0);
+    auto *f = e.form();
+    f->Edit12->setText(QStringLiteral("110101198005064518"));
+    f->Box_HouseStatus->setText(QStringLiteral("已入住"));
+    f->Edit_D1->setDateText(QStringLiteral("2020-08-01"));
+    SaveScreenshot(e, "houseedit_basic.png");
+    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    ASSERT_EQ(e.FDM_Detail1.rowCount(), 2);
+    SaveScreenshot(e, "houseedit_chargeitems.png");
+}

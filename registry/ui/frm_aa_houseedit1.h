@@ -1,0 +1,84 @@
+#pragma once
+#include "core/db/memtable.h"
+#include "core/save/changeset.h"
+#include "shell/window/editordialog.h"
+
+#include <memory>
+
+class TFrm_AA_OneQuery;
+class TFrm_AA_TwoQuery;
+class QTreeWidgetItem;
+
+namespace Ui {
+class TFrm_AA_HouseEdit1;
+}
+
+// The house and owner editor "业主资料": the owner's data on 基本信息 and the
+// house's fixed charge items on 固定收费项目, saved together in one change
+// set (SaveHouse). Opened modally by the house list (新增, 修改) and by the
+// house lookup's 新增 (see OpenHouseEditor in registrywindows.h).
+class TFrm_AA_HouseEdit1 : public EditorDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_HouseEdit1(QWidget *parent = nullptr);
+    ~TFrm_AA_HouseEdit1() override;
+
+    // Set by the opener before showing.
+    int OpenMode = 0;         // 0 a new house, 1 the house of the list's current row
+    int DefaultTypeId = 0;    // the category a new house starts with (0: none)
+    QString DefaultTypeName;  // its name
+    QString PresetName;       // the owner name of the first new house (used once)
+    // The opener's list (its current row names the house; a saved house is
+    // copied into it).
+    void setListView(MemTable *table, DataGrid *grid)
+    {
+        setTarget(table, grid);
+        listGrid_ = grid;
+    }
+
+    qint64 HouseId = 0; // the edited house; after an insert the new key; 0 for a new one
+    int SaveMode = 0;   // 0 保存新增, OpenMode + 1 保存退出 (0 and 1 insert, 2 updates)
+    bool Saved = false; // a save succeeded
+
+    MemTable FDM_Detail1; // the house's charge items, with their change log
+
+    Ui::TFrm_AA_HouseEdit1 *form() const { return ui.get(); }
+    TFrm_AA_OneQuery *houseStatusLookup() const { return oneQuery_; }
+    TFrm_AA_TwoQuery *chargeItemLookup() const { return twoQuery_; }
+
+    // The commands (buttons and keys call them; tests too).
+    void SpeedButton1Click(); // 添加(&A): a new charge-item row
+    void SpeedButton3Click(); // 删除(&D): the current row, after asking
+    void Edit1Exit();
+    void Edit2Exit();
+    void Edit12Exit();
+    // Drops the 收费编号 lookup down on the current row's cell.
+    void OpenChargeItemLookup();
+    // Picks the tree node for 类别 (the root "全部" clears it).
+    void PickTypeNode(QTreeWidgetItem *item);
+    void SpBtClearClick();
+    void SpBtCloseClick();
+    // Loads (again) the categories of the 类别 drop-down and the charge items
+    // of HouseId.
+    void StartLoadHouseTypes();
+    void StartReloadChargeItems();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool checkBeforeSave(EditorDialog::SaveMode mode) override;
+    QString saveRecord(const EditorValues &values, EditorDialog::SaveMode mode, MemTable &saved) override;
+    void afterShowRecord(bool fill) override;
+    void afterSave(EditorDialog::SaveMode mode) override;
+
+private:
+    void setUpChargeItemGrid();
+    void SetGridBusy(bool busy);
+
+    std::unique_ptr<Ui::TFrm_AA_HouseEdit1> ui;
+    TFrm_AA_OneQuery *oneQuery_ = nullptr;
+    TFrm_AA_TwoQuery *twoQuery_ = nullptr;
+    DetailChanges pendingItems_; // taken on the UI thread before the save worker starts
+    DataGrid *listGrid_ = nullptr;
+    bool shownOnce_ = false;
+};
