@@ -24,7 +24,9 @@ SqlCondition HouseListFilter(HouseUseFilter use, const QString &levelCode)
     else if (use == HouseUseFilter::Stopped)
         parts << QStringLiteral("a.useflag=1");
     if (!levelCode.isEmpty()) {
-        parts << QStringLiteral("b.levelcode like ?");
+        // the categories first (a few rows by their level index), then the
+        // houses by their category index: the count needs no join
+        parts << QStringLiteral("a.housetypeid in (select housetypeid from aa_housetype where levelcode like ?)");
         params << levelCode + QStringLiteral("%");
     }
     return SqlCondition(parts.join(QStringLiteral(" and ")), params);

@@ -19,7 +19,8 @@ enum class HouseUseFilter { All, InUse, Stopped };
 
 // The window's own part of the condition: the use flag, and with a
 // category (a non-empty level code) that category and every one below it
-// ("b.levelcode like ?" bound to the level code + "%").
+// (the houses whose category's level code is like the bound level code +
+// "%"; a house without category is in none).
 SqlCondition HouseListFilter(HouseUseFilter use, const QString &levelCode);
 
 // How a house cell is drawn, by its column and its text: the number, the

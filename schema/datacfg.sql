@@ -222,6 +222,29 @@ CREATE TABLE aa_house (
 );
 CREATE INDEX aa_house_code ON aa_house(tablecode);
 CREATE INDEX aa_house_type ON aa_house(housetypeid);
+-- The house list reads the houses in use (a.useflag=0) in key order: the
+-- count and the page's keys walk this index only.
+CREATE INDEX aa_house_use ON aa_house(useflag);
+-- House search: trigrams of the searched columns (external content: the
+-- index holds no copy of the texts), kept by the triggers below; a text of
+-- three or more characters is found through it instead of a scan.
+CREATE VIRTUAL TABLE aa_house_fts USING fts5(tablecode, name, namecode, linkman, phone, wxcode, idcard, remark,
+  content='aa_house', content_rowid='houseid', tokenize='trigram');
+CREATE TRIGGER aa_house_fts_insert AFTER INSERT ON aa_house BEGIN
+  INSERT INTO aa_house_fts(rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
+  VALUES (new.houseid, new.tablecode, new.name, new.namecode, new.linkman, new.phone, new.wxcode, new.idcard, new.remark);
+END;
+CREATE TRIGGER aa_house_fts_delete AFTER DELETE ON aa_house BEGIN
+  INSERT INTO aa_house_fts(aa_house_fts, rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
+  VALUES ('delete', old.houseid, old.tablecode, old.name, old.namecode, old.linkman, old.phone, old.wxcode, old.idcard, old.remark);
+END;
+CREATE TRIGGER aa_house_fts_update
+AFTER UPDATE OF houseid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark ON aa_house BEGIN
+  INSERT INTO aa_house_fts(aa_house_fts, rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
+  VALUES ('delete', old.houseid, old.tablecode, old.name, old.namecode, old.linkman, old.phone, old.wxcode, old.idcard, old.remark);
+  INSERT INTO aa_house_fts(rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
+  VALUES (new.houseid, new.tablecode, new.name, new.namecode, new.linkman, new.phone, new.wxcode, new.idcard, new.remark);
+END;
 
 CREATE TABLE aa_housechargeitem (
   housechargeitemid INTEGER PRIMARY KEY,
@@ -491,7 +514,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','6',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','7',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

@@ -11,3 +11,32 @@ CREATE TABLE detaildb (
   content TEXT
 );
 CREATE INDEX detaildb_version ON detaildb(versionno, flag, recid);
+
+-- Version 7: the house search index (trigrams of the searched columns, kept
+-- by triggers) built from the houses there are, and the index of the use flag.
+INSERT INTO detaildb(recid,versionno,flag,content) VALUES
+  (1,7,1,'-- The house list reads the houses in use (a.useflag=0) in key order: the
+-- count and the page''s keys walk this index only.
+CREATE INDEX IF NOT EXISTS aa_house_use ON aa_house(useflag);
+-- House search: trigrams of the searched columns (external content: the
+-- index holds no copy of the texts), kept by the triggers below; a text of
+-- three or more characters is found through it instead of a scan.
+CREATE VIRTUAL TABLE IF NOT EXISTS aa_house_fts USING fts5(tablecode, name, namecode, linkman, phone, wxcode, idcard, remark,
+  content=''aa_house'', content_rowid=''houseid'', tokenize=''trigram'');
+CREATE TRIGGER IF NOT EXISTS aa_house_fts_insert AFTER INSERT ON aa_house BEGIN
+  INSERT INTO aa_house_fts(rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
+  VALUES (new.houseid, new.tablecode, new.name, new.namecode, new.linkman, new.phone, new.wxcode, new.idcard, new.remark);
+END;
+CREATE TRIGGER IF NOT EXISTS aa_house_fts_delete AFTER DELETE ON aa_house BEGIN
+  INSERT INTO aa_house_fts(aa_house_fts, rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
+  VALUES (''delete'', old.houseid, old.tablecode, old.name, old.namecode, old.linkman, old.phone, old.wxcode, old.idcard, old.remark);
+END;
+CREATE TRIGGER IF NOT EXISTS aa_house_fts_update
+AFTER UPDATE OF houseid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark ON aa_house BEGIN
+  INSERT INTO aa_house_fts(aa_house_fts, rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
+  VALUES (''delete'', old.houseid, old.tablecode, old.name, old.namecode, old.linkman, old.phone, old.wxcode, old.idcard, old.remark);
+  INSERT INTO aa_house_fts(rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
+  VALUES (new.houseid, new.tablecode, new.name, new.namecode, new.linkman, new.phone, new.wxcode, new.idcard, new.remark);
+END;
+'),
+  (2,7,1,'INSERT INTO aa_house_fts(aa_house_fts) VALUES(''rebuild'');');

@@ -10,6 +10,7 @@
 #include "shell/lookup/frm_aa_onequery.h"
 #include "shell/lookup/frm_aa_twoquery.h"
 #include "shell/lookup/lookuppopup.h"
+#include "shell/tree/categorypopup.h"
 
 #include <QTreeWidget>
 
@@ -294,17 +295,19 @@ TEST_F(HouseEditorTest, CategoryAndStateDropDowns)
     TFrm_AA_HouseEdit1 e;
     open(e, 1, 0);
     auto *f = e.form();
-    ASSERT_TRUE(WaitFor([&] { return f->TreeView1->topLevelItemCount() == 1; }));
+    QTreeWidget *tree = e.categoryPanel()->tree();
+    ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 1; }));
     f->Box_Goodstype->showPopup();
-    QTreeWidgetItem *root = f->TreeView1->topLevelItem(0);
+    QTreeWidgetItem *root = tree->topLevelItem(0);
     ASSERT_EQ(root->childCount(), 2);
-    e.PickTypeNode(root->child(1)); // 二期
+    tree->setCurrentItem(root->child(1)); // 二期
+    e.categoryPanel()->TreeView1DblClick();
     EXPECT_EQ(f->Box_Goodstype->tag(), 3);
     EXPECT_EQ(f->Box_Goodstype->text(), QStringLiteral("二期"));
     EXPECT_TRUE(f->Box_Sex->hasFocus());
     f->Box_Goodstype->showPopup();
-    f->TreeView1->setCurrentItem(root);
-    QTest::keyClick(f->TreeView1, Qt::Key_Return); // the root clears the category
+    tree->setCurrentItem(root);
+    QTest::keyClick(tree, Qt::Key_Return); // the root clears the category
     EXPECT_EQ(f->Box_Goodstype->tag(), 0);
     EXPECT_EQ(f->Box_Goodstype->text(), QString());
 

@@ -15,7 +15,7 @@
 #include "shell/lookup/frm_aa_onequery.h"
 #include "shell/lookup/frm_aa_twoquery.h"
 #include "shell/lookup/lookuppopup.h"
-#include "shell/tree/categorytree.h"
+#include "shell/tree/categorypopup.h"
 
 #include <QDoubleValidator>
 #include <QKeyEvent>
@@ -50,7 +50,9 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(900, 470);
-    ui->PL_TreeView->hide();
+    PL_TreeView = new CategoryPopupPanel(this);
+    PL_TreeView->attach(ui->Box_Goodstype);
+    connect(PL_TreeView, &CategoryPopupPanel::picked, this, [this] { ui->Box_Sex->setFocus(); });
     ui->AID_Price->hide();
     oneQuery_ = new TFrm_AA_OneQuery;
     twoQuery_ = new TFrm_AA_TwoQuery;
@@ -116,21 +118,17 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     // base's, which then moves the focus).
     ui->Edit7->installEventFilter(this);
     for (QWidget *w : {static_cast<QWidget *>(ui->Edit1), static_cast<QWidget *>(ui->Edit2),
-                       static_cast<QWidget *>(ui->Edit12), static_cast<QWidget *>(ui->TreeView1)})
+                       static_cast<QWidget *>(ui->Edit12)})
         w->installEventFilter(this);
     ui->Box_Goodstype->installEventFilter(this);
     ui->Box_HouseStatus->installEventFilter(this);
 
-    ui->Box_Goodstype->setPopupControl(ui->PL_TreeView);
     ui->Box_HouseStatus->setPopupControl(ui->PL_OneQuery);
     connect(ui->Box_HouseStatus, &PopupEditBox::initPopup, this, [this] {
         oneQuery_->InitLookup(0, nullptr, nullptr, {}, ui->PL_OneQuery, ui->Box_HouseStatus,
                               QStringLiteral("aa_housestatus"), QStringLiteral("housestatusid"), QStringLiteral("*"),
                               QStringLiteral("housestatusid"), {});
     });
-    connect(ui->TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { PickTypeNode(item); });
-    connect(ui->SpBtClear, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::SpBtClearClick);
-    connect(ui->SpBtClose, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::SpBtCloseClick);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::SpeedButton1Click);
     connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::SpeedButton3Click);
     setUpChargeItemGrid();
@@ -198,16 +196,7 @@ void TFrm_AA_HouseEdit1::showEvent(QShowEvent *event)
 
 void TFrm_AA_HouseEdit1::StartLoadHouseTypes()
 {
-    workers().load<MemTable>(
-        QString(),
-        [](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, QStringLiteral("aa_housetype"), QStringLiteral("*"),
-                                QStringLiteral("tablecode asc"), 1, QString());
-        },
-        [this](MemTable &rows) {
-            if (rows.isActive())
-                FillTreeFromDataSet(rows, true, ui->TreeView1, QStringLiteral("housetypeid"));
-        });
+    LoadCategoryTree(workers(), PL_TreeView->tree(), QStringLiteral("aa_housetype"), QStringLiteral("housetypeid"), true);
 }
 
 void TFrm_AA_HouseEdit1::SetGridBusy(bool busy)
@@ -269,10 +258,6 @@ bool TFrm_AA_HouseEdit1::eventFilter(QObject *watched, QEvent *event)
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (enter && watched == ui->Edit7)
             ui->PageControl1->setCurrentWidget(ui->TabSheet1);
-        if (enter && watched == ui->TreeView1) {
-            PickTypeNode(ui->TreeView1->currentItem());
-            return true;
-        }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
         // 双击删除: a double click empties a drop-down box
         if (watched == ui->Box_Goodstype) {
@@ -306,35 +291,6 @@ void TFrm_AA_HouseEdit1::Edit12Exit()
     const QString birth = BirthDateFromIdCard(ui->Edit12->text().trimmed());
     if (!birth.isEmpty())
         ui->Edit_D5->setDateText(birth);
-}
-
-void TFrm_AA_HouseEdit1::PickTypeNode(QTreeWidgetItem *item)
-{
-    if (!item)
-        return;
-    const NodeData node = NodeDataOf(item);
-    if (node.id > 0) {
-        ui->Box_Goodstype->setTag(node.id);
-        ui->Box_Goodstype->setText(node.name);
-    } else {
-        ui->Box_Goodstype->setTag(0);
-        ui->Box_Goodstype->clear();
-    }
-    ui->Box_Goodstype->closePopup();
-    ui->Box_Sex->setFocus();
-}
-
-void TFrm_AA_HouseEdit1::SpBtClearClick()
-{
-    ui->Box_Goodstype->setTag(0);
-    ui->Box_Goodstype->clear();
-    SpBtCloseClick();
-}
-
-void TFrm_AA_HouseEdit1::SpBtCloseClick()
-{
-    ui->Box_Goodstype->closePopup();
-    FocusAtEnd(ui->Box_Goodstype);
 }
 
 // ---------------------------------------------------------------- charge items

@@ -5,9 +5,9 @@
 
 #include <memory>
 
+class CategoryPopupPanel;
 class TFrm_AA_OneQuery;
 class TFrm_AA_TwoQuery;
-class QTreeWidgetItem;
 
 namespace Ui {
 class TFrm_AA_HouseEdit1;
@@ -43,6 +43,7 @@ public:
     MemTable FDM_Detail1; // the house's charge items, with their change log
 
     Ui::TFrm_AA_HouseEdit1 *form() const { return ui.get(); }
+    CategoryPopupPanel *categoryPanel() const { return PL_TreeView; }
     TFrm_AA_OneQuery *houseStatusLookup() const { return oneQuery_; }
     TFrm_AA_TwoQuery *chargeItemLookup() const { return twoQuery_; }
 
@@ -54,10 +55,6 @@ public:
     void Edit12Exit();
     // Drops the 收费编号 lookup down on the current row's cell.
     void OpenChargeItemLookup();
-    // Picks the tree node for 类别 (the root "全部" clears it).
-    void PickTypeNode(QTreeWidgetItem *item);
-    void SpBtClearClick();
-    void SpBtCloseClick();
     // Loads (again) the categories of the 类别 drop-down and the charge items
     // of HouseId.
     void StartLoadHouseTypes();
@@ -76,6 +73,7 @@ private:
     void SetGridBusy(bool busy);
 
     std::unique_ptr<Ui::TFrm_AA_HouseEdit1> ui;
+    CategoryPopupPanel *PL_TreeView = nullptr; // the 类别 drop-down
     TFrm_AA_OneQuery *oneQuery_ = nullptr;
     TFrm_AA_TwoQuery *twoQuery_ = nullptr;
     DetailChanges pendingItems_; // taken on the UI thread before the save worker starts

@@ -5,6 +5,7 @@
 #include "charging/ui/frm_clt_treelist.h"
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
+#include "core/db/housesearch.h"
 #include "core/db/joinviews.h"
 #include "core/globals.h"
 #include "core/util/infobox.h"
@@ -12,7 +13,7 @@
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/gridformat.h"
 #include "shell/grid/gridlayout.h"
-#include "shell/tree/categorytree.h"
+#include "shell/tree/categorypopup.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -64,11 +65,15 @@ TFrm_AA_HouseList::TFrm_AA_HouseList(QWidget *parent)
     s.select = HouseListSelect();
     const QStringList owner = {QStringLiteral("a.wxcode"), QStringLiteral("a.name"), QStringLiteral("a.namecode"),
                                QStringLiteral("a.linkman"), QStringLiteral("a.phone"), QStringLiteral("a.idcard")};
-    s.searchModes = {{QStringLiteral("模糊查询"),
-                      QStringList{QStringLiteral("a.tablecode")} + owner + QStringList{QStringLiteral("a.remark")}},
-                     {QStringLiteral("按门牌号查询"), {QStringLiteral("a.tablecode")}},
-                     {QStringLiteral("按业主资料查询"), owner},
+    const auto indexed = [](const QStringList &columns) {
+        return [columns](const QString &text) { return HouseSearchCondition(columns, text); };
+    };
+    s.searchModes = {{QStringLiteral("模糊查询"), indexed(QStringList{QStringLiteral("a.tablecode")} + owner +
+                                                          QStringList{QStringLiteral("a.remark")})},
+                     {QStringLiteral("按门牌号查询"), indexed({QStringLiteral("a.tablecode")})},
+                     {QStringLiteral("按业主资料查询"), indexed(owner)},
                      {QStringLiteral("显示全部"), {QStringLiteral("a.remark")}, true}};
+    s.searchModes.last().build = indexed({QStringLiteral("a.remark")}); // a typed text: the remarks
     s.filter = [this] { return currentFilter(); };
     s.rights = ListRights::ofModule(kModulePath, QStringLiteral("01008"));
     s.deleteTable = QStringLiteral("aa_house");
@@ -100,13 +105,7 @@ TFrm_AA_HouseList::TFrm_AA_HouseList(QWidget *parent)
     });
     for (QRadioButton *b : {ui->RadioButton1, ui->RadioButton2, ui->RadioButton3})
         connect(b, &QRadioButton::clicked, this, [this] { list_.reloadFirstPage(); });
-    TreePop1 = new QMenu(this);
-    TreePop1->addAction(QStringLiteral("刷新"), this, &TFrm_AA_HouseList::StartLoadHouseTypes);
-    TreePop1->addAction(QStringLiteral("展开"), ui->TreeView1, &QTreeWidget::expandAll);
-    TreePop1->addAction(QStringLiteral("收拢"), ui->TreeView1, &QTreeWidget::collapseAll);
-    ui->TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { TreePop1->popup(ui->TreeView1->viewport()->mapToGlobal(at)); });
+    TreePop1 = AddCategoryTreeMenu(this, ui->TreeView1, [this] { StartLoadHouseTypes(); });
 
     connect(ui->cxGrid1, &DataGrid::currentSourceRowChanged, this, [this] {
         if (!list_.isLoading())
@@ -160,30 +159,14 @@ SqlCondition TFrm_AA_HouseList::currentFilter() const
     const HouseUseFilter use = ui->RadioButton1->isChecked()   ? HouseUseFilter::All
                                : ui->RadioButton2->isChecked() ? HouseUseFilter::InUse
                                                                : HouseUseFilter::Stopped;
-    QTreeWidgetItem *node = ui->TreeView1->currentItem();
-    const bool category = node && ui->TreeView1->indexOfTopLevelItem(node) != 0;
-    return HouseListFilter(use, category ? NodeDataOf(node).levelCode : QString());
+    const std::optional<NodeData> node = SelectedCategory(ui->TreeView1);
+    return HouseListFilter(use, node ? node->levelCode : QString());
 }
 
 void TFrm_AA_HouseList::StartLoadHouseTypes()
 {
-    ui->AID_Tree->show();
-    ui->AID_Tree->start();
-    detailWorkers_.load<MemTable>(
-        QString(),
-        [](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, QStringLiteral("aa_housetype"), QStringLiteral("*"),
-                                QStringLiteral("tablecode asc"), 1, QString());
-        },
-        [this](MemTable &rows) {
-            ui->TreeView1->clear();
-            if (rows.isActive())
-                FillTreeFromDataSet(rows, true, ui->TreeView1, QStringLiteral("housetypeid"));
-        },
-        [this] {
-            ui->AID_Tree->stop();
-            ui->AID_Tree->hide();
-        });
+    LoadCategoryTree(detailWorkers_, ui->TreeView1, QStringLiteral("aa_housetype"), QStringLiteral("housetypeid"), true,
+                     ui->AID_Tree);
 }
 
 // ---------------------------------------------------------------- charge items
@@ -234,11 +217,9 @@ void TFrm_AA_HouseList::openEditor(bool adding)
     r.list = &FDM_Master1;
     r.grid = ui->cxGrid1;
     r.hideSaveNew = !adding;
-    QTreeWidgetItem *node = ui->TreeView1->currentItem();
-    if (adding && node && ui->TreeView1->indexOfTopLevelItem(node) != 0) {
-        const NodeData d = NodeDataOf(node);
-        r.defaultTypeId = d.id;
-        r.defaultTypeName = d.name;
+    if (const std::optional<NodeData> node = SelectedCategory(ui->TreeView1); adding && node) {
+        r.defaultTypeId = node->id;
+        r.defaultTypeName = node->name;
     }
     if (!OpenHouseEditor(this, r))
         return;

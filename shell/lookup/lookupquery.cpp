@@ -1,5 +1,7 @@
 #include "shell/lookup/lookupquery.h"
 
+#include "core/db/housesearch.h"
+
 #include <QStringList>
 
 namespace {
@@ -33,6 +35,8 @@ SqlCondition LookupSearchCondition(LookupKind kind, const QString &table, const 
     QStringList columns{QStringLiteral("a.name"), QStringLiteral("a.namecode")};
     for (const QString &column : ExtraSearchColumns(kind, table))
         columns << QStringLiteral("a.") + column;
+    if (kind == LookupKind::TwoColumn && SameName(table, u"aa_house"))
+        return HouseSearchCondition(columns, text); // through the house search index
     return LikeAnyOf(columns, text);
 }
 

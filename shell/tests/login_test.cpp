@@ -183,7 +183,7 @@ TEST_F(LoginWindows, TheStartUpWindowUpgradesTheDatabaseFirstTheOthersNever)
     open(kLoginChangeOperator);
     EXPECT_EQ(version(), "5");
     open(kLoginStartup);
-    EXPECT_EQ(version(), "6");
+    EXPECT_EQ(version(), QString::number(gDbSchemaVersion));
     EXPECT_TRUE(db.hasTable("added_in_six"));
 }
 
@@ -351,7 +351,8 @@ TEST_F(LoginWindows, LeavingTheLockScreenAsksAndAsksForTheShutDown)
 TEST_F(LoginWindows, TheVersionLabelNamesBuildAndSchema)
 {
     auto w = open(kLoginStartup);
-    EXPECT_EQ(child<QLabel>(w.get(), "LB_Ver")->text(), "V22.1(Build2023081801)[A6-S1]");
+    EXPECT_EQ(child<QLabel>(w.get(), "LB_Ver")->text(),
+              QStringLiteral("V22.1(Build2023081801)[A%1-S1]").arg(gDbSchemaVersion));
     EXPECT_FALSE(child<QLabel>(w.get(), "LB_UseDoc")->isVisibleTo(w.get()));
     w->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/login-window.png"));
 }
