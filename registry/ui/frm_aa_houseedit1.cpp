@@ -9,6 +9,7 @@
 #include "core/util/infobox.h"
 #include "core/util/personalnumbers.h"
 #include "registry/housesave.h"
+#include "registry/ui/namecodefill.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/grid/datagrid.h"
@@ -117,9 +118,8 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     // 联系电话's Enter shows 基本信息 first (this filter runs before the
     // base's, which then moves the focus).
     ui->Edit7->installEventFilter(this);
-    for (QWidget *w : {static_cast<QWidget *>(ui->Edit1), static_cast<QWidget *>(ui->Edit2),
-                       static_cast<QWidget *>(ui->Edit12)})
-        w->installEventFilter(this);
+    FillNameCodeOnExit(ui->Edit1, ui->Edit2);
+    ui->Edit12->installEventFilter(this);
     ui->Box_Goodstype->installEventFilter(this);
     ui->Box_HouseStatus->installEventFilter(this);
 
@@ -247,11 +247,7 @@ void TFrm_AA_HouseEdit1::afterShowRecord(bool fill)
 bool TFrm_AA_HouseEdit1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut) {
-        if (watched == ui->Edit1)
-            Edit1Exit();
-        else if (watched == ui->Edit2)
-            Edit2Exit();
-        else if (watched == ui->Edit12)
+        if (watched == ui->Edit12)
             Edit12Exit();
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -272,18 +268,6 @@ bool TFrm_AA_HouseEdit1::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return EditorDialog::eventFilter(watched, event);
-}
-
-void TFrm_AA_HouseEdit1::Edit1Exit()
-{
-    if (ui->Edit2->text().isEmpty())
-        ui->Edit2->setText(MakeNameCode(ui->Edit1->text()));
-}
-
-void TFrm_AA_HouseEdit1::Edit2Exit()
-{
-    if (ui->Edit2->text().isEmpty() && !ui->Edit1->text().isEmpty())
-        ui->Edit2->setText(MakeNameCode(ui->Edit1->text()));
 }
 
 void TFrm_AA_HouseEdit1::Edit12Exit()

@@ -50,8 +50,6 @@ public:
     // The commands (buttons and keys call them; tests too).
     void SpeedButton1Click(); // 添加(&A): a new charge-item row
     void SpeedButton3Click(); // 删除(&D): the current row, after asking
-    void Edit1Exit();
-    void Edit2Exit();
     void Edit12Exit();
     // Drops the 收费编号 lookup down on the current row's cell.
     void OpenChargeItemLookup();
