@@ -3,6 +3,7 @@
 #include "charging/period.h"
 #include "core/db/dataaccess.h"
 #include "core/settings/systemsettings.h"
+#include "charging/numbertext.h"
 #include "core/util/datetext.h"
 
 const QString kHouseChargeItemsFrom = QStringLiteral(
@@ -173,4 +174,12 @@ PeriodOffsets CurrentPeriodOffsets()
 {
     const SystemSettings s = CurrentSettings();
     return PeriodOffsets{s.autoAddEndDays, s.autoAddStartDays};
+}
+
+QString CellDisplayText(const MemTable &table, int row, QStringView field)
+{
+    const QVariant v = table.value(row, field);
+    if (v.typeId() == QMetaType::Double)
+        return GeneralNumberText(v.toDouble());
+    return v.toString();
 }

@@ -64,5 +64,9 @@ QString CalcFormulaName(qlonglong calcFormulaId, MemTable &scratch);
 // so one line shape serves line tables with fewer columns.
 void WriteLineValues(MemTable &lines, const LineValues &values);
 
+// A cell as the text a host control shows: numbers in the general number
+// text ("88.5", "3"), anything else as stored (null as "").
+QString CellDisplayText(const MemTable &table, int row, QStringView field);
+
 // The offsets of the current system settings.
 PeriodOffsets CurrentPeriodOffsets();

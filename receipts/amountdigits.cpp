@@ -2,7 +2,6 @@
 
 #include "charging/capitals.h"
 #include "core/db/memtable.h"
-#include "core/settings/systemsettings.h"
 
 const std::array<QString, kAmountDigitCount> &AmountDigitColumns()
 {
@@ -31,10 +30,4 @@ void WriteAmountDigits(MemTable &row, double amount, const AmountFormat &fmt)
         if (col >= 0)
             row.setFieldValue(col, digits[size_t(p)]);
     }
-}
-
-AmountFormat CurrentAmountFormat()
-{
-    const SystemSettings s = CurrentSettings();
-    return AmountFormat{s.pointAmt, s.amtUnit};
 }

@@ -23,5 +23,3 @@ AmountDigitRow AmountDigitsOf(double amount, const AmountFormat &fmt);
 // columns the table lacks are skipped.
 void WriteAmountDigits(MemTable &row, double amount, const AmountFormat &fmt);
 
-// The amount settings of the current system settings (point_amt, amtunit).
-AmountFormat CurrentAmountFormat();

@@ -1,6 +1,13 @@
 #include "receipts/receiptprefill.h"
 
+#include "charging/pickrules.h"
 #include "charging/reminderrules.h"
+#include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
+#include "core/db/memtable.h"
+#include "core/util/datetext.h"
+
+#include <algorithm>
 
 int gCopySaleIdMaster = 0;
 int gCopySaleIdDetail = 0;
@@ -33,4 +40,182 @@ bool StoreReminderPrefill(int kind, int houseId, int houseChargeItemId)
     default:
         return false;
     }
+}
+
+// ------------------------------------------------------------------ sources
+
+namespace {
+
+const QString kHouseItemSourceFrom = QStringLiteral(
+    "(((aa_housechargeitem a left join aa_house b on a.houseid=b.houseid) "
+    "left join aa_chargeitem d on a.chargeitemid=d.chargeitemid) "
+    "left join aa_calcformula e on d.calcformulaid=e.calcformulaid)");
+const QString kHouseItemSourceColumns = QStringLiteral(
+    "a.chargeitemid,a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price,a.amt,a.remark as d_remark,"
+    "d.tablecode as by_chargeitemno,d.name as by_chargeitemname,d.chargeflag as by_chargeflag,"
+    "d.cycleflag as by_cycleflag,d.gtflag as by_gtflag,d.gtrate as by_gtrate,d.dfrate as by_dfrate,"
+    "d.stepid as by_stepid,e.name as by_calcformula");
+
+bool IsContinuation(int kind)
+{
+    return kind >= PrefillSource::ChargeDue && kind <= PrefillSource::OwnerReminder;
+}
+
+// Header controls and the source fields they show.
+using ControlFields = QList<QPair<QString, QString>>;
+
+const ControlFields &CopyHeaderFields()
+{
+    static const ControlFields fields = {
+        {QStringLiteral("Box_House"), QStringLiteral("by_houseno")},
+        {QStringLiteral("Edit_Company"), QStringLiteral("by_housename")},
+        {QStringLiteral("Edit5"), QStringLiteral("linkman")},
+        {QStringLiteral("Edit3"), QStringLiteral("phone")},
+        {QStringLiteral("Edit4"), QStringLiteral("by_yjamt")},
+        {QStringLiteral("Edit9"), QStringLiteral("by_housestatus")},
+        {QStringLiteral("Edit8"), QStringLiteral("by_marea")},
+        {QStringLiteral("Edit7"), QStringLiteral("by_units")},
+        {QStringLiteral("Edit6"), QStringLiteral("by_floors")},
+        {QStringLiteral("Box_ZG"), QStringLiteral("zg_name")},
+        {QStringLiteral("Box_KJ"), QStringLiteral("kj_name")},
+        {QStringLiteral("Box_SKR"), QStringLiteral("skr_name")},
+        {QStringLiteral("Box_YWY"), QStringLiteral("ywy_name")},
+        {QStringLiteral("Box_Department"), QStringLiteral("department_name")},
+        {QStringLiteral("Box_SKFS"), QStringLiteral("skfs_name")},
+        {QStringLiteral("Box_Section"), QStringLiteral("section_name")},
+        {QStringLiteral("Edit2"), QStringLiteral("m_remark")},
+    };
+    return fields;
+}
+
+const ControlFields &HouseHeaderFields()
+{
+    static const ControlFields fields = {
+        {QStringLiteral("Box_House"), QStringLiteral("tablecode")},
+        {QStringLiteral("Edit_Company"), QStringLiteral("name")},
+        {QStringLiteral("Edit5"), QStringLiteral("linkman")},
+        {QStringLiteral("Edit3"), QStringLiteral("phone")},
+        {QStringLiteral("Edit4"), QStringLiteral("yjamt")},
+        {QStringLiteral("Edit9"), QStringLiteral("housestatus_name")},
+        {QStringLiteral("Edit8"), QStringLiteral("marea")},
+        {QStringLiteral("Edit7"), QStringLiteral("units")},
+        {QStringLiteral("Edit6"), QStringLiteral("floors")},
+    };
+    return fields;
+}
+
+// The value a line field takes from a source value, by the field's kind;
+// writes it (and, for a continued end date or reading, its partner).
+void TakeOver(MemTable &lines, int col, const QVariant &value, int kind, const PeriodOffsets &offsets)
+{
+    const MemField &f = lines.field(col);
+    const bool empty = value.toString().isEmpty();
+    const bool continued = IsContinuation(kind);
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::Blob:
+        lines.setFieldValue(col, value.toString());
+        return;
+    case FieldKind::Boolean:
+        lines.setFieldValue(col, value);
+        return;
+    case FieldKind::Date:
+    case FieldKind::DateTime: {
+        if (empty) {
+            lines.setFieldValue(col, QVariant());
+            return;
+        }
+        if (continued && f.name.compare(u"startdate", Qt::CaseInsensitive) == 0)
+            return; // the start follows from the end date
+        const QDateTime at = ParseDateTimeText(value.toString());
+        if (continued && f.name.compare(u"enddate", Qt::CaseInsensitive) == 0) {
+            const QString start = CalcPeriodEndDate(-1, 0, at.date(), offsets);
+            lines.setFieldValue(u"startdate", start.isEmpty() ? QVariant() : QVariant(start));
+        }
+        lines.setFieldValue(col, f.kind == FieldKind::Date ? DateText(at.date()) : DateTimeText(at));
+        return;
+    }
+    case FieldKind::Integer:
+    case FieldKind::Real: {
+        const double number = empty ? 0.0 : value.toDouble();
+        if (continued && f.name.compare(u"startqty", Qt::CaseInsensitive) == 0)
+            return;
+        if (continued && f.name.compare(u"endqty", Qt::CaseInsensitive) == 0)
+            lines.setFieldValue(u"startqty", number);
+        lines.setFieldValue(col, number);
+        return;
+    }
+    }
+}
+
+} // namespace
+
+void LoadPrefillHeaderSource(MemTable &source, int kind, qint64 id)
+{
+    if (kind == PrefillSource::Copy)
+        OpenQueryToMemTable(source, kQueryNoCount, gSaleViewFrom, gSaleViewFields, QStringLiteral("a.saleid asc"), 1,
+                            QStringLiteral("a.saleid=?"), {id});
+    else if (IsContinuation(kind))
+        OpenQueryToMemTable(source, kQueryNoCount, gHouseViewFrom, gHouseViewFields, QStringLiteral("a.houseid asc"),
+                            1, QStringLiteral("a.houseid=?"), {id});
+    else
+        source.close();
+}
+
+void LoadPrefillLineSource(MemTable &source, int kind, qint64 id)
+{
+    if (kind == PrefillSource::Copy)
+        OpenQueryToMemTable(source, kQueryNoCount, gSaleDetailViewFrom, gSaleDetailViewFields,
+                            QStringLiteral("b.tablecode asc,a.saledetailid asc"), 1, QStringLiteral("a.saleid=?"),
+                            {id});
+    else if (IsContinuation(kind))
+        OpenQueryToMemTable(source, kQueryNoCount, kHouseItemSourceFrom, kHouseItemSourceColumns,
+                            QStringLiteral("d.tablecode asc,a.housechargeitemid asc"), 1,
+                            kind == PrefillSource::ChargeDue ? QStringLiteral("a.housechargeitemid=?")
+                                                             : QStringLiteral("a.houseid=?"),
+                            {id});
+    else
+        source.close();
+}
+
+PrefillHeader PrefillHeaderFromSource(const MemTable &source, int kind)
+{
+    PrefillHeader header;
+    if (!source.isActive() || source.isEmpty())
+        return header;
+    const int row = std::max(source.recNo(), 0);
+    header.houseId = source.value(row, u"houseid").toLongLong();
+    const ControlFields *fields = kind == PrefillSource::Copy ? &CopyHeaderFields()
+                                  : IsContinuation(kind)      ? &HouseHeaderFields()
+                                                              : nullptr;
+    if (fields)
+        for (const auto &[control, field] : *fields)
+            header.texts.append({control, CellDisplayText(source, row, field)});
+    return header;
+}
+
+void AppendLinesFromSource(MemTable &lines, const MemTable &source, int kind, const PeriodOffsets &offsets)
+{
+    if (!lines.isActive() || !source.isActive())
+        return;
+    for (int row = 0; row < source.rowCount(); ++row) {
+        lines.append();
+        try {
+            for (int sc = 0; sc < source.fieldCount(); ++sc) {
+                const QString &name = source.field(sc).name;
+                if (name.compare(u"saleid", Qt::CaseInsensitive) == 0 ||
+                    name.compare(u"saledetailid", Qt::CaseInsensitive) == 0)
+                    continue;
+                const int col = lines.fieldIndex(name);
+                if (col >= 0)
+                    TakeOver(lines, col, source.cell(row, sc), kind, offsets);
+            }
+            lines.post();
+        } catch (...) {
+            lines.cancel();
+            throw;
+        }
+    }
+    if (!lines.isEmpty())
+        lines.first();
 }

@@ -19,14 +19,10 @@ void SetText(QLineEdit *control, const QString &text)
         control->setText(text);
 }
 
-// A cell as the text a host control shows: numbers in the general number
-// text ("88.5", "3"), anything else as stored.
+// The current row's cell as a host control shows it.
 QString CellText(const MemTable &t, const char *field)
 {
-    const QVariant v = t.fieldValue(QString::fromLatin1(field));
-    if (v.typeId() == QMetaType::Double)
-        return GeneralNumberText(v.toDouble());
-    return v.toString();
+    return CellDisplayText(t, std::max(t.recNo(), 0), QString::fromLatin1(field));
 }
 
 } // namespace
