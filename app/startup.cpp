@@ -15,6 +15,7 @@
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "receipts/housestate.h"
+#include "receipts/ui/entry/receiptwindows.h"
 #include "shell/dialogs/infobox.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/login/loginwindows.h"
@@ -157,6 +158,7 @@ int RunProgram(QApplication &app)
     RegisterAdminWindows();
     RegisterChargingWindows();
     RegisterRegistryWindows();
+    RegisterReceiptWindows();
     RegisterWelcomePage();
     RegisterHouseStateRecompute();
     RegisterSmsNotices();

@@ -219,3 +219,22 @@ void AppendLinesFromSource(MemTable &lines, const MemTable &source, int kind, co
     if (!lines.isEmpty())
         lines.first();
 }
+
+PrefillRequests TakePrefillRequests()
+{
+    PrefillRequests r;
+    const auto take = [](QList<QPair<int, qint64>> &into, int kind, int &value) {
+        if (value > 0)
+            into.append({kind, qint64(value)});
+        value = 0;
+    };
+    take(r.header, PrefillSource::Copy, gCopySaleIdMaster);
+    take(r.header, PrefillSource::ChargeDue, gChargeRemindHouseId);
+    take(r.header, PrefillSource::ContractEnd, gContractRemindHouseIdMaster);
+    take(r.header, PrefillSource::OwnerReminder, gOwnerRemindHouseIdMaster);
+    take(r.lines, PrefillSource::Copy, gCopySaleIdDetail);
+    take(r.lines, PrefillSource::ChargeDue, gChargeRemindHouseChargeItemId);
+    take(r.lines, PrefillSource::ContractEnd, gContractRemindHouseIdDetail);
+    take(r.lines, PrefillSource::OwnerReminder, gOwnerRemindHouseIdDetail);
+    return r;
+}

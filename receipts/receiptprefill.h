@@ -75,3 +75,14 @@ PrefillHeader PrefillHeaderFromSource(const MemTable &source, int kind);
 // A before-post failure cancels that line and is passed on (the lines
 // appended before it stay).
 void AppendLinesFromSource(MemTable &lines, const MemTable &source, int kind, const PeriodOffsets &offsets);
+
+// The pending requests as a receipt entry takes them (on the user-interface
+// thread, when it prepares a new receipt): each request value above 0, in
+// the order copy, charge-due, contract, owner, as (source kind, key) of the
+// header and of the lines; every request value is set back to 0.
+struct PrefillRequests {
+    QList<QPair<int, qint64>> header;
+    QList<QPair<int, qint64>> lines;
+    bool isEmpty() const { return header.isEmpty() && lines.isEmpty(); }
+};
+PrefillRequests TakePrefillRequests();

@@ -1,0 +1,254 @@
+// The receipt entry in the real program's shape: the add window opened by the
+// main window's 收据开单 command (registered as the program does), a house
+// picked through the lookup, the lines edited by the line commands, the
+// pre-fill of a copy and of a reminder, and the edit window of a saved
+// receipt.
+#include "receipt_fixture.h"
+
+#include "core/settings/systemsettings.h"
+#include "charging/reminderrules.h"
+#include "receipts/receiptprefill.h"
+#include "receipts/ui/entry/frm_ss_saleinfo1.h"
+#include "receipts/ui/entry/receiptwindows.h"
+#include "shell/grid/datagrid.h"
+#include "shell/lookup/frm_aa_twoquery.h"
+#include "shell/lookup/lookuppopup.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/windowregistry.h"
+#include "testsupport/guisupport.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class ReceiptEntry : public ReceiptFixture {
+protected:
+    ReceiptEntry()
+    {
+        OperatorInfo o;
+        o.id = 2;
+        o.name = QStringLiteral("收款员");
+        o.department = QStringLiteral("物业部");
+        o.rights = QStringLiteral("0101002-0101003-0101004-0101007");
+        o.defaultPrint = true;
+        PublishOperator(o);
+        SystemSettings s = CurrentSettings();
+        s.autoAddEndDays = -1;
+        s.autoAddStartDays = 1;
+        s.pointAmt = 2;
+        s.requireDepartment = true;
+        s.defaultPayKind = QStringLiteral("现金");
+        s.defaultSupervisor = QStringLiteral("李主管");
+        ReplaceSettings(s);
+        db.exec(QStringLiteral("insert into aa_calcformula(calcformulaid,name) values(3,'面积*单价')"));
+        item(1, QStringLiteral("物业费"), ChargeKind::Periodic, 1, 1.8, 3);
+        item(2, QStringLiteral("水费"), ChargeKind::Metered, 1, 3.2);
+        item(3, QStringLiteral("垃圾清运费"), ChargeKind::OneOff, 1, 20);
+        house(7, QStringLiteral("3-0502"), QStringLiteral("王小明"), 96.5);
+        house(8, QStringLiteral("3-0601"), QStringLiteral("赵大海"), 120);
+        stateRow(1, 7, 1, QStringLiteral("2022-01-01"), QStringLiteral("2023-03-31"), 0, 0, 3, 1.8);
+        stateRow(2, 7, 2, QStringLiteral("2022-01-01"), QStringLiteral("2023-03-31"), 0, 1234.5, 1, 3.2);
+        stateRow(3, 7, 3, QStringLiteral("2022-01-01"), QVariant(), 0, 0, 2, 20);
+        stateRow(4, 8, 1, QStringLiteral("2022-01-01"), QStringLiteral("2023-06-30"), 0, 0, 1, 2.0);
+        ResetWindowRegistry();
+        RegisterReceiptWindows();
+        main.services().loadSystemSettings = [] { return true; };
+        main.services().loadReceiptDefaults = {};
+        main.resize(1100, 700);
+        main.show();
+    }
+    ~ReceiptEntry() override
+    {
+        main.close();
+        ResetWindowRegistry();
+        PublishOperator({});
+        gLoggedIn = false;
+    }
+
+    TFrm_AA_ModalAdd1 *addWindow()
+    {
+        for (QMdiSubWindow *sub : main.mdiArea()->subWindowList())
+            if (auto *w = qobject_cast<TFrm_AA_ModalAdd1 *>(sub->widget()))
+                return w;
+        return nullptr;
+    }
+    bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading(); }); }
+    template <class W> W *child(QWidget *in, const char *name) { return in->findChild<W *>(QString::fromLatin1(name)); }
+    QString text(QWidget *in, const char *name) { return child<QLineEdit>(in, name)->text(); }
+
+    void pickHouse(TFrm_SS_SaleInfo1 *f, const QString &typed)
+    {
+        auto *box = child<PopupEditBox>(f, "Box_House");
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down); // Down opens the drop-down
+        ASSERT_TRUE(box->isPopupVisible());
+        TFrm_AA_TwoQuery *two = f->twoColumnLookup();
+        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+        QLineEdit *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        TypeText(search, typed);
+        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+        ASSERT_EQ(two->FDM_Pop.rowCount(), 1);
+        QTest::keyClick(search, Qt::Key_Return);
+    }
+
+    MessageBoxAnswerer boxes{MessageBoxAnswerer::Answer::Yes};
+    TFrm_Main main;
+};
+
+} // namespace
+
+TEST_F(ReceiptEntry, TheCommandOpensOneAddWindowWithAFreshReceipt)
+{
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    TFrm_AA_ModalAdd1 *w = addWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("收据开单"));
+    ASSERT_NE(w->Frame, nullptr);
+    TFrm_SS_SaleInfo1 *f = w->Frame;
+    ASSERT_TRUE(idle(f));
+    EXPECT_TRUE(text(f, "Edit1").startsWith(QStringLiteral("SK") + QDate::currentDate().toString(u"yyyyMMdd")));
+    EXPECT_EQ(child<QDateEdit>(f, "DateTimePicker1")->date(), QDate::currentDate());
+    EXPECT_FALSE(child<QDateEdit>(f, "DateTimePicker1")->isEnabled()); // editbilldate 0
+    EXPECT_TRUE(child<QLineEdit>(f, "Edit1")->isReadOnly());           // editbillcode 0
+    EXPECT_EQ(text(f, "EditOP"), QStringLiteral("收款员"));
+    EXPECT_EQ(text(f, "Box_ZG"), QStringLiteral("李主管"));
+    EXPECT_EQ(text(f, "Box_SKFS"), QStringLiteral("现金"));
+    EXPECT_EQ(text(f, "Box_Department"), QStringLiteral("物业部"));
+    EXPECT_EQ(child<QWidget>(f, "Label18")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_TRUE(child<QCheckBox>(f, "CheckBox1")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(f, "CheckBox1")->isEnabled());
+    auto *grid = child<DataGrid>(f, "cxGrid2");
+    EXPECT_EQ(grid->columns().size(), 12);
+    EXPECT_TRUE(f->FDM_Detail1.isActive());
+
+    // The second command brings the same window forward.
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    EXPECT_EQ(addWindow(), w);
+    EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+    w->resize(400, 300);
+    EXPECT_GE(w->width(), 835);
+    EXPECT_GE(w->height(), 500);
+    // Esc closes it without a question.
+    boxes.texts().clear();
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(boxes.waitUntil([this] { return addWindow() == nullptr; }));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+TEST_F(ReceiptEntry, AHousePickFillsTheHeaderAndTheLinesAndTheLineCommandsWork)
+{
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
+    ASSERT_TRUE(idle(f));
+    // The history button wants a house first.
+    EXPECT_EQ(boxes.run([&] { QTest::mouseClick(child<QToolButton>(f, "SpdBillCnt"), Qt::LeftButton); }),
+              QStringList{QStringLiteral("门牌号不能为空，请重新选择！")});
+    pickHouse(f, QStringLiteral("3-05"));
+    EXPECT_EQ(text(f, "Box_House"), QStringLiteral("3-0502"));
+    EXPECT_EQ(text(f, "Edit_Company"), QStringLiteral("王小明"));
+    EXPECT_EQ(text(f, "Edit8"), QStringLiteral("96.5"));
+    MemTable &lines = f->FDM_Detail1;
+    ASSERT_EQ(lines.rowCount(), 3);
+    EXPECT_EQ(lines.value(0, u"startdate").toString(), QStringLiteral("2023-04-01"));
+    EXPECT_EQ(lines.value(0, u"enddate").toString(), QStringLiteral("2023-06-30"));
+    EXPECT_DOUBLE_EQ(lines.value(0, u"amt").toDouble(), 173.7);
+    // An end reading typed into the metered line prices it.
+    lines.setRecNo(1);
+    lines.setFieldValue(u"endqty", 1260.5);
+    lines.post();
+    EXPECT_DOUBLE_EQ(lines.value(1, u"amt").toDouble(), 83.2);
+    EXPECT_EQ(lines.value(1, u"j1").toString(), QStringLiteral("2"));
+
+    auto *grid = child<DataGrid>(f, "cxGrid2");
+    QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
+    EXPECT_TRUE(main.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/receipt-entry-house-pick.png")));
+
+    // 添加, 插入一行 (Ctrl+I in the grid), 删除 and 删除全部行 with the question.
+    QTest::mouseClick(child<QToolButton>(f, "SpBtAdd"), Qt::LeftButton);
+    ASSERT_EQ(lines.rowCount(), 4);
+    EXPECT_EQ(lines.value(3, u"qty").toDouble(), 1);
+    grid->commitOpenEditor();
+    grid->setFocus();
+    grid->setCurrentSourceRow(1);
+    lines.setRecNo(1);
+    QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(lines.rowCount(), 5);
+    EXPECT_EQ(lines.value(2, u"chargeitemid").toInt(), 2); // the metered line moved down
+    lines.setRecNo(1);
+    EXPECT_EQ(boxes.run([&] { QTest::mouseClick(child<QToolButton>(f, "SpBtDelete"), Qt::LeftButton); }),
+              QStringList{QStringLiteral("是否确定删除数据？")});
+    EXPECT_EQ(lines.rowCount(), 4);
+    boxes.setAnswer(MessageBoxAnswerer::Answer::No);
+    boxes.run([&] { f->DeleteAllLinesAsked(); });
+    EXPECT_EQ(lines.rowCount(), 4);
+    boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
+    boxes.run([&] { f->DeleteAllLinesAsked(); });
+    EXPECT_EQ(lines.rowCount(), 0);
+    EXPECT_TRUE(boxes.run([&] { f->DeleteAllLinesAsked(); }).isEmpty()); // nothing to ask
+}
+
+TEST_F(ReceiptEntry, APrefilledReceiptTakesTheSourceHouseBeforeItsLines)
+{
+    const qint64 copied = saveReceipt(8, QStringLiteral("2023-07-05"),
+                                      {{1, QStringLiteral("2023-07-01"), QStringLiteral("2023-09-30"), 0, 0, 3, 2.0}});
+    // A copy opened with the add window closed, then a reminder with it open.
+    gCopySaleIdMaster = int(copied);
+    gCopySaleIdDetail = int(copied);
+    main.OpenPrefilledReceipt();
+    TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
+    ASSERT_TRUE(idle(f));
+    EXPECT_EQ(gCopySaleIdMaster, 0);
+    EXPECT_EQ(text(f, "Box_House"), QStringLiteral("3-0601"));
+    EXPECT_EQ(text(f, "Edit8"), QStringLiteral("120"));
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 1);
+    EXPECT_EQ(f->FDM_Detail1.value(0, u"startdate").toString(), QStringLiteral("2023-07-01"));
+    EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(0, u"amt").toDouble(), 240); // 120 × 2 with that house's area
+
+    ASSERT_TRUE(StoreReminderPrefill(kReminderOwner, 7, 0));
+    main.OpenPrefilledReceipt();
+    EXPECT_EQ(addWindow()->Frame, f);
+    ASSERT_TRUE(idle(f));
+    EXPECT_EQ(text(f, "Box_House"), QStringLiteral("3-0502"));
+    EXPECT_EQ(f->FDM_Detail1.rowCount(), 3);
+    EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(0, u"amt").toDouble(), 173.7); // 96.5 × 1.8
+}
+
+TEST_F(ReceiptEntry, TheEditWindowShowsASavedReceiptAndLocksAVoidOne)
+{
+    const qint64 saleId = saveReceipt(7, QStringLiteral("2023-04-05"),
+                                      {{3, QStringLiteral("2023-04-01"), {}, 0, 0, 2, 20}});
+    for (int state : {0, 2}) {
+        db.exec(QStringLiteral("update ss_sale set billstate=? where saleid=?"), {state, saleId});
+        TFrm_AA_ModalEdit1 w;
+        w.SaleId = int(saleId);
+        w.show();
+        ASSERT_NE(w.Frame, nullptr);
+        ASSERT_TRUE(idle(w.Frame));
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("修改单据"));
+        EXPECT_EQ(text(w.Frame, "Box_House"), QStringLiteral("3-0502"));
+        EXPECT_FALSE(child<QWidget>(w.Frame, "Box_House")->isEnabled());
+        EXPECT_FALSE(child<QWidget>(w.Frame, "BitBtn4")->isVisible());
+        EXPECT_FALSE(child<QWidget>(w.Frame, "CheckBox1")->isVisible());
+        EXPECT_EQ(w.Frame->FDM_Detail1.rowCount(), 1);
+        EXPECT_EQ(child<QPushButton>(w.Frame, "BitBtn1")->isEnabled(), state == 0);
+        EXPECT_EQ(child<QToolButton>(w.Frame, "SpBtAdd")->isEnabled(), state == 0);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_EQ(w.Modified, 0);
+    }
+    TFrm_AA_ModalEdit1 other;
+    other.SaleId = int(saleId);
+    other.BillType = 1;
+    other.ViewOnly = 1;
+    other.show();
+    EXPECT_EQ(other.Frame, nullptr);
+    EXPECT_EQ(other.windowTitle(), QStringLiteral("单据明细"));
+}

@@ -1,0 +1,106 @@
+#pragma once
+#include "core/db/memtable.h"
+#include "receipts/lineamount.h"
+#include "receipts/receiptprefill.h"
+#include "shell/window/windowworkers.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class TFrm_AA_OneQuery;
+class TFrm_AA_TwoQuery;
+
+namespace Ui {
+class TFrm_SS_SaleInfo1;
+}
+
+// The receipt entry frame: the header of one receipt in its controls and its
+// lines in FDM_Detail1 (the receipt line table with the amount rule) shown
+// in the line grid. Hosted by the add window (new receipts, EditMode 0) and
+// the edit window (a saved receipt, EditMode 1); the host sets the mode (and
+// SaleId, ViewOnly) and calls PrepareReceipt.
+class TFrm_SS_SaleInfo1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrm_SS_SaleInfo1(QWidget *parent = nullptr);
+    ~TFrm_SS_SaleInfo1() override;
+
+    int EditMode = 0;   // 0 new receipt, 1 modify a saved one
+    int ViewOnly = 0;   // non-zero: read-only
+    int SaleId = 0;     // the receipt shown; 0 for a new one
+    int Saved = 0;      // 1 once a modification was saved
+    double TotalAmount = 0;
+    QString SavedBillCode;
+
+    MemTable FDM_Master1; // modify mode: the receipt's row of the receipt view
+    MemTable FDM_Detail1; // the lines
+
+    // Applies the settings and loads the header and the lines of the mode:
+    // a fresh receipt (next number, defaults, pending pre-fill) or the saved
+    // one. The pre-fill requests are taken here, on the UI thread.
+    void PrepareReceipt();
+    void ApplyNewReceiptDefaults(const QString &billCode);
+    void ShowReceiptHeader();
+    // The grid layout and the lines (of SaleId) again; then `prefill`.
+    void StartLoadReceiptLines(const PrefillRequests &prefill = {});
+    void StartLoadLabelCaptions();
+    void SetBusy(bool busy, int focusMode);
+    void ShowSaveMessage(const QString &text);
+    void InitChargeItemLookup();
+    void FillHeaderFromSource(const MemTable &source, int kind);
+    void AppendLinesFromSource(const MemTable &source, int kind);
+
+    // The line commands (the popup menu's items and the buttons).
+    void AddLine();
+    void InsertLine();
+    void DeleteLine();
+    void DeleteAllLinesAsked();
+    void BatchPickChargeItems();
+    void ShowHouseHistory();
+    void OpenLineGridConfig();
+    void NewReceiptAsked();
+    void SaveClicked();
+
+    // Whether the frame is idle (no load running).
+    bool isLoading() const { return workers_.running() > 0; }
+    QMenu *detailMenu() const { return DetailPop1; }
+    TFrm_AA_TwoQuery *twoColumnLookup() const { return Frm_AA_TwoQuery1; }
+    TFrm_AA_OneQuery *oneColumnLookup() const { return Frm_AA_OneQuery1; }
+
+    // What saving does (the receipt save, once it is installed); without it
+    // 保存 says that the function is not installed.
+    static std::function<void(TFrm_SS_SaleInfo1 &frame)> &SaveHandler();
+    // The batch charge-item picker (F2) on the frame's lines; without it F2
+    // says that the function is not installed.
+    static std::function<void(QWidget *owner, MemTable &lines)> &BatchPicker();
+
+signals:
+    // 退出, and a saved modification: the host window closes.
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setUpLookups();
+    void setUpEnterChain();
+    void setUpMenu();
+    void applySettingsLook();
+    void lockForViewing(bool locked);
+    void buildLineColumns(const MemTable &layout, const MemTable &remarks);
+    LineHeaderTexts headerTexts() const;
+
+    std::unique_ptr<Ui::TFrm_SS_SaleInfo1> ui;
+    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
+    QMenu *DetailPop1 = nullptr;
+    QAction *N1 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N13 = nullptr, *N11 = nullptr;
+    MemTable FDM_CalcStep; // the tiers of the line being posted
+    MemTable FDM_LabelCfg;
+    bool locked_ = false;
+    WindowWorkers workers_{this};
+};
