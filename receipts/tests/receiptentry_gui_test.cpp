@@ -18,6 +18,7 @@
 #include "testsupport/guisupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QMdiArea>
@@ -81,7 +82,7 @@ protected:
                 return w;
         return nullptr;
     }
-    bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading(); }); }
+    bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); }
     template <class W> W *child(QWidget *in, const char *name) { return in->findChild<W *>(QString::fromLatin1(name)); }
     QString text(QWidget *in, const char *name) { return child<QLineEdit>(in, name)->text(); }
 
@@ -251,4 +252,62 @@ TEST_F(ReceiptEntry, TheEditWindowShowsASavedReceiptAndLocksAVoidOne)
     other.show();
     EXPECT_EQ(other.Frame, nullptr);
     EXPECT_EQ(other.windowTitle(), QStringLiteral("单据明细"));
+}
+
+TEST_F(ReceiptEntry, SavingANewReceiptChecksItSavesItAndStartsTheNext)
+{
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
+    ASSERT_TRUE(idle(f));
+    auto *save = child<QPushButton>(f, "BitBtn1");
+    EXPECT_EQ(boxes.run([&] { QTest::mouseClick(save, Qt::LeftButton); }),
+              QStringList{QStringLiteral("门牌号不能为空，请重新选择！")});
+    pickHouse(f, QStringLiteral("3-05"));
+    const QString firstNumber = text(f, "Edit1");
+    boxes.texts().clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::mouseClick(save, Qt::LeftButton); // a second click while saving saves nothing more
+    ASSERT_TRUE(boxes.waitUntil([&] { return f->isEnabled() && !f->isLoading(); }));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("ss_sale")), 1);
+    EXPECT_EQ(count(QStringLiteral("ss_saledetail")), 3);
+    EXPECT_EQ(one(QStringLiteral("select billcode from ss_sale")).toString(), firstNumber);
+    EXPECT_EQ(f->SavedBillCode, firstNumber);
+    EXPECT_DOUBLE_EQ(one(QStringLiteral("select totalamt from ss_sale")).toDouble(), 173.7 + 40);
+    EXPECT_EQ(one(QStringLiteral("select department_name from ss_sale")).toString(), QStringLiteral("物业部"));
+    // The next receipt: a new number, no house, no lines; the house continues from the saved end.
+    EXPECT_NE(text(f, "Edit1"), firstNumber);
+    EXPECT_TRUE(text(f, "Box_House").isEmpty());
+    EXPECT_EQ(f->FDM_Detail1.rowCount(), 0);
+    pickHouse(f, QStringLiteral("3-05"));
+    EXPECT_EQ(f->FDM_Detail1.value(0, u"startdate").toString(), QStringLiteral("2023-07-01"));
+}
+
+TEST_F(ReceiptEntry, AModificationSavedInTheEditWindowClosesItWithModified)
+{
+    const qint64 saleId = saveReceipt(7, QStringLiteral("2023-04-05"),
+                                      {{3, QStringLiteral("2023-04-01"), {}, 0, 0, 2, 20}});
+    const QString code = one(QStringLiteral("select billcode from ss_sale")).toString();
+    TFrm_AA_ModalEdit1 w;
+    w.SaleId = int(saleId);
+    w.show();
+    ASSERT_TRUE(idle(w.Frame));
+    EXPECT_EQ(text(w.Frame, "Edit1"), code);
+    child<QComboBox>(w.Frame, "Edit2")->setEditText(QStringLiteral("补开"));
+    w.Frame->FDM_Detail1.first();
+    w.Frame->FDM_Detail1.setFieldValue(u"qty", 3.0);
+    w.Frame->FDM_Detail1.post();
+    QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
+    EXPECT_TRUE(w.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/receipt-edit-window.png")));
+    // The department is required here: the saved receipt has none yet.
+    EXPECT_EQ(boxes.run([&] { QTest::mouseClick(child<QPushButton>(w.Frame, "BitBtn1"), Qt::LeftButton); }),
+              QStringList{QStringLiteral("业务部门为必填项！")});
+    child<QLineEdit>(w.Frame, "Box_Department")->setText(QStringLiteral("物业部"));
+    QTest::mouseClick(child<QPushButton>(w.Frame, "BitBtn1"), Qt::LeftButton);
+    ASSERT_TRUE(boxes.waitUntil([&] { return !w.isVisible(); })) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.Modified, 1);
+    EXPECT_EQ(one(QStringLiteral("select m_remark||'|'||department_name||'|'||totalamt from ss_sale")).toString(),
+              QStringLiteral("补开|物业部|60.0"));
+    EXPECT_EQ(one(QStringLiteral("select opcontent from xt_log order by logid desc limit 1")).toString(),
+              QStringLiteral("【修改】主单据、【修改】明细"));
 }

@@ -12,6 +12,8 @@
 #include "receipts/linerule.h"
 #include "receipts/printstyles.h"
 #include "receipts/receiptlines.h"
+#include "receipts/receiptsave.h"
+#include "core/save/savechangeset.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/dialogs/gridcfgdialog.h"
@@ -78,9 +80,9 @@ struct NewHeaderLoad {
 
 } // namespace
 
-std::function<void(TFrm_SS_SaleInfo1 &)> &TFrm_SS_SaleInfo1::SaveHandler()
+std::function<void(TFrm_SS_SaleInfo1 &, int)> &TFrm_SS_SaleInfo1::PrintHandler()
 {
-    static std::function<void(TFrm_SS_SaleInfo1 &)> handler;
+    static std::function<void(TFrm_SS_SaleInfo1 &, int)> handler;
     return handler;
 }
 
@@ -111,7 +113,7 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
     setUpMenu();
     workers_.setBusyHook([this](bool on) {
         if (!on)
-            SetBusy(false, 2);
+            SetBusy(resetting_, 2);
     });
     StartLoadLabelCaptions();
 }
@@ -296,6 +298,7 @@ void TFrm_SS_SaleInfo1::applySettingsLook()
 
 void TFrm_SS_SaleInfo1::PrepareReceipt()
 {
+    preparing_ = true;
     applySettingsLook();
     if (EditMode == 1) {
         const int saleId = SaleId;
@@ -440,7 +443,9 @@ void TFrm_SS_SaleInfo1::StartLoadReceiptLines(const PrefillRequests &prefill)
                 FDM_Detail1.swapContents(r.lines);
             for (const auto &[kind, source] : r.sources)
                 AppendLinesFromSource(source, kind);
-        });
+            resetting_ = false;
+        },
+        [this] { preparing_ = false; });
 }
 
 void TFrm_SS_SaleInfo1::buildLineColumns(const MemTable &layout, const MemTable &remarks)
@@ -580,9 +585,82 @@ void TFrm_SS_SaleInfo1::SaveClicked()
         ShowInfoBox(RightRefusalText(kReceiptRightsPlace, modify ? QStringLiteral("修改") : QStringLiteral("新增")));
         return;
     }
-    if (!SaveHandler()) {
-        ShowInfoBox(kNotInstalledText);
+    SaveReceipt();
+}
+
+void TFrm_SS_SaleInfo1::SaveReceipt()
+{
+    ui->cxGrid2->commitOpenEditor();
+    if (FDM_Detail1.state() == MemTable::State::Edit || FDM_Detail1.state() == MemTable::State::Insert)
+        FDM_Detail1.post();
+    const SystemSettings s = CurrentSettings();
+    ReceiptHeaderValues h;
+    h.billCode = ui->Edit1->text();
+    h.billDate = ui->DateTimePicker1->date();
+    h.houseId = ui->Box_House->tag();
+    h.houseText = ui->Box_House->text();
+    h.linkman = ui->Edit5->text();
+    h.phone = ui->Edit3->text();
+    h.supervisor = ui->Box_ZG->text();
+    h.accountant = ui->Box_KJ->text();
+    h.cashier = ui->Box_SKR->text();
+    h.salesman = ui->Box_YWY->text();
+    h.department = ui->Box_Department->text();
+    h.payKind = ui->Box_SKFS->text();
+    h.section = ui->Box_Section->text();
+    h.remark = ui->Edit2->currentText();
+    const ReceiptCheckCaptions captions{ui->Label1->text(), ui->Label18->text(), ui->Label8->text(),
+                                        ui->Label17->text()};
+    const ReceiptCheck check =
+        CheckReceipt(h, captions, FDM_Detail1, s.requireDepartment, s.requirePayKind, s.requireSection,
+                     s.allowNegativeAmt);
+    if (!check.message.isEmpty()) {
+        ShowInfoBox(check.message);
         return;
     }
-    SaveHandler()(*this);
+    TotalAmount = check.total;
+    // The snapshot the worker saves: the values shown when 保存 was pressed.
+    const MemTable lines = FDM_Detail1;
+    const std::optional<MemTable> loaded = EditMode == 1 ? std::optional<MemTable>(FDM_Master1) : std::nullopt;
+    const qint64 saleId = SaleId;
+    const double total = check.total;
+    const OperatorSnapshot op = CurrentOperator();
+    const AmountFormat fmt = AmountFormatOf(s);
+    const bool print = ui->CheckBox1->isVisible() && ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0;
+    const int printCfgId = ui->BoxPrintStyle->currentData().toInt();
+    resetting_ = EditMode == 0;
+    workers_.start(gWaitTextSaving, [this, h, lines, loaded, saleId, total, op, fmt, print, printCfgId](
+                                        const WorkerLink &link) {
+        QString result = QStringLiteral("保存失败！");
+        SaveReply reply;
+        try {
+            const std::optional<ChangeSet> cs =
+                ReceiptChangeSet(h, total, lines, loaded ? &*loaded : nullptr, saleId, op.name, fmt);
+            if (!cs) {
+                result = QStringLiteral("no");
+            } else {
+                reply = SaveChangeSet(*cs, op);
+                result = reply.msg;
+            }
+        } catch (const std::exception &) {
+            result = QStringLiteral("保存失败！");
+        }
+        link.ui([&] {
+            if (!result.isEmpty() && result != QLatin1String("no")) {
+                resetting_ = false;
+                ShowSaveMessage(result);
+                return;
+            }
+            if (EditMode == 1) {
+                Saved = 1;
+                emit closeRequested();
+                return;
+            }
+            SaleId = int(reply.key);
+            SavedBillCode = reply.code;
+            if (print && PrintHandler())
+                PrintHandler()(*this, printCfgId);
+            PrepareReceipt();
+        });
+    });
 }

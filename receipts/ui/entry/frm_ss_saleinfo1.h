@@ -64,16 +64,21 @@ public:
     void OpenLineGridConfig();
     void NewReceiptAsked();
     void SaveClicked();
+    // Checks the receipt on the UI thread and saves it on a worker from a
+    // snapshot of the header and the lines; the frame stays disabled until
+    // the next receipt is ready (a new receipt) or the window closes (a
+    // modification). A failure is shown and everything stays for the next
+    // 保存.
+    void SaveReceipt();
 
-    // Whether the frame is idle (no load running).
-    bool isLoading() const { return workers_.running() > 0; }
+    // Whether the frame is still preparing a receipt or working.
+    bool isLoading() const { return preparing_ || workers_.running() > 0; }
     QMenu *detailMenu() const { return DetailPop1; }
     TFrm_AA_TwoQuery *twoColumnLookup() const { return Frm_AA_TwoQuery1; }
     TFrm_AA_OneQuery *oneColumnLookup() const { return Frm_AA_OneQuery1; }
 
-    // What saving does (the receipt save, once it is installed); without it
-    // 保存 says that the function is not installed.
-    static std::function<void(TFrm_SS_SaleInfo1 &frame)> &SaveHandler();
+    // Prints a just saved receipt (the printing, once it is installed).
+    static std::function<void(TFrm_SS_SaleInfo1 &frame, int printCfgId)> &PrintHandler();
     // The batch charge-item picker (F2) on the frame's lines; without it F2
     // says that the function is not installed.
     static std::function<void(QWidget *owner, MemTable &lines)> &BatchPicker();
@@ -102,5 +107,7 @@ private:
     MemTable FDM_CalcStep; // the tiers of the line being posted
     MemTable FDM_LabelCfg;
     bool locked_ = false;
+    bool preparing_ = false; // from PrepareReceipt until the lines are loaded
+    bool resetting_ = false; // a saved receipt's frame stays disabled until the next one is ready
     WindowWorkers workers_{this};
 };

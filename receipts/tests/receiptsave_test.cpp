@@ -1,0 +1,151 @@
+// The receipt save: the checks in their order, and the change sets of a new
+// and of a modified receipt saved through the engine with the recompute
+// registered.
+#include "receipt_fixture.h"
+
+#include "charging/capitals.h"
+#include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
+#include "receipts/lineamount.h"
+#include "receipts/receiptsave.h"
+
+namespace {
+
+class ReceiptSave : public ReceiptFixture {
+protected:
+    ReceiptSave()
+    {
+        item(1, QStringLiteral("物业费"), ChargeKind::Periodic, 1, 2.5);
+        item(3, QStringLiteral("装修押金"), ChargeKind::Deposit, 1, 500);
+        house(7, QStringLiteral("1-0101"), QStringLiteral("张三"));
+        LoadReceiptLines(lines, 0);
+        header.billDate = QDate(2023, 4, 5);
+        header.houseId = 7;
+        header.houseText = QStringLiteral("1-0101");
+    }
+    void line(const QVariant &item, double amt)
+    {
+        lines.append();
+        lines.setFieldValue(u"chargeitemid", item);
+        lines.setFieldValue(u"qty", 1.0);
+        lines.setFieldValue(u"price", amt);
+        lines.setFieldValue(u"amt", amt);
+        lines.post();
+    }
+    QString check(bool dept = false, bool pay = false, bool section = false, bool negative = false,
+                  const ReceiptCheckCaptions &captions = {})
+    {
+        return CheckReceipt(header, captions, lines, dept, pay, section, negative).message;
+    }
+    SaveReply save(const MemTable *loaded = nullptr, qint64 saleId = 0)
+    {
+        const ReceiptCheck c = CheckReceipt(header, {}, lines, false, false, false, false);
+        const std::optional<ChangeSet> cs =
+            ReceiptChangeSet(header, c.total, lines, loaded, saleId, op.name, AmountFormat{2, QStringLiteral("¥")});
+        if (!cs)
+            return SaveReply{QStringLiteral("no"), 0, {}};
+        return SaveChangeSet(*cs, op);
+    }
+    QStringList logTexts()
+    {
+        QStringList out;
+        SqlQuery q = db.query(QStringLiteral("select opcontent from xt_log order by logid"));
+        while (q.next())
+            out << q.textValue(0);
+        return out;
+    }
+
+    MemTable lines;
+    ReceiptHeaderValues header;
+};
+
+} // namespace
+
+TEST_F(ReceiptSave, ChecksInTheirOrder)
+{
+    header.houseText.clear();
+    EXPECT_EQ(check(true, true, true), QStringLiteral("门牌号不能为空，请重新选择！"));
+    ReceiptCheckCaptions renamed;
+    renamed.house = QStringLiteral("房号：");
+    EXPECT_EQ(check(false, false, false, false, renamed), QStringLiteral("房号不能为空，请重新选择！"));
+    header.houseText = QStringLiteral("1-0101");
+    EXPECT_EQ(check(true, true, true), QStringLiteral("业务部门为必填项！"));
+    header.department = QStringLiteral("物业部");
+    EXPECT_EQ(check(true, true, true), QStringLiteral("收款方式为必填项！"));
+    header.payKind = QStringLiteral("现金");
+    EXPECT_EQ(check(true, true, true), QStringLiteral("收费区间为必填项！"));
+    EXPECT_EQ(check(true, true, false), QStringLiteral("收费明细不能为空，请添加！"));
+    line(1, 10);
+    line(QVariant(), 0);
+    line(QVariant(), 0);
+    EXPECT_EQ(check(), QStringLiteral("收费明细：第(2)行为空，请删除！"));
+    lines.setRecNo(1);
+    lines.deleteRow();
+    lines.setRecNo(1);
+    lines.deleteRow();
+    line(3, -10.01);
+    EXPECT_EQ(check(), QStringLiteral("总金额不能为负数！"));
+    EXPECT_EQ(check(false, false, false, true), QString());
+    lines.setRecNo(1);
+    lines.setFieldValue(u"amt", -10.0);
+    lines.post();
+    const ReceiptCheck zero = CheckReceipt(header, {}, lines, false, false, false, false);
+    EXPECT_EQ(zero.message, QString());
+    EXPECT_EQ(zero.total, 0);
+}
+
+TEST_F(ReceiptSave, ANewReceiptWritesOnlyItsColumnsAndTheModificationsOnlyWhatChanged)
+{
+    line(1, 300);
+    const SaveReply reply = save();
+    ASSERT_TRUE(reply.ok()) << reply.msg.toStdString();
+    ASSERT_GT(reply.key, 0);
+    EXPECT_FALSE(reply.code.isEmpty());
+    // Every optional text empty: those columns stay null.
+    EXPECT_EQ(one(QStringLiteral("select count(*) from ss_sale where saleid=? and linkman is null and "
+                                 "m_remark is null and billstate=0 and printqty=0 and dj_smsqty=0 and "
+                                 "totalamt=300 and cnamt=? and b1='3' and q1='¥'"),
+                  {reply.key, AmountToChineseCapitals(300)})
+                  .toInt(),
+              1);
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("【新增】单据")});
+    EXPECT_EQ(states(7, 1).size(), 1);
+
+    // Modifications.
+    MemTable loaded;
+    const auto reload = [&] {
+        OpenQueryToMemTable(loaded, kQueryNoCount, gSaleViewFrom, gSaleViewFields, QStringLiteral("a.saleid"), 1,
+                            QStringLiteral("a.saleid=?"), {reply.key});
+        LoadReceiptLines(lines, reply.key);
+        header.billCode = reply.code;
+    };
+    reload();
+    EXPECT_EQ(save(&loaded, reply.key).msg, QStringLiteral("no")); // nothing changed
+    EXPECT_EQ(logTexts().size(), 1);
+
+    line(3, 0); // a line added, the total unchanged: ss_sale untouched
+    db.exec(QStringLiteral("update ss_sale set cnamt='untouched' where saleid=?"), {reply.key});
+    ASSERT_TRUE(save(&loaded, reply.key).ok());
+    EXPECT_EQ(one(QStringLiteral("select cnamt from ss_sale where saleid=?"), {reply.key}).toString(),
+              QStringLiteral("untouched"));
+    EXPECT_EQ(logTexts().last(), QStringLiteral("【新增】明细"));
+
+    reload();
+    header.remark = QStringLiteral("改备注");
+    lines.setRecNo(1);
+    lines.deleteRow();
+    ASSERT_TRUE(save(&loaded, reply.key).ok());
+    EXPECT_EQ(logTexts().last(), QStringLiteral("【修改】主单据、【删除】明细"));
+    EXPECT_EQ(one(QStringLiteral("select cnamt from ss_sale where saleid=?"), {reply.key}).toString(),
+              QStringLiteral("untouched")); // the total did not change
+
+    reload();
+    lines.first();
+    lines.setFieldValue(u"amt", 250.0);
+    lines.post();
+    ASSERT_TRUE(save(&loaded, reply.key).ok());
+    EXPECT_EQ(one(QStringLiteral("select totalamt||'|'||cnamt||'|'||b1||'|'||s1 from ss_sale where saleid=?"),
+                  {reply.key})
+                  .toString(),
+              QStringLiteral("250.0|%1|2|5").arg(AmountToChineseCapitals(250)));
+}
