@@ -92,8 +92,6 @@ QString BackupWorkFolder() { return ExePath(QStringLiteral("T_Zip")); }
 
 QString DefaultBackupFolder() { return ExePath(QStringLiteral("自动备份数据")); }
 
-QString PrintFolder() { return ExePath(QStringLiteral("Print")); }
-
 QString BackupNameStem(int kind, const QDateTime &time, const QString &operatorName)
 {
     const QString op = operatorName.isEmpty() ? QString() : SanitizedFileName(operatorName);

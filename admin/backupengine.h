@@ -1,4 +1,5 @@
 #pragma once
+#include "core/paths.h" // PrintFolder(): the print styles
 // The backup engine: one backup of the office's data. A consistent copy of
 // the main database and, when so configured, the print styles of Print/ are
 // packed into one zip archive, recorded in xt_baklog, mailed and uploaded
@@ -22,8 +23,6 @@ QString BackupKindText(int kind);
 QString BackupWorkFolder();
 // gExeDir/自动备份数据: backups of kinds 0 to 2 when B_path names no folder.
 QString DefaultBackupFolder();
-// gExeDir/Print: the print styles.
-QString PrintFolder();
 
 // version + "_" + operator + "_" + kind text + "_" + time as
 // "yyyymmddhhmmss" ("22.1_张三_手动备份_20230818143005"); the operator's name

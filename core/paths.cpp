@@ -16,3 +16,5 @@ QString ExePath(const QString &relative)
 {
     return QDir(gExeDir).filePath(relative);
 }
+
+QString PrintFolder() { return ExePath(QStringLiteral("Print")); }

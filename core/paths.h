@@ -12,3 +12,6 @@ void InitExeDir();
 
 // gExeDir joined with a relative path ("ErrorLog/2023-08-18.txt").
 QString ExePath(const QString &relative);
+
+// The print-style folder ("Print"): the receipt templates, kept by backups.
+QString PrintFolder();

@@ -31,11 +31,6 @@ bool IsBarePrintFileName(const QString &name)
     return QFileInfo(name).fileName() == name;
 }
 
-QString PrintFolder()
-{
-    return QDir(gExeDir).filePath(QStringLiteral("Print"));
-}
-
 QString PrintBakFolder()
 {
     return QDir(gExeDir).filePath(QStringLiteral("Print_bak"));

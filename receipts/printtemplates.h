@@ -1,4 +1,5 @@
 #pragma once
+#include "core/paths.h" // PrintFolder(): gExeDir + "/Print"
 #include "receipts/report/templateio.h"
 
 #include <QList>
@@ -11,7 +12,6 @@ inline const QString kTemplateMissingText = QStringLiteral("样式文件不存�
 inline const QString kTemplateMalformedText = QStringLiteral("样式文件格式错误！");
 
 bool IsBarePrintFileName(const QString &name);
-QString PrintFolder();     // gExeDir + "/Print"
 QString PrintBakFolder();  // gExeDir + "/Print_bak"
 
 struct PrintTemplateLoad {
