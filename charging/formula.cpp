@@ -206,3 +206,20 @@ double FormulaValueOrZero(const QString &result)
     double v = 0;
     return ReadNumberText(result, &v) ? v : 0.0;
 }
+
+QString CheckFormulaCharacters(const QString &formula)
+{
+    QString text = formula;
+    for (const QString &name : kFormulaVariableNames)
+        text.replace(name, QStringLiteral("0.1"));
+    for (const QChar c : std::as_const(text)) {
+        if (c.isSurrogate())
+            return QStringLiteral("您输入的收费公式含有非法字符【") + c + QStringLiteral("】，请重新输入！");
+    }
+    static const QString allowed = QStringLiteral("0123456789()*+-./[]{}");
+    for (const QChar c : std::as_const(text)) {
+        if (!allowed.contains(c))
+            return QStringLiteral("您输入的收费公式含有非法运算符【") + c + QStringLiteral("】，请重新输入！");
+    }
+    return QString();
+}

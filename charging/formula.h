@@ -1,5 +1,22 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+
+// The six variable names of a charge formula, in the order a receipt line
+// replaces them by its numbers.
+inline const QStringList kFormulaVariableNames = {QStringLiteral("面积"), QStringLiteral("单元"),
+                                                  QStringLiteral("楼层"), QStringLiteral("数量"),
+                                                  QStringLiteral("单价"), QStringLiteral("阶梯金额")};
+
+// The character check of a typed formula (the formula editor's 确定): each
+// variable name stands for a number, and what is left may hold only the
+// digits and ( ) * + - . / [ ] { }. Answers "" when the text passes, else
+// the message: a character outside the Basic Multilingual Plane gives
+// "您输入的收费公式含有非法字符【<its first UTF-16 unit>】，请重新输入！", any other
+// character "您输入的收费公式含有非法运算符【<it>】，请重新输入！" (the first one
+// found). The text is not computed: unbalanced brackets pass here and give
+// 0 only when a receipt line computes them (EvaluateFormula).
+QString CheckFormulaCharacters(const QString &formula);
 
 // Evaluates a charge formula whose variables the caller has already replaced
 // by numbers. Our own arithmetic on the text: brackets innermost first, then

@@ -104,3 +104,27 @@ TEST(EvaluateFormula, LongFormulas)
 }
 
 } // namespace
+
+TEST(CheckFormulaCharacters, AllowsTheVariablesDigitsOperatorsAndBrackets)
+{
+    const QString illegal = QStringLiteral("您输入的收费公式含有非法运算符【%1】，请重新输入！");
+    const struct {
+        QString formula, answer;
+    } cases[] = {
+        {QStringLiteral("面积*单价+100"), QString()},
+        {QStringLiteral("(面积*单价"), QString()}, // brackets are not counted here
+        {QStringLiteral("[单元+楼层]*{数量-1}/2.5"), QString()},
+        {QStringLiteral("阶梯金额"), QString()},
+        {QStringLiteral("面积×单价"), illegal.arg(QStringLiteral("×"))},
+        {QStringLiteral("面积 * 单价"), illegal.arg(QStringLiteral(" "))},
+        {QStringLiteral("面积*单价,1"), illegal.arg(QStringLiteral(","))},
+        {QStringLiteral("面积*x"), illegal.arg(QStringLiteral("x"))},
+        {QStringLiteral("面*积"), illegal.arg(QStringLiteral("面"))},
+        {QStringLiteral("面积*🀄+单价"),
+         QStringLiteral("您输入的收费公式含有非法字符【") + QChar(0xD83C) + QStringLiteral("】，请重新输入！")},
+        {QStringLiteral("x+𠀀"), // the character outside the BMP is found before the letter
+         QStringLiteral("您输入的收费公式含有非法字符【") + QChar(0xD840) + QStringLiteral("】，请重新输入！")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CheckFormulaCharacters(c.formula), c.answer) << c.formula.toStdString();
+}

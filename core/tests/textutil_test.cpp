@@ -12,6 +12,22 @@ TEST(TextUtil, EscapeSqlQuotes)
     EXPECT_EQ(EscapeSqlQuotes("''"), "''''");
 }
 
+TEST(TextUtil, TrimBlanksCutsControlsAndBlanksOnlyAtTheEnds)
+{
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QStringLiteral("  面积*单价 "), QStringLiteral("面积*单价")},
+        {QStringLiteral("\t\r\n面积 * 单价\r\n"), QStringLiteral("面积 * 单价")}, // inner blanks stay
+        {QString(QChar(0x01)) + QStringLiteral("a") + QChar(0x1F), QStringLiteral("a")},
+        {QStringLiteral("   "), QString()},
+        {QString(), QString()},
+        {QString(QChar(0x3000)) + QStringLiteral("名") + QChar(0x00A0), QString(QChar(0x3000)) + QStringLiteral("名") + QChar(0x00A0)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TrimBlanks(c.in), c.out) << c.in.toStdString();
+}
+
 TEST(TextUtil, DropLastChar)
 {
     EXPECT_EQ(DropLastChar("1,2,3,"), "1,2,3");

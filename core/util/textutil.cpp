@@ -10,6 +10,16 @@ QString EscapeSqlQuotes(const QString &text)
     return out.replace(QLatin1Char('\''), QLatin1String("''"));
 }
 
+QString TrimBlanks(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && text[e - 1].unicode() <= 0x20)
+        --e;
+    return text.mid(b, e - b);
+}
+
 QString DropLastChar(const QString &text)
 {
     if (text.isEmpty())

@@ -7,6 +7,12 @@
 // are bound parameters; this serves texts built from code and data.)
 QString EscapeSqlQuotes(const QString &text);
 
+// The text without the characters up to U+0020 (blanks, tabs, line breaks
+// and other control characters) at both ends. Unlike QString::trimmed() it
+// keeps other white space such as U+3000 and U+00A0. Editors test their
+// required fields with it.
+QString TrimBlanks(const QString &text);
+
 // The text without its last character (a trailing separator of a built
 // list); a character outside the BMP goes whole. Empty stays empty.
 QString DropLastChar(const QString &text);

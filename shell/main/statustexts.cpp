@@ -1,24 +1,11 @@
 #include "shell/main/statustexts.h"
 
 #include "core/calendar/lunarcalendar.h"
-
-namespace {
-
-bool IsBlankOrControl(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
-} // namespace
+#include "core/util/textutil.h"
 
 QString MainWindowCaption(const QString &softName, const QString &productName, const QString &versionText)
 {
-    qsizetype b = 0, e = softName.size();
-    while (b < e && IsBlankOrControl(softName[b]))
-        ++b;
-    while (e > b && IsBlankOrControl(softName[e - 1]))
-        --e;
-    if (e > b)
+    if (!TrimBlanks(softName).isEmpty())
         return softName;
     return productName + versionText;
 }

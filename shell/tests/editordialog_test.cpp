@@ -319,4 +319,94 @@ TEST_F(EditorDialogTest, AFailingLoadIsShownAndLoggedAndClosingDuringALoadIsSafe
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
+// A list that shares its table with another (receipt notes beside receipt
+// remarks): the name is unique only among its own rows, and a new row gets
+// the list's typeflag; a blank-only name counts as empty.
+class NoteEditor : public EditorDialog {
+public:
+    NoteEditor()
+    {
+        auto *form = new QFormLayout(this);
+        name = new QLineEdit(this);
+        label = new QLabel(QStringLiteral("说明："), this);
+        form->addRow(label, name);
+        for (int i = 0; i < 3; ++i) {
+            buttons << new QPushButton(this);
+            buttons.last()->setAutoDefault(false);
+            form->addRow(buttons.last());
+        }
+        bindText(name, QStringLiteral("name"));
+        EditorSetup s;
+        s.table = QStringLiteral("aa_remark");
+        s.key = QStringLiteral("remarkid");
+        s.codeColumn = QStringLiteral("name");
+        s.codeCaption = QStringLiteral("说明");
+        s.duplicateScope = SqlCondition(QStringLiteral("typeflag=?"), {1});
+        s.newRecordValues = {{QStringLiteral("typeflag"), 1}};
+        s.saveNew = buttons[0];
+        s.saveClose = buttons[1];
+        s.cancel = buttons[2];
+        setUpEditor(s);
+    }
+    bool checkBeforeSave(SaveMode) override { return requireFilled(name, label); }
+
+    QLineEdit *name;
+    QLabel *label;
+    QList<QPushButton *> buttons;
+};
+
+TEST_F(EditorDialogTest, TheDuplicateScopeAndTheValuesOfNewRecords)
+{
+    fx.data().exec("insert into aa_remark(remarkid,name,typeflag) values(1,'已收讫',0),(2,'请妥善保管',1)");
+    fx.data().exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_remark',2)");
+    MemTable notes;
+    OpenQueryToMemTable(notes, kQueryAll, "aa_remark", "*", "remarkid asc", 1, "typeflag=1");
+    const struct {
+        QString name;
+        QString answer; // "" saved
+    } cases[] = {
+        {QStringLiteral("请妥善保管"), QStringLiteral("说明重复！")},
+        {QStringLiteral(" \t "), QStringLiteral("说明不能为空，请重新输入！")},
+        {QStringLiteral("已收讫"), QString()}, // a remark of the other list
+    };
+    for (const auto &c : cases) {
+        boxes.clear();
+        NoteEditor e;
+        e.EditFlag = 0;
+        e.setTarget(&notes);
+        e.show();
+        ASSERT_TRUE(WaitFor([&] { return !e.isBusy(); }));
+        e.name->setText(c.name);
+        QTest::mouseClick(e.buttons[1], Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !e.isBusy(); }));
+        EXPECT_EQ(boxes.texts().value(0), c.answer) << c.name.toStdString();
+        EXPECT_EQ(e.saved(), c.answer.isEmpty());
+    }
+    EXPECT_EQ(column("select typeflag from aa_remark where remarkid=3").toInt(), 1);
+    EXPECT_EQ(column("select name from aa_remark where remarkid=3").toString(), QStringLiteral("已收讫"));
+    EXPECT_EQ(notes.rowCount(), 2);
+
+    // a rename to a name of the same list is refused, to one of the other list not
+    grid.setMemTable(&notes);
+    for (const auto &[to, answer] : {std::pair{QStringLiteral("已收讫"), QStringLiteral("保存失败！该资料已存在！")},
+                                     std::pair{QStringLiteral("已收讫"), QString()}}) {
+        boxes.clear();
+        NoteEditor e;
+        e.EditFlag = 1;
+        e.setTarget(&notes, &grid);
+        grid.setCurrentSourceRow(0);
+        e.show();
+        ASSERT_TRUE(WaitFor([&] { return !e.isBusy(); }));
+        EXPECT_EQ(e.recordKey().toInt(), 2);
+        if (answer.isEmpty())
+            fx.data().exec("delete from aa_remark where remarkid=3");
+        e.name->setText(to);
+        QTest::mouseClick(e.buttons[1], Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !e.isBusy(); }));
+        EXPECT_EQ(boxes.texts().value(0), answer);
+    }
+    EXPECT_EQ(column("select count(*) from aa_remark where name='已收讫'").toInt(), 2);
+    grid.setMemTable(&list);
+}
+
 } // namespace

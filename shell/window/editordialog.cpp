@@ -115,11 +115,11 @@ void EditorValues::set(const QString &column, const QVariant &value)
 
 // ---------------------------------------------------------------- life
 
-EditorDialog::EditorDialog(QWidget *parent) : QDialog(parent), workers_(this) {}
+EditorDialog::EditorDialog(QWidget *parent) : WorkerDialog(parent) {}
 
 EditorDialog::~EditorDialog()
 {
-    workers_.cancelAndWait();
+    workers().cancelAndWait();
 }
 
 void EditorDialog::setTarget(MemTable *table, DataGrid *grid)
@@ -132,7 +132,7 @@ void EditorDialog::setUpEditor(const EditorSetup &setup)
 {
     setup_ = setup;
     if (setup_.privateBusyWindow)
-        workers_.usePrivateBusyWindow();
+        workers().usePrivateBusyWindow();
     if (setup_.labelIndicator)
         setup_.labelIndicator->hide();
     if (setup_.saveNew)
@@ -158,7 +158,7 @@ void EditorDialog::setUpEditor(const EditorSetup &setup)
 
 void EditorDialog::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    WorkerDialog::showEvent(event);
     if (started_)
         return;
     started_ = true;
@@ -179,7 +179,7 @@ void EditorDialog::showEvent(QShowEvent *event)
             spinner->start();
         }
         const QString grid = setup_.labelGrid;
-        workers_.load<MemTable>(
+        workers().load<MemTable>(
             QString(), [grid](MemTable &labels) { LoadLabelConfig(grid, labels); },
             [this](MemTable &labels) {
                 if (setup_.labelPanels.isEmpty())
@@ -398,7 +398,7 @@ void EditorDialog::startLoad()
     const QString from = setup_.viewFrom.isEmpty() ? setup_.table : setup_.viewFrom;
     const QString columns = setup_.viewColumns;
     const QString order = setup_.key + QStringLiteral(" asc");
-    workers_.start(
+    workers().start(
         gWaitTextLoading,
         [this, condition, from, columns, order](const WorkerLink &link) {
             MemTable record;
@@ -453,7 +453,7 @@ bool EditorDialog::requireFilled(QWidget *field, const QLabel *label)
         text = box->currentText();
         pick = true;
     }
-    if (!text.trimmed().isEmpty())
+    if (!TrimBlanks(text).isEmpty())
         return true;
     const QString caption = label ? DropLastChar(label->text()) : QString();
     return refuse(field, caption + (pick ? QStringLiteral("不能为空，请重新选择！") : QStringLiteral("不能为空，请重新输入！")));
@@ -475,6 +475,7 @@ void EditorDialog::SaveCloseClick()
 
 void EditorDialog::startSave(SaveMode mode)
 {
+    lastSaveMode_ = mode;
     if (!checkBeforeSave(mode))
         return;
     EditorValues values = currentValues();
@@ -484,7 +485,7 @@ void EditorDialog::startSave(SaveMode mode)
         MemTable saved;
     };
     auto outcome = std::make_shared<Outcome>();
-    workers_.start(
+    workers().start(
         gWaitTextSaving,
         [this, values, mode, outcome](const WorkerLink &) { outcome->result = saveRecord(values, mode, outcome->saved); },
         [this, values, mode, outcome] {
@@ -521,6 +522,10 @@ QString EditorDialog::saveRecord(const EditorValues &values, SaveMode mode, MemT
             r.columns << f.column;
             r.values << f.value;
         }
+        for (const auto &[column, value] : setup_.newRecordValues) {
+            r.columns << column;
+            r.values << value;
+        }
         if (hasCode) {
             r.columns << setup_.codeColumn; // last: numbering appends its value
             if (!values.code.isEmpty() || setup_.numberingScheme <= 0)
@@ -528,7 +533,8 @@ QString EditorDialog::saveRecord(const EditorValues &values, SaveMode mode, MemT
             else
                 r.codeScheme = setup_.numberingScheme;
         }
-        r.duplicate = hasCode ? SqlCondition(setup_.codeColumn + QStringLiteral("=?"), {values.code})
+        r.duplicate = hasCode ? AndConditions(SqlCondition(setup_.codeColumn + QStringLiteral("=?"), {values.code}),
+                                              setup_.duplicateScope)
                               : SqlCondition(setup_.key + QStringLiteral("<0"));
         return InsertRecord(r);
     }
@@ -546,8 +552,10 @@ QString EditorDialog::saveRecord(const EditorValues &values, SaveMode mode, MemT
         return QString(); // nothing changed: nothing to write
     r.existence = r.where = SqlCondition(setup_.key + QStringLiteral("=?"), {values.key});
     r.duplicate = hasCode && values.code != values.loadedCode
-                      ? SqlCondition(setup_.codeColumn + QStringLiteral("=? and ") + setup_.key + QStringLiteral("<>?"),
-                                     {values.code, values.key})
+                      ? AndConditions(SqlCondition(setup_.codeColumn + QStringLiteral("=? and ") + setup_.key +
+                                                       QStringLiteral("<>?"),
+                                                   {values.code, values.key}),
+                                      setup_.duplicateScope)
                       : SqlCondition(setup_.key + QStringLiteral("<0"));
     return UpdateRecord(r);
 }
@@ -655,6 +663,16 @@ void EditorDialog::done(int result)
     if (result == QDialog::Rejected && !askBeforeClosing())
         return;
     closing_ = false;
-    workers_.cancel();
+    workers().cancel();
     QDialog::done(result);
+}
+
+void EditorDialog::reject()
+{
+    QDialog::reject(); // through done(), which asks and cancels
+}
+
+void EditorDialog::closeEvent(QCloseEvent *event)
+{
+    QDialog::closeEvent(event); // through reject()
 }

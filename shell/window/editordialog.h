@@ -61,11 +61,12 @@
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
+#include "shell/dialogs/workerdialog.h"
 #include "shell/grid/datagrid.h"
 #include "shell/window/windowworkers.h"
 
-#include <QDialog>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 
@@ -93,6 +94,13 @@ struct EditorSetup {
     QString codeColumn;
     QString codeCaption;
     int numberingScheme = 0;
+    // A further condition of both duplicate checks: the part of the table
+    // the code must be unique in ("typeflag=?" of a list that shares its
+    // table with another).
+    SqlCondition duplicateScope{};
+    // Columns a new record gets besides its bound ones (the typeflag of such
+    // a list); an update leaves them alone.
+    QList<QPair<QString, QVariant>> newRecordValues{};
 
     // The grid layout whose captions the labels take, and where they are.
     QString labelGrid;
@@ -142,7 +150,9 @@ struct EditorValues {
     void set(const QString &column, const QVariant &value);
 };
 
-class EditorDialog : public QDialog {
+// The editor base is a WorkerDialog: its load and save run on the dialog's
+// workers, behind the busy window, with the dialog disabled meanwhile.
+class EditorDialog : public WorkerDialog {
     Q_OBJECT
 public:
     // How a save ends: 保存新增 inserts and starts a further new record,
@@ -164,7 +174,11 @@ public:
     MemTable FDM_Edit1; // the record as loaded or saved (one row of the view)
     // Set after a successful save.
     bool saved() const { return saved_; }
-    bool isBusy() const { return workers_.isBusy(); }
+    // The key of the record shown (null for a new record).
+    QVariant recordKey() const { return key_; }
+    // The save running or last started (0 保存新增, 1 insert and close, 2
+    // update and close: the numbers of SaveMode).
+    SaveMode lastSaveMode() const { return lastSaveMode_; }
     // The bound controls differ from the record as shown last.
     bool hasChanges() const;
     // The values of the bound controls now.
@@ -177,6 +191,8 @@ public:
     // Every way of closing ends here: with askOnClose and changes it asks
     // first; work still running is cancelled.
     void done(int result) override;
+    // Esc and 取消退出 close also while a load of the labels runs.
+    void reject() override;
 
 protected:
     // --- binding (constructor) ----------------------------------------------
@@ -232,17 +248,17 @@ protected:
     // --- helpers for the hooks --------------------------------------------------
     // Shows the text and puts the focus on the field; answers false.
     bool refuse(QWidget *field, const QString &text);
-    // A required field: empty (after trimming) is refused with the label's
+    // A required field: empty (after TrimBlanks) is refused with the label's
     // caption without its last character + "不能为空，请重新输入！" (a pick box:
     // "…请重新选择！").
     bool requireFilled(QWidget *field, const QLabel *label);
     void focusFirstField();
     // The record shown again: from FDM_Edit1 (fill) or emptied for a new one.
     void showRecord(bool fill);
-    WindowWorkers &workers() { return workers_; }
     const EditorSetup &editorSetup() const { return setup_; }
 
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     struct Binding;
@@ -259,11 +275,11 @@ private:
     QList<Binding> bindings_;
     QList<QWidget *> enterOrder_;
     EditorSetup setup_;
-    WindowWorkers workers_;
     MemTable *target_ = nullptr;
     QPointer<DataGrid> targetGrid_;
     QVariant key_;
     QList<QVariant> shown_; // the bound values as shown last
+    SaveMode lastSaveMode_ = SaveMode::SaveAndNew;
     bool saved_ = false;
     bool started_ = false;
     bool closing_ = false;

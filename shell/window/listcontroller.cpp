@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
+#include "shell/dialogs/batchrows.h"
 #include "shell/dialogs/gridcfgdialog.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/datagrid.h"
@@ -427,10 +428,8 @@ void ListController::editLayout()
         start();
 }
 
-// Deletes the selected rows, from the last selected to the first: each on
-// its own through the delete routine; rows deleted leave the list (which is
-// not reloaded), rows refused are listed afterwards by their place in the
-// list.
+// The rows a batch command works on: the selected rows (or the current
+// one), from the last selected to the first, with their place in the list.
 QList<ListController::RowTarget> ListController::batchTargets() const
 {
     QList<RowTarget> targets;
@@ -447,6 +446,9 @@ QList<ListController::RowTarget> ListController::batchTargets() const
     return targets;
 }
 
+// Deletes the selected rows (or the current one) through the batch-row
+// runner: rows deleted leave the list (which is not reloaded), rows refused
+// are listed afterwards by their place in the list.
 void ListController::deleteSelected()
 {
     if ((setup_.deleteTable.isEmpty() && !setup_.deleteRecord) || !grid_)
@@ -457,49 +459,17 @@ void ListController::deleteSelected()
         return;
     if (!AskYesNo(window_, setup_.deleteQuestion.isEmpty() ? kListDeleteQuestion : setup_.deleteQuestion))
         return;
-    using Target = RowTarget;
-    const QList<Target> targets = batchTargets();
-    struct Outcome {
-        QList<QVariant> deleted;
-        QString failures;
-    };
     const QString table = setup_.deleteTable;
     const QString keyColumn = keyField();
     const auto deleteRecord = setup_.deleteRecord;
-    const QVariant current = currentKey();
-    workers_.run<Outcome>(
-        gWaitTextDeleting,
-        [targets, table, keyColumn, deleteRecord] {
-            Outcome out;
-            for (const Target &t : targets) {
-                try {
-                    const QString message =
-                        deleteRecord ? deleteRecord(t.key)
-                                     : DeleteRecords(table, SqlCondition(keyColumn + QStringLiteral("=?"), {t.key}));
-                    if (message.isEmpty())
-                        out.deleted << t.key;
-                    else
-                        out.failures += FailedRecordLine(t.position, message);
-                } catch (const std::exception &e) {
-                    out.failures += QStringLiteral("操作失败：") + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n");
-                    break;
-                }
-            }
-            return out;
-        },
-        [this, keyColumn, current](const Outcome &out) {
-            for (const QVariant &key : out.deleted) {
-                const int row = rows_.findRow({keyColumn}, {key});
-                if (row < 0)
-                    continue;
-                grid_->setTicked(row, false);
-                rows_.setRecNo(row);
-                rows_.deleteRow();
-            }
-            const int row = current.isValid() ? rows_.findRow({keyColumn}, {current}) : -1;
-            if (row >= 0)
-                grid_->setCurrentSourceRow(row);
-            if (!out.failures.isEmpty())
-                ShowFailedRecords(window_, out.failures);
-        });
+    BatchRowsRun run;
+    run.grid = grid_;
+    run.rows = &rows_;
+    run.keyColumn = keyColumn;
+    run.perRow = [table, keyColumn, deleteRecord](const BatchRow &row) {
+        return deleteRecord ? deleteRecord(row.key)
+                            : DeleteRecords(table, SqlCondition(keyColumn + QStringLiteral("=?"), {row.key}));
+    };
+    run.removeDone = true;
+    RunBatchRows(workers_, window_, std::move(run));
 }

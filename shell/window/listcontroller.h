@@ -133,7 +133,8 @@ struct ListSetup {
     std::optional<ListControls> controls;
 
     QString gridName;     // the grid layout of the list ("收费项目主项")
-    // Columns set in code instead of a stored layout (log lists): no layout
+    // Columns set in code instead of a stored layout (log lists, short lists
+    // such as the dictionary): no layout
     // is read, the menu has no 表格列配置, the columns share the grid's width
     // in proportion to their widths, and there is no footer.
     QVector<GridColumn> columns;
