@@ -15,7 +15,7 @@ namespace {
 const QTemporaryDir &TemplateFolder()
 {
     static QTemporaryDir dir;
-    static const bool made = (CreateMissingDatabases(dir.path()), true);
+    static const bool made = (CreateMissingDatabases(dir.path(), false), true); // no starter entries
     Q_UNUSED(made);
     return dir;
 }

@@ -46,16 +46,30 @@ QString DatabaseFilePath(DatabaseKind kind, const QString &folder)
     return QDir(folder.isEmpty() ? gExeDir : folder).filePath(DatabaseFileName(kind));
 }
 
-QString SchemaScript(DatabaseKind kind)
+namespace {
+
+QString ResourceScript(const QString &name)
 {
     InitSchemaResource();
-    QFile f(QStringLiteral(":/schema/") + ScriptName(kind));
+    QFile f(QStringLiteral(":/schema/") + name);
     if (!f.open(QIODevice::ReadOnly))
-        throw SqlError(QStringLiteral("schema script missing: %1").arg(ScriptName(kind)));
+        throw SqlError(QStringLiteral("schema script missing: %1").arg(name));
     return QString::fromUtf8(f.readAll());
 }
 
-QStringList CreateMissingDatabases(const QString &folder)
+} // namespace
+
+QString SchemaScript(DatabaseKind kind)
+{
+    return ResourceScript(ScriptName(kind));
+}
+
+QString StarterEntriesScript()
+{
+    return ResourceScript(QStringLiteral("datacfg_starter.sql"));
+}
+
+QStringList CreateMissingDatabases(const QString &folder, bool starterEntries)
 {
     QStringList created;
     if (!QDir().mkpath(folder))
@@ -68,7 +82,9 @@ QStringList CreateMissingDatabases(const QString &folder)
         RemoveWithCompanions(building);
         try {
             SqlConnection conn = SqlConnection::openFile(building, true);
-            conn.execScript(QStringLiteral("BEGIN IMMEDIATE;\n") + SchemaScript(kind) + QStringLiteral("\nCOMMIT;"));
+            const QString starter = kind == DatabaseKind::Data && starterEntries ? StarterEntriesScript() : QString();
+            conn.execScript(QStringLiteral("BEGIN IMMEDIATE;\n") + SchemaScript(kind) + QStringLiteral("\n") + starter +
+                            QStringLiteral("\nCOMMIT;"));
         } catch (...) {
             RemoveWithCompanions(building);
             throw;

@@ -17,11 +17,17 @@ QString DatabaseFilePath(DatabaseKind kind, const QString &folder = {});
 // The schema script of a database: tables, indexes and factory rows.
 QString SchemaScript(DatabaseKind kind);
 
+// The starter entries of a new program folder's main database (a few
+// payment methods and house states; schema/datacfg_starter.sql).
+QString StarterEntriesScript();
+
 // Creates each database file of the folder that does not exist yet; an
 // existing file is never touched. A file is built under a temporary name and
-// renamed when complete, so a failure leaves no half-made database. Returns
-// the names of the files created. Throws SqlError.
-QStringList CreateMissingDatabases(const QString &folder);
+// renamed when complete, so a failure leaves no half-made database. A new
+// main database gets the starter entries too, unless `starterEntries` is
+// false (test fixtures, which fill the lists themselves). Returns the names
+// of the files created. Throws SqlError.
+QStringList CreateMissingDatabases(const QString &folder, bool starterEntries = true);
 
 // Points the connection definitions of this run (gDbConnDefName,
 // gGridCfgConnDefName, gUpdateCfgConnDefName; made first when still empty)

@@ -380,6 +380,28 @@ TEST(Schema, FixtureDatabasesHoldTheFactoryRows)
     }
 }
 
+TEST(Schema, ANewProgramFolderOffersStarterPaymentMethodsAndHouseStates)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(CreateMissingDatabases(dir.path()).size(), 3);
+    SqlConnection db = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, dir.path()));
+    const auto names = [&db](const char *table) {
+        return db.scalar(QStringLiteral("select group_concat(name,',') from (select name from %1 order by %1id)")
+                             .arg(QString::fromLatin1(table)))
+            .toString();
+    };
+    EXPECT_EQ(names("aa_chargetype"), QStringLiteral("现金,微信,支付宝,银行转账"));
+    EXPECT_EQ(names("aa_housestatus"), QStringLiteral("已入住,空置"));
+    EXPECT_EQ(db.scalar("select name from aa_chargetype where defaultflag=1 and useflag=0").toString(), QStringLiteral("现金"));
+    // the next keys follow them
+    EXPECT_EQ(db.scalar("select maxkey from xt_tablekey where tablename='aa_chargetype'").toInt(), 4);
+    EXPECT_EQ(db.scalar("select maxkey from xt_tablekey where tablename='aa_housestatus'").toInt(), 2);
+    // fixtures start with empty lists
+    FixtureDb fx;
+    EXPECT_EQ(fx.data().scalar("select count(*) from aa_chargetype").toInt(), 0);
+    EXPECT_EQ(fx.data().scalar("select count(*) from aa_housestatus").toInt(), 0);
+}
+
 TEST(Schema, SetupToolCreatesMissingFilesAndLeavesExistingOnes)
 {
     const QString tool = QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup");

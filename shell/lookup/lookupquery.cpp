@@ -95,16 +95,5 @@ QList<LookupColumn> LookupListColumns(LookupKind kind, const QString &table)
 
 const DictionaryList *FindDictionaryList(const QString &table)
 {
-    static const QList<DictionaryList> lists = {
-        {QStringLiteral("aa_housestatus"), QStringLiteral("housestatusid"), QStringLiteral("状态"), QStringLiteral("物业状态")},
-        {QStringLiteral("aa_step"), QStringLiteral("stepid"), QStringLiteral("名称"), QStringLiteral("阶梯名称")},
-        {QStringLiteral("aa_chargetype"), QStringLiteral("chargetypeid"), QStringLiteral("方式"), QStringLiteral("收款方式")},
-        {QStringLiteral("aa_calcformula"), QStringLiteral("calcformulaid"), QStringLiteral("公式"), QStringLiteral("收费公式")},
-        {QStringLiteral("aa_section"), QStringLiteral("sectionid"), QStringLiteral("区间"), QStringLiteral("收费区间")},
-        {QStringLiteral("aa_phrase"), QStringLiteral("phraseid"), QStringLiteral("短信"), QStringLiteral("常用短信")},
-    };
-    for (const DictionaryList &d : lists)
-        if (d.table.compare(table, Qt::CaseInsensitive) == 0)
-            return &d;
-    return nullptr;
+    return DictionaryKindOfTable(table);
 }

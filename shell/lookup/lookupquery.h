@@ -1,5 +1,6 @@
 #pragma once
 #include "core/db/dataaccess.h"
+#include "charging/dictionarykinds.h"
 
 #include <QList>
 #include <QString>
@@ -57,13 +58,9 @@ struct LookupColumn {
 };
 QList<LookupColumn> LookupListColumns(LookupKind kind, const QString &table);
 
-// The dictionary tables the single-list frame knows: their key field and the
-// two labels handed to the dictionary editor by 新增.
-struct DictionaryList {
-    QString table;
-    QString keyField;
-    QString itemLabel; // "状态": the editor's caption and the name box's label
-    QString listName;  // "物业状态"
-};
+// The dictionary tables the single-list frame knows (the kinds of the
+// system dictionary that have a table of their own): their key field and
+// the two labels handed to the dictionary editor by 新增.
+using DictionaryList = DictionaryKind;
 // nullptr for a table that is not one of them.
 const DictionaryList *FindDictionaryList(const QString &table);

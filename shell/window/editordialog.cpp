@@ -156,8 +156,19 @@ void EditorDialog::setUpEditor(const EditorSetup &setup)
     }
 }
 
+void EditorSetup::useStandardButtons(QWidget *dialog)
+{
+    saveNew = dialog->findChild<QAbstractButton *>(QStringLiteral("BitBtn1"));
+    saveClose = dialog->findChild<QAbstractButton *>(QStringLiteral("BitBtn2"));
+    cancel = dialog->findChild<QAbstractButton *>(QStringLiteral("BitBtn3"));
+}
+
+void EditorDialog::prepareToShow() {}
+
 void EditorDialog::showEvent(QShowEvent *event)
 {
+    if (!started_)
+        prepareToShow();
     WorkerDialog::showEvent(event);
     if (started_)
         return;
@@ -257,6 +268,11 @@ void EditorDialog::addToEnterOrder(QWidget *control)
 void EditorDialog::leaveOutOfEnterOrder(QWidget *control)
 {
     enterOrder_.removeAll(control);
+}
+
+void EditorDialog::setEnterOrder(const QList<QWidget *> &controls)
+{
+    enterOrder_ = controls;
 }
 
 QVariant EditorDialog::controlValue(const Binding &b) const

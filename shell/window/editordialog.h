@@ -112,6 +112,8 @@ struct EditorSetup {
     QAbstractButton *saveNew = nullptr;   // BitBtn1 "保存新增(&S)"
     QAbstractButton *saveClose = nullptr; // BitBtn2 "保存退出(&A)" (or "保存(&S)")
     QAbstractButton *cancel = nullptr;    // BitBtn3 "取消退出(&C)" (closes without saving)
+    // The three buttons found by their form names BitBtn1, BitBtn2, BitBtn3.
+    void useStandardButtons(QWidget *dialog);
 
     // The control that takes the focus after a load, a reset and a failed
     // save (the caret after its text). Default: the first bound control.
@@ -222,9 +224,16 @@ protected:
     // A bound control that Enter does not reach (a remark box below the
     // last field, a check box); call before setUpEditor.
     void leaveOutOfEnterOrder(QWidget *control);
+    // The Enter order instead of the binding order (before setUpEditor):
+    // bound controls left out are skipped by Enter.
+    void setEnterOrder(const QList<QWidget *> &controls);
     void setUpEditor(const EditorSetup &setup);
 
     // --- hooks ----------------------------------------------------------------
+    // Once, at the first show, before the rights and the load: an editor
+    // whose setup depends on what the opener set (table, plan, target view)
+    // calls setUpEditor() (and setTarget()) here.
+    virtual void prepareToShow();
     // Before the save worker starts (UI thread): false stops the save; show
     // why with refuse() or requireFilled().
     virtual bool checkBeforeSave(SaveMode mode);

@@ -167,7 +167,7 @@ bool ListController::eventFilter(QObject *watched, QEvent *event)
     if (watched == window_) {
         switch (event->type()) {
         case QEvent::Show:
-            if (bound_ && !started_)
+            if (bound_ && !started_ && setup_.startOnShow)
                 start();
             break;
         case QEvent::Close:
@@ -404,12 +404,16 @@ void ListController::addRecord()
 {
     if (!setup_.openEditor || !allowed(setup_.rights.add, QStringLiteral("新增")))
         return;
+    if (setup_.beforeEditor && !setup_.beforeEditor(true))
+        return;
     setup_.openEditor(true);
 }
 
 void ListController::editRecord()
 {
     if (!setup_.openEditor || !allowed(setup_.rights.edit, QStringLiteral("修改")))
+        return;
+    if (setup_.beforeEditor && !setup_.beforeEditor(false))
         return;
     if (!rows_.isActive() || rows_.isEmpty())
         return;
@@ -471,5 +475,6 @@ void ListController::deleteSelected()
                             : DeleteRecords(table, SqlCondition(keyColumn + QStringLiteral("=?"), {row.key}));
     };
     run.removeDone = true;
+    run.currentWhenNoneTicked = setup_.deleteCurrentWhenNoneTicked;
     RunBatchRows(workers_, window_, std::move(run));
 }

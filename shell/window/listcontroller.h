@@ -134,9 +134,9 @@ struct ListSetup {
 
     QString gridName;     // the grid layout of the list ("收费项目主项")
     // Columns set in code instead of a stored layout (log lists, short lists
-    // such as the dictionary): no layout
-    // is read, the menu has no 表格列配置, the columns share the grid's width
-    // in proportion to their widths, and there is no footer.
+    // such as the dictionary): no layout is read, the menu has no 表格列配置,
+    // the columns share the grid's width in proportion to their widths, and
+    // there is no footer.
     QVector<GridColumn> columns;
     PagedSelect select;   // what a load reads
     // The row columns are the key and the fields of the layout's shown
@@ -171,10 +171,20 @@ struct ListSetup {
     std::function<QString(const QVariant &key)> deleteRecord;
     // The question before a delete; empty: kListDeleteQuestion.
     QString deleteQuestion;
+    // 删除 without a ticked row deletes the current row (false: nothing,
+    // after the question).
+    bool deleteCurrentWhenNoneTicked = true;
 
     // 新增 (true) and 修改 / double-click (false), after the right check;
     // 修改 only with a row. Usually opens the editor modally on target().
     std::function<void(bool adding)> openEditor;
+    // After the right check of 新增 and 修改 (before 修改 looks for a row):
+    // false stops the command (the window has said why).
+    std::function<bool(bool adding)> beforeEditor;
+
+    // The first show starts the list (false: the window calls start()
+    // itself, once what its filter needs has loaded).
+    bool startOnShow = true;
 
     // The popup menu 刷新 (F5) / 导出数据 / 表格列配置 on the grid. A window
     // that builds its own menu from its form's actions sets this false and
