@@ -23,6 +23,7 @@
 #include "shell/window/listcontroller.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/qtprinters.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -120,10 +121,11 @@ TEST_F(DictionaryTest, FormulaEditorChecksTheCharactersOfAChangedText)
         EXPECT_EQ(boxes.texts().value(0), c.message) << c.typed.toStdString();
         EXPECT_EQ(f.w.Confirmed, c.message.isEmpty() ? 1 : 0);
         EXPECT_EQ(f.w.isVisible(), !c.message.isEmpty());
-        if (c.message.isEmpty())
+        if (c.message.isEmpty()) {
             EXPECT_EQ(f.w.formula(), TrimBlanks(c.typed));
-        else
+        } else {
             EXPECT_EQ(f.box()->toPlainText(), c.typed); // left as typed
+        }
     }
 }
 
@@ -268,11 +270,12 @@ TEST_F(DictionaryTest, EveryKindAddsRenamesAndStopsItsEntries)
                       .toString()
                       .isEmpty(),
                   false);
-        if (k.typeFlag >= 0)
+        if (k.typeFlag >= 0) {
             EXPECT_EQ(db.data()
                           .scalar("select count(*) from aa_remark where name=? and typeflag=?", {first, k.typeFlag})
                           .toInt(),
                       1);
+        }
         audit();
         {
             // rename to the other entry's name: refused; then only the stop flag
@@ -403,7 +406,7 @@ TEST_F(DictionaryTest, TheWindowListsEachKindByDefaultFlagAndName)
                                   "常用短信"}));
     EXPECT_EQ(d.tree()->currentItem()->text(0), QStringLiteral("物业状态"));
     EXPECT_EQ(d.shown(), (QStringList{"出租", "已入住", "空置"}));
-    EXPECT_EQ(d.grid()->currentSourceRow(), d.grid()->gridModel()->arrangement().rows.value(0));
+    EXPECT_EQ(d.grid()->currentSourceRow(), d.grid()->gridModel()->arrangement().rows.at(0));
     QStringList captions;
     for (const GridColumn &c : d.grid()->columns())
         captions << c.caption;

@@ -17,6 +17,7 @@
 #include "shell/window/listcontroller.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/qtprinters.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -64,7 +65,7 @@ protected:
     {
         return db.data()
             .scalar("select group_concat(t,';') from (select startqty||'-'||endqty||'@'||price as t from aa_stepitem "
-                    "where stepid=? order by startqty, stepitemid)",
+                    "where stepid=? order by startqty, endqty)",
                     {stepId})
             .toString();
     }

@@ -48,7 +48,7 @@ void TFrm_AA_BaseList::selectKind(int index)
     Condition = kind.condition();
 
     ListSetup s;
-    s.columns = {MakeGridColumn(QStringLiteral("name"), QStringLiteral("名称"), 240),
+    s.columns = {MakeGridColumn(QStringLiteral("name"), QStringLiteral("名称"), 200),
                  MakeGridColumn(QStringLiteral("namecode"), QStringLiteral("助记码"), 120),
                  MakeGridColumn(QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 80, EditorKind::CheckBox),
                  MakeGridColumn(QStringLiteral("useflag"), QStringLiteral("停用标志"), 80, EditorKind::CheckBox)};

@@ -47,7 +47,7 @@ TFrm_Clt_StepItemList::TFrm_Clt_StepItemList(QWidget *parent)
     s.columns = {MakeGridColumn(QStringLiteral("startqty"), QStringLiteral("起始值"), 100),
                  MakeGridColumn(QStringLiteral("endqty"), QStringLiteral("结束值"), 100),
                  MakeGridColumn(QStringLiteral("price"), QStringLiteral("单价"), 100),
-                 MakeGridColumn(QStringLiteral("remark"), QStringLiteral("备注"), 220),
+                 MakeGridColumn(QStringLiteral("remark"), QStringLiteral("备注"), 160),
                  MakeGridColumn(QStringLiteral("useflag"), QStringLiteral("停用标志"), 80, EditorKind::CheckBox)};
     s.select = {QStringLiteral("aa_stepitem a"), QStringLiteral("a.stepitemid"), {}, QStringLiteral("a.*"),
                 QStringLiteral("a.startqty asc")};

@@ -385,13 +385,13 @@ TEST(Schema, ANewProgramFolderOffersStarterPaymentMethodsAndHouseStates)
     QTemporaryDir dir;
     ASSERT_EQ(CreateMissingDatabases(dir.path()).size(), 3);
     SqlConnection db = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, dir.path()));
-    const auto names = [&db](const char *table) {
-        return db.scalar(QStringLiteral("select group_concat(name,',') from (select name from %1 order by %1id)")
-                             .arg(QString::fromLatin1(table)))
+    const auto names = [&db](const char *table, const char *key) {
+        return db.scalar(QStringLiteral("select group_concat(name,',') from (select name from %1 order by %2)")
+                             .arg(QString::fromLatin1(table), QString::fromLatin1(key)))
             .toString();
     };
-    EXPECT_EQ(names("aa_chargetype"), QStringLiteral("现金,微信,支付宝,银行转账"));
-    EXPECT_EQ(names("aa_housestatus"), QStringLiteral("已入住,空置"));
+    EXPECT_EQ(names("aa_chargetype", "chargetypeid"), QStringLiteral("现金,微信,支付宝,银行转账"));
+    EXPECT_EQ(names("aa_housestatus", "housestatusid"), QStringLiteral("已入住,空置"));
     EXPECT_EQ(db.scalar("select name from aa_chargetype where defaultflag=1 and useflag=0").toString(), QStringLiteral("现金"));
     // the next keys follow them
     EXPECT_EQ(db.scalar("select maxkey from xt_tablekey where tablename='aa_chargetype'").toInt(), 4);

@@ -63,8 +63,9 @@ protected:
         r.finished = [&](const BatchOutcome &) { finished = true; };
         EXPECT_TRUE(RunBatchRows(workers, &window, std::move(r)));
         EXPECT_TRUE(WaitFor([&] { return finished && !workers.isBusy(); }));
-        if (expectDialog)
+        if (expectDialog) {
             EXPECT_FALSE(listed.isEmpty());
+        }
         return listed;
     }
     QStringList names() const
