@@ -53,6 +53,11 @@ void RegisterReminderSmsWindow(ReminderSmsWindow window)
     SmsWindow() = std::move(window);
 }
 
+ReminderSmsWindow RegisteredReminderSmsWindow()
+{
+    return SmsWindow();
+}
+
 TFrm_XT_WarnList::TFrm_XT_WarnList(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFrm_XT_WarnList>())
 {
     ui->setupUi(this);

@@ -83,3 +83,7 @@ private:
 // the reminder kind as its source kind.
 using ReminderSmsWindow = std::function<void(QWidget *owner, DataGrid *grid, MemTable *table, int kind)>;
 void RegisterReminderSmsWindow(ReminderSmsWindow window);
+// The registered batch SMS window (empty until the SMS windows register
+// it). The receipt query's 发送短信 opens it the same way with kind 3 (its
+// grid, its rows, key saleid), after checking 0101603 and that it has rows.
+ReminderSmsWindow RegisteredReminderSmsWindow();

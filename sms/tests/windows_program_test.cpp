@@ -239,6 +239,7 @@ TEST_F(SmsProgram, ReminderListQueuesChargeRemindersThatGoOut)
         boxes.waitUntil([&] { return !boxes.infoTexts().isEmpty() && !w->isBusy(); }, 20000);
         static_cast<QDialog *>(w)->reject();
     });
+    ASSERT_TRUE(RegisteredReminderSmsWindow()); // what the receipt query opens too
     QTest::mouseClick(Child<QToolButton>(list, "SpeedButton1"), Qt::LeftButton);
     EXPECT_TRUE(opened);
     EXPECT_EQ(boxes.infoTexts(), QStringList{QStringLiteral("加入发送队列成功！")});
