@@ -1,8 +1,9 @@
 // propfee-setup <folder>
 // Prepares a program folder: creates the databases that are missing from the
 // schema built into the program, and installs the factory print templates
-// (Print_bak samples, the default styles' files in Print). Existing databases
-// and style files are left as they are.
+// (Print_bak samples, the default styles' files in Print) and the upgrade log.
+// Existing databases, style files and the log are left as they are.
+#include "admin/upgradelog.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlerror.h"
 #include "receipts/printtemplates.h"
@@ -28,7 +29,7 @@ int main(int argc, char **argv)
         if (created.isEmpty())
             out << "databases present in " << folder << "\n";
         QString error;
-        if (!InstallFactoryPrintTemplates(folder, &error)) {
+        if (!InstallFactoryPrintTemplates(folder, &error) || !InstallUpgradeLog(folder, &error)) {
             err << "propfee-setup: " << error << "\n";
             return 1;
         }

@@ -4,6 +4,7 @@
 #include "admin/ui/adminwindows.h"
 #include "core/auth/operator.h"
 #include "core/db/datamodule.h"
+#include "core/settings/systemsettings.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
 #include "testsupport/localserver.h"
@@ -261,4 +262,23 @@ void SaveScreenshot(QWidget *widget, const QString &name)
 {
     QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
     widget->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/") + name);
+}
+
+QString TimeOn(const QDate &day, int minutes)
+{
+    return QDateTime(day, QTime(8, 0)).addSecs(minutes * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+PageSizeOf30::PageSizeOf30() : previous_(CurrentSettings().pageSize)
+{
+    SystemSettings s = CurrentSettings();
+    s.pageSize = 30;
+    ReplaceSettings(s);
+}
+
+PageSizeOf30::~PageSizeOf30()
+{
+    SystemSettings s = CurrentSettings();
+    s.pageSize = previous_;
+    ReplaceSettings(s);
 }

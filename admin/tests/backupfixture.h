@@ -9,6 +9,7 @@
 #include "testsupport/qtprinters.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -99,6 +100,19 @@ void PublishClerk();
 // What administrator-only commands tell anybody else.
 inline const QString kAdministratorsOnlyText = QStringLiteral(
     "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工目录->员工资料中勾选管理员标志！");
+
+// "yyyy-mm-dd hh:mm:ss" of the day at 08:00 plus the minutes.
+QString TimeOn(const QDate &day, int minutes);
+
+// The list page size of 30 while it lives.
+class PageSizeOf30 {
+public:
+    PageSizeOf30();
+    ~PageSizeOf30();
+
+private:
+    int previous_;
+};
 
 // Saves a picture of the widget as build-tree screenshots/<name>.
 void SaveScreenshot(QWidget *widget, const QString &name);

@@ -31,24 +31,16 @@
 
 namespace {
 
-QString At(const QDate &day, int minutes)
-{
-    return QDateTime(day, QTime(8, 0)).addSecs(minutes * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 class BackupLogWindowTest : public BackupFolderTest {
 protected:
     void SetUp() override
     {
         BackupFolderTest::SetUp();
-        previous_ = CurrentSettings();
-        SystemSettings s = previous_;
-        s.pageSize = 30;
-        ReplaceSettings(s);
+        pageSize_ = std::make_unique<PageSizeOf30>();
     }
     void TearDown() override
     {
-        ReplaceSettings(previous_);
+        pageSize_.reset();
         BackupFolderTest::TearDown();
     }
 
@@ -79,11 +71,11 @@ protected:
         SqlTransaction tx(c);
         const QString exit = QStringLiteral("退出备份");
         for (int i = 0; i < 61; ++i)
-            addBackup(At(today, i), i % 2 ? QStringLiteral("手动备份") : exit, false, &c);
-        yesterday_ = addBackup(At(today.addDays(-1), 0), exit, false, &c);
+            addBackup(TimeOn(today, i), i % 2 ? QStringLiteral("手动备份") : exit, false, &c);
+        yesterday_ = addBackup(TimeOn(today.addDays(-1), 0), exit, false, &c);
         const QDate lastMonth = QDate(today.year(), today.month(), 1).addMonths(-1);
-        lastMonth_ = {addBackup(At(lastMonth, 0), exit, false, &c), addBackup(At(lastMonth.addDays(20), 0), exit, false, &c)};
-        lastYear_ = addBackup(At(QDate(today.year() - 1, 6, 15), 0), exit, false, &c);
+        lastMonth_ = {addBackup(TimeOn(lastMonth, 0), exit, false, &c), addBackup(TimeOn(lastMonth.addDays(20), 0), exit, false, &c)};
+        lastYear_ = addBackup(TimeOn(QDate(today.year() - 1, 6, 15), 0), exit, false, &c);
         tx.commit();
     }
 
@@ -168,7 +160,7 @@ protected:
     QStringList lastMonth_;
 
 private:
-    SystemSettings previous_;
+    std::unique_ptr<PageSizeOf30> pageSize_;
 };
 
 } // namespace
@@ -252,7 +244,7 @@ TEST_F(BackupLogWindowTest, TheTreeChoosesThePeriod)
 
 TEST_F(BackupLogWindowTest, ADayWithoutBackupsShowsAnEmptyPage)
 {
-    addBackup(At(QDate::currentDate().addDays(-3), 0));
+    addBackup(TimeOn(QDate::currentDate().addDays(-3), 0));
     TFrm_Clt_BakLog w;
     open(w);
     EXPECT_EQ(w.FDM_Master1.rowCount(), 0);
@@ -265,10 +257,10 @@ TEST_F(BackupLogWindowTest, ADayWithoutBackupsShowsAnEmptyPage)
 TEST_F(BackupLogWindowTest, TickedRowsGoWithTheirArchivesAndRefusalsAreListed)
 {
     const QDate today = QDate::currentDate();
-    const QString untouched = addBackup(At(today, 1), QStringLiteral("退出备份"), true);
-    const QString third = addBackup(At(today, 2), QStringLiteral("退出备份"), true);
-    const QString second = addBackup(At(today, 3), QStringLiteral("手动备份"), true); // baklogid 1002
-    const QString first = addBackup(At(today, 4), QStringLiteral("手动备份"), true);
+    const QString untouched = addBackup(TimeOn(today, 1), QStringLiteral("退出备份"), true);
+    const QString third = addBackup(TimeOn(today, 2), QStringLiteral("退出备份"), true);
+    const QString second = addBackup(TimeOn(today, 3), QStringLiteral("手动备份"), true); // baklogid 1002
+    const QString first = addBackup(TimeOn(today, 4), QStringLiteral("手动备份"), true);
     db().exec("create trigger keep_second before delete on xt_baklog when old.baklogid=1002 "
               "begin select raise(abort,'kept'); end");
     TFrm_Clt_BakLog w;
@@ -298,14 +290,14 @@ TEST_F(BackupLogWindowTest, TickedRowsGoWithTheirArchivesAndRefusalsAreListed)
 TEST_F(BackupLogWindowTest, FilesThatAreNoArchivesStayWhileTheirRowsGo)
 {
     const QDate today = QDate::currentDate();
-    const QString gone = addBackup(At(today, 1)); // removed by hand
+    const QString gone = addBackup(TimeOn(today, 1)); // removed by hand
     WriteBytes(file("TP_notes.db"), "db");
     WriteBytes(file("自动备份数据/real.zip"), "zip");
     QFile::link(file("自动备份数据/real.zip"), file("自动备份数据/link.zip"));
     SqlConnection c = db();
     c.exec(QStringLiteral("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values"
                           "(2001,'退出备份',?,?,'张三'),(2002,'退出备份',?,?,'张三')"),
-           {At(today, 2), file("TP_notes.db"), At(today, 3), file("自动备份数据/link.zip")});
+           {TimeOn(today, 2), file("TP_notes.db"), TimeOn(today, 3), file("自动备份数据/link.zip")});
     TFrm_Clt_BakLog w;
     open(w);
     ASSERT_EQ(w.FDM_Master1.rowCount(), 3);
@@ -323,7 +315,7 @@ TEST_F(BackupLogWindowTest, FilesThatAreNoArchivesStayWhileTheirRowsGo)
 
 TEST_F(BackupLogWindowTest, ExportWritesTheListUnderTheCaption)
 {
-    addBackup(At(QDate::currentDate(), 5), QStringLiteral("手动备份"));
+    addBackup(TimeOn(QDate::currentDate(), 5), QStringLiteral("手动备份"));
     TFrm_Clt_BakLog w;
     open(w);
     QStringList items;
@@ -364,10 +356,10 @@ protected:
 TEST_F(BackupLogCommandTest, AdministratorsSeeTheLogAndOthersAreRefused)
 {
     const QDate today = QDate::currentDate();
-    addBackup(At(today, 0), QStringLiteral("退出备份"));
-    addBackup(At(today, 65), QStringLiteral("手动备份"));
-    addBackup(At(today, 190), QStringLiteral("退出备份"));
-    addBackup(At(today.addDays(-1), 600), QStringLiteral("退出备份"));
+    addBackup(TimeOn(today, 0), QStringLiteral("退出备份"));
+    addBackup(TimeOn(today, 65), QStringLiteral("手动备份"));
+    addBackup(TimeOn(today, 190), QStringLiteral("退出备份"));
+    addBackup(TimeOn(today.addDays(-1), 600), QStringLiteral("退出备份"));
     // the window takes three quarters of the main window's client area
     const QSize mainClient(gMainClientWidth, gMainClientHeight);
     gMainClientWidth = 1400;

@@ -4,6 +4,11 @@
 #include "admin/compaction.h"
 #include "admin/ui/frm_clt_bakcfg.h"
 #include "admin/ui/frm_clt_baklog.h"
+#include "admin/ui/frm_clt_oplog.h"
+#include "admin/ui/frm_clt_syscfg.h"
+#include "admin/ui/frm_clt_syslog.h"
+#include "admin/ui/frm_clt_updatelog.h"
+#include "admin/ui/frm_pc_updatever.h"
 #include "admin/ui/frm_clt_restorefile.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "admin/ui/manualbackup.h"
@@ -22,7 +27,17 @@ void RegisterAdminWindows()
         RunBackupLogDialog(owner);
         return false;
     });
+    RegisterDialog(QStringLiteral("B_S_SysSet"), [](QWidget *owner) { return RunSystemSettingsDialog(owner); });
+    RegisterChildWindow(QStringLiteral("B_S_SysLog"), [](QWidget *parent) { return new TFrm_Clt_SysLog(parent); });
+    RegisterChildWindow(QStringLiteral("B_M_Updatelog"),
+                        [](QWidget *parent) { return new TFrm_Clt_UpdateLog(parent); });
+    RegisterDialog(QStringLiteral("B_M_Update"), [](QWidget *owner) {
+        RunUpdateDialog(owner);
+        return false;
+    });
     ShellExtensions &x = Extensions();
+    x.showBillOpLog = [](int billId, int logFlag) { RunBillOpLog(billId, logFlag); };
+    x.startUpgrader = [] { StartDownloadedUpgrader(); };
     x.loadBackupSettings = [] {
         if (Clt_DM1)
             Clt_DM1->LoadBackupSettings();

@@ -1,5 +1,7 @@
 #include "admin/ui/frm_clt_bakcfg.h"
 
+#include "admin/ui/footerlinks.h"
+
 #include "ui_TFrm_Clt_BakCfg.h"
 
 #include "core/db/datamodule.h"
@@ -42,11 +44,11 @@ TFrm_Clt_BakCfg::TFrm_Clt_BakCfg(QWidget *owner)
     ui->Img_Small->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(32, 32));
     ui->CheckBox2->setVisible(false); // timed database backups are not offered
     ui->Label19->setStyleSheet(QStringLiteral("color:#1e6fd9; font-weight:bold;"));
-    ui->Label18->setText(gCopyrightShort);
-    ui->LB_OfficialURL->setText(gOfficialUrl);
     ui->LB_OfficialURL->setStyleSheet(QStringLiteral("color:#1e6fd9;"));
-    for (QLabel *l : {ui->Label18, ui->Label19, ui->LB_OfficialURL})
-        l->installEventFilter(this);
+    SetUpFooterLinks(ui->Label18, ui->LB_OfficialURL);
+    OnLabelClick(ui->Label19, [] {
+        QDesktopServices::openUrl(QUrl(gOfficialUrl + QStringLiteral("/help/smtp-authorization-code.html")));
+    });
 
     QAction *choose = ui->Edit_OldPath->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     choose->setObjectName(QStringLiteral("Edit_OldPathButton"));
@@ -91,25 +93,6 @@ void TFrm_Clt_BakCfg::FormShow()
 {
     showForm(LoadBackupForm(QDateTime::currentDateTime(), &LoadedNextDate));
     FocusAtEnd(ui->Edit_OldPath);
-}
-
-bool TFrm_Clt_BakCfg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == ui->Label19) {
-            QDesktopServices::openUrl(QUrl(gOfficialUrl + QStringLiteral("/help/smtp-authorization-code.html")));
-            return true;
-        }
-        if (watched == ui->LB_OfficialURL) {
-            QDesktopServices::openUrl(QUrl(gOfficialUrl));
-            return true;
-        }
-        if (watched == ui->Label18) {
-            ShowInfoBox(gCopyrightLine);
-            return true;
-        }
-    }
-    return WorkerDialog::eventFilter(watched, event);
 }
 
 // --- the fields --------------------------------------------------------------------

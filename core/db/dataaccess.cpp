@@ -1,5 +1,6 @@
 #include "core/db/dataaccess.h"
 
+#include "core/db/periodrange.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/errorlog.h"
@@ -254,19 +255,8 @@ SqlCondition AndConditions(const SqlCondition &a, const SqlCondition &b)
 
 QString QuickFilterCondition(const QString &word, const QString &column)
 {
-    struct Period {
-        const char16_t *word;
-        const char *unit;
-        int diff;
-    };
-    static const Period periods[] = {
-        {u"今日", "d", 0},  {u"昨日", "d", 1},  {u"本周", "ww", 0}, {u"上周", "ww", 1},
-        {u"本月", "m", 0},  {u"上月", "m", 1},  {u"本季", "q", 0},  {u"上季", "q", 1},
-        {u"今年", "yyyy", 0}, {u"去年", "yyyy", 1},
-    };
-    for (const Period &p : periods)
-        if (word == QStringView(p.word))
-            return QStringLiteral("datediff('%1',%2,date())=%3").arg(QLatin1String(p.unit), column).arg(p.diff);
+    if (const QuickPeriod *p = FindQuickPeriod(word))
+        return QStringLiteral("datediff('%1',%2,date())=%3").arg(QLatin1String(p->unit), column).arg(p->diff);
     if (word == u"待审核")
         return QStringLiteral("billstate=0");
     if (word == u"已审核")

@@ -36,9 +36,7 @@ QString PadNumberToPattern(const QString &pattern, qint64 number)
     return pattern.left(pattern.size() - digits.size()) + digits;
 }
 
-namespace {
-
-QString DatePart(const QString &codetype, const QString &sep, const QDate &d)
+QString BillCodeDatePart(const QString &codetype, const QString &sep, const QDate &d)
 {
     const QString y = d.toString(QStringLiteral("yyyy"));
     const QString m = d.toString(QStringLiteral("MM"));
@@ -55,6 +53,8 @@ QString DatePart(const QString &codetype, const QString &sep, const QDate &d)
         return m + sep + dd + sep + y;
     return {};
 }
+
+namespace {
 
 bool Flag(const QVariant &v) { return v.isValid() && v.toLongLong() != 0; }
 
@@ -82,7 +82,7 @@ QString NextBillCode(SqlConnection &conn, int scheme, const QString &department,
                                                                                       : QStringLiteral("billcode");
         RequireColumns(conn, table, {column});
         const QString s = dateSep ? sep : QString();
-        const QString datePart = DatePart(codetype, s, today);
+        const QString datePart = BillCodeDatePart(codetype, s, today);
         QString prefix = datePart.isEmpty() ? mark + sep : mark + sep + datePart + sep;
         if (departmentLimit && !department.isEmpty()) {
             const QString depMark = conn.scalar(QStringLiteral("select billmark from aa_department "

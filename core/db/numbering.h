@@ -31,6 +31,11 @@ QString NextBillCode(SqlConnection &conn, int scheme, const QString &department,
 // saving).
 QString FetchNextBillCode(int scheme, const QString &department);
 
+// The date part of a code of this code type ("年", "年月", "月年", "年月日",
+// "月日年"; any other gives none), the components joined by `separator`:
+// year four digits, month and day two.
+QString BillCodeDatePart(const QString &codetype, const QString &separator, const QDate &date);
+
 // The number formed by the digits at the end of the last `width` characters
 // of the code; 0 when the code is shorter than that or they end in no digit.
 qint64 TrailingCodeNumber(const QString &code, int width);

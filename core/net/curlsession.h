@@ -26,6 +26,9 @@ public:
     CURL *handle() const { return curl_; }
     bool valid() const { return curl_ != nullptr; }
 
+    // An http or https address to fetch; redirects are followed, to http and
+    // https addresses only, at most ten.
+    void setWebAddress(const QString &url);
     // Extra request headers (HTTP) or message headers; kept alive here.
     void setHeaders(const QStringList &headers);
     // Recipients of an SMTP transfer.
@@ -79,6 +82,9 @@ private:
     QList<Line> dialogue_;
     std::function<qint64(char *, qint64)> upload_;
 };
+
+// Whether the address begins with http:// or https:// (any case).
+bool IsWebAddress(const QString &url);
 
 // A server name or IP address fit to put into an address: letters, digits,
 // "-", "." and, for IPv6, ":" (optionally in brackets).

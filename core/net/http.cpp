@@ -9,12 +9,6 @@ namespace {
 // Replies of the gateway and the update description are a few hundred bytes.
 constexpr qsizetype kMaxReplyBytes = 16 * 1024 * 1024;
 
-bool IsWebAddress(const QString &url)
-{
-    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
 // The body of the reply, or a null array after logging the failure.
 QByteArray Request(const QString &url, bool post, const QString &logCode, const HttpLimits &limits = {},
                    int *httpStatus = nullptr)
@@ -32,12 +26,7 @@ QByteArray Request(const QString &url, bool post, const QString &logCode, const 
     if (!session.valid())
         return fail(QStringLiteral("cannot create the HTTP client"));
     CURL *c = session.handle();
-    const QByteArray address = url.toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    session.setWebAddress(url);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // cookie engine for this call
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a reply that stalls for

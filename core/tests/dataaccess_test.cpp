@@ -1,4 +1,5 @@
 #include "core/db/dataaccess.h"
+#include "core/db/periodrange.h"
 #include "core/db/joinviews.h"
 #include "core/db/sqltranslate.h"
 #include "core/settings/systemsettings.h"
@@ -165,12 +166,26 @@ TEST_F(Select, PeriodWordsSelectTheirCalendarPeriod)
     };
     SqlConnection db = fx.data();
     for (const auto &c : cases) {
-        const QString cond = QuickFilterCondition(QString::fromUtf8(c.word), "billdate");
+        const QString word = QString::fromUtf8(c.word);
+        const QString cond = QuickFilterCondition(word, "billdate");
+        const SqlCondition range = QuickFilterRange(word, "billdate", today);
         for (const QDate &d : {c.inside, c.outside}) {
             const int n = db.scalar("select count(*) from (select ? as billdate) where " + cond, {d}).toInt();
             EXPECT_EQ(n, d == c.inside ? 1 : 0) << c.word << " " << d.toString(Qt::ISODate).toStdString();
+            // the range finds the same days, also with a time of day
+            for (const char *time : {"", " 00:00:00", " 23:59:59"}) {
+                const QString text = d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(time);
+                const int inRange = db.scalar("select count(*) from (select ? as billdate) where " + range.sql,
+                                              QList<QVariant>{text} + range.params)
+                                        .toInt();
+                EXPECT_EQ(inRange, n) << c.word << " " << text.toStdString();
+            }
         }
     }
+    EXPECT_EQ(QuickFilterRange("今日", "a.opdate", QDate(2024, 5, 10)).sql, "(a.opdate>=? and a.opdate<?)");
+    EXPECT_EQ(QuickFilterRange("上周", "opdate", QDate(2024, 5, 10)).params,
+              (QList<QVariant>{"2024-04-28", "2024-05-05"})); // Sunday to Sunday
+    EXPECT_EQ(QuickFilterRange("已作废", "billdate").sql, "billstate=2");
     EXPECT_EQ(QuickFilterCondition("本季", "billdate"), "datediff('q',billdate,date())=0");
     EXPECT_EQ(QuickFilterCondition("已作废", "billdate"), "billstate=2");
     EXPECT_EQ(QuickFilterCondition("待审核", "x"), "billstate=0");

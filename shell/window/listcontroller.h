@@ -145,6 +145,8 @@ struct ListSetup {
     // false: no paging, every row at each load (the pager bar is hidden).
     bool paged = true;
 
+    // The items of the search box; a list without a box searches with the
+    // first.
     QList<SearchMode> searchModes;
     // The window's own part of the condition (tree, radio buttons); asked
     // on the UI thread before every load. Empty: none.

@@ -8,6 +8,8 @@ line (method, raw path with query, headers, body length). Routes:
   /redirect?to=PATH  302 to PATH, setting the cookie session=abc
   /cookie            the request's Cookie header as the body
   /status/NNN        status NNN with the body "error page NNN"
+  /slow/PATH         DOCROOT/PATH in blocks of 4 KiB, 20 ms apart (throttled)
+  /nolength/PATH     DOCROOT/PATH without Content-Length (closes the connection)
   anything else      the bytes of DOCROOT/PATH (query ignored), else 404
 """
 import http.server
@@ -15,6 +17,7 @@ import json
 import os
 import sys
 import threading
+import time
 import urllib.parse
 
 DOCROOT, LOGFILE = sys.argv[1], sys.argv[2]
@@ -49,6 +52,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._reply(302, b"", [("Location", target), ("Set-Cookie", "session=abc; Path=/")])
         elif url.path == "/cookie":
             self._reply(200, (self.headers.get("Cookie") or "").encode())
+        elif url.path.startswith("/slow/") or url.path.startswith("/nolength/"):
+            slow = url.path.startswith("/slow/")
+            path = os.path.join(DOCROOT, url.path.split("/", 2)[2])
+            if not os.path.isfile(path):
+                self._reply(404, b"not found")
+                return
+            with open(path, "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            if slow:
+                self.send_header("Content-Length", str(len(body)))
+            else:
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            self.end_headers()
+            try:
+                for i in range(0, len(body), 4096):
+                    self.wfile.write(body[i:i + 4096])
+                    self.wfile.flush()
+                    if slow:
+                        time.sleep(0.02)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True
         elif url.path.startswith("/status/"):
             code = int(url.path.rsplit("/", 1)[1])
             self._reply(code, ("error page %d" % code).encode())

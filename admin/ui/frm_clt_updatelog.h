@@ -1,0 +1,25 @@
+#pragma once
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TFrm_Clt_UpdateLog;
+}
+
+// 升级日志: the maker's upgrade log (admin/upgradelog.h), read-only, its
+// version headings emphasised and its web addresses clickable. An MDI
+// child; Esc closes it.
+class TFrm_Clt_UpdateLog : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_UpdateLog(QWidget *parent = nullptr);
+    ~TFrm_Clt_UpdateLog() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TFrm_Clt_UpdateLog> ui;
+    QString text_;
+};

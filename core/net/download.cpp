@@ -1,0 +1,103 @@
+#include "core/net/download.h"
+
+#include "core/net/curlsession.h"
+#include "core/util/fileutil.h"
+
+#include <QFile>
+
+namespace {
+
+struct Transfer {
+    QFile *file = nullptr;
+    qint64 received = 0;
+    bool writeFailed = false;
+    const DownloadProgress *progress = nullptr;
+    const std::function<bool()> *cancelled = nullptr;
+    bool stopped = false;
+};
+
+size_t WriteBlock(char *data, size_t size, size_t count, void *self)
+{
+    auto *t = static_cast<Transfer *>(self);
+    const qint64 n = qint64(size * count);
+    if (t->file->write(data, n) != n) {
+        t->writeFailed = true;
+        return 0; // ends the transfer
+    }
+    t->received += n;
+    return size_t(n);
+}
+
+int Progress(void *self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto *t = static_cast<Transfer *>(self);
+    if (*t->cancelled && (*t->cancelled)()) {
+        t->stopped = true;
+        return 1; // aborts the transfer
+    }
+    if (*t->progress && now > 0)
+        (*t->progress)(total > 0 ? qint64(total) : -1, qint64(now));
+    return 0;
+}
+
+} // namespace
+
+DownloadResult DownloadToFile(const QString &url, const QString &target, const DownloadProgress &progress,
+                              const std::function<bool()> &cancelled)
+{
+    DownloadResult r;
+    if (!IsWebAddress(url)) {
+        r.error = QStringLiteral("not an http or https address");
+        return r;
+    }
+    const QString part = target + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        r.error = file.errorString();
+        return r;
+    }
+    CurlSession session;
+    if (!session.valid()) {
+        r.error = QStringLiteral("cannot create the HTTP client");
+        return r;
+    }
+    Transfer t;
+    t.file = &file;
+    t.progress = &progress;
+    t.cancelled = &cancelled;
+    CURL *c = session.handle();
+    session.setWebAddress(url);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 600000L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "PropFee/22.1");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBlock);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    const CURLcode code = session.perform();
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    r.httpStatus = int(status);
+    r.bytes = t.received;
+    const bool flushed = file.flush();
+    file.close();
+    if (t.stopped || (cancelled && cancelled())) {
+        r.outcome = DownloadResult::Outcome::Cancelled;
+    } else if (code != CURLE_OK || t.writeFailed || !flushed) {
+        r.error = t.writeFailed || !flushed ? file.errorString() : session.errorText(code);
+    } else if (status != 200) {
+        r.outcome = DownloadResult::Outcome::HttpStatus;
+    } else if (t.received == 0) {
+        r.outcome = DownloadResult::Outcome::Empty;
+    } else if (!SyncFileToDisk(part) || !ReplaceFile(part, target)) {
+        r.error = QStringLiteral("cannot save ") + target;
+    } else {
+        r.outcome = DownloadResult::Outcome::Saved;
+        return r;
+    }
+    QFile::remove(part);
+    return r;
+}
