@@ -82,40 +82,50 @@ void BM_SystemLogToday_DateDiffOnEveryRow(benchmark::State &state)
 }
 BENCHMARK(BM_SystemLogToday_DateDiffOnEveryRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The count and the first page through the C API: the same statements,
-// the rows read column by column.
+// The count and the first page through the C API: the same statements on
+// a connection held open (as the program's pool holds its connections),
+// prepared each time, the rows read column by column.
 void BM_SystemLogToday_SqliteCApi(benchmark::State &state)
 {
     FixtureDb &f = Log();
     const SqlCondition range = QuickFilterRange(QStringLiteral("今日"), QStringLiteral("opdate"));
     const QByteArray from = range.params[0].toString().toUtf8(), to = range.params[1].toString().toUtf8();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(f.dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto bindRange = [&](sqlite3_stmt *st) {
+        sqlite3_bind_text(st, 1, from.constData(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, to.constData(), int(to.size()), SQLITE_STATIC);
+    };
     for (auto _ : state) {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(f.dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *count = nullptr, *page = nullptr;
-        sqlite3_prepare_v2(db, "select count(*) from xt_log where opdate>=? and opdate<?", -1, &count, nullptr);
+        // the count, the keys of the page, then those rows
+        sqlite3_stmt *count = nullptr, *keys = nullptr, *page = nullptr;
+        sqlite3_prepare_v2(db, "select count(1) from xt_log where opdate>=? and opdate<?", -1, &count, nullptr);
         sqlite3_prepare_v2(db,
-                           "select * from xt_log where logid in (select logid from xt_log where opdate>=? and "
-                           "opdate<? order by logid desc limit 30 offset 0) order by logid desc",
-                           -1, &page, nullptr);
-        for (sqlite3_stmt *st : {count, page}) {
-            sqlite3_bind_text(st, 1, from.constData(), int(from.size()), SQLITE_STATIC);
-            sqlite3_bind_text(st, 2, to.constData(), int(to.size()), SQLITE_STATIC);
-        }
+                           "select logid from xt_log where opdate>=? and opdate<? order by logid desc "
+                           "limit 30 offset 0",
+                           -1, &keys, nullptr);
+        bindRange(count);
+        bindRange(keys);
         int n = 0, rows = 0;
         if (sqlite3_step(count) == SQLITE_ROW)
             n = sqlite3_column_int(count, 0);
+        QByteArray list;
+        while (sqlite3_step(keys) == SQLITE_ROW)
+            list += (list.isEmpty() ? "" : ",") + QByteArray::number(sqlite3_column_int64(keys, 0));
+        const QByteArray sql = "select * from xt_log where logid in (" + list + ") order by logid desc";
+        sqlite3_prepare_v2(db, sql.constData(), -1, &page, nullptr);
         while (sqlite3_step(page) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(page); ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(page, c));
             ++rows;
         }
         sqlite3_finalize(count);
+        sqlite3_finalize(keys);
         sqlite3_finalize(page);
-        sqlite3_close(db);
         if (n != kPerDay || rows != 30)
             state.SkipWithError("wrong rows");
     }
+    sqlite3_close(db);
 }
 BENCHMARK(BM_SystemLogToday_SqliteCApi)->Unit(benchmark::kMillisecond);
 
