@@ -1,4 +1,5 @@
 #include "shell/dialogs/aboutbox.h"
+#include "core/globals.h"
 #include "shell/dialogs/controlhelpers.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/dialogs/waitloading.h"
@@ -75,7 +76,7 @@ TEST(ShowBillInfo, ListsTheFailedRowsAndCloses)
 
 TEST(AboutBox, VersionLineAndWebAddress)
 {
-    EXPECT_EQ(VersionLabelText(), QStringLiteral("V22.1(Build2023081801)[A6-S1]"));
+    EXPECT_EQ(VersionLabelText(), QStringLiteral("V22.1(Build2023081801)[A%1-S1]").arg(gDbSchemaVersion));
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
