@@ -1,6 +1,6 @@
 #include "registry/ui/registrywindows.h"
 
-#include "core/util/infobox.h"
+#include "charging/ui/frm_aa_patchedit1.h"
 #include "registry/ui/frm_aa_houseedit1.h"
 #include "registry/ui/frm_aa_houselist.h"
 #include "registry/ui/frm_aa_staffedit1.h"
@@ -44,10 +44,12 @@ bool OpenHouseEditor(QWidget *owner, const HouseEditorRequest &request)
     return editor.Saved;
 }
 
-std::optional<HousePatchChoice> ChooseHousePatchValue(QWidget *, int)
+std::optional<HousePatchChoice> ChooseHousePatchValue(QWidget *owner, int mode)
 {
-    ShowInfoBox(QStringLiteral("该功能尚未安装！"));
-    return std::nullopt;
+    const std::optional<BatchChoice> choice = ChooseBatchValue(owner, mode);
+    if (!choice)
+        return std::nullopt;
+    return HousePatchChoice{choice->value, choice->text, choice->textField};
 }
 
 void RegisterRegistryWindows()

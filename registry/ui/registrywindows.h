@@ -29,9 +29,8 @@ bool OpenHouseEditor(QWidget *owner, const HouseEditorRequest &request);
 
 // The value of a batch update of the house list chosen by the operator:
 // mode 2 a house state (its key, its name, "housestatus_name"), mode -12 the
-// use flag (0 启用 or 1 停用, its name, ""). Nothing when the operator
-// cancelled, or while the batch-update chooser is not part of this build
-// ("该功能尚未安装！").
+// use flag (0 启用 or 1 停用, its name, ""), through the batch-update chooser
+// TFrm_AA_PatchEdit1. Nothing when the operator cancelled.
 struct HousePatchChoice {
     int value = 0;
     QString text;
