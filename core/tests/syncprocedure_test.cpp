@@ -72,6 +72,11 @@ TEST(SyncProcedure, ArgumentsArriveInOrder)
     step->Invoke();
     EXPECT_EQ(got, QStringLiteral("1|正在加载数据，请稍候......|-1"));
 
+    MakeSyncProcedure3IntIntStr(step, [&](int a, int b, const QString &t) { got = QStringLiteral("%1|%2|%3").arg(a).arg(b).arg(t); },
+                                1, 3, QStringLiteral("导入失败！行(3)门牌号重复！"));
+    step->Invoke();
+    EXPECT_EQ(got, QStringLiteral("1|3|导入失败！行(3)门牌号重复！"));
+
     MakeSyncProcedure2BoolStr(step, [&](bool b, QString t) { got = QString::number(b) + t; }, false, QString());
     step->Invoke();
     EXPECT_EQ(got, "0");

@@ -137,6 +137,13 @@ TThreadProcedure &MakeSyncProcedure3BoolStrInt(TThreadProcedure &ref,
     return MakeSyncProcedure<bool, QString, int>(ref, std::move(callback), flag, text, n);
 }
 
+TThreadProcedure &MakeSyncProcedure3IntIntStr(TThreadProcedure &ref,
+                                              TMySyncProcedure3<int, int, QString>::Callback callback, int a, int b,
+                                              const QString &text)
+{
+    return MakeSyncProcedure<int, int, QString>(ref, std::move(callback), a, b, text);
+}
+
 TThreadProcedure &MakeSyncProcedure1MemTable(TThreadProcedure &ref, TMySyncProcedure1<MemTable *>::Callback callback,
                                              MemTable *table)
 {

@@ -155,6 +155,9 @@ TThreadProcedure &MakeSyncProcedure2BoolStr(TThreadProcedure &ref, TMySyncProced
 TThreadProcedure &MakeSyncProcedure3BoolStrInt(TThreadProcedure &ref,
                                                TMySyncProcedure3<bool, QString, int>::Callback callback, bool flag,
                                                const QString &text, int n);
+TThreadProcedure &MakeSyncProcedure3IntIntStr(TThreadProcedure &ref,
+                                              TMySyncProcedure3<int, int, QString>::Callback callback, int a, int b,
+                                              const QString &text);
 TThreadProcedure &MakeSyncProcedure1MemTable(TThreadProcedure &ref, TMySyncProcedure1<MemTable *>::Callback callback,
                                              MemTable *table);
 

@@ -1,0 +1,415 @@
+// The .xlsx format: a zip archive of XML parts. Parts are read into memory
+// by name; their names and the relationship targets are never file paths.
+#include "core/util/formatfloat.h"
+#include "core/workbook/workbookformat.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+
+// "xl/worksheets/../sharedStrings.xml" -> "xl/sharedStrings.xml"; a target
+// starting with "/" is taken from the package root. Empty when the path
+// climbs above the root.
+std::string ResolvePartName(std::string_view base, std::string_view target)
+{
+    std::vector<std::string> parts;
+    auto push = [&parts](std::string_view path) {
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string_view::npos)
+                end = path.size();
+            const std::string_view seg = path.substr(start, end - start);
+            if (seg == "..") {
+                if (parts.empty())
+                    return false;
+                parts.pop_back();
+            } else if (!seg.empty() && seg != ".") {
+                parts.emplace_back(seg);
+            }
+            start = end + 1;
+        }
+        return true;
+    };
+    if (target.empty() || target.front() != '/') {
+        const size_t slash = base.rfind('/');
+        if (slash != std::string_view::npos && !push(base.substr(0, slash)))
+            return {};
+    }
+    if (!push(target))
+        return {};
+    std::string out;
+    for (const std::string &p : parts) {
+        if (!out.empty())
+            out += '/';
+        out += p;
+    }
+    return out;
+}
+
+// "BC12" -> column 54 (0-based) and row 11 (0-based). False when malformed
+// or beyond Excel's 16384 columns and 1048576 rows.
+bool ParseCellRef(const char *ref, int *row, int *col)
+{
+    int c = 0, r = 0, letters = 0, digits = 0;
+    const char *p = ref;
+    for (; *p >= 'A' && *p <= 'Z'; ++p) {
+        if (++letters > 3)
+            return false;
+        c = c * 26 + (*p - 'A' + 1);
+    }
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 7)
+            return false;
+        r = r * 10 + (*p - '0');
+    }
+    if (*p || letters == 0 || digits == 0 || c > 16384 || r < 1 || r > 1048576)
+        return false;
+    *row = r - 1;
+    *col = c - 1;
+    return true;
+}
+
+bool ParseNumber(std::string_view text, double *value)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '+'))
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+// The text of a string item (<si> or <is>): its <t>, or the <t> of each run;
+// phonetic runs (<rPh>) are not part of the text.
+QString StringItemText(const pugi::xml_node &item)
+{
+    std::string text;
+    for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
+        if (std::strcmp(child.name(), "t") == 0)
+            text += child.text().get();
+        else if (std::strcmp(child.name(), "r") == 0)
+            text += child.child("t").text().get();
+    }
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+class XlsxFormat final : public WorkbookReader::Format {
+public:
+    XlsxFormat(zip_t *zip, qint64 maxPartBytes) : zip_(zip), maxPartBytes_(maxPartBytes) {}
+
+    bool load(QString *error);
+    QStringList sheetNames() const override { return names_; }
+    bool readSheet(int index, WorkbookCells &cells, QString *error) override;
+
+private:
+    bool readPart(const std::string &name, std::string *out, QString *error) const;
+    bool parsePart(const std::string &name, pugi::xml_document *doc, std::string *buffer, QString *error) const;
+    // The targets of a part's relationships by id (resolved part names).
+    bool readRelationships(const std::string &part, QHash<QString, std::string> *byId,
+                           QHash<QString, std::string> *byType, QString *error) const;
+    bool loadSharedStrings(QString *error);
+    bool loadStyles(QString *error);
+    QString cellText(const pugi::xml_node &c, QString *error) const;
+
+    std::unique_ptr<zip_t, ZipCloser> zip_;
+    qint64 maxPartBytes_;
+    QStringList names_;
+    std::vector<std::string> sheetParts_;
+    std::string sharedStringsPart_, stylesPart_;
+    bool sharedStringsLoaded_ = false;
+    std::vector<QString> sharedStrings_;
+    std::vector<bool> dateStyles_; // by cellXfs index
+    bool date1904_ = false;
+};
+
+bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *error) const
+{
+    const QString qname = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const zip_int64_t index = zip_name_locate(zip_.get(), name.c_str(), 0);
+    if (index < 0 || zip_stat_index(zip_.get(), zip_uint64_t(index), 0, &st) != 0) {
+        *error = QStringLiteral("缺少部件 %1").arg(qname);
+        return false;
+    }
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxPartBytes_)) {
+        *error = QStringLiteral("部件 %1 太大").arg(qname);
+        return false;
+    }
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_.get(), zip_uint64_t(index), 0));
+    if (!file) {
+        *error = QStringLiteral("无法读取部件 %1：%2").arg(qname, QString::fromUtf8(zip_strerror(zip_.get())));
+        return false;
+    }
+    // The declared size may lie: read in chunks and stop at the limit.
+    out->clear();
+    if (st.valid & ZIP_STAT_SIZE)
+        out->reserve(size_t(st.size));
+    char chunk[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            *error = QStringLiteral("无法读取部件 %1：%2")
+                         .arg(qname, QString::fromUtf8(zip_file_strerror(file.get())));
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (qint64(out->size()) + n > maxPartBytes_) {
+            *error = QStringLiteral("部件 %1 太大").arg(qname);
+            return false;
+        }
+        out->append(chunk, size_t(n));
+    }
+    return true;
+}
+
+bool XlsxFormat::parsePart(const std::string &name, pugi::xml_document *doc, std::string *buffer,
+                           QString *error) const
+{
+    if (!readPart(name, buffer, error))
+        return false;
+    const pugi::xml_parse_result res = doc->load_buffer_inplace(
+        buffer->data(), buffer->size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!res) {
+        *error = QStringLiteral("部件 %1 的 XML 有误（位置 %2）：%3")
+                     .arg(QString::fromStdString(name))
+                     .arg(res.offset)
+                     .arg(QString::fromUtf8(res.description()));
+        return false;
+    }
+    return true;
+}
+
+bool XlsxFormat::readRelationships(const std::string &part, QHash<QString, std::string> *byId,
+                                   QHash<QString, std::string> *byType, QString *error) const
+{
+    const size_t slash = part.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
+    const std::string relsName = dir + "_rels/" + file + ".rels";
+    pugi::xml_document doc;
+    std::string buffer;
+    if (!parsePart(relsName, &doc, &buffer, error))
+        return false;
+    for (pugi::xml_node rel : doc.child("Relationships").children("Relationship")) {
+        if (std::strcmp(rel.attribute("TargetMode").value(), "External") == 0)
+            continue;
+        const std::string target = ResolvePartName(part, rel.attribute("Target").value());
+        if (target.empty()) {
+            *error = QStringLiteral("部件 %1 的关系目标无效：%2")
+                         .arg(QString::fromStdString(part), QString::fromUtf8(rel.attribute("Target").value()));
+            return false;
+        }
+        if (byId)
+            byId->insert(QString::fromUtf8(rel.attribute("Id").value()), target);
+        if (byType) {
+            // The last segment of the type URI: "officeDocument", "worksheet", ...
+            const std::string_view type = rel.attribute("Type").value();
+            const size_t cut = type.rfind('/');
+            const std::string_view key = cut == std::string_view::npos ? type : type.substr(cut + 1);
+            byType->insert(QString::fromUtf8(key.data(), qsizetype(key.size())), target);
+        }
+    }
+    return true;
+}
+
+bool XlsxFormat::load(QString *error)
+{
+    QHash<QString, std::string> rootTypes;
+    if (!readRelationships(std::string(), nullptr, &rootTypes, error))
+        return false;
+    const std::string workbookPart = rootTypes.value(QStringLiteral("officeDocument"));
+    if (workbookPart.empty()) {
+        *error = QStringLiteral("缺少工作簿部件");
+        return false;
+    }
+    QHash<QString, std::string> byId, byType;
+    if (!readRelationships(workbookPart, &byId, &byType, error))
+        return false;
+    sharedStringsPart_ = byType.value(QStringLiteral("sharedStrings"));
+    stylesPart_ = byType.value(QStringLiteral("styles"));
+
+    pugi::xml_document doc;
+    std::string buffer;
+    if (!parsePart(workbookPart, &doc, &buffer, error))
+        return false;
+    const pugi::xml_node workbook = doc.child("workbook");
+    const std::string_view d1904 = workbook.child("workbookPr").attribute("date1904").value();
+    date1904_ = d1904 == "1" || d1904 == "true";
+    for (pugi::xml_node sheet : workbook.child("sheets").children("sheet")) {
+        const QString rid = QString::fromUtf8(sheet.attribute("r:id").value());
+        const std::string target = byId.value(rid);
+        if (target.empty()) {
+            *error = QStringLiteral("工作表 %1 缺少关系 %2").arg(QString::fromUtf8(sheet.attribute("name").value()), rid);
+            return false;
+        }
+        names_ << QString::fromUtf8(sheet.attribute("name").value());
+        sheetParts_.push_back(target);
+    }
+    return loadStyles(error);
+}
+
+bool XlsxFormat::loadStyles(QString *error)
+{
+    if (stylesPart_.empty())
+        return true;
+    pugi::xml_document doc;
+    std::string buffer;
+    if (!parsePart(stylesPart_, &doc, &buffer, error))
+        return false;
+    const pugi::xml_node styles = doc.child("styleSheet");
+    QSet<int> dateFormats;
+    for (int id : {14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 45, 46, 47, 50, 51, 52,
+                   53, 54, 55, 56, 57, 58})
+        dateFormats.insert(id);
+    for (pugi::xml_node fmt : styles.child("numFmts").children("numFmt")) {
+        const int id = fmt.attribute("numFmtId").as_int(-1);
+        if (IsDateFormatCode(QString::fromUtf8(fmt.attribute("formatCode").value())))
+            dateFormats.insert(id);
+        else
+            dateFormats.remove(id);
+    }
+    for (pugi::xml_node xf : styles.child("cellXfs").children("xf"))
+        dateStyles_.push_back(dateFormats.contains(xf.attribute("numFmtId").as_int(0)));
+    return true;
+}
+
+bool XlsxFormat::loadSharedStrings(QString *error)
+{
+    if (sharedStringsLoaded_)
+        return true;
+    if (!sharedStringsPart_.empty()) {
+        pugi::xml_document doc;
+        std::string buffer;
+        if (!parsePart(sharedStringsPart_, &doc, &buffer, error))
+            return false;
+        for (pugi::xml_node si : doc.child("sst").children("si"))
+            sharedStrings_.push_back(StringItemText(si));
+    }
+    sharedStringsLoaded_ = true;
+    return true;
+}
+
+QString XlsxFormat::cellText(const pugi::xml_node &c, QString *error) const
+{
+    const std::string_view type = c.attribute("t").value();
+    if (type == "inlineStr")
+        return StringItemText(c.child("is"));
+    const char *v = c.child_value("v");
+    if (!*v)
+        return QString();
+    if (type == "s") {
+        const long long index = c.child("v").text().as_llong(-1);
+        if (index < 0 || index >= qint64(sharedStrings_.size())) {
+            *error = QStringLiteral("共享字符串序号 %1 超出范围").arg(QString::fromUtf8(v));
+            return QString();
+        }
+        return sharedStrings_[size_t(index)];
+    }
+    if (type == "str")
+        return QString::fromUtf8(v);
+    if (type == "b")
+        return std::strcmp(v, "0") == 0 ? QStringLiteral("False") : QStringLiteral("True");
+    if (type == "e")
+        return QString();
+    const int style = c.attribute("s").as_int(0);
+    const bool isDate = style >= 0 && size_t(style) < dateStyles_.size() && dateStyles_[size_t(style)];
+    if (type == "d") {
+        QString iso = QString::fromUtf8(v);
+        iso.replace(u'T', u' ');
+        return iso.left(19);
+    }
+    double number = 0;
+    if (!ParseNumber(v, &number))
+        return QString::fromUtf8(v);
+    if (isDate) {
+        const QString date = ExcelSerialDateText(number, date1904_);
+        if (!date.isEmpty())
+            return date;
+    }
+    return FormatFloat(QString(), number);
+}
+
+bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
+{
+    if (!loadSharedStrings(error))
+        return false;
+    pugi::xml_document doc;
+    std::string buffer;
+    if (!parsePart(sheetParts_[size_t(index)], &doc, &buffer, error))
+        return false;
+    int nextRow = 0;
+    for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row")) {
+        int rowIndex = nextRow;
+        if (pugi::xml_attribute r = row.attribute("r")) {
+            const long long n = r.as_llong(0);
+            if (n < 1 || n > 1048576) {
+                *error = QStringLiteral("行号 %1 无效").arg(QString::fromUtf8(r.value()));
+                return false;
+            }
+            rowIndex = int(n - 1);
+        }
+        int nextCol = 0;
+        for (pugi::xml_node c : row.children("c")) {
+            int r = rowIndex, col = nextCol;
+            if (pugi::xml_attribute ref = c.attribute("r"); ref && !ParseCellRef(ref.value(), &r, &col)) {
+                *error = QStringLiteral("单元格引用 %1 无效").arg(QString::fromUtf8(ref.value()));
+                return false;
+            }
+            if (col >= 16384) {
+                *error = QStringLiteral("列数超出范围");
+                return false;
+            }
+            QString text = cellText(c, error);
+            if (!error->isEmpty())
+                return false;
+            cells.add(r, col, std::move(text));
+            nextCol = col + 1;
+        }
+        nextRow = rowIndex + 1;
+        if (nextRow > 1048576) {
+            *error = QStringLiteral("行数超出范围");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, qint64 maxPartBytes, QString *error)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, code);
+        *error = QStringLiteral("不是有效的 xlsx 文件：%1").arg(QString::fromUtf8(zip_error_strerror(&ze)));
+        zip_error_fini(&ze);
+        return nullptr;
+    }
+    auto format = std::make_unique<XlsxFormat>(zip, maxPartBytes);
+    error->clear();
+    if (!format->load(error))
+        return nullptr;
+    return format;
+}
