@@ -232,6 +232,34 @@ Entries Package(const std::string &sheet, const std::string &workbookRels = {})
 const std::string kGoodRows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
                               "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"C2\"><v>1e3</v></c></row>";
 
+TEST(WorkbookReader, StoredNumbersGiveGeneralNumberTexts)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"89.5", "89.5"},         {"-0.25", "-0.25"},    {"12.500", "12.5"},         {"12.", "12"},
+        {"007", "7"},             {"-0", "0"},           {"0", "0"},                 {"0.000001", "0.000001"},
+        {"1e3", "1000"},          {"1E-7", "0.0000001"}, {"13812345678", "13812345678"},
+        {"1234567890123456", "1234567890123460"},        {"0.30000000000000004", "0.3"},
+        {"1e20", "100000000000000000000"},               {" 5 ", "5"},              {"abc", "abc"},
+    };
+    std::string rows;
+    int r = 1;
+    rows += "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>n</t></is></c></row>";
+    for (const auto &[stored, text] : cases) {
+        const std::string n = std::to_string(++r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + stored + "</v></c></row>";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.xlsx"));
+    WriteZip(path, Package(SheetPart(rows)));
+    WorkbookReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorText().toStdString();
+    WorkbookTable t;
+    ASSERT_TRUE(reader.readSheet(0, &t)) << reader.errorText().toStdString();
+    ASSERT_EQ(t.rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(t.rows[i][0], Q(cases[i].second)) << cases[i].first;
+}
+
 TEST(WorkbookReader, PlainPackageReads)
 {
     QTemporaryDir dir;

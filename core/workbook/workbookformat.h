@@ -22,6 +22,7 @@ public:
 class WorkbookCells {
 public:
     explicit WorkbookCells(qint64 maxCells) : maxCells_(maxCells) {}
+    void reserve(size_t cells) { cells_.reserve(cells); }
     void add(int row, int col, QString text);
     // False with *error set when the used range is larger than the limit.
     bool build(WorkbookTable *out, QString *error);

@@ -1,5 +1,5 @@
 // The .xls (BIFF8) format through freexl.
-#include "core/util/formatfloat.h"
+#include "core/util/numbertext.h"
 #include "core/workbook/workbookformat.h"
 
 #include <QFile>
@@ -71,10 +71,10 @@ bool XlsFormat::readSheet(int index, WorkbookCells &cells, QString *error)
             QString text;
             switch (value.type) {
             case FREEXL_CELL_INT:
-                text = FormatFloat(QString(), value.value.int_value);
+                text = GeneralNumberText(value.value.int_value);
                 break;
             case FREEXL_CELL_DOUBLE:
-                text = FormatFloat(QString(), value.value.double_value);
+                text = GeneralNumberText(value.value.double_value);
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:

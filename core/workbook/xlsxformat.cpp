@@ -1,6 +1,6 @@
 // The .xlsx format: a zip archive of XML parts. Parts are read into memory
 // by name; their names and the relationship targets are never file paths.
-#include "core/util/formatfloat.h"
+#include "core/util/numbertext.h"
 #include "core/workbook/workbookformat.h"
 
 #include <QFile>
@@ -95,6 +95,48 @@ bool ParseNumber(std::string_view text, double *value)
         text.remove_suffix(1);
     const auto res = std::from_chars(text.data(), text.data() + text.size(), *value);
     return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+// The general number text of a stored value that already is a plain decimal
+// of at most 15 significant digits ("89.5", "13800000001", "-0.25"): the
+// text itself with trailing fraction zeros dropped. Empty for anything else
+// (exponents, more digits, leading zeros, "-0"), which takes the long way.
+QString PlainNumberText(std::string_view v)
+{
+    size_t i = 0;
+    if (i < v.size() && v[i] == '-')
+        ++i;
+    const size_t intStart = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+        ++i;
+    const size_t intEnd = i;
+    if (intEnd == intStart || (v[intStart] == '0' && intEnd - intStart > 1))
+        return QString();
+    size_t end = v.size();
+    if (i < v.size()) {
+        if (v[i] != '.')
+            return QString();
+        for (size_t k = i + 1; k < v.size(); ++k)
+            if (v[k] < '0' || v[k] > '9')
+                return QString();
+        while (end > i + 1 && v[end - 1] == '0')
+            --end;
+        if (end == i + 1)
+            end = i; // "12." or "12.000"
+    }
+    size_t significant = 0;
+    bool leading = true;
+    for (size_t k = intStart; k < end; ++k) {
+        if (v[k] == '.')
+            continue;
+        if (leading && v[k] == '0')
+            continue;
+        leading = false;
+        ++significant;
+    }
+    if (significant > 15 || (significant == 0 && intStart == 1))
+        return QString();
+    return QString::fromLatin1(v.data(), qsizetype(end));
 }
 
 // The text of a string item (<si> or <is>): its <t>, or the <t> of each run;
@@ -338,6 +380,11 @@ QString XlsxFormat::cellText(const pugi::xml_node &c, QString *error) const
         iso.replace(u'T', u' ');
         return iso.left(19);
     }
+    if (!isDate) {
+        QString plain = PlainNumberText(v);
+        if (!plain.isEmpty())
+            return plain;
+    }
     double number = 0;
     if (!ParseNumber(v, &number))
         return QString::fromUtf8(v);
@@ -346,7 +393,7 @@ QString XlsxFormat::cellText(const pugi::xml_node &c, QString *error) const
         if (!date.isEmpty())
             return date;
     }
-    return FormatFloat(QString(), number);
+    return GeneralNumberText(number);
 }
 
 bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
@@ -357,8 +404,14 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
     std::string buffer;
     if (!parsePart(sheetParts_[size_t(index)], &doc, &buffer, error))
         return false;
+    const pugi::xml_node sheetData = doc.child("worksheet").child("sheetData");
+    size_t count = 0;
+    for (pugi::xml_node row : sheetData.children("row"))
+        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
+            ++count;
+    cells.reserve(count);
     int nextRow = 0;
-    for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row")) {
+    for (pugi::xml_node row : sheetData.children("row")) {
         int rowIndex = nextRow;
         if (pugi::xml_attribute r = row.attribute("r")) {
             const long long n = r.as_llong(0);

@@ -1,4 +1,4 @@
-#include "charging/numbertext.h"
+#include "core/util/numbertext.h"
 
 #include <charconv>
 #include <cmath>
