@@ -5,6 +5,8 @@
 // receipt.
 #include "receiptentry_fixture.h"
 
+#include "shell/dialogs/activityindicator.h"
+
 TEST_F(ReceiptEntry, TheCommandOpensOneAddWindowWithAFreshReceipt)
 {
     main.RunCommand(QStringLiteral("B_Y_NewShd"));
@@ -13,7 +15,13 @@ TEST_F(ReceiptEntry, TheCommandOpensOneAddWindowWithAFreshReceipt)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("收据开单"));
     ASSERT_NE(w->Frame, nullptr);
     TFrm_SS_SaleInfo1 *f = w->Frame;
+    // the header load runs behind its activity indicator
+    EXPECT_TRUE(child<ActivityIndicator>(f, "AID_Cmmon")->isAnimating());
     ASSERT_TRUE(idle(f));
+    for (const char *indicator : {"AID_Cmmon", "AID_Label"}) {
+        EXPECT_FALSE(child<ActivityIndicator>(f, indicator)->isVisible()) << indicator;
+        EXPECT_FALSE(child<ActivityIndicator>(f, indicator)->isAnimating()) << indicator;
+    }
     EXPECT_TRUE(text(f, "Edit1").startsWith(QStringLiteral("SK") + QDate::currentDate().toString(u"yyyyMMdd")));
     EXPECT_EQ(child<QDateEdit>(f, "DateTimePicker1")->date(), QDate::currentDate());
     EXPECT_FALSE(child<QDateEdit>(f, "DateTimePicker1")->isEnabled()); // editbilldate 0

@@ -4,6 +4,11 @@
 // the next 保存.
 #include "receiptentry_fixture.h"
 
+#include "core/globals.h"
+#include "receipts/lineops.h"
+
+#include <QLabel>
+
 TEST_F(ReceiptEntry, AProposedNumberTakenMeanwhileGivesWayWhileATypedOneIsKept)
 {
     main.RunCommand(QStringLiteral("B_Y_NewShd"));
@@ -130,4 +135,107 @@ TEST_F(ReceiptEntry, AFailingSaveKeepsTheFrameAndTheNextSaveSendsTheSameChanges)
                   {saleId})
                   .toString(),
               QStringLiteral("【修改】明细"));
+}
+
+// The checks of 保存 in their order, each message built from the label's
+// caption of the operator's layout; a total of 0 is saved.
+TEST_F(ReceiptEntry, SaveChecksTheReceiptInOrderWithTheLabelsCaptions)
+{
+    SqlConnection(gGridCfgConnDefName)
+        .exec(QStringLiteral("update xt_gridcfg set m_colcaption='收费期间' where gridname='单据查询主项' "
+                             "and d_colcaption='收费区间'"));
+    changeSettings([](SystemSettings &s) {
+        s.requireDepartment = s.requirePayKind = s.requireSection = true;
+        s.allowNegativeAmt = false;
+    });
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
+    ASSERT_TRUE(idle(f));
+    EXPECT_EQ(child<QLabel>(f, "Label17")->text(), QStringLiteral("收费期间："));
+    pickHouse(f, QStringLiteral("3-05"));
+    MemTable &lines = f->FDM_Detail1;
+    auto *department = child<QLineEdit>(f, "Box_Department");
+    auto *payKind = child<QLineEdit>(f, "Box_SKFS");
+    auto *section = child<QLineEdit>(f, "Box_Section");
+    for (QLineEdit *box : {department, payKind, section})
+        box->clear();
+    const auto setPrice = [&lines](int row, double price) {
+        lines.setRecNo(row);
+        lines.setFieldValue(u"price", price);
+        lines.post();
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> before;
+        QString message;
+    };
+    const Step steps[] = {
+        {"department", [] {}, QStringLiteral("业务部门为必填项！")},
+        {"pay kind", [&] { department->setText(QStringLiteral("物业部")); }, QStringLiteral("收款方式为必填项！")},
+        {"section by its caption", [&] { payKind->setText(QStringLiteral("现金")); },
+         QStringLiteral("收费期间为必填项！")},
+        {"the first line without an item",
+         [&] {
+             section->setText(QStringLiteral("2023年"));
+             lines.setRecNo(1);
+             InsertBlankLine(lines); // a line without an item as the second
+             AppendBlankLine(lines); // and another at the end
+         },
+         QStringLiteral("收费明细：第(2)行为空，请删除！")},
+        {"a negative total",
+         [&] {
+             lines.setRecNo(4);
+             DeleteCurrentLine(lines);
+             lines.setRecNo(1);
+             DeleteCurrentLine(lines);
+             setPrice(0, 0);     // the area-priced line
+             setPrice(2, -0.005); // two of the one-off item
+         },
+         QStringLiteral("总金额不能为负数！")},
+        {"no lines",
+         [&] {
+             while (DeleteCurrentLine(lines)) {
+             }
+         },
+         QStringLiteral("收费明细不能为空，请添加！")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        EXPECT_EQ(pressSave(f), QStringList{step.message});
+        EXPECT_EQ(count(QStringLiteral("ss_sale")), 0);
+    }
+    // a receipt of 0.00 is saved
+    pickHouse(f, QStringLiteral("3-05"));
+    setPrice(0, 0);
+    setPrice(2, 0);
+    EXPECT_TRUE(pressSave(f).isEmpty()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(one(QStringLiteral("select totalamt from ss_sale")).toDouble(), 0.0);
+}
+
+// 保存 needs right 0101003 for a new receipt and 0101004 for a modification.
+TEST_F(ReceiptEntry, SaveNeedsTheRightOfItsMode)
+{
+    const QString refusal = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->"
+                                           "员工资料->收据开单中添加【%1】权限！");
+    OperatorInfo o;
+    o.id = 2;
+    o.name = QStringLiteral("收款员");
+    o.department = QStringLiteral("物业部");
+    o.rights = QStringLiteral("0101002-0101004");
+    PublishOperator(o);
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
+    ASSERT_TRUE(idle(f));
+    pickHouse(f, QStringLiteral("3-05"));
+    EXPECT_EQ(pressSave(f), QStringList{refusal.arg(QStringLiteral("新增"))});
+    EXPECT_EQ(count(QStringLiteral("ss_sale")), 0);
+
+    o.rights = QStringLiteral("0101002-0101003");
+    PublishOperator(o);
+    const auto w = openEditWindow(saveOneOffReceipt());
+    child<QComboBox>(w->Frame, "Edit2")->setEditText(QStringLiteral("补开"));
+    EXPECT_EQ(pressSave(w->Frame), QStringList{refusal.arg(QStringLiteral("修改"))});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(one(QStringLiteral("select ifnull(m_remark,'')||'' from ss_sale")).toString(), QString());
 }

@@ -16,6 +16,7 @@
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
 #include "core/save/savechangeset.h"
+#include "shell/dialogs/activityindicator.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/dialogs/gridcfgdialog.h"
@@ -275,13 +276,19 @@ bool TFrm_SS_SaleInfo1::eventFilter(QObject *watched, QEvent *event)
 
 void TFrm_SS_SaleInfo1::StartLoadLabelCaptions()
 {
+    ShowLabelIndicator(true);
     workers_.load<MemTable>(
         {}, [](MemTable &labels) { LoadLabelConfig(kHeaderGridName, labels); },
         [this](MemTable &labels) {
             FDM_LabelCfg.swapContents(labels);
             ApplyLabelCaptions(ui->GridPanel1, FDM_LabelCfg);
-        });
+        },
+        [this] { ShowLabelIndicator(false); });
 }
+
+void TFrm_SS_SaleInfo1::ShowHeaderIndicator(bool flag) { ShowActivityIndicator(ui->AID_Cmmon, flag); }
+
+void TFrm_SS_SaleInfo1::ShowLabelIndicator(bool flag) { ShowActivityIndicator(ui->AID_Label, flag); }
 
 // ---------------------------------------------------------------- prepare
 
@@ -311,6 +318,7 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
 {
     preparing_ = true;
     applySettingsLook();
+    ShowHeaderIndicator(true);
     if (EditMode == 1) {
         const int saleId = SaleId;
         workers_.load<MemTable>(
@@ -322,7 +330,8 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
             [this](MemTable &master) {
                 FDM_Master1.swapContents(master);
                 ShowReceiptHeader();
-            });
+            },
+            [this] { ShowHeaderIndicator(false); });
         StartLoadReceiptLines();
         return;
     }
@@ -354,7 +363,10 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
             for (const auto &[kind, source] : r.sources)
                 FillHeaderFromSource(source, kind);
         },
-        [this, lines = prefill.lines] { StartLoadReceiptLines(PrefillRequests{{}, lines}); });
+        [this, lines = prefill.lines] {
+            ShowHeaderIndicator(false);
+            StartLoadReceiptLines(PrefillRequests{{}, lines});
+        });
 }
 
 void TFrm_SS_SaleInfo1::ApplyNewReceiptDefaults(const QString &billCode)

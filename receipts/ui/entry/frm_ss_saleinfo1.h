@@ -49,6 +49,9 @@ public:
     void StartLoadReceiptLines(const PrefillRequests &prefill = {});
     void StartLoadLabelCaptions();
     void SetBusy(bool busy, int focusMode);
+    // The activity indicators of the header load and of the label captions.
+    void ShowHeaderIndicator(bool flag);
+    void ShowLabelIndicator(bool flag);
     void ShowSaveMessage(const QString &text);
     void InitChargeItemLookup();
     void FillHeaderFromSource(const MemTable &source, int kind);
