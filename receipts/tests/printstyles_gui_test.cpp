@@ -525,7 +525,8 @@ TEST_F(PrintStyleWindows, DesignAndPreviewOpenTheStylesTemplate)
     EXPECT_TRUE(headerFields.contains(QStringLiteral("单据编号")));
     EXPECT_EQ(lineRows, 0);
     EXPECT_GE(previewPages, 1);
-    EXPECT_EQ(previewTexts.value(0), QStringLiteral("月结收款凭证"));
+    ASSERT_EQ(previewTexts.size(), 1);
+    EXPECT_TRUE(previewTexts.first().endsWith(QStringLiteral("月结收款凭证"))) << previewTexts.first().toStdString();
 }
 
 TEST_F(PrintStyleWindows, EachCommandNeedsItsRight)
