@@ -3,26 +3,20 @@
 #include "core/globals.h"
 #include "receipts/printtemplates.h"
 
-namespace {
-
-const FactorySample *SampleOfKind(int flag)
+SqlCondition PrintStyleKindCondition(int flag)
 {
-    for (const FactorySample &s : FactorySamples())
-        if (s.flag == flag)
-            return &s;
-    return nullptr;
+    const FactorySample *kind = FactorySampleOfKind(flag);
+    return SqlCondition(QStringLiteral("DefaultName=? and flag=?"), {kind ? kind->kindName : QString(), flag});
 }
-
-} // namespace
 
 int NextPrintStyleNumber(SqlConnection &conn, int flag)
 {
-    const FactorySample *kind = SampleOfKind(flag);
-    if (!kind)
+    if (!FactorySampleOfKind(flag))
         throw SqlError(QStringLiteral("no print style kind %1").arg(flag));
-    const QVariant top = conn.scalar(QStringLiteral("select curno from pr_printcfg where DefaultName=? and flag=? "
-                                                    "order by curno desc limit 1"),
-                                     {kind->kindName, flag});
+    const SqlCondition kind = PrintStyleKindCondition(flag);
+    const QVariant top = conn.scalar(QStringLiteral("select curno from pr_printcfg where ") + kind.sql +
+                                         QStringLiteral(" order by curno desc limit 1"),
+                                     kind.params);
     return top.isNull() ? 1 : int(top.toLongLong()) + 1;
 }
 
@@ -34,7 +28,7 @@ int NextPrintStyleNumber(int flag)
 
 QString PrintStyleFileName(int flag, int curno)
 {
-    const FactorySample *kind = SampleOfKind(flag);
+    const FactorySample *kind = FactorySampleOfKind(flag);
     if (!kind)
         return {};
     return kind->prefix + QString::number(curno) + QStringLiteral(".fr3");

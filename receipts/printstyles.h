@@ -1,4 +1,5 @@
 #pragma once
+#include "core/db/dataaccess.h"
 #include "core/db/sqlconnection.h"
 
 #include <QString>
@@ -11,6 +12,10 @@
 // row is the style a chooser preselects.
 inline const QString kPrintStyleOrderOfKind = QStringLiteral("defaultstyle desc,curno asc"); // one kind
 inline const QString kPrintStyleOrderAll = QStringLiteral("defaultstyle desc,flag,curno asc"); // all kinds
+
+// The styles of kind `flag` (0 收据, 1 收押金, 2 退押金) among which the running
+// number counts: the same DefaultName and flag. An unknown kind finds none.
+SqlCondition PrintStyleKindCondition(int flag);
 
 // The running number of a new style of kind `flag` (0 收据, 1 收押金, 2 退押金):
 // one more than the largest curno among the styles of that kind (same

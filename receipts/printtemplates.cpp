@@ -74,6 +74,14 @@ const QList<FactorySample> &FactorySamples()
     return samples;
 }
 
+const FactorySample *FactorySampleOfKind(int flag)
+{
+    for (const FactorySample &s : FactorySamples())
+        if (s.flag == flag)
+            return &s;
+    return nullptr;
+}
+
 QByteArray FactorySampleBytes(const QString &sampleFile)
 {
     initSampleResources();

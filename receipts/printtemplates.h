@@ -34,6 +34,8 @@ struct FactorySample {
     QString prefix;      // new file names: prefix + curno + ".fr3"
 };
 const QList<FactorySample> &FactorySamples();
+// The sample of a kind; null for an unknown kind.
+const FactorySample *FactorySampleOfKind(int flag);
 QByteArray FactorySampleBytes(const QString &sampleFile);
 
 // For the creation step of a program folder: writes the three samples into

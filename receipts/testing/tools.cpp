@@ -1,5 +1,6 @@
 #include "receipts/testing/tools.h"
 
+#include <QFile>
 #include <QProcess>
 
 namespace fixtures {
@@ -14,6 +15,18 @@ QString runTool(const QString &program, const QStringList &args, int *exitCode)
     }
     if (exitCode) *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 } // namespace fixtures

@@ -1,8 +1,16 @@
 // Print-style records: the running number and file of a new style of a
 // kind, and the order style lists are read in.
 #include "core/db/dataaccess.h"
+#include "core/paths.h"
+#include "receipts/printstylefiles.h"
 #include "receipts/printstyles.h"
+#include "receipts/printtemplates.h"
+#include "receipts/testing/tools.h"
 #include "testsupport/fixturedb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +73,92 @@ TEST(PrintStyles, ListsPutEveryDefaultStyleFirstLowerNumberLeading)
     OpenQueryToMemTable(styles, kQueryAll, QStringLiteral("pr_printcfg"), QStringLiteral("*"), kPrintStyleOrderAll, 1,
                         QString());
     EXPECT_EQ(Names(styles), (QStringList{"C", "A", "D", "收据", "B", "收押金", "退押金"}));
+}
+
+namespace {
+
+using fixtures::readBytes;
+
+void Put(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(fixtures::writeBytes(path, bytes)) << path.toStdString();
+}
+
+} // namespace
+
+TEST(PrintStyleFiles, RestoreExportAndDeleteUseOnlyBareNamesInsidePrint)
+{
+    FixtureDb fx;
+    ASSERT_TRUE(InstallFactoryPrintTemplates(fx.path(), nullptr));
+    const QString outside = QDir(fx.path()).filePath(QStringLiteral("x.fr3"));
+    Put(outside, "outside");
+    const QByteArray sample = readBytes(FactorySamplePath(0));
+    ASSERT_FALSE(sample.isEmpty());
+    struct Case {
+        const char *what;
+        int flag;
+        QString printFile;
+        QString restore;
+    };
+    const Case cases[] = {
+        {"no file name", 0, QString(), QString()},
+        {"a path out of Print", 0, QStringLiteral("../x.fr3"), kTemplateMissingText},
+        {"an absolute path", 0, outside, kTemplateMissingText},
+        {"an unknown kind", 5, QStringLiteral("ss_receipt1.fr3"), kTemplateMissingText},
+        {"a missing template is made anew", 1, QStringLiteral("ss_deposit_s7.fr3"), kStyleRestoreDoneText},
+        {"the style's template", 0, QStringLiteral("ss_receipt1.fr3"), kStyleRestoreDoneText},
+    };
+    Put(QDir(PrintFolder()).filePath(QStringLiteral("ss_receipt1.fr3")), "designed");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RestoreFactoryTemplate(c.flag, c.printFile), c.restore);
+        if (c.restore == kStyleRestoreDoneText) {
+            EXPECT_EQ(readBytes(PrintStylePath(c.printFile)), readBytes(FactorySamplePath(c.flag)));
+        }
+        EXPECT_TRUE(RemoveStyleTemplate(c.printFile));
+        EXPECT_EQ(readBytes(outside), QByteArray("outside"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(PrintFolder()).filePath(QStringLiteral("ss_receipt1.fr3"))));
+    EXPECT_TRUE(QDir(PrintFolder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("ss_deposit_s7"))
+                    .isEmpty());
+
+    const QString target = QDir(fx.path()).filePath(QStringLiteral("out.fr3"));
+    EXPECT_EQ(ExportStyleTemplate(QStringLiteral("../x.fr3"), target), kTemplateMissingText);
+    EXPECT_EQ(ExportStyleTemplate(QStringLiteral("ss_receipt1.fr3"), target), kTemplateMissingText); // deleted above
+    EXPECT_EQ(ExportStyleTemplate(QStringLiteral("ss_deposit_s1.fr3"), QDir(fx.path()).filePath(
+                                                                           QStringLiteral("no/such/folder/out.fr3"))),
+              kStyleExportFailedText);
+    EXPECT_EQ(ExportStyleTemplate(QStringLiteral("ss_deposit_s1.fr3"), target), kStyleExportDoneText);
+    EXPECT_EQ(readBytes(target), readBytes(FactorySamplePath(1)));
+}
+
+TEST(PrintStyleFiles, ANewStyleWhoseInsertFailsLeavesNoCopy)
+{
+    FixtureDb fx;
+    ASSERT_TRUE(InstallFactoryPrintTemplates(fx.path(), nullptr));
+    SqlConnection db = fx.data();
+    db.exec(QStringLiteral("create trigger no_styles before insert on pr_printcfg when new.stylename='坏' "
+                           "begin select raise(abort,'disk full'); end"));
+    NewPrintStyle style;
+    style.flag = 0;
+    style.curno = 2;
+    style.name = QStringLiteral("坏");
+    style.title = QStringLiteral("收据");
+    style.source = FactorySamplePath(0);
+    EXPECT_FALSE(SaveNewPrintStyle(style, nullptr).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(PrintFolder()).filePath(QStringLiteral("ss_receipt2.fr3"))));
+
+    style.name = QStringLiteral("好");
+    style.remark = QStringLiteral("it's \"quoted\"");
+    MemTable saved;
+    EXPECT_EQ(SaveNewPrintStyle(style, &saved), QString());
+    ASSERT_EQ(saved.rowCount(), 1);
+    EXPECT_EQ(saved.value(0, u"PrintFile").toString(), QStringLiteral("ss_receipt2.fr3"));
+    EXPECT_EQ(saved.value(0, u"remark").toString(), style.remark);
+    EXPECT_EQ(saved.value(0, u"DefaultName").toString(), QStringLiteral("收据"));
+    EXPECT_EQ(readBytes(QDir(PrintFolder()).filePath(QStringLiteral("ss_receipt2.fr3"))), readBytes(style.source));
+
+    style.curno = 3;
+    style.source = QDir(fx.path()).filePath(QStringLiteral("gone.fr3"));
+    EXPECT_EQ(SaveNewPrintStyle(style, nullptr), kStyleSampleMissingText);
 }

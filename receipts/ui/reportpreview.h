@@ -22,6 +22,7 @@ public:
     ~ReportPreviewDialog() override;
 
     bool printed() const { return printed_; }
+    const report::PreparedReport &report() const { return report_; }
     int pageCount() const;
     int currentPage() const;
     QPrintPreviewWidget *previewWidget() const { return preview_; }

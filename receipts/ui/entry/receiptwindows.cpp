@@ -1,6 +1,7 @@
 #include "receipts/ui/entry/receiptwindows.h"
 
 #include "receipts/ui/entry/frm_ss_saleinfo1.h"
+#include "receipts/ui/styles/frm_pr_printcfglist.h"
 #include "shell/main/windowregistry.h"
 #include "shell/main/windowsizing.h"
 
@@ -125,4 +126,5 @@ int OpenReceiptEditor(QWidget *owner, int saleId, int billType, int viewOnly)
 void RegisterReceiptWindows()
 {
     RegisterChildWindow(QStringLiteral("B_Y_NewShd"), [](QWidget *parent) { return new TFrm_AA_ModalAdd1(parent); });
+    RegisterDialog(QStringLiteral("B_T_Dypz"), RunPrintStyleList);
 }

@@ -46,5 +46,6 @@ protected:
 // Opens the edit window for a receipt modally; answers Modified.
 int OpenReceiptEditor(QWidget *owner, int saleId, int billType, int viewOnly);
 
-// 收据开单 (B_Y_NewShd) opens the add window.
+// 收据开单 (B_Y_NewShd) opens the add window, 打印配置 (B_T_Dypz) the print-style
+// list.
 void RegisterReceiptWindows();
