@@ -123,3 +123,7 @@ std::optional<ChangeSet> ReceiptChangeSet(const ReceiptHeaderValues &header, dou
     AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
     return cs;
 }
+
+ChangeSet NewReceiptMaster(const QString &code) { return ReceiptMaster(MasterWrite::Insert, 0, code); }
+
+void AddReceiptTotal(ChangeSet &changeSet, double total, const AmountFormat &fmt) { AddTotal(changeSet, total, fmt); }

@@ -54,6 +54,13 @@ ReceiptCheck CheckReceipt(const ReceiptHeaderValues &header, const ReceiptCheckC
 // receipt number (empty: numbered by scheme 4).
 ChangeSet NewReceiptChangeSet(const ReceiptHeaderValues &header, double total, const QString &operatorName,
                               const AmountFormat &fmt);
+// The master of a new receipt without columns (others than the entry, such
+// as the receipt import, add theirs): the code as the receipt number, empty
+// numbered by scheme 4 inside the save.
+ChangeSet NewReceiptMaster(const QString &code);
+// Adds totalamt, cnamt and the fourteen digit columns of the total.
+void AddReceiptTotal(ChangeSet &changeSet, double total, const AmountFormat &fmt);
+
 // The master of a modification: the columns whose values differ from the
 // loaded receipt view row `loaded` (billdate, billcode, houseid, the texts;
 // the total with cnamt and the digit columns only when the total changed);

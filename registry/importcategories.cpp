@@ -1,10 +1,11 @@
 // The categories the import wizard offers.
 #include "registry/importrows.h"
 #include "registry/ownerimport.h"
+#include "registry/receiptimport.h"
 
 const QList<ImportCategory> &ImportCategories()
 {
-    static const QList<ImportCategory> categories = {OwnerImportCategory()};
+    static const QList<ImportCategory> categories = {OwnerImportCategory(), ReceiptImportCategory()};
     return categories;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QSaveFile>
 
+#include <cmath>
 #include <exception>
 
 bool IsRequiredImportRow(const ImportMappingRow &row) { return row.label.contains(u'*'); }
@@ -15,6 +16,26 @@ int MatchImportColumn(const QString &label, const QStringList &fileColumns)
         if (fileColumns[i] == label || fileColumns[i] == bare)
             return int(i);
     return -1;
+}
+
+QString ImportCellText(const QStringList &cells, int column)
+{
+    if (column < 0 || column >= cells.size())
+        return {};
+    const QString &text = cells[column];
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+double ImportCellNumber(const QString &text, double fallback)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : fallback;
 }
 
 QString ImportResultLine(bool failed, const QString &place, const QString &message)

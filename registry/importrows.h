@@ -31,6 +31,12 @@ bool IsRequiredImportRow(const ImportMappingRow &row);
 // leading "*"; the first such column in file order, -1 when there is none.
 int MatchImportColumn(const QString &label, const QStringList &fileColumns);
 
+// The text of cell `column` of a row (empty past its end), with what a user
+// cannot see at either end (blanks and control characters) trimmed.
+QString ImportCellText(const QStringList &cells, int column);
+// The number of a trimmed cell text; `fallback` when it is not a finite number.
+double ImportCellNumber(const QString &text, double fallback);
+
 // "导入成功！" + place, or "导入失败！" + place + message.
 QString ImportResultLine(bool failed, const QString &place, const QString &message);
 

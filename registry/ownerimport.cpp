@@ -5,8 +5,6 @@
 #include "core/globals.h"
 #include "core/util/datetext.h"
 
-#include <cmath>
-
 namespace {
 
 QString L(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -18,25 +16,6 @@ const QStringList &DateColumns()
                                         QStringLiteral("enterdate"), QStringLiteral("htstartdate"),
                                         QStringLiteral("htenddate")};
     return columns;
-}
-
-// Trims what a user cannot see at either end: blanks and control characters.
-QString TrimCell(const QString &text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// The number of a cell; `fallback` when the text is not a finite number.
-double CellNumber(const QString &text, double fallback)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : fallback;
 }
 
 } // namespace
@@ -125,7 +104,7 @@ QString OwnerRowImporter::insertRow(const QStringList &cells)
         if (source < 0)
             continue;
         const QString &column = fieldNames_[i];
-        const QString text = TrimCell(source < cells.size() ? cells[source] : QString());
+        const QString text = ImportCellText(cells, source);
         if (column == u"tablecode") {
             if (text.isEmpty())
                 generate = true;
@@ -138,9 +117,9 @@ QString OwnerRowImporter::insertRow(const QStringList &cells)
         } else if (column == u"housetypeid") {
             add(column, categoryId(text));
         } else if (column == u"marea") {
-            add(column, CellNumber(text, 0));
+            add(column, ImportCellNumber(text, 0));
         } else if (column == u"units" || column == u"floors") {
-            add(column, CellNumber(text, 1));
+            add(column, ImportCellNumber(text, 1));
         } else if (DateColumns().contains(column)) {
             const QString date = text.isEmpty() ? QString() : NormalizeDateText(0, text);
             if (!date.isEmpty())

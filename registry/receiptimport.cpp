@@ -1,0 +1,331 @@
+#include "registry/receiptimport.h"
+
+#include "core/db/joinviews.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "core/save/savechangeset.h"
+#include "core/settings/systemsettings.h"
+#include "core/util/datetext.h"
+#include "core/util/numbertext.h"
+#include "receipts/linerule.h"
+#include "receipts/receiptlines.h"
+#include "receipts/receiptsave.h"
+
+namespace {
+
+QString L(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The mapping rows by their place in ReceiptImportMapping().
+enum MappingRow : int {
+    LineCount,
+    BillCode,
+    BillDate,
+    Maker,
+    HouseNumber,
+    OwnerName,
+    Linkman,
+    Phone,
+    Supervisor,
+    Accountant,
+    Cashier,
+    Salesman,
+    Department,
+    PayKind,
+    Section,
+    Remark,
+    ItemCode,
+    ItemName,
+    StartDate,
+    EndDate,
+    StartQty,
+    EndQty,
+    Qty,
+    Price,
+    Amount,
+    Note,
+};
+
+// The rows of the header written as ss_sale columns as they stand (the
+// other rows of the first row only set the code and the house number).
+bool IsHeaderColumnRow(int row) { return row >= BillDate && row <= Remark && row != HouseNumber && row != OwnerName; }
+
+// A whole number as the 明细行数 cell gives it: digits with an optional sign.
+std::optional<int> WholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+const QList<ImportMappingRow> &ReceiptImportMapping()
+{
+    static const QList<ImportMappingRow> rows = {
+        {L("*明细行数"), {}},
+        {L("单据编号"), QStringLiteral("billcode")},
+        {L("开单日期"), QStringLiteral("billdate")},
+        {L("开单人"), QStringLiteral("op_name")},
+        {L("*门牌号"), QStringLiteral("houseid")},
+        {L("业主姓名"), {}},
+        {L("联系人"), QStringLiteral("linkman")},
+        {L("联系电话"), QStringLiteral("phone")},
+        {L("主管"), QStringLiteral("zg_name")},
+        {L("会计"), QStringLiteral("kj_name")},
+        {L("收款人"), QStringLiteral("skr_name")},
+        {L("业务员"), QStringLiteral("ywy_name")},
+        {L("业务部门"), QStringLiteral("department_name")},
+        {L("收款方式"), QStringLiteral("skfs_name")},
+        {L("收费区间"), QStringLiteral("section_name")},
+        {L("备注"), QStringLiteral("m_remark")},
+        {L("*收费编号"), QStringLiteral("chargeitemid")},
+        {L("*收费名称"), {}},
+        {L("起始日期"), QStringLiteral("startdate")},
+        {L("截止日期"), QStringLiteral("enddate")},
+        {L("起码"), QStringLiteral("startqty")},
+        {L("止码"), QStringLiteral("endqty")},
+        {L("数量"), QStringLiteral("qty")},
+        {L("单价"), QStringLiteral("price")},
+        {L("金额"), {}},
+        {L("说明"), QStringLiteral("d_remark")},
+    };
+    return rows;
+}
+
+QString ReceiptImportResultLine(bool failed, int receipt, const QString &message)
+{
+    return ImportResultLine(failed, L("第(%1)笔收据！").arg(receipt), message);
+}
+
+ImportCategory ReceiptImportCategory()
+{
+    return {2, L("收据资料"), L("导入收据资料"), L("Template/收据资料导入模板.xls"), ReceiptImportMapping(),
+            ReceiptImportResultLine, [](const QList<int> &sources, const OperatorSnapshot &op) {
+                return std::unique_ptr<ImportRowHandler>(std::make_unique<ReceiptRowImporter>(sources, op));
+            }};
+}
+
+// ---------------------------------------------------------------------------
+
+ReceiptRowImporter::ReceiptRowImporter(QList<int> sources, OperatorSnapshot op)
+    : sources_(std::move(sources)), op_(std::move(op))
+{
+    const SystemSettings s = CurrentSettings();
+    allowNegative_ = s.allowNegativeAmt;
+    format_ = AmountFormatOf(s);
+    offsets_ = PeriodOffsets{s.autoAddEndDays, s.autoAddStartDays};
+}
+
+// The line table is read on the worker, at the first row.
+void ReceiptRowImporter::prepareLines()
+{
+    LoadReceiptLines(FDM_Detail1, 0);
+    if (!FDM_Detail1.isActive())
+        throw SqlError(QStringLiteral("the receipt line view cannot be read"));
+    InstallLineAmountRule(FDM_Detail1, steps_,
+                          LineRuleContext{[this] {
+                                              return LineHeaderTexts{GeneralNumberText(house_.area),
+                                                                     GeneralNumberText(house_.units),
+                                                                     GeneralNumberText(house_.floors)};
+                                          },
+                                          [this] { return offsets_; }, [this] { return format_; }});
+}
+
+QString ReceiptRowImporter::cell(const QStringList &cells, int mappingRow) const
+{
+    const int source = mappingRow < sources_.size() ? sources_[mappingRow] : -1;
+    return source < 0 ? QString() : ImportCellText(cells, source);
+}
+
+bool ReceiptRowImporter::mapped(int mappingRow) const
+{
+    return mappingRow < sources_.size() && sources_[mappingRow] >= 0;
+}
+
+void ReceiptRowImporter::startReceipt(const QStringList &cells)
+{
+    ++receipt_;
+    error_.clear();
+    code_.clear();
+    houseNumber_.clear();
+    house_ = ImportHouse();
+    unknownItem_ = false;
+    header_.clear();
+    if (!FDM_Detail1.isActive())
+        prepareLines();
+    FDM_Detail1.clearRows();
+    const std::optional<int> count = WholeNumber(cell(cells, LineCount));
+    if (count && *count >= 1) {
+        linesLeft_ = *count;
+    } else {
+        error_ = L("明细行数错误！");
+        linesLeft_ = 1; // the receipt ends with this row
+    }
+    readHeader(cells);
+    if (!houseNumber_.isEmpty())
+        house_ = FindImportHouse(houseNumber_);
+}
+
+void ReceiptRowImporter::readHeader(const QStringList &cells)
+{
+    const QList<ImportMappingRow> &mapping = ReceiptImportMapping();
+    for (int row = BillCode; row <= Remark; ++row) {
+        if (!mapped(row))
+            continue;
+        const QString text = cell(cells, row);
+        if (row == BillCode)
+            code_ = text;
+        else if (row == HouseNumber)
+            houseNumber_ = text;
+        else if (row == BillDate)
+            header_.append({mapping[row].column, NormalizeDateText(2, text)});
+        else if ((row == Maker || row == Cashier) && text.isEmpty())
+            header_.append({mapping[row].column, op_.name});
+        else if (IsHeaderColumnRow(row))
+            header_.append({mapping[row].column, text});
+    }
+}
+
+void ReceiptRowImporter::importRow(int, const QStringList &cells, const ImportResultSink &result)
+{
+    if (linesLeft_ == 0)
+        startReceipt(cells);
+    ImportLineValues line;
+    line.itemCode = cell(cells, ItemCode);
+    line.itemName = cell(cells, ItemName);
+    line.startDate = cell(cells, StartDate);
+    line.endDate = cell(cells, EndDate);
+    line.startQty = ImportCellNumber(cell(cells, StartQty), 0);
+    line.endQty = ImportCellNumber(cell(cells, EndQty), 0);
+    line.qty = ImportCellNumber(cell(cells, Qty), 0);
+    line.price = ImportCellNumber(cell(cells, Price), 0);
+    line.note = cell(cells, Note);
+    --linesLeft_;
+    if (!line.itemCode.isEmpty() && !AddImportedReceiptLine(line))
+        unknownItem_ = true;
+    if (linesLeft_ == 0) {
+        const QString message = finishReceipt();
+        result(!message.isEmpty(), receipt_, message);
+    }
+}
+
+int ReceiptRowImporter::failureNumber(int) const { return receipt_; }
+
+void ReceiptRowImporter::finish(const ImportResultSink &result)
+{
+    if (linesLeft_ > 0) {
+        linesLeft_ = 0;
+        FDM_Detail1.clearRows();
+        result(true, receipt_, L("明细行数错误！"));
+    }
+}
+
+ImportHouse ReceiptRowImporter::FindImportHouse(const QString &houseNumber)
+{
+    SqlConnection conn(gDbConnDefName);
+    SqlQuery q = conn.query(QStringLiteral("select houseid,marea,units,floors from aa_house where tablecode=? "
+                                           "order by houseid asc limit 1"),
+                            {houseNumber});
+    ImportHouse house;
+    if (q.next()) {
+        house.id = q.intValue(0);
+        house.area = q.doubleValue(1);
+        house.units = q.doubleValue(2);
+        house.floors = q.doubleValue(3);
+    }
+    return house;
+}
+
+const ReceiptRowImporter::ChargeItem &ReceiptRowImporter::chargeItem(const QString &code)
+{
+    const auto found = items_.constFind(code);
+    if (found != items_.constEnd())
+        return *found;
+    SqlConnection conn(gDbConnDefName);
+    SqlQuery q = conn.query(QStringLiteral("select a.chargeitemid,a.chargeflag,a.cycleflag,a.stepid,a.gtflag,a.gtrate,"
+                                           "a.dfrate,c.name from ")
+                                + gChargeItemViewFrom
+                                + QStringLiteral("where a.tablecode=? order by a.chargeitemid asc limit 1"),
+                            {code});
+    ChargeItem item;
+    if (q.next()) {
+        item.id = q.intValue(0);
+        item.chargeFlag = int(q.intValue(1));
+        item.cycleFlag = int(q.intValue(2));
+        item.stepId = q.intValue(3);
+        item.gtFlag = int(q.intValue(4));
+        item.gtRate = q.doubleValue(5);
+        item.dfRate = q.doubleValue(6);
+        item.formula = q.textValue(7);
+    }
+    return *items_.insert(code, item);
+}
+
+bool ReceiptRowImporter::AddImportedReceiptLine(const ImportLineValues &line)
+{
+    const ChargeItem &item = chargeItem(line.itemCode);
+    if (item.id <= 0)
+        return false;
+    MemTable &d = FDM_Detail1;
+    d.append();
+    d.setFieldValue(u"chargeitemid", item.id);
+    d.setFieldValue(u"by_chargeflag", item.chargeFlag);
+    d.setFieldValue(u"by_cycleflag", item.cycleFlag);
+    const QString start = line.startDate.isEmpty() ? QString() : NormalizeDateText(3, line.startDate);
+    if (!start.isEmpty())
+        d.setFieldValue(u"startdate", start);
+    const QString end = line.endDate.isEmpty() ? QString() : NormalizeDateText(3, line.endDate);
+    if (!end.isEmpty())
+        d.setFieldValue(u"enddate", end);
+    d.setFieldValue(u"startqty", line.startQty);
+    d.setFieldValue(u"endqty", line.endQty);
+    d.setFieldValue(u"qty", line.qty);
+    d.setFieldValue(u"price", line.price);
+    d.setFieldValue(u"by_stepid", item.stepId);
+    d.setFieldValue(u"by_gtflag", item.gtFlag);
+    d.setFieldValue(u"by_gtrate", item.gtRate);
+    d.setFieldValue(u"by_dfrate", item.dfRate);
+    d.setFieldValue(u"by_calcformula", item.formula);
+    d.setFieldValue(u"d_remark", line.note);
+    d.post();
+    return true;
+}
+
+QString ReceiptRowImporter::checkReceipt(double total) const
+{
+    if (houseNumber_.isEmpty())
+        return L("门牌号为空！");
+    if (house_.id == 0)
+        return L("门牌号不存在！");
+    if (unknownItem_)
+        return L("收费编号不存在！");
+    if (FDM_Detail1.isEmpty())
+        return L("收费明细为空！");
+    if (!allowNegative_ && total < 0)
+        return L("总金额不能为负数！");
+    return error_;
+}
+
+QString ReceiptRowImporter::finishReceipt()
+{
+    double total = 0;
+    const int amt = FDM_Detail1.fieldIndex(u"amt");
+    for (int r = 0; r < FDM_Detail1.rowCount(); ++r)
+        total += FDM_Detail1.numberAt(r, amt);
+    QString message = checkReceipt(total);
+    if (message.isEmpty()) {
+        ChangeSet cs = NewReceiptMaster(code_);
+        for (const auto &[column, value] : std::as_const(header_))
+            AddJsonPair(cs, column, value);
+        AddJsonPair(cs, QStringLiteral("billsource"), 0);
+        AddJsonPair(cs, QStringLiteral("billtype"), 0);
+        AddJsonPair(cs, QStringLiteral("houseid"), house_.id);
+        AddReceiptTotal(cs, total, format_);
+        AddDetailTableToChangeSet(FDM_Detail1, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
+        message = SaveChangeSet(cs, op_).msg;
+    }
+    FDM_Detail1.clearRows();
+    return message;
+}

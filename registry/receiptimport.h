@@ -1,0 +1,107 @@
+#pragma once
+// The receipts category of the Excel import: groups of consecutive worksheet
+// rows become receipts. The first row of a group carries the receipt's
+// header and its 明细行数 (how many rows the group has); every row of the
+// group carries one charge line. Each receipt is checked, its line amounts
+// are computed by the receipt line rule of the receipt entry, and it is saved
+// as a new receipt through the change-set save engine, one transaction per
+// receipt (numbering, operation log, house state recompute and receipt SMS
+// inside it, as for a receipt of the entry).
+//
+// Qt Core only; runs on the import's worker thread.
+
+#include "charging/amountformat.h"
+#include "core/db/memtable.h"
+#include "registry/importrows.h"
+
+#include <QHash>
+#include <optional>
+
+// The 26 rows of the receipts category, in the wizard's order; "*明细行数"
+// is the first. `column` names the ss_sale or ss_saledetail column a row
+// fills, empty for the rows that fill none.
+const QList<ImportMappingRow> &ReceiptImportMapping();
+
+// "导入成功！第(n)笔收据！" or "导入失败！第(n)笔收据！" followed by the message.
+QString ReceiptImportResultLine(bool failed, int receipt, const QString &message);
+
+// The receipts category of the wizard.
+ImportCategory ReceiptImportCategory();
+
+// The house of a receipt: the values its formulas name (面积, 单元, 楼层).
+struct ImportHouse {
+    qint64 id = 0; // 0: no house has the number
+    double area = 0;
+    double units = 1;
+    double floors = 1;
+};
+
+// One line row of the sheet.
+struct ImportLineValues {
+    QString itemCode, itemName, startDate, endDate, note;
+    double startQty = 0, endQty = 0, qty = 0, price = 0;
+};
+
+// Imports receipt rows. `sources` holds the file column mapped to each
+// mapping row of ReceiptImportMapping() (-1: not mapped); `op` is the
+// operator who imports (empty 开单人 and 收款人, the operation log, the
+// department that numbers). The settings (negative amounts, amount format,
+// period offsets) are read when the importer is made.
+class ReceiptRowImporter : public ImportRowHandler {
+public:
+    ReceiptRowImporter(QList<int> sources, OperatorSnapshot op);
+
+    // Feeds one row; reports the receipt it completes.
+    void importRow(int row, const QStringList &cells, const ImportResultSink &result) override;
+    // The receipt open while a row raised.
+    int failureNumber(int row) const override;
+    // A receipt still open when the sheet ends fails with "明细行数错误！".
+    void finish(const ImportResultSink &result) override;
+
+    // The house with this number (the lowest houseid when several have
+    // it); no house: id 0, area 0, unit and floor 1. Throws SqlError.
+    ImportHouse FindImportHouse(const QString &houseNumber);
+    // Appends the line of the charge item whose code is `line.itemCode` to
+    // FDM_Detail1 and posts it (the line rule computes it). False when no
+    // charge item has that code (nothing is added). Throws SqlError.
+    bool AddImportedReceiptLine(const ImportLineValues &line);
+
+    // The lines of the open receipt, shaped like the receipt line view,
+    // with the line amount rule as their before-post hook.
+    MemTable FDM_Detail1;
+
+private:
+    struct ChargeItem {
+        qint64 id = 0;
+        int chargeFlag = 0, cycleFlag = 0, gtFlag = 0;
+        qint64 stepId = 0;
+        double gtRate = 0, dfRate = 0;
+        QString formula;
+    };
+    const ChargeItem &chargeItem(const QString &code);
+    QString cell(const QStringList &cells, int mappingRow) const;
+    bool mapped(int mappingRow) const;
+    void prepareLines();
+    void startReceipt(const QStringList &cells);
+    void readHeader(const QStringList &cells);
+    QString finishReceipt();
+    QString checkReceipt(double total) const;
+
+    QList<int> sources_;
+    OperatorSnapshot op_;
+    bool allowNegative_ = false;
+    AmountFormat format_;
+    PeriodOffsets offsets_;
+    MemTable steps_; // the tiers of a line's step plan
+    QHash<QString, ChargeItem> items_;
+
+    // The open receipt.
+    int linesLeft_ = 0;
+    int receipt_ = 0;
+    QString error_;
+    QString code_;
+    QString houseNumber_;
+    ImportHouse house_;
+    bool unknownItem_ = false;
+    QList<QPair<QString, QString>> header_; // mapped header columns and their values
+};

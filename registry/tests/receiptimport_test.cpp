@@ -1,0 +1,406 @@
+#include "registry/receiptimport.h"
+
+#include "charging/period.h"
+#include "core/save/savechangeset.h"
+#include "core/settings/systemsettings.h"
+#include "core/util/datetext.h"
+#include "receipts/housestate.h"
+#include "testsupport/fixturedb.h"
+#include "testsupport/qtprinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+namespace {
+
+QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// Writes the sheet to an .xlsx (texts that are plain numbers as number
+// cells) and reads it back as the wizard does.
+WorkbookTable ThroughXlsx(const QString &folder, const WorkbookTable &sheet)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("receipts.xlsx"));
+    QFile::remove(path);
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "收据");
+    for (qsizetype c = 0; c < sheet.columns.size(); ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), sheet.columns[c].toUtf8().constData(), nullptr);
+    for (size_t r = 0; r < sheet.rows.size(); ++r)
+        for (qsizetype c = 0; c < sheet.rows[r].size(); ++c) {
+            const QString &text = sheet.rows[r][c];
+            bool number = false;
+            const double value = text.toDouble(&number);
+            if (text.isEmpty())
+                continue;
+            if (number && !text.contains(u' '))
+                worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), value, nullptr);
+            else
+                worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), text.toUtf8().constData(), nullptr);
+        }
+    EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    WorkbookReader reader;
+    WorkbookTable read;
+    EXPECT_TRUE(reader.open(path)) << reader.errorText().toStdString();
+    EXPECT_TRUE(reader.readSheet(0, &read)) << reader.errorText().toStdString();
+    return read;
+}
+
+// The columns most cases use, and a row of them.
+const QStringList kColumns = {Q("明细行数"), Q("单据编号"), Q("开单日期"), Q("门牌号"), Q("收费编号"),
+                              Q("收费名称"), Q("起始日期"), Q("数量"),     Q("单价"),   Q("说明")};
+QStringList Row(const QString &count, const QString &house, const QString &item, const QString &qty = Q("1"),
+                const QString &price = Q("10"), const QString &date = Q("2024-05-06"), const QString &code = {})
+{
+    return {count, code, date, house, item, Q("名称"), Q("2024-01-01"), qty, price, Q("备注")};
+}
+
+class ReceiptImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = CurrentSettings();
+        SystemSettings s = saved_;
+        s.pointAmt = 2;
+        s.allowNegativeAmt = false;
+        s.smsSendType = 0;
+        ReplaceSettings(s);
+        PublishTestOperator(1, Q("管理员"), true);
+        RegisterHouseStateRecompute();
+        SetQueueReceiptSmsHandler({});
+        db_.exec(Q("insert into aa_calcformula(calcformulaid,name) values(1,'面积*单价')"));
+        // code, kind, cycle, formula, multiplier
+        item(1, "WY", 0, 1, 0, 1);   // periodic, monthly
+        item(2, "SF", 1, 4, 0, 2);   // metered, multiplier 2
+        item(3, "MJ", 2, 4, 1, 1);   // one-off by 面积*单价
+        item(4, "YJ", 3, 4, 0, 1);   // deposit
+        item(5, "wy", 2, 4, 0, 1);   // a later item with the same code (codes compare without case)
+        house(1, "A-1", 88.5);
+        house(2, "A-2", 100);
+        house(7, "D-1", 50);
+        house(3, "D-1", 60);          // the lowest houseid of a number held twice
+    }
+    void TearDown() override
+    {
+        SetUpdateHouseChargeItemStateHandler({});
+        SetQueueReceiptSmsHandler({});
+        ReplaceSettings(saved_);
+    }
+    void item(int id, const char *code, int kind, int cycle, int formula, double multiplier)
+    {
+        db_.exec(Q("insert into aa_chargeitem(chargeitemid,tablecode,name,chargeflag,cycleflag,calcformulaid,stepid,"
+                   "gtflag,gtrate,dfrate,useflag) values(?,?,?,?,?,?,0,0,1,?,0)"),
+                 {id, Q(code), Q(code), kind, cycle, formula, multiplier});
+    }
+    void house(int id, const char *code, double area)
+    {
+        db_.exec(Q("insert into aa_house(houseid,tablecode,name,marea,units,floors,yjamt,useflag) "
+                   "values(?,?,'业主',?,2,3,0,0)"),
+                 {id, Q(code), area});
+    }
+
+    // Imports the sheet (through an .xlsx) with every label matched; the
+    // result lines as the wizard shows them.
+    QStringList import(const WorkbookTable &sheet, const std::function<bool()> &step = {})
+    {
+        const WorkbookTable read = ThroughXlsx(dir_.path(), sheet);
+        QList<int> sources;
+        for (const ImportMappingRow &row : ReceiptImportMapping())
+            sources << MatchImportColumn(row.label, read.columns);
+        ReceiptRowImporter importer(sources, op_);
+        QStringList lines;
+        ImportRows(
+            read, importer,
+            [&lines](bool failed, int n, const QString &m) { lines << ReceiptImportResultLine(failed, n, m); }, step);
+        return lines;
+    }
+    WorkbookTable sheet(const QList<QStringList> &rows, const QStringList &columns = kColumns)
+    {
+        WorkbookTable t;
+        t.columns = columns;
+        t.rows.assign(rows.begin(), rows.end());
+        return t;
+    }
+    // Each receipt as "house:line count", in saleid order.
+    QStringList receipts()
+    {
+        QStringList out;
+        SqlQuery q = db_.query(Q("select a.houseid,(select count(*) from ss_saledetail d where d.saleid=a.saleid) "
+                                 "from ss_sale a order by a.saleid"));
+        while (q.next())
+            out << QStringLiteral("%1:%2").arg(q.intValue(0)).arg(q.intValue(1));
+        return out;
+    }
+    QVariant one(const QString &sql, const QList<QVariant> &params = {}) { return db_.scalar(sql, params); }
+    int count(const char *table) { return one(Q("select count(*) from ") + Q(table)).toInt(); }
+
+    FixtureDb fx_;
+    SqlConnection db_ = fx_.data();
+    QTemporaryDir dir_;
+    SystemSettings saved_;
+    const OperatorSnapshot op_{1, Q("管理员"), {}};
+};
+
+// ---------------------------------------------------------------------------
+// Grouping rows into receipts by 明细行数
+
+struct GroupingCase {
+    const char *name;
+    QList<QStringList> rows;
+    QStringList lines;    // result lines
+    QStringList receipts; // "houseid:lines" of the saved receipts
+};
+
+TEST_F(ReceiptImport, RowsAreGroupedByTheirLineCount)
+{
+    const QList<GroupingCase> cases = {
+        {"3 and 2",
+         {Row("3", "A-1", "WY"), Row("", "", "SF"), Row("", "", "YJ"), Row("2", "A-2", "WY"), Row("", "", "YJ")},
+         {Q("导入成功！第(1)笔收据！"), Q("导入成功！第(2)笔收据！")},
+         {"1:3", "2:2"}},
+        {"letters end the receipt with their row",
+         {Row("abc", "A-1", "WY"), Row("1", "A-2", "WY")},
+         {Q("导入失败！第(1)笔收据！明细行数错误！"), Q("导入成功！第(2)笔收据！")},
+         {"2:1"}},
+        {"zero and below end it the same way",
+         {Row("0", "A-1", "WY"), Row("-1", "A-1", "WY"), Row("1", "A-2", "WY")},
+         {Q("导入失败！第(1)笔收据！明细行数错误！"), Q("导入失败！第(2)笔收据！明细行数错误！"),
+          Q("导入成功！第(3)笔收据！")},
+         {"2:1"}},
+        {"an empty count on a first row",
+         {Row("", "A-1", "WY"), Row("1", "A-2", "WY")},
+         {Q("导入失败！第(1)笔收据！明细行数错误！"), Q("导入成功！第(2)笔收据！")},
+         {"2:1"}},
+        {"a house check comes before the count's failure",
+         {Row("x", "", "WY")},
+         {Q("导入失败！第(1)笔收据！门牌号为空！")},
+         {}},
+        {"the sheet ends inside a receipt",
+         {Row("1", "A-1", "WY"), Row("3", "A-2", "WY"), Row("", "", "WY")},
+         {Q("导入成功！第(1)笔收据！"), Q("导入失败！第(2)笔收据！明细行数错误！")},
+         {"1:1"}},
+        {"header cells of continuation rows are not read",
+         {Row("2", "A-1", "WY", "1", "10", "2024-05-06"), Row("9", "A-2", "WY", "1", "10", "2030-01-01"),
+          Row("1", "A-2", "YJ")},
+         {Q("导入成功！第(1)笔收据！"), Q("导入成功！第(2)笔收据！")},
+         {"1:2", "2:1"}},
+    };
+    for (const GroupingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        db_.exec(Q("delete from ss_saledetail"));
+        db_.exec(Q("delete from ss_sale"));
+        EXPECT_EQ(import(sheet(c.rows)), c.lines);
+        EXPECT_EQ(receipts(), c.receipts);
+    }
+    // The continuation row's date was not read either.
+    EXPECT_EQ(one(Q("select billdate from ss_sale where houseid=1")).toString(), Q("2024-05-06"));
+}
+
+// ---------------------------------------------------------------------------
+// Header values
+
+TEST_F(ReceiptImport, HeaderValuesFollowTheMapping)
+{
+    const QStringList columns = {Q("*明细行数"), Q("单据编号"), Q("开单日期"), Q("开单人"), Q("*门牌号"),
+                                 Q("联系人"),    Q("收款人"),   Q("业务部门"), Q("备注"),   Q("*收费编号")};
+    const WorkbookTable mapped = sheet(
+        {
+            {Q("1"), Q("HAND-1"), Q("2023/2/3"), QString(), Q("A-1"), Q("O'Neil"), Q("王五"), Q("一部"), Q("x';--"),
+             Q("WY")},
+            {Q("1"), QString(), QString(), Q("李四"), Q("A-2"), QString(), QString(), QString(), QString(), Q("WY")},
+        },
+        columns);
+    EXPECT_EQ(import(mapped), QStringList({Q("导入成功！第(1)笔收据！"), Q("导入成功！第(2)笔收据！")}));
+    const QString cols = Q("billcode||'|'||ifnull(billdate,'null')||'|'||op_name||'|'||linkman||'|'||skr_name||'|'||"
+                           "department_name||'|'||m_remark||'|'||ifnull(phone,'null')");
+    EXPECT_EQ(one(Q("select %1 from ss_sale where houseid=1").arg(cols)).toString(),
+              Q("HAND-1|2023-02-03|管理员|O'Neil|王五|一部|x';--|null"));
+    const QString numbered = Q("SK") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + Q("0001");
+    EXPECT_EQ(one(Q("select %1 from ss_sale where houseid=2").arg(cols)).toString(),
+              numbered + Q("|") + TodayText() + Q("|李四||管理员|||null"));
+
+    // Without a 开单日期 column no billdate is written.
+    const WorkbookTable undated = sheet({{Q("1"), Q("A-1"), Q("WY")}}, {Q("明细行数"), Q("门牌号"), Q("收费编号")});
+    EXPECT_EQ(import(undated), QStringList({Q("导入成功！第(1)笔收据！")}));
+    EXPECT_TRUE(one(Q("select billdate from ss_sale order by saleid desc limit 1")).isNull());
+    EXPECT_TRUE(one(Q("select op_name from ss_sale order by saleid desc limit 1")).isNull());
+    // A second run saves a mapped number again, as given.
+    EXPECT_EQ(import(mapped).size(), 2);
+    EXPECT_EQ(one(Q("select count(*) from ss_sale where billcode='HAND-1'")).toInt(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+TEST_F(ReceiptImport, LinesAreComputedByTheLineRule)
+{
+    const QStringList columns = {Q("明细行数"), Q("门牌号"), Q("收费编号"), Q("起始日期"), Q("截止日期"),
+                                 Q("起码"),     Q("止码"),   Q("数量"),     Q("单价"),     Q("金额"),
+                                 Q("说明")};
+    const WorkbookTable rows = sheet(
+        {
+            // periodic monthly: the end date is computed whatever the sheet says
+            {Q("4"), Q("A-1"), Q("WY"), Q("2023-01-01"), Q("2030-12-31"), QString(), QString(), Q("3"), Q("2.5"),
+             Q("999"), Q("物业")},
+            // metered: quantity from the readings and the multiplier
+            {QString(), QString(), Q("SF"), QString(), QString(), Q("100"), Q("130"), Q("5"), Q("1.5"), QString(),
+             QString()},
+            // no formula and no price
+            {QString(), QString(), Q("YJ"), QString(), QString(), QString(), QString(), Q("2"), QString(), QString(),
+             QString()},
+            // 面积*单价 with the area of the receipt's own house
+            {QString(), QString(), Q("MJ"), Q("不是日期"), QString(), QString(), QString(), Q("1"), Q("2"), QString(),
+             QString()},
+        },
+        columns);
+    EXPECT_EQ(import(rows), QStringList({Q("导入成功！第(1)笔收据！")}));
+    const PeriodOffsets offsets{CurrentSettings().autoAddEndDays, CurrentSettings().autoAddStartDays};
+    const QString end = CalcPeriodEndDate(1, 3, QDate(2023, 1, 1), offsets);
+    ASSERT_FALSE(end.isEmpty());
+    QStringList lines;
+    SqlQuery q = db_.query(Q("select chargeitemid||'|'||ifnull(startdate,'null')||'|'||ifnull(enddate,'null')||'|'||"
+                             "startqty||'|'||endqty||'|'||qty||'|'||price||'|'||amt||'|'||ifnull(d_remark,'null') "
+                             "from ss_saledetail order by saledetailid"));
+    while (q.next())
+        lines << q.textValue(0);
+    EXPECT_EQ(lines, QStringList({Q("1|2023-01-01|") + end.left(10) + Q("|0.0|0.0|3.0|2.5|7.5|物业"),
+                                  Q("2|null|null|100.0|130.0|60.0|1.5|90.0|"), Q("4|null|null|0.0|0.0|2.0|0.0|0.0|"),
+                                  Q("3|null|null|0.0|0.0|1.0|2.0|177.0|")}));
+    // The digit columns of the line amounts.
+    EXPECT_EQ(one(Q("select y1||b1 from ss_saledetail where chargeitemid=3")).toString(), Q("71"));
+    EXPECT_DOUBLE_EQ(one(Q("select totalamt from ss_sale")).toDouble(), 274.5);
+}
+
+TEST_F(ReceiptImport, AHouseNumberHeldTwiceTakesTheLowestHouse)
+{
+    EXPECT_EQ(import(sheet({Row("1", "D-1", "MJ", "1", "1")})), QStringList({Q("导入成功！第(1)笔收据！")}));
+    EXPECT_EQ(receipts(), QStringList({"3:1"}));
+    EXPECT_DOUBLE_EQ(one(Q("select amt from ss_saledetail")).toDouble(), 60);
+    // A code held twice takes the lowest chargeitemid (codes compare without case).
+    EXPECT_EQ(import(sheet({Row("1", "A-1", "wY")})).size(), 1);
+    EXPECT_EQ(one(Q("select chargeitemid from ss_saledetail order by saledetailid desc limit 1")).toInt(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Checks of a receipt
+
+struct CheckCase {
+    const char *name;
+    QList<QStringList> rows;
+    QString message; // empty: saved
+};
+
+TEST_F(ReceiptImport, AFailedReceiptSavesNothing)
+{
+    const QList<CheckCase> cases = {
+        {"empty house number", {Row("1", "", "WY")}, Q("门牌号为空！")},
+        {"unknown house", {Row("1", "Z-9", "WY")}, Q("门牌号不存在！")},
+        {"only an unknown item", {Row("1", "A-1", "NOPE")}, Q("收费编号不存在！")},
+        {"an unknown item beside known ones",
+         {Row("3", "A-1", "WY"), Row("", "", "NOPE"), Row("", "", "SF")},
+         Q("收费编号不存在！")},
+        {"the house checks come first", {Row("1", "Z-9", "NOPE")}, Q("门牌号不存在！")},
+        {"the unknown item comes before the empty lines", {Row("2", "A-1", ""), Row("", "", "NOPE")},
+         Q("收费编号不存在！")},
+        {"all item codes empty", {Row("2", "A-1", ""), Row("", "", "")}, Q("收费明细为空！")},
+        {"a negative total", {Row("2", "A-1", "YJ", "1", "-0.02"), Row("", "", "YJ", "1", "0.01")},
+         Q("总金额不能为负数！")},
+    };
+    for (const CheckCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(import(sheet(c.rows)), QStringList({Q("导入失败！第(1)笔收据！") + c.message}));
+        EXPECT_EQ(count("ss_sale"), 0);
+        EXPECT_EQ(count("ss_saledetail"), 0);
+        EXPECT_EQ(count("xt_log"), 0);
+    }
+    // Negative amounts allowed: the same receipt is saved.
+    SystemSettings s = CurrentSettings();
+    s.allowNegativeAmt = true;
+    ReplaceSettings(s);
+    EXPECT_EQ(import(sheet(cases.last().rows)), QStringList({Q("导入成功！第(1)笔收据！")}));
+    EXPECT_DOUBLE_EQ(one(Q("select totalamt from ss_sale")).toDouble(), -0.01);
+    EXPECT_EQ(one(Q("select cnamt from ss_sale")).toString().isEmpty(), false);
+}
+
+// ---------------------------------------------------------------------------
+// What the save engine does for each imported receipt
+
+TEST_F(ReceiptImport, EachReceiptUpdatesItsHouseLogsAndQueuesItsSms)
+{
+    SystemSettings s = CurrentSettings();
+    s.smsSendType = 1;
+    s.allowNegativeAmt = true; // the deposit refund alone
+    ReplaceSettings(s);
+    QList<qint64> smsSales;
+    SetQueueReceiptSmsHandler([&smsSales](SqlConnection &, qint64 saleId, const QString &, const OperatorSnapshot &op) {
+        EXPECT_EQ(op.name, Q("管理员"));
+        smsSales << saleId;
+    });
+    const WorkbookTable rows = sheet({
+        Row("2", "A-1", "WY", "3", "10", "2024-02-01"),
+        Row("", "", "YJ", "1", "500"),
+        Row("1", "A-1", "YJ", "1", "-200", "2024-03-01"),
+        Row("1", "A-2", "WY", "1", "10", "2024-01-15"),
+    });
+    EXPECT_EQ(import(rows), QStringList({Q("导入成功！第(1)笔收据！"), Q("导入成功！第(2)笔收据！"),
+                                         Q("导入成功！第(3)笔收据！")}));
+    const PeriodOffsets offsets{s.autoAddEndDays, s.autoAddStartDays};
+    EXPECT_EQ(one(Q("select enddate from aa_housechargeitem where houseid=1 and chargeitemid=1")).toString(),
+              CalcPeriodEndDate(1, 3, QDate(2024, 1, 1), offsets).left(10));
+    EXPECT_EQ(one(Q("select enddate from aa_housechargeitem where houseid=2 and chargeitemid=1")).toString(),
+              CalcPeriodEndDate(1, 1, QDate(2024, 1, 1), offsets).left(10));
+    EXPECT_DOUBLE_EQ(one(Q("select yjamt from aa_house where houseid=1")).toDouble(), 300);
+    EXPECT_EQ(one(Q("select newchargedate from aa_house where houseid=1")).toString(), Q("2024-03-01"));
+    EXPECT_EQ(one(Q("select newchargedate from aa_house where houseid=2")).toString(), Q("2024-01-15"));
+    // One log row per receipt, naming the operator who imported.
+    EXPECT_EQ(one(Q("select count(*) from ss_sale a where (select count(*) from xt_log l where l.billid=a.saleid "
+                    "and l.logflag=0 and l.billcode=a.billcode and l.op_name=?)=1"),
+                  {Q("管理员")})
+                  .toInt(),
+              3);
+    QList<qint64> sales;
+    SqlQuery q = db_.query(Q("select saleid from ss_sale order by saleid"));
+    while (q.next())
+        sales << q.intValue(0);
+    EXPECT_EQ(smsSales, sales);
+}
+
+TEST_F(ReceiptImport, ARowThatRaisesEndsTheImportWithItsFailureLine)
+{
+    int rows = 0;
+    const auto step = [this, &rows] {
+        if (++rows == 1) // the house look-up of the next receipt fails
+            db_.exec(Q("alter table aa_house rename to aa_house_gone"));
+        return true;
+    };
+    const QStringList lines = import(sheet({Row("1", "A-1", "WY"), Row("1", "A-2", "WY"), Row("1", "A-2", "WY")}), step);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], Q("导入成功！第(1)笔收据！"));
+    EXPECT_TRUE(lines[1].startsWith(Q("导入失败！第(2)笔收据！"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(Q("aa_house"))) << lines[1].toStdString();
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(receipts(), QStringList({"1:1"}));
+}
+
+TEST(ReceiptImportMapping, CountFirstAndTheRequiredRows)
+{
+    const QList<ImportMappingRow> &rows = ReceiptImportMapping();
+    ASSERT_EQ(rows.size(), 26);
+    EXPECT_EQ(rows.first().label, Q("*明细行数"));
+    QStringList required;
+    for (const ImportMappingRow &row : rows)
+        if (IsRequiredImportRow(row))
+            required << row.label;
+    EXPECT_EQ(required, QStringList({Q("*明细行数"), Q("*门牌号"), Q("*收费编号"), Q("*收费名称")}));
+    EXPECT_EQ(ReceiptImportResultLine(true, 3, Q("门牌号为空！")), Q("导入失败！第(3)笔收据！门牌号为空！"));
+    EXPECT_EQ(ReceiptImportResultLine(false, 12, Q("x")), Q("导入成功！第(12)笔收据！"));
+    const ImportCategory *category = FindImportCategory(2);
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(category->caption, Q("导入收据资料"));
+    EXPECT_EQ(category->itemText, Q("收据资料"));
+}
+
+} // namespace
