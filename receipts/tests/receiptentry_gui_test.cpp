@@ -166,9 +166,7 @@ TEST_F(ReceiptEntry, SavingANewReceiptChecksItSavesItAndStartsTheNext)
     QTest::mouseClick(save, Qt::LeftButton);
     QTest::mouseClick(save, Qt::LeftButton); // a second click while saving saves nothing more
     ASSERT_TRUE(boxes.waitUntil([&] { return f->isEnabled() && !f->isLoading(); }));
-    // 打印单据 is ticked, but this folder has no style templates: the print is
-    // refused, and the frame still starts the next receipt.
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("样式文件不存在或丢失！")});
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
     EXPECT_EQ(count(QStringLiteral("ss_sale")), 1);
     EXPECT_EQ(count(QStringLiteral("ss_saledetail")), 3);
     EXPECT_EQ(one(QStringLiteral("select billcode from ss_sale")).toString(), firstNumber);
