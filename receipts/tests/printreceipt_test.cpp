@@ -198,6 +198,9 @@ TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
     MessageBoxAnswerer boxes;
     EXPECT_FALSE(PrintReceipt(0, id, nullptr, 0, 1, false).ok);
     EXPECT_EQ(boxes.texts(), QStringList{kNoPrinterText});
+    const ReceiptPrintJob batch = PrintReceipts({id}, nullptr, 1, false);
+    EXPECT_EQ(batch.error, kNoPrinterText);
+    EXPECT_EQ(batch.report->prepared().pages.size(), 1); // prepared, but neither counted nor printed
     EXPECT_EQ(printQty(id), 0);
     EXPECT_TRUE(printLog().isEmpty());
     EXPECT_EQ(count(QStringLiteral("sm_sms")), 0);
