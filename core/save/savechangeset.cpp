@@ -397,3 +397,9 @@ void SetQueueReceiptSmsHandler(ReceiptSmsHandler handler)
     QMutexLocker lock(&gHandlersMutex);
     gReceiptSmsHandler = std::move(handler);
 }
+
+ReceiptSmsHandler QueueReceiptSmsHandler()
+{
+    QMutexLocker lock(&gHandlersMutex);
+    return gReceiptSmsHandler;
+}

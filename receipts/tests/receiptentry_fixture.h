@@ -2,6 +2,7 @@
 // The receipt entry as the program has it: a main window with the receipt
 // windows registered, an operator holding the receipt rights, three charge
 // items and two houses with their state rows.
+#include "entryhost.h"
 #include "receipt_fixture.h"
 
 #include "core/settings/systemsettings.h"
@@ -59,28 +60,14 @@ protected:
         stateRow(2, 7, 2, QStringLiteral("2022-01-01"), QStringLiteral("2023-03-31"), 0, 1234.5, 1, 3.2);
         stateRow(3, 7, 3, QStringLiteral("2022-01-01"), QVariant(), 0, 0, 2, 20);
         stateRow(4, 8, 1, QStringLiteral("2022-01-01"), QStringLiteral("2023-06-30"), 0, 0, 1, 2.0);
-        ResetWindowRegistry();
-        RegisterReceiptWindows();
-        main.services().loadSystemSettings = [] { return true; };
-        main.services().loadReceiptDefaults = {};
-        main.resize(1100, 700);
-        main.show();
+        // No print styles: 打印单据 stays ticked, but nothing is printed after
+        // a save (the print after saving has tests of its own).
+        db.exec(QStringLiteral("delete from pr_printcfg"));
+        ShowReceiptEntryHost(main);
     }
-    ~ReceiptEntry() override
-    {
-        main.close();
-        ResetWindowRegistry();
-        PublishOperator({});
-        gLoggedIn = false;
-    }
+    ~ReceiptEntry() override { CloseReceiptEntryHost(main); }
 
-    TFrm_AA_ModalAdd1 *addWindow()
-    {
-        for (QMdiSubWindow *sub : main.mdiArea()->subWindowList())
-            if (auto *w = qobject_cast<TFrm_AA_ModalAdd1 *>(sub->widget()))
-                return w;
-        return nullptr;
-    }
+    TFrm_AA_ModalAdd1 *addWindow() { return OpenReceiptAddWindow(main); }
     bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); }
     template <class W> W *child(QWidget *in, const char *name) { return in->findChild<W *>(QString::fromLatin1(name)); }
     QString text(QWidget *in, const char *name) { return child<QLineEdit>(in, name)->text(); }

@@ -13,6 +13,7 @@
 #include "receipts/paymenttext.h"
 #include "receipts/linerule.h"
 #include "receipts/printstyles.h"
+#include "receipts/ui/printreceipt.h"
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
 #include "core/save/savechangeset.h"
@@ -85,12 +86,6 @@ struct NewHeaderLoad {
 };
 
 } // namespace
-
-std::function<void(TFrm_SS_SaleInfo1 &, int)> &TFrm_SS_SaleInfo1::PrintHandler()
-{
-    static std::function<void(TFrm_SS_SaleInfo1 &, int)> handler;
-    return handler;
-}
 
 std::function<void(QWidget *, MemTable &)> &TFrm_SS_SaleInfo1::BatchPicker()
 {
@@ -679,7 +674,11 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
     const bool print = ui->CheckBox1->isVisible() && ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0;
     const int printCfgId = ui->BoxPrintStyle->currentData().toInt();
     resetting_ = EditMode == 0;
-    workers_.start(gWaitTextSaving, [this, h, lines, loaded, saleId, total, op, fmt, print, printCfgId](
+    // Set on the UI thread once the new receipt is saved; the print and the
+    // reset follow after the busy window, the frame disabled until the next
+    // receipt is ready (also when the print fails or is refused).
+    auto savedNew = std::make_shared<bool>(false);
+    workers_.start(gWaitTextSaving, [this, h, lines, loaded, saleId, total, op, fmt, savedNew](
                                         const WorkerLink &link) {
         QString result = QStringLiteral("保存失败！");
         SaveReply reply;
@@ -708,9 +707,18 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
             }
             SaleId = int(reply.key);
             SavedBillCode = reply.code;
-            if (print && PrintHandler())
-                PrintHandler()(*this, printCfgId);
-            PrepareReceipt();
+            *savedNew = true;
         });
+    }, [this, savedNew, print, printCfgId] {
+        if (!*savedNew)
+            return;
+        if (print)
+            PrintSavedReceipt(printCfgId);
+        PrepareReceipt();
     });
+}
+
+void TFrm_SS_SaleInfo1::PrintSavedReceipt(int printCfgId)
+{
+    PrintReceipt(0, SaleId, nullptr, 0, printCfgId, false);
 }

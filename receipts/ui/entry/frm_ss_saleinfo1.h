@@ -87,8 +87,9 @@ public:
     TFrm_AA_TwoQuery *twoColumnLookup() const { return Frm_AA_TwoQuery1; }
     TFrm_AA_OneQuery *oneColumnLookup() const { return Frm_AA_OneQuery1; }
 
-    // Prints a just saved receipt (the printing, once it is installed).
-    static std::function<void(TFrm_SS_SaleInfo1 &frame, int printCfgId)> &PrintHandler();
+    // Prints the just saved receipt (SaleId) on the style: previewed or
+    // printed as the operator's preview flag says; a refusal is shown.
+    void PrintSavedReceipt(int printCfgId);
     // The batch charge-item picker (F2) on the frame's lines: the charge-item
     // picker, which adds the ticked items not yet on the receipt. Emptied,
     // F2 says that the function is not installed.
