@@ -265,3 +265,24 @@ TEST_F(ReceiptEntry, TheLineMenuExportsTheNoticeAndTheLines)
     EXPECT_EQ(boxes.run([&] { MenuItem(w->Frame, "N8")->trigger(); }), QStringList{QStringLiteral("导出成功！")});
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("      #1、垃圾清运费 X 2")));
 }
+
+// 业主历史收据 hands the picked house to the history window the receipt queries
+// register; without it the operator is told it is not installed.
+TEST_F(ReceiptEntry, TheHistoryButtonOpensTheHousesReceipts)
+{
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
+    ASSERT_TRUE(idle(f));
+    pickHouse(f, QStringLiteral("3-05"));
+    auto *history = child<QToolButton>(f, "SpdBillCnt");
+    EXPECT_EQ(boxes.run([&] { QTest::mouseClick(history, Qt::LeftButton); }),
+              QStringList{QStringLiteral("该功能尚未安装！")});
+    QStringList opened;
+    Extensions().showHouseHistory = [&opened, f](QWidget *owner, const QString &condition,
+                                                 const QList<QVariant> &params, const QString &caption) {
+        EXPECT_EQ(owner, f);
+        opened << condition << params.value(0).toString() << caption;
+    };
+    EXPECT_TRUE(boxes.run([&] { QTest::mouseClick(history, Qt::LeftButton); }).isEmpty());
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("a.houseid=?"), QStringLiteral("7"), QStringLiteral("3-0502历史收据")}));
+}

@@ -29,6 +29,7 @@
 #include "shell/lookup/frm_aa_onequery.h"
 #include "shell/lookup/frm_aa_twoquery.h"
 #include "shell/lookup/lookuppopup.h"
+#include "shell/main/windowregistry.h"
 #include "shell/main/windowsizing.h"
 #include "ui_TFrm_SS_SaleInfo1.h"
 
@@ -580,7 +581,11 @@ void TFrm_SS_SaleInfo1::ShowHouseHistory()
         ShowInfoBox(r.message);
         return;
     }
-    ShowInfoBox(kNotInstalledText); // the history window comes with the receipt queries
+    // the history window belongs to the receipt queries, which register it
+    if (const auto &open = Extensions().showHouseHistory)
+        open(this, r.condition, r.params, r.caption);
+    else
+        ShowInfoBox(kNotInstalledText);
 }
 
 void TFrm_SS_SaleInfo1::OpenLineGridConfig()
