@@ -344,6 +344,33 @@ TEST_F(ImportWizard, ImportListsResultsExportsThemAndRunsAgain)
     EXPECT_TRUE(logged[0].contains(Q("导入失败！行(3)门牌号重复！"))) << logged[0].toStdString();
 }
 
+// An exception while a row is processed (here the category look-up, its
+// table gone) gives that row's failure line and its error-log entry and ends
+// the import; the wizard is usable again.
+TEST_F(ImportWizard, AnExceptionInARowIsReportedAndEndsTheImport)
+{
+    const QString path = writeXls(QStringLiteral("owners.xls"),
+                                  {{Q("Sheet1"),
+                                    {{Q("*门牌号"), Q("*业主姓名"), Q("类别")},
+                                     {Q("1-1"), Q("甲"), Q("住宅")},
+                                     {Q("1-2"), Q("乙"), Q("住宅")}}}});
+    fx.data().exec(QStringLiteral("drop table aa_housetype"));
+    QStringList failures;
+    runWizard([&](TFrm_AA_InputData1 &w) {
+        toResults(w, path);
+        EXPECT_TRUE(Captions(w.form()->ListView3).isEmpty());
+        failures = Captions(w.form()->ListView2);
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_TRUE(w.form()->ProgressBar1->isHidden());
+    });
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(Q("导入失败！行(2)")) && failures[0].size() > 9) << failures[0].toStdString();
+    EXPECT_EQ(houseCount(), 0);
+    const QStringList logged = importLogEntries();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(failures[0]));
+}
+
 TEST_F(ImportWizard, AHeaderOnlySheetRunsFromZeroToZeroAndWritesNothing)
 {
     const QString path = writeXls(QStringLiteral("empty.xls"), {{Q("Sheet1"), {{Q("*门牌号"), Q("*业主姓名")}}}});

@@ -1,0 +1,136 @@
+#pragma once
+// An owners workbook for the import benchmarks and the plain libzip +
+// pugixml pass the reader is measured against.
+#include "core/workbook/workbookreader.h"
+
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <pugixml.hpp>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// `rows` owner rows of eight columns under the header 门牌号, 业主姓名, 联系电话,
+// 面积, 单元, 楼层, 入住日期, 类别: texts (shared), numbers, a date.
+inline void WriteOwnerWorkbook(const QString &path, int rows)
+{
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "业主");
+    const char *header[] = {"门牌号", "业主姓名", "联系电话", "面积", "单元", "楼层", "入住日期", "类别"};
+    for (int c = 0; c < 8; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
+    for (int r = 1; r <= rows; ++r) {
+        const std::string no = "A-" + std::to_string(r);
+        const std::string name = "业主" + std::to_string(r % 5000);
+        worksheet_write_string(ws, lxw_row_t(r), 0, no.c_str(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 1, name.c_str(), nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 2, 13800000000.0 + r, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 3, 60 + (r % 97) * 0.25, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 4, r % 6 + 1, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 5, r % 30 + 1, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 6, 40000 + r % 3000, date);
+        worksheet_write_string(ws, lxw_row_t(r), 7, r % 2 ? "住宅" : "商铺", nullptr);
+    }
+    workbook_close(wb);
+}
+
+// The owners workbook of `rows` rows, written once per run into a
+// temporary folder.
+inline QString OwnerWorkbook(int rows)
+{
+    static QTemporaryDir dir;
+    static std::map<int, QString> paths;
+    auto found = paths.find(rows);
+    if (found == paths.end()) {
+        const QString p = dir.filePath(QStringLiteral("owners%1.xlsx").arg(rows));
+        WriteOwnerWorkbook(p, rows);
+        found = paths.emplace(rows, p).first;
+    }
+    return found->second;
+}
+
+inline std::string ReadZipEntry(zip_t *z, const char *name)
+{
+    std::string out;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) != 0)
+        return out;
+    out.resize(size_t(st.size));
+    zip_file_t *f = zip_fopen(z, name, 0);
+    zip_fread(f, out.data(), st.size);
+    zip_fclose(f);
+    return out;
+}
+
+// The first sheet straight through libzip and pugixml: the shared strings
+// and the sheet parsed, every cell's value taken as a string or a number,
+// nothing converted or stored. Returns the characters of the texts plus the
+// sum of the numbers, so that nothing is optimised away.
+inline double RawSheetPass(const QString &path)
+{
+    int code = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    std::string sst = ReadZipEntry(z, "xl/sharedStrings.xml");
+    std::string sheet = ReadZipEntry(z, "xl/worksheets/sheet1.xml");
+    zip_discard(z);
+    pugi::xml_document sdoc, doc;
+    sdoc.load_buffer_inplace(sst.data(), sst.size());
+    std::vector<const char *> strings;
+    for (pugi::xml_node si : sdoc.child("sst").children("si"))
+        strings.push_back(si.child_value("t"));
+    doc.load_buffer_inplace(sheet.data(), sheet.size());
+    size_t chars = 0;
+    double sum = 0;
+    for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row"))
+        for (pugi::xml_node c : row.children("c")) {
+            const char *v = c.child_value("v");
+            if (*c.attribute("t").value() == 's')
+                chars += std::string_view(strings[size_t(std::atoi(v))]).size();
+            else
+                sum += std::strtod(v, nullptr);
+        }
+    return double(chars) + sum;
+}
+
+// The first sheet through the workbook reader; no rows when it fails.
+inline WorkbookTable ReadFirstSheet(const QString &path)
+{
+    WorkbookReader reader;
+    WorkbookTable table;
+    if (!reader.open(path) || !reader.readSheet(0, &table))
+        table.rows.clear();
+    return table;
+}
+
+// The bodies of the reader's benchmark and of the plain pass it is measured
+// against, over a workbook of `rows` rows.
+inline void RunReaderBenchmark(benchmark::State &state, const QString &path, int rows)
+{
+    for (auto _ : state) {
+        const WorkbookTable table = ReadFirstSheet(path);
+        if (table.rows.size() != size_t(rows)) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+inline void RunRawPassBenchmark(benchmark::State &state, const QString &path, int rows)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RawSheetPass(path));
+    state.SetItemsProcessed(state.iterations() * rows);
+}
