@@ -1,12 +1,14 @@
 // propfee-setup <folder>
 // Prepares a program folder: creates the databases that are missing from the
 // schema built into the program, and installs the factory print templates
-// (Print_bak samples, the default styles' files in Print) and the upgrade log.
-// Existing databases, style files and the log are left as they are.
+// (Print_bak samples, the default styles' files in Print), the upgrade log and
+// the import templates (Template). Existing databases, style files, the log
+// and the templates are left as they are.
 #include "admin/upgradelog.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlerror.h"
 #include "receipts/printtemplates.h"
+#include "registry/importtemplates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +31,8 @@ int main(int argc, char **argv)
         if (created.isEmpty())
             out << "databases present in " << folder << "\n";
         QString error;
-        if (!InstallFactoryPrintTemplates(folder, &error) || !InstallUpgradeLog(folder, &error)) {
+        if (!InstallFactoryPrintTemplates(folder, &error) || !InstallUpgradeLog(folder, &error)
+            || !InstallImportTemplates(folder, &error)) {
             err << "propfee-setup: " << error << "\n";
             return 1;
         }

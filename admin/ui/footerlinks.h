@@ -1,14 +1,12 @@
 #pragma once
 // The maker's footer of the admin dialogs: the short notice (a click shows
 // the whole notice) and the official address (a click opens it in the web
-// browser); and clickable labels in general.
+// browser).
 
-#include <functional>
+#include "shell/dialogs/labelclick.h"
 
 class QLabel;
 
-// Runs `action` when the label is clicked (released over it).
-void OnLabelClick(QLabel *label, std::function<void()> action);
 // Fills the two labels with the short notice and the official address and
 // makes them clickable.
 void SetUpFooterLinks(QLabel *notice, QLabel *officialUrl);

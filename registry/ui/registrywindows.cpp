@@ -3,6 +3,7 @@
 #include "charging/ui/frm_aa_patchedit1.h"
 #include "registry/ui/frm_aa_houseedit1.h"
 #include "registry/ui/frm_aa_houselist.h"
+#include "registry/ui/frm_aa_inputdata1.h"
 #include "registry/ui/frm_aa_staffedit1.h"
 #include "registry/ui/frm_clt_departmentedit1.h"
 #include "registry/ui/frm_clt_departmentlist.h"
@@ -67,4 +68,8 @@ void RegisterRegistryWindows()
                         [](QWidget *parent) -> QWidget * { return new TFrm_AA_HouseList(parent); });
     // (OpenMode 0: a new house, no category)
     RegisterLookupEditor(LookupEditor::House, AddFromLookup<TFrm_AA_HouseEdit1>());
+    RegisterDialog(QStringLiteral("B_B_Input_Goods"), [](QWidget *owner) {
+        RunImportWizard(owner, 0); // owners
+        return false;
+    });
 }

@@ -3,7 +3,7 @@
 #include "shell/dialogs/controlhelpers.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/dialogs/waitloading.h"
-#include "urlcatcher.h"
+#include "testsupport/urlcatcher.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #pragma once
-// Stands in for the web browser: QDesktopServices hands it the addresses.
+// Stands in for the web browser and the file opener: QDesktopServices hands
+// it the addresses of the schemes it is set up for.
 #include <QList>
 #include <QObject>
 #include <QUrl>

@@ -1,0 +1,76 @@
+#pragma once
+// 导入数据: the three-page import wizard. Page 1 chooses the category (the
+// one the wizard was opened with), the workbook and its sheet; page 2 maps
+// the category's rows onto the sheet's columns; page 3 runs the import on a
+// worker and lists what was imported and what failed. What a row does
+// belongs to the category (registry/importrows.h).
+#include "registry/importrows.h"
+#include "shell/dialogs/workerdialog.h"
+
+#include <memory>
+
+class ImportMappingEditor;
+class QMenu;
+class QTreeWidget;
+namespace Ui {
+class TFrm_AA_InputData1;
+}
+
+class TFrm_AA_InputData1 : public WorkerDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_InputData1(QWidget *owner = nullptr);
+    ~TFrm_AA_InputData1() override;
+
+    // The import category, set before the window is shown: 0 owners, 2 receipts.
+    int Category = 0;
+    // The table column of each mapping row (owners: the aa_house columns),
+    // the wizard's own list, handed to its worker with the mapping.
+    QStringList gImportFieldNames;
+
+    Ui::TFrm_AA_InputData1 *form() const { return ui.get(); }
+    ImportMappingEditor *mapping() const { return mapping_; }
+    // The sheet the import reads (after 下一步 on page 1).
+    const WorkbookTable *sheet() const { return sheet_.get(); }
+
+    void SpeedButton1Click();                  // 选择文件
+    void ChooseWorkbook(const QString &path);  // what follows the file dialog
+    void Label5Click();                        // 查看导入模板
+    void BitBtn2Click();                       // 下一步(&N)
+    void BitBtn1Click();                       // 上一步(&P)
+    void N1Click();                            // 导出成功信息(Txt)
+    void N2Click();                            // 导出错误信息(Txt)
+
+    // Starts the import of the loaded sheet with the current mapping.
+    void StartImport();
+    // Steps the worker runs on the user-interface thread.
+    void SetBusy(bool busy, const QString &text);
+    void SetProgress(int kind); // 0 start (maximum: the sheet's rows), 1 one step, 2 end
+    void AddResultLine(int failed, int number, const QString &message);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The worker's body and its loop; the category lives as long as the program.
+    void ImportThreadBody(std::shared_ptr<const WorkbookTable> sheet, std::shared_ptr<ImportRowHandler> handler,
+                          const ImportCategory &category);
+    void ImportExcelRows(const WorkbookTable &sheet, ImportRowHandler &handler, const ImportCategory &category);
+    void ShowPage(int page);
+    bool CheckFileChoice();
+    void LoadSheetAndMap(const QString &path, int sheetIndex);
+    void ExportList(QTreeWidget *list, const QString &fileName);
+    const ImportCategory *category() const { return FindImportCategory(Category); }
+
+    std::unique_ptr<Ui::TFrm_AA_InputData1> ui;
+    ImportMappingEditor *mapping_ = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    std::shared_ptr<const WorkbookTable> sheet_;
+    int rowTotal_ = 0;
+    bool shownOnce_ = false;
+};
+
+// Opens the wizard modally with an import category (the main window's
+// commands) and destroys it.
+void RunImportWizard(QWidget *owner, int category);
