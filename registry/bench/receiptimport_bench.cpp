@@ -178,7 +178,7 @@ void BM_ReceiptImport_RawSqlite(benchmark::State &state)
 {
     Measure(state, [&state](Setup &s) {
         sqlite3 *db = RawOpen(s.fx.dataPath());
-        sqlite3_exec(db, "pragma journal_mode=wal", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "pragma journal_mode=wal; pragma synchronous=full", nullptr, nullptr, nullptr); // as the program
         sqlite3_stmt *house = nullptr, *item = nullptr, *sale = nullptr, *line = nullptr, *log = nullptr;
         sqlite3_prepare_v2(db, "select houseid,marea from aa_house where tablecode=? order by houseid limit 1", -1,
                            &house, nullptr);
@@ -261,8 +261,8 @@ void BM_ReceiptImport_RawSqlite(benchmark::State &state)
     });
 }
 
-BENCHMARK(BM_ReceiptImport_FromXlsx)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ReceiptImport_Rows)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ReceiptImport_RawSqlite)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ReceiptImport_FromXlsx)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_ReceiptImport_Rows)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_ReceiptImport_RawSqlite)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/util/codepage.h"
 #include "registry/importtemplates.h"
 #include "registry/ownerimport.h"
+#include "importwizardsupport.h"
 #include "registry/ui/frm_aa_inputdata1.h"
 #include "registry/ui/importmappingeditor.h"
 #include "registry/ui/registrywindows.h"
@@ -76,18 +77,7 @@ protected:
     // and closes it.
     void runWizard(const std::function<void(TFrm_AA_InputData1 &)> &drive)
     {
-        TFrm_Main main;
-        main.services().loadSystemSettings = [] { return true; };
-        main.services().loadReceiptDefaults = {};
-        bool ran = false;
-        auto watch = WhenModalOpens<TFrm_AA_InputData1>([&](TFrm_AA_InputData1 *w) {
-            ran = true;
-            drive(*w);
-            WaitFor([w] { return !w->isBusy(); });
-            w->close();
-        });
-        main.RunCommand(QStringLiteral("B_B_Input_Goods"));
-        EXPECT_TRUE(ran);
+        RunImportCommand(QStringLiteral("B_B_Input_Goods"), drive);
     }
 
     QString writeXls(const QString &name, const QList<FixtureSheet> &sheets)

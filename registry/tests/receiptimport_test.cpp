@@ -78,6 +78,12 @@ protected:
         item(3, "MJ", 2, 4, 1, 1);   // one-off by 面积*单价
         item(4, "YJ", 3, 4, 0, 1);   // deposit
         item(5, "wy", 2, 4, 0, 1);   // a later item with the same code (codes compare without case)
+        // a step plan: 0-10 at 1, 10-20 at 2, reached through the formula 阶梯金额
+        db_.exec(Q("insert into aa_calcformula(calcformulaid,name) values(2,'阶梯金额')"));
+        db_.exec(Q("insert into aa_step(stepid,name) values(1,'阶梯')"));
+        db_.exec(Q("insert into aa_stepitem(stepitemid,stepid,startqty,endqty,price) values(1,1,0,10,1),(2,1,10,20,2)"));
+        item(6, "JT", 2, 4, 2, 1);
+        db_.exec(Q("update aa_chargeitem set stepid=1 where chargeitemid=6"));
         house(1, "A-1", 88.5);
         house(2, "A-2", 100);
         house(7, "D-1", 50);
@@ -243,7 +249,7 @@ TEST_F(ReceiptImport, LinesAreComputedByTheLineRule)
     const WorkbookTable rows = sheet(
         {
             // periodic monthly: the end date is computed whatever the sheet says
-            {Q("4"), Q("A-1"), Q("WY"), Q("2023-01-01"), Q("2030-12-31"), QString(), QString(), Q("3"), Q("2.5"),
+            {Q("5"), Q("A-1"), Q("WY"), Q("2023-01-01"), Q("2030-12-31"), QString(), QString(), Q("3"), Q("2.5"),
              Q("999"), Q("物业")},
             // metered: quantity from the readings and the multiplier
             {QString(), QString(), Q("SF"), QString(), QString(), Q("100"), Q("130"), Q("5"), Q("1.5"), QString(),
@@ -253,6 +259,9 @@ TEST_F(ReceiptImport, LinesAreComputedByTheLineRule)
              QString()},
             // 面积*单价 with the area of the receipt's own house
             {QString(), QString(), Q("MJ"), Q("不是日期"), QString(), QString(), QString(), Q("1"), Q("2"), QString(),
+             QString()},
+            // the step amount of 15: 10 × 1 + 5 × 2
+            {QString(), QString(), Q("JT"), QString(), QString(), QString(), QString(), Q("15"), Q("9"), QString(),
              QString()},
         },
         columns);
@@ -268,10 +277,10 @@ TEST_F(ReceiptImport, LinesAreComputedByTheLineRule)
         lines << q.textValue(0);
     EXPECT_EQ(lines, QStringList({Q("1|2023-01-01|") + end.left(10) + Q("|0.0|0.0|3.0|2.5|7.5|物业"),
                                   Q("2|null|null|100.0|130.0|60.0|1.5|90.0|"), Q("4|null|null|0.0|0.0|2.0|0.0|0.0|"),
-                                  Q("3|null|null|0.0|0.0|1.0|2.0|177.0|")}));
+                                  Q("3|null|null|0.0|0.0|1.0|2.0|177.0|"), Q("6|null|null|0.0|0.0|15.0|9.0|20.0|")}));
     // The digit columns of the line amounts.
     EXPECT_EQ(one(Q("select y1||b1 from ss_saledetail where chargeitemid=3")).toString(), Q("71"));
-    EXPECT_DOUBLE_EQ(one(Q("select totalamt from ss_sale")).toDouble(), 274.5);
+    EXPECT_DOUBLE_EQ(one(Q("select totalamt from ss_sale")).toDouble(), 294.5);
 }
 
 TEST_F(ReceiptImport, AHouseNumberHeldTwiceTakesTheLowestHouse)

@@ -72,4 +72,8 @@ void RegisterRegistryWindows()
         RunImportWizard(owner, 0); // owners
         return false;
     });
+    RegisterDialog(QStringLiteral("B_Y_Input_Bill"), [](QWidget *owner) {
+        RunImportWizard(owner, 2); // receipts
+        return false;
+    });
 }
