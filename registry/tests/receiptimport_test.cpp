@@ -394,6 +394,19 @@ TEST_F(ReceiptImport, ARowThatRaisesEndsTheImportWithItsFailureLine)
     EXPECT_EQ(receipts(), QStringList({"1:1"}));
 }
 
+TEST_F(ReceiptImport, AReceiptTheSaveRefusesFailsAloneAndWritesNothing)
+{
+    db_.exec(Q("create trigger refuse_line before insert on ss_saledetail when new.price=13 "
+               "begin select raise(abort, 'refused'); end"));
+    const QStringList lines = import(sheet({Row("1", "A-1", "WY"), Row("2", "A-2", "WY"), Row("", "", "SF", "1", "13"),
+                                            Row("1", "A-2", "WY")}));
+    EXPECT_EQ(lines, QStringList({Q("导入成功！第(1)笔收据！"), Q("导入失败！第(2)笔收据！保存失败！"),
+                                  Q("导入成功！第(3)笔收据！")}));
+    EXPECT_EQ(receipts(), QStringList({"1:1", "2:1"}));
+    EXPECT_EQ(count("xt_log"), 2);
+    EXPECT_EQ(count("ss_saledetail"), 2);
+}
+
 TEST(ReceiptImportMapping, CountFirstAndTheRequiredRows)
 {
     const QList<ImportMappingRow> &rows = ReceiptImportMapping();

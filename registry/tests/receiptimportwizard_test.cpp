@@ -116,6 +116,10 @@ TEST_F(ReceiptImportWizard, TheCommandImportsReceiptsAndListsTheirResults)
         EXPECT_EQ(m->label(0), Q("*明细行数"));
         EXPECT_EQ(m->choice(0), 0);
         EXPECT_EQ(m->choice(16), 4); // *收费编号
+        EXPECT_EQ(m->choice(1), 1);  // 单据编号
+        EXPECT_EQ(m->choice(5), -1); // 业主姓名: no such column
+        w->resize(852, 520);
+        SaveScreenshot(*w, "registry-receipt-import-mapping.png");
         click(ui->BitBtn2);
         ASSERT_TRUE(settle(*w));
         ASSERT_EQ(ui->PageControl1->currentIndex(), 2);
