@@ -170,6 +170,8 @@ TEST_F(ImportWizard, PageOneRefusesMissingChoicesAndFilesAndOpensTheTemplate)
         ASSERT_EQ(ui->Box_Sheet->count(), 2);
         EXPECT_EQ(ui->Box_Sheet->itemText(1), Q("其他"));
         EXPECT_EQ(ui->Box_Sheet->currentText(), Q("业主"));
+        w.resize(852, 520);
+        SaveScreenshot(w, "registry-import-file.png");
         w.ChooseWorkbook(second);
         ASSERT_TRUE(settle(w));
         ASSERT_EQ(ui->Box_Sheet->count(), 1);
