@@ -6,6 +6,7 @@
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/globals.h"
+#include "charging/ui/frm_aa_patchedit1.h"
 #include "core/settings/systemsettings.h"
 #include "registry/houselist.h"
 #include "registry/ui/frm_aa_houseedit1.h"
@@ -22,6 +23,7 @@
 #include "ui_TFrm_AA_HouseEdit1.h"
 #include "ui_TFrm_AA_HouseList.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -359,6 +361,53 @@ TEST_F(HouseListTest, BatchUpdatesWriteTheValueAndKeepTheRowsInStep)
         << shown.join(QString()).toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select housetypeid from aa_house where houseid=3")).toInt(), 4);
     EXPECT_EQ(w->FDM_Master1.value(2, u"by_housetype").toString(), QStringLiteral("二期"));
+}
+
+TEST_F(HouseListTest, TheStateAndFlagCommandsTakeTheirValueFromTheChooser)
+{
+    fx.data().exec(QStringLiteral("insert into aa_housestatus(housestatusid,name,namecode,useflag) values"
+                                  "(1,'自住','',0),(2,'出租','',0),(3,'空置','',1)"));
+    open();
+    tick({0, 1});
+    // picks `text` in the chooser once its entries are there; "" cancels
+    const auto choose = [](const QString &text) {
+        return WhenModalOpens<TFrm_AA_PatchEdit1>([text](TFrm_AA_PatchEdit1 *d) {
+            auto *box = d->findChild<QComboBox *>(QStringLiteral("BoxGoodsFlag"));
+            WaitFor([d, box] { return !d->isBusy() && box->count() > 1; });
+            if (text.isEmpty()) {
+                d->BitBtn3Click();
+                return;
+            }
+            box->setCurrentIndex(box->findText(text));
+            d->BitBtn2Click();
+        });
+    };
+    {
+        auto answer = choose(QStringLiteral("出租")); // a stopped state is not offered, so 空置 is not there
+        w->N3Click();
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(housestatus_name) from aa_house where houseid in (1,2)")).toString(),
+              QStringLiteral("出租,出租"));
+    EXPECT_EQ(w->FDM_Master1.value(1, u"housestatus_name").toString(), QStringLiteral("出租"));
+    {
+        auto answer = choose(QStringLiteral("停用"));
+        w->N21Click();
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(useflag) from aa_house where houseid in (1,2,3)")).toString(),
+              QStringLiteral("1,1,0"));
+    EXPECT_EQ(w->FDM_Master1.value(0, u"useflag").toInt(), 1);
+    {
+        auto answer = choose(QString()); // cancelled: nothing is written
+        w->N21Click();
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(useflag) from aa_house where houseid in (1,2,3)")).toString(),
+              QStringLiteral("1,1,0"));
+    w->list().refresh();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(panel(0), QStringLiteral("总记录：29")); // the kept count follows the flag
 }
 
 TEST_F(HouseListTest, RefusalsAndCancelledChoices)
