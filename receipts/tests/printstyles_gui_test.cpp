@@ -302,6 +302,7 @@ TEST_F(PrintStyleWindows, RenamesAreCheckedAndAnUnchangedEditWritesNothing)
         EXPECT_EQ(same.name, QStringLiteral("大号收据"));
         EXPECT_EQ(same.title, QStringLiteral("收款收据"));
         EXPECT_EQ(same.file, QStringLiteral("ss_receipt3.fr3"));
+        EXPECT_EQ(same.kind, QStringLiteral("收据"));
         EXPECT_FALSE(same.kindEnabled);
         EXPECT_FALSE(same.stayedOpen);
         EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from style_writes")).toInt(), 0);
