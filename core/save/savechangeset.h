@@ -59,3 +59,6 @@ void SetUpdateHouseChargeItemStateHandler(HouseChargeItemStateHandler handler);
 using ReceiptSmsHandler =
     std::function<void(SqlConnection &conn, qint64 saleId, const QString &billCode, const OperatorSnapshot &op)>;
 void SetQueueReceiptSmsHandler(ReceiptSmsHandler handler);
+// The registered receipt SMS handler (empty while none is): printing calls
+// it too, inside its own counting transaction, when the send type is 2.
+ReceiptSmsHandler QueueReceiptSmsHandler();

@@ -114,3 +114,31 @@ TEST(FileUtil, ReplaceFileSwapsInOneStep)
     EXPECT_EQ(Get(dir.file("target.txt")), "new");
     EXPECT_FALSE(SyncFileToDisk(dir.file("missing")));
 }
+
+TEST(FileUtil, BoundedFileNamesStayInsideTheFolderAndFitTheNameLimit)
+{
+    const struct {
+        const char *stem;
+        const char *out;
+    } cases[] = {
+        {"2_1_SK001_2023-08-18_3-2-101_张三", "2_1_SK001_2023-08-18_3-2-101_张三.pdf"},
+        {"2_1_A/../B", "2_1_A___B.pdf"},
+        {"..\\..\\x", "____x.pdf"},
+        {"a:b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h.pdf"},
+        {"line\nbreak\x7f", "line_break_.pdf"},
+        {"...hidden", "_hidden.pdf"},
+        {"  blank  ", "blank.pdf"},
+        {"", "20231201093000.pdf"},
+        {"..", "_.pdf"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BoundedFileName(QString::fromUtf8(c.stem), QStringLiteral(".pdf"), QStringLiteral("20231201093000")),
+                  QString::fromUtf8(c.out))
+            << c.stem;
+    // 300 Han characters (900 bytes) are cut to whole characters within 255 bytes
+    const QString han = BoundedFileName(QString(300, u'张'), QStringLiteral(".xlsx"));
+    EXPECT_LE(han.toUtf8().size(), 255);
+    EXPECT_EQ(han, QString(83, u'张') + QStringLiteral(".xlsx"));
+    const QString emoji = BoundedFileName(QString(250, u'a') + QString::fromUtf8("😀😀"), QStringLiteral(".jpg"));
+    EXPECT_EQ(emoji, QString(250, u'a') + QStringLiteral(".jpg")); // never half a character
+}

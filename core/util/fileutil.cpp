@@ -91,6 +91,49 @@ QString SanitizedFileName(const QString &name)
     return base;
 }
 
+static QString cleanStem(const QString &stem)
+{
+    QString out;
+    out.reserve(stem.size());
+    for (qsizetype i = 0; i < stem.size(); ++i) {
+        const QChar c = stem[i];
+        if (c == u'.' && i + 1 < stem.size() && stem[i + 1] == u'.') {
+            while (i + 1 < stem.size() && stem[i + 1] == u'.')
+                ++i;
+            out += u'_';
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c)) {
+            out += u'_';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.isEmpty() && (out.front().isSpace() || out.front() == u'.'))
+        out.remove(0, 1);
+    while (!out.isEmpty() && out.back().isSpace())
+        out.chop(1);
+    return out;
+}
+
+QString BoundedFileName(const QString &stem, const QString &extension, const QString &fallback, int maxBytes)
+{
+    QString base = cleanStem(stem);
+    if (base.isEmpty())
+        base = cleanStem(fallback);
+    if (base.isEmpty())
+        base = QStringLiteral("_");
+    const qsizetype room = maxBytes - extension.toUtf8().size();
+    if (base.size() > room) // a character takes one byte at least
+        base.truncate(qMax<qsizetype>(room, 0));
+    if (!base.isEmpty() && base.back().isHighSurrogate())
+        base.chop(1);
+    while (!base.isEmpty() && base.toUtf8().size() > room) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base + extension;
+}
+
 namespace {
 
 bool SyncPath(const QString &path, int flags)

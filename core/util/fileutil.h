@@ -25,6 +25,17 @@ void ClearTmpFolder();
 // "." or ".." becomes "_". Never a path: joined to a folder it stays inside.
 QString SanitizedFileName(const QString &name);
 
+// A file name made of data for a file the program writes into a folder of
+// its own choosing (an exported receipt named by its number, date, house and
+// owner): "/", "\\", ":", "*", "?", "\"", "<", ">", "|" and control characters
+// become "_", every run of dots that could climb (".." and longer) becomes
+// "_", leading blanks and dots and trailing blanks are removed, and the stem
+// is cut (never inside a character) so that stem + extension fits `maxBytes`
+// bytes of UTF-8. An empty stem becomes `fallback` (sanitised the same way).
+// Never a path: joined to a folder it stays inside.
+QString BoundedFileName(const QString &stem, const QString &extension, const QString &fallback = QStringLiteral("_"),
+                        int maxBytes = 255);
+
 // Makes `path`'s data durable (fsync); false when it cannot be opened or
 // synced.
 bool SyncFileToDisk(const QString &path);

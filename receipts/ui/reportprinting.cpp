@@ -83,14 +83,24 @@ static bool choosePrinter(QPrinter &printer, const PreparedReport &report, const
     const QString name = ChoosePrinterName(report.printer, lookup);
     if (!name.isEmpty())
         printer.setPrinterName(name);
-    // A name the printer cannot take leaves it writing a PDF file without a
-    // name: that is no printer.
-    if (name.isEmpty() || printer.printerName() != name || printer.outputFormat() != QPrinter::NativeFormat) {
+    if (!name.isEmpty() && lookup.setUpPrinter) {
+        lookup.setUpPrinter(printer);
+    } else if (name.isEmpty() || printer.printerName() != name || printer.outputFormat() != QPrinter::NativeFormat) {
+        // A name the printer cannot take leaves it writing a PDF file
+        // without a name: that is no printer.
         res.error = kNoPrinterText;
         return false;
     }
     printer.setCopyCount(std::max(1, report.copies));
     return true;
+}
+
+PrintResult checkPrinter(const PreparedReport &report, const PrinterLookup &lookup)
+{
+    PrintResult res;
+    QPrinter printer(QPrinter::HighResolution);
+    res.ok = choosePrinter(printer, report, lookup, res);
+    return res;
 }
 
 PrintResult printWithoutDialog(const PreparedReport &report, const PrinterLookup &lookup)

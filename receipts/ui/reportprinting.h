@@ -22,6 +22,10 @@ struct PrintResult {
 struct PrinterLookup {
     std::function<QStringList()> printerNames;    // the installed printers
     std::function<QString()> defaultPrinterName;  // "" when none is the default
+    // Sets up the chosen printer before it prints (tests point it at a PDF
+    // file); empty in the program, which then accepts only a printer the
+    // system can select.
+    std::function<void(QPrinter &)> setUpPrinter;
     static PrinterLookup system();
 };
 
@@ -32,6 +36,10 @@ QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &l
 
 // Paints every page onto a printer that is already set up (name, output file).
 PrintResult printReport(const report::PreparedReport &report, QPrinter &printer);
+
+// Whether a print without dialog of this report would find a printer:
+// ok, or "没有可用的打印机！".
+PrintResult checkPrinter(const report::PreparedReport &report, const PrinterLookup &lookup = PrinterLookup::system());
 
 // No dialog: the printer of ChoosePrinterName, the template's copies.
 // "没有可用的打印机！" when no printer is installed or the chosen one cannot

@@ -436,16 +436,22 @@ void ListController::editLayout()
 // one), from the last selected to the first, with their place in the list.
 QList<ListController::RowTarget> ListController::batchTargets() const
 {
+    return batchTargetsOf(grid_, rows_, keyField());
+}
+
+QList<ListController::RowTarget> ListController::batchTargetsOf(const DataGrid *grid, const MemTable &rows,
+                                                                const QString &keyField)
+{
     QList<RowTarget> targets;
-    if (!grid_ || !rows_.isActive())
+    if (!grid || !rows.isActive())
         return targets;
-    std::vector<int> selected = grid_->selectedSourceRows();
-    if (selected.empty() && grid_->currentSourceRow() >= 0)
-        selected.push_back(grid_->currentSourceRow());
-    const Arrangement &shown = grid_->gridModel()->arrangement();
+    std::vector<int> selected = grid->selectedSourceRows();
+    if (selected.empty() && grid->currentSourceRow() >= 0)
+        selected.push_back(grid->currentSourceRow());
+    const Arrangement &shown = grid->gridModel()->arrangement();
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const auto at = std::find(shown.rows.begin(), shown.rows.end(), *it);
-        targets << RowTarget{int(at - shown.rows.begin()) + 1, rows_.value(*it, keyField())};
+        targets << RowTarget{int(at - shown.rows.begin()) + 1, rows.value(*it, keyField)};
     }
     return targets;
 }

@@ -238,6 +238,8 @@ public:
         QVariant key;
     };
     QList<RowTarget> batchTargets() const;
+    // The same for any grid over its table and key column.
+    static QList<RowTarget> batchTargetsOf(const DataGrid *grid, const MemTable &rows, const QString &keyField);
 
     // --- state ------------------------------------------------------------------
     DataGrid *grid() const { return grid_; }

@@ -1,6 +1,7 @@
 #include "receipts/ui/entry/frm_ss_saleinfo1.h"
 
 #include "charging/pickrules.h"
+#include "charging/ui/frm_clt_goodssel1.h"
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/db/joinviews.h"
@@ -9,8 +10,10 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
 #include "receipts/lineops.h"
+#include "receipts/paymenttext.h"
 #include "receipts/linerule.h"
 #include "receipts/printstyles.h"
+#include "receipts/ui/printreceipt.h"
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
 #include "core/save/savechangeset.h"
@@ -18,6 +21,7 @@
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/dialogs/gridcfgdialog.h"
 #include "shell/grid/datagrid.h"
+#include "shell/grid/gridexport.h"
 #include "shell/grid/gridhelpers.h"
 #include "shell/grid/gridlayout.h"
 #include "shell/grid/labelcaptions.h"
@@ -29,6 +33,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -80,15 +86,11 @@ struct NewHeaderLoad {
 
 } // namespace
 
-std::function<void(TFrm_SS_SaleInfo1 &, int)> &TFrm_SS_SaleInfo1::PrintHandler()
-{
-    static std::function<void(TFrm_SS_SaleInfo1 &, int)> handler;
-    return handler;
-}
-
 std::function<void(QWidget *, MemTable &)> &TFrm_SS_SaleInfo1::BatchPicker()
 {
-    static std::function<void(QWidget *, MemTable &)> picker;
+    static std::function<void(QWidget *, MemTable &)> picker = [](QWidget *owner, MemTable &lines) {
+        RunChargeItemPicker(owner, &lines);
+    };
     return picker;
 }
 
@@ -238,6 +240,10 @@ void TFrm_SS_SaleInfo1::setUpMenu()
     DetailPop1->addSeparator();
     N11 = item("N11", QStringLiteral("批量选择收费项目"), QKeySequence(Qt::Key_F2),
                &TFrm_SS_SaleInfo1::BatchPickChargeItems);
+    DetailPop1->addSeparator();
+    // the exports stay usable on a locked receipt
+    N7 = item("N7", QStringLiteral("导出明细到文件"), {}, &TFrm_SS_SaleInfo1::ExportLinesToFile);
+    N8 = item("N8", QStringLiteral("导出收款信息到粘贴板"), {}, &TFrm_SS_SaleInfo1::CopyPaymentText);
     ui->cxGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->cxGrid2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { DetailPop1->popup(ui->cxGrid2->viewport()->mapToGlobal(at)); });
@@ -351,6 +357,7 @@ void TFrm_SS_SaleInfo1::ApplyNewReceiptDefaults(const QString &billCode)
     const SystemSettings s = CurrentSettings();
     ui->DateTimePicker1->setDate(QDate::currentDate());
     ui->Edit1->setText(billCode);
+    proposedBillCode_ = billCode;
     ui->EditOP->setText(gOperatorName);
     ui->Box_House->setEnabled(true);
     ui->Box_House->setTag(0);
@@ -578,6 +585,31 @@ void TFrm_SS_SaleInfo1::NewReceiptAsked()
         PrepareReceipt();
 }
 
+void TFrm_SS_SaleInfo1::ExportLinesToFile()
+{
+    ui->cxGrid2->commitOpenEditor();
+    ExportGridToFile(nullptr, ui->cxGrid2);
+}
+
+QString TFrm_SS_SaleInfo1::BuildPaymentText()
+{
+    const SystemSettings s = CurrentSettings();
+    const PaymentNoticeValues values{s.companyName,        ui->Box_SKR->text(),      s.companyPhone,
+                                     s.companyAddress,     ui->Box_House->text(),    ui->Edit_Company->text(),
+                                     ui->Edit5->text(),    ui->Edit3->text(),        ui->Box_SKFS->text(),
+                                     ui->Box_Section->text(), ui->Edit2->currentText()};
+    const PaymentNotice notice = ::BuildPaymentText(values, FDM_Detail1);
+    TotalAmount = notice.total;
+    return notice.text;
+}
+
+void TFrm_SS_SaleInfo1::CopyPaymentText()
+{
+    ui->cxGrid2->commitOpenEditor();
+    QGuiApplication::clipboard()->setText(BuildPaymentText());
+    ShowInfoBox(QStringLiteral("导出成功！"));
+}
+
 void TFrm_SS_SaleInfo1::SaveClicked()
 {
     const bool modify = EditMode == 1;
@@ -596,6 +628,7 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
     const SystemSettings s = CurrentSettings();
     ReceiptHeaderValues h;
     h.billCode = ui->Edit1->text();
+    h.billCodeProposed = EditMode == 0 && !h.billCode.isEmpty() && h.billCode == proposedBillCode_;
     h.billDate = ui->DateTimePicker1->date();
     h.houseId = ui->Box_House->tag();
     h.houseText = ui->Box_House->text();
@@ -629,7 +662,11 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
     const bool print = ui->CheckBox1->isVisible() && ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0;
     const int printCfgId = ui->BoxPrintStyle->currentData().toInt();
     resetting_ = EditMode == 0;
-    workers_.start(gWaitTextSaving, [this, h, lines, loaded, saleId, total, op, fmt, print, printCfgId](
+    // Set on the UI thread once the new receipt is saved; the print and the
+    // reset follow after the busy window, the frame disabled until the next
+    // receipt is ready (also when the print fails or is refused).
+    auto savedNew = std::make_shared<bool>(false);
+    workers_.start(gWaitTextSaving, [this, h, lines, loaded, saleId, total, op, fmt, savedNew](
                                         const WorkerLink &link) {
         QString result = QStringLiteral("保存失败！");
         SaveReply reply;
@@ -658,9 +695,18 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
             }
             SaleId = int(reply.key);
             SavedBillCode = reply.code;
-            if (print && PrintHandler())
-                PrintHandler()(*this, printCfgId);
-            PrepareReceipt();
+            *savedNew = true;
         });
+    }, [this, savedNew, print, printCfgId] {
+        if (!*savedNew)
+            return;
+        if (print)
+            PrintSavedReceipt(printCfgId);
+        PrepareReceipt();
     });
+}
+
+void TFrm_SS_SaleInfo1::PrintSavedReceipt(int printCfgId)
+{
+    PrintReceipt(0, SaleId, nullptr, 0, printCfgId, false);
 }

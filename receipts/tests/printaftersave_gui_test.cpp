@@ -1,0 +1,212 @@
+// The print after saving in the receipt entry of the real program: the
+// receipt saved through 收据开单 is printed on the chosen style (or not),
+// and the frame goes on to the next receipt whatever the print did.
+#include "entryhost.h"
+#include "print_fixture.h"
+
+#include "receipts/ui/entry/frm_ss_saleinfo1.h"
+#include "receipts/ui/entry/receiptwindows.h"
+#include "receipts/ui/frm_clt_frxexport1.h"
+#include "shell/grid/datagrid.h"
+#include "shell/lookup/frm_aa_twoquery.h"
+#include "shell/lookup/lookuppopup.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/windowregistry.h"
+#include "testsupport/guisupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QString screenshot(const QString &name)
+{
+    const QString dir = QStringLiteral(PROPFEE_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return dir + u'/' + name;
+}
+
+class PrintAfterSave : public PrintFixture {
+protected:
+    PrintAfterSave()
+    {
+        OperatorInfo o;
+        o.id = 2;
+        o.name = op.name;
+        o.rights = QStringLiteral("0101002-0101003-0101004-0101007");
+        PublishOperator(o);
+        UpdateSettings([](SystemSettings &s) {
+            s.autoAddEndDays = -1;
+            s.autoAddStartDays = 1;
+            s.pointAmt = 2;
+        });
+        // the paid-up state of house 1: property fee to June, water read at 1200
+        stateRow(1, 1, 1, QStringLiteral("2023-01-01"), QStringLiteral("2023-06-30"), 0, 0, 3, 150);
+        stateRow(2, 1, 2, QStringLiteral("2023-01-01"), QStringLiteral("2023-06-30"), 0, 1200, 1, 3.45);
+        stateRow(3, 2, 1, QStringLiteral("2023-01-01"), QStringLiteral("2023-03-31"), 0, 0, 1, 150);
+        ShowReceiptEntryHost(main);
+    }
+    ~PrintAfterSave() override { CloseReceiptEntryHost(main); }
+
+    TFrm_SS_SaleInfo1 *openEntry()
+    {
+        main.RunCommand(QStringLiteral("B_Y_NewShd"));
+        TFrm_AA_ModalAdd1 *w = OpenReceiptAddWindow(main);
+        if (!w)
+            return nullptr;
+        EXPECT_TRUE(idle(w->Frame));
+        return w->Frame;
+    }
+    bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); }
+    template <class W> W *child(QWidget *in, const char *name) { return in->findChild<W *>(QString::fromLatin1(name)); }
+
+    // Picks the house typed in the 门牌号 drop-down.
+    void pickHouse(TFrm_SS_SaleInfo1 *f, const QString &typed)
+    {
+        auto *box = child<PopupEditBox>(f, "Box_House");
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        TFrm_AA_TwoQuery *two = f->twoColumnLookup();
+        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+        QLineEdit *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        TypeText(search, typed);
+        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+        QTest::keyClick(search, Qt::Key_Return);
+    }
+    // Types the end reading of a line into its grid cell.
+    void typeEndReading(TFrm_SS_SaleInfo1 *f, int row, const QString &reading)
+    {
+        auto *grid = child<DataGrid>(f, "cxGrid2");
+        const QModelIndex cell = grid->model()->index(row, grid->columnOfField(QStringLiteral("endqty")));
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        if (!editor) // a spin box's line edit
+            editor = QApplication::focusWidget() ? QApplication::focusWidget()->findChild<QLineEdit *>() : nullptr;
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        TypeText(editor, reading);
+        QTest::keyClick(editor, Qt::Key_Return);
+        grid->commitOpenEditor();
+    }
+    void save(TFrm_SS_SaleInfo1 *f)
+    {
+        QTest::mouseClick(child<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
+        ASSERT_TRUE(idle(f));
+    }
+    QString lastSaleId() { return one(QStringLiteral("select max(saleid) from ss_sale")).toString(); }
+
+    MessageBoxAnswerer boxes{MessageBoxAnswerer::Answer::Yes};
+    TFrm_Main main;
+};
+
+} // namespace
+
+TEST_F(PrintAfterSave, TheTickAndTheStyleDecideAndTheFrameAlwaysGoesOn)
+{
+    struct Case {
+        const char *what;
+        bool ticked;
+        bool styles;    // print styles exist
+        bool printer;   // a printer is installed
+        int printQty;
+        QStringList messages;
+    };
+    const QList<Case> cases{
+        {"ticked with a style", true, true, true, 1, {}},
+        {"not ticked", false, true, true, 0, {}},
+        {"ticked, no printer", true, true, false, 0, {kNoPrinterText}},
+        {"ticked, no style", true, false, true, 0, {}},
+    };
+    int saved = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.styles)
+            db.exec(QStringLiteral("delete from pr_printcfg"));
+        ReceiptPrinterLookup() = c.printer ? pdfPrinter(pdf) : PrinterLookup{};
+        QFile::remove(pdf);
+        TFrm_SS_SaleInfo1 *f = openEntry();
+        ASSERT_NE(f, nullptr);
+        child<QCheckBox>(f, "CheckBox1")->setChecked(c.ticked);
+        EXPECT_EQ(child<QComboBox>(f, "BoxPrintStyle")->count(), c.styles ? 3 : 0);
+        pickHouse(f, QStringLiteral("3-2-102"));
+        const QString number = child<QLineEdit>(f, "Edit1")->text();
+        boxes.clear();
+        save(f);
+        ++saved;
+        EXPECT_EQ(boxes.texts(), c.messages) << boxes.texts().join(u'|').toStdString();
+        EXPECT_EQ(count(QStringLiteral("ss_sale")), saved); // saved once
+        EXPECT_EQ(printQty(lastSaleId().toLongLong()), c.printQty);
+        EXPECT_EQ(QFile::exists(pdf), c.printQty == 1);
+        EXPECT_NE(child<QLineEdit>(f, "Edit1")->text(), number); // the next receipt
+        EXPECT_TRUE(child<PopupEditBox>(f, "Box_House")->text().isEmpty());
+        main.mdiArea()->closeAllSubWindows(); // the next window reads the styles anew
+        ASSERT_TRUE(boxes.waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return main.mdiArea()->subWindowList().isEmpty();
+        }));
+    }
+}
+
+TEST_F(PrintAfterSave, TheWholeRoadFromTheCommandToThePrintedReceipt)
+{
+    TFrm_SS_SaleInfo1 *f = openEntry();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("3-2-101"));
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 2);
+    typeEndReading(f, 1, QStringLiteral("1234"));
+    EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(1, u"amt").toDouble(), 117.3);
+    QTest::mouseClick(child<QCheckBox>(f, "CheckBox1"), Qt::LeftButton, {}, QPoint(6, 6));
+    if (!child<QCheckBox>(f, "CheckBox1")->isChecked())
+        QTest::mouseClick(child<QCheckBox>(f, "CheckBox1"), Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(child<QCheckBox>(f, "CheckBox1")->isChecked());
+    EXPECT_EQ(child<QComboBox>(f, "BoxPrintStyle")->currentText(), QStringLiteral("收据"));
+    const QString number = child<QLineEdit>(f, "Edit1")->text();
+    EXPECT_TRUE(main.grab().save(screenshot(QStringLiteral("receipt-entry-before-save.png"))));
+
+    boxes.clear();
+    save(f);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+    const qint64 id = lastSaleId().toLongLong();
+    EXPECT_EQ(billCode(id), number);
+    const QString text = pdfText(pdf);
+    for (const QString &want : {number, QStringLiteral("3-2-101"), QStringLiteral("张三"), QStringLiteral("物业费"),
+                                QStringLiteral("水费"), QStringLiteral("450.00"), QStringLiteral("117.30"),
+                                QStringLiteral("567.30"), QStringLiteral("伍佰陆拾柒元叁角")})
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(printQty(id), 1);
+    const QStringList log = [&] {
+        QStringList rows;
+        SqlQuery q = db.query(QStringLiteral("select opcontent from xt_log where billid=? order by logid"), {id});
+        while (q.next())
+            rows << q.textValue(0);
+        return rows;
+    }();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("【新增】单据"))) << log[0].toStdString();
+    EXPECT_EQ(log[1], QStringLiteral("【打印】单据【收据】"));
+    EXPECT_NE(child<QLineEdit>(f, "Edit1")->text(), number);
+    EXPECT_FALSE(child<QLineEdit>(f, "Edit1")->text().isEmpty());
+
+    // the same receipt on each factory style, as a person sees it
+    for (int style = 1; style <= 3; ++style) {
+        const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, style, true);
+        ASSERT_TRUE(job.ok) << job.error.toStdString();
+        EXPECT_TRUE(job.report->Export(report::ExportFormat::Png,
+                                       screenshot(QStringLiteral("printed-receipt-style%1.png").arg(style)))
+                        .ok);
+    }
+    // the export dialog with the Chinese style names
+    TFrm_Clt_FrxExport1 dialog(&main);
+    dialog.show();
+    ASSERT_TRUE(boxes.waitUntil([&] { return child<QComboBox>(&dialog, "BoxPrintStyle")->count() == 3 && dialog.isEnabled(); }));
+    EXPECT_TRUE(dialog.grab().save(screenshot(QStringLiteral("receipt-export-dialog-styles.png"))));
+}

@@ -1,0 +1,241 @@
+// Printing one receipt or a selection: what is counted, logged and queued,
+// what the report holds, and the refusals that count nothing.
+#include "print_fixture.h"
+#include "core/db/dataaccess.h"
+#include "receipts/ui/reportpreview.h"
+#include "testsupport/guisupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The text of the first item drawn from the object named `name`.
+QString drawnText(const report::PreparedReport &r, const QString &name, int page = 0)
+{
+    for (const report::DrawItem &it : r.pages.value(page).items)
+        if (it.object && it.object->name == name)
+            return it.text;
+    return {};
+}
+
+QString fieldOf(const MemTable &t, const char *field) { return t.isEmpty() ? QString() : t.value(0, QString::fromUtf8(field)).toString(); }
+
+} // namespace
+
+class PrintReceiptTest : public PrintFixture {};
+
+TEST_F(PrintReceiptTest, APrintCountsLogsAndPrintsTheReceiptWithItsCountBefore)
+{
+    const qint64 id = receipt();
+    const QString code = billCode(id);
+    for (int round = 0; round < 2; ++round) {
+        QFile::remove(pdf);
+        MessageBoxAnswerer boxes;
+        const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, 1, false);
+        ASSERT_TRUE(job.ok) << job.error.toStdString();
+        EXPECT_TRUE(boxes.texts().isEmpty());
+        EXPECT_EQ(fieldOf(job.header, "打印次数"), QString::number(round));
+        EXPECT_EQ(printQty(id), round + 1);
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(code)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("阳光物业收据"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("第%1次打印").arg(round + 1))) << text.toStdString();
+    }
+    const QString row = QStringLiteral("【打印】单据【收据】|%1|%2|0").arg(code).arg(id);
+    EXPECT_EQ(printLog(), (QStringList{row, row}));
+}
+
+TEST_F(PrintReceiptTest, TheTitleIsTheCompanyNameFollowedByTheStylesTitle)
+{
+    const qint64 id = receipt();
+    db.exec(QStringLiteral("update pr_printcfg set MydefineName='[收款]凭证' where printcfgid=2"));
+    UpdateSettings([](SystemSettings &s) { s.companyName = QStringLiteral("阳光[物业]"); });
+    const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, 2, true);
+    ASSERT_TRUE(job.ok) << job.error.toStdString();
+    EXPECT_EQ(drawnText(job.report->prepared(), QStringLiteral("Title")), QStringLiteral("阳光[物业][收款]凭证"));
+}
+
+TEST_F(PrintReceiptTest, PrintZeroLeavesOutZeroLinesAndKeepsRefunds)
+{
+    const qint64 id = receipt(1, {{1, QStringLiteral("2023-11-01"), QStringLiteral("2023-11-30"), 0, 0, 1, 0},
+                                  {3, {}, {}, 0, 0, 1, -500}});
+    struct Case {
+        bool printZero;
+        QList<qint64> cents;
+    };
+    for (const Case &c : {Case{false, {45000, 11730, 0, -50000}}, Case{true, {45000, 11730, -50000}}}) {
+        UpdateSettings([&](SystemSettings &s) { s.printZero = c.printZero; });
+        const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, 1, true);
+        ASSERT_TRUE(job.ok) << job.error.toStdString();
+        const report::ReportDataset &lines = job.report->datasets().datasets.at(1);
+        QList<qint64> got;
+        for (const auto &row : lines.rows)
+            got.append(qRound64(row.at(lines.fieldIndex(QStringLiteral("金额"))).number() * 100));
+        EXPECT_EQ(got, c.cents) << c.printZero;
+    }
+}
+
+TEST_F(PrintReceiptTest, PreviewDesignAndExportModesPrintAndWriteNothing)
+{
+    const qint64 id = receipt();
+    ReportComponent::SetDesigner([](QWidget *, const QString &path, const report::DataSources &data) {
+        EXPECT_TRUE(path.endsWith(QStringLiteral("/Print/ss_receipt1.fr3"))) << path.toStdString();
+        EXPECT_EQ(data.datasets.at(0).fields.size(), 43);
+        EXPECT_TRUE(data.datasets.at(0).rows.isEmpty());
+        return false;
+    });
+    int previews = 0;
+    struct Case {
+        const char *what;
+        int design;
+        qint64 saleId;
+        bool exportMode;
+        int previews;
+    };
+    for (const Case &c : {Case{"empty preview", 0, 0, false, 1}, Case{"design", 1, 0, false, 0},
+                          Case{"export", 0, id, true, 0}}) {
+        previews = 0;
+        auto close = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
+            ++previews;
+            EXPECT_GE(d->pageCount(), 1);
+            d->reject();
+        });
+        const ReceiptPrintJob job = PrintReceipt(c.design, c.saleId, nullptr, 0, 1, c.exportMode);
+        EXPECT_TRUE(job.ok) << c.what << job.error.toStdString();
+        EXPECT_EQ(previews, c.previews) << c.what;
+        EXPECT_FALSE(QFile::exists(pdf)) << c.what;
+        EXPECT_EQ(printQty(id), 0) << c.what;
+        EXPECT_TRUE(printLog().isEmpty()) << c.what;
+    }
+    ReportComponent::SetDesigner({});
+}
+
+TEST_F(PrintReceiptTest, AnExportCountsWithItsOwnTextOnceTheCallerWroteTheFile)
+{
+    const qint64 id = receipt();
+    const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, 1, true);
+    ASSERT_TRUE(job.ok);
+    EXPECT_EQ(job.report->prepared().pages.size(), 1);
+    EXPECT_EQ(printQty(id), 0);
+    CountExportedReceipts(job, nullptr);
+    EXPECT_EQ(printQty(id), 1);
+    EXPECT_EQ(printLog(), QStringList{QStringLiteral("【导出打印图片】单据【收据】|%1|%2|0").arg(billCode(id)).arg(id)});
+}
+
+TEST_F(PrintReceiptTest, ThePrintPreviewCountsWhenItOpensAndTheCallersRowFollows)
+{
+    const qint64 id = receipt();
+    gPrintPreview = true;
+    MemTable rows;
+    OpenQueryToMemTable(rows, 0, QStringLiteral("ss_sale"), QStringLiteral("saleid,printqty"), QStringLiteral("saleid"),
+                        0, QString());
+    int countShown = -1;
+    auto close = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
+        countShown = int(rows.value(0, u"printqty").toInt());
+        d->reject();
+    });
+    EXPECT_TRUE(PrintReceipt(0, id, &rows, 1, 1, false).ok);
+    EXPECT_EQ(countShown, 1);
+    EXPECT_EQ(printQty(id), 1);
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(PrintReceiptTest, TheReceiptSmsIsQueuedInTheCountingTransactionOnlyForSendType2)
+{
+    const qint64 id = receipt();
+    for (int sendType : {0, 1, 2}) {
+        UpdateSettings([&](SystemSettings &s) { s.smsSendType = sendType; });
+        QList<qint64> calls;
+        SetQueueReceiptSmsHandler([&](SqlConnection &conn, qint64 saleId, const QString &code, const OperatorSnapshot &o) {
+            EXPECT_TRUE(conn.inTransaction());
+            EXPECT_EQ(code, billCode(id));
+            EXPECT_EQ(o.name, op.name);
+            calls.append(saleId);
+        });
+        ASSERT_TRUE(PrintReceipt(0, id, nullptr, 0, 1, false).ok);
+        EXPECT_EQ(calls, sendType == 2 ? QList<qint64>{id} : QList<qint64>{}) << sendType;
+    }
+}
+
+TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
+{
+    const qint64 id = receipt();
+    UpdateSettings([](SystemSettings &s) { s.smsSendType = 2; });
+    int smsCalls = 0;
+    SetQueueReceiptSmsHandler([&](SqlConnection &, qint64, const QString &, const OperatorSnapshot &) { ++smsCalls; });
+    db.exec(QStringLiteral("insert into pr_printcfg(printcfgid,stylename,DefaultName,MydefineName,PrintFile,curno,"
+                           "flag,defaultstyle) values(7,'外部','收据','收据','../x.fr3',7,0,0),"
+                           "(8,'损坏','收据','收据','bad.fr3',8,0,0),(9,'丢失','收据','收据','gone.fr3',9,0,0)"));
+    QFile bad(fx.file(QStringLiteral("Print/bad.fr3")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<TfrxReport><unclosed");
+    bad.close();
+    QFile outside(fx.file(QStringLiteral("x.fr3")));
+    ASSERT_TRUE(QFile::copy(fx.file(QStringLiteral("Print/ss_receipt1.fr3")), outside.fileName()));
+    struct Case {
+        const char *what;
+        int style;
+        QString message;
+    };
+    const QList<Case> cases{{"missing file", 9, kTemplateMissingText},
+                            {"unknown style", 99, kTemplateMissingText},
+                            {"outside Print", 7, kTemplateMissingText},
+                            {"malformed", 8, kTemplateMalformedText}};
+    for (const Case &c : cases) {
+        for (bool exportMode : {false, true}) {
+            MessageBoxAnswerer boxes;
+            const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, c.style, exportMode);
+            EXPECT_FALSE(job.ok) << c.what;
+            EXPECT_EQ(job.error, c.message) << c.what;
+            EXPECT_EQ(boxes.texts(), exportMode ? QStringList{} : QStringList{c.message}) << c.what;
+        }
+        MessageBoxAnswerer boxes;
+        EXPECT_FALSE(PrintReceipts({id}, nullptr, c.style, false).ok) << c.what;
+    }
+    gPrintPreview = false;
+    ReceiptPrinterLookup().printerNames = [] { return QStringList{}; };
+    MessageBoxAnswerer boxes;
+    EXPECT_FALSE(PrintReceipt(0, id, nullptr, 0, 1, false).ok);
+    EXPECT_EQ(boxes.texts(), QStringList{kNoPrinterText});
+    EXPECT_EQ(printQty(id), 0);
+    EXPECT_TRUE(printLog().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("sm_sms")), 0);
+    EXPECT_EQ(smsCalls, 0);
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(PrintReceiptTest, ASelectionBecomesOneReportInReverseOrderCountedInOneTransaction)
+{
+    const QList<qint64> ids{receipt(1), receipt(2), receipt(1)};
+    MemTable rows;
+    OpenQueryToMemTable(rows, 0, QStringLiteral("ss_sale"), QStringLiteral("saleid,printqty"), QStringLiteral("saleid"),
+                        0, QString());
+    const QList<qint64> selection{ids[1], ids[2], ids[0]};
+    const ReceiptPrintJob job = PrintReceipts(selection, &rows, 1, false);
+    ASSERT_TRUE(job.ok) << job.error.toStdString();
+    const report::PreparedReport &r = job.report->prepared();
+    ASSERT_EQ(r.pages.size(), 3);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(drawnText(r, QStringLiteral("mBillCode"), p), QStringLiteral("No.") + billCode(selection[2 - p]));
+    for (qint64 id : ids) {
+        EXPECT_EQ(printQty(id), 1);
+        EXPECT_EQ(rows.value(rows.findRow({QStringLiteral("saleid")}, {id}), u"printqty").toInt(), 1);
+    }
+    QStringList logged;
+    for (int i = 2; i >= 0; --i)
+        logged << QStringLiteral("【打印】单据【收据】|%1|%2|0").arg(billCode(selection[i])).arg(selection[i]);
+    EXPECT_EQ(printLog(), logged);
+
+    // a failure at the second receipt counts none of them
+    db.exec(QStringLiteral("create trigger fail_second before update of printqty on ss_sale when new.saleid=%1 "
+                           "begin select raise(abort,'printer jam'); end").arg(selection[1]));
+    const ReceiptPrintJob failed = PrintReceipts(selection, &rows, 1, false);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error.contains(QStringLiteral("printer jam"))) << failed.error.toStdString();
+    for (qint64 id : ids) {
+        EXPECT_EQ(printQty(id), 1);
+        EXPECT_EQ(rows.value(rows.findRow({QStringLiteral("saleid")}, {id}), u"printqty").toInt(), 1);
+    }
+    EXPECT_EQ(printLog().size(), 3);
+}
