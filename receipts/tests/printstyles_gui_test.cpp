@@ -3,6 +3,8 @@
 // the factory styles and samples: new and imported styles with their numbers
 // and files, renames, 导出样式, 恢复默认样式, 删除样式 with the files, the designer
 // and the preview, and the refusals.
+#include "entryhost.h"
+
 #include "core/auth/operator.h"
 #include "core/db/memtable.h"
 #include "core/globals.h"
@@ -10,15 +12,12 @@
 #include "receipts/printstylefiles.h"
 #include "receipts/printtemplates.h"
 #include "receipts/testing/tools.h"
-#include "receipts/ui/entry/receiptwindows.h"
 #include "receipts/ui/reportcomponent.h"
 #include "receipts/ui/reportpreview.h"
 #include "receipts/ui/styles/frm_pr_printcfgedit1.h"
 #include "receipts/ui/styles/frm_pr_printcfglist.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/datagrid.h"
-#include "shell/main/frm_main.h"
-#include "shell/main/windowregistry.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/unwritablefile.h"
@@ -54,20 +53,12 @@ protected:
         QString error;
         EXPECT_TRUE(InstallFactoryPrintTemplates(fx.path(), &error)) << error.toStdString();
         logIn(kAllRights);
-        ResetWindowRegistry();
-        RegisterReceiptWindows();
-        main.services().loadSystemSettings = [] { return true; };
-        main.services().loadReceiptDefaults = {};
-        main.resize(1100, 700);
-        main.show();
+        ShowReceiptEntryHost(main);
     }
     ~PrintStyleWindows() override
     {
         ReportComponent::SetDesigner({});
-        main.close();
-        ResetWindowRegistry();
-        PublishOperator({});
-        gLoggedIn = false;
+        CloseReceiptEntryHost(main);
     }
 
     void logIn(const QString &rights)
@@ -302,6 +293,7 @@ TEST_F(PrintStyleWindows, RenamesAreCheckedAndAnUnchangedEditWritesNothing)
         EXPECT_EQ(same.name, QStringLiteral("大号收据"));
         EXPECT_EQ(same.title, QStringLiteral("收款收据"));
         EXPECT_EQ(same.file, QStringLiteral("ss_receipt3.fr3"));
+        EXPECT_EQ(same.kind, QStringLiteral("收据"));
         EXPECT_FALSE(same.kindEnabled);
         EXPECT_FALSE(same.stayedOpen);
         EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from style_writes")).toInt(), 0);

@@ -16,7 +16,6 @@ TFrm_PR_PrintCfgEdit1::TFrm_PR_PrintCfgEdit1(QWidget *parent)
     ui->setupUi(this);
     for (const FactorySample &kind : FactorySamples())
         ui->ComboBox1->addItem(kind.kindName, kind.flag);
-    bindChoice(ui->ComboBox1, QStringLiteral("DefaultName"));
     bindText(ui->Edit1, QStringLiteral("stylename"));
     bindText(ui->Edit2, QStringLiteral("MydefineName"));
     bindText(ui->Edit4, QStringLiteral("remark"));
@@ -71,6 +70,8 @@ void TFrm_PR_PrintCfgEdit1::showNewFileName()
 void TFrm_PR_PrintCfgEdit1::afterShowRecord(bool fill)
 {
     if (fill) {
+        // the kind's name of a saved style is shown, never written
+        ui->ComboBox1->setCurrentIndex(ui->ComboBox1->findText(FDM_Edit1.fieldText(QStringLiteral("DefaultName"))));
         ui->Edit3->setText(FDM_Edit1.fieldText(QStringLiteral("PrintFile")));
         return;
     }

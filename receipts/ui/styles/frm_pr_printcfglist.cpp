@@ -8,8 +8,8 @@
 #include "receipts/printstylefiles.h"
 #include "receipts/printstyles.h"
 #include "receipts/printtemplates.h"
+#include "receipts/ui/printreceipt.h"
 #include "receipts/ui/styles/frm_pr_printcfgedit1.h"
-#include "receipts/ui/styles/styleprinting.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/batchrows.h"
 #include "shell/grid/gridcolumn.h"
@@ -146,13 +146,13 @@ void TFrm_PR_PrintCfgList::BitBtn1Click()
     if (!allowed(rights_.edit, QStringLiteral("修改")))
         return;
     if (const int id = styleToOpen(QStringLiteral("请选择您要编辑的样式！")))
-        DesignPrintStyle(this, id);
+        PrintReceipt(1, 0, nullptr, 0, id, false); // the designer; nothing is written
 }
 
 void TFrm_PR_PrintCfgList::BitBtn5Click()
 {
     if (const int id = styleToOpen(QStringLiteral("请选择您要预览的样式！")))
-        PreviewPrintStyle(this, id);
+        PrintReceipt(0, 0, nullptr, 0, id, false); // no receipt: the empty template, nothing counted
 }
 
 void TFrm_PR_PrintCfgList::openEditor(bool adding, const QString &source)
