@@ -92,6 +92,12 @@ std::function<void(QWidget *, MemTable &)> &TFrm_SS_SaleInfo1::BatchPicker()
     return picker;
 }
 
+std::function<void(QWidget *, const HouseHistoryRequest &)> &TFrm_SS_SaleInfo1::HistoryWindow()
+{
+    static std::function<void(QWidget *, const HouseHistoryRequest &)> window;
+    return window;
+}
+
 TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TFrm_SS_SaleInfo1>())
 {
@@ -561,7 +567,11 @@ void TFrm_SS_SaleInfo1::ShowHouseHistory()
         ShowInfoBox(r.message);
         return;
     }
-    ShowInfoBox(kNotInstalledText); // the history window comes with the receipt queries
+    if (!HistoryWindow()) {
+        ShowInfoBox(kNotInstalledText);
+        return;
+    }
+    HistoryWindow()(this, r);
 }
 
 void TFrm_SS_SaleInfo1::OpenLineGridConfig()
