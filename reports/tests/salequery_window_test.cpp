@@ -10,6 +10,7 @@
 #include "salewindowfixture.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/datagrid.h"
+#include "shell/grid/gridexport.h"
 #include "shell/main/windowregistry.h"
 #include "shell/welcome/frm_xt_warnlist.h"
 #include "shell/window/pagerbar.h"
@@ -123,6 +124,16 @@ TEST_F(SaleQueryWindow, OpensOnTodayNewestFirstWithTheFirstReceiptsLines)
     EXPECT_EQ(Role(g, 0, "totalamt", Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
     EXPECT_TRUE(Role(g, 0, "billcode", Qt::BackgroundRole).isNull());
     SaveScreenshot(&main, QStringLiteral("reports-sale-query.png"));
+
+    // the list's menu, and the name 导出数据 proposes
+    QStringList menu;
+    for (QAction *a : w->list().gridMenu()->actions())
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(menu, QStringList({"刷新", "-", "作废", "反作废", "-", "发送短信", "-", "复制单据", "修改单据", "操作日志",
+                                 "-", "导出数据", "导出打印图片", "-", "表格列配置"}));
+    const QDateTime now(QDate(2024, 5, 10), QTime(9, 8, 7));
+    EXPECT_EQ(SuggestedExportName(w->windowTitle(), ExportTabCaption(w->form()->cxGrid1), now),
+              "单据查询_20240510090807");
 }
 
 TEST_F(SaleQueryWindow, TreeSearchAndPaging)
@@ -254,6 +265,7 @@ TEST_F(SaleQueryWindow, EachRightRefusal)
         {"打印", [&] { QTest::mouseClick(w->form()->SpeedButton19, Qt::LeftButton); },
          "员工目录->员工资料->单据查询中添加【打印】权限！"},
         {"导出数据", [&] { w->action("N13")->trigger(); }, "员工目录->员工资料->单据查询中添加【导出】权限！"},
+        {"导出打印图片", [&] { w->action("N12")->trigger(); }, "员工目录->员工资料->单据查询中添加【打印】权限！"},
         {"发送短信", [&] { w->action("N7")->trigger(); }, "员工目录->员工资料->发送短信中添加【新增】权限！"},
     };
     for (const auto &c : cases)

@@ -101,6 +101,7 @@ TFrm_SS_SaleQuery1::TFrm_SS_SaleQuery1(QWidget *parent)
     addMenuItem(menu, exportData, "N8", QStringLiteral("修改单据"), &TFrm_SS_SaleQuery1::N8Click);
     addMenuItem(menu, exportData, "N9", QStringLiteral("操作日志"), &TFrm_SS_SaleQuery1::N9Click);
     menu->insertSeparator(exportData);
+    addMenuItem(menu, list_.layoutAction(), "N12", QStringLiteral("导出打印图片"), &TFrm_SS_SaleQuery1::N12Click);
     menu->insertSeparator(list_.layoutAction());
     lines_->addActions({list_.refreshAction(), exportData, list_.layoutAction()});
 
@@ -286,4 +287,14 @@ void TFrm_SS_SaleQuery1::SpeedButton19Click()
 void TFrm_SS_SaleQuery1::PrintSelected(int styleId)
 {
     PrintStyleId = styleId;
+    ShowInfoBox(kNotInstalled); // until the receipt printing is part of the build
+}
+
+void TFrm_SS_SaleQuery1::N12Click()
+{
+    if (!allowed(QStringLiteral("0101207"), QStringLiteral("打印")))
+        return;
+    if (!FDM_Master1.isActive() || FDM_Master1.isEmpty())
+        return;
+    ShowInfoBox(kNotInstalled); // until the picture export is part of the build
 }

@@ -56,6 +56,7 @@ public:
     void N7Click();          // 发送短信
     void SpeedButton19Click(); // 打印: the menu of the print styles (PM_Print)
     void PrintSelected(int styleId); // prints the ticked receipts with the style
+    void N12Click();                 // 导出打印图片
     QMenu *printMenu() const { return PM_Print; }
 
 protected:
