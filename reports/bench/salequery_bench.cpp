@@ -9,10 +9,10 @@
 #include "core/db/pagedselect.h"
 #include "core/settings/systemsettings.h"
 #include "reports/salequery.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/bigdatabase.h"
 #include "testsupport/fixturedb.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <benchmark/benchmark.h>
 
@@ -157,9 +157,5 @@ BENCHMARK(BM_Today_DateDiffOnEveryRow_Layer)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
