@@ -92,12 +92,6 @@ std::function<void(QWidget *, MemTable &)> &TFrm_SS_SaleInfo1::BatchPicker()
     return picker;
 }
 
-std::function<void(QWidget *, const HouseHistoryRequest &)> &TFrm_SS_SaleInfo1::HistoryWindow()
-{
-    static std::function<void(QWidget *, const HouseHistoryRequest &)> window;
-    return window;
-}
-
 TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TFrm_SS_SaleInfo1>())
 {
@@ -567,11 +561,7 @@ void TFrm_SS_SaleInfo1::ShowHouseHistory()
         ShowInfoBox(r.message);
         return;
     }
-    if (!HistoryWindow()) {
-        ShowInfoBox(kNotInstalledText);
-        return;
-    }
-    HistoryWindow()(this, r);
+    ShowInfoBox(kNotInstalledText); // the history window comes with the receipt queries
 }
 
 void TFrm_SS_SaleInfo1::OpenLineGridConfig()

@@ -1,7 +1,6 @@
 #pragma once
 #include "core/db/memtable.h"
 #include "receipts/lineamount.h"
-#include "receipts/lineops.h"
 #include "receipts/receiptprefill.h"
 #include "shell/window/windowworkers.h"
 
@@ -83,9 +82,6 @@ public:
     // The batch charge-item picker (F2) on the frame's lines; without it F2
     // says that the function is not installed.
     static std::function<void(QWidget *owner, MemTable &lines)> &BatchPicker();
-    // The house receipt history of 业主历史收据 (the receipt queries register
-    // it); without it the button says that the function is not installed.
-    static std::function<void(QWidget *owner, const HouseHistoryRequest &request)> &HistoryWindow();
 
 signals:
     // 退出, and a saved modification: the host window closes.
