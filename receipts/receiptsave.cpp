@@ -75,6 +75,7 @@ ChangeSet NewReceiptChangeSet(const ReceiptHeaderValues &header, double total, c
                               const AmountFormat &fmt)
 {
     ChangeSet cs = ReceiptMaster(MasterWrite::Insert, 0, header.billCode);
+    cs.codeProposed = header.billCodeProposed;
     AddJsonPair(cs, QStringLiteral("billsource"), 0);
     AddJsonPair(cs, QStringLiteral("billdate"), DateText(header.billDate));
     AddJsonPair(cs, QStringLiteral("op_name"), operatorName);

@@ -17,6 +17,9 @@ class MemTable;
 // The header as the entry shows it.
 struct ReceiptHeaderValues {
     QString billCode;
+    // billCode is the next number proposed when the receipt was prepared
+    // (not typed): the save numbers the receipt anew if it was used meanwhile.
+    bool billCodeProposed = false;
     QDate billDate;
     qint64 houseId = 0;
     QString houseText;

@@ -203,6 +203,8 @@ QJsonObject ChangeSet::toJson() const
     o.insert(QStringLiteral("m_pkname"), keyColumn);
     o.insert(QStringLiteral("m_pkid"), QJsonValue(key));
     o.insert(QStringLiteral("m_billcodde"), code);
+    if (codeProposed)
+        o.insert(QStringLiteral("m_billcodeauto"), QStringLiteral("1"));
     o.insert(QStringLiteral("m_billid"), QString::number(scheme));
     o.insert(QStringLiteral("d_tbcnt"), QString::number(details.size()));
     QJsonObject check;
@@ -242,6 +244,8 @@ ChangeSet ReadChangeSet(const QJsonObject &o)
     cs.key = Integer(o, QStringLiteral("m_pkid"));
     cs.code = Text(o.value(QStringLiteral("m_billcodde")), QStringLiteral("m_billcodde"));
     cs.scheme = SmallInteger(o, QStringLiteral("m_billid"));
+    if (o.contains(QStringLiteral("m_billcodeauto")))
+        cs.codeProposed = SmallInteger(o, QStringLiteral("m_billcodeauto")) != 0;
     const QJsonValue check = o.value(QStringLiteral("m_checkfld"));
     if (check.isObject()) {
         const QJsonObject c = check.toObject();

@@ -31,6 +31,8 @@
 //   m_pkname     master key column, also the link column of detail rows
 //   m_pkid       master key (0 for a new record)
 //   m_billcodde  the code typed by the operator (the key keeps its doubled "d")
+//   m_billcodeauto  "1": m_billcodde is the program's proposal, not typed by
+//                the operator (absent or "0": as typed); see ChangeSet::codeProposed
 //   m_billid     numbering scheme (xt_billconfig)
 //   d_tbcnt      number of detail tables
 //   m_checkfld   duplicate check of master data: object {column: value}
@@ -109,6 +111,12 @@ struct ChangeSet {
     qint64 key = 0;           // the master row's key (0 for a new one)
     QString code;             // the code the operator typed; "" numbers a new row by `scheme`
     int scheme = 0;           // numbering scheme (xt_billconfig.billconfigid)
+    // `code` is the next number the program proposed when the entry was
+    // opened (m_billcodeauto "1"), not a typed one: when a new row is
+    // inserted and that code is stored already (saved meanwhile by an
+    // import or another instance), the engine numbers the row by `scheme`
+    // instead, inside its transaction, and answers the number it used.
+    bool codeProposed = false;
     // Master data: the row is refused as a duplicate when another row has
     // these values (an update never counts its own row); empty: no check.
     QList<QPair<QString, QJsonValue>> duplicateCheck;

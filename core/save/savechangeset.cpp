@@ -153,6 +153,8 @@ private:
         for (const QString &c : cs_.columns)
             if (c.compare(codeColumn, Qt::CaseInsensitive) == 0 || c.compare(cs_.keyColumn, Qt::CaseInsensitive) == 0)
                 throw SqlError(QStringLiteral("the master names the column %1 that the engine writes").arg(c));
+        if (!code.isEmpty() && cs_.codeProposed && codeTaken(codeColumn))
+            code.clear(); // the proposal was used meanwhile: the next number instead
         if (code.isEmpty()) {
             code = NextBillCode(conn_, cs_.scheme, op_.department);
             if (code.isEmpty())
@@ -163,6 +165,12 @@ private:
         const QList<QVariant> vals = Bindables(cs_.values) << code << key;
         conn_.exec(QStringLiteral("insert into %1(%2)values(%3)").arg(cs_.table, cols.join(u','), SqlPlaceholders(cols.size())),
                    vals);
+    }
+
+    bool codeTaken(const QString &codeColumn)
+    {
+        return !conn_.scalar(QStringLiteral("select 1 from %1 where %2=? limit 1").arg(cs_.table, codeColumn), {code})
+                    .isNull();
     }
 
     QString updateMaster()

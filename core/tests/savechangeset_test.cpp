@@ -441,6 +441,52 @@ TEST_F(SaveEngine, NoCodeFromTheSchemeFailsTheSave)
     EXPECT_EQ(count("ss_sale"), 0);
 }
 
+// A number the program proposed is replaced by the scheme's next one when
+// it is stored meanwhile; a typed number, or a proposal still free, is
+// stored as sent.
+TEST_F(SaveEngine, AProposedNumberAlreadyStoredIsReplacedByTheNextOne)
+{
+    const QString first = saveNewReceipt().value("m_billcode").toString(); // numbered by the scheme
+    ASSERT_FALSE(first.isEmpty());
+    struct Case {
+        const char *name;
+        QString code;
+        bool proposed;
+        bool keptAsSent;
+    };
+    const Case cases[] = {
+        {"proposal already stored", first, true, false},
+        {"proposal still free", "SK-FREE", true, true},
+        {"typed number already stored", first, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(0);
+        addLine(1, "2024-03-31", 100, "物业费");
+        ChangeSet cs = receipt(1, 0, c.code);
+        cs.codeProposed = c.proposed;
+        AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+        // through the senders' JSON form, where the mark travels as m_billcodeauto
+        const QJsonObject json = cs.toJson();
+        EXPECT_EQ(json.value("m_billcodeauto").toString(), c.proposed ? "1" : "");
+        const QJsonObject reply = SaveChangeSet(json, op);
+        ASSERT_EQ(reply.value("msg").toString(), "");
+        const QString stored =
+            one("select billcode from ss_sale where saleid=?", {reply.value("m_pkid").toInteger()}).toString();
+        EXPECT_EQ(stored, reply.value("m_billcode").toString());
+        if (c.keptAsSent) {
+            EXPECT_EQ(stored, c.code);
+        } else {
+            EXPECT_NE(stored, c.code);
+            EXPECT_TRUE(stored.startsWith("SK" + QDate::currentDate().toString("yyyyMMdd"))) << stored.toStdString();
+            EXPECT_EQ(one("select count(*) from ss_sale where billcode=?", {stored}).toInt(), 1);
+            // the log row names the number used
+            EXPECT_EQ(one("select count(*) from xt_log where billcode=?", {stored}).toInt(), 1);
+        }
+    }
+    EXPECT_FALSE(ReadChangeSet(receipt(1, 0, "SK1").toJson()).codeProposed);
+}
+
 TEST_F(SaveEngine, TheRecomputeHandOffIsUndoneAloneWhenItFails)
 {
     qint64 seen = 0;

@@ -3,109 +3,9 @@
 // picked through the lookup, the lines edited by the line commands, the
 // pre-fill of a copy and of a reminder, and the edit window of a saved
 // receipt.
-#include "receipt_fixture.h"
+#include "receiptentry_fixture.h"
 
-#include "core/settings/systemsettings.h"
-#include "charging/reminderrules.h"
-#include "receipts/receiptprefill.h"
-#include "receipts/ui/entry/frm_ss_saleinfo1.h"
-#include "receipts/ui/entry/receiptwindows.h"
-#include "shell/grid/datagrid.h"
-#include "shell/lookup/frm_aa_twoquery.h"
-#include "shell/lookup/lookuppopup.h"
-#include "shell/main/frm_main.h"
-#include "shell/main/windowregistry.h"
-#include "testsupport/guisupport.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QDir>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
-#include <QPushButton>
-#include <QTabBar>
-#include <QTest>
-#include <QToolButton>
-
-namespace {
-
-class ReceiptEntry : public ReceiptFixture {
-protected:
-    ReceiptEntry()
-    {
-        OperatorInfo o;
-        o.id = 2;
-        o.name = QStringLiteral("收款员");
-        o.department = QStringLiteral("物业部");
-        o.rights = QStringLiteral("0101002-0101003-0101004-0101007");
-        o.defaultPrint = true;
-        PublishOperator(o);
-        SystemSettings s = CurrentSettings();
-        s.autoAddEndDays = -1;
-        s.autoAddStartDays = 1;
-        s.pointAmt = 2;
-        s.requireDepartment = true;
-        s.defaultPayKind = QStringLiteral("现金");
-        s.defaultSupervisor = QStringLiteral("李主管");
-        ReplaceSettings(s);
-        db.exec(QStringLiteral("insert into aa_calcformula(calcformulaid,name) values(3,'面积*单价')"));
-        item(1, QStringLiteral("物业费"), ChargeKind::Periodic, 1, 1.8, 3);
-        item(2, QStringLiteral("水费"), ChargeKind::Metered, 1, 3.2);
-        item(3, QStringLiteral("垃圾清运费"), ChargeKind::OneOff, 1, 20);
-        house(7, QStringLiteral("3-0502"), QStringLiteral("王小明"), 96.5);
-        house(8, QStringLiteral("3-0601"), QStringLiteral("赵大海"), 120);
-        stateRow(1, 7, 1, QStringLiteral("2022-01-01"), QStringLiteral("2023-03-31"), 0, 0, 3, 1.8);
-        stateRow(2, 7, 2, QStringLiteral("2022-01-01"), QStringLiteral("2023-03-31"), 0, 1234.5, 1, 3.2);
-        stateRow(3, 7, 3, QStringLiteral("2022-01-01"), QVariant(), 0, 0, 2, 20);
-        stateRow(4, 8, 1, QStringLiteral("2022-01-01"), QStringLiteral("2023-06-30"), 0, 0, 1, 2.0);
-        ResetWindowRegistry();
-        RegisterReceiptWindows();
-        main.services().loadSystemSettings = [] { return true; };
-        main.services().loadReceiptDefaults = {};
-        main.resize(1100, 700);
-        main.show();
-    }
-    ~ReceiptEntry() override
-    {
-        main.close();
-        ResetWindowRegistry();
-        PublishOperator({});
-        gLoggedIn = false;
-    }
-
-    TFrm_AA_ModalAdd1 *addWindow()
-    {
-        for (QMdiSubWindow *sub : main.mdiArea()->subWindowList())
-            if (auto *w = qobject_cast<TFrm_AA_ModalAdd1 *>(sub->widget()))
-                return w;
-        return nullptr;
-    }
-    bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); }
-    template <class W> W *child(QWidget *in, const char *name) { return in->findChild<W *>(QString::fromLatin1(name)); }
-    QString text(QWidget *in, const char *name) { return child<QLineEdit>(in, name)->text(); }
-
-    void pickHouse(TFrm_SS_SaleInfo1 *f, const QString &typed)
-    {
-        auto *box = child<PopupEditBox>(f, "Box_House");
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Down); // Down opens the drop-down
-        ASSERT_TRUE(box->isPopupVisible());
-        TFrm_AA_TwoQuery *two = f->twoColumnLookup();
-        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
-        QLineEdit *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
-        TypeText(search, typed);
-        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
-        ASSERT_EQ(two->FDM_Pop.rowCount(), 1);
-        QTest::keyClick(search, Qt::Key_Return);
-    }
-
-    MessageBoxAnswerer boxes{MessageBoxAnswerer::Answer::Yes};
-    TFrm_Main main;
-};
-
-} // namespace
+#include "shell/dialogs/activityindicator.h"
 
 TEST_F(ReceiptEntry, TheCommandOpensOneAddWindowWithAFreshReceipt)
 {
@@ -115,7 +15,13 @@ TEST_F(ReceiptEntry, TheCommandOpensOneAddWindowWithAFreshReceipt)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("收据开单"));
     ASSERT_NE(w->Frame, nullptr);
     TFrm_SS_SaleInfo1 *f = w->Frame;
+    // the header load runs behind its activity indicator
+    EXPECT_TRUE(child<ActivityIndicator>(f, "AID_Cmmon")->isAnimating());
     ASSERT_TRUE(idle(f));
+    for (const char *indicator : {"AID_Cmmon", "AID_Label"}) {
+        EXPECT_FALSE(child<ActivityIndicator>(f, indicator)->isVisible()) << indicator;
+        EXPECT_FALSE(child<ActivityIndicator>(f, indicator)->isAnimating()) << indicator;
+    }
     EXPECT_TRUE(text(f, "Edit1").startsWith(QStringLiteral("SK") + QDate::currentDate().toString(u"yyyyMMdd")));
     EXPECT_EQ(child<QDateEdit>(f, "DateTimePicker1")->date(), QDate::currentDate());
     EXPECT_FALSE(child<QDateEdit>(f, "DateTimePicker1")->isEnabled()); // editbilldate 0

@@ -1,5 +1,7 @@
 #pragma once
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -49,6 +51,12 @@ struct ShellExtensions {
     std::function<void(QWidget *owner, int mode)> runLogin;
     // The operation log of one bill (modal).
     std::function<void(int billId, int logFlag)> showBillOpLog;
+    // The receipts of one house (modal), for the receipt entry's 业主历史收据:
+    // the condition over the receipt view ("a.houseid=?") with its values,
+    // and the window's caption ("<门牌号>历史收据").
+    std::function<void(QWidget *owner, const QString &condition, const QList<QVariant> &params,
+                       const QString &caption)>
+        showHouseHistory;
     // Creates the welcome page (caption "导航窗口").
     ChildWindowFactory createWelcomePage;
     // Starts the downloaded updater program after the shut-down.

@@ -1,6 +1,7 @@
 #include "receipts/ui/entry/frm_ss_saleinfo1.h"
 
 #include "charging/pickrules.h"
+#include "charging/ui/frm_clt_goodssel1.h"
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/db/joinviews.h"
@@ -9,26 +10,32 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
 #include "receipts/lineops.h"
+#include "receipts/paymenttext.h"
 #include "receipts/linerule.h"
 #include "receipts/printstyles.h"
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
 #include "core/save/savechangeset.h"
+#include "shell/dialogs/activityindicator.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/dialogs/gridcfgdialog.h"
 #include "shell/grid/datagrid.h"
+#include "shell/grid/gridexport.h"
 #include "shell/grid/gridhelpers.h"
 #include "shell/grid/gridlayout.h"
 #include "shell/grid/labelcaptions.h"
 #include "shell/lookup/frm_aa_onequery.h"
 #include "shell/lookup/frm_aa_twoquery.h"
 #include "shell/lookup/lookuppopup.h"
+#include "shell/main/windowregistry.h"
 #include "shell/main/windowsizing.h"
 #include "ui_TFrm_SS_SaleInfo1.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -88,7 +95,9 @@ std::function<void(TFrm_SS_SaleInfo1 &, int)> &TFrm_SS_SaleInfo1::PrintHandler()
 
 std::function<void(QWidget *, MemTable &)> &TFrm_SS_SaleInfo1::BatchPicker()
 {
-    static std::function<void(QWidget *, MemTable &)> picker;
+    static std::function<void(QWidget *, MemTable &)> picker = [](QWidget *owner, MemTable &lines) {
+        RunChargeItemPicker(owner, &lines);
+    };
     return picker;
 }
 
@@ -238,6 +247,10 @@ void TFrm_SS_SaleInfo1::setUpMenu()
     DetailPop1->addSeparator();
     N11 = item("N11", QStringLiteral("批量选择收费项目"), QKeySequence(Qt::Key_F2),
                &TFrm_SS_SaleInfo1::BatchPickChargeItems);
+    DetailPop1->addSeparator();
+    // the exports stay usable on a locked receipt
+    N7 = item("N7", QStringLiteral("导出明细到文件"), {}, &TFrm_SS_SaleInfo1::ExportLinesToFile);
+    N8 = item("N8", QStringLiteral("导出收款信息到粘贴板"), {}, &TFrm_SS_SaleInfo1::CopyPaymentText);
     ui->cxGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->cxGrid2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { DetailPop1->popup(ui->cxGrid2->viewport()->mapToGlobal(at)); });
@@ -264,13 +277,19 @@ bool TFrm_SS_SaleInfo1::eventFilter(QObject *watched, QEvent *event)
 
 void TFrm_SS_SaleInfo1::StartLoadLabelCaptions()
 {
+    ShowLabelIndicator(true);
     workers_.load<MemTable>(
         {}, [](MemTable &labels) { LoadLabelConfig(kHeaderGridName, labels); },
         [this](MemTable &labels) {
             FDM_LabelCfg.swapContents(labels);
             ApplyLabelCaptions(ui->GridPanel1, FDM_LabelCfg);
-        });
+        },
+        [this] { ShowLabelIndicator(false); });
 }
+
+void TFrm_SS_SaleInfo1::ShowHeaderIndicator(bool flag) { ShowActivityIndicator(ui->AID_Cmmon, flag); }
+
+void TFrm_SS_SaleInfo1::ShowLabelIndicator(bool flag) { ShowActivityIndicator(ui->AID_Label, flag); }
 
 // ---------------------------------------------------------------- prepare
 
@@ -300,6 +319,7 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
 {
     preparing_ = true;
     applySettingsLook();
+    ShowHeaderIndicator(true);
     if (EditMode == 1) {
         const int saleId = SaleId;
         workers_.load<MemTable>(
@@ -311,7 +331,8 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
             [this](MemTable &master) {
                 FDM_Master1.swapContents(master);
                 ShowReceiptHeader();
-            });
+            },
+            [this] { ShowHeaderIndicator(false); });
         StartLoadReceiptLines();
         return;
     }
@@ -343,7 +364,10 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
             for (const auto &[kind, source] : r.sources)
                 FillHeaderFromSource(source, kind);
         },
-        [this, lines = prefill.lines] { StartLoadReceiptLines(PrefillRequests{{}, lines}); });
+        [this, lines = prefill.lines] {
+            ShowHeaderIndicator(false);
+            StartLoadReceiptLines(PrefillRequests{{}, lines});
+        });
 }
 
 void TFrm_SS_SaleInfo1::ApplyNewReceiptDefaults(const QString &billCode)
@@ -351,6 +375,7 @@ void TFrm_SS_SaleInfo1::ApplyNewReceiptDefaults(const QString &billCode)
     const SystemSettings s = CurrentSettings();
     ui->DateTimePicker1->setDate(QDate::currentDate());
     ui->Edit1->setText(billCode);
+    proposedBillCode_ = billCode;
     ui->EditOP->setText(gOperatorName);
     ui->Box_House->setEnabled(true);
     ui->Box_House->setTag(0);
@@ -561,7 +586,11 @@ void TFrm_SS_SaleInfo1::ShowHouseHistory()
         ShowInfoBox(r.message);
         return;
     }
-    ShowInfoBox(kNotInstalledText); // the history window comes with the receipt queries
+    // the history window belongs to the receipt queries, which register it
+    if (const auto &open = Extensions().showHouseHistory)
+        open(this, r.condition, r.params, r.caption);
+    else
+        ShowInfoBox(kNotInstalledText);
 }
 
 void TFrm_SS_SaleInfo1::OpenLineGridConfig()
@@ -576,6 +605,31 @@ void TFrm_SS_SaleInfo1::NewReceiptAsked()
 {
     if (AskYesNo(this, QStringLiteral("是否重新开单？")))
         PrepareReceipt();
+}
+
+void TFrm_SS_SaleInfo1::ExportLinesToFile()
+{
+    ui->cxGrid2->commitOpenEditor();
+    ExportGridToFile(nullptr, ui->cxGrid2);
+}
+
+QString TFrm_SS_SaleInfo1::BuildPaymentText()
+{
+    const SystemSettings s = CurrentSettings();
+    const PaymentNoticeValues values{s.companyName,        ui->Box_SKR->text(),      s.companyPhone,
+                                     s.companyAddress,     ui->Box_House->text(),    ui->Edit_Company->text(),
+                                     ui->Edit5->text(),    ui->Edit3->text(),        ui->Box_SKFS->text(),
+                                     ui->Box_Section->text(), ui->Edit2->currentText()};
+    const PaymentNotice notice = ::BuildPaymentText(values, FDM_Detail1);
+    TotalAmount = notice.total;
+    return notice.text;
+}
+
+void TFrm_SS_SaleInfo1::CopyPaymentText()
+{
+    ui->cxGrid2->commitOpenEditor();
+    QGuiApplication::clipboard()->setText(BuildPaymentText());
+    ShowInfoBox(QStringLiteral("导出成功！"));
 }
 
 void TFrm_SS_SaleInfo1::SaveClicked()
@@ -596,6 +650,7 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
     const SystemSettings s = CurrentSettings();
     ReceiptHeaderValues h;
     h.billCode = ui->Edit1->text();
+    h.billCodeProposed = EditMode == 0 && !h.billCode.isEmpty() && h.billCode == proposedBillCode_;
     h.billDate = ui->DateTimePicker1->date();
     h.houseId = ui->Box_House->tag();
     h.houseText = ui->Box_House->text();

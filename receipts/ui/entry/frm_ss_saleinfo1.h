@@ -49,6 +49,9 @@ public:
     void StartLoadReceiptLines(const PrefillRequests &prefill = {});
     void StartLoadLabelCaptions();
     void SetBusy(bool busy, int focusMode);
+    // The activity indicators of the header load and of the label captions.
+    void ShowHeaderIndicator(bool flag);
+    void ShowLabelIndicator(bool flag);
     void ShowSaveMessage(const QString &text);
     void InitChargeItemLookup();
     void FillHeaderFromSource(const MemTable &source, int kind);
@@ -63,6 +66,13 @@ public:
     void ShowHouseHistory();
     void OpenLineGridConfig();
     void NewReceiptAsked();
+    // 导出明细到文件: the line grid as shown, to a file the operator names.
+    void ExportLinesToFile();
+    // 导出收款信息到粘贴板: the payment notice on the clipboard.
+    void CopyPaymentText();
+    // The payment notice of what the frame shows (saved or not); recomputes
+    // TotalAmount from the lines.
+    QString BuildPaymentText();
     void SaveClicked();
     // Checks the receipt on the UI thread and saves it on a worker from a
     // snapshot of the header and the lines; the frame stays disabled until
@@ -79,8 +89,9 @@ public:
 
     // Prints a just saved receipt (the printing, once it is installed).
     static std::function<void(TFrm_SS_SaleInfo1 &frame, int printCfgId)> &PrintHandler();
-    // The batch charge-item picker (F2) on the frame's lines; without it F2
-    // says that the function is not installed.
+    // The batch charge-item picker (F2) on the frame's lines: the charge-item
+    // picker, which adds the ticked items not yet on the receipt. Emptied,
+    // F2 says that the function is not installed.
     static std::function<void(QWidget *owner, MemTable &lines)> &BatchPicker();
 
 signals:
@@ -103,11 +114,13 @@ private:
     TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
     TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
     QMenu *DetailPop1 = nullptr;
-    QAction *N1 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N13 = nullptr, *N11 = nullptr;
+    QAction *N1 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N13 = nullptr, *N11 = nullptr,
+            *N7 = nullptr, *N8 = nullptr;
     MemTable FDM_CalcStep; // the tiers of the line being posted
     MemTable FDM_LabelCfg;
     bool locked_ = false;
     bool preparing_ = false; // from PrepareReceipt until the lines are loaded
     bool resetting_ = false; // a saved receipt's frame stays disabled until the next one is ready
+    QString proposedBillCode_; // the next number fetched for a new receipt
     WindowWorkers workers_{this};
 };

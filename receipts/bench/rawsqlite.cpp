@@ -1,0 +1,103 @@
+#include "rawsqlite.h"
+
+#include <utility>
+
+RawDb::RawDb(const QString &path)
+{
+    sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_busy_timeout(db_, 15000);
+    exec("PRAGMA foreign_keys=ON;PRAGMA synchronous=FULL;PRAGMA journal_mode=WAL");
+}
+
+RawDb::~RawDb()
+{
+    for (sqlite3_stmt *s : stmts_)
+        sqlite3_finalize(s);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt *RawDb::prepare(const char *sql)
+{
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    stmts_.push_back(s);
+    return s;
+}
+
+bool RawDb::exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+RawHouseState::RawHouseState(RawDb &raw)
+    : house_(raw.prepare("select houseid from ss_sale where saleid=?")),
+      items_(raw.prepare("select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
+                         "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid")),
+      latestByDate_(raw.prepare(
+          "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
+          "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by a.enddate desc "
+          "limit 1")),
+      latestByQty_(raw.prepare(
+          "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
+          "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by a.endqty desc "
+          "limit 1")),
+      rows_(raw.prepare("select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?")),
+      update_(raw.prepare(
+          "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where houseid=? and chargeitemid=?")),
+      deposits_(raw.prepare("select coalesce(sum(a.amt),0) from (ss_sale b cross join ss_saledetail a on "
+                            "a.saleid=b.saleid) inner join aa_chargeitem c on a.chargeitemid=c.chargeitemid "
+                            "where b.billstate=0 and b.houseid=? and c.chargeflag=3")),
+      lastDate_(raw.prepare(
+          "select billdate from ss_sale where houseid=? and billstate=0 order by billdate desc limit 1")),
+      houseUpdate_(raw.prepare("update aa_house set yjamt=?,newchargedate=? where houseid=?"))
+{
+}
+
+void RawHouseState::run(sqlite3_int64 saleId)
+{
+    sqlite3_bind_int64(house_, 1, saleId);
+    sqlite3_step(house_);
+    const sqlite3_int64 houseId = sqlite3_column_int64(house_, 0);
+    sqlite3_reset(house_);
+    std::vector<std::pair<sqlite3_int64, int>> seen;
+    sqlite3_bind_int64(items_, 1, saleId);
+    while (sqlite3_step(items_) == SQLITE_ROW) {
+        const sqlite3_int64 item = sqlite3_column_int64(items_, 0);
+        bool known = false;
+        for (const auto &s : seen)
+            known = known || s.first == item;
+        if (!known)
+            seen.emplace_back(item, sqlite3_column_int(items_, 1));
+    }
+    sqlite3_reset(items_);
+    for (const auto &[item, kind] : seen) {
+        if (kind != 0 && kind != 1 && kind != 4)
+            continue;
+        sqlite3_stmt *latest = kind == 1 ? latestByQty_ : latestByDate_;
+        sqlite3_bind_int64(latest, 1, houseId);
+        sqlite3_bind_int64(latest, 2, item);
+        if (sqlite3_step(latest) == SQLITE_ROW) {
+            sqlite3_bind_int64(rows_, 1, houseId);
+            sqlite3_bind_int64(rows_, 2, item);
+            sqlite3_step(rows_);
+            sqlite3_reset(rows_);
+            sqlite3_bind_value(update_, 1, sqlite3_column_value(latest, 1));
+            sqlite3_bind_value(update_, 2, sqlite3_column_value(latest, 3));
+            sqlite3_bind_value(update_, 3, sqlite3_column_value(latest, 4));
+            sqlite3_bind_value(update_, 4, sqlite3_column_value(latest, 5));
+            sqlite3_bind_int64(update_, 5, houseId);
+            sqlite3_bind_int64(update_, 6, item);
+            sqlite3_step(update_);
+            sqlite3_reset(update_);
+        }
+        sqlite3_reset(latest);
+    }
+    sqlite3_bind_int64(deposits_, 1, houseId);
+    sqlite3_step(deposits_);
+    sqlite3_bind_int64(lastDate_, 1, houseId);
+    sqlite3_step(lastDate_);
+    sqlite3_bind_value(houseUpdate_, 1, sqlite3_column_value(deposits_, 0));
+    sqlite3_bind_value(houseUpdate_, 2, sqlite3_column_value(lastDate_, 0));
+    sqlite3_bind_int64(houseUpdate_, 3, houseId);
+    sqlite3_step(houseUpdate_);
+    sqlite3_reset(houseUpdate_);
+    sqlite3_reset(deposits_);
+    sqlite3_reset(lastDate_);
+}
