@@ -157,6 +157,9 @@ void BuildGridColumns(DataGrid &grid, const QVector<GridLayoutRow> &rows, const 
     int groupColumn = -1;
     for (int i = 0; i < rows.size(); ++i) {
         const GridLayoutRow &row = rows.at(i);
+        if (options.hiddenFields.contains(row.field, Qt::CaseInsensitive))
+            continue;
+        const int at = int(columns.size());
         GridColumn column = GridColumnFromLayout(row);
         if (options.adjustColumn)
             options.adjustColumn(column);
@@ -164,21 +167,21 @@ void BuildGridColumns(DataGrid &grid, const QVector<GridLayoutRow> &rows, const 
         bool summed = false;
         if (options.grouping) {
             if (!options.groupField.isEmpty() && row.field.compare(options.groupField, Qt::CaseInsensitive) == 0)
-                groupColumn = i;
+                groupColumn = at;
             if (row.groupFooter) {
-                groupItems.append({i, SummaryKindFromCode(row.groupFooterKind), format, {},
+                groupItems.append({at, SummaryKindFromCode(row.groupFooterKind), format, {},
                                    SummaryPositionFromCode(row.groupFooterPosition)});
                 summed = true;
             }
         }
         if (row.footer) {
-            footer.append({i, SummaryKindFromCode(row.footerKind), format});
+            footer.append({at, SummaryKindFromCode(row.footerKind), format});
             summed = true;
         }
-        if (i == 0 && !summed) {
+        if (i == options.countTextRow && !summed) {
             if (options.grouping)
-                groupItems.append({0, SummaryKind::Count, {}, QStringLiteral("小计")});
-            footer.append({0, SummaryKind::Count, {}, QStringLiteral("合计")});
+                groupItems.append({at, SummaryKind::Count, {}, QStringLiteral("小计")});
+            footer.append({at, SummaryKind::Count, {}, QStringLiteral("合计")});
         }
         columns.append(column);
     }

@@ -2,6 +2,7 @@
 #include "shell/grid/gridcolumn.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -73,12 +74,19 @@ struct GridSetupOptions {
     // Window-specific touches on each column (value names of other image
     // combos, combo items) before it is added.
     std::function<void(GridColumn &)> adjustColumn;
+    // Rows bound to these fields give no column (shown neither in the grid
+    // nor in an export): a month column while a list is not split by month.
+    QStringList hiddenFields;
+    // The layout row (from 0) whose column shows the "合计" count (and the
+    // "小计" count in group footers) when it has no summary of its own.
+    int countTextRow = 0;
 };
 
 // Sets the grid's columns and summaries up from layout rows: every row
 // becomes a column; rows with d_footer get a footer summary, with
-// d_groupfooter (when grouping) a group summary; the first row, when it got
-// none of its own, shows "合计" in the footer (and "小计" in group footers).
+// d_groupfooter (when grouping) a group summary; the row countTextRow (the
+// first), when it got none of its own, shows "合计" in the footer (and
+// "小计" in group footers).
 void BuildGridColumns(DataGrid &grid, const QVector<GridLayoutRow> &rows, const GridSetupOptions &options = {});
 
 // Stores an operator's own layout of a grid: in one transaction the old rows

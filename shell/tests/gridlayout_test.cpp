@@ -145,6 +145,35 @@ TEST_F(GridLayoutTest, GroupedSetUpAddsSubtotalsAndTheFirstColumnTexts)
     EXPECT_FALSE(grid.isGrouped());
 }
 
+// A field left out of the columns (a month column while not split) shifts
+// the summaries with it, and the count text goes to the row asked for.
+TEST_F(GridLayoutTest, HiddenFieldsAndTheRowOfTheCountText)
+{
+    MemTable layout;
+    LoadGridLayout(kTestGrid, true, layout); // houseno, owner, amt (summed), qty
+    MemTable lines;
+    FillReceiptLines(lines);
+    DataGrid grid;
+    grid.setMemTable(&lines);
+    GridSetupOptions options;
+    options.hiddenFields = {QStringLiteral("HOUSENO")};
+    options.countTextRow = 1;
+    BuildGridColumns(grid, GridLayoutRows(layout), options);
+    GridModel *m = grid.gridModel();
+    ASSERT_EQ(m->columnCount(), 3);
+    EXPECT_EQ(m->columnOfField(QStringLiteral("houseno")), -1);
+    EXPECT_EQ(m->footerText(0), QStringLiteral("合计")); // owner, the second layout row
+    EXPECT_EQ(m->footerText(1), m->footerText(m->columnOfField(QStringLiteral("amt"))));
+    EXPECT_FALSE(m->footerText(1).isEmpty());
+
+    // the count text stays away from a row that sums by itself
+    options.hiddenFields.clear();
+    options.countTextRow = 2;
+    BuildGridColumns(grid, GridLayoutRows(layout), options);
+    EXPECT_TRUE(m->footerText(0).isEmpty());
+    EXPECT_NE(m->footerText(2), QStringLiteral("合计"));
+}
+
 TEST_F(GridLayoutTest, LabelsTakeTheOperatorsCaptions)
 {
     AddOperatorLayoutRow(7, kTestGrid, {1, true, QStringLiteral("房号"), 90, QStringLiteral("门牌号"), "houseno"});

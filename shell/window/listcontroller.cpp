@@ -287,11 +287,12 @@ void ListController::loadRows(const Place &place)
     const PagedSelect select = currentSelect();
     const int mode = setup_.paged && !state_.allRows ? kQueryPage : kQueryAll;
     const int page = state_.page;
+    const auto read = setup_.prepareLoad ? setup_.prepareLoad() : std::function<QueryCounts(MemTable &)>();
     workers_.start(
         gWaitTextLoading,
-        [this, condition, select, mode, page, place](const WorkerLink &link) {
+        [this, condition, select, mode, page, place, read](const WorkerLink &link) {
             MemTable loaded;
-            const QueryCounts counts = OpenPagedQuery(loaded, mode, select, page, condition);
+            const QueryCounts counts = read ? read(loaded) : OpenPagedQuery(loaded, mode, select, page, condition);
             link.ui([&] { takeRows(loaded, counts, place); });
             if (!counts.error.isEmpty())
                 throw WorkerFailure(kListLoadFailedText + QStringLiteral("\r\n") + counts.error, true);

@@ -144,6 +144,11 @@ struct ListSetup {
     bool columnsFromLayout = false;
     // false: no paging, every row at each load (the pager bar is hidden).
     bool paged = true;
+    // A load other than OpenPagedQuery over select (a statement with values
+    // in its from-part, inputs read anew at every load): asked on the UI
+    // thread before each load; the read it answers runs on the worker and
+    // fills the fresh table it is given.
+    std::function<std::function<QueryCounts(MemTable &target)>()> prepareLoad;
 
     // The items of the search box; a list without a box searches with the
     // first.
