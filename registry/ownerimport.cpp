@@ -3,13 +3,9 @@
 #include "core/db/records.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
-#include "core/util/codepage.h"
 #include "core/util/datetext.h"
 
-#include <QSaveFile>
-
 #include <cmath>
-#include <exception>
 
 namespace {
 
@@ -71,32 +67,24 @@ QStringList OwnerImportFieldNames()
     return names;
 }
 
-int MatchImportColumn(const QString &label, const QStringList &fileColumns)
+QString OwnerImportResultLine(bool failed, int row, const QString &message)
 {
-    const QString bare = label.startsWith(u'*') ? label.mid(1) : label;
-    for (qsizetype i = 0; i < fileColumns.size(); ++i)
-        if (fileColumns[i] == label || fileColumns[i] == bare)
-            return int(i);
-    return -1;
+    return ImportResultLine(failed, L("行(%1)").arg(row), message);
 }
 
-QString ImportResultLine(bool failed, int row, const QString &message)
+ImportCategory OwnerImportCategory()
 {
-    return failed ? L("导入失败！行(%1)").arg(row) + message : L("导入成功！行(%1)").arg(row);
-}
-
-bool WriteImportResultFile(const QString &path, const QStringList &lines, QString *error)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += ToCp936(line) + "\r\r\n";
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    ImportCategory c;
+    c.value = 0;
+    c.itemText = L("业主资料");
+    c.caption = L("导入业主资料");
+    c.templatePath = L("Template/业主资料导入模板.xls");
+    c.mapping = OwnerImportMapping();
+    c.resultLine = OwnerImportResultLine;
+    c.makeHandler = [](const QList<int> &sources, const OperatorSnapshot &op) -> std::unique_ptr<ImportRowHandler> {
+        return std::make_unique<OwnerRowImporter>(OwnerImportFieldNames(), sources, op);
+    };
+    return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -119,7 +107,7 @@ int OwnerRowImporter::categoryId(const QString &name)
     return value;
 }
 
-QString OwnerRowImporter::importRow(const QStringList &cells)
+QString OwnerRowImporter::insertRow(const QStringList &cells)
 {
     InsertRecordRequest request;
     request.table = QStringLiteral("aa_house");
@@ -172,22 +160,8 @@ QString OwnerRowImporter::importRow(const QStringList &cells)
     return InsertRecord(request);
 }
 
-int ImportOwnerRows(const WorkbookTable &sheet, OwnerRowImporter &importer, const ImportResultSink &result,
-                    const std::function<void()> &step)
+void OwnerRowImporter::importRow(int row, const QStringList &cells, const ImportResultSink &result)
 {
-    int row = 2;
-    for (const QStringList &cells : sheet.rows) {
-        QString answer;
-        try {
-            answer = importer.importRow(cells);
-        } catch (const std::exception &e) {
-            result(true, row, QString::fromUtf8(e.what()));
-            return row - 1;
-        }
-        result(!answer.isEmpty(), row, answer);
-        if (step)
-            step();
-        ++row;
-    }
-    return row - 2;
+    const QString answer = insertRow(cells);
+    result(!answer.isEmpty(), row, answer);
 }

@@ -37,8 +37,10 @@ public:
     void setAnswer(Answer answer) { answer_ = answer; }
     // Runs the step; returns the texts of the messages it showed, in order.
     QStringList run(const std::function<void()> &step);
-    // Processes events until `done` holds; false after the timeout.
-    bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+    // Processes events until `done` holds; false after the timeout (long
+    // enough for sanitizer builds on a loaded machine: a wait that succeeds
+    // returns at once).
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000);
 
     // Every message so far: its text and its title. The texts may be
     // edited (cleared between the steps of a test).
@@ -83,7 +85,7 @@ template <class T> std::unique_ptr<QTimer> WhenModalOpens(std::function<void(T *
 }
 
 // Processes events until `done` holds; false after the timeout.
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
 
 // Types the text into the widget one key press at a time (any characters,
 // not only ASCII, as an input method delivers them).

@@ -1,7 +1,6 @@
 #include "registry/ownerimport.h"
 
 #include "core/db/records.h"
-#include "core/util/codepage.h"
 #include "core/util/datetext.h"
 #include "testsupport/fixturedb.h"
 
@@ -26,9 +25,13 @@ struct OwnerImportRun {
             sources << MatchImportColumn(row.label, sheet.columns);
         OwnerRowImporter importer(OwnerImportFieldNames(), sources, {1, Q("管理员"), QString()});
         int steps = 0;
-        processed = ImportOwnerRows(
-            sheet, importer, [this](bool failed, int row, const QString &m) { lines << ImportResultLine(failed, row, m); },
-            [&steps] { ++steps; });
+        processed = ImportRows(
+            sheet, importer,
+            [this](bool failed, int row, const QString &m) { lines << OwnerImportResultLine(failed, row, m); },
+            [&steps] {
+                ++steps;
+                return true;
+            });
         EXPECT_EQ(steps, processed);
     }
 };
@@ -141,19 +144,6 @@ TEST(OwnerImportMapping, MatchesLabelsWithOrWithoutTheStar)
     EXPECT_EQ(MatchImportColumn(Q("联系电话"), file), -1);
     EXPECT_EQ(OwnerImportMapping().size(), 22);
     EXPECT_EQ(OwnerImportFieldNames().size(), 22);
-}
-
-TEST(OwnerImportResultFile, Cp936WithCrCrLfAndNoByteOrderMark)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("InErrorInfo.txt"));
-    QString error;
-    ASSERT_TRUE(WriteImportResultFile(path, {Q("导入失败！行(3)门牌号重复！"), Q("导入成功！行(2)")}, &error));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), ToCp936(Q("导入失败！行(3)门牌号重复！")) + "\r\r\n" + ToCp936(Q("导入成功！行(2)")) + "\r\r\n");
-    EXPECT_FALSE(WriteImportResultFile(dir.filePath(QStringLiteral("no/such/dir/x.txt")), {Q("a")}, &error));
-    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace
