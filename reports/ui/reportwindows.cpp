@@ -1,6 +1,16 @@
 #include "reports/ui/reportwindows.h"
 
+#include "reports/ui/frm_clt_historysalequery1.h"
+#include "reports/ui/frm_ss_salequery1.h"
+#include "reports/ui/statwindows.h"
+#include "shell/main/windowregistry.h"
+
 void RegisterReportWindows()
 {
-    // the receipt query and statistics windows register here
+    RegisterChildWindow(QStringLiteral("B_Y_BillCx"), [](QWidget *parent) { return new TFrm_SS_SaleQuery1(parent); });
+    Extensions().showHouseHistory = [](QWidget *owner, const QString &condition, const QList<QVariant> &params,
+                                       const QString &caption) {
+        ShowHouseHistory(owner, SqlCondition(condition, params), caption);
+    };
+    RegisterStatWindows();
 }

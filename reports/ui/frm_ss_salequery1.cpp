@@ -1,0 +1,300 @@
+#include "reports/ui/frm_ss_salequery1.h"
+
+#include "ui_TFrm_SS_SaleQuery1.h"
+
+#include "core/auth/operator.h"
+#include "core/db/dataaccess.h"
+#include "core/globals.h"
+#include "core/util/infobox.h"
+#include "receipts/printstyles.h"
+#include "receipts/receiptprefill.h"
+#include "receipts/receiptstate.h"
+#include "receipts/ui/entry/receiptwindows.h"
+#include "reports/salequery.h"
+#include "reports/ui/salecolumns.h"
+#include "reports/ui/salelines.h"
+#include "shell/dialogs/askbox.h"
+#include "shell/dialogs/batchrows.h"
+#include "shell/grid/gridhelpers.h"
+#include "shell/main/frm_main.h"
+#include "shell/main/windowsizing.h"
+#include "shell/tree/periodtree.h"
+#include "shell/welcome/frm_xt_warnlist.h"
+
+#include <QDate>
+#include <map>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kModulePath = QStringLiteral("员工目录->员工资料->单据查询");
+const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
+
+struct StateAction {
+    const char *right;
+    const char16_t *caption;
+    const char16_t *question;
+};
+// By mode: void, un-void, delete.
+const StateAction kStateActions[] = {
+    {"0101208", u"作废", u"是否确定作废单据？"},
+    {"0101209", u"反作废", u"是否确定反作废单据？"},
+    {"0101205", u"删除", u"是否确定删除？"},
+};
+
+} // namespace
+
+TFrm_SS_SaleQuery1::TFrm_SS_SaleQuery1(QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TFrm_SS_SaleQuery1>()), list_(this, FDM_Master1)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("单据查询"));
+    ui->Splitter1->setStretchFactor(1, 1);
+    ui->Splitter2->setStretchFactor(0, 1);
+    ui->Splitter2->setSizes({325, 204});
+    ApplyGridStyles(ui->cxGrid1);
+    ApplyGridStyles(ui->cxGrid2);
+    OpenEditor = [](QWidget *owner, int saleId, int billType) { return OpenReceiptEditor(owner, saleId, billType, 0); };
+    OpenPrefilledReceipt = [] {
+        if (TFrm_Main *main = MainWindow())
+            main->OpenPrefilledReceipt();
+    };
+
+    ListControls controls = ListControls::standard(this);
+    controls.remove = nullptr; // 删除 is the state walk below
+    controls.pager = ui->StatusBar1;
+    lines_ = new SaleLines(this, list_, FDM_Detail1, ui->cxGrid2, ui->AID_Detail1);
+    ListSetup s;
+    s.controls = controls;
+    lines_->prepareList(s, VoidAmountLook::Red);
+    for (int mode = 0; mode < SaleSearchModes().size(); ++mode) {
+        if (mode == kSaleSearchShowAll)
+            s.searchModes << SearchMode(SaleSearchModes().at(mode), QStringList{}, true);
+        else
+            s.searchModes << SearchMode(SaleSearchModes().at(mode), [mode](const QString &text) {
+                return SaleSearchCondition(mode, text).value_or(SqlCondition());
+            });
+    }
+    FollowPeriodTree(ui->TreeView1, list_, s,
+                     [](const QString &word) { return SalePeriodCondition(word, QDate::currentDate()); },
+                     {QStringLiteral("已作废")});
+    s.rights.path = kModulePath;
+    s.rights.exportData = QStringLiteral("0101206");
+    s.openEditor = [this](bool) { N8Click(); };
+    list_.setUp(s);
+    lines_->followList();
+
+    // the list's menu: 刷新, 作废, 反作废, 发送短信, 复制单据, 修改单据, 操作日志,
+    // 导出数据, 导出打印图片, 表格列配置
+    QMenu *menu = list_.gridMenu();
+    list_.refreshAction()->setObjectName(QStringLiteral("Refresh1"));
+    list_.exportAction()->setObjectName(QStringLiteral("N13"));
+    list_.layoutAction()->setObjectName(QStringLiteral("N5"));
+    QAction *exportData = list_.exportAction();
+    addMenuItem(menu, exportData, "N1", QStringLiteral("作废"), &TFrm_SS_SaleQuery1::N1Click);
+    addMenuItem(menu, exportData, "N2", QStringLiteral("反作废"), &TFrm_SS_SaleQuery1::N2Click);
+    menu->insertSeparator(exportData);
+    addMenuItem(menu, exportData, "N7", QStringLiteral("发送短信"), &TFrm_SS_SaleQuery1::N7Click);
+    menu->insertSeparator(exportData);
+    addMenuItem(menu, exportData, "N11", QStringLiteral("复制单据"), &TFrm_SS_SaleQuery1::N11Click);
+    addMenuItem(menu, exportData, "N8", QStringLiteral("修改单据"), &TFrm_SS_SaleQuery1::N8Click);
+    addMenuItem(menu, exportData, "N9", QStringLiteral("操作日志"), &TFrm_SS_SaleQuery1::N9Click);
+    menu->insertSeparator(exportData);
+    addMenuItem(menu, list_.layoutAction(), "N12", QStringLiteral("导出打印图片"), &TFrm_SS_SaleQuery1::N12Click);
+    menu->insertSeparator(list_.layoutAction());
+    lines_->addActions({list_.refreshAction(), exportData, list_.layoutAction()});
+
+    connect(ui->SpBtDelete, &QAbstractButton::clicked, this, &TFrm_SS_SaleQuery1::SpBtDeleteClick);
+    connect(ui->SpeedButton19, &QAbstractButton::clicked, this, &TFrm_SS_SaleQuery1::SpeedButton19Click);
+}
+
+void TFrm_SS_SaleQuery1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        lines_->loadLayout(); // the lines' layout comes with the list's
+    }
+}
+
+TFrm_SS_SaleQuery1::~TFrm_SS_SaleQuery1()
+{
+    delete lines_; // before the grids it shows its lines in
+    list_.workers().cancelAndWait();
+}
+
+QAction *TFrm_SS_SaleQuery1::addMenuItem(QMenu *menu, QAction *before, const char *name, const QString &text,
+                                         void (TFrm_SS_SaleQuery1::*slot)())
+{
+    auto *a = new QAction(text, menu);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, slot);
+    menu->insertAction(before, a);
+    lines_->addActions({a});
+    return a;
+}
+
+QAction *TFrm_SS_SaleQuery1::action(const QString &name) const
+{
+    return lines_->action(name);
+}
+
+qint64 TFrm_SS_SaleQuery1::CurrentSaleId() const
+{
+    return lines_->currentSaleId();
+}
+
+bool TFrm_SS_SaleQuery1::isBusy() const
+{
+    return lines_->isBusy();
+}
+
+bool TFrm_SS_SaleQuery1::allowed(const QString &right, const QString &action) const
+{
+    if (HasRight(right))
+        return true;
+    ShowInfoBox(list_.setup().rights.refusal(action));
+    return false;
+}
+
+// ---------------------------------------------------------------- state walk
+
+void TFrm_SS_SaleQuery1::N1Click()
+{
+    startChangeState(ReceiptStateMode::Void);
+}
+
+void TFrm_SS_SaleQuery1::N2Click()
+{
+    startChangeState(ReceiptStateMode::Unvoid);
+}
+
+void TFrm_SS_SaleQuery1::SpBtDeleteClick()
+{
+    startChangeState(ReceiptStateMode::Delete);
+}
+
+void TFrm_SS_SaleQuery1::startChangeState(int mode)
+{
+    const StateAction &a = kStateActions[mode];
+    if (!allowed(QLatin1String(a.right), QString::fromUtf16(a.caption)))
+        return;
+    if (!FDM_Master1.isActive() || FDM_Master1.isEmpty())
+        return;
+    if (!AskYesNo(this, QString::fromUtf16(a.question)))
+        return;
+    StateMode = mode;
+    // the receipts re-read after a void or un-void, by saleid (the worker's
+    // until the walk has ended)
+    auto reread = std::make_shared<std::map<qint64, MemTable>>();
+    const OperatorSnapshot op = CurrentOperator();
+    BatchRowsRun run;
+    run.grid = ui->cxGrid1;
+    run.rows = &FDM_Master1;
+    run.keyColumn = QStringLiteral("saleid");
+    run.currentWhenNoneTicked = false;
+    run.busyText = gWaitTextSaving;
+    run.perRow = [mode, op, reread](const BatchRow &row) {
+        const QString answer = ChangeReceiptState(0, mode, row.key.toLongLong(), op);
+        if (answer.isEmpty() && mode != ReceiptStateMode::Delete)
+            ReadSaleRow((*reread)[row.key.toLongLong()], row.key.toLongLong());
+        return answer;
+    };
+    if (mode == ReceiptStateMode::Delete)
+        run.removeDone = true;
+    else
+        run.applyDone = [this, reread](int sourceRow) {
+            const auto found = reread->find(FDM_Master1.value(sourceRow, u"saleid").toLongLong());
+            if (found != reread->end() && found->second.isActive() && !found->second.isEmpty())
+                CopyRowByName(FDM_Master1, sourceRow, found->second, 0);
+        };
+    run.finished = [this](const BatchOutcome &) { lines_->reload(); };
+    RunBatchRows(list_.workers(), this, std::move(run));
+}
+
+// ---------------------------------------------------------------- single receipt
+
+void TFrm_SS_SaleQuery1::N8Click()
+{
+    const QVariant key = list_.currentKey();
+    if (!key.isValid())
+        return;
+    MemTable FDM_Tmp;
+    OpenQueryToMemTable(FDM_Tmp, kQueryAll, QStringLiteral("ss_sale a"), QStringLiteral("*"),
+                        QStringLiteral("saleid asc"), 1, QStringLiteral("saleid=?"), {key});
+    if (!FDM_Tmp.isActive() || FDM_Tmp.isEmpty())
+        return;
+    if (FDM_Tmp.value(0, u"printqty").toInt() > 0 && !AskYesNo(this, QStringLiteral("单据已被打印，是否确定再次修改？")))
+        return;
+    if (OpenEditor && OpenEditor(this, key.toInt(), FDM_Tmp.value(0, u"billtype").toInt()))
+        lines_->refreshCurrentRow();
+}
+
+void TFrm_SS_SaleQuery1::N11Click()
+{
+    const QVariant key = list_.currentKey();
+    if (!key.isValid())
+        return;
+    gCopySaleIdMaster = key.toInt();
+    gCopySaleIdDetail = key.toInt();
+    if (OpenPrefilledReceipt)
+        OpenPrefilledReceipt();
+}
+
+void TFrm_SS_SaleQuery1::N9Click()
+{
+    lines_->showOperationLog();
+}
+
+void TFrm_SS_SaleQuery1::N7Click()
+{
+    if (!HasRight(QStringLiteral("0101603"))) {
+        ShowInfoBox(ListRights{{}, {}, {}, {}, QStringLiteral("员工目录->员工资料->发送短信")}.refusal(QStringLiteral("新增")));
+        return;
+    }
+    if (!FDM_Master1.isActive() || FDM_Master1.isEmpty())
+        return;
+    const ReminderSmsWindow window = RegisteredReminderSmsWindow();
+    if (!window) {
+        ShowInfoBox(kNotInstalled);
+        return;
+    }
+    window(this, ui->cxGrid1, &FDM_Master1, 3);
+}
+
+void TFrm_SS_SaleQuery1::SpeedButton19Click()
+{
+    if (!allowed(QStringLiteral("0101207"), QStringLiteral("打印")))
+        return;
+    MemTable styles;
+    OpenQueryToMemTable(styles, kQueryAll, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
+                        kPrintStyleOrderAll, 1, QString());
+    if (PM_Print)
+        PM_Print->deleteLater();
+    PM_Print = new QMenu(this);
+    PM_Print->setObjectName(QStringLiteral("PM_Print"));
+    for (int i = 0; styles.isActive() && i < styles.rowCount(); ++i) {
+        const int id = styles.value(i, u"printcfgid").toInt();
+        QAction *a = PM_Print->addAction(styles.value(i, u"stylename").toString());
+        a->setObjectName(QStringLiteral("DefaultName_%1").arg(id));
+        a->setData(id);
+        connect(a, &QAction::triggered, this, [this, id] { PrintSelected(id); });
+    }
+    PopupMenuBelow(ui->SpeedButton19, PM_Print);
+}
+
+void TFrm_SS_SaleQuery1::PrintSelected(int styleId)
+{
+    PrintStyleId = styleId;
+    ShowInfoBox(kNotInstalled); // until the receipt printing is part of the build
+}
+
+void TFrm_SS_SaleQuery1::N12Click()
+{
+    if (!allowed(QStringLiteral("0101207"), QStringLiteral("打印")))
+        return;
+    if (!FDM_Master1.isActive() || FDM_Master1.isEmpty())
+        return;
+    ShowInfoBox(kNotInstalled); // until the picture export is part of the build
+}

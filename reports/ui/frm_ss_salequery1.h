@@ -1,0 +1,76 @@
+#pragma once
+#include "core/db/memtable.h"
+#include "shell/window/listcontroller.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class SaleLines;
+
+namespace Ui {
+class TFrm_SS_SaleQuery1;
+}
+
+// 单据查询: the receipts of the period chosen in the tree (今日 at first),
+// newest first, page by page, searched in one of 19 modes, with the lines
+// of the focused receipt below; 作废, 反作废 and 删除 of the ticked receipts on
+// a worker (the refused ones listed afterwards), 修改单据, 复制单据, 操作日志,
+// 发送短信, 打印, 导出数据 and 导出打印图片. A child window of the main window
+// (command B_Y_BillCx).
+class TFrm_SS_SaleQuery1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrm_SS_SaleQuery1(QWidget *parent = nullptr);
+    ~TFrm_SS_SaleQuery1() override;
+
+    MemTable FDM_Master1; // the receipts of the page
+    MemTable FDM_Detail1; // the lines of CurrentSaleId()
+    int StateMode = 0;    // of the last state walk: 0 void, 1 un-void, 2 delete
+    int PrintStyleId = 0; // printcfgid of the style last chosen
+
+    // The receipt whose lines are shown.
+    qint64 CurrentSaleId() const;
+    ListController &list() { return list_; }
+    SaleLines &lines() { return *lines_; }
+    Ui::TFrm_SS_SaleQuery1 *form() const { return ui.get(); }
+    QAction *action(const QString &name) const; // N1, N2, N7, N11, N8, N9, N13, N12, N5, MenuItem1
+    bool isBusy() const;
+
+    // What 修改单据 opens (the receipt edit window, modally): answers
+    // whether the receipt was saved. What 复制单据 opens: 收据开单 taking up
+    // the pending copy. Replaceable for tests.
+    std::function<int(QWidget *owner, int saleId, int billType)> OpenEditor;
+    std::function<void()> OpenPrefilledReceipt;
+
+    // The commands.
+    void N1Click();          // 作废
+    void N2Click();          // 反作废
+    void SpBtDeleteClick();  // 删除
+    void N8Click();          // 修改单据 (and a double click)
+    void N11Click();         // 复制单据
+    void N9Click();          // 操作日志
+    void N7Click();          // 发送短信
+    void SpeedButton19Click(); // 打印: the menu of the print styles (PM_Print)
+    void PrintSelected(int styleId); // prints the ticked receipts with the style
+    void N12Click();                 // 导出打印图片
+    QMenu *printMenu() const { return PM_Print; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool allowed(const QString &right, const QString &action) const;
+    void startChangeState(int mode);
+    QAction *addMenuItem(QMenu *menu, QAction *before, const char *name, const QString &text,
+                         void (TFrm_SS_SaleQuery1::*slot)());
+
+    std::unique_ptr<Ui::TFrm_SS_SaleQuery1> ui;
+    ListController list_;
+    SaleLines *lines_ = nullptr;
+    QMenu *PM_Print = nullptr;
+    bool shown_ = false;
+};
