@@ -59,7 +59,7 @@ void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sourc
     }
     if (zip_close(za) != 0)
         fail(ArchiveErrorText(za));
-    if (!SyncFileToDisk(part) || !ReplaceFile(part, target)) {
+    if (!ReplaceFile(part, target)) {
         QFile::remove(part);
         throw ArchiveError(QStringLiteral("cannot write %1").arg(target));
     }

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/util/codepage.h"
+#include "core/util/fileutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ bool InstallUpgradeLog(const QString &programDir, QString *error)
     if (QFile::exists(path))
         return true;
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + DefaultUpgradeLogText().toUtf8()) < 0 || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + DefaultUpgradeLogText().toUtf8()) < 0 || !CommitDurably(f)) {
         if (error)
             *error = path + QStringLiteral(": ") + f.errorString();
         return false;

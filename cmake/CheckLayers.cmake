@@ -5,7 +5,7 @@
 # covered without touching this file:
 #   - a subsystem folder is a top-level folder with a CMakeLists.txt;
 #   - the window side is every ui/ folder, and the shell and app folders
-#     (testsupport and tools are no library of the program);
+#     (testsupport, tools and reliability are no library of the program);
 #   - every other file of a subsystem folder, outside its tests/, bench/,
 #     testing/ and fuzz/ folders, belongs to a rules library.
 # Rules:
@@ -26,7 +26,7 @@ if(NOT WIDGETS_INCLUDE_DIR OR NOT IS_DIRECTORY "${WIDGETS_INCLUDE_DIR}")
 endif()
 
 set(window_folders shell app)
-set(support_folders testsupport tools)
+set(support_folders testsupport tools reliability)
 set(non_library_subfolders tests bench testing fuzz)
 
 # The class headers of the QtWidgets module (QWidget, QDialog, QMessageBox …).

@@ -1,6 +1,7 @@
 #include "receipts/printtemplates.h"
 
 #include "core/paths.h"
+#include "core/util/fileutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +95,7 @@ QByteArray FactorySampleBytes(const QString &sampleFile)
 static bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !CommitDurably(f)) {
         if (error)
             *error = path + QStringLiteral("：") + f.errorString();
         return false;

@@ -1,6 +1,7 @@
 #include "registry/importrows.h"
 
 #include "core/util/codepage.h"
+#include "core/util/fileutil.h"
 
 #include <QSaveFile>
 
@@ -49,7 +50,7 @@ bool WriteImportResultFile(const QString &path, const QStringList &lines, QStrin
     for (const QString &line : lines)
         bytes += ToCp936(line) + "\r\r\n";
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitDurably(file)) {
         *error = file.errorString();
         file.cancelWriting();
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/db/sqlconnection.h"
 #include "core/paths.h"
+#include "core/util/fileutil.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -58,7 +59,7 @@ void WriteToken(const QByteArray &token)
         throw std::runtime_error("the remembered login cannot be written");
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(token.toHex());
-    if (!f.commit())
+    if (!CommitDurably(f))
         throw std::runtime_error("the remembered login cannot be written");
 }
 

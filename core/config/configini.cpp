@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/util/codepage.h"
+#include "core/util/fileutil.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -18,11 +19,16 @@ std::recursive_mutex gWriteMutex;
 QByteArray Utf8(const QString &s) { return s.toUtf8(); }
 
 // Decodes the file's bytes: UTF-8 (with or without signature) or, when they
-// are not valid UTF-8, code page 936.
+// are not valid UTF-8, code page 936. What is kept is always valid UTF-8: a
+// file with the signature and a stray byte would otherwise be written back
+// without the signature and with the byte, and read the next time as code
+// page 936, every Chinese value garbled.
 QByteArray ToUtf8Text(const QByteArray &raw)
 {
+    if (raw.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(raw.mid(3)).toUtf8();
     const QString asUtf8 = QString::fromUtf8(raw);
-    if (asUtf8.toUtf8() == raw || raw.startsWith("\xEF\xBB\xBF"))
+    if (asUtf8.toUtf8() == raw)
         return raw;
     return FromCp936(raw).toUtf8();
 }
@@ -93,7 +99,7 @@ void ConfigIni::save()
         throw ConfigWriteError("config.ini could not be prepared");
     std::lock_guard lock(gWriteMutex);
     QSaveFile f(d_->path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out.data(), qint64(out.size())) != qint64(out.size()) || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(out.data(), qint64(out.size())) != qint64(out.size()) || !CommitDurably(f))
         throw ConfigWriteError(("config.ini could not be written: " + f.errorString()).toStdString());
 }
 

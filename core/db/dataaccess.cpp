@@ -237,11 +237,16 @@ QueryCounts OpenQueryToMemTable(MemTable &target, int mode, const QString &from,
 
 SqlCondition LikeAnyOf(const QStringList &columns, const QString &text)
 {
+    // SQLite refuses a LIKE pattern longer than 50,000 bytes ("LIKE or GLOB
+    // pattern too complex"); a text that long is looked for with instr, which
+    // has no limit and folds the case of A-Z as LIKE does.
+    constexpr qsizetype kLikePatternLimit = 50000;
+    const bool tooLong = text.toUtf8().size() + 2 > kLikePatternLimit;
     QStringList parts;
     for (const QString &c : columns)
-        parts << c + QStringLiteral(" like ?");
+        parts << (tooLong ? QStringLiteral("instr(lower(") + c + QStringLiteral("),lower(?))>0") : c + QStringLiteral(" like ?"));
     return SqlCondition(QStringLiteral(" (") + parts.join(QStringLiteral(" or ")) + u')',
-                        QList<QVariant>(parts.size(), u'%' + text + u'%'));
+                        QList<QVariant>(parts.size(), tooLong ? QVariant(text) : QVariant(u'%' + text + u'%')));
 }
 
 SqlCondition AndConditions(const SqlCondition &a, const SqlCondition &b)

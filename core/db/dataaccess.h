@@ -83,7 +83,9 @@ QString SqlPlaceholders(qsizetype n);
 
 // The text anywhere in any of the columns: " (c1 like ? or c2 like ? …)"
 // with '%' + text + '%' bound for each. A quote in the text matches itself;
-// a typed % or _ keeps its wildcard meaning.
+// a typed % or _ keeps its wildcard meaning. A text too long for SQLite's
+// LIKE (50,000 bytes) is looked for with instr instead: the same match, A-Z
+// folded as LIKE folds them, without wildcards.
 SqlCondition LikeAnyOf(const QStringList &columns, const QString &text);
 // Both conditions joined with "and" (an empty one is left out).
 SqlCondition AndConditions(const SqlCondition &a, const SqlCondition &b);

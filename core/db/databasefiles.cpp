@@ -3,6 +3,7 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/paths.h"
+#include "core/util/fileutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ QStringList CreateMissingDatabases(const QString &folder, bool starterEntries)
             throw;
         }
         // the connection is closed: the WAL is checkpointed and removed
-        if (!QFile::rename(building, path)) {
+        if (!ReplaceFile(building, path)) {
             RemoveWithCompanions(building);
             throw SqlError(QStringLiteral("cannot create %1").arg(path));
         }

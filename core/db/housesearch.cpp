@@ -20,7 +20,11 @@ SqlCondition HouseSearchCondition(const QStringList &columns, const QString &tex
     }
     // The index serves texts of at least one trigram (counted in characters)
     // without wildcards; a typed % or _ keeps its meaning through the scan.
-    if (bare.isEmpty() || text.toUcs4().size() < 3 || text.contains(u'%') || text.contains(u'_'))
+    // A long text (pasted by mistake) scans too: each of its trigrams would be
+    // a term of the index query, which then takes minutes and finds nothing.
+    constexpr qsizetype kLongestIndexedText = 256;
+    if (bare.isEmpty() || text.toUcs4().size() < 3 || text.size() > kLongestIndexedText || text.contains(u'%')
+        || text.contains(u'_'))
         return LikeAnyOf(columns, text);
     QStringList parts;
     QList<QVariant> params;

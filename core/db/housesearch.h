@@ -13,7 +13,7 @@
 const QStringList &HouseSearchIndexColumns();
 
 // The text anywhere in any of `columns` (qualified by the house alias, such
-// as "a.name"): for a text of three or more characters without % or _ whose
+// as "a.name"): for a text of three to 256 characters without % or _ whose
 // columns are all in the index, "<key> in (select rowid from aa_house_fts where c like ?
 // union …)" with '%' + text + '%' bound per column; otherwise LikeAnyOf.
 // As with LikeAnyOf, a quote matches itself and a typed % or _ keeps its

@@ -1,6 +1,7 @@
 #include "core/export/biff8writer.h"
 
 #include "core/export/compoundfile.h"
+#include "core/util/fileutil.h"
 
 #include <QSaveFile>
 #include <QtEndian>
@@ -617,7 +618,7 @@ bool Workbook::save(const QString &path, QString *error) const
         return false;
     }
     const QByteArray bytes = fileBytes();
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
+    if (f.write(bytes) != bytes.size() || !CommitDurably(f)) {
         if (error)
             *error = f.errorString();
         return false;

@@ -2,6 +2,8 @@
 // table and XML Spreadsheet 2003.
 #include "core/export/exportwriters.h"
 
+#include "core/util/fileutil.h"
+
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringBuilder>
@@ -22,7 +24,7 @@ public:
     QString finish()
     {
         flush();
-        if (!ok_ || !file_.commit())
+        if (!ok_ || !CommitDurably(file_))
             return file_.errorString();
         return {};
     }

@@ -3,6 +3,7 @@
 #include "core/export/biff8writer.h"
 #include "core/export/exportwriters.h"
 #include "core/export/sheetlayout.h"
+#include "core/util/fileutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,14 +96,9 @@ QString siblingTempName(const QString &path)
 
 bool replaceWith(const QString &tmp, const QString &path, QString *error)
 {
-    if (QFile::exists(path) && !QFile::remove(path)) {
+    if (!ReplaceFile(tmp, path)) {
         QFile::remove(tmp);
-        *error = QStringLiteral("文件被占用，无法覆盖");
-        return false;
-    }
-    if (!QFile::rename(tmp, path)) {
-        QFile::remove(tmp);
-        *error = QStringLiteral("无法写入文件");
+        *error = QFileInfo(path).isDir() ? QStringLiteral("文件被占用，无法覆盖") : QStringLiteral("无法写入文件");
         return false;
     }
     return true;

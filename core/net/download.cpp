@@ -92,7 +92,7 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
         r.outcome = DownloadResult::Outcome::HttpStatus;
     } else if (t.received == 0) {
         r.outcome = DownloadResult::Outcome::Empty;
-    } else if (!SyncFileToDisk(part) || !ReplaceFile(part, target)) {
+    } else if (!ReplaceFile(part, target)) {
         r.error = QStringLiteral("cannot save ") + target;
     } else {
         r.outcome = DownloadResult::Outcome::Saved;

@@ -59,7 +59,11 @@ QByteArray DecodeKeyText(const QByteArray &text, qsizetype size)
 
 UpdateCheckResult CheckForUpdate(const QString &checkUrl, int buildNo, UpdateInfo &info)
 {
-    const QString reply = HttpGet(checkUrl);
+    return ReadUpdateReply(HttpGet(checkUrl), buildNo, info);
+}
+
+UpdateCheckResult ReadUpdateReply(const QString &reply, int buildNo, UpdateInfo &info)
+{
     if (!reply.contains(QLatin1String("version")))
         return UpdateCheckFailed;
     try {

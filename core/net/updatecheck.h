@@ -21,6 +21,8 @@ enum UpdateCheckResult { UpdateCheckFailed = 0, UpdateUpToDate = 1, UpdateNewerE
 // with a U_10000 entry. The members read before such a failure stay in
 // `info`.
 UpdateCheckResult CheckForUpdate(const QString &checkUrl, int buildNo, UpdateInfo &info);
+// The same on a reply already fetched (the server's text as it came).
+UpdateCheckResult ReadUpdateReply(const QString &reply, int buildNo, UpdateInfo &info);
 
 // The downloaded updater program and what proves it comes from the maker.
 struct UpgraderLaunch

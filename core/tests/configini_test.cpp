@@ -84,6 +84,18 @@ TEST(ConfigIni, FileInCodePage936IsRead)
     EXPECT_EQ(ReadConfigText("Bak_Cfg", "B_path"), QStringLiteral("D:\\自动备份数据"));
 }
 
+// A file with the UTF-8 signature and a byte that is no UTF-8 (an editor's
+// slip): a write keeps every Chinese value readable afterwards.
+TEST(ConfigIni, SignedFileWithAStrayByteStaysUtf8AfterAWrite)
+{
+    TempProgramDir dir;
+    WriteFile(dir.file("config.ini"), "\xEF\xBB\xBF[Bak_Cfg]\r\nB_path=" + QStringLiteral("D:\\备份").toUtf8() +
+                                          "\r\nB_note=a\xFF\r\n");
+    WriteConfigText("Other", "TimeServer", QStringLiteral("时间服务器"));
+    EXPECT_EQ(ReadConfigText("Bak_Cfg", "B_path"), QStringLiteral("D:\\备份"));
+    EXPECT_EQ(ReadConfigText("Other", "TimeServer"), QStringLiteral("时间服务器"));
+}
+
 TEST(ConfigIni, LineBreaksInAValueCannotAddKeys)
 {
     TempProgramDir dir;

@@ -63,6 +63,19 @@ TEST_F(HouseSearch, IndexFindsTheRowsOfTheLikeSearch)
     EXPECT_FALSE(HouseSearchCondition({"a.e_mail"}, QStringLiteral("abc@")).sql.contains(QStringLiteral("aa_house_fts")));
 }
 
+// A search text beyond SQLite's LIKE pattern limit (a pasted page of text)
+// searches instead of failing: the row holding it is found, no other.
+TEST_F(HouseSearch, TextsTooLongForLikeStillSearch)
+{
+    const QString longText = QString(20000, QChar(u'长')) + QStringLiteral("End");
+    fx.data().exec(QStringLiteral("insert into aa_house(houseid,tablecode,remark) values(8,'L-1',?)"),
+                   {QStringLiteral("前") + longText + QStringLiteral("后")});
+    EXPECT_EQ(Houses(LikeAnyOf(kColumns, longText)), QList<qint64>{8});
+    EXPECT_EQ(Houses(LikeAnyOf(kColumns, longText.toLower())), QList<qint64>{8}); // A-Z folded as LIKE folds them
+    EXPECT_EQ(Houses(LikeAnyOf(kColumns, longText + u'x')), QList<qint64>{});
+    EXPECT_EQ(Houses(HouseSearchCondition(kColumns, longText)), QList<qint64>{8});
+}
+
 TEST_F(HouseSearch, IndexFollowsInsertsChangesAndDeletes)
 {
     SqlConnection db = fx.data();

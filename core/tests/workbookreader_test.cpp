@@ -354,4 +354,21 @@ TEST(WorkbookReader, NotAWorkbookFails)
     EXPECT_TRUE(reader.sheetNames().isEmpty());
 }
 
+// A .xls on which the xls library reads past its buffers (found by fuzzing):
+// the library runs in a child process, so the program survives and the file
+// is refused. Only the sanitizer makes the stray read fatal for certain.
+TEST(WorkbookReader, AXlsThatBreaksTheLibraryIsRefusedAndTheProgramLives)
+{
+    WorkbookReader reader;
+    const bool opened = reader.open(QStringLiteral(PROPFEE_SOURCE_DIR "/core/tests/data/overread.xls"));
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(reader.errorText(), Q("xls 文件已损坏，无法读取"));
+#else
+    if (!opened) {
+        EXPECT_FALSE(reader.errorText().isEmpty());
+    }
+#endif
+}
+
 } // namespace

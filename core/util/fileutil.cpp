@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -155,8 +156,19 @@ bool SyncFileToDisk(const QString &path)
 
 bool ReplaceFile(const QString &from, const QString &to)
 {
+    if (!SyncFileToDisk(from))
+        return false;
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
     SyncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+bool CommitDurably(QSaveFile &file)
+{
+    const QString target = file.fileName();
+    if (!file.commit())
+        return false;
+    SyncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
     return true;
 }

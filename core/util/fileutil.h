@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+class QSaveFile;
+
 // Folder helpers. None of them raises; what cannot be copied or deleted is
 // left as it is.
 
@@ -40,6 +42,15 @@ QString BoundedFileName(const QString &stem, const QString &extension, const QSt
 // synced.
 bool SyncFileToDisk(const QString &path);
 
-// Renames `from` over `to` (replacing an existing file in one step) and
-// syncs the folder of `to`. False, with `to` untouched, when it fails.
+// Every file the program replaces goes through one of the two below, so that
+// after a power loss the name points at either the whole old or the whole new
+// contents: the new file's data is synced before the rename, and the folder
+// (which holds the name) after it.
+
+// Syncs `from`, renames it over `to` (replacing an existing file in one step)
+// and syncs the folder of `to`. False, with `to` untouched, when it fails.
 bool ReplaceFile(const QString &from, const QString &to);
+
+// Commits an open QSaveFile (it syncs its temporary file and renames it over
+// the target) and then syncs the target's folder. False when the commit fails.
+bool CommitDurably(QSaveFile &file);

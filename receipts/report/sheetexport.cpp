@@ -1,6 +1,7 @@
 #include "receipts/report/export.h"
 
 #include "core/export/biff8writer.h"
+#include "core/util/fileutil.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/sheetgrid.h"
 
@@ -251,8 +252,7 @@ ExportResult exportXlsx(const PreparedReport &report, const QString &file)
         res.error = QStringLiteral("写入 XLSX 失败：") + QString::fromUtf8(lxw_strerror(err));
         return res;
     }
-    QFile::remove(file);
-    if (!QFile::rename(temp, file)) {
+    if (!ReplaceFile(temp, file)) {
         QFile::remove(temp);
         res.error = QStringLiteral("无法写入文件：") + file;
         return res;

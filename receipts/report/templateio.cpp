@@ -1,5 +1,7 @@
 #include "receipts/report/templateio.h"
 
+#include "core/util/fileutil.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -951,7 +953,7 @@ bool saveTemplate(const Template &t, const QString &path, QString *error)
         return false;
     }
     f.write(serializeTemplate(t));
-    if (!f.commit()) {
+    if (!CommitDurably(f)) {
         if (error) *error = f.errorString();
         return false;
     }

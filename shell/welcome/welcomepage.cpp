@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/codepage.h"
+#include "core/util/fileutil.h"
 #include "shell/grid/gridformat.h"
 #include "charging/remindercounts.h"
 
@@ -95,7 +96,7 @@ QStringList InstallNavigatorAssets(const QString &folder)
         QFile in(source);
         QSaveFile out(path);
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0
-            || !out.commit())
+            || !CommitDurably(out))
             Fail(QStringLiteral("cannot write %1").arg(path));
         written << relative;
     }
@@ -109,7 +110,7 @@ void WriteWelcomePage(const QString &page)
     if (!QDir().mkpath(folder))
         Fail(QStringLiteral("cannot create %1").arg(folder));
     QSaveFile out(WelcomePagePath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(ToCp936(page)) < 0 || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(ToCp936(page)) < 0 || !CommitDurably(out))
         Fail(QStringLiteral("cannot write %1").arg(WelcomePagePath()));
     InstallNavigatorAssets(folder);
 }

@@ -1,0 +1,349 @@
+// The driver side of the crash round: real work through the program's own
+// routines, each acknowledged step reported on standard output.
+#include "reliability/crash/crashwork.h"
+
+#include "admin/backupengine.h"
+#include "admin/restore.h"
+#include "charging/amountformat.h"
+#include "core/auth/operator.h"
+#include "core/db/databasefiles.h"
+#include "core/db/memtable.h"
+#include "core/db/numbering.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "core/paths.h"
+#include "core/save/savechangeset.h"
+#include "core/settings/systemsettings.h"
+#include "receipts/housestate.h"
+#include "receipts/receiptlines.h"
+#include "receipts/receiptsave.h"
+#include "receipts/receiptstate.h"
+#include "sms/smsgatewayclient.h"
+#include "sms/smsqueue.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <cstdio>
+
+namespace crash {
+
+namespace {
+
+// The charge items PrepareFolder makes: key, kind (0 periodic, 1 metered,
+// 3 deposit).
+struct Item {
+    qint64 id;
+    int kind;
+};
+constexpr Item kItems[] = {{1, 0}, {2, 1}, {3, 3}};
+constexpr int kHouses = 5;
+
+QString DataPath(const QString &folder) { return DatabaseFilePath(DatabaseKind::Data, folder); }
+
+} // namespace
+
+void PrepareFolder(const QString &folder)
+{
+    CreateMissingDatabases(folder);
+    SqlConnection c = SqlConnection::openFile(DataPath(folder));
+    SqlTransaction tx(c);
+    for (int h = 1; h <= kHouses; ++h) {
+        const qint64 id = NextTableKey(c, QStringLiteral("aa_house"));
+        c.exec(QStringLiteral("insert into aa_house(houseid,tablecode,name,namecode,phone,marea,units,floors,yjamt,"
+                              "housestatus_name,useflag) values(?,?,?,'',?,?,2,3,0,'已入住',0)"),
+               {id, QStringLiteral("1-%1").arg(100 + h), QStringLiteral("业主%1").arg(h),
+                QStringLiteral("1380000%1").arg(1000 + h), 60.0 + h});
+    }
+    const char *names[] = {"物业费", "水费", "装修押金"};
+    for (const Item &item : kItems) {
+        const qint64 id = NextTableKey(c, QStringLiteral("aa_chargeitem"));
+        c.exec(QStringLiteral("insert into aa_chargeitem(chargeitemid,tablecode,name,namecode,price,chargeflag,"
+                              "cycleflag,calcformulaid,stepid,gtflag,gtrate,dfrate,remark,useflag) "
+                              "values(?,?,?,'',1,?,1,0,0,0,1,1,'',0)"),
+               {id, QStringLiteral("S%1").arg(id), QString::fromUtf8(names[id - 1]), item.kind});
+    }
+    tx.commit();
+}
+
+QString DataSignature(const QString &databasePath)
+{
+    SqlConnection c = SqlConnection::openFile(databasePath);
+    return c.scalar(QStringLiteral("select (select count(*)||'|'||coalesce(sum(saleid),0)||'|'||"
+                                   "coalesce(sum(cast(round(totalamt*100) as integer)),0) from ss_sale)||'|'||"
+                                   "(select count(*) from sm_sms)"))
+        .toString();
+}
+
+class DriverContext {
+public:
+    DriverContext(QString folder, quint32 seed) : folder_(std::move(folder)), rng_(seed)
+    {
+        op_.id = 1;
+        op_.name = QStringLiteral("管理员");
+    }
+
+    SqlConnection data() const { return SqlConnection::openFile(DataPath(folder_)); }
+    const OperatorSnapshot &op() const { return op_; }
+    QString folder() const { return folder_; }
+    int bounded(int n) { return int(rng_.bounded(quint32(n))); }
+
+    // One line of the report, on its way out before the next step starts.
+    static void report(const QString &line)
+    {
+        std::fputs((line + u'\n').toUtf8().constData(), stdout);
+        std::fflush(stdout);
+    }
+
+    // A receipt of the given state, picked at random; 0 when there is none.
+    qint64 pickReceipt(int billstate)
+    {
+        SqlConnection c = data();
+        const int n = c.scalar(QStringLiteral("select count(*) from ss_sale where billstate=?"), {billstate}).toInt();
+        if (n == 0)
+            return 0;
+        return c.scalar(QStringLiteral("select saleid from ss_sale where billstate=? order by saleid limit 1 offset ?"),
+                        {billstate, bounded(n)})
+            .toLongLong();
+    }
+
+private:
+    QString folder_;
+    QRandomGenerator rng_;
+    OperatorSnapshot op_;
+};
+
+namespace {
+
+const AmountFormat kFormat{2, QStringLiteral("¥")};
+
+// A line as the receipt entry fills it, for one of the charge items.
+void AddLine(DriverContext &ctx, MemTable &lines, const Item &item, const QDate &day)
+{
+    const double amt = double(1 + ctx.bounded(50000)) / 100.0;
+    lines.append();
+    lines.setFieldValue(u"chargeitemid", item.id);
+    lines.setFieldValue(u"qty", 1.0);
+    lines.setFieldValue(u"price", amt);
+    lines.setFieldValue(u"amt", amt);
+    if (item.kind == 0) {
+        lines.setFieldValue(u"startdate", day.addMonths(-1));
+        lines.setFieldValue(u"enddate", day.addDays(ctx.bounded(400)));
+    } else if (item.kind == 1) {
+        const double start = ctx.bounded(1000);
+        lines.setFieldValue(u"startqty", start);
+        lines.setFieldValue(u"endqty", start + 1 + ctx.bounded(100));
+    }
+    lines.post();
+}
+
+qint64 Cents(double amount) { return std::llround(amount * 100.0); }
+
+void NewReceipt(DriverContext &ctx)
+{
+    MemTable lines;
+    LoadReceiptLines(lines, 0);
+    ReceiptHeaderValues header;
+    header.billDate = QDate(2024, 1, 1).addDays(ctx.bounded(360));
+    header.houseId = 1 + ctx.bounded(kHouses);
+    header.houseText = QStringLiteral("1-%1").arg(100 + header.houseId);
+    header.remark = QStringLiteral("崩溃测试");
+    const int count = 1 + ctx.bounded(3);
+    for (int i = 0; i < count; ++i)
+        AddLine(ctx, lines, kItems[ctx.bounded(3)], header.billDate);
+    const ReceiptCheck check = CheckReceipt(header, {}, lines, false, false, false, false);
+    if (!check.message.isEmpty())
+        return;
+    const std::optional<ChangeSet> cs =
+        ReceiptChangeSet(header, check.total, lines, nullptr, 0, ctx.op().name, kFormat);
+    if (!cs)
+        return;
+    DriverContext::report(QStringLiteral("begin save 0"));
+    const SaveReply reply = SaveChangeSet(*cs, ctx.op());
+    if (reply.ok())
+        DriverContext::report(QStringLiteral("save %1 %2 %3").arg(reply.key).arg(reply.code).arg(Cents(check.total)));
+    else
+        DriverContext::report(QStringLiteral("fail save"));
+}
+
+// A modification as the entry saves one: a line's amount changed and the
+// receipt's total with it, in one change set.
+void ModifyReceipt(DriverContext &ctx)
+{
+    const qint64 saleId = ctx.pickReceipt(0);
+    if (!saleId)
+        return;
+    SqlConnection c = ctx.data();
+    const QString code = c.scalar(QStringLiteral("select billcode from ss_sale where saleid=?"), {saleId}).toString();
+    SqlQuery q = c.query(QStringLiteral("select saledetailid, amt from ss_saledetail where saleid=? order by saledetailid"),
+                         {saleId});
+    QList<QPair<qint64, qint64>> lines; // key, cents
+    while (q.next())
+        lines.append({q.intValue(0), Cents(q.doubleValue(1))});
+    if (lines.isEmpty())
+        return;
+    const int changed = ctx.bounded(int(lines.size()));
+    lines[changed].second = 1 + ctx.bounded(50000);
+    qint64 total = 0;
+    for (const auto &l : lines)
+        total += l.second;
+    ChangeSet cs;
+    cs.kind = ChangeSetKind::Bill;
+    cs.billFlag = BillFlag::Receipt;
+    cs.write = MasterWrite::Update;
+    cs.table = QStringLiteral("ss_sale");
+    AddJsonPair(cs, QStringLiteral("totalamt"), double(total) / 100.0);
+    cs.keyColumn = QStringLiteral("saleid");
+    cs.key = saleId;
+    cs.code = code;
+    cs.scheme = 4;
+    DetailChanges detail{QStringLiteral("ss_saledetail")};
+    detail.edits.append({{QStringLiteral("amt")},
+                         {double(lines[changed].second) / 100.0},
+                         QStringLiteral("saledetailid"),
+                         lines[changed].first});
+    cs.details.append(detail);
+    DriverContext::report(QStringLiteral("begin save %1").arg(saleId));
+    if (SaveChangeSet(cs, ctx.op()).ok())
+        DriverContext::report(QStringLiteral("save %1 %2 %3").arg(saleId).arg(code).arg(total));
+    else
+        DriverContext::report(QStringLiteral("fail modify"));
+}
+
+void ChangeState(DriverContext &ctx, int mode, const char *word)
+{
+    const qint64 saleId = ctx.pickReceipt(mode == ReceiptStateMode::Unvoid ? 2 : 0);
+    if (!saleId)
+        return;
+    DriverContext::report(QStringLiteral("begin %1 %2").arg(QLatin1String(word)).arg(saleId));
+    if (ChangeReceiptState(0, mode, saleId, ctx.op()).isEmpty())
+        DriverContext::report(QStringLiteral("%1 %2").arg(QLatin1String(word)).arg(saleId));
+    else
+        DriverContext::report(QStringLiteral("fail %1").arg(QLatin1String(word)));
+}
+
+// A message queued and sent through the gateway, which books the verdict.
+void SendSms(DriverContext &ctx)
+{
+    qint64 smsId = 0;
+    const QString mobile = QStringLiteral("1380000%1").arg(1000 + ctx.bounded(kHouses));
+    {
+        SqlConnection c = ctx.data();
+        SqlTransaction tx(c);
+        NewSms sms;
+        sms.createDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        sms.content = QStringLiteral("物业提醒：请按时交费");
+        sms.mobile = mobile;
+        sms.kind = 4;
+        smsId = InsertQueuedSms(c, sms, ctx.op());
+        tx.commit();
+    }
+    DriverContext::report(QStringLiteral("sms %1 0").arg(smsId));
+    DriverContext::report(QStringLiteral("begin sms %1").arg(smsId));
+    const SmsRequestResult r = SmsGatewayRequest(1, mobile, QStringLiteral("物业提醒"), smsId);
+    if (r.verdict.kind == SmsReplyKind::Accepted && r.booked)
+        DriverContext::report(QStringLiteral("sms %1 1").arg(smsId));
+    else
+        DriverContext::report(QStringLiteral("fail sms"));
+}
+
+QString BackupFolder(const DriverContext &ctx) { return QDir(ctx.folder()).filePath(QStringLiteral("backups")); }
+
+void Backup(DriverContext &ctx)
+{
+    QDir().mkpath(BackupFolder(ctx));
+    const QDateTime now = QDateTime::currentDateTime();
+    BackupRequest request;
+    request.kind = kBackupManual;
+    request.time = now;
+    request.target = QDir(BackupFolder(ctx)).filePath(
+        QStringLiteral("b%1_%2.zip").arg(now.toMSecsSinceEpoch()).arg(ctx.bounded(1000000)));
+    request.operatorName = ctx.op().name;
+    request.settings.B_print0 = 0;
+    request.settings.B_retentiondays = 0;
+    if (BackupData(request) == QStringLiteral("备份成功！"))
+        DriverContext::report(QStringLiteral("backup %1").arg(request.target));
+    else
+        DriverContext::report(QStringLiteral("fail backup"));
+}
+
+void Restore(DriverContext &ctx)
+{
+    const QStringList archives =
+        QDir(BackupFolder(ctx)).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
+    if (archives.isEmpty())
+        return;
+    const QString archive = QDir(BackupFolder(ctx)).filePath(archives[ctx.bounded(int(archives.size()))]);
+    const BackupCheck check = CheckBackup(archive, QDir(ctx.folder()).filePath(QStringLiteral("T_Zip")));
+    if (!check.error.isEmpty() || check.files.isEmpty())
+        return;
+    const QString live = DataPath(ctx.folder());
+    DriverContext::report(QStringLiteral("restore-begin %1 %2 %3")
+                              .arg(archive, DataSignature(live), DataSignature(check.files.first().path)));
+    RestoreSteps steps;
+    steps.stopSender = [] { return true; };
+    if (RestoreFiles({check.files.first()}, steps).error.isEmpty())
+        DriverContext::report(QStringLiteral("restore %1").arg(archive));
+    else
+        DriverContext::report(QStringLiteral("fail restore"));
+}
+
+QList<DriverStep> Steps(bool besideAnother)
+{
+    if (besideAnother) // what two offices' computers do at once on one database
+        return {{"new receipt", 3, NewReceipt}, {"sms", 1, SendSms}};
+    return {
+        {"new receipt", 40, NewReceipt},
+        {"modified receipt", 15, ModifyReceipt},
+        {"void", 10, [](DriverContext &c) { ChangeState(c, ReceiptStateMode::Void, "void"); }},
+        {"unvoid", 4, [](DriverContext &c) { ChangeState(c, ReceiptStateMode::Unvoid, "unvoid"); }},
+        {"delete", 8, [](DriverContext &c) { ChangeState(c, ReceiptStateMode::Delete, "delete"); }},
+        {"sms", 12, SendSms},
+        {"backup", 6, Backup},
+        {"restore", 3, Restore},
+        // the receipt import of a workbook joins here, acknowledging each
+        // receipt it saved with "save"
+    };
+}
+
+} // namespace
+
+int RunDriver(const QString &folder, const QString &gatewayUrl, quint32 seed, int steps, bool besideAnother)
+{
+    gExeDir = folder;
+    RegisterProgramConnections(folder);
+    RegisterHouseStateRecompute();
+    OperatorInfo op;
+    op.id = 1;
+    op.name = QStringLiteral("管理员");
+    op.administrator = true;
+    PublishOperator(op);
+    SystemSettings settings;
+    settings.smsEnabled = true;
+    settings.smsAccount = QStringLiteral("acct01");
+    settings.smsPassword = QStringLiteral("Pw9!");
+    settings.smsGatewayUrl = gatewayUrl;
+    ReplaceSettings(settings);
+
+    const QList<DriverStep> all = Steps(besideAnother);
+    int totalWeight = 0;
+    for (const DriverStep &s : all)
+        totalWeight += s.weight;
+    DriverContext ctx(folder, seed);
+    DriverContext::report(QStringLiteral("ready"));
+    for (int n = 0; steps <= 0 || n < steps; ++n) {
+        int pick = ctx.bounded(totalWeight);
+        for (const DriverStep &s : all) {
+            if (pick < s.weight) {
+                s.run(ctx);
+                break;
+            }
+            pick -= s.weight;
+        }
+    }
+    return 0;
+}
+
+} // namespace crash

@@ -1,0 +1,124 @@
+#pragma once
+// The crash-consistency round: a driver process does real work through the
+// program's own routines in a loop and reports every step the routines
+// acknowledged; a runner kills it with SIGKILL at random moments and checks
+// the program folder after every kill.
+//
+// The driver's report, one line per acknowledged step on its standard output
+// (written only after the routine answered success):
+//   ready
+//   save <saleid> <billcode> <total in cents>   a new or modified receipt
+//   void <saleid> | unvoid <saleid> | delete <saleid>
+//   sms <smsid> <1 sent and booked | 0 queued>
+//   backup <archive>
+//   restore-begin <archive> <signature now> <signature of the archive>
+//   restore <archive>
+//   begin <kind> <key>       before a step on an existing receipt or message
+//   fail <kind>              a step the routine refused or failed
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace crash {
+
+// Prepares a program folder for the rounds: the databases of the creation
+// step, five houses and three charge items (periodic, metered, deposit).
+void PrepareFolder(const QString &folder);
+
+// One kind of work of the driver. The receipt import joins the list here
+// once it exists (its step acknowledges each imported receipt with "save").
+struct DriverStep {
+    const char *name;
+    int weight;
+    std::function<void(class DriverContext &)> run;
+};
+
+// The driver's loop in `folder` (prepared), talking to the SMS gateway at
+// `gatewayUrl`, choosing its steps with `seed`; runs until killed, or for
+// `steps` steps when that is above 0. `besideAnother`: only the steps two
+// processes may run on one database at once without undoing each other's
+// work (new receipts, SMS sends; no restore). Returns the exit code.
+int RunDriver(const QString &folder, const QString &gatewayUrl, quint32 seed, int steps, bool besideAnother = false);
+
+// "receipts|sum of keys|sum of totals in cents|queued messages": tells the
+// database before a restore from the one in the archive.
+QString DataSignature(const QString &databasePath);
+
+// What the runner holds true after the steps it saw acknowledged.
+struct Expectations {
+    struct Receipt {
+        QString code;
+        qint64 cents = 0;
+        bool voided = false;
+    };
+    QMap<qint64, Receipt> receipts;
+    QSet<qint64> deleted;
+    QMap<qint64, bool> sms; // queued message -> sent and booked
+};
+
+// What the runner knows between kills: the expectations, those of every
+// archive the driver made, the step under way and a restore under way.
+struct Ledger {
+    Expectations now;
+    QMap<QString, Expectations> archives;
+    QPair<QString, qint64> inFlight;  // "begin <kind> <key>" not yet acknowledged
+    QString restoring;                // the archive between restore-begin and restore
+    QStringList restoreSignatures;    // (old, new) of that restore
+    int acknowledged = 0;
+    QMap<QString, int> perKind;
+
+    // Applies one report line; false when the line is not understood.
+    bool apply(const QString &line);
+    // Applies every complete line of a finished driver's output; returns the
+    // lines not understood.
+    QStringList applyOutput(const QByteArray &output);
+    // After a kill: a restore under way must have left the old or the new
+    // data (breaches otherwise), and is settled to the one it left; the step
+    // under way is taken as the database holds it; archives the driver never
+    // reported are removed. Returns the breaches.
+    QStringList settleAfterKill(const QString &folder);
+};
+
+// Every invariant that must hold in the folder after a kill; one line per
+// breach, empty when all hold.
+QStringList CheckFolder(const QString &folder, const Ledger &ledger);
+
+struct RoundResult {
+    int kills = 0;
+    int acknowledged = 0; // steps acknowledged over all runs
+    QMap<QString, int> perKind;
+    QStringList breaches; // "kill <n>: <breach>"
+};
+
+// Runs the driver executable `driver` `kills` times in `folder` (prepared),
+// killing each run after a random moment of up to `maxDelayMs`, and checks
+// the folder after each kill. Stops at the first kill that finds breaches.
+RoundResult RunRound(const QString &driver, const QString &folder, const QString &gatewayUrl, int kills,
+                     quint32 seed, int maxDelayMs);
+
+// A new prepared program folder with a fake SMS gateway of its own, both
+// gone with the object.
+class CrashFolder {
+public:
+    CrashFolder();
+    ~CrashFolder();
+    bool ready() const;
+    QString error() const;
+    QString programFolder() const;
+    QString gatewayUrl() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> d_;
+};
+
+// RunRound in a CrashFolder (the suite's round and propfee-crash-runner).
+RoundResult RunFreshRound(const QString &driverPath, int kills, quint32 seed, int maxDelayMs);
+
+} // namespace crash

@@ -1,0 +1,18 @@
+// The bounded crash round: the driver killed with SIGKILL forty times at
+// random moments while it saves, voids and deletes receipts, books SMS sends,
+// backs up and restores; after every kill each database is whole and every
+// invariant of crashwork.h holds. scripts/crash-long.sh runs the long round.
+#include "reliability/crash/crashwork.h"
+
+#include <gtest/gtest.h>
+
+TEST(CrashRound, FortyKillsLoseAndDamageNothing)
+{
+    const crash::RoundResult r = crash::RunFreshRound(QStringLiteral(PROPFEE_CRASH_DRIVER), 40, 20240510, 400);
+    EXPECT_EQ(r.breaches.join(u'\n').toStdString(), "");
+    EXPECT_EQ(r.kills, 40);
+    // the round did real work of every kind, not only start-ups
+    EXPECT_GT(r.perKind.value(QStringLiteral("save")), 40);
+    for (const char *kind : {"void", "delete", "sms", "backup"})
+        EXPECT_GT(r.perKind.value(QLatin1String(kind)), 0) << kind;
+}
