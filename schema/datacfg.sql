@@ -407,6 +407,8 @@ CREATE TABLE ss_sale (
 CREATE INDEX ss_sale_house ON ss_sale(houseid);
 CREATE INDEX ss_sale_code ON ss_sale(billcode);
 CREATE INDEX ss_sale_date ON ss_sale(billdate);
+-- The statistics' 作废日期 condition finds the receipts voided in a period.
+CREATE INDEX ss_sale_zfdate ON ss_sale(zfdate);
 
 CREATE TABLE ss_saledetail (
   saledetailid INTEGER PRIMARY KEY,
