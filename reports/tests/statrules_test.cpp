@@ -315,7 +315,8 @@ TEST_F(StatRules, ArrearsListsItemsPaidUpBeforeTheDate)
 
 // The statements find their rows through an index: the default condition by
 // receipt date, 作废日期 alone by void date, 门牌号 by the receipt's house,
-// the arrears in house-number order with each house's charge items.
+// the arrears of one house by its number; the whole arrears list reads each
+// charge-item row once and its house by key (no walk over the houses).
 TEST_F(StatRules, StatementsUseTheirIndexes)
 {
     const auto plan = [this](const StatStatement &s) {
@@ -324,7 +325,7 @@ TEST_F(StatRules, StatementsUseTheirIndexes)
         QStringList lines;
         while (q.next())
             lines << q.value(3).toString();
-        return lines.join(u'\n');
+        return lines;
     };
     const QString columns = SaleDetailStatColumns(SaleDetailStatFields());
     StatPanelValues voided = cleared();
@@ -335,24 +336,26 @@ TEST_F(StatRules, StatementsUseTheirIndexes)
         const char *name;
         StatStatement statement;
         QStringList indexes;
+        QStringList never; // plan lines that must not appear
     };
     const Case cases[] = {
-        {"default", SaleDetailStatement(DefaultStatCondition(StatFixture::today()), columns), {"ss_sale_date"}},
-        {"default totals", SaleTotalStatement(0, true, DefaultStatCondition(StatFixture::today())), {"ss_sale_date"}},
-        {"void date", SaleDetailStatement(StatPanelCondition(voided), columns), {"ss_sale_zfdate"}},
-        {"house", SaleDetailStatement(StatPanelCondition(house), columns), {"ss_sale_house"}},
-        {"arrears", ArrearsStatement(ArrearsCondition({}), StatFixture::today()),
-         {"aa_house_code", "aa_housechargeitem_house_item"}},
+        {"default", SaleDetailStatement(DefaultStatCondition(StatFixture::today()), columns), {"ss_sale_date"}, {"SCAN a"}},
+        {"default totals", SaleTotalStatement(0, true, DefaultStatCondition(StatFixture::today())), {"ss_sale_date"},
+         {"SCAN a"}},
+        {"void date", SaleDetailStatement(StatPanelCondition(voided), columns), {"ss_sale_zfdate"}, {"SCAN a"}},
+        {"house", SaleDetailStatement(StatPanelCondition(house), columns), {"ss_sale_house"}, {"SCAN a"}},
+        {"arrears", ArrearsStatement(ArrearsCondition({}), StatFixture::today()), {}, {"SCAN b"}},
         {"arrears of a house", ArrearsStatement(ArrearsCondition({true, "A-101"}), StatFixture::today()),
-         {"aa_house_code", "aa_housechargeitem_house_item"}},
+         {"aa_house_code", "aa_housechargeitem_house_item"}, {"SCAN a", "SCAN b"}},
     };
     for (const Case &c : cases) {
-        const QString p = plan(c.statement);
+        const QStringList p = plan(c.statement);
+        const QString text = p.join(u'\n');
         for (const QString &index : c.indexes)
-            EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX ") + index) ||
-                        p.contains(QStringLiteral("USING COVERING INDEX ") + index))
-                << c.name << ":\n" << p.toStdString();
-        EXPECT_FALSE(p.contains(QStringLiteral("SCAN a\n")) || p.endsWith(QStringLiteral("SCAN a")))
-            << c.name << ":\n" << p.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("USING INDEX ") + index) ||
+                        text.contains(QStringLiteral("USING COVERING INDEX ") + index))
+                << c.name << ":\n" << text.toStdString();
+        for (const QString &line : c.never)
+            EXPECT_FALSE(p.contains(line)) << c.name << ":\n" << text.toStdString();
     }
 }
