@@ -16,6 +16,7 @@
 #include "core/util/infobox.h"
 #include "receipts/housestate.h"
 #include "receipts/ui/entry/receiptwindows.h"
+#include "reports/ui/reportwindows.h"
 #include "shell/dialogs/infobox.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/login/loginwindows.h"
@@ -159,6 +160,7 @@ int RunProgram(QApplication &app)
     RegisterChargingWindows();
     RegisterRegistryWindows();
     RegisterReceiptWindows();
+    RegisterReportWindows();
     RegisterWelcomePage();
     RegisterHouseStateRecompute();
     RegisterSmsNotices();

@@ -12,6 +12,12 @@ PagedSelect HouseListSelect()
     s.joins = {SelectJoin(QStringLiteral("b"), QStringLiteral("left join aa_housetype b on a.housetypeid=b.housetypeid"))};
     s.columns = gHouseViewFields;
     s.order = QStringLiteral("a.houseid asc");
+    // the use-flag views without category or search: the kept count
+    s.storedCounts = {
+        {QString(), QStringLiteral("select ifnull(sum(cnt),0) from aa_house_count")},
+        {QStringLiteral("a.useflag=0"), QStringLiteral("select ifnull((select cnt from aa_house_count where useflag=0),0)")},
+        {QStringLiteral("a.useflag=1"), QStringLiteral("select ifnull((select cnt from aa_house_count where useflag=1),0)")},
+    };
     return s;
 }
 

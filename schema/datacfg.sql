@@ -245,6 +245,26 @@ AFTER UPDATE OF houseid, tablecode, name, namecode, linkman, phone, wxcode, idca
   INSERT INTO aa_house_fts(rowid, tablecode, name, namecode, linkman, phone, wxcode, idcard, remark)
   VALUES (new.houseid, new.tablecode, new.name, new.namecode, new.linkman, new.phone, new.wxcode, new.idcard, new.remark);
 END;
+-- The number of houses per use flag (NULL counted under -1), kept by the
+-- triggers below: the house list's page counts read it instead of walking
+-- every house of the flag.
+CREATE TABLE aa_house_count (
+  useflag NUMERIC PRIMARY KEY NOT NULL,
+  cnt INTEGER NOT NULL DEFAULT 0
+);
+CREATE TRIGGER aa_house_count_insert AFTER INSERT ON aa_house BEGIN
+  INSERT INTO aa_house_count(useflag, cnt) VALUES (ifnull(new.useflag, -1), 1)
+    ON CONFLICT(useflag) DO UPDATE SET cnt = cnt + 1;
+END;
+CREATE TRIGGER aa_house_count_delete AFTER DELETE ON aa_house BEGIN
+  UPDATE aa_house_count SET cnt = cnt - 1 WHERE useflag = ifnull(old.useflag, -1);
+END;
+CREATE TRIGGER aa_house_count_update AFTER UPDATE OF useflag ON aa_house
+WHEN ifnull(old.useflag, -1) IS NOT ifnull(new.useflag, -1) BEGIN
+  UPDATE aa_house_count SET cnt = cnt - 1 WHERE useflag = ifnull(old.useflag, -1);
+  INSERT INTO aa_house_count(useflag, cnt) VALUES (ifnull(new.useflag, -1), 1)
+    ON CONFLICT(useflag) DO UPDATE SET cnt = cnt + 1;
+END;
 
 CREATE TABLE aa_housechargeitem (
   housechargeitemid INTEGER PRIMARY KEY,

@@ -39,4 +39,29 @@ AFTER UPDATE OF houseid, tablecode, name, namecode, linkman, phone, wxcode, idca
   VALUES (new.houseid, new.tablecode, new.name, new.namecode, new.linkman, new.phone, new.wxcode, new.idcard, new.remark);
 END;
 '),
-  (2,7,1,'INSERT INTO aa_house_fts(aa_house_fts) VALUES(''rebuild'');');
+  (2,7,1,'INSERT INTO aa_house_fts(aa_house_fts) VALUES(''rebuild'');'),
+-- Version 8: the kept count of houses per use flag, filled from the houses
+-- there are.
+  (1,8,1,'-- The number of houses per use flag (NULL counted under -1), kept by the
+-- triggers below: the house list''s page counts read it instead of walking
+-- every house of the flag.
+CREATE TABLE IF NOT EXISTS aa_house_count (
+  useflag NUMERIC PRIMARY KEY NOT NULL,
+  cnt INTEGER NOT NULL DEFAULT 0
+);
+CREATE TRIGGER IF NOT EXISTS aa_house_count_insert AFTER INSERT ON aa_house BEGIN
+  INSERT INTO aa_house_count(useflag, cnt) VALUES (ifnull(new.useflag, -1), 1)
+    ON CONFLICT(useflag) DO UPDATE SET cnt = cnt + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS aa_house_count_delete AFTER DELETE ON aa_house BEGIN
+  UPDATE aa_house_count SET cnt = cnt - 1 WHERE useflag = ifnull(old.useflag, -1);
+END;
+CREATE TRIGGER IF NOT EXISTS aa_house_count_update AFTER UPDATE OF useflag ON aa_house
+WHEN ifnull(old.useflag, -1) IS NOT ifnull(new.useflag, -1) BEGIN
+  UPDATE aa_house_count SET cnt = cnt - 1 WHERE useflag = ifnull(old.useflag, -1);
+  INSERT INTO aa_house_count(useflag, cnt) VALUES (ifnull(new.useflag, -1), 1)
+    ON CONFLICT(useflag) DO UPDATE SET cnt = cnt + 1;
+END;
+'),
+  (2,8,1,'DELETE FROM aa_house_count;
+INSERT INTO aa_house_count(useflag, cnt) SELECT ifnull(useflag, -1), count(*) FROM aa_house GROUP BY ifnull(useflag, -1);');

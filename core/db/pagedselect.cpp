@@ -95,6 +95,18 @@ QString PagedSelect::keyFrom(const QString &condition) const
     return out;
 }
 
+QString PagedSelect::countStatement(const SqlCondition &condition) const
+{
+    QString sql = condition.sql.trimmed();
+    if (sql == QLatin1String("1=1"))
+        sql.clear();
+    if (condition.params.isEmpty())
+        for (const StoredCount &stored : storedCounts)
+            if (stored.condition == sql)
+                return stored.statement;
+    return QStringLiteral("select count(*) as iCnt from ") + keyFrom(condition.sql) + u' ' + WhereOf(condition.sql);
+}
+
 QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, const PagedSelect &select, int page,
                            const SqlCondition &condition)
 {
@@ -112,7 +124,7 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
         const int pageSize = CurrentSettings().pageSize;
         if (pageSize <= 0)
             throw SqlError(QStringLiteral("page size %1").arg(pageSize));
-        statement = QStringLiteral("select count(*) as iCnt from ") + keyFrom + u' ' + where;
+        statement = select.countStatement(condition);
         counts.recordCount = int(conn.scalar(statement, condition.params).toLongLong());
         counts.pageCount = PageCountOf(counts.recordCount, pageSize);
         gRecordCount = counts.recordCount;

@@ -34,12 +34,25 @@ struct SelectJoin {
     bool changesCount = false;
 };
 
+// A count the database keeps (a table maintained by triggers) for one exact
+// condition without values: when a page's condition is `condition`, the
+// count is read by `statement` instead of counting the rows.
+struct StoredCount {
+    QString condition; // "a.useflag=0" ("" for no condition)
+    QString statement; // "select cnt from aa_house_count where useflag=0"
+};
+
 struct PagedSelect {
     QString table;  // "aa_house a"
     QString key;    // the key column, qualified: "a.houseid"; the row columns include it
     QList<SelectJoin> joins;
     QString columns; // the row columns: "a.*,b.name as by_housetype"
     QString order;   // "a.houseid asc"
+    QList<StoredCount> storedCounts = {};
+
+    // The statement that counts the rows of `condition`: a stored count
+    // when one matches it exactly, else count(*) over keyFrom.
+    QString countStatement(const SqlCondition &condition) const;
 
     // The base table with every join.
     QString from() const;

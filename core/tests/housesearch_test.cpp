@@ -85,7 +85,8 @@ TEST_F(HouseSearch, TheUpgradeBuildsTheIndexOfAnOlderDatabase)
     db.execScript(QStringLiteral("drop trigger aa_house_fts_insert; drop trigger aa_house_fts_delete;"
                                  "drop trigger aa_house_fts_update; drop table aa_house_fts;"
                                  "drop index aa_house_use;"));
-    db.exec(QStringLiteral("update xt_accountset set cfgvalues=? where cfgkey='dbver'"), {gDbSchemaVersion - 1});
+    // version 6: before the search index
+    db.exec(QStringLiteral("update xt_accountset set cfgvalues=6 where cfgkey='dbver'"));
     ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
     EXPECT_EQ(Houses(HouseSearchCondition(kColumns, QStringLiteral("张三丰"))), QList<qint64>{1});
     db.exec(QStringLiteral("insert into aa_house(houseid,name) values(7,'后来的人')"));

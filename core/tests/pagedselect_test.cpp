@@ -163,3 +163,26 @@ TEST_F(PagedSelectLoad, AFailureIsLoggedAndCarriedInTheCounts)
 }
 
 } // namespace
+
+TEST(PagedSelect, AStoredCountServesOnlyTheConditionItWasKeptFor)
+{
+    PagedSelect s = kChargeLines;
+    s.storedCounts = {{QString(), QStringLiteral("select 7")}, {QStringLiteral("a.houseid=1"), QStringLiteral("select 3")}};
+    const struct {
+        const char *condition;
+        QList<QVariant> params;
+        const char *statement;
+    } cases[] = {
+        {"", {}, "select 7"},
+        {"1=1", {}, "select 7"},
+        {"a.houseid=1", {}, "select 3"},
+        {" a.houseid=1 ", {}, "select 3"},
+        {"a.houseid=?", {1}, "select count(*) as iCnt from aa_housechargeitem a where a.houseid=?"},
+        {"a.houseid=1 and h.useflag=0", {},
+         "select count(*) as iCnt from aa_housechargeitem a left join aa_house h on a.houseid=h.houseid where "
+         "a.houseid=1 and h.useflag=0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(s.countStatement(SqlCondition(QString::fromUtf8(c.condition), c.params)), QString::fromUtf8(c.statement))
+            << c.condition;
+}

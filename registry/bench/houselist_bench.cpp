@@ -121,7 +121,8 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
     FixtureDb &fx = Houses(int(state.range(0)));
     const PagedSelect s = HouseListSelect();
     const QString where = condition.sql.isEmpty() ? QStringLiteral("1=1") : condition.sql;
-    const QByteArray count = ("select count(1) from " + s.keyFrom(where) + " where " + where).toUtf8();
+    // the same count statement as the layer's (the kept count where there is one)
+    const QByteArray count = s.countStatement(condition).toUtf8();
     const QByteArray keys =
         ("select " + s.key + " from " + s.keyFrom(where) + " where " + where + " order by " + s.order + " limit ? offset ?")
             .toUtf8();
@@ -129,8 +130,9 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
                              SqlPlaceholders(kPageSize) + ") order by " + s.order)
                                 .toUtf8();
     const QByteArray every = ("select " + s.columns + " from " + s.from() + " where " + where + " order by " + s.order).toUtf8();
+    // one connection held over the iterations, as the layer holds its own
+    sqlite3 *db = RawOpen(fx.dataPath());
     for (auto _ : state) {
-        sqlite3 *db = RawOpen(fx.dataPath());
         sqlite3_stmt *st = nullptr;
         const auto bindText = [&](sqlite3_stmt *stmt) {
             for (int p = 0; p < condition.params.size(); ++p) {
@@ -164,8 +166,8 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
             found.resize(kPageSize, 0);
             benchmark::DoNotOptimize(RawRun(db, rows, found));
         }
-        sqlite3_close_v2(db);
     }
+    sqlite3_close_v2(db);
 }
 
 int MiddlePage(int houses)
@@ -226,11 +228,10 @@ void BM_ChargeItems_RawSqlite(benchmark::State &state)
     const QByteArray sql = ("select " + gSaleDetailViewFields + " from " + gHouseChargeItemViewFrom +
                             " where a.houseid=? order by b.tablecode asc")
                                .toUtf8();
-    for (auto _ : state) {
-        sqlite3 *db = RawOpen(fx.dataPath());
+    sqlite3 *db = RawOpen(fx.dataPath());
+    for (auto _ : state)
         benchmark::DoNotOptimize(RawRun(db, sql, {state.range(0) / 2}));
-        sqlite3_close_v2(db);
-    }
+    sqlite3_close_v2(db);
 }
 
 // 1,000 houses inserted in one transaction into the filled database, with

@@ -1,4 +1,5 @@
 #pragma once
+#include <QIcon>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -35,6 +36,7 @@ struct GridColumn {
     QString displayFormat; // Currency/Calc and summaries: FormatFloat format
     int popupPanel = 0;    // Popup: which of the host's panels (0 or 1)
     QList<QPair<QVariant, QString>> valueNames; // ImageCombo: code -> name
+    QList<QPair<QVariant, QIcon>> valueIcons;   // ImageCombo: code -> picture before the name
     QStringList comboItems;                     // Combo: the list
     bool groupCandidate = false;                // may serve as the grouping column
 };

@@ -37,6 +37,27 @@ bool IsNumericColumn(const GridColumn &column)
     return column.kind == EditorKind::Currency || column.kind == EditorKind::Calc;
 }
 
+namespace {
+
+// An image-combo item's code and a stored value name the same code.
+bool IsSameCode(const QVariant &code, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    return IsNumericValue(value) && IsNumericValue(code) ? code.toDouble() == value.toDouble()
+                                                         : code.toString() == value.toString();
+}
+
+} // namespace
+
+QVariant ValueIcon(const GridColumn &column, const QVariant &value)
+{
+    for (const auto &[code, icon] : column.valueIcons)
+        if (IsSameCode(code, value))
+            return icon;
+    return {};
+}
+
 QString CellDisplayText(const GridColumn &column, const QVariant &value)
 {
     switch (column.kind) {
@@ -44,14 +65,9 @@ QString CellDisplayText(const GridColumn &column, const QVariant &value)
     case EditorKind::Image:
         return {};
     case EditorKind::ImageCombo: {
-        if (!value.isValid() || value.isNull())
-            return {};
-        const bool numeric = IsNumericValue(value);
-        for (const auto &[code, name] : column.valueNames) {
-            if (numeric && IsNumericValue(code) ? code.toDouble() == value.toDouble()
-                                                : code.toString() == value.toString())
+        for (const auto &[code, name] : column.valueNames)
+            if (IsSameCode(code, value))
                 return name;
-        }
         return {};
     }
     default:

@@ -21,6 +21,8 @@ QString PlainValueText(const QVariant &value);
 // has none), numbers of currency and calculator columns in the column's
 // display format, dates as "yyyy-mm-dd", check boxes and pictures empty.
 QString CellDisplayText(const GridColumn &column, const QVariant &value);
+// The picture of an image-combo cell (a QIcon), null when its code has none.
+QVariant ValueIcon(const GridColumn &column, const QVariant &value);
 
 // True when the column's cells are numbers written right-aligned.
 bool IsNumericColumn(const GridColumn &column);

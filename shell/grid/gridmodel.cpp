@@ -559,6 +559,8 @@ QVariant GridModel::dataRowData(int srcRow, int position, int column, int role) 
         return f;
     }
     case Qt::DecorationRole: {
+        if (col.kind == EditorKind::ImageCombo)
+            return ValueIcon(col, sourceValue(srcRow, column));
         if (col.kind != EditorKind::Image)
             return {};
         const QVariant v = sourceValue(srcRow, column);

@@ -104,6 +104,8 @@ void ShowBillOpLog(int billId, int logFlag)
 {
     if (Extensions().showBillOpLog)
         Extensions().showBillOpLog(billId, logFlag);
+    else
+        ShowInfoBox(kNotInstalled);
 }
 
 TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TFrm_Main>())

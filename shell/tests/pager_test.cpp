@@ -61,9 +61,9 @@ TEST(Pager, ButtonsAndPageAfterALoad)
         {"全部", 1, 1, PageAction::All, kAllOn, "00000", 1},
         {"刷新 after 全部", 1, 1, PageAction::All, kAllOff, "00000", 1},
         {"next beyond rows removed meanwhile", 3, 2, PageAction::Next, {true, true, true, true, true}, "11001", 2},
-        {"next when every row went", 2, 0, PageAction::Next, {false, false, true, true, true}, "00001", 0},
+        {"next when every row went", 2, 0, PageAction::Next, {false, false, true, true, true}, "00001", 1},
         {"prior below page 1", 0, 0, PageAction::Prior, {false, false, false, false, true}, "00001", 1},
-        {"last of none", 0, 0, PageAction::Last, {false, false, true, true, true}, "00001", 0},
+        {"last of none", 0, 0, PageAction::Last, {false, false, true, true, true}, "00001", 1},
         {"first of 2 after 全部", 1, 2, PageAction::First, kAllOff, "00111", 1},
     };
     for (const auto &c : cases) {
@@ -88,9 +88,9 @@ TEST(Pager, EveryActionAgainstZeroToThreePages)
         {PageAction::First, 2, "00111", 1}, {PageAction::First, 3, "00111", 1},
         {PageAction::Prior, 0, "00000", 1}, {PageAction::Prior, 1, "00000", 1},
         {PageAction::Prior, 2, "00111", 1}, {PageAction::Prior, 3, "00111", 1},
-        {PageAction::Next, 0, "00000", 0},  {PageAction::Next, 1, "00000", 1},
+        {PageAction::Next, 0, "00000", 1},  {PageAction::Next, 1, "00000", 1},
         {PageAction::Next, 2, "11001", 2},  {PageAction::Next, 3, "11111", 2},
-        {PageAction::Last, 0, "00000", 0},  {PageAction::Last, 1, "00000", 1},
+        {PageAction::Last, 0, "00000", 1},  {PageAction::Last, 1, "00000", 1},
         {PageAction::Last, 2, "11001", 2},  {PageAction::Last, 3, "11001", 3},
         {PageAction::All, 0, "00000", 1},   {PageAction::All, 1, "00000", 1},
         {PageAction::All, 2, "00000", 1},   {PageAction::All, 3, "00000", 1},

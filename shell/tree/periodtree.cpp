@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
-void FillPeriodTree(QTreeWidget *tree, const QString &selected)
+void FillPeriodTree(QTreeWidget *tree, const QString &selected, const QStringList &extraWords)
 {
     tree->clear();
     tree->setHeaderHidden(true);
@@ -19,7 +19,7 @@ void FillPeriodTree(QTreeWidget *tree, const QString &selected)
     auto *root = new QTreeWidgetItem(tree, QStringList{kPeriodRootText});
     root->setIcon(0, icon);
     QTreeWidgetItem *current = root;
-    for (const QString &word : kPeriodWords) {
+    for (const QString &word : kPeriodWords + extraWords) {
         auto *item = new QTreeWidgetItem(root, QStringList{word});
         item->setIcon(0, icon);
         if (word == selected)
@@ -38,9 +38,10 @@ QString SelectedPeriod(const QTreeWidget *tree)
 }
 
 void FollowPeriodTree(QTreeWidget *tree, ListController &list, ListSetup &setup,
-                      std::function<SqlCondition(const QString &period)> periodCondition)
+                      std::function<SqlCondition(const QString &period)> periodCondition,
+                      const QStringList &extraWords)
 {
-    FillPeriodTree(tree);
+    FillPeriodTree(tree, QStringLiteral("今日"), extraWords);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     auto own = std::move(setup.filter);
     setup.filter = [tree, own, periodCondition] {

@@ -15,9 +15,11 @@ inline const QStringList kPeriodWords{QStringLiteral("今日"), QStringLiteral("
                                       QStringLiteral("今年"), QStringLiteral("去年")};
 inline const QString kPeriodRootText = QStringLiteral("全部");
 
-// Fills the tree (emptied first) and selects `selected` (a word of the
-// tree; the root when it is not one).
-void FillPeriodTree(QTreeWidget *tree, const QString &selected = QStringLiteral("今日"));
+// Fills the tree (emptied first), with `extraWords` after the periods (the
+// receipt query's "已作废"), and selects `selected` (a word of the tree; the
+// root when it is not one).
+void FillPeriodTree(QTreeWidget *tree, const QString &selected = QStringLiteral("今日"),
+                    const QStringList &extraWords = {});
 
 // The selected word; empty for the root or no selection.
 QString SelectedPeriod(const QTreeWidget *tree);
@@ -31,4 +33,5 @@ struct ListSetup;
 struct SqlCondition;
 class ListController;
 void FollowPeriodTree(QTreeWidget *tree, ListController &list, ListSetup &setup,
-                      std::function<SqlCondition(const QString &period)> periodCondition);
+                      std::function<SqlCondition(const QString &period)> periodCondition,
+                      const QStringList &extraWords = {});

@@ -1,5 +1,7 @@
 #include "shell/window/pager.h"
 
+#include <algorithm>
+
 PageState PressPageButton(PageState state, PageAction pressed)
 {
     state.action = pressed;
@@ -16,7 +18,7 @@ PageState PressPageButton(PageState state, PageAction pressed)
         ++state.page;
         break;
     case PageAction::Last:
-        state.page = state.pageCount;
+        state.page = std::max(state.pageCount, 1);
         break;
     }
     return state;
@@ -53,13 +55,14 @@ PagerAfterLoad PagerStateAfterLoad(int page, int pageCount, PageAction action, P
         if (page >= pageCount) {
             b.next = b.last = false;
             if (page > pageCount)
-                page = pageCount;
+                page = std::max(pageCount, 1); // never below 1, also when every row went
         }
         if (page > 1)
             b.first = b.prior = true;
         break;
     case PageAction::Last:
         b.next = b.last = false;
+        page = std::max(page, 1);
         if (page > 1)
             b.first = b.prior = true;
         break;

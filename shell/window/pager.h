@@ -33,7 +33,7 @@ struct PagerButtons {
 
 // The state a page button sets before its load: 首页 page 1, 上一页 the page
 // before, 下一页 the page after, 尾页 the page count (each one page per
-// load), 全部 page 1 with every row.
+// load; page 1 when there is none), 全部 page 1 with every row.
 PageState PressPageButton(PageState state, PageAction pressed);
 // A new search or filter: page 1, one page per load, action First.
 PageState FirstPageState(PageState state);
@@ -53,7 +53,8 @@ struct PagerAfterLoad {
 // - Prior: at page 1 or below, 首页 and 上一页 disabled and a page below 1
 //   becomes 1; then 下一页, 尾页 enabled when there are pages after it;
 // - Next: at the last page or beyond, 下一页 and 尾页 disabled and a page
-//   beyond the count becomes the count (the rows were removed meanwhile);
+//   beyond the count becomes the count (the rows were removed meanwhile),
+//   page 1 when no page is left: the current page never falls below 1;
 //   then 首页, 上一页 enabled above page 1;
 // - Last: 下一页, 尾页 disabled; 首页, 上一页 enabled above page 1;
 // - All: all five disabled.
