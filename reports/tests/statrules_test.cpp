@@ -4,6 +4,8 @@
 #include "statfixture.h"
 
 #include "core/db/memtable.h"
+#include "core/globals.h"
+#include "core/upgrade/upgradedatabase.h"
 #include "reports/statconditions.h"
 #include "reports/statstatements.h"
 #include "shell/grid/datagrid.h"
@@ -358,4 +360,17 @@ TEST_F(StatRules, StatementsUseTheirIndexes)
         for (const QString &line : c.never)
             EXPECT_FALSE(p.contains(line)) << c.name << ":\n" << text.toStdString();
     }
+}
+
+// An older database gets the index of the void date from the upgrade.
+TEST_F(StatRules, TheUpgradeAddsTheVoidDateIndex)
+{
+    SqlConnection db = fx.data();
+    db.execScript(QStringLiteral("drop index ss_sale_zfdate"));
+    // version 8: before the void-date index
+    db.exec(QStringLiteral("update xt_accountset set cfgvalues=8 where cfgkey='dbver'"));
+    ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sqlite_master where name='ss_sale_zfdate'")).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("select cfgvalues from xt_accountset where cfgkey='dbver'")).toString(),
+              QString::number(gDbSchemaVersion));
 }
