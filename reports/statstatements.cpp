@@ -211,8 +211,10 @@ StatStatement ArrearsStatement(const SqlCondition &filters, const QDate &date)
         "b.linkman as by_linkman,b.phone as by_phone,b.newchargedate as by_newchargedate,d.tablecode as "
         "by_chargeitemno,d.name as by_chargeitemname,d.chargeflag as by_chargeflag,d.cycleflag as by_cycleflag");
     s.order = QStringLiteral("b.tablecode asc");
+    // likely(): nearly every house is in use, so the planner finds a
+    // 门牌号 filter's house by its number rather than walking the use flag.
     s.where = AndConditions(filters.isEmpty() ? SqlCondition(QStringLiteral("1=1")) : filters,
-                            SqlCondition(QStringLiteral("b.useflag=0 and a.enddate is not null and "
+                            SqlCondition(QStringLiteral("likely(b.useflag=0) and a.enddate is not null and "
                                                         "(datediff('d',?,a.enddate)<0)"),
                                          {DateText(date)}));
     return s;

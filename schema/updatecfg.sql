@@ -64,4 +64,6 @@ WHEN ifnull(old.useflag, -1) IS NOT ifnull(new.useflag, -1) BEGIN
 END;
 '),
   (2,8,1,'DELETE FROM aa_house_count;
-INSERT INTO aa_house_count(useflag, cnt) SELECT ifnull(useflag, -1), count(*) FROM aa_house GROUP BY ifnull(useflag, -1);');
+INSERT INTO aa_house_count(useflag, cnt) SELECT ifnull(useflag, -1), count(*) FROM aa_house GROUP BY ifnull(useflag, -1);'),
+-- Version 9: the index of the void date (the statistics' 作废日期 condition).
+  (1,9,1,'CREATE INDEX IF NOT EXISTS ss_sale_zfdate ON ss_sale(zfdate);');

@@ -1,5 +1,7 @@
 #include "testsupport/bigdatabase.h"
 
+#include "testsupport/benchwriter.h"
+
 #include "charging/capitals.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
@@ -40,49 +42,7 @@ const ItemDef kItems[kLinesPerReceipt] = {
     {u"S09", u"装修押金", 3, 11, 500, 0, 0, 1},  {u"S10", u"门禁卡费", 2, 8, 20, 0, 0, 1},
 };
 
-class Db {
-public:
-    explicit Db(const QString &path)
-    {
-        if (sqlite3_open(QFile::encodeName(path).constData(), &db_) != SQLITE_OK)
-            fail("open");
-        exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-200000; BEGIN");
-    }
-    ~Db()
-    {
-        for (sqlite3_stmt *s : stmts_)
-            sqlite3_finalize(s);
-        sqlite3_close(db_);
-    }
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(sql);
-    }
-    sqlite3_stmt *prepare(const char *sql)
-    {
-        sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-            fail(sql);
-        stmts_.push_back(s);
-        return s;
-    }
-    void step(sqlite3_stmt *s)
-    {
-        if (sqlite3_step(s) != SQLITE_DONE)
-            fail(sqlite3_sql(s));
-        sqlite3_reset(s);
-    }
-    [[noreturn]] void fail(const char *what)
-    {
-        throw SqlError(QStringLiteral("building the benchmark database: %1: %2")
-                           .arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(db_))));
-    }
-
-private:
-    sqlite3 *db_ = nullptr;
-    std::vector<sqlite3_stmt *> stmts_;
-};
+using Db = BenchDbWriter;
 
 void BindText(sqlite3_stmt *s, int i, const QString &text)
 {
@@ -325,7 +285,7 @@ BigDatabaseInfo BigDatabase(const BigDatabaseSpec &spec)
         CreateMissingDatabases(work.path());
         const QString built = DatabaseFilePath(DatabaseKind::Data, work.path());
         {
-            Db db(built);
+            Db db(built, QStringLiteral("building the benchmark database"));
             Builder(db, spec).build();
         }
         QFile::remove(built + QStringLiteral("-wal"));

@@ -1,13 +1,7 @@
-// The main of core_bench: a QCoreApplication for the Qt parts, then every
-// benchmark of this folder.
-#include <QCoreApplication>
-#include <benchmark/benchmark.h>
+// The main of core_bench: every benchmark of this folder.
+#include "core/bench/benchmain.h"
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // whole load (also over 10,000 houses, and its peak memory against the size
 // of the database file). Each side opens its own connection per load, as the
 // list windows' workers do.
+#include "core/bench/childmeasure.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/databasefiles.h"
 #include "core/db/dataaccess.h"
@@ -138,21 +139,6 @@ void BM_HouseAll_RawSqliteKeptOpen(benchmark::State &state)
 }
 BENCHMARK(BM_HouseAll_RawSqliteKeptOpen)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
 
-long StatusKb(const char *key)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long kb = -1;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
-            kb = std::atol(line + n + 1);
-    std::fclose(f);
-    return kb;
-}
-
 double HeapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
@@ -173,39 +159,17 @@ void BM_HouseAll_LayerMemory(benchmark::State &state)
     const double file = double(QFileInfo(fx.dataPath()).size());
     double peak = 0, held = 0, cells = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("pipe");
-            return;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            malloc_trim(0);
-            double out[3] = {-1, -1, -1};
-            FILE *clear = std::fopen("/proc/self/clear_refs", "w");
-            if (clear) {
-                std::fputs("5", clear);
-                std::fclose(clear);
-                const long before = StatusKb("VmRSS");
-                const double heapBefore = HeapInUse();
-                MemTable t;
-                OpenQueryToMemTable(t, kQueryAll, gHouseViewFrom, gHouseViewFields, kOrder, 1, "");
-                out[0] = t.rowCount() == count ? double(StatusKb("VmHWM") - before) * 1024.0 : -1;
-                out[1] = HeapInUse() - heapBefore;
-                out[2] = double(t.cellMemory());
-            }
-            if (write(fds[1], out, sizeof out) != sizeof out)
-                _exit(1);
-            _exit(0);
-        }
-        close(fds[1]);
-        double in[3] = {-1, -1, -1};
-        const bool read = ::read(fds[0], in, sizeof in) == sizeof in;
-        close(fds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!read || in[0] < 0) {
+        std::array<double, 3> in;
+        const bool measured = MeasureInChild<3>(in, [&](std::array<double, 3> &out) {
+            const long before = StatusKb("VmRSS");
+            const double heapBefore = HeapInUse();
+            MemTable t;
+            OpenQueryToMemTable(t, kQueryAll, gHouseViewFrom, gHouseViewFields, kOrder, 1, "");
+            out[0] = t.rowCount() == count ? double(StatusKb("VmHWM") - before) * 1024.0 : -1;
+            out[1] = HeapInUse() - heapBefore;
+            out[2] = double(t.cellMemory());
+        });
+        if (!measured) {
             state.SkipWithError("the measuring process failed");
             return;
         }

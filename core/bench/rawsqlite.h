@@ -20,20 +20,18 @@ inline sqlite3 *RawOpen(const QString &path)
     return db;
 }
 
-// Steps one statement with its integer parameters and touches every value;
-// the first column of each row goes into `firsts` when asked.
-inline qint64 RawRun(sqlite3 *db, const QByteArray &sql, const std::vector<qint64> &params = {},
-                     std::vector<qint64> *firsts = nullptr)
+// Steps a prepared statement to its end and touches every value; the first
+// column of each row goes into `firsts` when asked, the number of rows into
+// `rows`.
+inline qint64 RawStepRows(sqlite3_stmt *st, std::vector<qint64> *firsts = nullptr, qint64 *rows = nullptr)
 {
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-    for (size_t i = 0; i < params.size(); ++i)
-        sqlite3_bind_int64(st, int(i + 1), params[i]);
     qint64 sum = 0;
+    const int n = sqlite3_column_count(st);
     while (sqlite3_step(st) == SQLITE_ROW) {
+        if (rows)
+            ++*rows;
         if (firsts)
             firsts->push_back(sqlite3_column_int64(st, 0));
-        const int n = sqlite3_column_count(st);
         for (int c = 0; c < n; ++c) {
             switch (sqlite3_column_type(st, c)) {
             case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
@@ -43,6 +41,19 @@ inline qint64 RawRun(sqlite3 *db, const QByteArray &sql, const std::vector<qint6
             }
         }
     }
+    return sum;
+}
+
+// Steps one statement with its integer parameters and touches every value;
+// the first column of each row goes into `firsts` when asked.
+inline qint64 RawRun(sqlite3 *db, const QByteArray &sql, const std::vector<qint64> &params = {},
+                     std::vector<qint64> *firsts = nullptr)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+    for (size_t i = 0; i < params.size(); ++i)
+        sqlite3_bind_int64(st, int(i + 1), params[i]);
+    const qint64 sum = RawStepRows(st, firsts);
     sqlite3_finalize(st);
     return sum;
 }

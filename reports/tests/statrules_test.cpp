@@ -4,8 +4,12 @@
 #include "statfixture.h"
 
 #include "core/db/memtable.h"
+#include "core/globals.h"
+#include "core/upgrade/upgradedatabase.h"
 #include "reports/statconditions.h"
 #include "reports/statstatements.h"
+#include "shell/grid/datagrid.h"
+#include "shell/grid/gridlayout.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -187,6 +191,31 @@ TEST_F(StatRules, DetailColumnsComeFromTheLayoutWithTheLinesValues)
         EXPECT_TRUE(SaleDetailStatFields().contains(SaleDetailStatGroupField(i))) << i;
 }
 
+// Every statistic groups the factory layout's lines by its column.
+TEST_F(StatRules, DetailGroupsByEachStatistic)
+{
+    MemTable layout;
+    LoadDefaultGridLayout(QStringLiteral("单据统计明细"), true, layout);
+    const QVector<GridLayoutRow> rows = GridLayoutRows(layout);
+    MemTable lines;
+    SaleDetailStatement(SqlCondition(QStringLiteral("1=1")), SaleDetailStatColumns(SaleDetailStatFields())).load(lines);
+    DataGrid grid;
+    grid.setMemTable(&lines);
+    const QString expected[] = {"by_chargeitemno", "by_chargeitemname", "by_houseno", "by_housename",
+                                "zg_name",         "kj_name",           "skr_name",   "ywy_name",
+                                "department_name", "skfs_name",         "section_name"};
+    ASSERT_EQ(SaleDetailStatItems().size(), 11);
+    for (int i = 0; i < 11; ++i) {
+        GridSetupOptions options;
+        options.grouping = true;
+        options.groupField = SaleDetailStatGroupField(i);
+        BuildGridColumns(grid, rows, options);
+        ASSERT_TRUE(grid.isGrouped()) << i;
+        EXPECT_EQ(grid.columns().at(grid.groupColumn()).field, expected[i]);
+        EXPECT_EQ(grid.dataRowCount(), 9);
+    }
+}
+
 TEST_F(StatRules, TotalsStatementOfHouseNumbersBindsTheCondition)
 {
     const SqlCondition c = DefaultStatCondition(StatFixture::today());
@@ -284,4 +313,64 @@ TEST_F(StatRules, ArrearsListsItemsPaidUpBeforeTheDate)
 
     EXPECT_EQ(ArrearsCondition({true, "A'1"}).params, QList<QVariant>{QStringLiteral("A'1")});
     EXPECT_EQ(ArrearsGroupItems(), (QStringList{"收费编号", "收费名称", "门牌号"}));
+}
+
+// The statements find their rows through an index: the default condition by
+// receipt date, 作废日期 alone by void date, 门牌号 by the receipt's house,
+// the arrears of one house by its number; the whole arrears list reads each
+// charge-item row once and its house by key (no walk over the houses).
+TEST_F(StatRules, StatementsUseTheirIndexes)
+{
+    const auto plan = [this](const StatStatement &s) {
+        SqlConnection db = fx.data();
+        SqlQuery q = db.query(QStringLiteral("explain query plan ") + s.sql(), s.params());
+        QStringList lines;
+        while (q.next())
+            lines << q.value(3).toString();
+        return lines;
+    };
+    const QString columns = SaleDetailStatColumns(SaleDetailStatFields());
+    StatPanelValues voided = cleared();
+    voided[kStatVoidDate].ticked = true;
+    StatPanelValues house = cleared();
+    house[kStatHouse] = {true, QStringLiteral("A-101"), {}, {}, 1};
+    struct Case {
+        const char *name;
+        StatStatement statement;
+        QStringList indexes;
+        QStringList never; // plan lines that must not appear
+    };
+    const Case cases[] = {
+        {"default", SaleDetailStatement(DefaultStatCondition(StatFixture::today()), columns), {"ss_sale_date"}, {"SCAN a"}},
+        {"default totals", SaleTotalStatement(0, true, DefaultStatCondition(StatFixture::today())), {"ss_sale_date"},
+         {"SCAN a"}},
+        {"void date", SaleDetailStatement(StatPanelCondition(voided), columns), {"ss_sale_zfdate"}, {"SCAN a"}},
+        {"house", SaleDetailStatement(StatPanelCondition(house), columns), {"ss_sale_house"}, {"SCAN a"}},
+        {"arrears", ArrearsStatement(ArrearsCondition({}), StatFixture::today()), {}, {"SCAN b"}},
+        {"arrears of a house", ArrearsStatement(ArrearsCondition({true, "A-101"}), StatFixture::today()),
+         {"aa_house_code", "aa_housechargeitem_house_item"}, {"SCAN a", "SCAN b"}},
+    };
+    for (const Case &c : cases) {
+        const QStringList p = plan(c.statement);
+        const QString text = p.join(u'\n');
+        for (const QString &index : c.indexes)
+            EXPECT_TRUE(text.contains(QStringLiteral("USING INDEX ") + index) ||
+                        text.contains(QStringLiteral("USING COVERING INDEX ") + index))
+                << c.name << ":\n" << text.toStdString();
+        for (const QString &line : c.never)
+            EXPECT_FALSE(p.contains(line)) << c.name << ":\n" << text.toStdString();
+    }
+}
+
+// An older database gets the index of the void date from the upgrade.
+TEST_F(StatRules, TheUpgradeAddsTheVoidDateIndex)
+{
+    SqlConnection db = fx.data();
+    db.execScript(QStringLiteral("drop index ss_sale_zfdate"));
+    // version 8: before the void-date index
+    db.exec(QStringLiteral("update xt_accountset set cfgvalues=8 where cfgkey='dbver'"));
+    ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sqlite_master where name='ss_sale_zfdate'")).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("select cfgvalues from xt_accountset where cfgkey='dbver'")).toString(),
+              QString::number(gDbSchemaVersion));
 }

@@ -8,7 +8,7 @@
 #include "reports/ui/frm_ss_saledetail2.h"
 #include "reports/ui/frm_ss_saletotal1.h"
 #include "reports/ui/statconditionspanel.h"
-#include "reports/ui/statwindows.h"
+#include "reports/ui/reportwindows.h"
 #include "shell/dialogs/radiogroup.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridexport.h"
@@ -52,7 +52,7 @@ protected:
         fill();
         PublishTestOperator(1, kAdminName, true);
         ResetWindowRegistry();
-        RegisterStatWindows();
+        RegisterReportWindows(); // as the start-up does
         main = std::make_unique<TFrm_Main>();
         main->services().loadSystemSettings = [] { return true; };
         main->resize(1280, 760);
