@@ -142,15 +142,8 @@ int RunCatchingEscapes(const std::function<int()> &program)
     return 0;
 }
 
-int RunProgram(QApplication &app)
+void RegisterProgramWindows()
 {
-    PrepareProcess(app);
-    SingleInstanceLock lock;
-    if (!PassStartupChecks(lock) || !LogInAtStartup()) {
-        delete Clt_DM1;
-        Clt_DM1 = nullptr;
-        return 0;
-    }
     RegisterLoginWindows([] {
         if (TFrm_Main *main = MainWindow())
             main->StartShutdown();
@@ -163,6 +156,18 @@ int RunProgram(QApplication &app)
     RegisterHouseStateRecompute();
     RegisterSmsNotices();
     RegisterSmsWindows();
+}
+
+int RunProgram(QApplication &app)
+{
+    PrepareProcess(app);
+    SingleInstanceLock lock;
+    if (!PassStartupChecks(lock) || !LogInAtStartup()) {
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        return 0;
+    }
+    RegisterProgramWindows();
     {
         TFrm_Main mainWindow;
         SharedWaitWindow(); // the busy window of every child window
