@@ -143,15 +143,8 @@ int RunCatchingEscapes(const std::function<int()> &program)
     return 0;
 }
 
-int RunProgram(QApplication &app)
+void RegisterProgramWindows()
 {
-    PrepareProcess(app);
-    SingleInstanceLock lock;
-    if (!PassStartupChecks(lock) || !LogInAtStartup()) {
-        delete Clt_DM1;
-        Clt_DM1 = nullptr;
-        return 0;
-    }
     RegisterLoginWindows([] {
         if (TFrm_Main *main = MainWindow())
             main->StartShutdown();
@@ -165,6 +158,18 @@ int RunProgram(QApplication &app)
     RegisterHouseStateRecompute();
     RegisterSmsNotices();
     RegisterSmsWindows();
+}
+
+int RunProgram(QApplication &app)
+{
+    PrepareProcess(app);
+    SingleInstanceLock lock;
+    if (!PassStartupChecks(lock) || !LogInAtStartup()) {
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        return 0;
+    }
+    RegisterProgramWindows();
     {
         TFrm_Main mainWindow;
         SharedWaitWindow(); // the busy window of every child window

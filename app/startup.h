@@ -30,6 +30,12 @@ bool LogInAtStartup();
 // The whole entry function; 0 in every case.
 int RunProgram(QApplication &app);
 
+// Registers the windows of every subsystem with the main window's registry,
+// and the hand-offs between subsystems (the house-state recompute of a
+// save, the SMS notices): what the program does once an operator has logged
+// in. The tests of the whole program call it too.
+void RegisterProgramWindows();
+
 // Runs the program (the entry function) and catches what escapes it: the
 // failure is written to the error log (kStartupLogCode) and shown in an
 // error box titled with the application title, its text the exception's
