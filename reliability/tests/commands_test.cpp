@@ -65,7 +65,7 @@ TEST_F(EveryCommand, OpensItsWindowOrDoesItsAction)
         else if (command.kind == CommandKind::Dialog && dialogShown.isEmpty() && messages.isEmpty())
             silent << command.name + QStringLiteral(" showed nothing");
         if (child)
-            screenshot(main(), QStringLiteral("command-") + command.name);
+            screenshot(child, QStringLiteral("command-") + command.name);
         closeChildren();
     }
     for (const QString &name : kNotRunHere) {

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
+#include "sms/smssender.h"
 
 #include <QDir>
 #include <QMdiArea>
@@ -34,6 +35,7 @@ void ProgramWindowTest::SetUp()
 void ProgramWindowTest::TearDown()
 {
     closeChildren();
+    JoinSmsSender(); // the main window starts it; the program joins it at its end too
     main_.reset();
     answerer_.reset();
     ResetWindowRegistry();
