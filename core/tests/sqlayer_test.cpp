@@ -1,3 +1,4 @@
+#include "core/globals.h"
 #include "core/db/accessfunctions.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
@@ -362,7 +363,8 @@ TEST(Schema, FixtureDatabasesHoldTheFactoryRows)
     EXPECT_EQ(db.scalar("select group_concat(billconfigid) from (select billconfigid from xt_billconfig order by 1)")
                   .toString(),
               "1,3,4,5");
-    EXPECT_EQ(db.scalar("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'").toString(), "7");
+    EXPECT_EQ(db.scalar("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'").toString(),
+              QString::number(gDbSchemaVersion));
     EXPECT_TRUE(db.scalar("select username from xt_userinfo order by userinfoid").toString().contains("朔禾"));
     EXPECT_EQ(db.scalar("select count(*) from aa_staff where gly_flag=1 and loginflag=1 and useflag=0 and "
                         "(loginpwd is null or loginpwd='')")
@@ -373,8 +375,8 @@ TEST(Schema, FixtureDatabasesHoldTheFactoryRows)
     SqlQuery q = db.query("select name from sqlite_master where type='table' and name like '%\\_%' escape '\\'");
     while (q.next()) {
         const QString table = q.textValue(0);
-        if (table == "xt_tablekey" || table.startsWith("aa_house_fts"))
-            continue; // (the house search index and its own tables)
+        if (table == "xt_tablekey" || table.startsWith("aa_house_fts") || table == "aa_house_count")
+            continue; // (the house search index and its own tables, the kept house count)
         const QStringList cols = db.columns(table);
         EXPECT_EQ(cols.value(0), table.mid(3) + "id") << table.toStdString();
     }
