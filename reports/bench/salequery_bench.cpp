@@ -154,8 +154,3 @@ void BM_Today_DateDiffOnEveryRow_Layer(benchmark::State &state)
 BENCHMARK(BM_Today_DateDiffOnEveryRow_Layer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    return RunBenchmarks(argc, argv);
-}

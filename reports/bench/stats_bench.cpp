@@ -289,8 +289,3 @@ void BM_Detail_EveryLine_PeakMemory(benchmark::State &state)
 BENCHMARK(BM_Detail_EveryLine_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}
