@@ -1,7 +1,7 @@
 // The main of core_bench: every benchmark of this folder.
-#include "core/bench/benchmain.h"
+#include "testsupport/benchmain.h"
 
 int main(int argc, char **argv)
 {
-    return RunQtBenchmarks(argc, argv);
+    return RunBenchmarks(argc, argv);
 }

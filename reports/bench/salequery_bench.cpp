@@ -9,7 +9,6 @@
 #include "core/db/pagedselect.h"
 #include "core/settings/systemsettings.h"
 #include "reports/salequery.h"
-#include "testsupport/benchmain.h"
 #include "testsupport/bigdatabase.h"
 #include "testsupport/fixturedb.h"
 

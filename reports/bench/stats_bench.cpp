@@ -3,7 +3,6 @@
 // arranged as the grid shows them (grouping, group and footer sums), beside
 // the same SQL straight through the SQLite C API (prepared, stepped, every
 // value touched) in the same run.
-#include "core/bench/benchmain.h"
 #include "core/bench/childmeasure.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/memtable.h"
