@@ -12,9 +12,6 @@ size_t HashOf(const char *utf8, size_t bytes) { return std::hash<std::string_vie
 
 quint32 TagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
 
-using SameBytesFn = bool (*)(QByteArrayView, const char *, size_t);
-constexpr SameBytesFn SameBytes = &TextPool::SameBytes;
-
 // Once this many texts have been looked up (and at each multiple), a column
 // where nearly all were new (at least 15 in 16) stops indexing its texts.
 constexpr quint32 kIndexTrial = 4096;
