@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The long crash round: the crash driver killed KILLS times (default 1000)
-# at random moments while it saves, voids and deletes receipts, books SMS
-# sends, backs up and restores; prints the kills, the acknowledged steps by
+# at random moments while it saves, voids and deletes receipts, imports
+# workbooks of receipts, books SMS sends, backs up and restores; prints the kills, the acknowledged steps by
 # kind and every broken invariant. Uses the test tree (build-tests/).
 #   bash scripts/crash-long.sh [kills] [seed] [longest delay in ms]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

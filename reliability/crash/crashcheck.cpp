@@ -84,12 +84,16 @@ bool Ledger::apply(const QString &line)
         inFlight = {w[1], w[2].toLongLong()};
         return true;
     }
+    if (kind == u"breach" && w.size() > 1) {
+        driverBreaches << line.mid(7);
+        return true;
+    }
     inFlight = {};
     ++perKind[kind];
-    if (kind == u"fail")
+    if (kind == u"fail" || kind == u"refused")
         return true;
     ++acknowledged;
-    if (kind == u"save" && w.size() == 4) {
+    if ((kind == u"save" || kind == u"import") && w.size() == 4) {
         now.receipts[w[1].toLongLong()] = {w[2], w[3].toLongLong(), false};
         return true;
     }
@@ -251,7 +255,24 @@ QStringList CheckFolder(const QString &folder, const Ledger &ledger)
         else if (it.value() && state.toInt() != 1)
             out << QStringLiteral("message %1 was sent but is booked as %2").arg(it.key()).arg(state.toInt());
     }
+    // An imported receipt has every line it was written with ("IM…-<lines>"),
+    // and one that had to fail ("IMX…") left nothing.
+    SqlQuery imported = c.query(QStringLiteral("select s.billcode, count(d.saledetailid) from ss_sale s left join "
+                                               "ss_saledetail d on d.saleid=s.saleid where s.billcode like 'IM%' "
+                                               "group by s.saleid"));
+    while (imported.next()) {
+        const QString code = imported.textValue(0);
+        const qint64 lines = imported.intValue(1);
+        if (code.startsWith(u"IMX"))
+            out << QStringLiteral("imported receipt %1 had to fail but was saved").arg(code);
+        else if (lines != code.section(u'-', -1).toLongLong())
+            out << QStringLiteral("imported receipt %1 has %2 of its %3 lines")
+                       .arg(code)
+                       .arg(lines)
+                       .arg(code.section(u'-', -1));
+    }
     out << HouseStateBreaches(c);
+    out << ledger.driverBreaches;
     return out;
 }
 

@@ -10,6 +10,8 @@
 #include "core/db/memtable.h"
 #include "core/db/numbering.h"
 #include "core/db/sqlconnection.h"
+#include "core/export/exportsource.h"
+#include "core/export/exportwriters.h"
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/save/savechangeset.h"
@@ -18,11 +20,14 @@
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
 #include "receipts/receiptstate.h"
+#include "registry/receiptimport.h"
 #include "sms/smsgatewayclient.h"
 #include "sms/smsqueue.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <cmath>
@@ -249,6 +254,92 @@ void SendSms(DriverContext &ctx)
         DriverContext::report(QStringLiteral("fail sms"));
 }
 
+// A workbook of receipts, written by the program's own .xlsx export and
+// imported as the import wizard does (its reader, the column match of the
+// mapping, the receipt row importer, one transaction per receipt). Each
+// receipt the import saved is acknowledged with "import"; one receipt of some
+// workbooks names a charge item that does not exist and must fail, leaving
+// nothing. The numbers tell the checks what each receipt was written with:
+// "IM<run>-<n>-<lines>", "IMX…" for the one that must fail.
+void ImportReceipts(DriverContext &ctx)
+{
+    const QStringList columns{QStringLiteral("*明细行数"), QStringLiteral("单据编号"), QStringLiteral("开单日期"),
+                              QStringLiteral("*门牌号"),   QStringLiteral("*收费编号"), QStringLiteral("*收费名称"),
+                              QStringLiteral("起始日期"),  QStringLiteral("截止日期"), QStringLiteral("起码"),
+                              QStringLiteral("止码"),      QStringLiteral("数量"),     QStringLiteral("单价"),
+                              QStringLiteral("备注")};
+    ExportTable sheet(QStringLiteral("收据"));
+    for (const QString &c : columns)
+        sheet.addColumn({c});
+    const QString run = QString::number(ctx.bounded(1000000000));
+    const int receipts = 1 + ctx.bounded(4);
+    const int broken = ctx.bounded(3) == 0 ? ctx.bounded(receipts) : -1;
+    QStringList codes;
+    for (int n = 0; n < receipts; ++n) {
+        const int lines = 1 + ctx.bounded(3);
+        codes << QStringLiteral("%1%2-%3-%4").arg(n == broken ? QStringLiteral("IMX") : QStringLiteral("IM"), run)
+                     .arg(n)
+                     .arg(lines);
+        const QDate day = QDate(2024, 1, 1).addDays(ctx.bounded(360));
+        for (int k = 0; k < lines; ++k) {
+            const Item &item = kItems[ctx.bounded(3)];
+            const bool first = k == 0;
+            const QString itemCode =
+                n == broken && k == lines - 1 ? QStringLiteral("S9") : QStringLiteral("S%1").arg(item.id);
+            const int start = ctx.bounded(1000);
+            sheet.addRow(ExportRowKind::Data,
+                         {first ? QVariant(lines) : QVariant(), first ? QVariant(codes.last()) : QVariant(),
+                          first ? QVariant(day.toString(Qt::ISODate)) : QVariant(),
+                          first ? QVariant(QStringLiteral("1-%1").arg(101 + ctx.bounded(kHouses))) : QVariant(),
+                          itemCode, QStringLiteral("项目"), day.addMonths(-1).toString(Qt::ISODate),
+                          day.addDays(ctx.bounded(400)).toString(Qt::ISODate), start, start + 1 + ctx.bounded(100),
+                          1 + ctx.bounded(3), double(1 + ctx.bounded(50000)) / 100.0,
+                          first ? QVariant(QStringLiteral("导入")) : QVariant()});
+        }
+    }
+    const QString folder = QDir(ctx.folder()).filePath(QStringLiteral("imports"));
+    QDir().mkpath(folder);
+    // a workbook of this process's own (two drivers may share the folder)
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("receipts-%1.xlsx").arg(QCoreApplication::applicationPid()));
+    WorkbookTable rows;
+    WorkbookReader reader;
+    if (!WriteExportFile(ExportFormat::Xlsx, sheet, path).isEmpty() || !reader.open(path)
+        || !reader.readSheet(0, &rows)) {
+        DriverContext::report(QStringLiteral("fail import"));
+        return;
+    }
+    QList<int> sources;
+    for (const ImportMappingRow &row : ReceiptImportMapping())
+        sources << MatchImportColumn(row.label, rows.columns);
+    ReceiptRowImporter importer(sources, ctx.op());
+    DriverContext::report(QStringLiteral("begin import 0"));
+    ImportRows(rows, importer,
+               [&](bool failed, int number, const QString &message) {
+                   const QString code = codes.value(number - 1);
+                   if (failed != code.startsWith(u"IMX")) {
+                       DriverContext::report(QStringLiteral("breach the import %1 receipt %2: %3")
+                                                 .arg(failed ? QStringLiteral("refused") : QStringLiteral("saved"),
+                                                      code, message));
+                       return;
+                   }
+                   if (failed) {
+                       DriverContext::report(QStringLiteral("refused import"));
+                       return;
+                   }
+                   SqlConnection c = ctx.data();
+                   SqlQuery q = c.query(QStringLiteral("select saleid, cast(round(totalamt*100) as integer) "
+                                                       "from ss_sale where billcode=?"),
+                                        {code});
+                   if (q.next())
+                       DriverContext::report(QStringLiteral("import %1 %2 %3").arg(q.intValue(0)).arg(code).arg(q.intValue(1)));
+                   else
+                       DriverContext::report(QStringLiteral("breach the import saved receipt %1, which is not there").arg(code));
+               },
+               {});
+    QFile::remove(path);
+}
+
 QString BackupFolder(const DriverContext &ctx) { return QDir(ctx.folder()).filePath(QStringLiteral("backups")); }
 
 void Backup(DriverContext &ctx)
@@ -293,7 +384,7 @@ void Restore(DriverContext &ctx)
 QList<DriverStep> Steps(bool besideAnother)
 {
     if (besideAnother) // what two offices' computers do at once on one database
-        return {{"new receipt", 3, NewReceipt}, {"sms", 1, SendSms}};
+        return {{"new receipt", 3, NewReceipt}, {"sms", 1, SendSms}, {"import", 1, ImportReceipts}};
     return {
         {"new receipt", 40, NewReceipt},
         {"modified receipt", 15, ModifyReceipt},
@@ -303,8 +394,7 @@ QList<DriverStep> Steps(bool besideAnother)
         {"sms", 12, SendSms},
         {"backup", 6, Backup},
         {"restore", 3, Restore},
-        // the receipt import of a workbook joins here, acknowledging each
-        // receipt it saved with "save"
+        {"import", 6, ImportReceipts},
     };
 }
 

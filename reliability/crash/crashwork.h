@@ -8,13 +8,17 @@
 // (written only after the routine answered success):
 //   ready
 //   save <saleid> <billcode> <total in cents>   a new or modified receipt
+//   import <saleid> <billcode> <total in cents> a receipt the import saved
 //   void <saleid> | unvoid <saleid> | delete <saleid>
 //   sms <smsid> <1 sent and booked | 0 queued>
 //   backup <archive>
 //   restore-begin <archive> <signature now> <signature of the archive>
 //   restore <archive>
 //   begin <kind> <key>       before a step on an existing receipt or message
+//                            (key 0: a step that makes new ones)
 //   fail <kind>              a step the routine refused or failed
+//   refused <kind>           work the routine had to refuse, and did
+//   breach <text>            a routine did what it must not (the driver saw it)
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -31,8 +35,7 @@ namespace crash {
 // step, five houses and three charge items (periodic, metered, deposit).
 void PrepareFolder(const QString &folder);
 
-// One kind of work of the driver. The receipt import joins the list here
-// once it exists (its step acknowledges each imported receipt with "save").
+// One kind of work of the driver.
 struct DriverStep {
     const char *name;
     int weight;
@@ -72,6 +75,7 @@ struct Ledger {
     QStringList restoreSignatures;    // (old, new) of that restore
     int acknowledged = 0;
     QMap<QString, int> perKind;
+    QStringList driverBreaches; // what the driver reported with "breach"
 
     // Applies one report line; false when the line is not understood.
     bool apply(const QString &line);

@@ -32,8 +32,15 @@ TEST(CrashChecks, EachKindOfDamageIsFound)
     ASSERT_EQ(ledger.applyOutput(driver.readAllStandardOutput()), QStringList());
     ASSERT_GT(ledger.perKind.value(QStringLiteral("sms")), 0);
     ASSERT_EQ(crash::CheckFolder(folder.programFolder(), ledger), QStringList());
-
     const QString data = DatabaseFilePath(DatabaseKind::Data, folder.programFolder());
+    ASSERT_GT(SqlConnection::openFile(data).scalar(QStringLiteral("select count(*) from ss_sale where billcode like 'IM%'")).toInt(),
+              0); // the import ran
+
+    crash::Ledger told = ledger;
+    told.apply(QStringLiteral("breach the import refused receipt IM1-0-1: 收费编号不存在！"));
+    EXPECT_EQ(crash::CheckFolder(folder.programFolder(), told),
+              QStringList{QStringLiteral("the import refused receipt IM1-0-1: 收费编号不存在！")});
+
     ASSERT_TRUE(QFile::copy(data, data + QStringLiteral(".sound")));
     const Damage damages[] = {
         {"a total that is not the sum of its lines",
@@ -53,6 +60,14 @@ TEST(CrashChecks, EachKindOfDamageIsFound)
         {"a house state that is not its recompute", "update aa_housechargeitem set enddate='1999-01-01'",
          "differs from its recompute"},
         {"a sent message booked as queued", "update sm_sms set billstate=0", "was sent but is booked"},
+        {"an imported receipt without one of its lines",
+         "delete from ss_saledetail where saledetailid=(select max(d.saledetailid) from ss_saledetail d "
+         "join ss_sale s on s.saleid=d.saleid where s.billcode like 'IM%')",
+         "of its"},
+        {"an imported receipt that had to fail",
+         "update ss_sale set billcode='IMX'||substr(billcode,3) "
+         "where saleid=(select min(saleid) from ss_sale where billcode like 'IM%')",
+         "had to fail but was saved"},
     };
     for (const Damage &d : damages) {
         SCOPED_TRACE(d.what);

@@ -1,5 +1,6 @@
-// Two program processes on one program folder at once, each saving receipts
-// and sending SMS through the program's routines: neither loses what the
+// Two program processes on one program folder at once, each saving receipts,
+// importing workbooks of receipts and sending SMS through the program's
+// routines: neither loses what the
 // other saved, no receipt number is given twice, every save and send is
 // acknowledged (none fails on the other's lock), and the invariants of the
 // crash round hold afterwards.
@@ -29,5 +30,6 @@ TEST(TwoInstances, SaveAtOnceAndLoseNothing)
     }
     EXPECT_EQ(ledger.perKind.value(QStringLiteral("fail")), 0);
     EXPECT_GT(ledger.perKind.value(QStringLiteral("save")), 100);
+    EXPECT_GT(ledger.perKind.value(QStringLiteral("import")), 0);
     EXPECT_EQ(crash::CheckFolder(folder.programFolder(), ledger).join(u'\n').toStdString(), "");
 }
