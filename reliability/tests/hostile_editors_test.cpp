@@ -2,7 +2,7 @@
 // main window reaches (houses, charge items, staff, departments, dictionary
 // entries, print styles): each is saved without a message, stored as the
 // field showed it, and shown unchanged when the record is opened again; no
-// statement fails (nothing new in the error log).
+// other row changes and no statement fails (nothing new in the error log).
 #include "programwindow.h"
 #include "testsupport/hostiletext.h"
 
@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -220,6 +221,7 @@ const QList<EditorCase> &Cases()
 
 TEST_F(HostileEditors, EveryEditorStoresAndShowsEveryTextAsTyped)
 {
+    const QMap<QString, QStringList> before = allRows();
     for (const EditorCase &c : Cases()) {
         SCOPED_TRACE(c.area);
         WithList(c, [&](QWidget *list) {
@@ -237,6 +239,25 @@ TEST_F(HostileEditors, EveryEditorStoresAndShowsEveryTextAsTyped)
                 EXPECT_EQ(shown, a.shown);
             }
         });
+    }
+    // no other row changed: the editors' tables kept every row they had and
+    // the other tables are as they were, but for the key counters and the
+    // house list's search index and count
+    const QMap<QString, QStringList> after = allRows();
+    QSet<QString> edited;
+    for (const EditorCase &c : Cases())
+        edited << c.table;
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        const QString &table = it.key();
+        if (table == u"xt_tablekey" || table == u"aa_house_count" || table.startsWith(u"aa_house_fts"))
+            continue;
+        const QStringList &now = after.value(table);
+        if (!edited.contains(table)) {
+            EXPECT_EQ(now, it.value()) << table.toStdString();
+            continue;
+        }
+        for (const QString &row : it.value())
+            EXPECT_TRUE(now.contains(row)) << table.toStdString() << " lost or changed a row";
     }
 }
 
