@@ -9,6 +9,7 @@
 #include "receipts/ui/frm_clt_frxexport1.h"
 #include "receipts/ui/printreceipt.h"
 #include "receipts/ui/receiptexport.h"
+#include "receipts/ui/reportpreview.h"
 #include "salequerywindow.h"
 #include "shell/window/pagerbar.h"
 #include "shell/window/windowworkers.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 
@@ -45,6 +47,7 @@ protected:
     ~SalePrintWindow() override
     {
         ReceiptPrinterLookup() = PrinterLookup::system();
+        gPrintPreview = false;
         TFrm_Clt_FrxExport1::FolderChooser() = systemChooser;
         Clt_DM1 = nullptr;
     }
@@ -238,6 +241,46 @@ TEST_F(SalePrintWindow, NothingIsPrintedOrCountedWithoutATickOrAPrinter)
         EXPECT_EQ(w->FDM_Master1.value(0, u"printqty").toInt(), 0);
         EXPECT_TRUE(Log(today[4]).filter(QStringLiteral("【打印】")).isEmpty());
     }
+}
+
+TEST_F(SalePrintWindow, WithThePreviewFlagEachPrintIsShownInThePreview)
+{
+    gPrintPreview = true;
+    TFrm_SS_SaleQuery1 *w = Open();
+    ASSERT_NE(w, nullptr);
+    // closes every preview that opens and notes its page count
+    QList<int> previews;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<ReportPreviewDialog *>(QApplication::activeModalWidget())) {
+            previews << d->pageCount();
+            d->reject();
+        }
+    });
+    watch.start(10);
+    Tick(w, {0, 1, 3});
+    const struct {
+        bool fixed;
+        QList<int> pages;
+    } cases[] = {{true, {3}}, {false, {1, 1, 1}}};
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixed);
+        ++round;
+        previews.clear();
+        UpdateSettings([&c](SystemSettings &s) { s.printFixed = c.fixed; });
+        EXPECT_EQ(boxes.run([&] {
+            ChooseStyle(w, 1);
+            EXPECT_TRUE(Settle(w));
+            EXPECT_TRUE(boxes.waitUntil([&] { return previews.size() == c.pages.size(); }));
+        }),
+                  QStringList());
+        EXPECT_EQ(previews, c.pages);
+        EXPECT_EQ(PrintQty(today[4]), round);
+        EXPECT_EQ(PrintQty(today[1]), 1 + round);
+        EXPECT_EQ(w->FDM_Master1.value(1, u"printqty").toInt(), round);
+    }
+    EXPECT_EQ(Jobs(), 0);
 }
 
 class SaleExportWindow : public SalePrintWindow {
