@@ -1,11 +1,12 @@
 // 保存 of the receipt entry beyond the plain save: the receipt number when
 // another receipt took it meanwhile, a scheme that gives none, the receipt
 // SMS hand-off by send type, and a failing save that keeps everything for
-// the next 保存.
+// the next 保存, hostile texts in the header's text fields.
 #include "receiptentry_fixture.h"
 
 #include "core/globals.h"
 #include "receipts/lineops.h"
+#include "testsupport/hostiletext.h"
 
 #include <QLabel>
 
@@ -238,4 +239,44 @@ TEST_F(ReceiptEntry, SaveNeedsTheRightOfItsMode)
     EXPECT_EQ(pressSave(w->Frame), QStringList{refusal.arg(QStringLiteral("修改"))});
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(one(QStringLiteral("select ifnull(m_remark,'')||'' from ss_sale")).toString(), QString());
+}
+
+// Hostile text pasted into the remark and the contact of a new receipt is
+// saved without a message, stored as the fields showed it and shown unchanged
+// when the receipt is opened for modification.
+TEST_F(ReceiptEntry, HostileHeaderTextsAreStoredAndShownAsTyped)
+{
+    const QList<QPair<const char *, QString>> fields{{"Edit2", QStringLiteral("m_remark")},
+                                                      {"Edit5", QStringLiteral("linkman")}};
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
+    ASSERT_TRUE(idle(f));
+    for (const HostileText &h : HostileTexts()) {
+        SCOPED_TRACE(h.what);
+        boxes.run([&] { f->NewReceiptAsked(); });
+        ASSERT_TRUE(idle(f));
+        pickHouse(f, QStringLiteral("3-05"));
+        QStringList shown;
+        for (const auto &field : fields) {
+            QWidget *box = child<QWidget>(f, field.first);
+            PasteText(box, h.text);
+            shown << FieldText(box);
+            const auto *line = qobject_cast<QComboBox *>(box) ? qobject_cast<QComboBox *>(box)->lineEdit()
+                                                              : qobject_cast<QLineEdit *>(box);
+            EXPECT_EQ(shown.last(), h.text.left(line->maxLength())) << field.first;
+        }
+        EXPECT_EQ(pressSave(f).join(u'|').toStdString(), "");
+        const QVariant saleId = one(QStringLiteral("select saleid from ss_sale where billcode=?"), {f->SavedBillCode});
+        ASSERT_TRUE(saleId.isValid());
+        QStringList stored;
+        for (const auto &field : fields) // the column names come from the list above
+            stored << one(QStringLiteral("select %1 from ss_sale where saleid=?").arg(field.second), {saleId}).toString();
+        EXPECT_EQ(stored, shown);
+        const auto w = openEditWindow(saleId.toLongLong());
+        QStringList again;
+        for (const auto &field : fields)
+            again << FieldText(child<QWidget>(w->Frame, field.first));
+        EXPECT_EQ(again, shown);
+    }
+    EXPECT_EQ(count(QStringLiteral("ss_sale")), HostileTexts().size());
 }

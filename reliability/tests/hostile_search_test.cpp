@@ -2,7 +2,7 @@
 // opens: the search runs or is refused with a message, no statement fails
 // unreported (nothing new in the error log), no row of the database changes,
 // and the box still holds the text as typed.
-#include "hostiletext.h"
+#include "testsupport/hostiletext.h"
 #include "programwindow.h"
 
 #include "shell/main/frm_main.h"

@@ -10,12 +10,14 @@
 #include "shell/grid/datagrid.h"
 #include "shell/tree/periodtree.h"
 #include "shell/window/pagerbar.h"
+#include "sms/smsbatch.h"
 #include "sms/smsqueue.h"
 #include "sms/ui/frm_clt_sm_query1.h"
 #include "sms/ui/frm_clt_sm_send1.h"
 #include "sms/ui/frm_sm_cfg.h"
 #include "sms/ui/frm_sm_send2.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/hostiletext.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -298,6 +300,38 @@ TEST_F(SmsComposeWindow, PhrasesCharacterCountAndImportedFiles)
         QFile::remove(path);
     }
     SaveScreenshot(w, QStringLiteral("sms_compose"));
+}
+
+// Hostile text pasted as the message is queued without a failure, stored as
+// the box showed it (without its line breaks and outer blanks, as every
+// message is sent) and shown unchanged in 短信查询.
+TEST_F(SmsComposeWindow, HostileTextsAreQueuedAndShownAsTyped)
+{
+    TFrm_Clt_SM_Send1 w;
+    Open(w);
+    QStringList expected;
+    for (const HostileText &h : HostileTexts()) {
+        SCOPED_TRACE(h.what);
+        auto *text = Child<QPlainTextEdit>(w, "RichEdit2");
+        PasteText(Child<QPlainTextEdit>(w, "RichEdit1"), QStringLiteral("13800138000"));
+        PasteText(text, h.text);
+        const QString shown = text->toPlainText();
+        EXPECT_EQ(shown, QString(h.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        boxes.clear();
+        Click(w, "BitBtn4");
+        ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty() && !w.isBusy(); }, 20000));
+        EXPECT_EQ(boxes.texts(), QStringList{kSmsQueuedText});
+        expected.prepend(ComposedSmsText(shown));
+        EXPECT_EQ(One(QStringLiteral("select content from sm_sms order by smsid desc limit 1")).toString(),
+                  expected.first());
+    }
+    TFrm_Clt_SM_Query1 query;
+    query.show();
+    ASSERT_TRUE(WaitFor([&] { return query.FDM_Master1.isActive() && !query.list().isBusy(); }, 20000));
+    QStringList listed;
+    for (int r = 0; r < query.FDM_Master1.rowCount(); ++r)
+        listed << query.FDM_Master1.value(r, u"content").toString();
+    EXPECT_EQ(listed, expected); // newest first
 }
 
 // --- batch -----------------------------------------------------------------------------

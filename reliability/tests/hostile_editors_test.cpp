@@ -1,0 +1,243 @@
+// Hostile text pasted into the text fields of every master-data editor the
+// main window reaches (houses, charge items, staff, departments, dictionary
+// entries, print styles): each is saved without a message, stored as the
+// field showed it, and shown unchanged when the record is opened again; no
+// statement fails (nothing new in the error log).
+#include "programwindow.h"
+#include "testsupport/hostiletext.h"
+
+#include "core/db/sqlconnection.h"
+#include "receipts/printtemplates.h"
+#include "shell/lookup/lookuppopup.h"
+#include "shell/main/frm_main.h"
+#include "shell/window/editordialog.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+// One editor: the command of its list, the buttons that open it, the fields
+// that take the text and the columns they are stored in.
+struct EditorCase {
+    const char *area;
+    QString command;
+    QString treeNode; // chosen in the list's TreeView1 first ("" none)
+    const char *addButton;
+    const char *editButton;
+    const char *saveButton;
+    QList<QPair<const char *, QString>> fields; // control → column
+    QString table;
+    QString key;
+    std::function<void(EditorDialog *)> fillRequired{};
+};
+
+// What the field can hold of a text: a line edit keeps its maximum length,
+// a text edit ends its lines with LF.
+QString Expected(const QWidget *field, const QString &text)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(field))
+        return text.left(line->maxLength());
+    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The editor's own field of that name (not a hidden lookup's box of the
+// same name).
+QWidget *Field(QWidget *editor, const char *name)
+{
+    for (QWidget *w : editor->findChildren<QWidget *>(QString::fromLatin1(name)))
+        if (w->isVisibleTo(editor))
+            return w;
+    return nullptr;
+}
+
+class HostileEditors : public ProgramWindowTest {
+protected:
+    void SetUp() override
+    {
+        ProgramWindowTest::SetUp();
+        // the charge item editor needs a formula to pick
+        fx.data().exec(QStringLiteral("insert into aa_calcformula(calcformulaid,name) values(1,'数量*单价')"));
+        // a new print style is a copy of its kind's sample
+        QString error;
+        ASSERT_TRUE(InstallFactoryPrintTemplates(fx.path(), &error)) << error.toStdString();
+    }
+
+    static QAbstractButton *Button(QWidget *in, const char *name)
+    {
+        return in->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    }
+    static bool Idle(QWidget *w)
+    {
+        return WaitFor([w] {
+            auto *d = qobject_cast<WorkerDialog *>(w);
+            return w->isEnabled() && (!d || !d->isBusy());
+        });
+    }
+
+    // Runs `work` on the list window of the command: a child window at once,
+    // a dialog from inside its own event loop, closed afterwards.
+    void WithList(const EditorCase &c, const std::function<void(QWidget *)> &work)
+    {
+        const MainCommand *command = FindCommand(c.command);
+        ASSERT_NE(command, nullptr);
+        const auto choose = [&c](QWidget *list) {
+            Idle(list);
+            if (c.treeNode.isEmpty())
+                return;
+            auto *tree = list->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
+            QTreeWidgetItem *node = tree->findItems(c.treeNode, Qt::MatchExactly).value(0);
+            ASSERT_NE(node, nullptr);
+            tree->setCurrentItem(node);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+            Idle(list);
+        };
+        if (command->kind == CommandKind::ChildWindow) {
+            QStringList messages;
+            QWidget *list = openChild(c.command, &messages);
+            ASSERT_NE(list, nullptr) << messages.join(u'|').toStdString();
+            choose(list);
+            work(list);
+            closeChildren();
+            return;
+        }
+        bool ran = false;
+        auto watch = WhenModalOpens<QDialog>([&](QDialog *list) {
+            choose(list);
+            work(list);
+            ran = true;
+            list->reject();
+        });
+        answerer_->run([&] { main()->RunCommand(c.command); });
+        EXPECT_TRUE(ran);
+    }
+
+    // 新增 with the text pasted into every field of the case and saved: what
+    // the fields showed before the save, and the messages of the save.
+    struct Added {
+        QStringList shown, messages;
+        bool closed = false;
+    };
+    Added Add(QWidget *list, const EditorCase &c, const HostileText &h)
+    {
+        Added a;
+        auto watch = WhenModalOpens<EditorDialog>([&](EditorDialog *e) {
+            Idle(e);
+            for (const auto &[name, column] : c.fields) {
+                QWidget *field = Field(e, name);
+                ASSERT_NE(field, nullptr) << name;
+                PasteText(field, h.text);
+                a.shown << FieldText(field);
+                EXPECT_EQ(a.shown.last(), Expected(field, h.text)) << name;
+            }
+            if (c.fillRequired)
+                c.fillRequired(e);
+            if (QByteArrayView(h.what) == "outside the BMP")
+                screenshot(e, QStringLiteral("hostile-editor-") + QString::fromLatin1(c.area));
+            MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::No);
+            a.messages = boxes.run([&] {
+                QTest::mouseClick(Button(e, c.saveButton), Qt::LeftButton);
+                WaitFor([e] { return !e->isVisible() || (!e->isBusy() && e->isEnabled()); });
+            });
+            a.closed = !e->isVisible();
+            if (!a.closed)
+                e->reject();
+        });
+        QTest::mouseClick(Button(list, c.addButton), Qt::LeftButton);
+        return a;
+    }
+
+    // 修改 of the list's current row: the record's key and what the fields show.
+    std::pair<QVariant, QStringList> Reopen(QWidget *list, const EditorCase &c)
+    {
+        QVariant key;
+        QStringList shown;
+        auto watch = WhenModalOpens<EditorDialog>([&](EditorDialog *e) {
+            Idle(e);
+            key = e->recordKey();
+            for (const auto &field : c.fields)
+                shown << FieldText(Field(e, field.first));
+            e->reject();
+        });
+        QTest::mouseClick(Button(list, c.editButton), Qt::LeftButton);
+        return {key, shown};
+    }
+
+    QStringList Stored(const EditorCase &c, const QVariant &key) const
+    {
+        QStringList columns;
+        for (const auto &field : c.fields)
+            columns << field.second;
+        // table and column names come from the cases above
+        SqlConnection db = fx.data();
+        SqlQuery q = db.query(QStringLiteral("select %1 from %2 where %3=?").arg(columns.join(u','), c.table, c.key), {key});
+        QStringList out;
+        if (q.next())
+            for (int i = 0; i < columns.size(); ++i)
+                out << q.textValue(i);
+        return out;
+    }
+};
+
+void PickFormula(EditorDialog *e)
+{
+    auto *formula = e->findChild<PopupEditBox *>(QStringLiteral("Box_Formula"));
+    formula->setTag(1);
+    formula->setText(QStringLiteral("数量*单价"));
+}
+
+const QList<EditorCase> &Cases()
+{
+    static const QList<EditorCase> cases{
+        {"house", QStringLiteral("B_B_HouseList"), {}, "SpBtAdd", "SpBtEdit", "BitBtn2",
+         {{"Edit1", QStringLiteral("name")}, {"Edit9", QStringLiteral("linkman")}, {"Memo1", QStringLiteral("remark")}},
+         QStringLiteral("aa_house"), QStringLiteral("houseid")},
+        {"chargeitem", QStringLiteral("B_B_ChargeList"), {}, "SpBtAdd", "SpBtEdit", "BitBtn2",
+         {{"Edit1", QStringLiteral("name")}, {"Memo1", QStringLiteral("remark")}}, QStringLiteral("aa_chargeitem"),
+         QStringLiteral("chargeitemid"), PickFormula},
+        {"staff", QStringLiteral("B_B_StaffList"), {}, "SpBtAdd", "SpBtEdit", "BitBtn2",
+         {{"Edit1", QStringLiteral("name")}, {"Edit11", QStringLiteral("adr")}, {"Memo1", QStringLiteral("remark")}},
+         QStringLiteral("aa_staff"), QStringLiteral("staffid")},
+        {"department", QStringLiteral("B_B_DepartmentList"), {}, "SpBtAdd", "SpBtEdit", "BitBtn2",
+         {{"Edit1", QStringLiteral("name")}, {"Edit2", QStringLiteral("controller")}, {"Edit3", QStringLiteral("remark")}},
+         QStringLiteral("aa_department"), QStringLiteral("departmentid")},
+        {"receiptremark", QStringLiteral("B_B_BaseList"), QStringLiteral("收据备注"), "SpBtAdd", "SpBtEdit", "BitBtn2",
+         {{"Edit1", QStringLiteral("name")}}, QStringLiteral("aa_remark"), QStringLiteral("remarkid")},
+        {"smsphrase", QStringLiteral("B_B_BaseList"), QStringLiteral("常用短信"), "SpBtAdd", "SpBtEdit", "BitBtn2",
+         {{"Edit1", QStringLiteral("name")}}, QStringLiteral("aa_phrase"), QStringLiteral("phraseid")},
+        {"printstyle", QStringLiteral("B_T_Dypz"), {}, "BitBtn2", "BitBtn8", "BitBtn1",
+         {{"Edit1", QStringLiteral("stylename")}, {"Edit2", QStringLiteral("MydefineName")},
+          {"Edit4", QStringLiteral("remark")}},
+         QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid")},
+    };
+    return cases;
+}
+
+TEST_F(HostileEditors, EveryEditorStoresAndShowsEveryTextAsTyped)
+{
+    for (const EditorCase &c : Cases()) {
+        SCOPED_TRACE(c.area);
+        WithList(c, [&](QWidget *list) {
+            for (const HostileText &h : HostileTexts()) {
+                SCOPED_TRACE(h.what);
+                const Added a = Add(list, c, h);
+                EXPECT_TRUE(a.closed);
+                EXPECT_EQ(a.messages.join(u'|').toStdString(), "");
+                EXPECT_EQ(newErrorLogEntries().join(u'\n').toStdString(), "");
+                if (!a.closed)
+                    continue;
+                const auto [key, shown] = Reopen(list, c);
+                ASSERT_TRUE(key.isValid());
+                EXPECT_EQ(Stored(c, key), a.shown);
+                EXPECT_EQ(shown, a.shown);
+            }
+        });
+    }
+}
+
+} // namespace
