@@ -9,7 +9,9 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -357,6 +359,40 @@ TEST(WorkbookReader, NotAWorkbookFails)
 // A .xls on which the xls library reads past its buffers (found by fuzzing):
 // the library runs in a child process, so the program survives and the file
 // is refused. Only the sanitizer makes the stray read fatal for certain.
+// Reading .xls starts a helper process; while it does, other threads of the
+// program keep allocating and taking Qt's locks. A reader that forked the
+// whole process could leave such a lock held for ever in its child, and the
+// import then hung until its time limit.
+TEST(WorkbookReader, XlsReadsWhileOtherThreadsAllocateNeverHang)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("busy.xls"));
+    WriteXls(path);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int t = 0; t < 4; ++t)
+        busy.emplace_back([&stop] {
+            while (!stop.load()) {
+                QStringList texts;
+                for (int i = 0; i < 200; ++i)
+                    texts << QString::number(i).repeated(8);
+                QDir::cleanPath(texts.join(QLatin1Char('/')));
+            }
+        });
+    [&] {
+        for (int round = 0; round < 30; ++round) {
+            WorkbookReader reader;
+            ASSERT_TRUE(reader.open(path)) << round << " " << reader.errorText().toStdString();
+            WorkbookTable table;
+            ASSERT_TRUE(reader.readSheet(0, &table)) << round << " " << reader.errorText().toStdString();
+            ExpectFixtureSheet(table, false);
+        }
+    }();
+    stop = true;
+    for (std::thread &t : busy)
+        t.join();
+}
+
 TEST(WorkbookReader, AXlsThatBreaksTheLibraryIsRefusedAndTheProgramLives)
 {
     WorkbookReader reader;

@@ -6,6 +6,7 @@
 #include "registry/ui/frm_clt_departmentedit1.h"
 #include "registry/ui/frm_clt_departmentlist.h"
 #include "registry/ui/registrywindows.h"
+#include "registrytestsupport.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/datagrid.h"
 #include "shell/lookup/frm_aa_onequery.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -349,17 +349,11 @@ TEST_F(DepartmentWindows, TheLookupsAddOpensTheEditorWithTheSearchText)
 {
     ResetWindowRegistry();
     RegisterRegistryWindows();
-    QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    auto *box = new PopupEditBox(&host);
-    layout->addWidget(box);
-    auto *panel = new QWidget(&host);
-    auto *panelLayout = new QVBoxLayout(panel);
-    auto *one = new TFrm_AA_OneQuery(panel);
-    panelLayout->addWidget(one);
-    panel->resize(400, 300);
-    panel->hide();
-    box->setPopupControl(panel);
+    LookupBoxHost<TFrm_AA_OneQuery> lookup(400);
+    QWidget &host = lookup.host;
+    PopupEditBox *box = lookup.box;
+    QWidget *panel = lookup.panel;
+    TFrm_AA_OneQuery *one = lookup.frame;
     QObject::connect(box, &PopupEditBox::initPopup, &host, [&] {
         one->InitLookup(0, nullptr, nullptr, {}, panel, box, QStringLiteral("aa_department"),
                         QStringLiteral("departmentid"), QStringLiteral("*"), QStringLiteral("departmentid"), {});

@@ -2,6 +2,7 @@
 // 新增 opens the house editor with the search text as the owner name, and
 // the saved house lands in the lookup's list.
 #include "houseeditorfixture.h"
+#include "registrytestsupport.h"
 
 #include "registry/ui/registrywindows.h"
 #include "shell/lookup/frm_aa_twoquery.h"
@@ -10,23 +11,16 @@
 #include "shell/main/windowregistry.h"
 
 #include <QToolButton>
-#include <QVBoxLayout>
 
 TEST_F(HouseEditorTest, LookupAddOpensTheEditorWithTheSearchTextAndListsTheSavedHouse)
 {
     ResetWindowRegistry();
     RegisterRegistryWindows();
-    QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    auto *box = new PopupEditBox(&host);
-    layout->addWidget(box);
-    auto *panel = new QWidget(&host);
-    auto *panelLayout = new QVBoxLayout(panel);
-    auto *two = new TFrm_AA_TwoQuery(panel);
-    panelLayout->addWidget(two);
-    panel->resize(600, 300);
-    panel->hide();
-    box->setPopupControl(panel);
+    LookupBoxHost<TFrm_AA_TwoQuery> lookup(600);
+    QWidget &host = lookup.host;
+    PopupEditBox *box = lookup.box;
+    QWidget *panel = lookup.panel;
+    TFrm_AA_TwoQuery *two = lookup.frame;
     QObject::connect(box, &PopupEditBox::initPopup, &host, [&] {
         two->InitLookup(0, nullptr, nullptr, {}, panel, box, nullptr, nullptr, nullptr, nullptr,
                         QStringLiteral("aa_house"), QStringLiteral("houseid"), QStringLiteral("*"),

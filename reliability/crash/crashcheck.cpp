@@ -291,6 +291,11 @@ void Drain(QProcess &driver, QByteArray &pending, Ledger &ledger, QStringList &b
     }
 }
 
+// Before each kill's random delay the driver acknowledges 1 to this many
+// steps (the longest wait for them: kStepWaitMs).
+constexpr int kMostStepsBeforeKill = 4;
+constexpr int kStepWaitMs = 120000;
+
 } // namespace
 
 RoundResult RunRound(const QString &driverPath, const QString &folder, const QString &gatewayUrl, int kills,
@@ -315,6 +320,15 @@ RoundResult RunRound(const QString &driverPath, const QString &folder, const QSt
             driver.waitForReadyRead(1000);
             pending += driver.readAllStandardOutput();
             ready = pending.contains("ready\n");
+        }
+        // A few steps acknowledged first, then a random moment: every run
+        // does real work however slow the machine is, and the kill still
+        // lands anywhere in a step.
+        const int steps = ledger.acknowledged + 1 + int(rng.bounded(quint32(kMostStepsBeforeKill)));
+        clock.start();
+        while (driver.state() == QProcess::Running && ledger.acknowledged < steps && clock.elapsed() < kStepWaitMs) {
+            driver.waitForReadyRead(1000);
+            Drain(driver, pending, ledger, breaches);
         }
         const int delay = int(rng.bounded(quint32(maxDelayMs) + 1));
         clock.start();

@@ -101,7 +101,8 @@ struct RoundResult {
 };
 
 // Runs the driver executable `driver` `kills` times in `folder` (prepared),
-// killing each run after a random moment of up to `maxDelayMs`, and checks
+// killing each run once it has acknowledged one to four steps and then
+// after a random moment of up to `maxDelayMs`, and checks
 // the folder after each kill. Stops at the first kill that finds breaches.
 RoundResult RunRound(const QString &driver, const QString &folder, const QString &gatewayUrl, int kills,
                      quint32 seed, int maxDelayMs);

@@ -3,6 +3,8 @@
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
 #include "core/db/pagedselect.h"
+#include "charging/capitals.h"
+#include "receipts/amountdigits.h"
 #include "reports/salequery.h"
 
 SaleTest::SaleTest() : db(fx.data())
@@ -30,6 +32,14 @@ qint64 SaleTest::AddReceipt(const Receipt &r)
     QString columns = QStringLiteral("billcode,billdate,houseid,billstate,printqty,linkman,phone,m_remark,op_name,totalamt");
     QList<QVariant> values{r.billCode, r.date.toString(QStringLiteral("yyyy-MM-dd")), r.houseId, r.state, r.printQty,
                            r.linkman, r.phone, r.remark, r.opName, total};
+    // the amount in words and its digit columns, as a save stores them
+    columns += QStringLiteral(",cnamt");
+    values << AmountToChineseCapitals(total);
+    const AmountDigitRow digits = AmountDigitsOf(total, AmountFormat{});
+    for (int i = 0; i < kAmountDigitCount; ++i) {
+        columns += u',' + AmountDigitColumns()[i];
+        values << digits[i];
+    }
     for (const auto &[column, value] : r.more) {
         columns += u',' + column;
         values << value;

@@ -7,6 +7,7 @@
 #include "reports/ui/frm_ss_saledetail1.h"
 #include "reports/ui/frm_ss_saledetail2.h"
 #include "reports/ui/frm_ss_saletotal1.h"
+#include "reports/ui/salecolumns.h"
 #include "reports/ui/statconditionspanel.h"
 #include "reports/ui/reportwindows.h"
 #include "shell/dialogs/radiogroup.h"
@@ -241,6 +242,54 @@ TEST_F(StatWindows, DetailListsTheMonthGroupedAndFiltersByHouseAndStaff)
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
 }
 
+TEST_F(StatWindows, DetailShowsTheReceiptStatusPictures)
+{
+    // the operator's layout shows the state, the print count and the charge
+    // kind, all three as image combos
+    fx.data().exec("insert into aa_stafflvcfg(staffid,gridname,m_colno,m_showflag,m_colcaption,m_colwidth,s_truecolname,"
+                   "d_colproperties) values (1,'单据统计明细',1,1,'单据编号',90,'billcode',0),"
+                   "(1,'单据统计明细',2,1,'单据状态',90,'billstate',3),(1,'单据统计明细',3,1,'打印状态',90,'printqty',3),"
+                   "(1,'单据统计明细',4,1,'收费类型',100,'by_chargeflag',3),(1,'单据统计明细',5,1,'金额',80,'amt',4)");
+    auto *w = open<TFrm_SS_SaleDetail1>("B_Y_BillMxTj");
+    ASSERT_NE(w, nullptr);
+    StatConditionsPanel *panel = w->panel();
+    QTest::mouseClick(child<QPushButton>(panel, "SpeedButton27"), Qt::LeftButton); // 全清: the void receipt too
+    load(w, [&] { QTest::mouseClick(child<QPushButton>(panel, "SpeedButton3"), Qt::LeftButton); });
+    ASSERT_EQ(w->FDM_Master1.rowCount(), 5);
+
+    const QImage voidMark = VoidMarkIcon().pixmap(16).toImage();
+    const QImage printer = NotPrintedIcon().pixmap(16).toImage();
+    struct Case {
+        int line;
+        const char *field;
+        const char *text;
+        const QImage *picture; // nullptr: none
+    };
+    const Case cases[] = {
+        {31, "billstate", "已作废", &voidMark}, {11, "billstate", "", nullptr},   // valid: an empty cell
+        {21, "printqty", "待打印", &printer},   {11, "printqty", "", nullptr},    // printed once
+        {31, "printqty", "", nullptr},          {11, "by_chargeflag", "周期性收费", nullptr},
+        {12, "by_chargeflag", "计量性收费", nullptr},                              // names of the kinds kept
+    };
+    GridModel *m = w->grid()->gridModel();
+    for (const Case &c : cases) {
+        const int source = w->FDM_Master1.findRow({QStringLiteral("saledetailid")}, {c.line});
+        ASSERT_GE(source, 0) << c.line;
+        const int column = m->columnOfField(QString::fromLatin1(c.field));
+        ASSERT_GE(column, 0) << c.field;
+        const QModelIndex cell = m->indexOfSourceRow(source, column);
+        EXPECT_EQ(cell.data().toString(), QString::fromUtf8(c.text)) << c.line << ' ' << c.field;
+        const QVariant picture = cell.data(Qt::DecorationRole);
+        if (!c.picture) {
+            EXPECT_FALSE(picture.isValid()) << c.line << ' ' << c.field;
+            continue;
+        }
+        ASSERT_TRUE(picture.canConvert<QIcon>()) << c.line << ' ' << c.field;
+        EXPECT_EQ(picture.value<QIcon>().pixmap(16).toImage(), *c.picture) << c.line << ' ' << c.field;
+    }
+    screenshot(main.get(), QStringLiteral("stat-detail-status-pictures.png"));
+}
+
 TEST_F(StatWindows, ExportNeedsItsRight)
 {
     struct Case {
@@ -306,6 +355,30 @@ TEST_F(StatWindows, TotalsByDimensionAndMonth)
               (QStringList{u'[' + thisMonth + u']', "180", "200", u'[' + lastMonth + u']', "70"}));
     EXPECT_TRUE(w->grid()->isExpanded(m->index(1, 0)));
     screenshot(main.get(), QStringLiteral("stat-totals-by-month.png"));
+}
+
+TEST_F(StatWindows, TotalsDetailButtonStaysHiddenAndDoesNothing)
+{
+    auto *w = open<TFrm_SS_SaleTotal1>("B_Y_BillHzTj");
+    ASSERT_NE(w, nullptr);
+    auto *detail = child<QToolButton>(w, "SpeedButton1");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->text(), QStringLiteral("明细"));
+    EXPECT_TRUE(child<QToolButton>(w, "SpeedButton2")->isVisible());
+    EXPECT_FALSE(detail->isVisible());
+    load(w, [&] { child<QCheckBox>(w, "CheckBox23")->click(); }); // a new layout and load
+    EXPECT_FALSE(detail->isVisible());
+
+    // pressed anyway: no load, no message, the list as it was
+    const QStringList before = shown(w, "by_totalamt");
+    QSignalSpy loaded(w, &StatListWindow::loadFinished);
+    boxes.clear();
+    detail->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isBusy());
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(shown(w, "by_totalamt"), before);
 }
 
 TEST_F(StatWindows, ArrearsByDateAndFilters)

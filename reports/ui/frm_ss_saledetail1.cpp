@@ -1,5 +1,6 @@
 #include "reports/ui/frm_ss_saledetail1.h"
 
+#include "reports/ui/salecolumns.h"
 #include "reports/ui/statconditionspanel.h"
 #include "ui_TFrm_SS_SaleDetail1.h"
 
@@ -24,7 +25,7 @@ void TFrm_SS_SaleDetail1::prepareColumns(GridSetupOptions &options) const
 {
     options.grouping = ui->CheckBox23->isChecked();
     options.groupField = SaleDetailStatGroupField(ui->Panel5->statistic());
-    options.adjustColumn = AddReceiptStateNames;
+    options.adjustColumn = AddReceiptStatusMarks;
 }
 
 // The title, then the lines with the columns the layout shows.

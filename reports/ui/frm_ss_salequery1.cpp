@@ -4,12 +4,18 @@
 
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
+#include "core/db/datamodule.h"
 #include "core/globals.h"
+#include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
 #include "receipts/printstyles.h"
 #include "receipts/receiptprefill.h"
+#include "receipts/receiptprint.h"
 #include "receipts/receiptstate.h"
 #include "receipts/ui/entry/receiptwindows.h"
+#include "receipts/ui/frm_clt_frxexport1.h"
+#include "receipts/ui/printreceipt.h"
+#include "receipts/ui/receiptexport.h"
 #include "reports/salequery.h"
 #include "reports/ui/salecolumns.h"
 #include "reports/ui/salelines.h"
@@ -30,6 +36,7 @@ namespace {
 
 const QString kModulePath = QStringLiteral("员工目录->员工资料->单据查询");
 const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
+const QString kPrintLoadingText = QStringLiteral("正在加载打印报表，请稍候......");
 
 struct StateAction {
     const char *right;
@@ -284,17 +291,66 @@ void TFrm_SS_SaleQuery1::SpeedButton19Click()
     PopupMenuBelow(ui->SpeedButton19, PM_Print);
 }
 
+QList<ListController::RowTarget> TFrm_SS_SaleQuery1::tickedReceipts() const
+{
+    if (!FDM_Master1.isActive() || ui->cxGrid1->selectedSourceRows().empty())
+        return {}; // never the focused row alone
+    return ListController::batchTargetsOf(ui->cxGrid1, FDM_Master1, QStringLiteral("saleid"));
+}
+
 void TFrm_SS_SaleQuery1::PrintSelected(int styleId)
 {
     PrintStyleId = styleId;
-    ShowInfoBox(kNotInstalled); // until the receipt printing is part of the build
+    const QList<ListController::RowTarget> targets = tickedReceipts(); // the last ticked first
+    if (targets.isEmpty())
+        return;
+    if (CurrentSettings().printFixed) {
+        startPrintCombined(targets);
+        return;
+    }
+    for (const ListController::RowTarget &t : targets)
+        PrintReceipt(0, t.key.toLongLong(), &FDM_Master1, 1, PrintStyleId, false);
+}
+
+// One prepared report of every ticked receipt, made on a worker; counted
+// there, raised in the list and shown or printed on the UI thread.
+void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarget> &targets)
+{
+    QList<qint64> selection; // in the order of the ticks
+    for (auto it = targets.crbegin(); it != targets.crend(); ++it)
+        selection.append(it->key.toLongLong());
+    const int styleId = PrintStyleId;
+    list_.workers().run<ReceiptPrintJob>(
+        kPrintLoadingText, [selection, styleId] { return PrintReceipts(selection, nullptr, styleId, false); },
+        [this](const ReceiptPrintJob &job) {
+            if (!job.ok) {
+                ShowInfoBox(job.error);
+                return;
+            }
+            QList<qint64> counted;
+            for (const CountedReceipt &r : job.receipts)
+                counted.append(r.saleId);
+            RaisePrintCounts(FDM_Master1, counted);
+            OutputPreparedReport(job, this);
+        });
 }
 
 void TFrm_SS_SaleQuery1::N12Click()
 {
     if (!allowed(QStringLiteral("0101207"), QStringLiteral("打印")))
         return;
-    if (!FDM_Master1.isActive() || FDM_Master1.isEmpty())
+    if (!FDM_Master1.isActive() || FDM_Master1.isEmpty() || tickedReceipts().isEmpty() || !Clt_DM1)
         return;
-    ShowInfoBox(kNotInstalled); // until the picture export is part of the build
+    {
+        TFrm_Clt_FrxExport1 dialog(this);
+        dialog.exec();
+    }
+    if (!gExportImageConfirmed)
+        return;
+    Clt_DM1->ExportGrid = ui->cxGrid1;
+    Clt_DM1->ExportView = ui->cxGrid1;
+    Clt_DM1->ExportTable = &FDM_Master1;
+    Clt_DM1->ExportKeyField = QStringLiteral("saleid");
+    Clt_DM1->ExportPageNo = list_.pageState().page;
+    ExportPrintImages();
 }

@@ -9,7 +9,8 @@ class TFrm_SS_SaleTotal1;
 
 // 单据汇总统计: the amounts of the lines the conditions panel selects, added
 // up per value of the chosen dimension, split by month (按年月分组小计) on
-// request with one group per month, newest first.
+// request with one group per month, newest first. The top bar's 明细
+// (SpeedButton1) is never shown and has no action.
 class TFrm_SS_SaleTotal1 : public StatPanelWindow {
     Q_OBJECT
 public:

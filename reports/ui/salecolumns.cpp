@@ -49,12 +49,10 @@ QIcon NotPrintedIcon()
     return QIcon(pixmap);
 }
 
-void AddSaleStatusItems(GridColumn &column)
+void AddReceiptStatusMarks(GridColumn &column)
 {
     if (column.kind != EditorKind::ImageCombo)
         return;
-    column.valueNames.clear();
-    column.valueIcons.clear();
     if (column.field.compare(QLatin1String("billstate"), Qt::CaseInsensitive) == 0) {
         column.valueNames = {{2, QStringLiteral("已作废")}};
         column.valueIcons = {{2, VoidMarkIcon()}};
@@ -62,6 +60,15 @@ void AddSaleStatusItems(GridColumn &column)
         column.valueNames = {{0, QStringLiteral("待打印")}};
         column.valueIcons = {{0, NotPrintedIcon()}};
     }
+}
+
+void AddSaleStatusItems(GridColumn &column)
+{
+    if (column.kind != EditorKind::ImageCombo)
+        return;
+    column.valueNames.clear();
+    column.valueIcons.clear();
+    AddReceiptStatusMarks(column);
 }
 
 CellLook SaleCellLook(const MemTable &rows, VoidAmountLook voidAmount, const QString &field, const QVariant &value,

@@ -15,9 +15,14 @@ class MemTable;
 QIcon VoidMarkIcon();
 QIcon NotPrintedIcon();
 
-// An image-combo column of a receipt list: one bound to billstate shows the
-// void mark and "已作废" for 2, one bound to printqty the printer and "待打印"
-// for 0; any other image-combo column of the list shows nothing.
+// The status marks of an image-combo column bound to billstate (the void
+// mark and "已作废" for 2) or printqty (the printer and "待打印" for 0); any
+// other column is left as it is (the statistics keep the names of the charge
+// kinds and cycles the layout gave).
+void AddReceiptStatusMarks(GridColumn &column);
+
+// An image-combo column of a receipt list: the status marks above; any other
+// image-combo column of the list shows nothing.
 void AddSaleStatusItems(GridColumn &column);
 
 // How void receipts are drawn besides their grey background.

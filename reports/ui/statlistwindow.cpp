@@ -118,13 +118,3 @@ void StatListWindow::SpeedButton2Click()
 {
     list_.exportGrid();
 }
-
-void AddReceiptStateNames(GridColumn &column)
-{
-    if (column.kind != EditorKind::ImageCombo)
-        return;
-    if (column.field.compare(QLatin1String("billstate"), Qt::CaseInsensitive) == 0)
-        column.valueNames = {{2, QStringLiteral("已作废")}};
-    else if (column.field.compare(QLatin1String("printqty"), Qt::CaseInsensitive) == 0)
-        column.valueNames = {{0, QStringLiteral("待打印")}};
-}

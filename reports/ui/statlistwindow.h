@@ -80,7 +80,3 @@ private:
     StatStatement last_;
     bool shown_ = false;
 };
-
-// The image-combo names of a receipt's state (2 "已作废") and print count
-// (0 "待打印") for layout columns bound to billstate and printqty.
-void AddReceiptStateNames(GridColumn &column);
