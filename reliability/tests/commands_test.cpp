@@ -1,17 +1,17 @@
 // Every command of the main window, run by an administrator: each opens its
-// window or does its action, and says "该功能尚未安装！" only where no window
-// of this build is registered for it (those are printed; the README names
-// them).
+// window or does its action, none says "该功能尚未安装！" (the main window's
+// answer to a command whose window was left out of a build), and every
+// extension point the windows call through is filled in the program.
 #include "programwindow.h"
 
+#include "receipts/ui/entry/frm_ss_saleinfo1.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
+#include "shell/welcome/frm_xt_warnlist.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -79,8 +79,32 @@ TEST_F(EveryCommand, OpensItsWindowOrDoesItsAction)
         if ((command.kind == CommandKind::ChildWindow && !ChildWindowFor(command.name))
             || (command.kind == CommandKind::Dialog && !DialogFor(command.name)))
             unregistered << command.name;
-    EXPECT_EQ(notInstalled, unregistered);
-    std::printf("commands without a window in this build: %s\n", qPrintable(notInstalled.join(u' ')));
+    EXPECT_EQ(notInstalled.join(u' ').toStdString(), "");
+    EXPECT_EQ(unregistered.join(u' ').toStdString(), "");
+}
+
+// The windows reach other subsystems' windows and routines through these;
+// an empty one would answer "该功能尚未安装！" (or do nothing) in the program.
+TEST_F(EveryCommand, EveryExtensionPointIsFilled)
+{
+    const ShellExtensions &x = Extensions();
+    const QList<std::pair<const char *, bool>> filled{
+        {"backupOnExit", bool(x.backupOnExit)},
+        {"compactMainDatabase", bool(x.compactMainDatabase)},
+        {"manualBackup", bool(x.manualBackup)},
+        {"loadBackupSettings", bool(x.loadBackupSettings)},
+        {"startSmsSender", bool(x.startSmsSender)},
+        {"smsBalanceQuery", bool(x.smsBalanceQuery)},
+        {"runLogin", bool(x.runLogin)},
+        {"showBillOpLog", bool(x.showBillOpLog)},
+        {"showHouseHistory", bool(x.showHouseHistory)},
+        {"createWelcomePage", bool(x.createWelcomePage)},
+        {"startUpgrader", bool(x.startUpgrader)},
+        {"reminder SMS window", bool(RegisteredReminderSmsWindow())},
+        {"receipt entry's batch picker", bool(TFrm_SS_SaleInfo1::BatchPicker())},
+    };
+    for (const auto &[name, set] : filled)
+        EXPECT_TRUE(set) << name;
 }
 
 } // namespace
