@@ -1,5 +1,6 @@
 #include "reports/salequery.h"
 
+#include "core/db/housesearch.h"
 #include "core/db/joinviews.h"
 #include "core/db/periodrange.h"
 
@@ -73,12 +74,33 @@ std::optional<SqlCondition> SaleSearchCondition(int mode, const QString &text)
                             {pattern});
     if (m.columns.size() == 0)
         return std::nullopt; // 显示全部 with a text
+    // The house's columns (alias b in the list) are searched once among the
+    // houses (alias h, so the receipts' statements need no join), through the
+    // house search index where it serves: each receipt then only tests its
+    // house key instead of reading its house to test the text.
     QStringList columns;
-    for (const char *c : m.columns)
-        columns << QLatin1String(c);
-    if (columns.size() == 1)
-        return SqlCondition(u' ' + columns.first() + QStringLiteral(" like ?"), {pattern});
-    return LikeAnyOf(columns, text);
+    QStringList houseColumns;
+    for (const char *c : m.columns) {
+        if (qstrncmp(c, "b.", 2) == 0)
+            houseColumns << QStringLiteral("h.") + QLatin1String(c + 2);
+        else
+            columns << QLatin1String(c);
+    }
+    std::optional<SqlCondition> houses;
+    if (!houseColumns.isEmpty()) {
+        const SqlCondition found = HouseSearchCondition(houseColumns, text, QStringLiteral("h.houseid"));
+        houses = SqlCondition(QStringLiteral(" a.houseid in (select h.houseid from aa_house h where") + found.sql +
+                                  u')',
+                              found.params);
+    }
+    if (columns.isEmpty())
+        return houses;
+    SqlCondition own = columns.size() == 1 ? SqlCondition(u' ' + columns.first() + QStringLiteral(" like ?"), {pattern})
+                                           : LikeAnyOf(columns, text);
+    if (!houses)
+        return own;
+    return SqlCondition(QStringLiteral(" (") + houses->sql.trimmed() + QStringLiteral(" or ") + own.sql.trimmed() + u')',
+                        houses->params + own.params);
 }
 
 SqlCondition SalePeriodCondition(const QString &word, const QDate &today)

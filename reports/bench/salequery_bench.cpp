@@ -1,16 +1,16 @@
-// The receipt query's loads on the big database (100,000 houses, 1,000,000
-// receipt lines over five years): the first page (the count and 30 rows) of
-// each node of the period tree, 尾页 of 全部, and 按业主查询 and 按收费编号查询
+// The receipt query's loads on the statistics database (100,000 houses,
+// 1,000,000 receipt lines in about 333,000 receipts spread over the five years
+// up to today, every twentieth void): the first page (the count and 30 rows)
+// of each node of the period tree, 尾页 of 全部, and 按业主查询 and 按收费编号查询
 // within 本月 and over 全部; each beside the same statements straight through
-// the SQLite C API on a connection held open. "Today" is the day of the
-// newest receipt, so that every node finds rows.
+// the SQLite C API on a connection held open.
 #include "core/bench/rawsqlite.h"
 #include "core/db/memtable.h"
 #include "core/db/pagedselect.h"
 #include "core/settings/systemsettings.h"
 #include "reports/salequery.h"
-#include "testsupport/bigdatabase.h"
 #include "testsupport/fixturedb.h"
+#include "testsupport/statsdatabase.h"
 
 #include <QDate>
 #include <benchmark/benchmark.h>
@@ -23,7 +23,7 @@ constexpr int kPageSize = 30;
 
 struct Big {
     FixtureDb *db = nullptr;
-    QDate today; // the newest receipt's day
+    QDate today; // the newest receipts' day
     sqlite3 *raw = nullptr;
 };
 
@@ -31,11 +31,9 @@ Big &Data()
 {
     static Big b = [] {
         Big big;
-        const BigDatabaseInfo info = BigDatabase();
+        const StatsDatabaseInfo info = StatsDatabase();
         big.db = new FixtureDb(info.path);
-        SqlConnection conn = big.db->data();
-        big.today = QDate::fromString(conn.scalar(QStringLiteral("select max(billdate) from ss_sale")).toString().left(10),
-                                      Qt::ISODate);
+        big.today = info.today;
         big.raw = RawOpen(big.db->dataPath());
         SystemSettings s = CurrentSettings();
         s.pageSize = kPageSize;
@@ -141,8 +139,9 @@ SALE_BENCH(All, Condition({}));
 SALE_BENCH(AllLastPage, Condition({}), true);
 SALE_BENCH(OwnerThisMonth, Condition(QStringLiteral("本月"), 5, QStringLiteral("业主12")));
 SALE_BENCH(OwnerAll, Condition({}, 5, QStringLiteral("业主12")));
-SALE_BENCH(ItemCodeThisMonth, Condition(QStringLiteral("本月"), 16, QStringLiteral("S07")));
-SALE_BENCH(ItemCodeAll, Condition({}, 16, QStringLiteral("S07")));
+// Charge items C070-C079: 10 of the 200 items.
+SALE_BENCH(ItemCodeThisMonth, Condition(QStringLiteral("本月"), 16, QStringLiteral("C07")));
+SALE_BENCH(ItemCodeAll, Condition({}, 16, QStringLiteral("C07")));
 
 // 今日 written as the datediff() on every row, as the period word reads.
 void BM_Today_DateDiffOnEveryRow_Layer(benchmark::State &state)
