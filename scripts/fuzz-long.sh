@@ -33,7 +33,7 @@ for t in "${TARGETS[@]}"; do
   else
     result="FAILED (see $log)"; status=1
   fi
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || echo '?')
   printf '%-12s %12s %s\n' "$t" "$execs" "$result"
 done
 exit $status

@@ -93,7 +93,7 @@ bool Ledger::apply(const QString &line)
     if (kind == u"fail" || kind == u"refused")
         return true;
     ++acknowledged;
-    if ((kind == u"save" || kind == u"import") && w.size() == 4) {
+    if ((kind == u"save" || kind == u"modify" || kind == u"import") && w.size() == 4) {
         now.receipts[w[1].toLongLong()] = {w[2], w[3].toLongLong(), false};
         return true;
     }

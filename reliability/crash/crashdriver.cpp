@@ -6,6 +6,7 @@
 #include "admin/restore.h"
 #include "charging/amountformat.h"
 #include "core/auth/operator.h"
+#include "core/db/dataaccess.h"
 #include "core/db/databasefiles.h"
 #include "core/db/memtable.h"
 #include "core/db/numbering.h"
@@ -173,46 +174,52 @@ void NewReceipt(DriverContext &ctx)
         DriverContext::report(QStringLiteral("fail save"));
 }
 
-// A modification as the entry saves one: a line's amount changed and the
-// receipt's total with it, in one change set.
+// A modification as the receipt entry saves one: the receipt and its lines
+// loaded, one line's amount changed, the change set made by ReceiptChangeSet
+// against the loaded row (the total and that line are what it writes).
 void ModifyReceipt(DriverContext &ctx)
 {
     const qint64 saleId = ctx.pickReceipt(0);
     if (!saleId)
         return;
-    SqlConnection c = ctx.data();
-    const QString code = c.scalar(QStringLiteral("select billcode from ss_sale where saleid=?"), {saleId}).toString();
-    SqlQuery q = c.query(QStringLiteral("select saledetailid, amt from ss_saledetail where saleid=? order by saledetailid"),
-                         {saleId});
-    QList<QPair<qint64, qint64>> lines; // key, cents
-    while (q.next())
-        lines.append({q.intValue(0), Cents(q.doubleValue(1))});
-    if (lines.isEmpty())
+    MemTable loaded, lines;
+    OpenQueryToMemTable(loaded, kQueryAll, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid asc"),
+                        1, QStringLiteral("saleid=?"), {saleId});
+    LoadReceiptLines(lines, saleId);
+    if (!loaded.isActive() || loaded.isEmpty() || !lines.isActive() || lines.isEmpty())
+        return; // deleted by another step meanwhile
+    const auto text = [&loaded](const char *column) { return loaded.value(0, QString::fromLatin1(column)).toString(); };
+    ReceiptHeaderValues header;
+    header.billCode = text("billcode");
+    header.billDate = QDate::fromString(text("billdate").left(10), Qt::ISODate);
+    header.houseId = loaded.value(0, u"houseid").toLongLong();
+    header.houseText =
+        ctx.data().scalar(QStringLiteral("select tablecode from aa_house where houseid=?"), {header.houseId}).toString();
+    header.linkman = text("linkman");
+    header.phone = text("phone");
+    header.supervisor = text("zg_name");
+    header.accountant = text("kj_name");
+    header.cashier = text("skr_name");
+    header.salesman = text("ywy_name");
+    header.department = text("department_name");
+    header.payKind = text("skfs_name");
+    header.section = text("section_name");
+    header.remark = text("m_remark");
+    lines.setRecNo(ctx.bounded(lines.rowCount()));
+    lines.edit();
+    lines.setFieldValue(u"amt", double(1 + ctx.bounded(50000)) / 100.0);
+    lines.post();
+    const ReceiptCheck check = CheckReceipt(header, {}, lines, false, false, false, false);
+    const std::optional<ChangeSet> cs =
+        check.message.isEmpty() ? ReceiptChangeSet(header, check.total, lines, &loaded, saleId, ctx.op().name, kFormat)
+                                : std::nullopt;
+    if (!cs) {
+        DriverContext::report(QStringLiteral("fail modify"));
         return;
-    const int changed = ctx.bounded(int(lines.size()));
-    lines[changed].second = 1 + ctx.bounded(50000);
-    qint64 total = 0;
-    for (const auto &l : lines)
-        total += l.second;
-    ChangeSet cs;
-    cs.kind = ChangeSetKind::Bill;
-    cs.billFlag = BillFlag::Receipt;
-    cs.write = MasterWrite::Update;
-    cs.table = QStringLiteral("ss_sale");
-    AddJsonPair(cs, QStringLiteral("totalamt"), double(total) / 100.0);
-    cs.keyColumn = QStringLiteral("saleid");
-    cs.key = saleId;
-    cs.code = code;
-    cs.scheme = 4;
-    DetailChanges detail{QStringLiteral("ss_saledetail")};
-    detail.edits.append({{QStringLiteral("amt")},
-                         {double(lines[changed].second) / 100.0},
-                         QStringLiteral("saledetailid"),
-                         lines[changed].first});
-    cs.details.append(detail);
+    }
     DriverContext::report(QStringLiteral("begin save %1").arg(saleId));
-    if (SaveChangeSet(cs, ctx.op()).ok())
-        DriverContext::report(QStringLiteral("save %1 %2 %3").arg(saleId).arg(code).arg(total));
+    if (SaveChangeSet(*cs, ctx.op()).ok())
+        DriverContext::report(QStringLiteral("modify %1 %2 %3").arg(saleId).arg(header.billCode).arg(Cents(check.total)));
     else
         DriverContext::report(QStringLiteral("fail modify"));
 }

@@ -7,7 +7,8 @@
 // The driver's report, one line per acknowledged step on its standard output
 // (written only after the routine answered success):
 //   ready
-//   save <saleid> <billcode> <total in cents>   a new or modified receipt
+//   save <saleid> <billcode> <total in cents>   a new receipt
+//   modify <saleid> <billcode> <total in cents> a modified receipt
 //   import <saleid> <billcode> <total in cents> a receipt the import saved
 //   void <saleid> | unvoid <saleid> | delete <saleid>
 //   sms <smsid> <1 sent and booked | 0 queued>

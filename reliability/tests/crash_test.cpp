@@ -1,5 +1,5 @@
 // The bounded crash round: the driver killed with SIGKILL forty times at
-// random moments while it saves, voids and deletes receipts, imports
+// random moments while it saves, modifies, voids and deletes receipts, imports
 // workbooks of receipts, books SMS sends, backs up and restores; after every kill each database is whole and every
 // invariant of crashwork.h holds. scripts/crash-long.sh runs the long round.
 #include "reliability/crash/crashwork.h"
@@ -13,6 +13,6 @@ TEST(CrashRound, FortyKillsLoseAndDamageNothing)
     EXPECT_EQ(r.kills, 40);
     // the round did real work of every kind, not only start-ups
     EXPECT_GT(r.perKind.value(QStringLiteral("save")), 40);
-    for (const char *kind : {"void", "delete", "sms", "backup", "import"})
+    for (const char *kind : {"modify", "void", "delete", "sms", "backup", "import"})
         EXPECT_GT(r.perKind.value(QLatin1String(kind)), 0) << kind;
 }
