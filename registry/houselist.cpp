@@ -4,6 +4,28 @@
 #include "core/db/records.h"
 #include "core/util/datetext.h"
 
+namespace {
+
+// The parts of the window's condition, over the columns as `prefix` names
+// them ("a." for the house list, "" for the kept counts, whose tables have
+// the same column names).
+QStringList HouseFilterParts(HouseUseFilter use, bool category, const QString &prefix)
+{
+    QStringList parts;
+    if (use == HouseUseFilter::InUse)
+        parts << prefix + QStringLiteral("useflag=0");
+    else if (use == HouseUseFilter::Stopped)
+        parts << prefix + QStringLiteral("useflag=1");
+    // the categories first (a few rows by their level index), then the
+    // houses by their category index: the count needs no join
+    if (category)
+        parts << prefix +
+                     QStringLiteral("housetypeid in (select housetypeid from aa_housetype where levelcode like ?)");
+    return parts;
+}
+
+} // namespace
+
 PagedSelect HouseListSelect()
 {
     PagedSelect s;
@@ -12,30 +34,28 @@ PagedSelect HouseListSelect()
     s.joins = {SelectJoin(QStringLiteral("b"), QStringLiteral("left join aa_housetype b on a.housetypeid=b.housetypeid"))};
     s.columns = gHouseViewFields;
     s.order = QStringLiteral("a.houseid asc");
-    // the use-flag views without category or search: the kept count
-    s.storedCounts = {
-        {QString(), QStringLiteral("select ifnull(sum(cnt),0) from aa_house_count")},
-        {QStringLiteral("a.useflag=0"), QStringLiteral("select ifnull((select cnt from aa_house_count where useflag=0),0)")},
-        {QStringLiteral("a.useflag=1"), QStringLiteral("select ifnull((select cnt from aa_house_count where useflag=1),0)")},
-    };
+    // the window's own conditions without search read the kept counts: per
+    // use flag, and per category and use flag added up over the category
+    // and those below it
+    const QString and_ = QStringLiteral(" and ");
+    for (bool category : {false, true}) {
+        const QString table = category ? QStringLiteral("aa_house_typecount") : QStringLiteral("aa_house_count");
+        for (HouseUseFilter use : {HouseUseFilter::All, HouseUseFilter::InUse, HouseUseFilter::Stopped}) {
+            const QStringList parts = HouseFilterParts(use, category, QString());
+            s.storedCounts.append(StoredCount{
+                HouseFilterParts(use, category, QStringLiteral("a.")).join(and_),
+                QStringLiteral("select ifnull(sum(cnt),0) from ") + table +
+                    (parts.isEmpty() ? QString() : QStringLiteral(" where ") + parts.join(and_))});
+        }
+    }
     return s;
 }
 
 SqlCondition HouseListFilter(HouseUseFilter use, const QString &levelCode)
 {
-    QStringList parts;
-    QList<QVariant> params;
-    if (use == HouseUseFilter::InUse)
-        parts << QStringLiteral("a.useflag=0");
-    else if (use == HouseUseFilter::Stopped)
-        parts << QStringLiteral("a.useflag=1");
-    if (!levelCode.isEmpty()) {
-        // the categories first (a few rows by their level index), then the
-        // houses by their category index: the count needs no join
-        parts << QStringLiteral("a.housetypeid in (select housetypeid from aa_housetype where levelcode like ?)");
-        params << levelCode + QStringLiteral("%");
-    }
-    return SqlCondition(parts.join(QStringLiteral(" and ")), params);
+    const bool category = !levelCode.isEmpty();
+    return SqlCondition(HouseFilterParts(use, category, QStringLiteral("a.")).join(QStringLiteral(" and ")),
+                        category ? QList<QVariant>{levelCode + QStringLiteral("%")} : QList<QVariant>{});
 }
 
 HouseCellStyle HouseCellStyleFor(const QString &field, const QString &text)

@@ -12,6 +12,8 @@
 // The house view as a paged select: aa_house a with its category b (a
 // left join on the key, so the count never needs it unless the condition
 // names the category), every column of the house view, in houseid order.
+// The conditions of HouseListFilter alone are counted from the counts the
+// database keeps (per use flag, and per category and use flag).
 PagedSelect HouseListSelect();
 
 // The use-flag buttons under the category tree.

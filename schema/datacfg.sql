@@ -266,6 +266,32 @@ WHEN ifnull(old.useflag, -1) IS NOT ifnull(new.useflag, -1) BEGIN
     ON CONFLICT(useflag) DO UPDATE SET cnt = cnt + 1;
 END;
 
+-- The number of houses per category and use flag (NULL flags counted under
+-- -1; a house without category is counted nowhere), kept by the triggers
+-- below: the house list's page count of a category and its sub-categories
+-- adds up the rows of those categories instead of walking their houses.
+CREATE TABLE aa_house_typecount (
+  housetypeid INTEGER NOT NULL,
+  useflag NUMERIC NOT NULL,
+  cnt INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (housetypeid, useflag)
+);
+CREATE TRIGGER aa_house_typecount_insert AFTER INSERT ON aa_house WHEN new.housetypeid IS NOT NULL BEGIN
+  INSERT INTO aa_house_typecount(housetypeid, useflag, cnt) VALUES (new.housetypeid, ifnull(new.useflag, -1), 1)
+    ON CONFLICT(housetypeid, useflag) DO UPDATE SET cnt = cnt + 1;
+END;
+CREATE TRIGGER aa_house_typecount_delete AFTER DELETE ON aa_house WHEN old.housetypeid IS NOT NULL BEGIN
+  UPDATE aa_house_typecount SET cnt = cnt - 1 WHERE housetypeid = old.housetypeid AND useflag = ifnull(old.useflag, -1);
+END;
+CREATE TRIGGER aa_house_typecount_update AFTER UPDATE OF housetypeid, useflag ON aa_house
+WHEN old.housetypeid IS NOT new.housetypeid OR ifnull(old.useflag, -1) IS NOT ifnull(new.useflag, -1) BEGIN
+  UPDATE aa_house_typecount SET cnt = cnt - 1
+    WHERE old.housetypeid IS NOT NULL AND housetypeid = old.housetypeid AND useflag = ifnull(old.useflag, -1);
+  INSERT INTO aa_house_typecount(housetypeid, useflag, cnt)
+    SELECT new.housetypeid, ifnull(new.useflag, -1), 1 WHERE new.housetypeid IS NOT NULL
+    ON CONFLICT(housetypeid, useflag) DO UPDATE SET cnt = cnt + 1;
+END;
+
 CREATE TABLE aa_housechargeitem (
   housechargeitemid INTEGER PRIMARY KEY,
   houseid INTEGER,
@@ -536,7 +562,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','9',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','10',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

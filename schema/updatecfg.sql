@@ -66,4 +66,35 @@ END;
   (2,8,1,'DELETE FROM aa_house_count;
 INSERT INTO aa_house_count(useflag, cnt) SELECT ifnull(useflag, -1), count(*) FROM aa_house GROUP BY ifnull(useflag, -1);'),
 -- Version 9: the index of the void date (the statistics' 作废日期 condition).
-  (1,9,1,'CREATE INDEX IF NOT EXISTS ss_sale_zfdate ON ss_sale(zfdate);');
+  (1,9,1,'CREATE INDEX IF NOT EXISTS ss_sale_zfdate ON ss_sale(zfdate);'),
+-- Version 10: the kept count of houses per category and use flag, filled from
+-- the houses there are.
+  (1,10,1,'-- The number of houses per category and use flag (NULL flags counted under
+-- -1; a house without category is counted nowhere), kept by the triggers
+-- below: the house list''s page count of a category and its sub-categories
+-- adds up the rows of those categories instead of walking their houses.
+CREATE TABLE IF NOT EXISTS aa_house_typecount (
+  housetypeid INTEGER NOT NULL,
+  useflag NUMERIC NOT NULL,
+  cnt INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (housetypeid, useflag)
+);
+CREATE TRIGGER IF NOT EXISTS aa_house_typecount_insert AFTER INSERT ON aa_house WHEN new.housetypeid IS NOT NULL BEGIN
+  INSERT INTO aa_house_typecount(housetypeid, useflag, cnt) VALUES (new.housetypeid, ifnull(new.useflag, -1), 1)
+    ON CONFLICT(housetypeid, useflag) DO UPDATE SET cnt = cnt + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS aa_house_typecount_delete AFTER DELETE ON aa_house WHEN old.housetypeid IS NOT NULL BEGIN
+  UPDATE aa_house_typecount SET cnt = cnt - 1 WHERE housetypeid = old.housetypeid AND useflag = ifnull(old.useflag, -1);
+END;
+CREATE TRIGGER IF NOT EXISTS aa_house_typecount_update AFTER UPDATE OF housetypeid, useflag ON aa_house
+WHEN old.housetypeid IS NOT new.housetypeid OR ifnull(old.useflag, -1) IS NOT ifnull(new.useflag, -1) BEGIN
+  UPDATE aa_house_typecount SET cnt = cnt - 1
+    WHERE old.housetypeid IS NOT NULL AND housetypeid = old.housetypeid AND useflag = ifnull(old.useflag, -1);
+  INSERT INTO aa_house_typecount(housetypeid, useflag, cnt)
+    SELECT new.housetypeid, ifnull(new.useflag, -1), 1 WHERE new.housetypeid IS NOT NULL
+    ON CONFLICT(housetypeid, useflag) DO UPDATE SET cnt = cnt + 1;
+END;
+'),
+  (2,10,1,'DELETE FROM aa_house_typecount;
+INSERT INTO aa_house_typecount(housetypeid, useflag, cnt) SELECT housetypeid, ifnull(useflag, -1), count(*) FROM aa_house
+  WHERE housetypeid IS NOT NULL GROUP BY housetypeid, ifnull(useflag, -1);');

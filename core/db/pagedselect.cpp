@@ -68,6 +68,100 @@ void OrderRowsByKeys(MemTable &rows, const QString &keyField, const QList<QVaria
     rows.swapContents(sorted);
 }
 
+// +1 when the select is ordered by its key alone, ascending; -1 descending;
+// 0 for any other order (a page is then found by its offset alone).
+int KeyOrderDirection(const PagedSelect &select)
+{
+    const QString order = select.order.simplified().toLower();
+    const QString key = select.key.trimmed().toLower();
+    if (order == key || order == key + QStringLiteral(" asc"))
+        return 1;
+    if (order == key + QStringLiteral(" desc"))
+        return -1;
+    return 0;
+}
+
+// How the keys of one page are read: the rows on the select's order (or
+// against it, then turned around), from the first row or from a bound on the
+// key, skipping `skip` of them and taking `take`.
+struct KeyStep {
+    QString bound;      // "" or the key's bound with its placeholder: "a.houseid>=?"
+    QVariant boundValue;
+    bool reversed = false;
+    qint64 skip = 0;
+    qint64 take = 0;
+};
+
+// The cheapest way to the keys of `page` (from 1) of `count` rows: from the
+// first row, from the last one, or from the anchor of a page of the same read.
+KeyStep ChooseKeyStep(int direction, const QString &key, int page, int pageSize, qint64 count,
+                      const PageAnchor *anchor)
+{
+    const qint64 before = qint64(page - 1) * pageSize;
+    KeyStep best;
+    best.skip = before;
+    best.take = pageSize;
+    if (direction == 0)
+        return best;
+    if (before >= count) {
+        best.take = 0; // past the last row
+        return best;
+    }
+    const qint64 end = std::min(qint64(page) * pageSize, count);
+    if (count - end < best.skip) { // from the last row, against the order
+        best.reversed = true;
+        best.skip = count - end;
+        best.take = end - before;
+    }
+    if (anchor) {
+        KeyStep a;
+        a.take = pageSize;
+        const bool ascending = direction > 0;
+        if (page == anchor->page) { // the same page again: from its first row
+            a.bound = key + (ascending ? QStringLiteral(">=?") : QStringLiteral("<=?"));
+            a.boundValue = anchor->firstKey;
+        } else if (page > anchor->page) { // on after its last row
+            a.bound = key + (ascending ? QStringLiteral(">?") : QStringLiteral("<?"));
+            a.boundValue = anchor->lastKey;
+            a.skip = qint64(page - anchor->page - 1) * pageSize;
+        } else { // back from the row before its first one
+            a.bound = key + (ascending ? QStringLiteral("<?") : QStringLiteral(">?"));
+            a.boundValue = anchor->firstKey;
+            a.reversed = true;
+            a.skip = qint64(anchor->page - page - 1) * pageSize;
+        }
+        if (a.skip < best.skip)
+            best = a;
+    }
+    return best;
+}
+
+// The count and the page's steps see one state of the database.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(SqlConnection &conn) : conn_(conn), own_(!conn.inTransaction())
+    {
+        if (own_)
+            conn_.exec(QStringLiteral("begin"));
+    }
+    ~ReadTransaction()
+    {
+        if (!own_)
+            return;
+        try {
+            conn_.exec(QStringLiteral("commit"));
+        } catch (const std::exception &) {
+            // only read: the connection rolls it back when it goes
+        }
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    SqlConnection &conn_;
+    bool own_;
+};
+
 } // namespace
 
 QString PagedSelect::from() const
@@ -100,16 +194,18 @@ QString PagedSelect::countStatement(const SqlCondition &condition) const
     QString sql = condition.sql.trimmed();
     if (sql == QLatin1String("1=1"))
         sql.clear();
-    if (condition.params.isEmpty())
-        for (const StoredCount &stored : storedCounts)
-            if (stored.condition == sql)
-                return stored.statement;
+    for (const StoredCount &stored : storedCounts)
+        if (stored.condition == sql)
+            return stored.statement;
     return QStringLiteral("select count(*) as iCnt from ") + keyFrom(condition.sql) + u' ' + WhereOf(condition.sql);
 }
 
 QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, const PagedSelect &select, int page,
-                           const SqlCondition &condition)
+                           const SqlCondition &condition, PageAnchor *anchor)
 {
+    PageAnchor previous;
+    if (anchor)
+        std::swap(previous, *anchor); // none unless a page is read
     if (mode != kQueryPage)
         return OpenQueryToMemTable(conn, target, mode, select.from(), select.columns, select.order, page,
                                    condition.sql, condition.params);
@@ -124,21 +220,39 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
         const int pageSize = CurrentSettings().pageSize;
         if (pageSize <= 0)
             throw SqlError(QStringLiteral("page size %1").arg(pageSize));
+        const QString read = keyFrom + u'\n' + where + u'\n' + select.order + u'\n' + QString::number(pageSize);
+        const auto known = [](const QVariant &key) { return key.isValid() && !key.isNull(); };
+        const bool anchored = previous.page > 0 && previous.read == read && previous.params == condition.params &&
+                              known(previous.firstKey) && known(previous.lastKey);
+        ReadTransaction snapshot(conn);
         statement = select.countStatement(condition);
         counts.recordCount = int(conn.scalar(statement, condition.params).toLongLong());
         counts.pageCount = PageCountOf(counts.recordCount, pageSize);
         gRecordCount = counts.recordCount;
         gPageCount = counts.pageCount;
 
-        statement = QStringLiteral("select ") + select.key + QStringLiteral(" from ") + keyFrom + u' ' + where +
-                    QStringLiteral(" order by ") + select.order + QStringLiteral(" limit ? offset ?");
-        QList<QVariant> values = condition.params;
-        values << pageSize << qlonglong(std::max(page - 1, 0)) * pageSize;
+        const int direction = KeyOrderDirection(select);
+        const KeyStep step = ChooseKeyStep(direction, select.key, std::max(page, 1), pageSize, counts.recordCount,
+                                           anchored ? &previous : nullptr);
         QList<QVariant> keys;
-        {
+        if (step.take > 0) {
+            QString filter = where;
+            QList<QVariant> values = condition.params;
+            if (!step.bound.isEmpty()) {
+                filter = where.isEmpty() ? QStringLiteral("where ") + step.bound
+                                         : QStringLiteral("where (") + condition.sql + QStringLiteral(") and ") + step.bound;
+                values << step.boundValue;
+            }
+            const QString order = step.reversed ? select.key + (direction > 0 ? QStringLiteral(" desc") : QStringLiteral(" asc"))
+                                                : select.order;
+            statement = QStringLiteral("select ") + select.key + QStringLiteral(" from ") + keyFrom + u' ' + filter +
+                        QStringLiteral(" order by ") + order + QStringLiteral(" limit ? offset ?");
+            values << step.take << step.skip;
             SqlQuery q = conn.query(statement, values);
             while (q.next())
                 keys << q.value(0);
+            if (step.reversed)
+                std::reverse(keys.begin(), keys.end());
         }
         if (keys.isEmpty()) {
             // no rows on this page: an empty table with the row columns
@@ -153,15 +267,23 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
         FillMemTable(q, target);
         OrderRowsByKeys(target, KeyField(select.key), keys);
         target.mergeChangeLog();
+        if (anchor && direction != 0 && !keys.isEmpty())
+            *anchor = PageAnchor{read, condition.params, std::max(page, 1), keys.first(), keys.last()};
     } catch (const std::exception &e) {
+        if (anchor)
+            *anchor = PageAnchor();
         FailSelect(target, counts, e, statement);
     }
     return counts;
 }
 
 QueryCounts OpenPagedQuery(MemTable &target, int mode, const PagedSelect &select, int page,
-                           const SqlCondition &condition)
+                           const SqlCondition &condition, PageAnchor *anchor)
 {
-    return SelectOnOwnConnection(
-        target, [&](SqlConnection &conn) { return OpenPagedQuery(conn, target, mode, select, page, condition); });
+    const QueryCounts counts = SelectOnOwnConnection(target, [&](SqlConnection &conn) {
+        return OpenPagedQuery(conn, target, mode, select, page, condition, anchor);
+    });
+    if (anchor && !counts.error.isEmpty())
+        *anchor = PageAnchor(); // also when no connection opened
+    return counts;
 }

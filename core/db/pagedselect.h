@@ -35,8 +35,9 @@ struct SelectJoin {
 };
 
 // A count the database keeps (a table maintained by triggers) for one exact
-// condition without values: when a page's condition is `condition`, the
-// count is read by `statement` instead of counting the rows.
+// condition: when a page's condition is `condition`, the count is read by
+// `statement` instead of counting the rows. The statement takes the
+// condition's values, in their order.
 struct StoredCount {
     QString condition; // "a.useflag=0" ("" for no condition)
     QString statement; // "select cnt from aa_house_count where useflag=0"
@@ -62,12 +63,33 @@ struct PagedSelect {
     QString keyFrom(const QString &condition) const;
 };
 
+// Where a list's last page lay: its number and the keys of its first and
+// last rows, with the read it came from. A page of a select ordered by its
+// key alone is found by skipping rows on the key's order from whichever point
+// is nearest: the first row, the last row (the count says where it lies), or
+// the anchor of the page read before; 下一页, 上一页, 尾页 and 刷新 then walk
+// only their own rows, however deep the page lies. On unchanged data every
+// page is the one the plain statement's offset gives; after rows before the
+// anchor came or went, 下一页 goes on after the last row shown, 上一页 ends
+// before the first one and 刷新 starts at the first one (page 1 and the last
+// page stay the first and the last rows).
+struct PageAnchor {
+    QString read;            // what the page was read from: select, condition, page size
+    QList<QVariant> params;  // the condition's values
+    int page = 0;            // 0: none
+    QVariant firstKey;
+    QVariant lastKey;
+};
+
 // Loads like OpenQueryToMemTable over select.from(): kQueryPage counts over
 // keyFrom and reads one page in the two steps above (the rows come in the
-// order of their keys); the other modes read in one statement. Never
-// raises: a failure is logged as A_10000, the target is closed and the
-// counts carry the error.
+// order of their keys), the count and both steps in one read transaction
+// unless the connection is in one already; the other modes read in one
+// statement. With `anchor`, a page load starts from it when it was left by
+// the same read and leaves the new page's anchor there (none after the other
+// modes, an empty page or a failure). Never raises: a failure is logged as
+// A_10000, the target is closed and the counts carry the error.
 QueryCounts OpenPagedQuery(MemTable &target, int mode, const PagedSelect &select, int page,
-                           const SqlCondition &condition);
+                           const SqlCondition &condition, PageAnchor *anchor = nullptr);
 QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, const PagedSelect &select, int page,
-                           const SqlCondition &condition);
+                           const SqlCondition &condition, PageAnchor *anchor = nullptr);

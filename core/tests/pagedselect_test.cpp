@@ -77,6 +77,23 @@ protected:
         return out;
     }
 
+    static void setPageSize(int size)
+    {
+        SystemSettings s = CurrentSettings();
+        s.pageSize = size;
+        ReplaceSettings(s);
+    }
+    // The keys of one page of the houses in key order, read after the page
+    // `anchor` names (the anchor then names this page).
+    QList<int> keyOrderedPage(const SqlCondition &condition, int page, PageAnchor *anchor) const
+    {
+        PagedSelect byKey = houses;
+        byKey.order = QStringLiteral("a.houseid asc");
+        MemTable t;
+        OpenPagedQuery(t, kQueryPage, byKey, page, condition, anchor);
+        return keys(t);
+    }
+
     FixtureDb fx;
     SystemSettings previous_;
     const PagedSelect houses{
@@ -141,6 +158,90 @@ TEST_F(PagedSelectLoad, TiesKeepTheOrderOfTheKeys)
     EXPECT_EQ(keys(t), expected);
 }
 
+// A select ordered by its key finds a page from the nearest of the first
+// row, the last row and the anchor of the page before: whatever the way
+// through the pages, each page equals the plain statement's.
+TEST_F(PagedSelectLoad, EveryWayThroughTheKeyOrderedPagesGivesThePlainPages)
+{
+    for (const char *order : {"a.houseid asc", "a.houseid desc", "A.HOUSEID"}) {
+        PagedSelect byKey = houses;
+        byKey.order = QString::fromUtf8(order);
+        for (const SqlCondition &condition :
+             {SqlCondition(), SqlCondition(QStringLiteral("a.useflag=?"), {0}),
+              SqlCondition(QStringLiteral("b.name like ? or a.useflag=1"), {QStringLiteral("%一%")})}) {
+            const auto plainKeys = [&](int page) {
+                MemTable plain;
+                OpenQueryToMemTable(plain, kQueryPage, byKey.from(), byKey.columns, byKey.order, page, condition.sql,
+                                    condition.params);
+                return keys(plain);
+            };
+            MemTable probe;
+            const int pages = OpenPagedQuery(probe, kQueryPage, byKey, 1, condition).pageCount;
+            ASSERT_GE(pages, 2) << order << condition.sql.toStdString();
+            // every page read after every page (and after none): forward,
+            // backward, the same page again, jumps, the last page, one beyond
+            for (int from = 0; from <= pages; ++from) {
+                for (int page = 1; page <= pages + 1; ++page) {
+                    PageAnchor anchor;
+                    MemTable t;
+                    if (from > 0)
+                        OpenPagedQuery(t, kQueryPage, byKey, from, condition, &anchor);
+                    const QueryCounts c = OpenPagedQuery(t, kQueryPage, byKey, page, condition, &anchor);
+                    EXPECT_EQ(keys(t), plainKeys(page))
+                        << order << " / " << condition.sql.toStdString() << " page " << page << " after " << from;
+                    EXPECT_EQ(c.pageCount, pages);
+                    EXPECT_TRUE(t.hasField(u"by_housetype"));
+                    EXPECT_EQ(anchor.page, page <= pages ? page : 0); // an empty page leaves none
+                }
+            }
+        }
+    }
+}
+
+// An anchor serves only the read it came from: another condition, other
+// values, another page size or another mode read by their offsets.
+TEST_F(PagedSelectLoad, AnAnchorOfAnotherReadIsNotUsed)
+{
+    setPageSize(2);
+    const SqlCondition inUse(QStringLiteral("a.useflag=?"), {0});   // 1,2,3,4,6,7,8,9,11,...
+    const SqlCondition stopped(QStringLiteral("a.useflag=?"), {1}); // 5,10,15,20,25
+    const SqlCondition named(QStringLiteral("a.name like ?"), {QStringLiteral("业主1%")}); // 1,10,11,...,19
+    PageAnchor anchor;
+    ASSERT_EQ(keyOrderedPage(inUse, 3, &anchor), QList<int>({6, 7}));
+    ASSERT_EQ(anchor.page, 3);
+    // each of these would come out otherwise from the anchor's keys
+    PageAnchor other = anchor;
+    EXPECT_EQ(keyOrderedPage(stopped, 2, &other), QList<int>({15, 20}));
+    other = anchor;
+    EXPECT_EQ(keyOrderedPage(named, 3, &other), QList<int>({13, 14}));
+    other = anchor;
+    MemTable all;
+    OpenPagedQuery(all, kQueryAll, houses, 3, inUse, &other);
+    EXPECT_EQ(other.page, 0);
+
+    setPageSize(4);
+    other = anchor;
+    EXPECT_EQ(keyOrderedPage(inUse, 2, &other), QList<int>({6, 7, 8, 9}));
+}
+
+// After rows before the anchor came or went, 下一页 goes on after the last
+// row shown, 上一页 ends before the first one and 刷新 starts at the first
+// one; page 1 and the last page are the first and the last rows.
+TEST_F(PagedSelectLoad, NeighbourPagesFollowTheRowsShownWhenRowsBeforeThemChanged)
+{
+    setPageSize(5);
+    PageAnchor second, third;
+    keyOrderedPage({}, 2, &second);
+    ASSERT_EQ(keyOrderedPage({}, 3, &third), QList<int>({11, 12, 13, 14, 15}));
+    fx.data().exec("delete from aa_house where houseid in (1,2,3)"); // 22 houses, 5 pages
+    const auto after = [this](int page, PageAnchor anchor) { return keyOrderedPage({}, page, &anchor); };
+    EXPECT_EQ(after(3, second), QList<int>({11, 12, 13, 14, 15}));
+    EXPECT_EQ(after(2, second), QList<int>({6, 7, 8, 9, 10}));
+    EXPECT_EQ(after(2, third), QList<int>({6, 7, 8, 9, 10}));
+    EXPECT_EQ(after(1, second), QList<int>({4, 5, 6, 7, 8}));
+    EXPECT_EQ(after(5, third), QList<int>({24, 25}));
+}
+
 TEST_F(PagedSelectLoad, AFailureIsLoggedAndCarriedInTheCounts)
 {
     PagedSelect broken = houses;
@@ -167,7 +268,9 @@ TEST_F(PagedSelectLoad, AFailureIsLoggedAndCarriedInTheCounts)
 TEST(PagedSelect, AStoredCountServesOnlyTheConditionItWasKeptFor)
 {
     PagedSelect s = kChargeLines;
-    s.storedCounts = {{QString(), QStringLiteral("select 7")}, {QStringLiteral("a.houseid=1"), QStringLiteral("select 3")}};
+    s.storedCounts = {{QString(), QStringLiteral("select 7")},
+                      {QStringLiteral("a.houseid=1"), QStringLiteral("select 3")},
+                      {QStringLiteral("a.chargeitemid=?"), QStringLiteral("select cnt from kept where chargeitemid=?")}};
     const struct {
         const char *condition;
         QList<QVariant> params;
@@ -178,6 +281,8 @@ TEST(PagedSelect, AStoredCountServesOnlyTheConditionItWasKeptFor)
         {"a.houseid=1", {}, "select 3"},
         {" a.houseid=1 ", {}, "select 3"},
         {"a.houseid=?", {1}, "select count(*) as iCnt from aa_housechargeitem a where a.houseid=?"},
+        // a kept count with values takes the condition's values
+        {"a.chargeitemid=?", {5}, "select cnt from kept where chargeitemid=?"},
         {"a.houseid=1 and h.useflag=0", {},
          "select count(*) as iCnt from aa_housechargeitem a left join aa_house h on a.houseid=h.houseid where "
          "a.houseid=1 and h.useflag=0"},

@@ -375,8 +375,9 @@ TEST(Schema, FixtureDatabasesHoldTheFactoryRows)
     SqlQuery q = db.query("select name from sqlite_master where type='table' and name like '%\\_%' escape '\\'");
     while (q.next()) {
         const QString table = q.textValue(0);
-        if (table == "xt_tablekey" || table.startsWith("aa_house_fts") || table == "aa_house_count")
-            continue; // (the house search index and its own tables, the kept house count)
+        if (table == "xt_tablekey" || table.startsWith("aa_house_fts") || table == "aa_house_count" ||
+            table == "aa_house_typecount")
+            continue; // (the house search index and its own tables, the kept house counts)
         const QStringList cols = db.columns(table);
         EXPECT_EQ(cols.value(0), table.mid(3) + "id") << table.toStdString();
     }

@@ -1,9 +1,10 @@
 // The house list's reads on databases of 100,000 and 1,000,000 houses with
-// three charge items each: the first and a middle page of the houses in use
-// with their count, a 模糊查询 page for a rare and for a missing text, a
-// category page, 全部, and one house's charge items; each beside the same
-// statements run straight through the SQLite C API. Also the size of the
-// search index and the cost of inserting houses with it.
+// three charge items each: the first, a middle, the next after the middle
+// (下一页) and the last page (尾页) of the houses in use with their count, a
+// 模糊查询 page for a rare and for a missing text, a category page, 全部, and
+// one house's charge items; each beside the same statements run straight
+// through the SQLite C API. Also the size of the search index and the cost
+// of inserting houses with it.
 #include "core/bench/rawsqlite.h"
 #include "core/db/dataaccess.h"
 #include "core/db/housesearch.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -33,14 +35,15 @@ const QStringList &FuzzyColumns()
 }
 
 // Houses 1..n: number "A0000001", owner "业主1", phone, remark; every other
-// one in category 1 (一期) or 2 (二期); every 20th stopped; items 1-3 each.
+// one in category 1 (一期) or 2 (二期), except one in a thousand in the small
+// category 3 (三期); every 20th stopped; items 1-3 each.
 void Fill(const QString &path, int houses)
 {
     sqlite3 *db = RawOpen(path);
     sqlite3_exec(db, "pragma journal_mode=wal; begin immediate", nullptr, nullptr, nullptr);
     sqlite3_exec(db,
                  "insert into aa_housetype(housetypeid,name,parentid,tablecode,levelcode) values"
-                 "(1,'一期',-1,'01','01'),(2,'二期',-1,'02','02');"
+                 "(1,'一期',-1,'01','01'),(2,'二期',-1,'02','02'),(3,'三期',-1,'03','03');"
                  "insert into aa_chargeitem(chargeitemid,tablecode,name,price,chargeflag,cycleflag) values"
                  "(1,'S01','物业费',2.5,0,1),(2,'S02','水费',3.2,1,4),(3,'S03','电费',0.6,1,5)",
                  nullptr, nullptr, nullptr);
@@ -62,7 +65,7 @@ void Fill(const QString &path, int houses)
         sqlite3_bind_text(h, 2, code.constData(), int(code.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(h, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(h, 4, phone.constData(), int(phone.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(h, 5, 1 + n % 2);
+        sqlite3_bind_int(h, 5, n % 1000 == 7 ? 3 : 1 + n % 2);
         sqlite3_bind_text(h, 6, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_double(h, 7, 60.0 + n % 90);
         sqlite3_bind_int(h, 8, n % 20 == 0 ? 1 : 0);
@@ -102,36 +105,55 @@ SqlCondition InUse(const SqlCondition &search = {})
     return AndConditions(search, HouseListFilter(HouseUseFilter::InUse, QString()));
 }
 
-// The list's load through the data layer.
-void LayerPage(benchmark::State &state, int page, int mode, const SqlCondition &condition, int expectRows)
+// The list's load through the data layer; with `after`, each load comes
+// after the page before it was shown (下一页: from that page's anchor).
+void LayerPage(benchmark::State &state, int page, int mode, const SqlCondition &condition, int expectRows,
+               bool after = false)
 {
     Houses(int(state.range(0)));
     MemTable t;
+    PageAnchor shown;
+    if (after)
+        OpenPagedQuery(t, mode, HouseListSelect(), page - 1, condition, &shown);
     for (auto _ : state) {
-        OpenPagedQuery(t, mode, HouseListSelect(), page, condition);
+        PageAnchor anchor = shown;
+        OpenPagedQuery(t, mode, HouseListSelect(), page, condition, &anchor);
         if (expectRows >= 0 && t.rowCount() != expectRows)
             state.SkipWithError("wrong page");
     }
 }
 
+// How the raw side finds a page's keys: by its offset from the first row,
+// after the last key of the page before (下一页), or back from the last row
+// (尾页: the count says how many rows the page has).
+enum class RawKeys { Offset, AfterKey, FromEnd };
+
 // The same statements straight through the C API: the count, the page's
 // keys and the rows with their joins (one statement for 全部).
-void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &condition)
+void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &condition, RawKeys how = RawKeys::Offset)
 {
     FixtureDb &fx = Houses(int(state.range(0)));
     const PagedSelect s = HouseListSelect();
     const QString where = condition.sql.isEmpty() ? QStringLiteral("1=1") : condition.sql;
     // the same count statement as the layer's (the kept count where there is one)
     const QByteArray count = s.countStatement(condition).toUtf8();
-    const QByteArray keys =
-        ("select " + s.key + " from " + s.keyFrom(where) + " where " + where + " order by " + s.order + " limit ? offset ?")
-            .toUtf8();
+    const QString keyWhere = how == RawKeys::AfterKey ? "(" + where + ") and " + s.key + ">?" : where;
+    const QString keyOrder = how == RawKeys::FromEnd ? s.key + " desc" : s.order;
+    const QByteArray keys = ("select " + s.key + " from " + s.keyFrom(where) + " where " + keyWhere + " order by " +
+                             keyOrder + " limit ? offset ?")
+                                .toUtf8();
     const QByteArray rows = ("select " + s.columns + " from " + s.from() + " where " + s.key + " in (" +
                              SqlPlaceholders(kPageSize) + ") order by " + s.order)
                                 .toUtf8();
     const QByteArray every = ("select " + s.columns + " from " + s.from() + " where " + where + " order by " + s.order).toUtf8();
     // one connection held over the iterations, as the layer holds its own
     sqlite3 *db = RawOpen(fx.dataPath());
+    qint64 lastKeyBefore = 0;
+    if (how == RawKeys::AfterKey) {
+        MemTable before;
+        OpenPagedQuery(before, kQueryPage, s, page - 1, condition);
+        lastKeyBefore = before.value(before.rowCount() - 1, u"houseid").toLongLong();
+    }
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
         const auto bindText = [&](sqlite3_stmt *stmt) {
@@ -143,28 +165,34 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
         if (all) {
             sqlite3_prepare_v2(db, every.constData(), -1, &st, nullptr);
             bindText(st);
-            qint64 n = 0;
-            while (sqlite3_step(st) == SQLITE_ROW)
-                n += sqlite3_column_int64(st, 0);
-            benchmark::DoNotOptimize(n);
+            // every value of every row, as the list's load takes them
+            benchmark::DoNotOptimize(RawStepRows(st));
             sqlite3_finalize(st);
         } else {
+            // the count and the page's steps in one read transaction, as the layer reads them
+            sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
             sqlite3_prepare_v2(db, count.constData(), -1, &st, nullptr);
             bindText(st);
             sqlite3_step(st);
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+            const qint64 total = sqlite3_column_int64(st, 0);
             sqlite3_finalize(st);
             sqlite3_prepare_v2(db, keys.constData(), -1, &st, nullptr);
             bindText(st);
-            const int n = int(condition.params.size());
-            sqlite3_bind_int(st, n + 1, kPageSize);
-            sqlite3_bind_int(st, n + 2, (page - 1) * kPageSize);
+            int n = int(condition.params.size());
+            if (how == RawKeys::AfterKey)
+                sqlite3_bind_int64(st, ++n, lastKeyBefore);
+            const qint64 take = how == RawKeys::FromEnd ? total - qint64(page - 1) * kPageSize : kPageSize;
+            sqlite3_bind_int64(st, n + 1, take);
+            sqlite3_bind_int64(st, n + 2, how == RawKeys::Offset ? qint64(page - 1) * kPageSize : 0);
             std::vector<qint64> found;
             while (sqlite3_step(st) == SQLITE_ROW)
                 found.push_back(sqlite3_column_int64(st, 0));
             sqlite3_finalize(st);
+            if (how == RawKeys::FromEnd)
+                std::reverse(found.begin(), found.end());
             found.resize(kPageSize, 0);
             benchmark::DoNotOptimize(RawRun(db, rows, found));
+            sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
         }
     }
     sqlite3_close_v2(db);
@@ -199,6 +227,25 @@ void BM_SearchMissing_LikeScan_Layer(benchmark::State &s)
 {
     LayerPage(s, 1, kQueryPage, InUse(LikeAnyOf(FuzzyColumns(), QStringLiteral("不存在的"))), 0);
 }
+int LastPage(int houses)
+{
+    return (houses * 19 / 20 + kPageSize - 1) / kPageSize;
+}
+
+void BM_NextPageFromTheMiddle_Layer(benchmark::State &s)
+{
+    LayerPage(s, MiddlePage(int(s.range(0))) + 1, kQueryPage, InUse(), kPageSize, true);
+}
+void BM_NextPageFromTheMiddle_RawSqlite(benchmark::State &s)
+{
+    RawPage(s, MiddlePage(int(s.range(0))) + 1, false, InUse(), RawKeys::AfterKey);
+}
+void BM_LastPage_Layer(benchmark::State &s)
+{
+    const int houses = int(s.range(0));
+    LayerPage(s, LastPage(houses), kQueryPage, InUse(), houses * 19 / 20 - (LastPage(houses) - 1) * kPageSize);
+}
+void BM_LastPage_RawSqlite(benchmark::State &s) { RawPage(s, LastPage(int(s.range(0))), false, InUse(), RawKeys::FromEnd); }
 void BM_CategoryPage_Layer(benchmark::State &s)
 {
     LayerPage(s, 1, kQueryPage, HouseListFilter(HouseUseFilter::InUse, QStringLiteral("01")), kPageSize);
@@ -206,6 +253,14 @@ void BM_CategoryPage_Layer(benchmark::State &s)
 void BM_CategoryPage_RawSqlite(benchmark::State &s)
 {
     RawPage(s, 1, false, HouseListFilter(HouseUseFilter::InUse, QStringLiteral("01")));
+}
+void BM_SmallCategoryPage_Layer(benchmark::State &s)
+{
+    LayerPage(s, 1, kQueryPage, HouseListFilter(HouseUseFilter::InUse, QStringLiteral("03")), kPageSize);
+}
+void BM_SmallCategoryPage_RawSqlite(benchmark::State &s)
+{
+    RawPage(s, 1, false, HouseListFilter(HouseUseFilter::InUse, QStringLiteral("03")));
 }
 void BM_All_Layer(benchmark::State &s) { LayerPage(s, 1, kQueryAll, InUse(), -1); }
 void BM_All_RawSqlite(benchmark::State &s) { RawPage(s, 1, true, InUse()); }
@@ -302,6 +357,10 @@ HOUSE_BENCH(BM_FirstPage_Layer);
 HOUSE_BENCH(BM_FirstPage_RawSqlite);
 HOUSE_BENCH(BM_MiddlePage_Layer);
 HOUSE_BENCH(BM_MiddlePage_RawSqlite);
+HOUSE_BENCH(BM_NextPageFromTheMiddle_Layer);
+HOUSE_BENCH(BM_NextPageFromTheMiddle_RawSqlite);
+HOUSE_BENCH(BM_LastPage_Layer);
+HOUSE_BENCH(BM_LastPage_RawSqlite);
 HOUSE_BENCH(BM_SearchRare_Layer);
 HOUSE_BENCH(BM_SearchRare_RawSqlite);
 HOUSE_BENCH(BM_SearchMissing_Layer);
@@ -309,6 +368,8 @@ HOUSE_BENCH(BM_SearchMissing_RawSqlite);
 HOUSE_BENCH(BM_SearchMissing_LikeScan_Layer);
 HOUSE_BENCH(BM_CategoryPage_Layer);
 HOUSE_BENCH(BM_CategoryPage_RawSqlite);
+HOUSE_BENCH(BM_SmallCategoryPage_Layer);
+HOUSE_BENCH(BM_SmallCategoryPage_RawSqlite);
 HOUSE_BENCH(BM_All_Layer);
 HOUSE_BENCH(BM_All_RawSqlite);
 HOUSE_BENCH(BM_ChargeItems_Layer);

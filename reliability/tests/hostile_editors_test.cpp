@@ -242,14 +242,15 @@ TEST_F(HostileEditors, EveryEditorStoresAndShowsEveryTextAsTyped)
     }
     // no other row changed: the editors' tables kept every row they had and
     // the other tables are as they were, but for the key counters and the
-    // house list's search index and count
+    // house list's search index and kept counts
     const QMap<QString, QStringList> after = allRows();
     QSet<QString> edited;
     for (const EditorCase &c : Cases())
         edited << c.table;
     for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
         const QString &table = it.key();
-        if (table == u"xt_tablekey" || table == u"aa_house_count" || table.startsWith(u"aa_house_fts"))
+        if (table == u"xt_tablekey" || table == u"aa_house_count" || table == u"aa_house_typecount" ||
+            table.startsWith(u"aa_house_fts"))
             continue;
         const QStringList &now = after.value(table);
         if (!edited.contains(table)) {

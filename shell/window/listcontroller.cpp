@@ -290,10 +290,14 @@ void ListController::loadRows(const Place &place)
     const auto read = setup_.prepareLoad ? setup_.prepareLoad() : std::function<QueryCounts(MemTable &)>();
     workers_.start(
         gWaitTextLoading,
-        [this, condition, select, mode, page, place, read](const WorkerLink &link) {
+        [this, condition, select, mode, page, place, read, anchor = anchor_](const WorkerLink &link) mutable {
             MemTable loaded;
-            const QueryCounts counts = read ? read(loaded) : OpenPagedQuery(loaded, mode, select, page, condition);
-            link.ui([&] { takeRows(loaded, counts, place); });
+            const QueryCounts counts =
+                read ? read(loaded) : OpenPagedQuery(loaded, mode, select, page, condition, &anchor);
+            link.ui([&] {
+                anchor_ = read ? PageAnchor() : anchor;
+                takeRows(loaded, counts, place);
+            });
             if (!counts.error.isEmpty())
                 throw WorkerFailure(kListLoadFailedText + QStringLiteral("\r\n") + counts.error, true);
         },

@@ -312,5 +312,6 @@ private:
     QueryCounts counts_;
     SqlCondition search_;
     SqlCondition lastCondition_;
+    PageAnchor anchor_; // where the page shown lies (the next load of the same read starts from it)
     QString layoutColumns_; // the select list made from the layout
 };
