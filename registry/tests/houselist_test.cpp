@@ -13,6 +13,8 @@
 #include "registry/ui/frm_aa_houselist.h"
 #include "registry/ui/registrywindows.h"
 #include "shell/dialogs/showbillinfo.h"
+#include "core/export/exportwriters.h"
+#include "shell/grid/gridexport.h"
 #include "shell/grid/gridmodel.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
@@ -25,6 +27,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabBar>
@@ -459,6 +462,22 @@ TEST_F(HouseListTest, EditAndAddOpenTheEditor)
     });
     QTest::mouseClick(f()->SpBtAdd, Qt::LeftButton);
     EXPECT_EQ(presetType, QStringLiteral("二期"));
+}
+
+TEST_F(HouseListTest, ExportDataProposesTheListsNameAndWritesTheRows)
+{
+    open();
+    QString proposed;
+    auto answer = AnswerFileDialog(fx.path(), QStringLiteral("houses.txt"),
+                                   ExportNameFilters().at(int(ExportFormat::Txt)), &proposed);
+    w->list().exportAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(fx.file(QStringLiteral("houses.txt"))); }));
+    EXPECT_TRUE(proposed.startsWith(QStringLiteral("业主目录_"))) << proposed.toStdString();
+    QFile written(fx.file(QStringLiteral("houses.txt")));
+    ASSERT_TRUE(WaitFor([&] { return written.size() > 0; }));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("A-001"))) << text.left(200).toStdString();
 }
 
 TEST_F(HouseListTest, TheMainWindowCommandOpensTheList)
