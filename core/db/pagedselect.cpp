@@ -189,14 +189,21 @@ QString PagedSelect::keyFrom(const QString &condition) const
     return out;
 }
 
-QString PagedSelect::countStatement(const SqlCondition &condition) const
+const StoredCount *PagedSelect::storedCount(const SqlCondition &condition) const
 {
     QString sql = condition.sql.trimmed();
     if (sql == QLatin1String("1=1"))
         sql.clear();
     for (const StoredCount &stored : storedCounts)
         if (stored.condition == sql)
-            return stored.statement;
+            return &stored;
+    return nullptr;
+}
+
+QString PagedSelect::countStatement(const SqlCondition &condition) const
+{
+    if (const StoredCount *stored = storedCount(condition))
+        return stored->statement;
     return QStringLiteral("select count(*) as iCnt from ") + keyFrom(condition.sql) + u' ' + WhereOf(condition.sql);
 }
 
@@ -236,16 +243,28 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
                                            anchored ? &previous : nullptr);
         QList<QVariant> keys;
         if (step.take > 0) {
-            QString filter = where;
+            // few rows kept for this condition: read them by its own index
+            // and sort them (the unary + keeps the key's order from the plan)
+            const StoredCount *stored = select.storedCount(condition);
+            const bool few = direction != 0 && stored && !stored->fewRowsCondition.isEmpty() &&
+                             counts.recordCount <= StoredCount::kFewRows;
+            const QString sql = few ? stored->fewRowsCondition : condition.sql;
+            const QString key = few ? u'+' + select.key : select.key;
+            const QString bound = few && !step.bound.isEmpty() ? u'+' + step.bound : step.bound;
+            const QString from = few && !stored->fewRowsTable.isEmpty()
+                                     ? stored->fewRowsTable + keyFrom.mid(select.table.size())
+                                     : keyFrom;
+            QString filter = few ? WhereOf(sql) : where;
             QList<QVariant> values = condition.params;
-            if (!step.bound.isEmpty()) {
-                filter = where.isEmpty() ? QStringLiteral("where ") + step.bound
-                                         : QStringLiteral("where (") + condition.sql + QStringLiteral(") and ") + step.bound;
+            if (!bound.isEmpty()) {
+                filter = filter.isEmpty() ? QStringLiteral("where ") + bound
+                                          : QStringLiteral("where (") + sql + QStringLiteral(") and ") + bound;
                 values << step.boundValue;
             }
-            const QString order = step.reversed ? select.key + (direction > 0 ? QStringLiteral(" desc") : QStringLiteral(" asc"))
-                                                : select.order;
-            statement = QStringLiteral("select ") + select.key + QStringLiteral(" from ") + keyFrom + u' ' + filter +
+            const QString order = step.reversed || few
+                                      ? key + ((direction > 0) != step.reversed ? QStringLiteral(" asc") : QStringLiteral(" desc"))
+                                      : select.order;
+            statement = QStringLiteral("select ") + select.key + QStringLiteral(" from ") + from + u' ' + filter +
                         QStringLiteral(" order by ") + order + QStringLiteral(" limit ? offset ?");
             values << step.take << step.skip;
             SqlQuery q = conn.query(statement, values);

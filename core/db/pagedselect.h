@@ -41,6 +41,17 @@ struct SelectJoin {
 struct StoredCount {
     QString condition; // "a.useflag=0" ("" for no condition)
     QString statement; // "select cnt from aa_house_count where useflag=0"
+    // When the count is at most kFewRows: the same condition written so that
+    // the planner takes the index of its own rows rather than the order's
+    // (unary + before the other columns: "+a.useflag=0 and a.housetypeid in
+    // (...)"), with the same values. The key step then reads those few rows
+    // and sorts them instead of walking the order past every other row.
+    QString fewRowsCondition = {};
+    // ... and the base table naming that index, so that statistics which
+    // average over every value never turn the read into a scan:
+    // "aa_house a indexed by aa_house_type".
+    QString fewRowsTable = {};
+    static constexpr qint64 kFewRows = 5000;
 };
 
 struct PagedSelect {
@@ -54,6 +65,8 @@ struct PagedSelect {
     // The statement that counts the rows of `condition`: a stored count
     // when one matches it exactly, else count(*) over keyFrom.
     QString countStatement(const SqlCondition &condition) const;
+    // The stored count kept for exactly `condition`, or null.
+    const StoredCount *storedCount(const SqlCondition &condition) const;
 
     // The base table with every join.
     QString from() const;
