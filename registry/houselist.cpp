@@ -9,16 +9,13 @@ namespace {
 // The parts of the window's condition, over the columns as `prefix` names
 // them ("a." for the house list, "" for the kept counts, whose tables have
 // the same column names).
-// `byCategory`: the use flag written so that it never chooses the plan, for
-// a category's few houses read through the category index.
-QStringList HouseFilterParts(HouseUseFilter use, bool category, const QString &prefix, bool byCategory = false)
+QStringList HouseFilterParts(HouseUseFilter use, bool category, const QString &prefix)
 {
     QStringList parts;
-    const QString flag = (byCategory ? QStringLiteral("+") : QString()) + prefix;
     if (use == HouseUseFilter::InUse)
-        parts << flag + QStringLiteral("useflag=0");
+        parts << prefix + QStringLiteral("useflag=0");
     else if (use == HouseUseFilter::Stopped)
-        parts << flag + QStringLiteral("useflag=1");
+        parts << prefix + QStringLiteral("useflag=1");
     // the categories first (a few rows by their level index), then the
     // houses by their category index: the count needs no join
     if (category)
@@ -51,7 +48,6 @@ PagedSelect HouseListSelect()
                 HouseFilterParts(use, category, QStringLiteral("a.")).join(and_),
                 QStringLiteral("select ifnull(sum(cnt),0) from ") + table +
                     (parts.isEmpty() ? QString() : QStringLiteral(" where ") + parts.join(and_)),
-                category ? HouseFilterParts(use, category, QStringLiteral("a."), true).join(and_) : QString(),
                 category ? QStringLiteral("aa_house a indexed by aa_house_type") : QString()});
         }
     }

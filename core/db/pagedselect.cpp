@@ -172,7 +172,7 @@ QString PagedSelect::from() const
     return out;
 }
 
-QString PagedSelect::keyFrom(const QString &condition) const
+QString PagedSelect::keyFrom(const QString &condition, const QString &base) const
 {
     std::vector<bool> needed(size_t(joins.size()), false);
     const QString named = condition + u' ' + order;
@@ -182,7 +182,7 @@ QString PagedSelect::keyFrom(const QString &condition) const
             need = needed[size_t(k)] && NamesAlias(joins[k].sql, joins[i].alias);
         needed[size_t(i)] = need;
     }
-    QString out = table;
+    QString out = base.isEmpty() ? table : base;
     for (qsizetype i = 0; i < joins.size(); ++i)
         if (needed[size_t(i)])
             out += u' ' + joins[i].sql;
@@ -243,27 +243,19 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
                                            anchored ? &previous : nullptr);
         QList<QVariant> keys;
         if (step.take > 0) {
-            // few rows kept for this condition: read them by its own index
-            // and sort them (the unary + keeps the key's order from the plan)
+            // few rows kept for this condition: read them by their own index
             const StoredCount *stored = select.storedCount(condition);
-            const bool few = direction != 0 && stored && !stored->fewRowsCondition.isEmpty() &&
-                             counts.recordCount <= StoredCount::kFewRows;
-            const QString sql = few ? stored->fewRowsCondition : condition.sql;
-            const QString key = few ? u'+' + select.key : select.key;
-            const QString bound = few && !step.bound.isEmpty() ? u'+' + step.bound : step.bound;
-            const QString from = few && !stored->fewRowsTable.isEmpty()
-                                     ? stored->fewRowsTable + keyFrom.mid(select.table.size())
-                                     : keyFrom;
-            QString filter = few ? WhereOf(sql) : where;
+            const bool few = stored && !stored->fewRowsTable.isEmpty() && counts.recordCount <= StoredCount::kFewRows;
+            const QString from = few ? select.keyFrom(condition.sql, stored->fewRowsTable) : keyFrom;
+            QString filter = where;
             QList<QVariant> values = condition.params;
-            if (!bound.isEmpty()) {
-                filter = filter.isEmpty() ? QStringLiteral("where ") + bound
-                                          : QStringLiteral("where (") + sql + QStringLiteral(") and ") + bound;
+            if (!step.bound.isEmpty()) {
+                filter = where.isEmpty() ? QStringLiteral("where ") + step.bound
+                                         : QStringLiteral("where (") + condition.sql + QStringLiteral(") and ") + step.bound;
                 values << step.boundValue;
             }
-            const QString order = step.reversed || few
-                                      ? key + ((direction > 0) != step.reversed ? QStringLiteral(" asc") : QStringLiteral(" desc"))
-                                      : select.order;
+            const QString order = step.reversed ? select.key + (direction > 0 ? QStringLiteral(" desc") : QStringLiteral(" asc"))
+                                                : select.order;
             statement = QStringLiteral("select ") + select.key + QStringLiteral(" from ") + from + u' ' + filter +
                         QStringLiteral(" order by ") + order + QStringLiteral(" limit ? offset ?");
             values << step.take << step.skip;

@@ -41,15 +41,11 @@ struct SelectJoin {
 struct StoredCount {
     QString condition; // "a.useflag=0" ("" for no condition)
     QString statement; // "select cnt from aa_house_count where useflag=0"
-    // When the count is at most kFewRows: the same condition written so that
-    // the planner takes the index of its own rows rather than the order's
-    // (unary + before the other columns: "+a.useflag=0 and a.housetypeid in
-    // (...)"), with the same values. The key step then reads those few rows
-    // and sorts them instead of walking the order past every other row.
-    QString fewRowsCondition = {};
-    // ... and the base table naming that index, so that statistics which
-    // average over every value never turn the read into a scan:
-    // "aa_house a indexed by aa_house_type".
+    // When the count is at most kFewRows: the base table naming the index of
+    // the condition's own rows ("aa_house a indexed by aa_house_type"). The
+    // key step then reads those few rows by it and sorts them instead of
+    // walking the order past every other row; statistics that average over
+    // every value never turn that read into a scan.
     QString fewRowsTable = {};
     static constexpr qint64 kFewRows = 5000;
 };
@@ -70,10 +66,10 @@ struct PagedSelect {
 
     // The base table with every join.
     QString from() const;
-    // The base table with the joins that the condition or the order name
-    // (a join's own condition may name an earlier join, which then comes
-    // along), or that change the count.
-    QString keyFrom(const QString &condition) const;
+    // The base table (or `base`, the same table written otherwise) with the
+    // joins that the condition or the order name (a join's own condition may
+    // name an earlier join, which then comes along), or that change the count.
+    QString keyFrom(const QString &condition, const QString &base = {}) const;
 };
 
 // Where a list's last page lay: its number and the keys of its first and
