@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/window/eventfilterguard.h"
 #include "shell/window/editordialog.h"
 
 #include <memory>
@@ -57,4 +58,5 @@ private:
     void fillNameCode();
 
     std::unique_ptr<Ui::TFrm_AA_BaseEdit1> ui;
+    EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };

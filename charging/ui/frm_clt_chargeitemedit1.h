@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/window/eventfilterguard.h"
 #include "shell/window/editordialog.h"
 
 #include <memory>
@@ -59,6 +60,7 @@ private:
     QFrame *PL_OneQuery = nullptr;
     TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
     bool treeLoaded_ = false;
+    EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };
 
 // Opens the editor on a list: a new item (adding, with the category of

@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/window/eventfilterguard.h"
 #include "core/db/memtable.h"
 #include "shell/dialogs/workerdialog.h"
 #include "shell/tree/categorytree.h"
@@ -69,6 +70,7 @@ private:
     QMenu *AutoResfreshPop1 = nullptr;
     QAction *N4 = nullptr;
     bool shownOnce_ = false;
+    EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };
 
 // Picker use as one call: shows the tree of `table` (key column `keyField`)

@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/window/eventfilterguard.h"
 #include "core/db/memtable.h"
 #include "core/save/changeset.h"
 #include "shell/window/editordialog.h"
@@ -77,4 +78,5 @@ private:
     DetailChanges pendingItems_; // taken on the UI thread before the save worker starts
     DataGrid *listGrid_ = nullptr;
     bool shownOnce_ = false;
+    EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/window/eventfilterguard.h"
 #include "core/db/memtable.h"
 #include "core/save/changeset.h"
 #include "registry/rightsgrid.h"
@@ -75,4 +76,5 @@ private:
     bool rightsStarted_ = false;
     bool rightsLoaded_ = false;
     ChangeSet pending_; // built on the UI thread, saved by the worker
+    EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };

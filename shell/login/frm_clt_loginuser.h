@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/window/eventfilterguard.h"
 #include "core/auth/login.h"
 
 #include "shell/dialogs/workerdialog.h"
@@ -66,4 +67,5 @@ private:
     bool quitRequested_ = false;
     bool closing_ = false;
     QPoint dragOffset_;
+    EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };

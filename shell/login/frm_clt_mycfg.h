@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/window/eventfilterguard.h"
 #include "shell/dialogs/workerdialog.h"
 
 #include <memory>
@@ -24,4 +25,5 @@ protected:
 
 private:
     std::unique_ptr<Ui::TFrm_Clt_MyCfg> ui;
+    EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };

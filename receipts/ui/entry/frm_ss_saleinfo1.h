@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/window/eventfilterguard.h"
 #include "core/db/memtable.h"
 #include "receipts/lineamount.h"
 #include "receipts/receiptprefill.h"
@@ -124,4 +125,5 @@ private:
     bool resetting_ = false; // a saved receipt's frame stays disabled until the next one is ready
     QString proposedBillCode_; // the next number fetched for a new receipt
     WindowWorkers workers_{this};
+    EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };
