@@ -11,12 +11,10 @@
 #include "core/util/infobox.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/datagrid.h"
-#include "shell/grid/gridmodel.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include <algorithm>
 
 namespace {
 
@@ -118,20 +116,8 @@ void TFrm_Clt_ChargeitemList::StartBatchChange(int mode, const QString &column)
 // "：" + the reason, an exception ends the walk with "更新失败：".
 void TFrm_Clt_ChargeitemList::BatchWorker()
 {
-    DataGrid *grid = list_.grid();
-    struct Target {
-        int position; // in the grid as shown, from 1
-        QVariant key;
-    };
-    QList<Target> targets;
-    std::vector<int> selected = grid->selectedSourceRows();
-    if (selected.empty() && grid->currentSourceRow() >= 0)
-        selected.push_back(grid->currentSourceRow());
-    const Arrangement &shown = grid->gridModel()->arrangement();
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        const auto at = std::find(shown.rows.begin(), shown.rows.end(), *it);
-        targets << Target{int(at - shown.rows.begin()) + 1, FDM_Master1.value(*it, QStringLiteral("chargeitemid"))};
-    }
+    using Target = ListController::RowTarget;
+    const QList<Target> targets = list_.batchTargets(); // none ticked: the current row
     if (targets.isEmpty())
         return;
     struct Outcome {

@@ -56,7 +56,6 @@ TFrm_Clt_StepItemList::TFrm_Clt_StepItemList(QWidget *parent)
     s.filter = [this] { return BuildTierCondition(); };
     s.rights = ListRights::ofModule(QStringLiteral("基础数据->员工资料->阶梯方案"), QStringLiteral("01002"));
     s.deleteTable = QStringLiteral("aa_stepitem");
-    s.deleteCurrentWhenNoneTicked = false; // only ticked tiers
     s.beforeEditor = [this](bool) { return planChosen(); };
     s.openEditor = [this](bool adding) { openEditor(adding); };
     list_->setUp(std::move(s));

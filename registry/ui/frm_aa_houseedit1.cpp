@@ -388,3 +388,17 @@ void TFrm_AA_HouseEdit1::afterSave(EditorDialog::SaveMode mode)
     }
     EditorDialog::afterSave(mode);
 }
+
+bool OpenHouseEditor(QWidget *owner, const HouseEditorRequest &request)
+{
+    TFrm_AA_HouseEdit1 editor(owner);
+    editor.OpenMode = request.openMode;
+    editor.setListView(request.list, request.grid);
+    editor.DefaultTypeId = request.defaultTypeId;
+    editor.DefaultTypeName = request.defaultTypeName;
+    editor.PresetName = request.presetName;
+    if (request.hideSaveNew)
+        editor.form()->BitBtn1->hide();
+    editor.exec();
+    return editor.Saved;
+}

@@ -17,7 +17,7 @@ class TFrm_AA_HouseEdit1;
 // The house and owner editor "业主资料": the owner's data on 基本信息 and the
 // house's fixed charge items on 固定收费项目, saved together in one change
 // set (SaveHouse). Opened modally by the house list (新增, 修改) and by the
-// house lookup's 新增 (see OpenHouseEditor in registrywindows.h).
+// house lookup's 新增 (see OpenHouseEditor below).
 class TFrm_AA_HouseEdit1 : public EditorDialog {
     Q_OBJECT
 public:
@@ -80,3 +80,17 @@ private:
     bool shownOnce_ = false;
     EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };
+
+// How the house editor is opened (the house list's 新增 and 修改, the house
+// lookup's 新增).
+struct HouseEditorRequest {
+    int openMode = 0;            // 0 a new house, 1 the house of the list's current row
+    MemTable *list = nullptr;    // the opener's rows: the saved house is copied there
+    DataGrid *grid = nullptr;    // the grid that shows them (its current row names the house)
+    int defaultTypeId = 0;       // category of a new house (0: none)
+    QString defaultTypeName{};
+    QString presetName{};        // owner name of the first new house
+    bool hideSaveNew = false;    // 修改 offers no 保存新增
+};
+// Shows the editor modally owned by `owner`; true when a save succeeded.
+bool OpenHouseEditor(QWidget *owner, const HouseEditorRequest &request);

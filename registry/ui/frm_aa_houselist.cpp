@@ -2,6 +2,7 @@
 
 #include "ui_TFrm_AA_HouseList.h"
 
+#include "charging/ui/frm_aa_patchedit1.h"
 #include "charging/ui/frm_clt_treelist.h"
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
@@ -9,7 +10,7 @@
 #include "core/db/joinviews.h"
 #include "core/globals.h"
 #include "core/util/infobox.h"
-#include "registry/ui/registrywindows.h"
+#include "registry/ui/frm_aa_houseedit1.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/gridformat.h"
 #include "shell/grid/gridlayout.h"
@@ -266,7 +267,7 @@ void TFrm_AA_HouseList::batchUpdateField(int mode, const QString &column)
 {
     if (!mayChange())
         return;
-    const std::optional<HousePatchChoice> choice = ChooseHousePatchValue(this, mode);
+    const std::optional<BatchChoice> choice = ChooseBatchValue(this, mode);
     if (!choice)
         return;
     Patch = HousePatch{mode, column, choice->value, choice->text, choice->textField};

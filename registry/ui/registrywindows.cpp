@@ -1,6 +1,5 @@
 #include "registry/ui/registrywindows.h"
 
-#include "charging/ui/frm_aa_patchedit1.h"
 #include "registry/ui/frm_aa_houseedit1.h"
 #include "registry/ui/frm_aa_houselist.h"
 #include "registry/ui/frm_aa_inputdata1.h"
@@ -11,8 +10,6 @@
 #include "shell/grid/datagrid.h"
 #include "shell/lookup/lookupeditors.h"
 #include "shell/main/windowregistry.h"
-
-#include "ui_TFrm_AA_HouseEdit1.h"
 
 namespace {
 
@@ -30,28 +27,6 @@ template <class Editor> LookupEditorRunner AddFromLookup()
 }
 
 } // namespace
-
-bool OpenHouseEditor(QWidget *owner, const HouseEditorRequest &request)
-{
-    TFrm_AA_HouseEdit1 editor(owner);
-    editor.OpenMode = request.openMode;
-    editor.setListView(request.list, request.grid);
-    editor.DefaultTypeId = request.defaultTypeId;
-    editor.DefaultTypeName = request.defaultTypeName;
-    editor.PresetName = request.presetName;
-    if (request.hideSaveNew)
-        editor.form()->BitBtn1->hide();
-    editor.exec();
-    return editor.Saved;
-}
-
-std::optional<HousePatchChoice> ChooseHousePatchValue(QWidget *owner, int mode)
-{
-    const std::optional<BatchChoice> choice = ChooseBatchValue(owner, mode);
-    if (!choice)
-        return std::nullopt;
-    return HousePatchChoice{choice->value, choice->text, choice->textField};
-}
 
 void RegisterRegistryWindows()
 {

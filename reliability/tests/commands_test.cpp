@@ -1,5 +1,6 @@
 // Every command of the main window, run by an administrator: each opens its
-// window or does its action, none says "该功能尚未安装！" (the main window's
+// window or does its action (a child window closes by its 退出 and opens
+// again), none says "该功能尚未安装！" (the main window's
 // answer to a command whose window was left out of a build), and every
 // extension point the windows call through is filled in the program.
 #include "programwindow.h"
@@ -9,8 +10,16 @@
 #include "shell/main/windowregistry.h"
 #include "shell/welcome/frm_xt_warnlist.h"
 
+#include "shell/grid/datagrid.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -24,7 +33,32 @@ const QStringList kNotRunHere{QStringLiteral("B_B_Close1"), QStringLiteral("B_S_
                               QStringLiteral("B_M_URL"),    QStringLiteral("B_T_Sxdnsj"), QStringLiteral("B_T_Azml"),
                               QStringLiteral("B_T_Cwrz")};
 
-class EveryCommand : public ProgramWindowTest {};
+class EveryCommand : public ProgramWindowTest {
+protected:
+    // Closes the child window as its operator does: its 退出 button, or Esc
+    // where it has none; true when its frame and its tab are gone.
+    bool exitChild(QWidget *child)
+    {
+        const QString caption = child->windowTitle();
+        QAbstractButton *exit = nullptr;
+        for (QAbstractButton *b : child->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->text().startsWith(QStringLiteral("退出")))
+                exit = b;
+        answerer_->run([&] {
+            if (exit)
+                QTest::mouseClick(exit, Qt::LeftButton);
+            else
+                QTest::keyClick(child, Qt::Key_Escape);
+        });
+        QStringList tabs;
+        for (int i = 0; i < main()->tabStrip()->count(); ++i)
+            tabs << main()->tabStrip()->tabText(i);
+        for (QMdiSubWindow *sub : main()->mdiArea()->subWindowList())
+            if (sub->windowTitle() == caption)
+                return false;
+        return !tabs.contains(caption);
+    }
+};
 
 TEST_F(EveryCommand, OpensItsWindowOrDoesItsAction)
 {
@@ -64,8 +98,16 @@ TEST_F(EveryCommand, OpensItsWindowOrDoesItsAction)
             silent << command.name + QStringLiteral(" opened no window: ") + messages.join(u'/');
         else if (command.kind == CommandKind::Dialog && dialogShown.isEmpty() && messages.isEmpty())
             silent << command.name + QStringLiteral(" showed nothing");
-        if (child)
+        if (child) {
             screenshot(child, QStringLiteral("command-") + command.name);
+            // its 退出 closes it whole; the command opens it again
+            EXPECT_TRUE(exitChild(child));
+            QStringList again;
+            QWidget *reopened = openChild(command.name, &again);
+            WaitFor([this] { return !main()->isBusy() && main()->runningWorkers() == 0; });
+            if (!reopened || !reopened->isVisible())
+                silent << command.name + QStringLiteral(" did not open again after its 退出");
+        }
         closeChildren();
     }
     for (const QString &name : kNotRunHere) {
@@ -105,6 +147,72 @@ TEST_F(EveryCommand, EveryExtensionPointIsFilled)
     };
     for (const auto &[name, set] : filled)
         EXPECT_TRUE(set) << name;
+}
+
+// Every child window of the command table: open, 退出 (Esc where it has no
+// 退出 button), open again, and it shows its rows. Then 更换操作员 is not
+// refused for a window left behind.
+TEST_F(EveryCommand, EveryChildWindowOpensAgainAfterItsExitWithItsRows)
+{
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    {
+        SqlConnection db = fx.data();
+        db.exec(QStringLiteral("insert into aa_house(houseid,tablecode,name,useflag) values(1,'A101','张三',0)"));
+        db.exec(QStringLiteral("insert into aa_chargeitem(chargeitemid,tablecode,name,price,useflag) "
+                               "values(1,'01','物业费',2.5,0)"));
+        db.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,houseid,billstate,totalamt,op_name) "
+                               "values(1,'SK0001',?,1,0,25,'管理员')"),
+                {today});
+        db.exec(QStringLiteral("insert into ss_saledetail(saledetailid,saleid,chargeitemid,qty,price,amt) "
+                               "values(1,1,1,10,2.5,25)"));
+        db.exec(QStringLiteral("insert into sm_sms(smsid,opname,createdate,content,mobile) "
+                               "values(1,'管理员',?,'您好','13800000000')"),
+                {today + QStringLiteral(" 08:00:00")});
+        db.exec(QStringLiteral("insert into xt_log(logid,op_name,opdate,opcontent) values(1,'管理员',?,'登陆')"),
+                {today + QStringLiteral(" 08:00:00")});
+    }
+    // Windows whose list has nothing to show on this database: the arrears
+    // of houses without charge items, the receipt entry and the upgrade log
+    // (a text, no list).
+    const QStringList noRowsHere{QStringLiteral("B_Y_Yzqfmxtj"), QStringLiteral("B_Y_NewShd"),
+                                 QStringLiteral("B_M_Updatelog")};
+    int windows = 0;
+    QStringList faults;
+    for (const MainCommand &command : MainCommands()) {
+        if (command.kind != CommandKind::ChildWindow)
+            continue;
+        SCOPED_TRACE(command.name.toStdString());
+        ++windows;
+        QStringList messages;
+        QWidget *child = openChild(command.name, &messages);
+        WaitFor([this] { return !main()->isBusy() && main()->runningWorkers() == 0; });
+        if (!child) {
+            faults << command.name + QStringLiteral(" opened no window");
+            continue;
+        }
+        if (!exitChild(child))
+            faults << command.name + QStringLiteral(": 退出 left its window or tab");
+        QWidget *again = openChild(command.name, &messages);
+        if (!again) {
+            faults << command.name + QStringLiteral(" did not open again");
+            continue;
+        }
+        auto *grid = again->findChild<DataGrid *>(QStringLiteral("cxGrid1"));
+        WaitFor([&] { return !main()->isBusy() && again->isEnabled() && (!grid || grid->dataRowCount() > 0); }, 10000);
+        if (!again->isVisible())
+            faults << command.name + QStringLiteral(" opened again without its page");
+        else if (!noRowsHere.contains(command.name) && (!grid || grid->dataRowCount() == 0))
+            faults << command.name + QStringLiteral(" shows no rows after it opened again");
+        screenshot(main(), QStringLiteral("reopened-") + command.name);
+        EXPECT_TRUE(exitChild(again));
+    }
+    EXPECT_EQ(faults.join(u'\n').toStdString(), "");
+    EXPECT_EQ(windows, 11);
+    // nothing left but the welcome page: 更换操作员 goes on to the login
+    int logins = 0;
+    Extensions().runLogin = [&logins](QWidget *, int) { ++logins; };
+    EXPECT_EQ(answerer_->run([&] { main()->RunCommand(QStringLiteral("B_S_ChangeOP")); }), QStringList());
+    EXPECT_EQ(logins, 1);
 }
 
 } // namespace

@@ -211,15 +211,16 @@ TEST_F(SalePrintWindow, PrintFixedPreparesOneReportOnAWorker)
     EXPECT_EQ(Log(today[3]).count(QStringLiteral("【打印】单据【收据】")), 1);
 }
 
-TEST_F(SalePrintWindow, NothingIsPrintedOrCountedWithoutATickOrAPrinter)
+TEST_F(SalePrintWindow, NothingIsPrintedOrCountedWithoutARowOrAPrinter)
 {
     TFrm_SS_SaleQuery1 *w = Open();
     ASSERT_NE(w, nullptr);
     for (bool fixed : {false, true}) {
         SCOPED_TRACE(fixed);
         UpdateSettings([fixed](SystemSettings &s) { s.printFixed = fixed; });
-        // no tick: the focused row is not printed either
+        // no tick and no focused row: nothing printed
         Tick(w, {});
+        w->form()->cxGrid1->setCurrentIndex({});
         EXPECT_EQ(boxes.run([&] {
             ChooseStyle(w, 1);
             EXPECT_TRUE(Settle(w));
@@ -363,7 +364,7 @@ TEST_F(SaleExportWindow, ThePageAndTheTickedRowsGiveOneNamedImageEach)
     EXPECT_EQ(Jobs(), 0); // nothing went to the printer
 }
 
-TEST_F(SaleExportWindow, TheDialogsExitOrNoTickExportsNothing)
+TEST_F(SaleExportWindow, TheDialogsExitOrNoRowExportsNothing)
 {
     TFrm_SS_SaleQuery1 *w = OpenPageTwo();
     ASSERT_NE(w, nullptr);
@@ -377,8 +378,9 @@ TEST_F(SaleExportWindow, TheDialogsExitOrNoTickExportsNothing)
     EXPECT_TRUE(Files(proposed).isEmpty());
     EXPECT_EQ(PrintQty(history[9]), 1);
     EXPECT_EQ(Clt_DM1->ExportTable, nullptr);
-    // no tick: no dialog and nothing exported
+    // no tick and no focused row: no dialog and nothing exported
     Tick(w, {});
+    w->form()->cxGrid1->setCurrentIndex({});
     bool opened = false;
     auto watch = WhenModalOpens<TFrm_Clt_FrxExport1>([&](TFrm_Clt_FrxExport1 *d) {
         opened = true;

@@ -172,12 +172,62 @@ TEST_F(SaleQueryWindow, VoidUnvoidAndDeleteWalkTheTickedRows)
     EXPECT_EQ(g->tickedSourceRows(), std::vector<int>{1});
     ASSERT_TRUE(boxes.waitUntil([&] { return !w->lines().isLoading(); }));
     EXPECT_EQ(LineSaleIds(w).value(0), w->list().currentKey().toLongLong());
-    // with no row ticked: the question, then nothing
+    // with no row ticked and no current row: the question, then nothing
     Tick(w, {});
+    g->setCurrentIndex({});
     boxes.clear();
     EXPECT_EQ(Failures(w, [&] { QTest::mouseClick(w->form()->SpBtDelete, Qt::LeftButton); }), "");
     EXPECT_EQ(boxes.questions(), QStringList{"是否确定删除？"});
     EXPECT_EQ(w->FDM_Master1.rowCount(), 3);
+}
+
+// A clicked row is a selected row: 作废, 反作废, 删除 and 打印 of a row that is
+// only clicked really change it; after a walk over ticked rows the last
+// receipt changed is the current row, with its lines.
+TEST_F(SaleQueryWindow, ActionsTakeTheClickedRowAndEndOnTheLastChangedReceipt)
+{
+    TFrm_SS_SaleQuery1 *w = Open();
+    ASSERT_NE(w, nullptr);
+    DataGrid *g = w->form()->cxGrid1;
+    // rows: 0 today[4], 1 today[3], 2 today[2] (void), 3 today[1], 4 today[0]
+    const auto click = [&](int row) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                          g->visualRect(g->gridModel()->indexOfSourceRow(row, 1)).center());
+        ASSERT_TRUE(boxes.waitUntil([&] { return !w->lines().isLoading(); }));
+    };
+    const auto linesOfCurrent = [&] {
+        EXPECT_TRUE(boxes.waitUntil([&] { return !w->isBusy(); }));
+        return LineSaleIds(w).value(0) == w->list().currentKey().toLongLong();
+    };
+    boxes.setAnswer(Answer::Yes);
+    Tick(w, {});
+    click(1);
+    EXPECT_EQ(Failures(w, [&] { w->action("N1")->trigger(); }), "");
+    EXPECT_EQ(State(today[3]), 2);
+    EXPECT_EQ(Shown(g, 1, "billstate"), "已作废");
+    EXPECT_EQ(Failures(w, [&] { w->action("N2")->trigger(); }), "");
+    EXPECT_EQ(State(today[3]), 0);
+    EXPECT_EQ(Shown(g, 1, "billstate"), "");
+
+    // ticked rows 0 and 3 with row 4 current: walked from 3 to 0, row 0 ends current
+    Tick(w, {0, 3});
+    g->setCurrentSourceRow(4);
+    EXPECT_EQ(Failures(w, [&] { w->action("N1")->trigger(); }), "");
+    EXPECT_EQ(State(today[4]), 2);
+    EXPECT_EQ(State(today[1]), 2);
+    EXPECT_EQ(State(today[0]), 0);
+    EXPECT_EQ(w->list().currentKey().toLongLong(), today[4]);
+    EXPECT_TRUE(linesOfCurrent());
+
+    // 删除 of the clicked row 4 (valid): gone with its lines; the row that
+    // took its place is current, with its lines
+    Tick(w, {});
+    click(4);
+    EXPECT_EQ(Failures(w, [&] { QTest::mouseClick(w->form()->SpBtDelete, Qt::LeftButton); }), "");
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from ss_sale where saleid=?"), {today[0]}).toInt(), 0);
+    EXPECT_EQ(SaleIds(w->FDM_Master1), QList<qint64>({today[4], today[3], today[2], today[1]}));
+    EXPECT_EQ(w->list().currentKey().toLongLong(), today[1]);
+    EXPECT_TRUE(linesOfCurrent());
 }
 
 TEST_F(SaleQueryWindow, EachRightRefusal)
@@ -242,6 +292,13 @@ TEST_F(SaleQueryWindow, ModifyAsksOnlyForPrintedReceiptsAndRereadsItsRow)
     ASSERT_TRUE(Settle(w));
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(w->FDM_Master1.value(3, u"linkman").toString(), "王小二");
+    // the modified row stays the current one, its lines shown
+    ASSERT_TRUE(boxes.waitUntil([&] { return !w->lines().isLoading(); }));
+    EXPECT_EQ(w->form()->cxGrid1->currentSourceRow(), 3);
+    EXPECT_EQ(w->CurrentSaleId(), today[1]);
+    const QList<qint64> lines = LineSaleIds(w);
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines, QList<qint64>(lines.size(), today[1]));
 }
 
 TEST_F(SaleQueryWindow, CopyLogAndSmsReachTheirHooks)

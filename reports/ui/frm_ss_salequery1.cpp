@@ -200,8 +200,8 @@ void TFrm_SS_SaleQuery1::startChangeState(int mode)
     run.grid = ui->cxGrid1;
     run.rows = &FDM_Master1;
     run.keyColumn = QStringLiteral("saleid");
-    run.currentWhenNoneTicked = false;
     run.busyText = gWaitTextSaving;
+    run.lastDoneBecomesCurrent = true; // and its lines are shown
     run.perRow = [mode, op, reread](const BatchRow &row) {
         const QString answer = ChangeReceiptState(0, mode, row.key.toLongLong(), op);
         if (answer.isEmpty() && mode != ReceiptStateMode::Delete)
@@ -291,17 +291,15 @@ void TFrm_SS_SaleQuery1::SpeedButton19Click()
     PopupMenuBelow(ui->SpeedButton19, PM_Print);
 }
 
-QList<ListController::RowTarget> TFrm_SS_SaleQuery1::tickedReceipts() const
+QList<ListController::RowTarget> TFrm_SS_SaleQuery1::selectedReceipts() const
 {
-    if (!FDM_Master1.isActive() || ui->cxGrid1->selectedSourceRows().empty())
-        return {}; // never the focused row alone
     return ListController::batchTargetsOf(ui->cxGrid1, FDM_Master1, QStringLiteral("saleid"));
 }
 
 void TFrm_SS_SaleQuery1::PrintSelected(int styleId)
 {
     PrintStyleId = styleId;
-    const QList<ListController::RowTarget> targets = tickedReceipts(); // the last ticked first
+    const QList<ListController::RowTarget> targets = selectedReceipts(); // the last ticked first
     if (targets.isEmpty())
         return;
     if (CurrentSettings().printFixed) {
@@ -339,7 +337,7 @@ void TFrm_SS_SaleQuery1::N12Click()
 {
     if (!allowed(QStringLiteral("0101207"), QStringLiteral("打印")))
         return;
-    if (!FDM_Master1.isActive() || FDM_Master1.isEmpty() || tickedReceipts().isEmpty() || !Clt_DM1)
+    if (!FDM_Master1.isActive() || FDM_Master1.isEmpty() || selectedReceipts().isEmpty() || !Clt_DM1)
         return;
     {
         TFrm_Clt_FrxExport1 dialog(this);

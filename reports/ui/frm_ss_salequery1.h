@@ -55,12 +55,12 @@ public:
     void N9Click();          // 操作日志
     void N7Click();          // 发送短信
     void SpeedButton19Click(); // 打印: the menu of the print styles (PM_Print)
-    // Prints the ticked receipts with the style: one prepared report of all
-    // on a worker when printfixed is set, else one print each, the last
-    // ticked first; each counted once. Nothing without a tick.
+    // Prints the ticked receipts (none ticked: the focused one) with the
+    // style: one prepared report of all on a worker when printfixed is set,
+    // else one print each, the last ticked first; each counted once.
     void PrintSelected(int styleId);
-    // 导出打印图片: the export dialog, then the ticked receipts of the page as
-    // files (nothing without a tick).
+    // 导出打印图片: the export dialog, then the ticked receipts of the page
+    // (none ticked: the focused one) as files.
     void N12Click();
     QMenu *printMenu() const { return PM_Print; }
 
@@ -71,8 +71,8 @@ private:
     bool allowed(const QString &right, const QString &action) const;
     void startChangeState(int mode);
     // (position, saleid) of the ticked rows, the last ticked first; none
-    // without a tick.
-    QList<ListController::RowTarget> tickedReceipts() const;
+    // ticked: the focused row; none without rows.
+    QList<ListController::RowTarget> selectedReceipts() const;
     void startPrintCombined(const QList<ListController::RowTarget> &targets);
     QAction *addMenuItem(QMenu *menu, QAction *before, const char *name, const QString &text,
                          void (TFrm_SS_SaleQuery1::*slot)());

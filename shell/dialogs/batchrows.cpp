@@ -16,9 +16,7 @@ QList<BatchRow> TakeBatchRows(const BatchRowsRun &run)
     QList<BatchRow> out;
     if (!run.grid || !run.rows || !run.rows->isActive() || run.rows->isEmpty())
         return out;
-    std::vector<int> selected = run.grid->selectedSourceRows();
-    if (selected.empty() && run.currentWhenNoneTicked && run.grid->currentSourceRow() >= 0)
-        selected.push_back(run.grid->currentSourceRow());
+    const std::vector<int> selected = run.grid->selectedSourceRows(); // none ticked: the current row
     const Arrangement &shown = run.grid->gridModel()->arrangement();
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const auto at = std::find(shown.rows.begin(), shown.rows.end(), *it);
@@ -67,21 +65,26 @@ bool RunBatchRows(WindowWorkers &workers, QWidget *owner, BatchRowsRun run)
         [run = std::move(run), current, window, grid](const BatchOutcome &out) {
             MemTable &rows = *run.rows;
             const QStringList keyColumns{run.keyColumn};
-            if (rows.isActive() && (run.applyDone || run.removeDone)) {
+            if (rows.isActive() && (run.applyDone || run.removeDone || run.lastDoneBecomesCurrent)) {
+                int lastDone = -1;
                 for (const QVariant &key : out.doneKeys) {
                     const int row = rows.findRow(keyColumns, {key});
                     if (row < 0)
                         continue;
                     if (run.applyDone)
                         run.applyDone(row);
+                    lastDone = row;
                     if (run.removeDone) {
                         if (grid)
                             grid->setTicked(row, false);
                         rows.setRecNo(row);
                         rows.deleteRow();
+                        lastDone = std::min(row, rows.rowCount() - 1); // the row that took its place
                     }
                 }
-                const int at = current.isValid() ? rows.findRow(keyColumns, {current}) : -1;
+                int at = current.isValid() ? rows.findRow(keyColumns, {current}) : -1;
+                if (run.lastDoneBecomesCurrent && lastDone >= 0)
+                    at = lastDone;
                 if (at >= 0 && grid)
                     grid->setCurrentSourceRow(at);
             }

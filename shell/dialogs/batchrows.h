@@ -2,7 +2,8 @@
 // The batch-row runner: what every batch delete or batch change of a list
 // does with the grid's selected rows, in one place.
 //
-// The rows of DataGrid::selectedSourceRows() are taken on the UI thread
+// The rows of DataGrid::selectedSourceRows() (the ticked rows, or the
+// current row when none is ticked) are taken on the UI thread
 // (their place in the grid as shown, their key and, with `capture`,
 // whatever else the call needs), then walked from the last to the first on
 // one worker, behind the busy window: one call of `perRow` per row, each on
@@ -70,9 +71,6 @@ struct BatchRowsRun {
     MemTable *rows = nullptr; // the grid's table
     QString keyColumn;
 
-    // No ticked row: the grid's current row alone (the lists' 删除), or no
-    // row at all (false).
-    bool currentWhenNoneTicked = true;
     QString busyText = gWaitTextDeleting;
     QString stopText = kBatchDeleteStopText;
     // The failure lines read "序号：" + place + "：" + reason.
@@ -87,6 +85,10 @@ struct BatchRowsRun {
     std::function<void(int sourceRow)> applyDone;
     // The rows done leave the table (and their ticks the grid).
     bool removeDone = false;
+    // Afterwards the last row done is the current row (a removed one: the
+    // row that took its place); false, or no row done: the current row of
+    // the start stays current.
+    bool lastDoneBecomesCurrent = false;
     // UI thread, at the very end (after the failure lines were shown).
     std::function<void(const BatchOutcome &outcome)> finished;
 };

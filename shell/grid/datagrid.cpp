@@ -286,9 +286,13 @@ void DataGrid::setCheckBoxSelection(bool on)
 
 std::vector<int> DataGrid::selectedSourceRows() const
 {
-    if (checkBoxes_)
-        return model_->tickedSourceRows();
     std::vector<int> rows;
+    if (checkBoxes_) {
+        rows = model_->tickedSourceRows(); // in view order
+        if (rows.empty() && currentSourceRow() >= 0)
+            rows.push_back(currentSourceRow());
+        return rows;
+    }
     const QModelIndexList selected = selectionModel()->selectedRows();
     for (const QModelIndex &i : selected) {
         const int r = model_->sourceRow(i);

@@ -68,8 +68,12 @@ public:
     bool isTicked(int sourceRow) const { return model_->isTicked(sourceRow); }
     void setAllTicked(bool ticked) { model_->setAllTicked(ticked); }
     std::vector<int> tickedSourceRows() const { return model_->tickedSourceRows(); }
-    // The rows a batch command works on: the ticked rows when the grid shows
-    // check boxes, else the selected rows; in view order.
+    // The rows an action on "the selected rows" works on (a batch change,
+    // a delete, a print, an SMS of a list), in view order: the ticked rows
+    // when the grid shows check boxes, else the selected rows; with none of
+    // them the current row alone (a clicked row is a selected row); nothing
+    // without a current row. Export has its own rule (exportSource: no tick,
+    // every row).
     std::vector<int> selectedSourceRows() const;
     int currentSourceRow() const;
     void setCurrentSourceRow(int sourceRow);

@@ -36,6 +36,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTabBar>
@@ -73,6 +74,49 @@ protected:
         event->ignore();
         return true;
     }
+};
+
+// Keeps a child window's frame and its page one window. Closing the page
+// (its 退出, Esc, any close() of it) closes the frame with it, so that no
+// empty frame and no dead tab stay behind; a frame that closes (the tab's ×,
+// 全部关闭, the page's own close) reports it at once, before its deletion,
+// so that its tab goes and its command opens it afresh. The page decides
+// first: a close it refuses leaves both as they are.
+class ChildCloseLink : public QObject {
+public:
+    ChildCloseLink(QMdiSubWindow *frame, QWidget *page, std::function<void()> closed)
+        : QObject(frame), frame_(frame), page_(page), closed_(std::move(closed))
+    {
+        frame->installEventFilter(this);
+        if (page)
+            page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || delivering_ || (watched != frame_ && watched != page_))
+            return QObject::eventFilter(watched, event);
+        // the window itself (and whatever watches it behind this link) first
+        delivering_ = true;
+        QCoreApplication::sendEvent(watched, event);
+        delivering_ = false;
+        if (event->isAccepted()) {
+            if (watched == page_) {
+                if (frame_)
+                    frame_->close(); // nothing more while the frame is closing already
+            } else {
+                closed_();
+            }
+        }
+        return true;
+    }
+
+private:
+    QPointer<QMdiSubWindow> frame_;
+    QPointer<QWidget> page_;
+    std::function<void()> closed_;
+    bool delivering_ = false;
 };
 
 } // namespace
@@ -147,6 +191,11 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
         "  background: #eaf1f9; color: #1e3a5f; margin-right: 1px; }"
         "QTabBar::tab:selected { background: white; font-weight: bold; }"));
     connect(tabs, &QTabBar::currentChanged, this, &TFrm_Main::onTabChanged);
+    // a click on the tab that is current already brings its window forward too
+    connect(tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index == ui->cxPageControl1->currentIndex())
+            onTabChanged(index);
+    });
 
     static const int stretch[6] = {1, 2, 2, 2, 1, 2};
     QStatusBar *bar = ui->dxRibbonStatusBar1;
@@ -345,7 +394,7 @@ void TFrm_Main::runAction(const QString &name)
         {QStringLiteral("B_T_Cwrz"), [](TFrm_Main *m) { m->openFolder(ExePath(QStringLiteral("ErrorLog"))); }},
         {QStringLiteral("B_T_Jsq"), [](TFrm_Main *m) { m->startCalculator(); }},
         {QStringLiteral("B_C_Cd"), [](TFrm_Main *m) { m->ui->mdiArea->cascadeSubWindows(); }},
-        {QStringLiteral("B_C_Pp"), [](TFrm_Main *m) { m->ui->mdiArea->tileSubWindows(); }},
+        {QStringLiteral("B_C_Pp"), [](TFrm_Main *m) { m->tileChildren(); }},
         {QStringLiteral("B_C_Pltb"), [](TFrm_Main *m) { m->arrangeIcons(); }},
         {QStringLiteral("B_C_Qbgb"), [](TFrm_Main *m) { m->closeAllChildren(); }},
         {QStringLiteral("B_C_Qbzxh"), [](TFrm_Main *m) { m->minimizeAllChildren(); }},
@@ -430,6 +479,9 @@ void TFrm_Main::closeAllChildren()
         if (sub->windowTitle() != kWelcomeCaption)
             sub->close();
     }
+    // what is left (the welcome page) is the page of the area again
+    if (QMdiSubWindow *left = childByCaption(kWelcomeCaption); left && ui->mdiArea->subWindowList().size() == 1)
+        ActivateChildWindow(kWelcomeCaption);
 }
 
 void TFrm_Main::minimizeAllChildren()
@@ -443,6 +495,27 @@ void TFrm_Main::minimizeAllChildren()
             ui->cxPageControl1->setCurrentIndex(i);
             break;
         }
+    }
+}
+
+// 平铺: the area's tiles, each window then kept whole inside the area: one
+// that cannot be as small as its tile (its page's smallest size) is moved
+// up and left until it ends inside the area, above the tab strip, rather
+// than running under it.
+void TFrm_Main::tileChildren()
+{
+    QMdiArea *area = ui->mdiArea;
+    area->tileSubWindows();
+    const QRect inside = area->viewport()->rect();
+    for (QMdiSubWindow *sub : area->subWindowList()) {
+        if (sub->isMinimized() || sub->isMaximized() || !sub->isVisible())
+            continue;
+        QRect g = sub->geometry();
+        g.setSize(g.size().boundedTo(inside.size()));
+        g.moveRight(std::min(g.right(), inside.right()));
+        g.moveBottom(std::min(g.bottom(), inside.bottom()));
+        g.moveTopLeft(QPoint(std::max(g.left(), inside.left()), std::max(g.top(), inside.top())));
+        sub->setGeometry(g);
     }
 }
 
@@ -526,8 +599,8 @@ QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(window->windowTitle());
     sub->setWindowIcon(windowIcon());
-    const QString caption = sub->windowTitle();
-    connect(sub, &QObject::destroyed, this, [this, caption] { ActivateOrCloseMainTab(0, caption); });
+    new ChildCloseLink(sub, window, [this, sub] { removeTabOf(sub); });
+    connect(sub, &QObject::destroyed, this, [this, sub] { removeTabOf(sub); });
     // Maximized, a child is a page of the tab strip: no frame, no title bar
     // of its own. Restored or minimized it is an ordinary window again.
     // A window may name the flags of its title bar when restored.
@@ -560,6 +633,7 @@ void TFrm_Main::addTabFor(QMdiSubWindow *sub)
         return;
     syncingTabs_ = true;
     const int i = ui->cxPageControl1->addTab(sub->windowTitle());
+    ui->cxPageControl1->setTabData(i, QVariant::fromValue(reinterpret_cast<quintptr>(sub)));
     ui->cxPageControl1->setCurrentIndex(i);
     syncingTabs_ = false;
     syncTabButtons();
@@ -576,6 +650,23 @@ void TFrm_Main::ActivateOrCloseMainTab(int flag, const QString &caption)
             tabs->setCurrentIndex(i);
         else
             tabs->removeTab(i);
+        syncingTabs_ = false;
+        syncTabButtons();
+        return;
+    }
+}
+
+// The tab of that child window (found by the window, not by its caption: a
+// window of the same caption may have been opened since).
+void TFrm_Main::removeTabOf(const QMdiSubWindow *sub)
+{
+    QTabBar *tabs = ui->cxPageControl1;
+    const QVariant key = QVariant::fromValue(reinterpret_cast<quintptr>(sub));
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabData(i) != key)
+            continue;
+        syncingTabs_ = true;
+        tabs->removeTab(i);
         syncingTabs_ = false;
         syncTabButtons();
         return;
@@ -624,16 +715,23 @@ void TFrm_Main::onTabChanged(int index)
         bringForward(sub);
 }
 
-// A minimized window comes back maximized; drawing waits until it is in front.
+// A minimized window comes back maximized, and so does one that lies
+// partly outside the area (a tile or a cascade larger than the area) or the
+// last one left; any other is shown as it is. It is activated first: the
+// area restores the window it leaves, which must not be this one. Drawing
+// waits until it is in front.
 void TFrm_Main::bringForward(QMdiSubWindow *sub)
 {
-    ui->mdiArea->setUpdatesEnabled(false);
-    if (sub->isMinimized())
+    QMdiArea *area = ui->mdiArea;
+    const bool whole = area->viewport()->rect().contains(sub->geometry());
+    const bool maximize = sub->isMinimized() || sub->isMaximized() || !whole || area->subWindowList().size() == 1;
+    area->setUpdatesEnabled(false);
+    area->setActiveSubWindow(sub);
+    if (maximize)
         sub->showMaximized();
     else
         sub->show();
-    ui->mdiArea->setActiveSubWindow(sub);
-    ui->mdiArea->setUpdatesEnabled(true);
+    area->setUpdatesEnabled(true);
 }
 
 void TFrm_Main::OpenPrefilledReceipt()

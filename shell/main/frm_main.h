@@ -123,6 +123,7 @@ private:
     bool ask(const QString &text);
     void runOnUi(const std::function<void()> &step);
     void addTabFor(QMdiSubWindow *sub);
+    void removeTabOf(const QMdiSubWindow *sub);
     void bringForward(QMdiSubWindow *sub);
     void syncTabButtons();
     void onTabChanged(int index);
@@ -136,6 +137,7 @@ private:
     void startBalanceQuery(bool report);
     void closeAllChildren();
     void minimizeAllChildren();
+    void tileChildren();
     void arrangeIcons();
     void openFolder(const QString &path);
     void openWebSite();

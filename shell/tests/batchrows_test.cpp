@@ -143,11 +143,10 @@ TEST_F(BatchRowsTest, AnExceptionEndsTheWalkWithTheStopTextAndTheDoneRowsAreChan
 
 TEST_F(BatchRowsTest, WithoutTickedRowsTheCurrentRowOrNothing)
 {
-    grid->setCurrentSourceRow(1);
-    BatchRowsRun none = run([](const BatchRow &) { return QString(); });
-    none.currentWhenNoneTicked = false;
-    EXPECT_FALSE(RunBatchRows(workers, &window, none));
+    grid->setCurrentIndex({});
+    EXPECT_FALSE(RunBatchRows(workers, &window, run([](const BatchRow &) { return QString(); })));
     EXPECT_FALSE(workers.isBusy());
+    grid->setCurrentSourceRow(1);
 
     BatchRowsRun current = run([](const BatchRow &) { return QString(); });
     current.removeDone = true;
@@ -158,6 +157,20 @@ TEST_F(BatchRowsTest, WithoutTickedRowsTheCurrentRowOrNothing)
     rows.clearRows();
     EXPECT_FALSE(RunBatchRows(workers, &window, run([](const BatchRow &) { return QString(); })));
     EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+// lastDoneBecomesCurrent: after the walk the last row done is the current
+// row (the receipt query's state walk), a refused one never.
+TEST_F(BatchRowsTest, TheLastRowDoneBecomesTheCurrentRowWhenAsked)
+{
+    for (int row : {0, 2, 3}) // 甲 丙 丁, walked 丁 丙 甲
+        grid->setTicked(row, true);
+    grid->setCurrentSourceRow(4); // 戊
+    BatchRowsRun r = run([](const BatchRow &row) { return row.key.toInt() == 1 ? QStringLiteral("不行") : QString(); });
+    r.applyDone = [](int) {};
+    r.lastDoneBecomesCurrent = true;
+    runAndWait(std::move(r), true); // 甲 refused
+    EXPECT_EQ(rows.value(grid->currentSourceRow(), u"name").toString(), QStringLiteral("丙"));
 }
 
 } // namespace

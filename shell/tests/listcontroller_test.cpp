@@ -379,4 +379,104 @@ TEST_F(ListControllerTest, RightsGuardTheCommandsAndTheEditorHooksRun)
     EXPECT_EQ(items, QStringList({"刷新|F5", "导出数据|", "表格列配置|"}));
 }
 
+// A clicked row is a selected row: with no row ticked the current row is
+// what the list's actions on "the selected rows" take; ticks win; with no
+// current row, nothing.
+TEST_F(ListControllerTest, AClickedRowIsTheSelectionWhenNoneIsTicked)
+{
+    HouseList w;
+    open(w, w.setup());
+    const struct {
+        const char *name;
+        std::vector<int> ticked;
+        int current; // -1: none
+        QStringList targets; // the last selected first
+    } cases[] = {
+        {"clicked, none ticked", {}, 2, {"H003"}},
+        {"ticked rows win over the clicked one", {0, 4}, 2, {"H005", "H001"}},
+        {"no current row, none ticked", {}, -1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.grid->setAllTicked(false);
+        for (int row : c.ticked)
+            w.grid->setTicked(row, true);
+        if (c.current >= 0)
+            QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {},
+                              w.grid->visualRect(w.grid->gridModel()->indexOfSourceRow(c.current, 1)).center());
+        else
+            w.grid->setCurrentIndex({});
+        QStringList targets;
+        for (const ListController::RowTarget &t : w.list.batchTargets())
+            targets << w.FDM_Master1.value(w.FDM_Master1.findRow({"houseid"}, {t.key}), u"tablecode").toString();
+        EXPECT_EQ(targets, c.targets);
+        QStringList selected;
+        for (int row : w.grid->selectedSourceRows())
+            selected.prepend(w.FDM_Master1.value(row, u"tablecode").toString());
+        EXPECT_EQ(selected, c.targets);
+    }
+
+    // 删除 of the clicked row deletes it; no current row: the question, nothing deleted
+    boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
+    w.grid->setAllTicked(false);
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {},
+                      w.grid->visualRect(w.grid->gridModel()->indexOfSourceRow(3, 1)).center());
+    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("SpBtDelete")), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !w.list.isBusy(); }));
+    EXPECT_EQ(fx.data().scalar("select count(*) from aa_house where tablecode='H004'").toInt(), 0);
+    EXPECT_EQ(w.FDM_Master1.rowCount(), 29);
+    w.grid->setCurrentIndex({});
+    w.list.deleteSelected();
+    ASSERT_TRUE(WaitFor([&] { return !w.list.isBusy(); }));
+    EXPECT_EQ(w.FDM_Master1.rowCount(), 29);
+    EXPECT_EQ(fx.data().scalar("select count(*) from aa_house").toInt(), 74);
+}
+
+// 总记录 follows the rows the list shows after its 新增 (the editor copies
+// the saved rows in without a reload); 总页数 is at least the page shown.
+TEST_F(ListControllerTest, TheRecordCountFollowsTheRowsTheEditorAdds)
+{
+    const struct {
+        const char *name;
+        QString category; // the tree's filter
+        int added;
+        QString counts;
+    } cases[] = {
+        {"an empty list, one saved", QStringLiteral("99"), 1, QStringLiteral("总记录：1 总页数：1 当前页：1")},
+        {"a full list, two saved (保存新增)", QString(), 2, QStringLiteral("总记录：77 总页数：3 当前页：1")},
+        {"35 houses on two pages, one saved", QStringLiteral("02"), 1, QStringLiteral("总记录：36 总页数：2 当前页：1")},
+        {"the editor cancelled", QString(), 0, QStringLiteral("总记录：75 总页数：3 当前页：1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HouseList w;
+        w.category = c.category;
+        ListSetup s = w.setup();
+        s.openEditor = [&w, added = c.added](bool) {
+            for (int i = 0; i < added; ++i) {
+                w.FDM_Master1.append();
+                w.FDM_Master1.setFieldValue(u"houseid", 1000 + i);
+                w.FDM_Master1.post();
+            }
+        };
+        open(w, std::move(s));
+        QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("SpBtAdd")), Qt::LeftButton);
+        EXPECT_EQ(panels(w), c.counts);
+    }
+}
+
+// Work other than a load behind the list's busy window (re-reading one row,
+// a batch change) leaves the current row where it was.
+TEST_F(ListControllerTest, WorkBehindTheBusyWindowKeepsTheCurrentRow)
+{
+    HouseList w;
+    open(w, w.setup());
+    EXPECT_EQ(w.grid->currentSourceRow(), 0); // a load puts it on the first row
+    w.grid->setCurrentSourceRow(5);
+    bool done = false;
+    w.list.workers().run<int>(gWaitTextLoading, [] { return 1; }, [&done](const int &) { done = true; });
+    ASSERT_TRUE(WaitFor([&] { return done && !w.list.isBusy(); }));
+    EXPECT_EQ(w.grid->currentSourceRow(), 5);
+}
+
 } // namespace

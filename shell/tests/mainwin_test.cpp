@@ -23,7 +23,10 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QShortcut>
 #include <QToolButton>
+#include <QCloseEvent>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,6 +97,12 @@ protected:
         for (int i = 0; i < main->tabStrip()->count(); ++i)
             out << main->tabStrip()->tabText(i);
         return out;
+    }
+
+    void ClickTab(const QString &caption)
+    {
+        QTabBar *tabs = main->tabStrip();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(TabTexts().indexOf(caption)).center());
     }
 
     QString ActiveCaption() const
@@ -770,6 +779,219 @@ TEST_F(MainWindowTest, ToolWorkersReportTheirResult)
     ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 4 && main->runningWorkers() == 0; }));
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("压缩成功！"));
     EXPECT_TRUE(main->lockTimer()->isActive());
+}
+
+// A page of a child window as the program's windows are: a 退出 button and
+// Esc close the page itself.
+QWidget *PageWithExit(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *exit = new QToolButton(page);
+    exit->setObjectName(QStringLiteral("SpBtClose"));
+    exit->setText(QStringLiteral("退出"));
+    QObject::connect(exit, &QToolButton::clicked, page, &QWidget::close);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+    QObject::connect(esc, &QShortcut::activated, page, &QWidget::close);
+    return page;
+}
+
+// However a child window is closed (its 退出, Esc, the tab's ×, 全部关闭),
+// the whole window and its tab go: its command opens it afresh and the
+// operator can be changed.
+TEST_F(MainWindowTest, EveryWayOfClosingAChildTakesItsTabAndItsCommandOpensItAfresh)
+{
+    LogIn(true);
+    ShowAndLoad();
+    Extensions().createWelcomePage = [](QWidget *p) { return new QWidget(p); };
+    int created = 0;
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"), [&created](QWidget *p) {
+        ++created;
+        return PageWithExit(p);
+    });
+    int logins = 0;
+    Extensions().runLogin = [&logins](QWidget *, int) { ++logins; };
+    main->OpenWelcomePage();
+
+    const auto page = [this] { return main->mdiArea()->currentSubWindow()->widget(); };
+    const struct {
+        const char *way;
+        std::function<void()> close;
+    } ways[] = {
+        {"退出", [&] { QTest::mouseClick(page()->findChild<QToolButton *>(QStringLiteral("SpBtClose")), Qt::LeftButton); }},
+        {"Esc", [&] { QTest::keyClick(page(), Qt::Key_Escape); }},
+        {"the tab's ×",
+         [&] {
+             QTabBar *tabs = main->tabStrip();
+             QTest::mouseClick(tabs->tabButton(tabs->currentIndex(), QTabBar::RightSide), Qt::LeftButton);
+         }},
+        {"全部关闭",
+         [&] {
+             MessageBoxAnswerer yes(Answer::Yes);
+             yes.run([&] { ClickButton(QStringLiteral("B_C_Qbgb")); });
+         }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        ClickButton(QStringLiteral("B_B_HouseList"));
+        const int opened = created;
+        ASSERT_EQ(TabTexts(), (QStringList{"导航窗口", "业主目录"}));
+        QPointer<QMdiSubWindow> sub = main->mdiArea()->currentSubWindow();
+        ASSERT_EQ(sub->windowTitle(), QStringLiteral("业主目录"));
+        w.close();
+        // at once, not only once the frame is deleted
+        EXPECT_EQ(TabTexts(), QStringList{"导航窗口"});
+        EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
+        QTRY_VERIFY(sub.isNull());
+
+        // 更换操作员 goes on to the login
+        MessageBoxAnswerer ok;
+        EXPECT_EQ(ok.run([&] { main->ribbon()->menuAction(QStringLiteral("B_S_ChangeOP"))->trigger(); }),
+                  QStringList{});
+        EXPECT_EQ(logins, 1 + int(&w - ways));
+
+        // the command opens a new, whole window
+        ClickButton(QStringLiteral("B_B_HouseList"));
+        EXPECT_EQ(created, opened + 1);
+        EXPECT_EQ(TabTexts(), (QStringList{"导航窗口", "业主目录"}));
+        ASSERT_EQ(ActiveCaption(), QStringLiteral("业主目录"));
+        EXPECT_TRUE(page()->isVisible());
+        EXPECT_TRUE(main->mdiArea()->currentSubWindow()->isMaximized());
+        main->mdiArea()->currentSubWindow()->close();
+        QTRY_COMPARE(main->mdiArea()->subWindowList().size(), 1);
+    }
+    EXPECT_EQ(TabTexts(), QStringList{"导航窗口"});
+}
+
+// A window reopened before the frame of its closed namesake is deleted keeps
+// its tab when that frame goes.
+TEST_F(MainWindowTest, AClosedWindowsDeletionLeavesTheTabOfItsSuccessor)
+{
+    LogIn(true);
+    ShowAndLoad();
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"), [](QWidget *p) { return PageWithExit(p); });
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    QPointer<QMdiSubWindow> first = main->mdiArea()->currentSubWindow();
+    first->widget()->close(); // deleted later
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    ASSERT_FALSE(first.isNull());
+    QTRY_VERIFY(first.isNull());
+    EXPECT_EQ(TabTexts(), QStringList{"业主目录"});
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
+}
+
+// A page that refuses to close (its own question answered No) keeps its
+// window and its tab.
+TEST_F(MainWindowTest, APageThatRefusesToCloseKeepsItsWindowAndTab)
+{
+    class Refusing : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void closeEvent(QCloseEvent *event) override { event->ignore(); }
+    };
+    LogIn(true);
+    ShowAndLoad();
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"), [](QWidget *p) { return new Refusing(p); });
+    ClickButton(QStringLiteral("B_B_HouseList"));
+    QMdiSubWindow *sub = main->mdiArea()->currentSubWindow();
+    EXPECT_FALSE(sub->widget()->close());
+    EXPECT_FALSE(sub->close());
+    QApplication::processEvents();
+    EXPECT_EQ(TabTexts(), QStringList{"业主目录"});
+    ASSERT_EQ(main->mdiArea()->subWindowList(), QList<QMdiSubWindow *>{sub});
+    EXPECT_TRUE(sub->widget()->isVisible());
+}
+
+// The main window with the welcome page and three children whose pages
+// ask for a minimum size, as the lists' layouts do.
+class MainWindowArrangeTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        LogIn(true);
+        ShowAndLoad();
+        const auto bigPage = [](QWidget *p) {
+            QWidget *page = PageWithExit(p);
+            page->setMinimumSize(600, 420);
+            return page;
+        };
+        Extensions().createWelcomePage = bigPage;
+        for (const char *command : {"B_B_HouseList", "B_Y_BillCx", "B_B_StaffList"})
+            RegisterChildWindow(QString::fromLatin1(command), bigPage);
+        main->OpenWelcomePage();
+        welcome = main->mdiArea()->subWindowList().value(0);
+        for (const char *command : {"B_B_HouseList", "B_Y_BillCx", "B_B_StaffList"})
+            ClickButton(QString::fromLatin1(command));
+        area = main->mdiArea()->viewport()->rect();
+    }
+    bool whole(QMdiSubWindow *sub) const { return area.contains(sub->geometry()); }
+    static void save(QWidget *w, const QString &name)
+    {
+        const QString out = QStringLiteral(PROPFEE_BINARY_DIR "/screenshots");
+        QDir().mkpath(out);
+        w->grab().save(out + u'/' + name + QStringLiteral(".png"));
+    }
+
+    QMdiSubWindow *welcome = nullptr;
+    QRect area;
+};
+
+// 平铺 keeps every window whole inside the area, above the tab strip, even
+// when a tile is smaller than the window can be.
+TEST_F(MainWindowArrangeTest, TilesStayWholeAboveTheTabStrip)
+{
+    ClickButton(QStringLiteral("B_C_Pp"));
+    QApplication::processEvents();
+    for (QMdiSubWindow *sub : main->mdiArea()->subWindowList())
+        EXPECT_TRUE(whole(sub)) << sub->windowTitle().toStdString() << " at " << sub->geometry().y() << "+"
+                                << sub->geometry().height() << " in " << area.height();
+    save(main.get(), QStringLiteral("mainwindow_tiled"));
+}
+
+// A minimized child comes back from its tab maximized and filling the area,
+// also after 平铺 and 层叠.
+TEST_F(MainWindowArrangeTest, AMinimizedChildComesBackFromItsTabWhole)
+{
+    const std::function<void()> before[] = {[] {}, [&] { ClickButton(QStringLiteral("B_C_Pp")); },
+                                            [&] { ClickButton(QStringLiteral("B_C_Cd")); }};
+    for (const auto &arrange : before) {
+        SCOPED_TRACE(&arrange - before);
+        arrange();
+        ClickButton(QStringLiteral("B_C_Qbzxh"));
+        ClickTab(QStringLiteral("单据查询"));
+        QMdiSubWindow *query = main->mdiArea()->currentSubWindow();
+        ASSERT_EQ(query->windowTitle(), QStringLiteral("单据查询"));
+        EXPECT_TRUE(query->isMaximized());
+        QTRY_COMPARE(query->geometry(), area);
+        EXPECT_TRUE(query->widget()->isVisible());
+    }
+    save(main.get(), QStringLiteral("mainwindow_restored_from_tab"));
+}
+
+// After 全部最小化 and 全部关闭 the welcome page is there, maximized, and its
+// tab brings it forward (also after 平铺 or 层叠 left it a framed window).
+TEST_F(MainWindowArrangeTest, TheWelcomePageComesBackAfterMinimizeAllAndCloseAll)
+{
+    const std::function<void()> before[] = {[] {}, [&] { ClickButton(QStringLiteral("B_C_Pp")); },
+                                            [&] { ClickButton(QStringLiteral("B_C_Cd")); }};
+    for (const auto &arrange : before) {
+        SCOPED_TRACE(&arrange - before);
+        for (const char *command : {"B_B_HouseList", "B_Y_BillCx", "B_B_StaffList"})
+            ClickButton(QString::fromLatin1(command));
+        arrange();
+        ClickButton(QStringLiteral("B_C_Qbzxh"));
+        MessageBoxAnswerer yes(Answer::Yes);
+        yes.run([&] { ClickButton(QStringLiteral("B_C_Qbgb")); });
+        QTRY_COMPARE(main->mdiArea()->subWindowList().size(), 1);
+        save(main.get(), QStringLiteral("mainwindow_after_close_all"));
+        ClickTab(QStringLiteral("导航窗口"));
+        EXPECT_EQ(main->mdiArea()->currentSubWindow(), welcome);
+        EXPECT_TRUE(welcome->isMaximized());
+        QTRY_COMPARE(welcome->geometry(), area);
+        EXPECT_TRUE(welcome->widget()->isVisible());
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "shell/window/listcontroller.h"
 
 #include "core/auth/operator.h"
+#include "core/db/dataaccess.h"
 #include "core/db/records.h"
 #include "core/globals.h"
+#include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/batchrows.h"
@@ -328,14 +330,19 @@ void ListController::takeRows(MemTable &loaded, const QueryCounts &counts, const
         state_.page = after.page;
         pager_->showCounts(counts.recordCount, counts.pageCount, state_.page);
     }
+    rowsTaken_ = true;
     keepPlaceOnBusyOff_ = place.keep;
     placeKey_ = place.key;
 }
 
+// Once the busy window of a load is gone: the current row (the one kept, or
+// the first). Other work behind the busy window (a delete, a batch change,
+// re-reading one row) leaves the current row where that work put it.
 void ListController::afterBusy(bool on)
 {
-    if (on || !grid_)
+    if (on || !grid_ || !rowsTaken_)
         return;
+    rowsTaken_ = false;
     if (keepPlaceOnBusyOff_) {
         keepPlaceOnBusyOff_ = false;
         const int row = placeKey_.isValid() ? rows_.findRow({keyField()}, {placeKey_}) : -1;
@@ -411,7 +418,25 @@ void ListController::addRecord()
         return;
     if (setup_.beforeEditor && !setup_.beforeEditor(true))
         return;
+    const int before = rows_.isActive() ? rows_.rowCount() : 0;
     setup_.openEditor(true);
+    countAddedRows((rows_.isActive() ? rows_.rowCount() : 0) - before);
+}
+
+// The editor copies each row it saved into the list without a reload; 总记录
+// (and 总页数, which is at least the page shown) count them as the list shows
+// them.
+void ListController::countAddedRows(int added)
+{
+    if (added <= 0)
+        return;
+    counts_.recordCount += added;
+    const int pageSize = CurrentSettings().pageSize;
+    const int pages = setup_.paged && !state_.allRows && pageSize > 0 ? PageCountOf(counts_.recordCount, pageSize) : 1;
+    counts_.pageCount = std::max({counts_.pageCount, pages, 1});
+    state_.pageCount = counts_.pageCount;
+    if (setup_.paged && pager_)
+        pager_->showCounts(counts_.recordCount, counts_.pageCount, state_.page);
 }
 
 void ListController::editRecord()
@@ -450,9 +475,7 @@ QList<ListController::RowTarget> ListController::batchTargetsOf(const DataGrid *
     QList<RowTarget> targets;
     if (!grid || !rows.isActive())
         return targets;
-    std::vector<int> selected = grid->selectedSourceRows();
-    if (selected.empty() && grid->currentSourceRow() >= 0)
-        selected.push_back(grid->currentSourceRow());
+    const std::vector<int> selected = grid->selectedSourceRows(); // none ticked: the current row
     const Arrangement &shown = grid->gridModel()->arrangement();
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const auto at = std::find(shown.rows.begin(), shown.rows.end(), *it);
@@ -486,6 +509,5 @@ void ListController::deleteSelected()
                             : DeleteRecords(table, SqlCondition(keyColumn + QStringLiteral("=?"), {row.key}));
     };
     run.removeDone = true;
-    run.currentWhenNoneTicked = setup_.deleteCurrentWhenNoneTicked;
     RunBatchRows(workers_, window_, std::move(run));
 }

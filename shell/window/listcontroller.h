@@ -178,9 +178,6 @@ struct ListSetup {
     std::function<QString(const QVariant &key)> deleteRecord;
     // The question before a delete; empty: kListDeleteQuestion.
     QString deleteQuestion;
-    // 删除 without a ticked row deletes the current row (false: nothing,
-    // after the question).
-    bool deleteCurrentWhenNoneTicked = true;
 
     // 新增 (true) and 修改 / double-click (false), after the right check;
     // 修改 only with a row. Usually opens the editor modally on target().
@@ -285,6 +282,7 @@ private:
     void loadRows(const Place &place);
     void takeRows(MemTable &loaded, const QueryCounts &counts, const Place &place);
     void afterBusy(bool on);
+    void countAddedRows(int added);
     bool allowed(const QString &right, const QString &action) const;
     QString keyField() const;
     PagedSelect currentSelect() const;
@@ -306,6 +304,7 @@ private:
     bool bound_ = false;
     bool started_ = false;
     bool loading_ = false;
+    bool rowsTaken_ = false; // a load swapped rows in: place the current row when the busy window goes
     bool keepPlaceOnBusyOff_ = false;
     QVariant placeKey_;
     PageState state_;
