@@ -14,8 +14,17 @@ function(propfee_library)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${P_DIR}/*.cpp ${P_DIR}/*.h ${P_DIR}/*.qrc)
   endif()
+  # The patterns see the path below the folder ("/bench/x.cpp"), so that a
+  # checkout lying under a folder of such a name keeps its sources.
   foreach(ex ${P_EXCLUDE})
-    list(FILTER srcs EXCLUDE REGEX "${ex}")
+    set(kept)
+    foreach(src ${srcs})
+      file(RELATIVE_PATH rel ${P_DIR} ${src})
+      if(NOT "/${rel}" MATCHES "${ex}")
+        list(APPEND kept ${src})
+      endif()
+    endforeach()
+    set(srcs ${kept})
   endforeach()
   # A folder whose code has not been written yet still gives a target, so
   # that the layers above can name it.

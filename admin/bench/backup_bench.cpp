@@ -9,6 +9,7 @@
 #include "admin/restore.h"
 #include "core/db/databasefiles.h"
 #include "core/globals.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ constexpr int kBatch = 50000;
 FixtureDb &Big()
 {
     static FixtureDb *fx = [] {
-        auto *f = new FixtureDb;
+        auto *f = KeepForRun(new FixtureDb);
         SqlConnection db = f->data();
         db.exec("insert into aa_housetype(housetypeid,name,parentid,tablecode,levelcode) values(1,'一期',-1,'01','01')");
         int i = 0;
@@ -237,9 +238,5 @@ BENCHMARK(BM_RawUnzipAndBackupApi)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -2,9 +2,10 @@
 // first) over 1,000,000 operation-log rows, beside the same two statements
 // straight through SQLite's C API, and beside the period written as a
 // datediff() on every row.
-#include "core/db/periodrange.h"
 #include "core/db/pagedselect.h"
+#include "core/db/periodrange.h"
 #include "core/settings/systemsettings.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <QDate>
@@ -22,7 +23,7 @@ constexpr int kPerDay = 1000; // 1,000 days of 1,000 rows, the last one today
 FixtureDb &Log()
 {
     static FixtureDb *fx = [] {
-        auto *f = new FixtureDb;
+        auto *f = KeepForRun(new FixtureDb);
         sqlite3 *db = nullptr;
         sqlite3_open(f->dataPath().toUtf8().constData(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

@@ -1,12 +1,13 @@
 // The select layer beside the same statements run straight through the
 // SQLite C API, over 100,000 houses: one page of the paged house list and a
 // whole load (also over 10,000 houses, and its peak memory against the size
-// of the database file). Each side opens its own connection per load, as the
-// list windows' workers do.
+// of the database file). The layer takes its connection from the pool (open,
+// with its prepared statements); the raw side keeps one connection with its
+// statements prepared once.
 #include "core/bench/childmeasure.h"
 #include "core/bench/rawsqlite.h"
-#include "core/db/databasefiles.h"
 #include "core/db/dataaccess.h"
+#include "core/db/databasefiles.h"
 #include "core/db/joinviews.h"
 #include "core/settings/systemsettings.h"
 #include "testsupport/fixturedb.h"
@@ -17,8 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -31,14 +32,14 @@ constexpr int kHouses = 100000;
 constexpr int kPage = kHouses / 30 / 2; // a page in the middle of the list
 const char *kOrder = "a.tablecode asc";
 
-// A program folder with `count` houses; its connections become the ones the
-// layer opens by name.
+// A program folder with `count` houses, made once per run and removed at
+// its end; the connections the layer opens by name go to it from here on.
 FixtureDb &Houses(int count = kHouses)
 {
-    static std::map<int, FixtureDb *> made;
-    FixtureDb *&fx = made[count];
+    static std::map<int, std::unique_ptr<FixtureDb>> made;
+    std::unique_ptr<FixtureDb> &fx = made[count];
     if (!fx) {
-        auto *f = new FixtureDb;
+        auto f = std::make_unique<FixtureDb>();
         SqlConnection db = f->data();
         SqlTransaction tx(db);
         db.exec("insert into aa_housetype(housetypeid,name,parentid,tablecode,levelcode) values(1,'一期',-1,'01','01')");
@@ -54,7 +55,7 @@ FixtureDb &Houses(int count = kHouses)
         SystemSettings s = CurrentSettings();
         s.pageSize = 30;
         ReplaceSettings(s);
-        fx = f;
+        fx = std::move(f);
     }
     RegisterProgramConnections(fx->path());
     return *fx;
@@ -82,15 +83,12 @@ BENCHMARK(BM_HousePage_Layer)->Unit(benchmark::kMicrosecond);
 
 void BM_HousePage_RawSqlite(benchmark::State &state)
 {
-    Houses();
-    const QByteArray count = ("select count(*) as iCnt from " + gHouseViewFrom + " " + Where()).toUtf8();
-    const QByteArray page = SelectSql() + " limit ? offset ?";
-    const QString path = Houses().dataPath();
+    RawConnection raw(Houses().dataPath());
+    sqlite3_stmt *count = raw.statement(("select count(*) as iCnt from " + gHouseViewFrom + " " + Where()).toUtf8());
+    sqlite3_stmt *page = raw.statement(SelectSql() + " limit ? offset ?");
     for (auto _ : state) {
-        sqlite3 *db = RawOpen(path);
-        benchmark::DoNotOptimize(RawRun(db, count));
-        benchmark::DoNotOptimize(RawRun(db, page, {30, (kPage - 1) * 30}));
-        sqlite3_close_v2(db);
+        benchmark::DoNotOptimize(RawRun(count));
+        benchmark::DoNotOptimize(RawRun(page, {30, (kPage - 1) * 30}));
     }
 }
 BENCHMARK(BM_HousePage_RawSqlite)->Unit(benchmark::kMicrosecond);
@@ -113,31 +111,16 @@ void BM_HouseAll_Layer(benchmark::State &state)
 }
 BENCHMARK(BM_HouseAll_Layer)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
 
+// Every value of the load stepped on a kept connection, nothing kept.
 void BM_HouseAll_RawSqlite(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const QString path = Houses(count).dataPath();
-    const QByteArray all = SelectSql();
-    for (auto _ : state) {
-        sqlite3 *db = RawOpen(path);
-        benchmark::DoNotOptimize(RawRun(db, all));
-        sqlite3_close_v2(db);
-    }
+    RawConnection raw(Houses(count).dataPath());
+    sqlite3_stmt *all = raw.statement(SelectSql());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RawRun(all));
 }
 BENCHMARK(BM_HouseAll_RawSqlite)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
-
-// The same on one connection kept open across the loads, as the layer's
-// connection pool keeps its connection (and so its page cache) between them.
-void BM_HouseAll_RawSqliteKeptOpen(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    sqlite3 *db = RawOpen(Houses(count).dataPath());
-    const QByteArray all = SelectSql();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RawRun(db, all));
-    sqlite3_close_v2(db);
-}
-BENCHMARK(BM_HouseAll_RawSqliteKeptOpen)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
 
 double HeapInUse()
 {
@@ -186,41 +169,30 @@ void BM_HouseAll_LayerMemory(benchmark::State &state)
 }
 BENCHMARK(BM_HouseAll_LayerMemory)->Arg(10000)->Arg(kHouses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same, keeping every value in a plain C++ table (what a hand-written
-// loader on the C API would have to do to hand the rows on).
-void BM_HouseAll_RawSqliteKept(benchmark::State &state)
+// The same load kept whole by the tightest plain C++ that holds every
+// value (RawColumns), on a kept connection with the statement prepared once.
+// With `reused`, each load goes into the memory the load before it took
+// (none taken from the system, none faulted in): the floor of any loader
+// that keeps every value.
+void RawKept(benchmark::State &state, bool reused)
 {
-    const QString path = Houses().dataPath();
-    const QByteArray all = SelectSql();
-    using Cell = std::variant<std::monostate, qint64, double, std::string>;
-    std::vector<Cell> cells;
+    const int count = int(state.range(0));
+    RawConnection raw(Houses(count).dataPath());
+    sqlite3_stmt *all = raw.statement(SelectSql());
+    RawColumns table;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<Cell>().swap(cells);
+        table.clear(reused); // freeing the previous result is not part of the load, as above
         state.ResumeTiming();
-        sqlite3 *db = RawOpen(path);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, all.constData(), int(all.size()), &st, nullptr);
-        const int n = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c) {
-                switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: cells.emplace_back(qint64(sqlite3_column_int64(st, c))); break;
-                case SQLITE_FLOAT: cells.emplace_back(sqlite3_column_double(st, c)); break;
-                case SQLITE_TEXT:
-                    cells.emplace_back(std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
-                                                   size_t(sqlite3_column_bytes(st, c))));
-                    break;
-                default: cells.emplace_back(); break;
-                }
-            }
-        }
-        sqlite3_finalize(st);
-        sqlite3_close_v2(db);
-        benchmark::DoNotOptimize(cells.data());
+        table.load(all);
+        if (table.rows() != size_t(count))
+            state.SkipWithError("wrong row count");
     }
 }
-BENCHMARK(BM_HouseAll_RawSqliteKept)->Unit(benchmark::kMillisecond);
+void BM_HouseAll_RawSqliteKept(benchmark::State &state) { RawKept(state, false); }
+BENCHMARK(BM_HouseAll_RawSqliteKept)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
+void BM_HouseAll_RawSqliteKeptReused(benchmark::State &state) { RawKept(state, true); }
+BENCHMARK(BM_HouseAll_RawSqliteKeptReused)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <string_view>
@@ -113,10 +114,36 @@ inline WorkbookTable ReadFirstSheet(const QString &path)
     return table;
 }
 
+// Both sides build a document of the whole sheet (about 2.5 KB of nodes per
+// row: a quarter of a gigabyte at 100,000 rows) and free it at the end of
+// each pass. Whether that memory goes back to the system, so that the next
+// pass faults it in afresh, depended on what the process had done before
+// (glibc moves its thresholds with the blocks it has seen freed): alone,
+// the plain pass took seven times as long as after the reader. While a
+// workbook benchmark runs, freed memory stays with the process on both
+// sides; the thresholds are fixed again when it ends.
+class KeptFreedMemory {
+public:
+    KeptFreedMemory()
+    {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    ~KeptFreedMemory()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);
+        malloc_trim(0);
+    }
+    KeptFreedMemory(const KeptFreedMemory &) = delete;
+    KeptFreedMemory &operator=(const KeptFreedMemory &) = delete;
+};
+
 // The bodies of the reader's benchmark and of the plain pass it is measured
 // against, over a workbook of `rows` rows.
 inline void RunReaderBenchmark(benchmark::State &state, const QString &path, int rows)
 {
+    const KeptFreedMemory kept;
     for (auto _ : state) {
         const WorkbookTable table = ReadFirstSheet(path);
         if (table.rows.size() != size_t(rows)) {
@@ -130,6 +157,7 @@ inline void RunReaderBenchmark(benchmark::State &state, const QString &path, int
 
 inline void RunRawPassBenchmark(benchmark::State &state, const QString &path, int rows)
 {
+    const KeptFreedMemory kept;
     for (auto _ : state)
         benchmark::DoNotOptimize(RawSheetPass(path));
     state.SetItemsProcessed(state.iterations() * rows);

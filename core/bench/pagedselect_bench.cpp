@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -24,8 +25,9 @@ const QString kOrder = QStringLiteral("a.tablecode asc");
 
 FixtureDb &Houses()
 {
-    static FixtureDb *fx = [] {
-        auto *f = new FixtureDb;
+    // removed with its folder when the run ends
+    static const std::unique_ptr<FixtureDb> fx = [] {
+        auto f = std::make_unique<FixtureDb>();
         sqlite3 *db = nullptr;
         sqlite3_open(f->dataPath().toUtf8().constData(), &db);
         sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
@@ -79,11 +81,6 @@ const PagedSelect &HouseSelect()
     return s;
 }
 
-sqlite3 *RawOpen()
-{
-    return RawOpen(Houses().dataPath());
-}
-
 void BM_MiddlePage_Plain_Layer(benchmark::State &state)
 {
     Houses();
@@ -99,15 +96,14 @@ BENCHMARK(BM_MiddlePage_Plain_Layer)->Unit(benchmark::kMillisecond);
 void BM_MiddlePage_Plain_RawSqlite(benchmark::State &state)
 {
     Houses();
-    const QByteArray count = ("select count(*) as iCnt from " + gHouseViewFrom + " where 1=1").toUtf8();
-    const QByteArray page = ("select " + gHouseViewFields + " from " + gHouseViewFrom + " where 1=1 order by " + kOrder +
-                             " limit ? offset ?")
-                                .toUtf8();
+    RawConnection raw(Houses().dataPath());
+    sqlite3_stmt *count = raw.statement(("select count(*) as iCnt from " + gHouseViewFrom + " where 1=1").toUtf8());
+    sqlite3_stmt *page = raw.statement(("select " + gHouseViewFields + " from " + gHouseViewFrom +
+                                        " where 1=1 order by " + kOrder + " limit ? offset ?")
+                                           .toUtf8());
     for (auto _ : state) {
-        sqlite3 *db = RawOpen();
-        benchmark::DoNotOptimize(RawRun(db, count, {}));
-        benchmark::DoNotOptimize(RawRun(db, page, {kPageSize, qint64(kPage - 1) * kPageSize}));
-        sqlite3_close_v2(db);
+        benchmark::DoNotOptimize(RawRun(count));
+        benchmark::DoNotOptimize(RawRun(page, {kPageSize, qint64(kPage - 1) * kPageSize}));
     }
 }
 BENCHMARK(BM_MiddlePage_Plain_RawSqlite)->Unit(benchmark::kMillisecond);
@@ -128,20 +124,23 @@ void BM_MiddlePage_KeysFirst_RawSqlite(benchmark::State &state)
 {
     Houses();
     const PagedSelect &s = HouseSelect();
-    const QByteArray count = ("select count(*) as iCnt from " + s.keyFrom({}) + " where 1=1").toUtf8();
-    const QByteArray keys = ("select " + s.key + " from " + s.keyFrom({}) + " where 1=1 order by " + s.order +
-                             " limit ? offset ?")
-                                .toUtf8();
-    const QByteArray rows = ("select " + s.columns + " from " + s.from() + " where " + s.key + " in (" +
-                             SqlPlaceholders(kPageSize) + ") order by " + s.order)
-                                .toUtf8();
+    RawConnection raw(Houses().dataPath());
+    // the layer's statements: no where clause for no condition, the count
+    // and both steps in one read transaction
+    sqlite3_stmt *count = raw.statement(("select count(*) as iCnt from " + s.keyFrom({})).toUtf8());
+    sqlite3_stmt *keys =
+        raw.statement(("select " + s.key + " from " + s.keyFrom({}) + " order by " + s.order + " limit ? offset ?").toUtf8());
+    sqlite3_stmt *rows = raw.statement(("select " + s.columns + " from " + s.from() + " where " + s.key + " in (" +
+                                        SqlPlaceholders(kPageSize) + ") order by " + s.order)
+                                           .toUtf8());
+    std::vector<qint64> found;
     for (auto _ : state) {
-        sqlite3 *db = RawOpen();
-        benchmark::DoNotOptimize(RawRun(db, count, {}));
-        std::vector<qint64> found;
-        RawRun(db, keys, {kPageSize, qint64(kPage - 1) * kPageSize}, &found);
-        benchmark::DoNotOptimize(RawRun(db, rows, found));
-        sqlite3_close_v2(db);
+        raw.exec("begin");
+        benchmark::DoNotOptimize(RawRun(count));
+        found.clear();
+        RawRun(keys, {kPageSize, qint64(kPage - 1) * kPageSize}, &found);
+        benchmark::DoNotOptimize(RawRun(rows, found));
+        raw.exec("commit");
     }
 }
 BENCHMARK(BM_MiddlePage_KeysFirst_RawSqlite)->Unit(benchmark::kMillisecond);

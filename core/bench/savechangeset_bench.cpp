@@ -4,21 +4,32 @@
 // connection and statements prepared once (the engine's connections come
 // from the pool with their prepared statements).
 #include "core/auth/operator.h"
+#include "core/db/databasefiles.h"
 #include "core/db/memtable.h"
 #include "core/save/changeset.h"
 #include "core/save/savechangeset.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <benchmark/benchmark.h>
+
+#include <map>
 #include <sqlite3.h>
 
 namespace {
 
 constexpr int kLines = 10;
 
-FixtureDb &Database()
+// Each benchmark saves into a database of its own, so that none runs on the
+// receipts and the journal another one left; the program's connections go
+// to the database of the benchmark asking.
+FixtureDb &Database(const QString &side)
 {
-    static FixtureDb *fx = new FixtureDb;
+    static std::map<QString, FixtureDb *> made;
+    FixtureDb *&fx = made[side];
+    if (!fx)
+        fx = KeepForRun(new FixtureDb);
+    RegisterProgramConnections(fx->path());
     return *fx;
 }
 
@@ -69,7 +80,7 @@ const OperatorSnapshot kOperator{1, QStringLiteral("收款员"), {}};
 // The typed change set, as the editors hand it over.
 void BM_SaveReceipt_Engine(benchmark::State &state)
 {
-    Database();
+    Database(QStringLiteral("engine"));
     const ChangeSet cs = ReceiptChangeSet();
     for (auto _ : state) {
         if (!SaveChangeSet(cs, kOperator).ok())
@@ -81,7 +92,7 @@ BENCHMARK(BM_SaveReceipt_Engine)->Unit(benchmark::kMicrosecond);
 // The same change set in its JSON form, read and checked on every save.
 void BM_SaveReceipt_EngineJson(benchmark::State &state)
 {
-    Database();
+    Database(QStringLiteral("json"));
     const QJsonObject cs = ReceiptChangeSet().toJson();
     for (auto _ : state) {
         const QJsonObject reply = SaveChangeSet(cs, kOperator);
@@ -108,7 +119,7 @@ void BindText(sqlite3_stmt *st, int i, const QByteArray &utf8)
 
 void BM_SaveReceipt_RawSqlite(benchmark::State &state)
 {
-    const QByteArray path = Database().dataPath().toUtf8();
+    const QByteArray path = Database(QStringLiteral("raw")).dataPath().toUtf8();
     const QByteArray op = QStringLiteral("收款员").toUtf8();
     const QByteArray cn = QStringLiteral("陆佰捌拾柒元伍角").toUtf8();
     const QByteArray remark = QStringLiteral("三月份").toUtf8();

@@ -4,18 +4,27 @@
 #include "core/settings/systemsettings.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
+bool IsWordCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// Whether `text` names a column of `alias` ("b.name", "B.Name"; not "ab.name").
+// Called for every join of every page read: a plain search, no pattern.
 bool NamesAlias(const QString &text, const QString &alias)
 {
-    const QRegularExpression re(QStringLiteral("\\b") + QRegularExpression::escape(alias) + QStringLiteral("\\."),
-                                QRegularExpression::CaseInsensitiveOption);
-    return re.match(text).hasMatch();
+    const QString qualifier = alias + u'.';
+    for (qsizetype at = text.indexOf(qualifier, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(qualifier, at + 1, Qt::CaseInsensitive))
+        if (at == 0 || !IsWordCharacter(text[at - 1]))
+            return true;
+    return false;
 }
 
 // No where clause for a condition that holds for every row, so that SQLite

@@ -26,6 +26,7 @@ struct SqlConnection::Handle {
     QSet<QString> knownColumnLists;            // "table|col,col" found complete
     QHash<QString, QString> translated;        // our SQL → SQLite's, for texts without date literals
     qint64 schemaVersion = -1;                 // of the cached columns
+    bool schemaChecked = false;                // the version above is current (since opened or taken)
     qint64 idleSince = 0;                      // ms, while pooled
 
     ~Handle()
@@ -246,13 +247,9 @@ SqlConnection::SqlConnection(const QString &definitionName)
         return;
     }
     db_ = h_->db;
-    // the schema may have changed while it waited (an upgrade)
-    const qint64 version = scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
-    if (version != h_->schemaVersion) {
-        h_->columns.clear();
-        h_->knownColumnLists.clear();
-        h_->schemaVersion = version;
-    }
+    // the schema may have changed while it waited (an upgrade): the columns
+    // it remembers are checked when they are next asked for
+    h_->schemaChecked = false;
 }
 
 SqlConnection SqlConnection::openFile(const QString &path, bool create)
@@ -420,10 +417,26 @@ QString SqlConnection::lastErrorMessage() const { return ErrorText(db_); }
 
 namespace {
 
+// Forgets the remembered columns of a connection taken from the pool when
+// the schema changed while it waited.
+void CheckSchemaAfterWait(SqlConnection &conn, SqlConnection::Handle &h)
+{
+    if (h.schemaChecked)
+        return;
+    const qint64 version = conn.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    if (version != h.schemaVersion) {
+        h.columns.clear();
+        h.knownColumnLists.clear();
+        h.schemaVersion = version;
+    }
+    h.schemaChecked = true;
+}
+
 // The columns of a table as the connection has them (asked once).
 const SqlConnection::Handle::TableColumns &TableColumnsOf(SqlConnection &conn, SqlConnection::Handle &h,
                                                           const QString &table)
 {
+    CheckSchemaAfterWait(conn, h);
     const QString key = table.toLower();
     const auto it = h.columns.constFind(key);
     if (it != h.columns.cend())
@@ -452,6 +465,7 @@ bool SqlConnection::hasColumn(const QString &table, const QString &column)
 
 bool SqlConnection::hasColumns(const QString &table, const QStringList &columns)
 {
+    CheckSchemaAfterWait(*this, *h_);
     const QString key = table + u'|' + columns.join(u',');
     if (h_->knownColumnLists.contains(key))
         return true;

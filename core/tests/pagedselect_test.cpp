@@ -29,6 +29,8 @@ TEST(PagedSelect, TheKeyStepTakesOnlyTheJoinsItNeeds)
         {"a.houseid=?", "aa_housechargeitem a"},
         {"h.useflag=0", "aa_housechargeitem a left join aa_house h on a.houseid=h.houseid"},
         {"H.USEFLAG=0", "aa_housechargeitem a left join aa_house h on a.houseid=h.houseid"},
+        {"(a.qty>0 or h.useflag=0)", "aa_housechargeitem a left join aa_house h on a.houseid=h.houseid"},
+        {"a.qty>0 and\th.useflag=0", "aa_housechargeitem a left join aa_house h on a.houseid=h.houseid"},
         // c is reached through b, which comes along
         {"c.name like ?",
          "aa_housechargeitem a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid left join aa_calcformula c "

@@ -6,6 +6,7 @@
 #include "core/db/sqlconnection.h"
 #include "rawsqlite.h"
 #include "receipts/housestate.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/bigdatabase.h"
 #include "testsupport/fixturedb.h"
 
@@ -24,7 +25,7 @@ BigFixture &Big()
     static BigFixture f = [] {
         BigFixture b;
         b.info = BigDatabase();
-        b.db = new FixtureDb(b.info.path);
+        b.db = KeepForRun(new FixtureDb(b.info.path));
         SqlConnection conn = b.db->data();
         b.saleId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale where houseid=? and billstate=0"),
                                {b.info.historyHouse})

@@ -7,6 +7,7 @@
 #include "receipts/lineamount.h"
 #include "receipts/linerule.h"
 #include "receipts/receiptlines.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,7 @@ const QString kFormula = QStringLiteral("面积*单价+阶梯金额");
 FixtureDb &StepDatabase()
 {
     static FixtureDb *fx = [] {
-        auto *db = new FixtureDb;
+        auto *db = KeepForRun(new FixtureDb);
         SqlConnection conn = db->data();
         conn.exec(QStringLiteral("insert into aa_step(stepid,name) values(1,'阶梯水价')"));
         conn.exec(QStringLiteral("insert into aa_stepitem(stepitemid,stepid,startqty,endqty,price) values"

@@ -3,17 +3,18 @@
 // into a PDF file; and its database part (the style, each receipt's header
 // and lines, the count) beside the same statements straight through the
 // SQLite C API, prepared once.
-#include "core/bench/rawsqlite.h"
 #include "core/auth/operator.h"
+#include "core/bench/rawsqlite.h"
 #include "core/db/joinviews.h"
-#include "core/globals.h"
 #include "core/db/sqltranslate.h"
+#include "core/globals.h"
 #include "core/printfields.h"
 #include "core/util/datetext.h"
 #include "receipts/printdata.h"
 #include "receipts/printtemplates.h"
 #include "receipts/receiptprint.h"
 #include "receipts/ui/printreceipt.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <QPrinter>
@@ -33,7 +34,7 @@ PrintFixture &Fixture()
 {
     static PrintFixture f = [] {
         PrintFixture p;
-        p.db = new FixtureDb;
+        p.db = KeepForRun(new FixtureDb);
         InstallFactoryPrintTemplates(p.db->path(), nullptr);
         SqlConnection conn = p.db->data();
         SqlTransaction tx(conn);

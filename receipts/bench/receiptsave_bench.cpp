@@ -9,6 +9,7 @@
 // once, with the values the change set carries. Every iteration commits a
 // receipt (synchronous FULL in WAL, as the program runs).
 #include "core/auth/operator.h"
+#include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
 #include "core/save/savechangeset.h"
 #include "core/settings/systemsettings.h"
@@ -16,19 +17,20 @@
 #include "receipts/housestate.h"
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/bigdatabase.h"
 #include "testsupport/fixturedb.h"
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <map>
 
 namespace {
 
 const OperatorSnapshot kOperator{2, QStringLiteral("收款员"), QStringLiteral("物业部")};
 
 struct SaveFixture {
-    FixtureDb *db = nullptr;
     qint64 house = 0;
     MemTable lines; // ten new lines, one of each charge item
     ReceiptHeaderValues header;
@@ -40,7 +42,6 @@ SaveFixture &Fixture()
     static SaveFixture f = [] {
         SaveFixture s;
         const BigDatabaseInfo info = BigDatabase();
-        s.db = new FixtureDb(info.path);
         s.house = info.historyHouse;
         LoadReceiptLines(s.lines, 0);
         for (int item = 1; item <= 10; ++item) {
@@ -69,6 +70,19 @@ SaveFixture &Fixture()
     return f;
 }
 
+// Each side saves into a copy of the database of its own, so that neither
+// runs on the receipts and the journal the other one left; the program's
+// connections go to the copy of the side asking.
+FixtureDb &SideDatabase(const QString &side)
+{
+    static std::map<QString, FixtureDb *> made;
+    FixtureDb *&db = made[side];
+    if (!db)
+        db = KeepForRun(new FixtureDb(BigDatabase().path));
+    RegisterProgramConnections(db->path());
+    return *db;
+}
+
 // A receipt number nobody has used yet.
 QString NextBenchCode(const char *prefix)
 {
@@ -78,9 +92,9 @@ QString NextBenchCode(const char *prefix)
 
 // Lines written per receipt by the receipts numbered with `prefix`: 10 when
 // every iteration saved its receipt whole.
-double LinesPerReceipt(const SaveFixture &f, const char *prefix)
+double LinesPerReceipt(const FixtureDb &db, const char *prefix)
 {
-    SqlConnection conn = f.db->data();
+    SqlConnection conn = db.data();
     const QString like = QLatin1String(prefix) + u'%';
     const double receipts = conn.scalar(QStringLiteral("select count(*) from ss_sale where billcode like ?"), {like})
                                 .toDouble();
@@ -94,6 +108,7 @@ double LinesPerReceipt(const SaveFixture &f, const char *prefix)
 void BM_ReceiptSave_10Lines(benchmark::State &state)
 {
     SaveFixture &f = Fixture();
+    FixtureDb &db = SideDatabase(QStringLiteral("program"));
     RegisterHouseStateRecompute();
     const AmountFormat fmt = AmountFormatOf(CurrentSettings());
     for (auto _ : state) {
@@ -106,7 +121,7 @@ void BM_ReceiptSave_10Lines(benchmark::State &state)
             state.SkipWithError("save");
     }
     SetUpdateHouseChargeItemStateHandler({});
-    state.counters["linesPerReceipt"] = LinesPerReceipt(f, "SKQ");
+    state.counters["linesPerReceipt"] = LinesPerReceipt(db, "SKQ");
 }
 BENCHMARK(BM_ReceiptSave_10Lines)->Unit(benchmark::kMillisecond);
 
@@ -145,7 +160,8 @@ void BM_ReceiptSave_RawSqlite(benchmark::State &state)
     const ChangeSet cs = *ReceiptChangeSet(header, f.total, f.lines, nullptr, 0, kOperator.name,
                                            AmountFormatOf(CurrentSettings()));
     const QList<InsertedRow> &lineRows = cs.details.at(0).inserts;
-    RawDb raw(f.db->dataPath());
+    const FixtureDb &db = SideDatabase(QStringLiteral("raw"));
+    RawDb raw(db.dataPath());
     RawHouseState recompute(raw);
     sqlite3_stmt *taken = raw.prepare("select 1 from ss_sale where billcode=? limit 1");
     sqlite3_stmt *nextKey = raw.prepare("insert into xt_tablekey(tablename,maxkey) values(?,1) "
@@ -218,7 +234,7 @@ void BM_ReceiptSave_RawSqlite(benchmark::State &state)
         run("RELEASE house_state");
         run("COMMIT");
     }
-    state.counters["linesPerReceipt"] = LinesPerReceipt(f, "SKR");
+    state.counters["linesPerReceipt"] = LinesPerReceipt(db, "SKR");
 }
 BENCHMARK(BM_ReceiptSave_RawSqlite)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include "receipts/reportfunctions.h"
 #include "receipts/testing/fixtures.h"
 #include "receipts/ui/reportpreview.h"
+#include "testsupport/benchmain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -135,10 +136,5 @@ BENCHMARK(BM_OpenPreviewOn500Pages)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, BenchApp::Widgets);
 }

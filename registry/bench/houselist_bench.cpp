@@ -3,18 +3,20 @@
 // (下一页) and the last page (尾页) of the houses in use with their count, a
 // 模糊查询 page for a rare and for a missing text, a category page, 全部, and
 // one house's charge items; each beside the same statements run straight
-// through the SQLite C API. Also the size of the search index and the cost
+// through the SQLite C API on a kept connection, prepared once (checked to
+// be the layer's statements). Each size has its own database. Also the size of the search index and the cost
 // of inserting houses with it.
-#include "core/bench/rawsqlite.h"
+#include "core/bench/rawpagedread.h"
 #include "core/db/dataaccess.h"
+#include "core/db/databasefiles.h"
 #include "core/db/housesearch.h"
 #include "core/db/joinviews.h"
 #include "core/db/pagedselect.h"
 #include "core/settings/systemsettings.h"
 #include "registry/houselist.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 
@@ -86,6 +88,9 @@ void Fill(const QString &path, int houses)
     sqlite3_close(db);
 }
 
+// The database of `houses` houses, made once per run (removed at its end);
+// the connections the layer opens by name go to it from here on, so that
+// each case reads its own size whatever was made before it.
 FixtureDb &Houses(int houses)
 {
     static std::map<int, std::unique_ptr<FixtureDb>> made;
@@ -97,12 +102,23 @@ FixtureDb &Houses(int houses)
         s.pageSize = kPageSize;
         ReplaceSettings(s);
     }
+    RegisterProgramConnections(f->path());
     return *f;
 }
 
 SqlCondition InUse(const SqlCondition &search = {})
 {
     return AndConditions(search, HouseListFilter(HouseUseFilter::InUse, QString()));
+}
+
+// The anchor the list keeps after showing `page` (none for page 0).
+PageAnchor ShownPage(int page, const SqlCondition &condition)
+{
+    PageAnchor shown;
+    MemTable t;
+    if (page > 0)
+        OpenPagedQuery(t, kQueryPage, HouseListSelect(), page, condition, &shown);
+    return shown;
 }
 
 // The list's load through the data layer; with `after`, each load comes
@@ -112,9 +128,7 @@ void LayerPage(benchmark::State &state, int page, int mode, const SqlCondition &
 {
     Houses(int(state.range(0)));
     MemTable t;
-    PageAnchor shown;
-    if (after)
-        OpenPagedQuery(t, mode, HouseListSelect(), page - 1, condition, &shown);
+    const PageAnchor shown = ShownPage(after ? page - 1 : 0, condition);
     for (auto _ : state) {
         PageAnchor anchor = shown;
         OpenPagedQuery(t, mode, HouseListSelect(), page, condition, &anchor);
@@ -123,79 +137,61 @@ void LayerPage(benchmark::State &state, int page, int mode, const SqlCondition &
     }
 }
 
-// How the raw side finds a page's keys: by its offset from the first row,
+// How the layer finds a page's keys: by its offset from the first row,
 // after the last key of the page before (下一页), or back from the last row
-// (尾页: the count says how many rows the page has).
+// (尾页).
 enum class RawKeys { Offset, AfterKey, FromEnd };
 
-// The same statements straight through the C API: the count, the page's
-// keys and the rows with their joins (one statement for 全部).
+// The same statements straight through the C API on a kept connection,
+// each prepared once: the count, the page's keys and the rows with their
+// joins in one read transaction (one statement for 全部); checked against
+// the statements the layer runs.
 void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &condition, RawKeys how = RawKeys::Offset)
 {
-    FixtureDb &fx = Houses(int(state.range(0)));
+    RawConnection raw(Houses(int(state.range(0))).dataPath());
     const PagedSelect s = HouseListSelect();
-    const QString where = condition.sql.isEmpty() ? QStringLiteral("1=1") : condition.sql;
-    // the same count statement as the layer's (the kept count where there is one)
-    const QByteArray count = s.countStatement(condition).toUtf8();
-    const QString keyWhere = how == RawKeys::AfterKey ? "(" + where + ") and " + s.key + ">?" : where;
-    const QString keyOrder = how == RawKeys::FromEnd ? s.key + " desc" : s.order;
-    const QByteArray keys = ("select " + s.key + " from " + s.keyFrom(where) + " where " + keyWhere + " order by " +
-                             keyOrder + " limit ? offset ?")
-                                .toUtf8();
-    const QByteArray rows = ("select " + s.columns + " from " + s.from() + " where " + s.key + " in (" +
-                             SqlPlaceholders(kPageSize) + ") order by " + s.order)
-                                .toUtf8();
-    const QByteArray every = ("select " + s.columns + " from " + s.from() + " where " + where + " order by " + s.order).toUtf8();
-    // one connection held over the iterations, as the layer holds its own
-    sqlite3 *db = RawOpen(fx.dataPath());
-    qint64 lastKeyBefore = 0;
-    if (how == RawKeys::AfterKey) {
-        MemTable before;
-        OpenPagedQuery(before, kQueryPage, s, page - 1, condition);
-        lastKeyBefore = before.value(before.rowCount() - 1, u"houseid").toLongLong();
-    }
-    for (auto _ : state) {
-        sqlite3_stmt *st = nullptr;
-        const auto bindText = [&](sqlite3_stmt *stmt) {
-            for (int p = 0; p < condition.params.size(); ++p) {
-                const QByteArray v = condition.params[p].toString().toUtf8();
-                sqlite3_bind_text(stmt, p + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-            }
+    const PageAnchor shown = ShownPage(how == RawKeys::AfterKey ? page - 1 : 0, condition);
+    const QStringList program = ProgramStatements([&](SqlConnection &conn) {
+        MemTable t;
+        PageAnchor anchor = shown;
+        OpenPagedQuery(conn, t, all ? kQueryAll : kQueryPage, s, page, condition, &anchor);
+    });
+    if (all) {
+        const QString where = condition.sql.isEmpty() ? QStringLiteral("1=1") : condition.sql;
+        sqlite3_stmt *every =
+            raw.statement(("select " + s.columns + " from " + s.from() + " where " + where + " order by " + s.order).toUtf8());
+        // every value of every row kept, as the list's load keeps them
+        RawColumns rows;
+        const auto once = [&] {
+            sqlite3_reset(every);
+            RawBind(every, condition.params);
+            rows.load(every);
         };
-        if (all) {
-            sqlite3_prepare_v2(db, every.constData(), -1, &st, nullptr);
-            bindText(st);
-            // every value of every row, as the list's load takes them
-            benchmark::DoNotOptimize(RawStepRows(st));
-            sqlite3_finalize(st);
-        } else {
-            // the count and the page's steps in one read transaction, as the layer reads them
-            sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-            sqlite3_prepare_v2(db, count.constData(), -1, &st, nullptr);
-            bindText(st);
-            sqlite3_step(st);
-            const qint64 total = sqlite3_column_int64(st, 0);
-            sqlite3_finalize(st);
-            sqlite3_prepare_v2(db, keys.constData(), -1, &st, nullptr);
-            bindText(st);
-            int n = int(condition.params.size());
-            if (how == RawKeys::AfterKey)
-                sqlite3_bind_int64(st, ++n, lastKeyBefore);
-            const qint64 take = how == RawKeys::FromEnd ? total - qint64(page - 1) * kPageSize : kPageSize;
-            sqlite3_bind_int64(st, n + 1, take);
-            sqlite3_bind_int64(st, n + 2, how == RawKeys::Offset ? qint64(page - 1) * kPageSize : 0);
-            std::vector<qint64> found;
-            while (sqlite3_step(st) == SQLITE_ROW)
-                found.push_back(sqlite3_column_int64(st, 0));
-            sqlite3_finalize(st);
-            if (how == RawKeys::FromEnd)
-                std::reverse(found.begin(), found.end());
-            found.resize(kPageSize, 0);
-            benchmark::DoNotOptimize(RawRun(db, rows, found));
-            sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+        if (!RequireSameStatements(state, program, RawStatements(raw, once)))
+            return;
+        for (auto _ : state) {
+            rows.clear(false); // the layer's load too frees the rows before it first
+            once();
         }
+        return;
     }
-    sqlite3_close_v2(db);
+    RawKeyStep step;
+    step.skip = qint64(page - 1) * kPageSize;
+    if (how == RawKeys::AfterKey) {
+        step.skip = 0;
+        step.bound = s.key + ">?";
+        step.boundValue = shown.lastKey;
+    } else if (how == RawKeys::FromEnd) {
+        const qint64 total = RawScalar(raw.statement(s.countStatement(condition).toUtf8()), condition.params);
+        step.reversed = true;
+        step.skip = 0;
+        step.take = total - qint64(page - 1) * kPageSize; // the rows of the last page
+    }
+    RawPagedRead read(raw, s, condition, step);
+    if (!RequireSameStatements(state, program, RawStatements(raw, [&] { read.run(); })))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read.run());
 }
 
 int MiddlePage(int houses)
@@ -279,20 +275,16 @@ void BM_ChargeItems_Layer(benchmark::State &state)
 }
 void BM_ChargeItems_RawSqlite(benchmark::State &state)
 {
-    FixtureDb &fx = Houses(int(state.range(0)));
-    const QByteArray sql = ("select " + gSaleDetailViewFields + " from " + gHouseChargeItemViewFrom +
-                            " where a.houseid=? order by b.tablecode asc")
-                               .toUtf8();
-    sqlite3 *db = RawOpen(fx.dataPath());
+    RawConnection raw(Houses(int(state.range(0))).dataPath());
+    sqlite3_stmt *items = raw.statement(("select " + gSaleDetailViewFields + " from " + gHouseChargeItemViewFrom +
+                                         " where a.houseid=? order by b.tablecode asc")
+                                            .toUtf8());
     for (auto _ : state)
-        benchmark::DoNotOptimize(RawRun(db, sql, {state.range(0) / 2}));
-    sqlite3_close_v2(db);
+        benchmark::DoNotOptimize(RawRun(items, {state.range(0) / 2}));
 }
 
 // 1,000 houses inserted in one transaction into the filled database, with
 // the index kept by its triggers and without (the triggers dropped).
-// Run one size per process (--benchmark_filter='/100000$'): the data layer's
-// connections name the last database made.
 void InsertHouses(benchmark::State &state, bool withIndex)
 {
     FixtureDb &fx = Houses(int(state.range(0)));
@@ -301,11 +293,11 @@ void InsertHouses(benchmark::State &state, bool withIndex)
         sqlite3_exec(db, "begin; drop trigger aa_house_fts_insert; drop trigger aa_house_fts_delete", nullptr, nullptr,
                      nullptr);
     qint64 next = 10000000;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "insert into aa_house(houseid,tablecode,name,phone,remark) values(?,?,?,?,?)", -1, &st,
+                       nullptr);
     for (auto _ : state) {
         sqlite3_exec(db, "savepoint s", nullptr, nullptr, nullptr);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, "insert into aa_house(houseid,tablecode,name,phone,remark) values(?,?,?,?,?)", -1, &st,
-                           nullptr);
         for (int n = 0; n < 1000; ++n) {
             const QByteArray code = QStringLiteral("N%1").arg(++next).toUtf8();
             const QByteArray name = QStringLiteral("新业主%1").arg(next).toUtf8();
@@ -317,9 +309,9 @@ void InsertHouses(benchmark::State &state, bool withIndex)
             sqlite3_step(st);
             sqlite3_reset(st);
         }
-        sqlite3_finalize(st);
         sqlite3_exec(db, "rollback to s; release s", nullptr, nullptr, nullptr);
     }
+    sqlite3_finalize(st);
     if (!withIndex)
         sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
@@ -382,9 +374,5 @@ BENCHMARK(BM_IndexSize)->Arg(100000)->Arg(1000000)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -3,8 +3,8 @@
 // up to today, every twentieth void): the first page (the count and 30 rows)
 // of each node of the period tree, 尾页 of 全部, and 按业主查询 and 按收费编号查询
 // within 本月 and over 全部; each beside the same statements straight through
-// the SQLite C API on a connection held open.
-#include "core/bench/rawsqlite.h"
+// the SQLite C API on a connection held open, each statement prepared once.
+#include "core/bench/rawpagedread.h"
 #include "core/db/memtable.h"
 #include "core/db/pagedselect.h"
 #include "core/settings/systemsettings.h"
@@ -15,16 +15,19 @@
 #include <QDate>
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
 
 constexpr int kPageSize = 30;
 
+// The statistics database in a program folder (removed when the run ends)
+// and the raw side's kept connection to it.
 struct Big {
-    FixtureDb *db = nullptr;
+    std::unique_ptr<FixtureDb> db;
     QDate today; // the newest receipts' day
-    sqlite3 *raw = nullptr;
+    std::unique_ptr<RawConnection> raw;
 };
 
 Big &Data()
@@ -32,9 +35,9 @@ Big &Data()
     static Big b = [] {
         Big big;
         const StatsDatabaseInfo info = StatsDatabase();
-        big.db = new FixtureDb(info.path);
+        big.db = std::make_unique<FixtureDb>(info.path);
         big.today = info.today;
-        big.raw = RawOpen(big.db->dataPath());
+        big.raw = std::make_unique<RawConnection>(big.db->dataPath());
         SystemSettings s = CurrentSettings();
         s.pageSize = kPageSize;
         ReplaceSettings(s);
@@ -50,15 +53,18 @@ SqlCondition Condition(const QString &node, int mode = kSaleSearchShowAll, const
     return AndConditions(search, SalePeriodCondition(node, Data().today));
 }
 
+// 1, or the last page of the condition's receipts.
+int LastPageOf(const SqlCondition &condition, bool lastPage)
+{
+    MemTable probe;
+    return lastPage ? std::max(1, OpenPagedQuery(probe, kQueryPage, SaleQuerySelect(), 1, condition).pageCount) : 1;
+}
+
 // The page as the window reads it: the count and the rows of the page.
 void Layer(benchmark::State &state, const SqlCondition &condition, bool lastPage = false)
 {
     Data();
-    int page = 1;
-    if (lastPage) {
-        MemTable probe;
-        page = std::max(1, OpenPagedQuery(probe, kQueryPage, SaleQuerySelect(), 1, condition).pageCount);
-    }
+    const int page = LastPageOf(condition, lastPage);
     qint64 records = 0;
     for (auto _ : state) {
         MemTable rows;
@@ -71,51 +77,34 @@ void Layer(benchmark::State &state, const SqlCondition &condition, bool lastPage
     state.counters["records"] = double(records);
 }
 
-void BindAll(sqlite3_stmt *st, const QList<QVariant> &params)
-{
-    for (int i = 0; i < params.size(); ++i) {
-        const QByteArray v = params[i].toString().toUtf8();
-        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    }
-}
-
-// The same three statements through the C API: the count and the page's
-// keys over the base table (with the joins the condition names), then the
-// rows of those keys with the house.
+// The same statements through the C API on the kept connection, each
+// prepared once: the count and the page's keys over the base table (with
+// the joins the condition names), then the rows of those keys with the
+// house; 尾页 reads its keys back from the last receipt, as the layer does.
+// Checked against the statements the layer runs.
 void Raw(benchmark::State &state, const SqlCondition &condition, bool lastPage = false)
 {
     Big &big = Data();
     const PagedSelect select = SaleQuerySelect();
-    const QByteArray where = condition.sql.toUtf8();
-    const QByteArray keyFrom = select.keyFrom(condition.sql).toUtf8();
-    const QByteArray countSql = "select count(1) from " + keyFrom + " where " + where;
-    const auto count = [&] {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(big.raw, countSql.constData(), -1, &st, nullptr);
-        BindAll(st, condition.params);
-        qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-        sqlite3_finalize(st);
-        return n;
-    };
-    const qint64 pages = (count() + kPageSize - 1) / kPageSize;
-    const qint64 offset = lastPage && pages > 1 ? (pages - 1) * kPageSize : 0;
-    const QByteArray keysSql = "select a.saleid from " + keyFrom + " where " + where +
-                               " order by a.saleid desc limit 30 offset " + QByteArray::number(offset);
+    RawKeyStep step;
+    if (lastPage) {
+        const qint64 total = RawScalar(big.raw->statement(select.countStatement(condition).toUtf8()), condition.params);
+        const qint64 pages = (total + kPageSize - 1) / kPageSize;
+        if (pages > 1) {
+            step.reversed = true;
+            step.take = total - (pages - 1) * kPageSize;
+        }
+    }
+    RawPagedRead read(*big.raw, select, condition, step);
+    const QStringList program = ProgramStatements([&](SqlConnection &conn) {
+        MemTable rows;
+        OpenPagedQuery(conn, rows, kQueryPage, select, LastPageOf(condition, lastPage), condition);
+    });
+    if (!RequireSameStatements(state, program, RawStatements(*big.raw, [&] { read.run(); })))
+        return;
     for (auto _ : state) {
-        const qint64 n = count();
-        sqlite3_stmt *keys = nullptr;
-        sqlite3_prepare_v2(big.raw, keysSql.constData(), -1, &keys, nullptr);
-        BindAll(keys, condition.params);
-        QByteArray list;
-        while (sqlite3_step(keys) == SQLITE_ROW)
-            list += (list.isEmpty() ? "" : ",") + QByteArray::number(sqlite3_column_int64(keys, 0));
-        sqlite3_finalize(keys);
-        const qint64 rows = list.isEmpty() ? 0
-                                           : RawRun(big.raw, "select " + select.columns.toUtf8() + " from " +
-                                                                 select.from().toUtf8() + " where a.saleid in (" +
-                                                                 list + ") order by a.saleid desc");
-        benchmark::DoNotOptimize(rows);
-        if (n > 0 && list.isEmpty())
+        benchmark::DoNotOptimize(read.run());
+        if (read.keys().empty() && step.take > 0)
             state.SkipWithError("no rows");
     }
 }

@@ -1,8 +1,8 @@
 // The statistics on a database of 100,000 houses and 1,000,000 receipt lines
 // (five years up to today): each case from the statement to the rows
 // arranged as the grid shows them (grouping, group and footer sums), beside
-// the same SQL straight through the SQLite C API (prepared, stepped, every
-// value touched) in the same run.
+// the same SQL straight through the SQLite C API (prepared once on a kept
+// connection, stepped, every value touched) in the same run.
 #include "core/bench/childmeasure.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/memtable.h"
@@ -18,12 +18,13 @@
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 
+#include <memory>
 
 namespace {
 
 struct Shared {
     StatsDatabaseInfo info;
-    FixtureDb *db = nullptr;
+    std::unique_ptr<FixtureDb> db; // removed with its folder when the run ends
     QVector<GridLayoutRow> detailLayout, totalsLayout, arrearsLayout;
 };
 
@@ -32,7 +33,7 @@ Shared &Big()
     static Shared s = [] {
         Shared b;
         b.info = StatsDatabase();
-        b.db = new FixtureDb(b.info.path);
+        b.db = std::make_unique<FixtureDb>(b.info.path);
         MemTable layout;
         LoadDefaultGridLayout(QStringLiteral("单据统计明细"), true, layout);
         b.detailLayout = GridLayoutRows(layout);
@@ -123,35 +124,22 @@ size_t LoadAndArrange(const StatStatement &s, const QVector<GridLayoutRow> &layo
 
 // --- the raw side ---------------------------------------------------------------------
 
-qint64 RawStatement(sqlite3 *db, const StatStatement &s, qint64 *rowCount)
-{
-    const TranslatedSql t = TranslateSql(s.sql(), s.params());
-    const QByteArray sql = t.sql.toUtf8();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-    for (int i = 0; i < t.params.size(); ++i) {
-        const QVariant &v = t.params.at(i);
-        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-            sqlite3_bind_int64(st, i + 1, v.toLongLong());
-        else {
-            const QByteArray b = v.toString().toUtf8();
-            sqlite3_bind_text(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        }
-    }
-    qint64 rows = 0;
-    const qint64 sum = RawStepRows(st, nullptr, &rows);
-    sqlite3_finalize(st);
-    *rowCount = rows;
-    return sum;
-}
-
+// The statement as the layer runs it (translated once, as the layer's
+// connection keeps the translation), prepared once on a kept connection;
+// every value of every row touched.
 void RunRaw(benchmark::State &state, const StatStatement &s)
 {
-    sqlite3 *db = RawOpen(Big().db->dataPath());
+    RawConnection raw(Big().db->dataPath());
+    const TranslatedSql t = TranslateSql(s.sql(), s.params());
+    sqlite3_stmt *st = raw.statement(t.sql.toUtf8());
     qint64 rows = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RawStatement(db, s, &rows));
-    sqlite3_close(db);
+    for (auto _ : state) {
+        sqlite3_reset(st);
+        RawBind(st, t.params);
+        rows = 0;
+        benchmark::DoNotOptimize(RawStepRows(st, nullptr, &rows));
+    }
+    sqlite3_reset(st);
     state.counters["rows"] = double(rows);
 }
 

@@ -4,6 +4,7 @@
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridarrangement.h"
 #include "shell/grid/gridmodel.h"
+#include "testsupport/benchmain.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -196,11 +197,5 @@ BENCHMARK(BM_DataGridScrollPage100k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, BenchApp::Widgets);
 }

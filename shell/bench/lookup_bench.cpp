@@ -5,6 +5,7 @@
 // measured beside it.
 #include "core/db/dataaccess.h"
 #include "shell/lookup/lookupquery.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,7 @@ constexpr int kHouses = 100000;
 FixtureDb &Houses()
 {
     static FixtureDb *fx = [] {
-        auto *f = new FixtureDb;
+        auto *f = KeepForRun(new FixtureDb);
         SqlConnection db = f->data();
         SqlTransaction tx(db);
         for (int i = 1; i <= kHouses; ++i)

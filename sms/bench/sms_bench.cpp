@@ -10,6 +10,7 @@
 #include "core/settings/systemsettings.h"
 #include "sms/smsgatewayclient.h"
 #include "sms/smsqueue.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/localserver.h"
 
@@ -66,7 +67,7 @@ struct World {
 World &TheWorld()
 {
     static World *w = [] {
-        auto *world = new World;
+        auto *world = KeepForRun(new World);
         SqlConnection db = world->fx.data();
         SqlTransaction tx(db);
         db.exec(QStringLiteral("insert into aa_house(houseid,tablecode,name,phone) values(1,'1-2-301','王建国','13800138000')"));
@@ -312,9 +313,5 @@ BENCHMARK(BareCurlPost)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

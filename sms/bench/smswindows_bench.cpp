@@ -9,6 +9,7 @@
 #include "core/util/datetext.h"
 #include "sms/smsbatch.h"
 #include "sms/smsquery.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <QDate>
@@ -33,7 +34,7 @@ struct QueryWorld {
 QueryWorld &World()
 {
     static QueryWorld *w = [] {
-        auto *world = new QueryWorld;
+        auto *world = KeepForRun(new QueryWorld);
         SqlConnection db = world->fx.data();
         SqlTransaction tx(db);
         const QDate today = QDate::currentDate();
