@@ -3,6 +3,7 @@
 #include "admin/companyinfo.h"
 #include "admin/ui/adminwindows.h"
 #include "admin/ui/frm_clt_userinfo.h"
+#include "app/firstidle.h"
 #include "charging/ui/chargingwindows.h"
 #include "registry/ui/registrywindows.h"
 #include "core/auth/login.h"
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -110,8 +112,12 @@ bool PassStartupChecks(SingleInstanceLock &lock)
 bool LogInAtStartup()
 {
     EchoStartupStage("login");
+    std::unique_ptr<FirstIdleWatch> idle; // for the start-up benchmark: the window ready for the operator
+    if (EchoMessages())
+        idle = std::make_unique<FirstIdleWatch>([] { EchoStartupStage("login idle"); });
     if (!RunLoginWindow(nullptr, kLoginStartup))
         return false;
+    idle.reset();
     if (CompanyPromptDue(gOperatorRole, FirstCompanyName())) {
         EchoStartupStage("company");
         RunCompanyInfoDialog(nullptr, true);

@@ -53,6 +53,18 @@ QString AmountDigitAt(int position, double amount, const AmountFormat &fmt)
     return DigitColumn(position, fmt.amtUnit + text, 13);
 }
 
+QList<QString> AmountDigitsAt(double amount, const AmountFormat &fmt, int count)
+{
+    QList<QString> out(count);
+    const QString text = AmountTextTwoDecimals(amount);
+    if (text.isEmpty())
+        return out;
+    const QString withUnit = fmt.amtUnit + text;
+    for (int p = 0; p < count; ++p)
+        out[p] = DigitColumn(p, withUnit, 13);
+    return out;
+}
+
 QString DigitToChineseCapital(const QString &digit)
 {
     if (digit.size() == 1) {

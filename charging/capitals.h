@@ -1,6 +1,7 @@
 #pragma once
 #include "charging/amountformat.h"
 
+#include <QList>
 #include <QString>
 
 // One digit column of an amount as printed on receipts, cut from the amount
@@ -15,6 +16,9 @@
 // columns f1 ... qy1 of receipts and receipt lines).
 QString AmountDigitAt(int position, double amount);
 QString AmountDigitAt(int position, double amount, const AmountFormat &fmt);
+// The stored columns 0..count-1 at once, the amount written once: the same
+// texts as AmountDigitAt(position, amount, fmt).
+QList<QString> AmountDigitsAt(double amount, const AmountFormat &fmt, int count);
 
 // The capital numeral of a one-character digit text: "0".."9" give 零..玖,
 // "-" gives 负, anything else (the empty text, another character, several

@@ -16,8 +16,9 @@ const std::array<QString, kAmountDigitCount> &AmountDigitColumns()
 AmountDigitRow AmountDigitsOf(double amount, const AmountFormat &fmt)
 {
     AmountDigitRow row;
+    const QList<QString> digits = AmountDigitsAt(amount, fmt, kAmountDigitCount);
     for (int p = 0; p < kAmountDigitCount; ++p)
-        row[size_t(p)] = AmountDigitAt(p, amount, fmt);
+        row[size_t(p)] = digits[p];
     return row;
 }
 

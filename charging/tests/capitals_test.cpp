@@ -93,9 +93,11 @@ TEST(AmountDigitAt, StoredColumnsWithCurrencySign)
     for (const Case &c : cases) {
         AmountFormat fmt;
         fmt.amtUnit = QString::fromUtf8(c.unit);
+        const QList<QString> all = AmountDigitsAt(c.amount, fmt, 14);
         for (int p = 0; p <= 13; ++p) {
             const QString expected = p < int(c.columns.size()) ? QString::fromUtf8(c.columns[p]) : QString();
             EXPECT_EQ(AmountDigitAt(p, c.amount, fmt), expected) << c.amount << " position " << p;
+            EXPECT_EQ(all[p], expected) << c.amount << " all columns, position " << p;
         }
         EXPECT_EQ(AmountDigitAt(-1, c.amount, fmt), QString());
         EXPECT_EQ(AmountDigitAt(14, c.amount, fmt), QString());

@@ -45,6 +45,26 @@ namespace {
 
 bool IsNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
+// Field names compare case-insensitively. Names of another length never
+// match (case folding keeps the length), and ASCII letters are folded here;
+// only a name with other characters goes through Unicode's folding.
+bool SameFieldName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        const char16_t lower = x | 0x20;
+        if (lower != (y | 0x20) || lower < u'a' || lower > u'z')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
@@ -119,6 +139,8 @@ QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
             return v.toDate().isValid() ? QVariant(DateText(v.toDate())) : QVariant();
         if (type == QMetaType::QDateTime)
             return v.toDateTime().isValid() ? QVariant(DateText(v.toDateTime().date())) : QVariant();
+        if (type == QMetaType::QString && IsCanonicalDateText(v.toString()))
+            return v; // already as stored: the text is shared, not rebuilt
         const QDate d = ParseDateText(v.toString());
         return d.isValid() ? QVariant(DateText(d)) : QVariant();
     }
@@ -258,7 +280,7 @@ void MemTable::close()
 int MemTable::fieldIndex(QStringView name) const
 {
     for (int i = 0; i < fields_.size(); ++i)
-        if (QStringView(fields_[i].name).compare(name, Qt::CaseInsensitive) == 0)
+        if (SameFieldName(fields_[i].name, name))
             return i;
     return -1;
 }

@@ -514,7 +514,9 @@ void SqlTransaction::rollback()
 
 SqlSavepoint::SqlSavepoint(SqlConnection &conn, const QString &name) : conn_(conn), name_(name)
 {
-    conn_.execScript(QStringLiteral("SAVEPOINT \"%1\"").arg(name_));
+    // a savepoint's start and release change no schema: the connection's
+    // known columns stay (execScript would forget them)
+    conn_.exec(QStringLiteral("SAVEPOINT \"%1\"").arg(name_));
     open_ = true;
 }
 
@@ -533,7 +535,7 @@ void SqlSavepoint::release()
     if (!open_)
         return;
     open_ = false;
-    conn_.execScript(QStringLiteral("RELEASE \"%1\"").arg(name_));
+    conn_.exec(QStringLiteral("RELEASE \"%1\"").arg(name_));
 }
 
 void SqlSavepoint::rollback()

@@ -53,10 +53,150 @@ QString DelphiToQtDateFormat(const QString &delphi)
     return out;
 }
 
-QString DateText(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
+namespace {
+
+// Two or four digits of a number, '0'-padded, appended as Latin-1.
+void AppendDigits(char *&out, int n, int width)
+{
+    for (int i = width - 1; i >= 0; --i, n /= 10)
+        out[i] = char('0' + n % 10);
+    out += width;
+}
+
+// The fixed forms of years 1..9999 spelled without QLocale's formatter (the
+// same text as Qt's "yyyy-MM-dd HH:mm:ss" for those years).
+bool FastYear(const QDate &d) { return d.year() >= 1 && d.year() <= 9999; }
+
+QString FixedText(const QDate &d, const QTime *t)
+{
+    char buf[20];
+    char *out = buf;
+    AppendDigits(out, d.year(), 4);
+    *out++ = '-';
+    AppendDigits(out, d.month(), 2);
+    *out++ = '-';
+    AppendDigits(out, d.day(), 2);
+    if (t) {
+        *out++ = ' ';
+        AppendDigits(out, t->hour(), 2);
+        *out++ = ':';
+        AppendDigits(out, t->minute(), 2);
+        *out++ = ':';
+        AppendDigits(out, t->second(), 2);
+    }
+    return QString::fromLatin1(buf, out - buf);
+}
+
+// The numbers of "yyyy-m-d[ h:m[:s][.fff]]" (separators '-', '/' or '.',
+// 'T' or spaces before the time, spaces around). Only ASCII digits and
+// spaces count, as in the pattern the texts were matched with before.
+struct DateTimeNumbers {
+    int year = 0, month = 0, day = 0;
+    bool hasTime = false;
+    int hour = 0, minute = 0, second = 0;
+};
+
+class DateTimeScanner {
+public:
+    explicit DateTimeScanner(QStringView text) : s_(text) {}
+
+    bool scan(DateTimeNumbers &n)
+    {
+        skipSpaces();
+        if (!number(4, 4, n.year) || !dateSeparator() || !number(1, 2, n.month) || !dateSeparator()
+            || !number(1, 2, n.day))
+            return false;
+        const qsizetype afterDate = i_;
+        skipSpaces();
+        if (i_ == s_.size())
+            return true;
+        i_ = afterDate;
+        if (!timeSeparators() || !number(1, 2, n.hour) || !take(u':') || !number(1, 2, n.minute))
+            return false;
+        if (take(u':') && !number(1, 2, n.second))
+            return false;
+        if (take(u'.') && !digits())
+            return false;
+        skipSpaces();
+        n.hasTime = true;
+        return i_ == s_.size();
+    }
+
+private:
+    static bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+    static bool isSpace(QChar c) { return c.unicode() == u' ' || (c.unicode() >= u'\t' && c.unicode() <= u'\r'); }
+    bool at(char16_t c) const { return i_ < s_.size() && s_[i_].unicode() == c; }
+    bool take(char16_t c) { return at(c) ? (++i_, true) : false; }
+    void skipSpaces()
+    {
+        while (i_ < s_.size() && isSpace(s_[i_]))
+            ++i_;
+    }
+    bool dateSeparator() { return take(u'-') || take(u'/') || take(u'.'); }
+    bool timeSeparators()
+    {
+        const qsizetype from = i_;
+        while (at(u' ') || at(u'T'))
+            ++i_;
+        return i_ > from;
+    }
+    // A run of digits of minLen..maxLen; a longer run never matches, since
+    // what follows a number is never a digit.
+    bool number(int minLen, int maxLen, int &out)
+    {
+        const qsizetype from = i_;
+        int value = 0;
+        while (i_ < s_.size() && isDigit(s_[i_])) {
+            if (i_ - from == maxLen)
+                return false;
+            value = value * 10 + (s_[i_].unicode() - u'0');
+            ++i_;
+        }
+        out = value;
+        return i_ - from >= minLen;
+    }
+    bool digits()
+    {
+        const qsizetype from = i_;
+        while (i_ < s_.size() && isDigit(s_[i_]))
+            ++i_;
+        return i_ > from;
+    }
+
+    QStringView s_;
+    qsizetype i_ = 0;
+};
+
+// The date and time of `text`, both valid, or false.
+bool ReadDateTime(QStringView text, QDate &date, QTime &time)
+{
+    DateTimeNumbers n;
+    if (!DateTimeScanner(text).scan(n))
+        return false;
+    date = QDate(n.year, n.month, n.day);
+    if (!date.isValid())
+        return false;
+    time = n.hasTime ? QTime(n.hour, n.minute, n.second) : QTime(0, 0, 0);
+    return time.isValid();
+}
+
+} // namespace
+
+QString DateText(const QDate &d)
+{
+    if (!d.isValid())
+        return QString();
+    return FastYear(d) ? FixedText(d, nullptr) : d.toString(QStringLiteral("yyyy-MM-dd"));
+}
 QString DateTimeText(const QDateTime &dt)
 {
-    return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    if (!dt.isValid())
+        return QString();
+    const QDate d = dt.date();
+    if (!FastYear(d))
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QTime t = dt.time();
+    return FixedText(d, &t);
 }
 QString TimeText(const QTime &t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QString(); }
 QString NowText() { return DateTimeText(QDateTime::currentDateTime()); }
@@ -64,27 +204,27 @@ QString TodayText() { return DateText(QDate::currentDate()); }
 
 QDateTime ParseDateTimeText(const QString &text)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T]+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?(?:\\.\\d+)?)?\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+    QDate date;
+    QTime time;
+    if (!ReadDateTime(text, date, time))
         return {};
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!d.isValid())
-        return {};
-    QTime t(0, 0, 0);
-    if (!m.captured(4).isEmpty()) {
-        t = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
-        if (!t.isValid())
-            return {};
-    }
-    return QDateTime(d, t);
+    return QDateTime(date, time);
 }
 
 QDate ParseDateText(const QString &text)
 {
-    const QDateTime dt = ParseDateTimeText(text);
-    return dt.isValid() ? dt.date() : QDate();
+    // a calendar date: no time zone is asked about it
+    QDate date;
+    QTime time;
+    return ReadDateTime(text, date, time) ? date : QDate();
+}
+
+bool IsCanonicalDateText(QStringView text)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    DateTimeNumbers n;
+    return DateTimeScanner(text).scan(n) && QDate(n.year, n.month, n.day).isValid();
 }
 
 QString NormalizeDateText(int mode, const QString &text)

@@ -20,6 +20,8 @@ QString TodayText();                         // DateText(today)
 // "/" or "." separators and one-digit month or day). Invalid on failure.
 QDateTime ParseDateTimeText(const QString &text);
 QDate ParseDateText(const QString &text);
+// Whether `text` is a valid date written exactly as DateText writes it.
+bool IsCanonicalDateText(QStringView text);
 
 // A date text of the Excel import: the date of `text` ("yyyy-mm-dd",
 // "yyyy/m/d", "yyyy.m.d", "yyyy年m月d日", each with an optional time) as

@@ -46,8 +46,80 @@ RawHouseState::RawHouseState(RawDb &raw)
                             "where b.billstate=0 and b.houseid=? and c.chargeflag=3")),
       lastDate_(raw.prepare(
           "select billdate from ss_sale where houseid=? and billstate=0 order by billdate desc limit 1")),
-      houseUpdate_(raw.prepare("update aa_house set yjamt=?,newchargedate=? where houseid=?"))
+      houseUpdate_(raw.prepare("update aa_house set yjamt=?,newchargedate=? where houseid=?")),
+      key_(raw.prepare("insert into xt_tablekey(tablename,maxkey) values('aa_housechargeitem',1) "
+                       "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey")),
+      insert_(raw.prepare("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,"
+                          "startqty,endqty,qty,price,amt)values(?,?,?,?,?,?,?,?,?,0)")),
+      updateReached_(raw.prepare("update aa_housechargeitem set enddate=?,endqty=? where houseid=? and chargeitemid=?")),
+      updateUnpaid_(raw.prepare(
+          "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=?"))
 {
+}
+
+namespace {
+
+// A value of the latest line as the recompute writes it: an empty date is
+// null, a null number 0.
+void BindLatest(sqlite3_stmt *to, int i, sqlite3_stmt *latest, int col, bool date)
+{
+    const int type = sqlite3_column_type(latest, col);
+    if (date && (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_column_bytes(latest, col) == 0)))
+        sqlite3_bind_null(to, i);
+    else if (!date && type == SQLITE_NULL)
+        sqlite3_bind_double(to, i, 0);
+    else
+        sqlite3_bind_value(to, i, sqlite3_column_value(latest, col));
+}
+
+} // namespace
+
+void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind)
+{
+    sqlite3_stmt *latest = kind == 1 ? latestByQty_ : latestByDate_;
+    sqlite3_bind_int64(latest, 1, houseId);
+    sqlite3_bind_int64(latest, 2, item);
+    const bool found = sqlite3_step(latest) == SQLITE_ROW;
+    sqlite3_bind_int64(rows_, 1, houseId);
+    sqlite3_bind_int64(rows_, 2, item);
+    sqlite3_step(rows_);
+    const sqlite3_int64 rows = sqlite3_column_int64(rows_, 0);
+    sqlite3_reset(rows_);
+    sqlite3_stmt *write = nullptr;
+    if (rows == 0) {
+        if (found && item > 0) {
+            sqlite3_step(key_);
+            sqlite3_bind_int64(insert_, 1, sqlite3_column_int64(key_, 0));
+            sqlite3_reset(key_);
+            sqlite3_bind_int64(insert_, 2, houseId);
+            sqlite3_bind_int64(insert_, 3, item);
+            for (int c = 0; c < 6; ++c)
+                BindLatest(insert_, 4 + c, latest, c, c < 2);
+            write = insert_;
+        }
+    } else if (!found) {
+        sqlite3_bind_int64(updateUnpaid_, 1, houseId);
+        sqlite3_bind_int64(updateUnpaid_, 2, item);
+        write = updateUnpaid_;
+    } else if (rows == 1) {
+        BindLatest(update_, 1, latest, 1, true);
+        for (int c = 3; c < 6; ++c)
+            BindLatest(update_, c - 1, latest, c, false);
+        sqlite3_bind_int64(update_, 5, houseId);
+        sqlite3_bind_int64(update_, 6, item);
+        write = update_;
+    } else {
+        BindLatest(updateReached_, 1, latest, 1, true);
+        BindLatest(updateReached_, 2, latest, 3, false);
+        sqlite3_bind_int64(updateReached_, 3, houseId);
+        sqlite3_bind_int64(updateReached_, 4, item);
+        write = updateReached_;
+    }
+    if (write) {
+        sqlite3_step(write);
+        sqlite3_reset(write);
+    }
+    sqlite3_reset(latest);
 }
 
 void RawHouseState::run(sqlite3_int64 saleId)
@@ -67,28 +139,9 @@ void RawHouseState::run(sqlite3_int64 saleId)
             seen.emplace_back(item, sqlite3_column_int(items_, 1));
     }
     sqlite3_reset(items_);
-    for (const auto &[item, kind] : seen) {
-        if (kind != 0 && kind != 1 && kind != 4)
-            continue;
-        sqlite3_stmt *latest = kind == 1 ? latestByQty_ : latestByDate_;
-        sqlite3_bind_int64(latest, 1, houseId);
-        sqlite3_bind_int64(latest, 2, item);
-        if (sqlite3_step(latest) == SQLITE_ROW) {
-            sqlite3_bind_int64(rows_, 1, houseId);
-            sqlite3_bind_int64(rows_, 2, item);
-            sqlite3_step(rows_);
-            sqlite3_reset(rows_);
-            sqlite3_bind_value(update_, 1, sqlite3_column_value(latest, 1));
-            sqlite3_bind_value(update_, 2, sqlite3_column_value(latest, 3));
-            sqlite3_bind_value(update_, 3, sqlite3_column_value(latest, 4));
-            sqlite3_bind_value(update_, 4, sqlite3_column_value(latest, 5));
-            sqlite3_bind_int64(update_, 5, houseId);
-            sqlite3_bind_int64(update_, 6, item);
-            sqlite3_step(update_);
-            sqlite3_reset(update_);
-        }
-        sqlite3_reset(latest);
-    }
+    for (const auto &[item, kind] : seen)
+        if (kind == 0 || kind == 1 || kind == 4)
+            recomputeItem(houseId, item, kind);
     sqlite3_bind_int64(deposits_, 1, houseId);
     sqlite3_step(deposits_);
     sqlite3_bind_int64(lastDate_, 1, houseId);

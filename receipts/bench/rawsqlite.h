@@ -28,13 +28,17 @@ private:
 };
 
 // The house state recompute of one receipt (the statements of
-// UpdateHouseChargeItemState), inside the caller's transaction.
+// UpdateHouseChargeItemState, with its choice between inserting the state
+// row, updating it whole or only its reached end, and marking it unpaid),
+// inside the caller's transaction.
 class RawHouseState {
 public:
     explicit RawHouseState(RawDb &db);
     void run(sqlite3_int64 saleId);
 
 private:
+    void recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind);
+
     sqlite3_stmt *house_, *items_, *latestByDate_, *latestByQty_, *rows_, *update_, *deposits_, *lastDate_,
-        *houseUpdate_;
+        *houseUpdate_, *key_, *insert_, *updateReached_, *updateUnpaid_;
 };

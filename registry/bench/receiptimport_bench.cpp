@@ -2,11 +2,15 @@
 // .xlsx: the whole run (reading the workbook, grouping, look-ups, line
 // amounts, one save-engine transaction per receipt with numbering, log row
 // and house state recompute), the same from the rows already read, and the
-// same rows inserted straight through the SQLite C API (house and item
-// look-ups, the receipt, its five lines and a log row, one transaction per
-// receipt).
+// same statements straight through the SQLite C API (RawImport below). Each
+// case has a database of its own; to compare, run the cases in separate
+// processes in both orders.
+#include "charging/capitals.h"
 #include "core/bench/rawsqlite.h"
+#include "core/db/accessfunctions.h"
+#include "core/db/databasefiles.h"
 #include "core/settings/systemsettings.h"
+#include "receipts/bench/rawsqlite.h"
 #include "receipts/housestate.h"
 #include "registry/receiptimport.h"
 #include "testsupport/fixturedb.h"
@@ -16,8 +20,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <functional>
-#include <memory>
+#include <map>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -120,12 +125,17 @@ struct Setup {
     }
 };
 
-Setup &Data()
+// Each case imports into a database of its own.
+Setup &ProgramData()
 {
-    static std::unique_ptr<Setup> s;
-    if (!s)
-        s = std::make_unique<Setup>();
-    return *s;
+    static Setup s;
+    return s;
+}
+
+Setup &RawData()
+{
+    static Setup s;
+    return s;
 }
 
 // Imports the rows; the number of receipts saved.
@@ -142,9 +152,9 @@ int ImportAll(const WorkbookTable &rows)
 
 // Runs `work` once per iteration on a database without receipts (made so
 // outside the timing); `work` answers the number of receipts saved.
-void Measure(benchmark::State &state, const std::function<int(Setup &)> &work)
+void Measure(benchmark::State &state, Setup &s, const std::function<int(Setup &)> &work)
 {
-    Setup &s = Data();
+    RegisterProgramConnections(s.fx.path()); // the program's connections: this case's database
     int saved = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -161,7 +171,7 @@ void Measure(benchmark::State &state, const std::function<int(Setup &)> &work)
 
 void BM_ReceiptImport_FromXlsx(benchmark::State &state)
 {
-    Measure(state, [](Setup &s) {
+    Measure(state, ProgramData(), [](Setup &s) {
         WorkbookReader reader;
         WorkbookTable rows;
         return reader.open(s.workbook) && reader.readSheet(0, &rows) ? ImportAll(rows) : 0;
@@ -170,95 +180,238 @@ void BM_ReceiptImport_FromXlsx(benchmark::State &state)
 
 void BM_ReceiptImport_Rows(benchmark::State &state)
 {
-    Measure(state, [](Setup &s) { return ImportAll(s.rows); });
+    Measure(state, ProgramData(), [](Setup &s) { return ImportAll(s.rows); });
 }
 
-// The same receipts straight through the C API, from the rows already read.
+// The same receipts straight through the C API, from the rows already read:
+// the statements the import runs for a receipt, each prepared once on one
+// kept connection with the program's SQL functions (code_serial), in one
+// BEGIN IMMEDIATE transaction per receipt — the house look-up, the bill
+// code's scheme and highest serial, the keys (xt_tablekey), the receipt, its
+// five lines and the log row, and the house state recompute (its statements
+// as the program's, RawHouseState's). The line values are worked out in
+// plain C++ for this sheet's five items: metered quantity, the area formula
+// of S3, the monthly period's end, amounts rounded to the amount decimals,
+// their digit columns; the total's capitals by the program's own function.
+class RawImport {
+public:
+    explicit RawImport(const QString &path)
+        : db_(path), houseState_(db_),
+          house_(db_.prepare("select houseid,marea,units,floors from aa_house where tablecode=? "
+                             "order by houseid asc limit 1")),
+          scheme_(db_.prepare("select billmark,codetype,separator,startno,tablename,dateseparator,notype,"
+                              "departmentlimit from xt_billconfig where billconfigid=4")),
+          serial_(db_.prepare("select max(code_serial(billcode,?,?)) from ss_sale where billcode like ? escape '\\'")),
+          key_(db_.prepare("insert into xt_tablekey(tablename,maxkey) values(?,1) on conflict(tablename) do update "
+                           "set maxkey=maxkey+1 returning maxkey")),
+          sale_(db_.prepare("insert into ss_sale(billdate,op_name,linkman,skr_name,m_remark,billsource,billtype,houseid,"
+                            "totalamt,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1,billcode,saleid)"
+                            "values(?,?,?,?,?,0,0,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
+          periodicLine_(db_.prepare("insert into ss_saledetail(chargeitemid,startdate,enddate,startqty,endqty,qty,price,"
+                                    "amt,d_remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1,saleid,saledetailid)"
+                                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
+          line_(db_.prepare("insert into ss_saledetail(chargeitemid,startdate,startqty,endqty,qty,price,amt,d_remark,"
+                            "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1,saleid,saledetailid)"
+                            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
+          log_(db_.prepare("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
+                           "values(?,?,'【新增】单据',?,?,0,?)")),
+          items_(db_.prepare("select a.chargeitemid,a.chargeflag,a.cycleflag,a.dfrate from aa_chargeitem a "
+                             "where a.tablecode=? order by a.chargeitemid asc limit 1"))
+    {
+        const SystemSettings settings = CurrentSettings();
+        scale_ = std::pow(10.0, settings.pointAmt);
+        endDays_ = settings.autoAddEndDays;
+        RegisterAccessFunctions(db_.handle());
+    }
+
+    // Imports the rows of receipts of five lines; the number saved.
+    int run(const WorkbookTable &rows, const QString &operatorName)
+    {
+        const QByteArray op = operatorName.toUtf8();
+        const QByteArray prefix = QDate::currentDate().toString(QStringLiteral("'SK'yyyyMMdd")).toUtf8();
+        const QByteArray like = prefix + '%';
+        int saved = 0;
+        for (size_t r = 0; r + kLines <= rows.rows.size(); r += kLines)
+            saved += receipt(rows, r, op, prefix, like) ? 1 : 0;
+        return saved;
+    }
+
+private:
+    struct Item {
+        sqlite3_int64 id = 0;
+        int kind = 0, cycle = 0;
+        double dfRate = 1;
+    };
+    struct Line {
+        const Item *item;
+        QByteArray start, end, note;
+        double startQty, endQty, qty, price, amount;
+    };
+
+    static void text(sqlite3_stmt *st, int i, const QByteArray &v)
+    {
+        sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_STATIC);
+    }
+    sqlite3_int64 nextKey(const char *table)
+    {
+        sqlite3_bind_text(key_, 1, table, -1, SQLITE_STATIC);
+        sqlite3_step(key_);
+        const sqlite3_int64 k = sqlite3_column_int64(key_, 0);
+        sqlite3_reset(key_);
+        return k;
+    }
+    const Item &item(const QString &code)
+    {
+        auto it = known_.find(code);
+        if (it != known_.end())
+            return it->second;
+        const QByteArray c = code.toUtf8();
+        text(items_, 1, c);
+        Item found;
+        if (sqlite3_step(items_) == SQLITE_ROW)
+            found = Item{sqlite3_column_int64(items_, 0), sqlite3_column_int(items_, 1), sqlite3_column_int(items_, 2),
+                         sqlite3_column_double(items_, 3)};
+        sqlite3_reset(items_);
+        return known_.emplace(code, found).first->second;
+    }
+    double rounded(double v) const { return std::round(v * scale_) / scale_; }
+    // The digit columns f1 (fen) … qy1: fen and jiao always, then the digits
+    // up to the highest one, the columns above it empty.
+    static void bindDigits(sqlite3_stmt *st, int first, double amount)
+    {
+        long long cents = std::llround(std::fabs(amount) * 100.0);
+        for (int p = 0; p < 14; ++p, cents /= 10) {
+            if (p >= 2 && cents == 0)
+                sqlite3_bind_text(st, first + p, "", 0, SQLITE_STATIC);
+            else {
+                const char digit = char('0' + cents % 10);
+                sqlite3_bind_text(st, first + p, &digit, 1, SQLITE_TRANSIENT);
+            }
+        }
+    }
+    // The end of a monthly period: whole months on, the end days added.
+    QByteArray periodEnd(const QByteArray &start, double months) const
+    {
+        const QDate d = QDate::fromString(QString::fromLatin1(start), QStringLiteral("yyyy-MM-dd"));
+        return d.addMonths(int(months)).addDays(endDays_).toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    }
+
+    bool receipt(const WorkbookTable &rows, size_t r, const QByteArray &op, const QByteArray &prefix,
+                 const QByteArray &like)
+    {
+        const QStringList &first = rows.rows[r];
+        db_.exec("BEGIN IMMEDIATE");
+        const QByteArray houseCode = first[4].toUtf8();
+        text(house_, 1, houseCode);
+        if (sqlite3_step(house_) != SQLITE_ROW) {
+            sqlite3_reset(house_);
+            db_.exec("ROLLBACK");
+            return false;
+        }
+        const sqlite3_int64 houseId = sqlite3_column_int64(house_, 0);
+        const double area = sqlite3_column_double(house_, 1);
+        sqlite3_reset(house_);
+
+        Line lines[kLines];
+        double total = 0;
+        for (int k = 0; k < kLines; ++k) {
+            const QStringList &cells = rows.rows[r + size_t(k)];
+            Line &l = lines[k];
+            l.item = &item(cells[8]);
+            l.start = cells[10].toUtf8();
+            l.note = cells[15].toUtf8();
+            l.startQty = cells[11].toDouble();
+            l.endQty = cells[12].toDouble();
+            l.qty = cells[13].toDouble();
+            l.price = cells[14].toDouble();
+            if (l.item->kind == 0 && l.item->cycle == 1)
+                l.end = periodEnd(l.start, l.qty);
+            if (l.item->kind == 1)
+                l.qty = (l.endQty - l.startQty) * l.item->dfRate;
+            l.amount = rounded(l.item->id == 3 ? area * l.price : l.qty * l.price); // S3: 面积*单价
+            total += l.amount;
+        }
+
+        // the bill code: the scheme, then the highest serial of today's prefix
+        sqlite3_step(scheme_);
+        const int width = sqlite3_column_bytes(scheme_, 3);
+        sqlite3_reset(scheme_);
+        sqlite3_bind_int(serial_, 1, width);
+        text(serial_, 2, prefix);
+        text(serial_, 3, like);
+        sqlite3_step(serial_);
+        const sqlite3_int64 serial = sqlite3_column_int64(serial_, 0) + 1;
+        sqlite3_reset(serial_);
+        const QByteArray code = prefix + QByteArray::number(serial).rightJustified(width, '0');
+
+        const sqlite3_int64 saleId = nextKey("ss_sale");
+        const QByteArray capitals = AmountToChineseCapitals(total).toUtf8();
+        text(sale_, 1, first[2].toUtf8());
+        text(sale_, 2, first[3].toUtf8());
+        text(sale_, 3, first[5].toUtf8());
+        text(sale_, 4, op);
+        text(sale_, 5, first[7].toUtf8());
+        sqlite3_bind_int64(sale_, 6, houseId);
+        sqlite3_bind_double(sale_, 7, total);
+        text(sale_, 8, capitals);
+        bindDigits(sale_, 9, total);
+        text(sale_, 23, code);
+        sqlite3_bind_int64(sale_, 24, saleId);
+        sqlite3_step(sale_);
+        sqlite3_reset(sale_);
+
+        for (const Line &l : lines) {
+            const sqlite3_int64 lineId = nextKey("ss_saledetail");
+            const bool periodic = !l.end.isEmpty();
+            sqlite3_stmt *st = periodic ? periodicLine_ : line_;
+            int i = 1;
+            sqlite3_bind_int64(st, i++, l.item->id);
+            text(st, i++, l.start);
+            if (periodic)
+                text(st, i++, l.end);
+            sqlite3_bind_double(st, i++, l.startQty);
+            sqlite3_bind_double(st, i++, l.endQty);
+            sqlite3_bind_double(st, i++, l.qty);
+            sqlite3_bind_double(st, i++, l.price);
+            sqlite3_bind_double(st, i++, l.amount);
+            text(st, i++, l.note);
+            bindDigits(st, i, l.amount);
+            i += 14;
+            sqlite3_bind_int64(st, i++, saleId);
+            sqlite3_bind_int64(st, i++, lineId);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+
+        const sqlite3_int64 logId = nextKey("xt_log");
+        const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        text(log_, 1, op);
+        text(log_, 2, now);
+        text(log_, 3, code);
+        sqlite3_bind_int64(log_, 4, saleId);
+        sqlite3_bind_int64(log_, 5, logId);
+        sqlite3_step(log_);
+        sqlite3_reset(log_);
+
+        db_.exec("SAVEPOINT \"house_state\"");
+        houseState_.run(saleId);
+        db_.exec("RELEASE \"house_state\"");
+        return db_.exec("COMMIT");
+    }
+
+    RawDb db_;
+    RawHouseState houseState_;
+    sqlite3_stmt *house_, *scheme_, *serial_, *key_, *sale_, *periodicLine_, *line_, *log_, *items_;
+    std::map<QString, Item> known_;
+    double scale_ = 1;
+    int endDays_ = 0;
+};
+
 void BM_ReceiptImport_RawSqlite(benchmark::State &state)
 {
-    Measure(state, [&state](Setup &s) {
-        sqlite3 *db = RawOpen(s.fx.dataPath());
-        sqlite3_exec(db, "pragma journal_mode=wal; pragma synchronous=full", nullptr, nullptr, nullptr); // as the program
-        sqlite3_stmt *house = nullptr, *item = nullptr, *sale = nullptr, *line = nullptr, *log = nullptr;
-        sqlite3_prepare_v2(db, "select houseid,marea from aa_house where tablecode=? order by houseid limit 1", -1,
-                           &house, nullptr);
-        sqlite3_prepare_v2(db, "select chargeitemid from aa_chargeitem where tablecode=? order by chargeitemid limit 1",
-                           -1, &item, nullptr);
-        sqlite3_prepare_v2(db,
-                           "insert into ss_sale(saleid,billcode,billdate,op_name,houseid,linkman,skr_name,m_remark,"
-                           "billsource,billtype,totalamt) values(?,?,?,?,?,?,?,?,0,0,?)",
-                           -1, &sale, nullptr);
-        sqlite3_prepare_v2(db,
-                           "insert into ss_saledetail(saledetailid,saleid,chargeitemid,startdate,startqty,endqty,qty,"
-                           "price,amt,d_remark) values(?,?,?,?,?,?,?,?,?,?)",
-                           -1, &line, nullptr);
-        sqlite3_prepare_v2(db,
-                           "insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) "
-                           "values(?,'管理员',datetime('now'),'【新增】单据',?,?,0)",
-                           -1, &log, nullptr);
-        const auto text = [](sqlite3_stmt *st, int i, const QString &v) {
-            const QByteArray b = v.toUtf8();
-            sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        };
-        qint64 lineKey = 0;
-        int saved = 0;
-        for (size_t r = 0; r + kLines <= s.rows.rows.size(); r += kLines) {
-            const QStringList &first = s.rows.rows[r];
-            const qint64 saleId = qint64(r / kLines) + 1;
-            sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
-            text(house, 1, first[4]);
-            if (sqlite3_step(house) != SQLITE_ROW)
-                state.SkipWithError("house");
-            const qint64 houseId = sqlite3_column_int64(house, 0);
-            sqlite3_reset(house);
-            double total = 0;
-            for (int k = 0; k < kLines; ++k) {
-                const QStringList &cells = s.rows.rows[r + k];
-                text(item, 1, cells[8]);
-                if (sqlite3_step(item) != SQLITE_ROW)
-                    state.SkipWithError("item");
-                const qint64 itemId = sqlite3_column_int64(item, 0);
-                sqlite3_reset(item);
-                const double qty = cells[13].toDouble(), price = cells[14].toDouble();
-                sqlite3_bind_int64(line, 1, ++lineKey);
-                sqlite3_bind_int64(line, 2, saleId);
-                sqlite3_bind_int64(line, 3, itemId);
-                text(line, 4, cells[10]);
-                sqlite3_bind_double(line, 5, cells[11].toDouble());
-                sqlite3_bind_double(line, 6, cells[12].toDouble());
-                sqlite3_bind_double(line, 7, qty);
-                sqlite3_bind_double(line, 8, price);
-                sqlite3_bind_double(line, 9, qty * price);
-                text(line, 10, cells[15]);
-                sqlite3_step(line);
-                sqlite3_reset(line);
-                total += qty * price;
-            }
-            const QString code = QStringLiteral("SK%1").arg(saleId, 8, 10, QChar(u'0'));
-            sqlite3_bind_int64(sale, 1, saleId);
-            text(sale, 2, code);
-            text(sale, 3, first[2]);
-            text(sale, 4, first[3]);
-            sqlite3_bind_int64(sale, 5, houseId);
-            text(sale, 6, first[5]);
-            text(sale, 7, first[6]);
-            text(sale, 8, first[7]);
-            sqlite3_bind_double(sale, 9, total);
-            sqlite3_step(sale);
-            sqlite3_reset(sale);
-            sqlite3_bind_int64(log, 1, saleId);
-            text(log, 2, code);
-            sqlite3_bind_int64(log, 3, saleId);
-            sqlite3_step(log);
-            sqlite3_reset(log);
-            if (sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK)
-                ++saved;
-        }
-        for (sqlite3_stmt *st : {house, item, sale, line, log})
-            sqlite3_finalize(st);
-        sqlite3_close(db);
-        return saved;
-    });
+    Setup &data = RawData();
+    RawImport raw(data.fx.dataPath()); // one connection, its statements prepared once, for every run
+    Measure(state, data, [&raw](Setup &s) { return raw.run(s.rows, QStringLiteral("管理员")); });
 }
 
 BENCHMARK(BM_ReceiptImport_FromXlsx)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();

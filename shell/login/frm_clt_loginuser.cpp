@@ -12,12 +12,12 @@
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
+#include "shell/dialogs/cardshadow.h"
 #include "shell/login/loginartwork.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
-#include <QGraphicsDropShadowEffect>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -91,11 +91,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QString::fromUtf8(kStyle));
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(22);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    ui->PL_Card->setGraphicsEffect(shadow);
+    new CardShadow(ui->PL_Card, 22, QPointF(0, 3), QColor(0, 0, 0, 90), 8);
 
     ui->Image1->setPixmap(LoginBannerPixmap(QSize(250, 372), gProductName, QStringLiteral("收费 · 开票 · 查询 · 统计")));
     ui->Image2->setPixmap(LoginLogoPixmap(32));

@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,11 +53,52 @@ QIcon CommandIcon(const MainCommand &c)
     return picture.isNull() ? Tile(c.caption.left(1), QColor(46, 117, 182)) : picture;
 }
 
+// A tile drawn when a picture of it is first asked for: the program's icon
+// is set before the first window, and on a platform that shows no window
+// icons (or until the window system asks) no glyph is drawn for it.
+class LazyTileEngine : public QIconEngine {
+public:
+    LazyTileEngine(const QString &glyph, const QColor &base) : glyph_(glyph), base_(base) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        tile().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return tile().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return tile().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return tile().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return tile().availableSizes(mode, state);
+    }
+    QIconEngine *clone() const override { return new LazyTileEngine(*this); }
+
+private:
+    const QIcon &tile()
+    {
+        if (tile_.isNull())
+            tile_ = Tile(glyph_, base_);
+        return tile_;
+    }
+
+    QString glyph_;
+    QColor base_;
+    QIcon tile_;
+};
+
 } // namespace
 
 QIcon ApplicationIcon()
 {
-    return Tile(QStringLiteral("物"), QColor(46, 117, 182));
+    return QIcon(new LazyTileEngine(QStringLiteral("物"), QColor(46, 117, 182)));
 }
 
 namespace {
