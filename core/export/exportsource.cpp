@@ -20,6 +20,29 @@ bool IsExportNumber(const QVariant &v)
     }
 }
 
+bool IsExportDate(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().isValid();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().isValid();
+    return false;
+}
+
+double SpreadsheetDateNumber(const QVariant &v)
+{
+    static const QDate epoch(1899, 12, 30);
+    if (v.typeId() == QMetaType::QDate)
+        return double(epoch.daysTo(v.toDate()));
+    const QDateTime t = v.toDateTime();
+    return double(epoch.daysTo(t.date())) + t.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QString SpreadsheetDateFormat(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QDate ? QStringLiteral("yyyy-mm-dd") : QStringLiteral("yyyy-mm-dd hh:mm:ss");
+}
+
 void ExportTable::addRow(ExportRowKind kind, QVector<QVariant> values, QVector<QString> texts)
 {
     rows_.append(Row{kind, std::move(values), std::move(texts)});

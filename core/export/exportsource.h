@@ -31,8 +31,9 @@ public:
     virtual ExportColumn column(int c) const = 0;
     virtual int rowCount() const = 0;
     virtual ExportRowKind rowKind(int r) const = 0;
-    // The value to store: a number type is written as a number, anything
-    // else as the display text. Null for an empty cell.
+    // The value to store: a number type is written as a number, a date
+    // (QDate) or date and time (QDateTime) as a date cell where the format
+    // has them, anything else as the display text. Null for an empty cell.
     virtual QVariant value(int r, int c) const = 0;
     // The cell as the grid shows it (numbers with their display format).
     virtual QString displayText(int r, int c) const = 0;
@@ -40,6 +41,14 @@ public:
 
 // True when value() of a cell should be written as a number.
 bool IsExportNumber(const QVariant &v);
+// True when value() of a cell is a valid QDate or QDateTime.
+bool IsExportDate(const QVariant &v);
+// A date cell's value as a spreadsheet stores it: days since 1899-12-30,
+// the time of day as the fraction.
+double SpreadsheetDateNumber(const QVariant &v);
+// The spreadsheet format of a date cell: "yyyy-mm-dd" for a QDate,
+// "yyyy-mm-dd hh:mm:ss" for a QDateTime.
+QString SpreadsheetDateFormat(const QVariant &v);
 
 // A plain in-memory table: tests and small exports fill it directly.
 class ExportTable : public ExportSource {

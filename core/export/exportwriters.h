@@ -29,15 +29,24 @@ QString ExportSheetName(const ExportSource &source);
 
 // A text a spreadsheet would take for a formula: it begins with = + - or @.
 bool LooksLikeFormula(const QString &text);
+// A text a spreadsheet would read as a number and so change: digits with an
+// optional sign, thousands separators, decimal point, exponent or percent
+// sign ("0012" loses its zeros, an 18-digit ID number its digits past 15).
+bool LooksLikeNumber(const QString &text);
+// A text cell a spreadsheet would not keep as written: one that looks like
+// a formula or like a number. The text formats mark it as text.
+bool ReadAsOtherThanText(const QString &text);
 
 QString WriteXlsx(const ExportSource &source, const QString &path);
 QString WriteXls(const ExportSource &source, const QString &path);
 // Comma-separated UTF-8 with a byte-order mark and CR LF line ends; a value
 // holding a comma, quote or line break is quoted; a text that looks like a
-// formula gets a leading apostrophe, so that a spreadsheet keeps it text.
+// formula or a number gets a leading apostrophe, so that a spreadsheet keeps
+// it text; number cells stay numbers.
 QString WriteDelimitedText(const ExportSource &source, const QString &path);
 // An HTML table; line breaks inside a cell are <br>; a text that looks like
-// a formula is marked as a text cell for the spreadsheets that open HTML.
+// a formula or a number is marked as a text cell for the spreadsheets that
+// open HTML; number cells stay numbers.
 QString WriteHtmlTable(const ExportSource &source, const QString &path);
 // XML Spreadsheet 2003, which Excel opens as a workbook.
 QString WriteSpreadsheetMl(const ExportSource &source, const QString &path);

@@ -52,6 +52,11 @@ void LayOutSheet(const ExportSource &source, SheetSink &sink)
                 sink.writeNumber(r + 1, c, v.toDouble(), SheetCellStyle{role, formats.at(c), ExportAlign::Right});
                 continue;
             }
+            if (IsExportDate(v)) { // a date cell, which a spreadsheet sorts and filters as a date
+                sink.writeNumber(r + 1, c, SpreadsheetDateNumber(v),
+                                 SheetCellStyle{role, SpreadsheetDateFormat(v), columns.at(c).align});
+                continue;
+            }
             const QString text = source.displayText(r, c);
             const SheetCellStyle style{role, {}, columns.at(c).align};
             if (text.isEmpty())

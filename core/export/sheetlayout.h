@@ -3,8 +3,9 @@
 
 // The workbook formats (XLSX and XLS) lay a grid out the same way: captions
 // in row 0, then one sheet row per source row, group captions merged across
-// the columns, numbers as numbers in their column's format, and the look of
-// each kind of row. LayOutSheet drives a sink that speaks one file format.
+// the columns, numbers as numbers in their column's format, dates as date
+// cells, and the look of each kind of row. LayOutSheet drives a sink that
+// speaks one file format.
 
 enum class SheetCellRole { Header, Data, Group, GroupFooter, Footer };
 

@@ -5,6 +5,7 @@
 #include "core/util/fileutil.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringBuilder>
 
@@ -51,10 +52,11 @@ QString csvField(const QString &s)
     return QLatin1Char('"') % q % QLatin1Char('"');
 }
 
-// A text a spreadsheet keeps as text although it begins like a formula.
+// A text a spreadsheet keeps as text although it looks like a formula or a
+// number.
 QString guardedCsvText(const QString &s)
 {
-    return LooksLikeFormula(s) ? QLatin1Char('\'') + s : s;
+    return ReadAsOtherThanText(s) ? QLatin1Char('\'') + s : s;
 }
 
 QString xmlEscape(const QString &s)
@@ -94,15 +96,15 @@ QString htmlEscape(const QString &s)
     return out;
 }
 
-// A cell of the HTML table: numbers right-aligned, a text that begins like a
-// formula marked as text for the spreadsheets that open HTML (Excel reads
-// mso-number-format, LibreOffice sdnum).
+// A cell of the HTML table: numbers right-aligned, a text that looks like a
+// formula or a number marked as text for the spreadsheets that open HTML
+// (Excel reads mso-number-format, LibreOffice sdnum).
 QString htmlCell(const QString &text, bool number, const QString &attributes = {})
 {
     QString open = QLatin1String("<td") + attributes;
     if (number)
         open += QLatin1String(" class=\"n\"");
-    else if (LooksLikeFormula(text))
+    else if (ReadAsOtherThanText(text))
         open += QLatin1String(" class=\"t\" sdnum=\"1033;0;@\"");
     return open % QLatin1Char('>') % htmlEscape(text) % QLatin1String("</td>");
 }
@@ -112,6 +114,24 @@ QString htmlCell(const QString &text, bool number, const QString &attributes = {
 bool LooksLikeFormula(const QString &text)
 {
     return !text.isEmpty() && QStringLiteral("=+-@").contains(text.front());
+}
+
+bool LooksLikeNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral(
+        "^\\s*[+-]?(\\d{1,3}(,\\d{3})+|\\d+)?(\\.\\d*)?([eE][+-]?\\d+)?%?\\s*$"));
+    bool digit = false;
+    for (QChar c : text)
+        if (c.isDigit()) {
+            digit = true;
+            break;
+        }
+    return digit && number.match(text).hasMatch();
+}
+
+bool ReadAsOtherThanText(const QString &text)
+{
+    return LooksLikeFormula(text) || LooksLikeNumber(text);
 }
 
 QString WriteDelimitedText(const ExportSource &source, const QString &path)

@@ -2,8 +2,11 @@
 #include "core/export/exportwriters.h"
 #include "export_readback.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -107,9 +110,62 @@ ExportTable ClientTable()
     return t;
 }
 
+// Texts a spreadsheet would read as numbers (leading zeros, ID and phone
+// numbers longer than its 15 digits, separators, percent), real numbers and
+// dates, as an owner list holds them.
+ExportTable IdTable()
+{
+    ExportTable t(QStringLiteral("业主资料"));
+    t.addColumn({QStringLiteral("编号"), 60, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("身份证号"), 160, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("电话"), 100, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("面积"), 60, QStringLiteral("0.00"), ExportAlign::Right});
+    t.addColumn({QStringLiteral("收款日期"), 90, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("作废时间"), 140, {}, ExportAlign::Left});
+    t.addRow(ExportRowKind::Data,
+             {QStringLiteral("0012"), QStringLiteral("110101199001011234"), QStringLiteral("13800138000"), 89.5,
+              QDate(2023, 8, 18), QDateTime(QDate(2023, 8, 19), QTime(14, 30, 5))},
+             {{}, {}, {}, QStringLiteral("89.50"), {}, {}});
+    t.addRow(ExportRowKind::Data,
+             {QStringLiteral("0001"), QStringLiteral("1,234.5"), QStringLiteral("12%"), 100.0, QDate(2024, 2, 29), QVariant()},
+             {{}, {}, {}, QStringLiteral("100.00"), {}, {}});
+    return t;
+}
+
+// A file of the test folder for LibreOffice Calc; filter nullptr: detected.
+struct Conversion {
+    const char *file;
+    const char *filter;
+};
+
 class ExportWriters : public ::testing::Test {
 protected:
     QString path(const QString &name) const { return dir_.filePath(name); }
+    // Converts a file of the test folder to XLSX with LibreOffice Calc
+    // (headless, a profile of its own, bounded) into `outDir`. Empty on
+    // success, else what went wrong.
+    QString libreOfficeToXlsx(const Conversion &c, const QString &outDir) const
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty())
+            return QStringLiteral("LibreOffice (libreoffice-calc-nogui) is missing: run scripts/install-deps.sh");
+        QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(path("lo-profile")).toString(),
+                         QStringLiteral("--headless")};
+        if (c.filter)
+            args << QStringLiteral("--infilter=") + QLatin1String(c.filter);
+        const QString file = path(QLatin1String(c.file));
+        args << QStringLiteral("--convert-to") << QStringLiteral("xlsx") << QStringLiteral("--outdir") << outDir << file;
+        QProcess p;
+        p.start(soffice, args);
+        if (!p.waitForFinished(180000)) {
+            p.kill();
+            p.waitForFinished(10000);
+            return file + QStringLiteral(" took too long");
+        }
+        if (!QFile::exists(outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".xlsx")))
+            return file + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        return {};
+    }
     QTemporaryDir dir_;
 };
 
@@ -444,30 +500,17 @@ TEST_F(ExportWriters, TextAndHtmlKeepFormulaLikeTextsAsTextAndHtmlBreaksLines)
 // openpyxl reads what it understood. One bounded test: three conversions.
 TEST_F(ExportWriters, LibreOfficeReadsTheTextFormatsAsWritten)
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (libreoffice-calc-nogui) is missing: run scripts/install-deps.sh";
     const ExportTable t = ClientTable();
     ASSERT_EQ(WriteSpreadsheetMl(t, path("c.xml")), QString());
     ASSERT_EQ(WriteDelimitedText(t, path("c.txt")), QString());
     ASSERT_EQ(WriteHtmlTable(t, path("c.html")), QString());
-    const QString profile = QUrl::fromLocalFile(path("lo-profile")).toString();
-    struct Conversion {
-        const char *file;
-        const char *filter; // nullptr: detected
-    };
+    ASSERT_TRUE(QDir().mkpath(path("lo")));
     for (const Conversion &c : {Conversion{"c.xml", nullptr}, Conversion{"c.txt", "Text - txt - csv (StarCalc):44,34,76,1"},
                                 Conversion{"c.html", "HTML (StarCalc)"}}) {
-        QStringList args{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless")};
-        if (c.filter)
-            args << QStringLiteral("--infilter=") + QLatin1String(c.filter);
-        args << QStringLiteral("--convert-to") << QStringLiteral("xlsx") << QStringLiteral("--outdir") << path("lo")
-             << path(c.file);
-        QProcess p;
-        p.start(soffice, args);
-        ASSERT_TRUE(p.waitForFinished(180000)) << c.file << " took too long";
-        // each conversion writes c.xlsx: keep it under the source format's name
-        ASSERT_TRUE(QFile::rename(path("lo/c.xlsx"), path("lo/") + QLatin1String(c.file) + QStringLiteral(".xlsx")))
-            << c.file << ": " << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+        const QString outDir = path(QStringLiteral("lo-") + QLatin1String(c.file));
+        ASSERT_EQ(libreOfficeToXlsx(c, outDir), QString());
+        // keep each conversion's c.xlsx under the source format's name
+        ASSERT_TRUE(QFile::rename(outDir + QStringLiteral("/c.xlsx"), path("lo/") + QLatin1String(c.file) + QStringLiteral(".xlsx")));
     }
     static const char *script = R"PY(
 import sys, json, openpyxl
@@ -519,4 +562,87 @@ print(json.dumps(out))
     EXPECT_EQ(cell("c.html.xlsx", 4, 0)["t"].toString(), QStringLiteral("n"));
     // HTML: the line break stays inside its cell
     EXPECT_EQ(cell("c.html.xlsx", 5, 2)["v"].toString(), QStringLiteral("李四\n第二行"));
+}
+
+TEST(ExportNames, TextsASpreadsheetWouldReadAsNumbers)
+{
+    struct Case {
+        const char *text;
+        bool number;
+    };
+    const Case cases[] = {{"0012", true},        {"110101199001011234", true}, {"13800138000", true}, {"1,234.5", true},
+                          {"12%", true},         {"-1.5e3", true},             {".5", true},          {" 42 ", true},
+                          {"11010119900101123X", false}, {"3-2-101", false},   {"138 0013 8000", false}, {"1,23", false},
+                          {"", false},           {".", false},                 {"A12", false},        {"12栋", false}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(LooksLikeNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+        EXPECT_EQ(ReadAsOtherThanText(QString::fromUtf8(c.text)), c.number || LooksLikeFormula(QString::fromUtf8(c.text)))
+            << c.text;
+    }
+}
+
+// Number-like texts stay texts in the TXT and HTML exports and keep every
+// digit; number cells stay numbers; XLS and XLSX write dates as date cells.
+// LibreOffice Calc opens each file (converted headless to XLSX, bounded) and
+// openpyxl reads what it understood.
+TEST_F(ExportWriters, LibreOfficeKeepsNumberLikeTextsAndReadsDateCells)
+{
+    const ExportTable t = IdTable();
+    ASSERT_EQ(WriteDelimitedText(t, path("d.txt")), QString());
+    ASSERT_EQ(WriteHtmlTable(t, path("d.html")), QString());
+    ASSERT_EQ(WriteXls(t, path("d.xls")), QString());
+    ASSERT_EQ(WriteXlsx(t, path("d.xlsx")), QString());
+    for (const Conversion &c : {Conversion{"d.txt", "Text - txt - csv (StarCalc):44,34,76,1"},
+                                Conversion{"d.html", "HTML (StarCalc)"}, Conversion{"d.xls", nullptr},
+                                Conversion{"d.xlsx", nullptr}})
+        ASSERT_EQ(libreOfficeToXlsx(c, path(QStringLiteral("lo-") + QLatin1String(c.file))), QString());
+    static const char *script = R"PY(
+import sys, json, openpyxl
+out = {}
+for name in sys.argv[1:]:
+    ws = openpyxl.load_workbook(name + "/d.xlsx").worksheets[0]
+    rows = []
+    for r in ws.iter_rows():
+        rows.append([{"v": c.value if not hasattr(c.value, "isoformat") else c.value.isoformat(), "t": c.data_type,
+                      "date": bool(c.is_date)} for c in r])
+    out[name.rsplit("/lo-", 1)[-1]] = rows
+print(json.dumps(out))
+)PY";
+    QString error;
+    const QJsonObject books = RunPythonJson(QString::fromUtf8(script),
+                                            {path("lo-d.txt"), path("lo-d.html"), path("lo-d.xls"), path("lo-d.xlsx")}, &error)
+                                  .object();
+    ASSERT_FALSE(books.isEmpty()) << error.toStdString();
+    auto cell = [&](const char *book, int row, int col) {
+        return books[QLatin1String(book)].toArray().at(row).toArray().at(col).toObject();
+    };
+    // TXT: the mark is the leading apostrophe, as for formula-like texts
+    EXPECT_EQ(cell("d.txt", 1, 0)["v"].toString(), QStringLiteral("'0012"));
+    EXPECT_EQ(cell("d.txt", 1, 1)["v"].toString(), QStringLiteral("'110101199001011234"));
+    EXPECT_EQ(cell("d.txt", 1, 2)["v"].toString(), QStringLiteral("'13800138000"));
+    EXPECT_EQ(cell("d.txt", 2, 0)["v"].toString(), QStringLiteral("'0001"));
+    EXPECT_EQ(cell("d.txt", 1, 3)["t"].toString(), QStringLiteral("n"));
+    // HTML: the cell is a text cell and shows the text as written
+    const QStringList html{QStringLiteral("0012"), QStringLiteral("110101199001011234"), QStringLiteral("13800138000"),
+                           QStringLiteral("0001"), QStringLiteral("1,234.5"), QStringLiteral("12%")};
+    for (int i = 0; i < html.size(); ++i) {
+        const QJsonObject c = cell("d.html", 1 + i / 3, i % 3);
+        EXPECT_EQ(c["t"].toString(), QStringLiteral("s")) << html[i].toStdString();
+        EXPECT_EQ(c["v"].toString(), html[i]);
+    }
+    EXPECT_EQ(cell("d.html", 1, 3)["t"].toString(), QStringLiteral("n"));
+    EXPECT_EQ(cell("d.html", 1, 3)["v"].toDouble(), 89.5);
+    // XLS and XLSX: texts, numbers, and dates a spreadsheet sorts as dates
+    for (const char *book : {"d.xls", "d.xlsx"}) {
+        SCOPED_TRACE(book);
+        EXPECT_EQ(cell(book, 1, 0)["v"].toString(), QStringLiteral("0012"));
+        EXPECT_EQ(cell(book, 1, 1)["v"].toString(), QStringLiteral("110101199001011234"));
+        EXPECT_EQ(cell(book, 1, 3)["v"].toDouble(), 89.5);
+        EXPECT_TRUE(cell(book, 1, 4)["date"].toBool());
+        EXPECT_EQ(cell(book, 1, 4)["v"].toString(), QStringLiteral("2023-08-18T00:00:00"));
+        EXPECT_TRUE(cell(book, 1, 5)["date"].toBool());
+        EXPECT_EQ(cell(book, 1, 5)["v"].toString(), QStringLiteral("2023-08-19T14:30:05"));
+        EXPECT_EQ(cell(book, 2, 4)["v"].toString(), QStringLiteral("2024-02-29T00:00:00"));
+        EXPECT_TRUE(cell(book, 2, 5)["v"].isNull());
+    }
 }

@@ -81,7 +81,7 @@ void BM_PrintReceipts100_ToPdf(benchmark::State &state)
 {
     PrintFixture &f = Fixture();
     for (auto _ : state) {
-        const ReceiptPrintJob job = PrintReceipts(f.ids, nullptr, 1, false);
+        const ReceiptPrintJob job = PrintReceipts(f.ids, 1, false);
         if (!job.ok || job.report->prepared().pages.size() != kReceipts) {
             state.SkipWithError(job.error.toStdString().c_str());
             break;

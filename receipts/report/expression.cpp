@@ -436,15 +436,32 @@ Value call(const Expr &e, const EvalContext &ctx)
     return Value::null();
 }
 
+enum class Variable { Unknown, Line, Page, TotalPages, Date, True, False };
+
+// Templates of other programs write the page variables also without "#".
+Variable variableNamed(const QString &name)
+{
+    const QString upper = name.toUpper();
+    if (upper == QLatin1String("LINE#")) return Variable::Line;
+    if (upper == QLatin1String("PAGE#") || upper == QLatin1String("PAGE")) return Variable::Page;
+    if (upper == QLatin1String("TOTALPAGES#") || upper == QLatin1String("TOTALPAGES")) return Variable::TotalPages;
+    if (upper == QLatin1String("DATE")) return Variable::Date;
+    if (upper == QLatin1String("TRUE")) return Variable::True;
+    if (upper == QLatin1String("FALSE")) return Variable::False;
+    return Variable::Unknown;
+}
+
 Value variable(const Expr &e, const EvalContext &ctx)
 {
-    const QString upper = e.text.toUpper();
-    if (upper == QLatin1String("LINE#")) return Value::integer(ctx.line);
-    if (upper == QLatin1String("PAGE#")) return Value::integer(ctx.page);
-    if (upper == QLatin1String("TOTALPAGES#")) return Value::integer(ctx.totalPages);
-    if (upper == QLatin1String("DATE")) return Value::text(TodayText());
-    if (upper == QLatin1String("TRUE")) return Value::boolean(true);
-    if (upper == QLatin1String("FALSE")) return Value::boolean(false);
+    switch (variableNamed(e.text)) {
+    case Variable::Line: return Value::integer(ctx.line);
+    case Variable::Page: return Value::integer(ctx.page);
+    case Variable::TotalPages: return Value::integer(ctx.totalPages);
+    case Variable::Date: return Value::text(TodayText());
+    case Variable::True: return Value::boolean(true);
+    case Variable::False: return Value::boolean(false);
+    case Variable::Unknown: break;
+    }
     warn(ctx, QStringLiteral("未知的变量“%1”").arg(e.text));
     return Value::null();
 }
@@ -452,8 +469,8 @@ Value variable(const Expr &e, const EvalContext &ctx)
 bool refersToPages(const Expr &e)
 {
     if (e.kind == Expr::Variable) {
-        const QString u = e.text.toUpper();
-        return u == QLatin1String("PAGE#") || u == QLatin1String("TOTALPAGES#");
+        const Variable v = variableNamed(e.text);
+        return v == Variable::Page || v == Variable::TotalPages;
     }
     for (const ExprPtr &a : e.args)
         if (refersToPages(*a))
@@ -568,6 +585,11 @@ QString evaluateText(const CompiledText &t, const EvalContext &ctx, const Displa
             out += formatValue(evaluate(*p.expr, ctx), fmt, hideZeros);
     }
     return out;
+}
+
+bool isKnownVariable(const QString &name)
+{
+    return variableNamed(name) != Variable::Unknown;
 }
 
 void collectRefs(const Expr &e, ExprRefs &out)

@@ -21,7 +21,7 @@ struct TextPart {
 
 struct CompiledText {
     QList<TextPart> parts;
-    bool usesPageNumbers = false; // Page# or TotalPages#: filled after the receipt's layout
+    bool usesPageNumbers = false; // Page# or TotalPages# (or without #): filled after the receipt's layout
     bool isConstant() const { return parts.size() <= 1 && (parts.isEmpty() || !parts[0].expr); }
 };
 
@@ -58,5 +58,9 @@ struct ExprRefs {
     QStringList variables;
 };
 void collectRefs(const Expr &e, ExprRefs &out);
+
+// Line#, Page# and TotalPages# (the page variables also without "#"),
+// Date, True and False.
+bool isKnownVariable(const QString &name);
 
 } // namespace report

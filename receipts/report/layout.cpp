@@ -29,12 +29,16 @@ struct Structure {
 // The format's positional rules: a header belongs to the first data band
 // below it, a detail band to the master above it, and a footer to the
 // innermost data band above it that has none yet (a detail's footer prints
-// after each master row's details, the master's after all rows).
+// after each master row's details, the master's after all rows). Headers
+// and footers of the data bands we do not print are left out with them.
 Structure analyse(const Template &t)
 {
+    QList<const Band *> unprinted;
+    for (const UnprintedBand &u : bandsOfUnprintedDataBands(t))
+        unprinted.append(u.band);
     QList<const Band *> bands;
     for (const Band *b : t.bands())
-        if (b->visible)
+        if (b->visible && !unprinted.contains(b))
             bands.append(b);
     std::stable_sort(bands.begin(), bands.end(), [](const Band *a, const Band *b) { return a->top < b->top; });
     Structure s;

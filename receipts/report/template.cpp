@@ -1,5 +1,7 @@
 #include "receipts/report/template.h"
 
+#include <algorithm>
+
 namespace report {
 
 namespace {
@@ -90,7 +92,64 @@ bool isObjectElement(const QString &name)
     return name.endsWith(QLatin1String("View")) || name.endsWith(QLatin1String("Object"));
 }
 
+// A data band of the format that we keep but do not lay out.
+bool isUnprintedDataBand(const XmlNode &raw)
+{
+    return (raw.name.endsWith(QLatin1String("Data")) || raw.name.startsWith(QLatin1String("TfrxDataBand")))
+           && raw.name.startsWith(QLatin1String("Tfrx"))
+           && raw.attribute(QStringLiteral("Vertical")).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0;
+}
+
 } // namespace
+
+QList<UnprintedBand> bandsOfUnprintedDataBands(const Template &t)
+{
+    struct Entry {
+        double top;
+        const Band *band; // null for a kept data band
+        QString name;
+    };
+    QList<Entry> entries;
+    for (const PageItem &it : t.page.items) {
+        if (it.isBand) {
+            if (it.band.visible)
+                entries.append({it.band.top, &it.band, it.band.name});
+        } else if (isUnprintedDataBand(it.raw)) {
+            bool ok = false;
+            const double top = it.raw.attribute(QStringLiteral("Top")).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            entries.append({ok ? top : 0, nullptr, it.raw.attribute(QStringLiteral("Name"))});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.top < b.top; });
+    QList<UnprintedBand> out;
+    const Band *pendingHeader = nullptr;
+    QString open;     // the kept data band above, until its footer came
+    for (const Entry &e : entries) {
+        if (!e.band) {
+            if (pendingHeader)
+                out.append({pendingHeader, e.name});
+            pendingHeader = nullptr;
+            open = e.name;
+            continue;
+        }
+        switch (e.band->kind) {
+        case BandKind::Header: pendingHeader = e.band; break;
+        case BandKind::MasterData:
+        case BandKind::DetailData:
+            pendingHeader = nullptr;
+            open.clear();
+            break;
+        case BandKind::Footer:
+            if (!open.isEmpty()) {
+                out.append({e.band, open});
+                open.clear();
+            }
+            break;
+        default: break;
+        }
+    }
+    return out;
+}
 
 QList<TemplateIssue> keptButNotPrinted(const Template &t)
 {
@@ -117,6 +176,8 @@ QList<TemplateIssue> keptButNotPrinted(const Template &t)
         else
             out.append({name, QStringLiteral("不支持的带区（%1）保留但不打印").arg(it.raw.name)});
     }
+    for (const UnprintedBand &u : bandsOfUnprintedDataBands(t))
+        out.append({u.band->name, QStringLiteral("%1属于不打印的带区“%2”，也不打印").arg(bandKindCaption(u.band->kind), u.owner)});
     for (const Band *b : t.bands()) {
         for (const XmlNode &c : b->extraChildren)
             if (c.name.startsWith(QLatin1String("Tfrx")))

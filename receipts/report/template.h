@@ -190,6 +190,17 @@ struct TemplateIssue {
 // unsupported objects, HTML formatting in texts.
 QList<TemplateIssue> keptButNotPrinted(const Template &t);
 
+// The headers and footers that belong to a data band kept but not printed
+// (a sub-detail band, a data band of a deeper level): by the format's
+// positional rules a header belongs to the first data band below it and a
+// footer to the data band above it. They are not printed either; `owner`
+// names the data band.
+struct UnprintedBand {
+    const Band *band;
+    QString owner;
+};
+QList<UnprintedBand> bandsOfUnprintedDataBands(const Template &t);
+
 // Sets the "Title" text object (when present): visible, literal text.
 void setTitle(Template &t, const QString &text);
 

@@ -12,8 +12,6 @@ QStringList unknownNames(const QString &text, const DataSources &fields, const R
     QStringList warnings;
     const CompiledText ct = compileText(text, true, warnings);
     out.append(warnings);
-    static const QStringList variables{QStringLiteral("PAGE#"), QStringLiteral("TOTALPAGES#"), QStringLiteral("LINE#"),
-                                       QStringLiteral("DATE"), QStringLiteral("TRUE"), QStringLiteral("FALSE")};
     for (const TextPart &p : ct.parts) {
         if (!p.expr)
             continue;
@@ -30,7 +28,7 @@ QStringList unknownNames(const QString &text, const DataSources &fields, const R
                 out.append(fn);
         }
         for (const QString &v : refs.variables)
-            if (!variables.contains(v.toUpper()))
+            if (!isKnownVariable(v))
                 out.append(v);
     }
     return out;

@@ -6,6 +6,7 @@
 #include "receipts/report/export.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/layout.h"
+#include "receipts/report/templatechecks.h"
 #include "receipts/report/templateio.h"
 #include "receipts/reportfunctions.h"
 
@@ -77,8 +78,7 @@ XmlNode xmlTree(const QByteArray &bytes)
     doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
     XmlNode root;
     int count = 0;
-    TextDecoding decoding;
-    decoding.declared = TextDecoding::declaredIn(bytes);
+    const TextDecoding decoding = TextDecoding::forDocument(doc, bytes);
     QString error;
     readXmlNode(doc.document_element(), root, 0, XmlLimits(), count, decoding, &error);
     return root;
@@ -122,58 +122,179 @@ QByteArray modelForm(Template t)
 
 } // namespace
 
-TEST(ForeignTemplates, CodePageValuesInAUtf8FileAreReadAndSavedWithoutLoss)
+static QString memoText(Template &t, const char *name)
 {
-    LoadResult r = loadFixture("gbk_values.fr3");
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    Template &t = r.tmpl;
-    EXPECT_EQ(t.printer, QStringLiteral("财务室打印机"));
-    EXPECT_EQ(t.page.font.name, QStringLiteral("宋体"));
-    EXPECT_EQ(objectNamed(t, QStringLiteral("Memo1"))->dataField, QStringLiteral("名称"));
-    EXPECT_EQ(objectNamed(t, QStringLiteral("Memo2"))->text, QStringLiteral("金额：[frxDBDataset2.\"金额\"]"));
-    EXPECT_EQ(objectNamed(t, QStringLiteral("Memo3"))->text, QStringLiteral("Привет"));
-    const QString warnings = t.warnings.join(QLatin1Char('\n'));
-    EXPECT_TRUE(warnings.contains(QStringLiteral("GBK"))) << warnings.toStdString();
-    EXPECT_TRUE(warnings.contains(QStringLiteral("原字节"))) << warnings.toStdString();
-
-    const QStringList printed = texts(prepare(t));
-    EXPECT_TRUE(printed.contains(QStringLiteral("物业费"))) << printed.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(printed.contains(QStringLiteral("金额：117.3")));
-
-    const QByteArray saved = serializeTemplate(t);
-    EXPECT_FALSE(saved.contains("\xEF\xBF\xBD")) << "U+FFFD written";
-    EXPECT_TRUE(saved.contains("DataField=\"名称\""));
-    EXPECT_TRUE(saved.contains("Text=\"Привет\""));
-    EXPECT_TRUE(saved.contains("Text=\"x\x81 \xffy\"")) << "unreadable bytes kept as they were";
-    LoadResult back = parseTemplate(saved);
-    ASSERT_TRUE(back.ok());
-    EXPECT_EQ(modelForm(back.tmpl), modelForm(t));
+    const ReportObject *o = objectNamed(t, QLatin1String(name));
+    return o ? (o->dataField.isEmpty() ? o->text : o->dataField) : QStringLiteral("<missing %1>").arg(QLatin1String(name));
 }
 
-TEST(ForeignTemplates, CodePageCheckTellsChineseFromCyrillic)
+// A template written by one program holds one code page, decided for the
+// whole file: Ukrainian and Russian in 1251 (і ї є ґ included), Portuguese in
+// 1252 (Latin-1 letters are not Cyrillic), Chinese in 936. Each reads right,
+// prints right, and its texts survive load, save, load unchanged.
+TEST(ForeignTemplates, EachFileIsReadInTheOneCodePageItWasWrittenIn)
 {
     struct Case {
-        QByteArray bytes;
-        QString text;
+        const char *file;
+        TextDecoding::CodePage codePage;
+        QList<QPair<const char *, QString>> memos; // name, text
     };
-    const QList<Case> cases{{QStringLiteral("诊断").toLocal8Bit(), QStringLiteral("诊断")},
-                            {QByteArray("\xD5\xEF\xB6\xCF"), QStringLiteral("诊断")},
-                            {QByteArray("\xD5\xC5\xC8\xFD"), QStringLiteral("张三")},
-                            {QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2"), QStringLiteral("Привет")},
-                            {QByteArray("\xD1\xF3\xEC\xEC\xE0"), QStringLiteral("Сумма")},
-                            {QByteArray("\xCC\xEE\xF1\xEA\xE2\xE0 1"), QStringLiteral("Москва 1")}};
+    const QList<Case> cases{
+        {"uk_cp1251.fr3", TextDecoding::Cp1251,
+         {{"mNote", QStringLiteral("Примітка")}, {"mSign", QStringLiteral("(підпис)")}, {"mPrice", QStringLiteral("Ціна")},
+          {"mUnified", QStringLiteral("Єдиний рахунок")}, {"mLand", QStringLiteral("Ґрунтова ділянка, їхня")}}},
+        {"pt_cp1252.fr3", TextDecoding::Cp1252,
+         {{"mStandard", QStringLiteral("Padrão")}, {"mTitle", QStringLiteral("Relação de Produtos")},
+          {"mNo", QStringLiteral("Nº da fatura")}, {"mNote", QStringLiteral("Observações")}, {"mPrice", QStringLiteral("Preço")}}},
+        {"ru_cp1251.fr3", TextDecoding::Cp1251,
+         {{"mNote", QStringLiteral("Примечание")}, {"mSign", QStringLiteral("(подпись)")}, {"mSum", QStringLiteral("Сумма")},
+          {"mTotal", QStringLiteral("Итого к оплате")}, {"mPrice", QStringLiteral("Цена")}}},
+        {"zh_cp936.fr3", TextDecoding::Cp936,
+         {{"mTitle", QStringLiteral("收据")}, {"mOwner", QStringLiteral("业主姓名")}, {"mName", QStringLiteral("名称")},
+          {"mAmt", QStringLiteral("金额：[frxDBDataset2.\"金额\"]")}}},
+    };
     for (const Case &c : cases) {
-        TextDecoding d;
-        EXPECT_EQ(d.decode(c.bytes.constData(), size_t(c.bytes.size())), c.text) << c.text.toStdString();
+        SCOPED_TRACE(c.file);
+        const QByteArray original = fileBytes(fixtures::templateFile(QLatin1String(c.file)));
+        pugi::xml_document doc;
+        doc.load_buffer(original.constData(), size_t(original.size()), pugi::parse_default, pugi::encoding_utf8);
+        EXPECT_EQ(TextDecoding::forDocument(doc, original).codePage(), c.codePage);
+        LoadResult r = parseTemplate(original);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        for (const auto &[name, text] : c.memos)
+            EXPECT_EQ(memoText(r.tmpl, name), text) << name;
+        const QString warnings = r.tmpl.warnings.join(QLatin1Char('\n'));
+        EXPECT_TRUE(warnings.contains(QStringLiteral("代码页"))) << warnings.toStdString();
+        EXPECT_FALSE(warnings.contains(QStringLiteral("原字节"))) << warnings.toStdString();
+        EXPECT_FALSE(r.tmpl.rawBytes);
+
+        const PreparedReport rep = prepare(r.tmpl);
+        const QStringList printed = texts(rep);
+        for (const auto &[name, text] : c.memos) {
+            if (QLatin1String(name) != QLatin1String("mName") && QLatin1String(name) != QLatin1String("mAmt")) {
+                EXPECT_TRUE(printed.contains(text)) << name << ": " << printed.join(u'|').toStdString();
+            }
+        }
+        renderPage(rep.pages.first()).save(fixtures::outputDir() + QLatin1Char('/') + QLatin1String(c.file) + QStringLiteral(".png"));
+
+        const QByteArray saved = serializeTemplate(r.tmpl);
+        LoadResult back = parseTemplate(saved);
+        ASSERT_TRUE(back.ok());
+        for (const auto &[name, text] : c.memos)
+            EXPECT_EQ(memoText(back.tmpl, name), text) << name;
+        EXPECT_EQ(serializeTemplate(back.tmpl), saved);
     }
-    TextDecoding declared;
-    declared.declared = TextDecoding::declaredIn("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
-    EXPECT_EQ(declared.declared, TextDecoding::Cp936);
-    const QByteArray ambiguous("\xC8\xCF"); // 认 in GBK, "ИП" in cp1251: the file says which
-    EXPECT_EQ(declared.decode(ambiguous.constData(), 2), QStringLiteral("认"));
-    TextDecoding cyrillic;
-    cyrillic.declared = TextDecoding::declaredIn("<?xml version='1.0' encoding='windows-1251'?>");
-    EXPECT_EQ(cyrillic.decode(ambiguous.constData(), 2), QStringLiteral("ИП"));
+    LoadResult zh = loadFixture("zh_cp936.fr3");
+    EXPECT_EQ(zh.tmpl.printer, QStringLiteral("财务室打印机"));
+    EXPECT_EQ(zh.tmpl.page.font.name, QStringLiteral("宋体"));
+    EXPECT_TRUE(texts(prepare(zh.tmpl)).contains(QStringLiteral("金额：117.3")));
+}
+
+// A file no code page reads cleanly (Chinese in 936 beside Cyrillic in 1251
+// and bytes of neither) is not guessed at: its texts keep their bytes on
+// save, with one warning.
+TEST(ForeignTemplates, AFileNoCodePageReadsKeepsItsBytesOnSave)
+{
+    const QByteArray original = fileBytes(fixtures::templateFile(QStringLiteral("gbk_values.fr3")));
+    LoadResult r = parseTemplate(original);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.tmpl.rawBytes);
+    EXPECT_EQ(r.tmpl.warnings.filter(QStringLiteral("原字节")).size(), 1) << r.tmpl.warnings.join(u'\n').toStdString();
+    const QByteArray saved = serializeTemplate(r.tmpl);
+    EXPECT_FALSE(saved.contains("\xEF\xBF\xBD")) << "U+FFFD written";
+    // every text with bytes above ASCII stands in the saved file as in the original
+    for (const QByteArray &value : {QByteArray("PrintOptions.Printer=\"\xB2\xC6\xCE\xF1\xCA\xD2\xB4\xF2\xD3\xA1\xBB\xFA\""),
+                                    QByteArray("DataField=\"\xC3\xFB\xB3\xC6\""), QByteArray("Text=\"\xCF\xF0\xE8\xE2\xE5\xF2\""),
+                                    QByteArray("Text=\"x\x81 \xffy\"")}) {
+        EXPECT_TRUE(original.contains(value)) << value.toStdString();
+        EXPECT_TRUE(saved.contains(value)) << value.toStdString();
+    }
+    LoadResult back = parseTemplate(saved);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(serializeTemplate(back.tmpl), saved);
+}
+
+// The decision for a file from all its texts, not text by text.
+TEST(ForeignTemplates, TheCodePageIsDecidedFromAllTextsOfAFile)
+{
+    struct Case {
+        const char *what;
+        QList<QByteArray> texts;
+        TextDecoding::CodePage declared;
+        TextDecoding::CodePage expected;
+    };
+    const QList<Case> cases{
+        {"ASCII only", {"Arial", "[Page#]"}, TextDecoding::Utf8, TextDecoding::Utf8},
+        {"UTF-8", {QStringLiteral("收据").toUtf8(), QStringLiteral("Примітка").toUtf8()}, TextDecoding::Utf8, TextDecoding::Utf8},
+        {"GBK names", {"\xD5\xC5\xC8\xFD", "\xCB\xCE\xCC\xE5", "\xBD\xF0\xB6\xEE\xA3\xBA"}, TextDecoding::Utf8, TextDecoding::Cp936},
+        {"Russian", {"\xCF\xF0\xE8\xE2\xE5\xF2", "\xD1\xF3\xEC\xEC\xE0", "\xCC\xEE\xF1\xEA\xE2\xE0 1"}, TextDecoding::Utf8, TextDecoding::Cp1251},
+        {"Ukrainian i", {"\xD6\xB3\xED\xE0", "(\xEF\xB3\xE4\xEF\xE8\xF1)"}, TextDecoding::Utf8, TextDecoding::Cp1251},
+        {"Portuguese", {"Padr\xE3o", "Rela\xE7\xE3o de Produtos"}, TextDecoding::Utf8, TextDecoding::Cp1252},
+        {"French capitals", {"R\xC9SUM\xC9", "\xC0 payer"}, TextDecoding::Utf8, TextDecoding::Cp1252},
+        {"declared GBK", {"\xC8\xCF"}, TextDecoding::Cp936, TextDecoding::Cp936},
+        {"declared 1251", {"\xC8\xCF"}, TextDecoding::Cp1251, TextDecoding::Cp1251},
+        {"mixed", {"\xB2\xC6\xCE\xF1\xCA\xD2", "\xCF\xF0\xE8\xE2\xE5\xF2", "x\x81 \xffy"}, TextDecoding::Utf8, TextDecoding::Kept},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TextDecoding::forTexts(c.texts, c.declared).codePage(), c.expected) << c.what;
+    // a UTF-8 memo text in a GBK file stays UTF-8; a GBK text is read in GBK
+    const TextDecoding gbk = TextDecoding::forTexts({"\xCB\xCE\xCC\xE5", QStringLiteral("收据").toUtf8()});
+    EXPECT_EQ(gbk.codePage(), TextDecoding::Cp936);
+    EXPECT_EQ(gbk.decode(QStringLiteral("收据").toUtf8()), QStringLiteral("收据"));
+    EXPECT_EQ(gbk.decode(QByteArray("\xCB\xCE\xCC\xE5")), QStringLiteral("宋体"));
+    // a short Ukrainian word that is also valid UTF-8 is read in the file's code page
+    const TextDecoding uk = TextDecoding::forTexts({"\xD6\xB3\xED\xE0", "\xCD\xB3"});
+    EXPECT_EQ(uk.decode(QByteArray("\xCD\xB3")), QStringLiteral("Ні"));
+    EXPECT_EQ(TextDecoding::declaredIn("<?xml version=\"1.0\" encoding=\"GB2312\"?>"), TextDecoding::Cp936);
+    EXPECT_EQ(TextDecoding::declaredIn("<?xml version='1.0' encoding='windows-1251'?>"), TextDecoding::Cp1251);
+    EXPECT_EQ(TextDecoding::declaredIn("<?xml version='1.0' encoding='windows-1252'?>"), TextDecoding::Cp1252);
+}
+
+// A sub-detail band is kept but not printed; the header above it and the
+// footer under it belong to it and are not printed either (before, the
+// footer printed once at the end, under the last master row), and the
+// warnings name them. The detail's and the master's footers print where
+// they belong.
+TEST(ForeignTemplates, HeadersAndFootersOfSubDetailBandsAreNotPrinted)
+{
+    LoadResult r = loadFixture("subdetail_footer.fr3");
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const QStringList printed = texts(prepare(r.tmpl));
+    EXPECT_EQ(printed, (QStringList{QStringLiteral("Orders"), QStringLiteral("Customer 张三"), QStringLiteral("物业费"),
+                                    QStringLiteral("水费"), QStringLiteral("停车费"), QStringLiteral("Orders of this customer"),
+                                    QStringLiteral("All customers")}))
+        << printed.join(u'|').toStdString();
+    const QString warnings = r.tmpl.warnings.join(QLatin1Char('\n'));
+    for (const char *name : {"SubdetailData1", "Footer1", "Header2"})
+        EXPECT_TRUE(warnings.contains(QLatin1String(name))) << name << "\n" << warnings.toStdString();
+    EXPECT_FALSE(warnings.contains(QStringLiteral("Footer2"))) << warnings.toStdString();
+    QStringList unprinted;
+    for (const UnprintedBand &u : bandsOfUnprintedDataBands(r.tmpl))
+        unprinted << u.band->name + QLatin1Char('>') + u.owner;
+    EXPECT_EQ(unprinted, (QStringList{QStringLiteral("Header2>SubdetailData1"), QStringLiteral("Footer1>SubdetailData1")}));
+}
+
+// "Page [Page] of [TotalPages]" prints like "[Page#]" and "[TotalPages#]": the
+// page number and the page count of the receipt, on every page.
+TEST(ForeignTemplates, PageAndTotalPagesWithoutHashAreThePageNumberAndCount)
+{
+    LoadResult r = loadFixture("page_variables.fr3");
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const PreparedReport rep = prepare(r.tmpl, fixtures::sources(fixtures::r4()));
+    const int total = int(rep.pages.size());
+    ASSERT_GE(total, 2);
+    for (int p = 0; p < total; ++p) {
+        const DrawItem *plain = drawn(rep.pages[p], QStringLiteral("mPlain"));
+        const DrawItem *hash = drawn(rep.pages[p], QStringLiteral("mHash"));
+        ASSERT_TRUE(plain && hash);
+        EXPECT_EQ(plain->text, QStringLiteral("Page %1 of %2").arg(p + 1).arg(total));
+        EXPECT_EQ(hash->text, QStringLiteral("第%1页 共%2页").arg(p + 1).arg(total));
+    }
+    EXPECT_TRUE(rep.warnings.filter(QStringLiteral("变量")).isEmpty()) << rep.warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(unknownNames(QStringLiteral("Page [Page] of [TotalPages], [page#]/[TOTALPAGES]"), fixtures::emptySources(),
+                             nullptr)
+                    .isEmpty());
+    renderPage(rep.pages.last()).save(fixtures::outputDir() + QStringLiteral("/page_variables.png"));
 }
 
 TEST(ForeignTemplates, LinesDrawnUpwardOrLeftwardKeepTheirDirection)

@@ -118,7 +118,7 @@ TEST_F(PrintReceiptTest, AnExportCountsWithItsOwnTextOnceTheCallerWroteTheFile)
     ASSERT_TRUE(job.ok);
     EXPECT_EQ(job.report->prepared().pages.size(), 1);
     EXPECT_EQ(printQty(id), 0);
-    CountExportedReceipts(job, nullptr);
+    CountExportedReceipts(job);
     EXPECT_EQ(printQty(id), 1);
     EXPECT_EQ(printLog(), QStringList{QStringLiteral("【导出打印图片】单据【收据】|%1|%2|0").arg(billCode(id)).arg(id)});
 }
@@ -191,14 +191,14 @@ TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
             EXPECT_EQ(boxes.texts(), exportMode ? QStringList{} : QStringList{c.message}) << c.what;
         }
         MessageBoxAnswerer boxes;
-        EXPECT_FALSE(PrintReceipts({id}, nullptr, c.style, false).ok) << c.what;
+        EXPECT_FALSE(PrintReceipts({id}, c.style, false).ok) << c.what;
     }
     gPrintPreview = false;
     ReceiptPrinterLookup().printerNames = [] { return QStringList{}; };
     MessageBoxAnswerer boxes;
     EXPECT_FALSE(PrintReceipt(0, id, nullptr, 0, 1, false).ok);
     EXPECT_EQ(boxes.texts(), QStringList{kNoPrinterText});
-    const ReceiptPrintJob batch = PrintReceipts({id}, nullptr, 1, false);
+    const ReceiptPrintJob batch = PrintReceipts({id}, 1, false);
     EXPECT_EQ(batch.error, kNoPrinterText);
     EXPECT_EQ(batch.report->prepared().pages.size(), 1); // prepared, but neither counted nor printed
     EXPECT_EQ(printQty(id), 0);
@@ -215,8 +215,13 @@ TEST_F(PrintReceiptTest, ASelectionBecomesOneReportInReverseOrderCountedInOneTra
     OpenQueryToMemTable(rows, 0, QStringLiteral("ss_sale"), QStringLiteral("saleid,printqty"), QStringLiteral("saleid"),
                         0, QString());
     const QList<qint64> selection{ids[1], ids[2], ids[0]};
-    const ReceiptPrintJob job = PrintReceipts(selection, &rows, 1, false);
+    const ReceiptPrintJob job = PrintReceipts(selection, 1, false);
     ASSERT_TRUE(job.ok) << job.error.toStdString();
+    QList<qint64> counted; // the caller raises them in its list
+    for (const CountedReceipt &c : job.receipts)
+        counted.append(c.saleId);
+    EXPECT_EQ(counted, (QList<qint64>{ids[0], ids[2], ids[1]}));
+    RaisePrintCounts(rows, counted);
     const report::PreparedReport &r = job.report->prepared();
     ASSERT_EQ(r.pages.size(), 3);
     for (int p = 0; p < 3; ++p)
@@ -233,7 +238,7 @@ TEST_F(PrintReceiptTest, ASelectionBecomesOneReportInReverseOrderCountedInOneTra
     // a failure at the second receipt counts none of them
     db.exec(QStringLiteral("create trigger fail_second before update of printqty on ss_sale when new.saleid=%1 "
                            "begin select raise(abort,'printer jam'); end").arg(selection[1]));
-    const ReceiptPrintJob failed = PrintReceipts(selection, &rows, 1, false);
+    const ReceiptPrintJob failed = PrintReceipts(selection, 1, false);
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.error.contains(QStringLiteral("printer jam"))) << failed.error.toStdString();
     for (qint64 id : ids) {

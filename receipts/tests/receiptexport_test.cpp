@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -229,6 +231,56 @@ TEST_F(ReceiptExportTest, AnUnwritableTargetIsListedAndOnlyTheWrittenFilesCount)
     EXPECT_EQ(printQty(ids[4]), 1);
     EXPECT_EQ(list.value(3, u"printqty").toInt(), 0);
     EXPECT_EQ(printLog().size(), 2);
+}
+
+// A list window closed while the export's worker waits to hand the counts of
+// a written file back to it: the close neither blocks until the rest of the
+// selection is exported nor lets the worker touch the dead window's table;
+// what was written is counted, and the export stops there.
+TEST_F(ReceiptExportTest, ClosingTheListWhileItsWorkerHandsBackStopsTheExportWithoutTouchingTheList)
+{
+    struct ListWindow : QWidget {
+        MemTable rows;
+        DataGrid *grid = new DataGrid(this);
+    };
+    auto *window = new ListWindow;
+    OpenQueryToMemTable(window->rows, 0, QStringLiteral("ss_sale"), QStringLiteral("saleid,billcode,printqty"),
+                        QStringLiteral("saleid asc"), 0, QString());
+    window->grid->setMemTable(&window->rows);
+    window->grid->setColumns({MakeGridColumn(QStringLiteral("billcode"), QStringLiteral("单据编号"), 160)});
+    window->resize(400, 300);
+    window->show();
+    for (int r = 0; r < 5; ++r)
+        window->grid->selectionModel()->select(window->grid->model()->index(r, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Clt_DM1->ExportGrid = window->grid;
+    Clt_DM1->ExportTable = &window->rows;
+    MessageBoxAnswerer boxes;
+    ExportPrintImages();
+    ASSERT_EQ(RunningReceiptExports(), 1);
+    auto counted = [&] {
+        int n = 0;
+        for (qint64 id : ids)
+            n += printQty(id);
+        return n;
+    };
+    // the UI thread serves nothing meanwhile: the worker, past the count of
+    // its first file, waits for it to take the counts
+    QElapsedTimer waited;
+    waited.start();
+    while (counted() == 0 && waited.elapsed() < 60000)
+        QThread::msleep(10);
+    ASSERT_EQ(counted(), 1);
+    QElapsedTimer closing;
+    closing.start();
+    delete window;
+    EXPECT_LT(closing.elapsed(), 20000);
+    EXPECT_EQ(RunningReceiptExports(), 0);
+    const QStringList written = files();
+    EXPECT_LT(written.size(), 5) << "the export went on after the list was closed";
+    EXPECT_EQ(counted(), written.size()) << "each written file counted, nothing else";
+    EXPECT_EQ(printLog().size(), written.size());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u' ').toStdString();
 }
 
 TEST_F(ReceiptExportTest, TheDialogProposesTheFolderTheDefaultStyleAndJpg)

@@ -3,7 +3,6 @@
 #include "core/db/sqlerror.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
 #include "receipts/printdata.h"
 #include "receipts/printtemplates.h"
@@ -53,9 +52,17 @@ ReceiptPrintJob finish(ReceiptPrintJob job, bool show)
     return job;
 }
 
-// Counts the job's receipts, then raises them in the caller's table on the
-// UI thread. False with job.error set when the transaction failed.
-bool commitCount(ReceiptPrintJob &job, bool exported, MemTable *dataset)
+QList<qint64> countedIds(const ReceiptPrintJob &job)
+{
+    QList<qint64> ids;
+    for (const CountedReceipt &r : job.receipts)
+        ids.append(r.saleId);
+    return ids;
+}
+
+// Counts the job's receipts. False with job.error set when the transaction
+// failed.
+bool commitCount(ReceiptPrintJob &job, bool exported)
 {
     try {
         CountPrintedReceipts(job.receipts, PrintLogText(job.style.styleName, exported), CurrentOperator(),
@@ -63,12 +70,6 @@ bool commitCount(ReceiptPrintJob &job, bool exported, MemTable *dataset)
     } catch (const std::exception &e) {
         job.error = failureText(e);
         return false;
-    }
-    if (dataset) {
-        QList<qint64> ids;
-        for (const CountedReceipt &r : job.receipts)
-            ids.append(r.saleId);
-        Synchronize([dataset, ids] { RaisePrintCounts(*dataset, ids); });
     }
     return true;
 }
@@ -129,8 +130,10 @@ ReceiptPrintJob PrintReceipt(int design, qint64 saleId, MemTable *dataset, int c
         return finish(std::move(job), show);
     }
     job.receipts = {receipt};
-    if (exportMode || !printerReady(job) || !commitCount(job, false, countInDataset == 1 ? dataset : nullptr))
+    if (exportMode || !printerReady(job) || !commitCount(job, false))
         return finish(std::move(job), show);
+    if (countInDataset == 1 && dataset) // on the UI thread, as every print that counts
+        RaisePrintCounts(*dataset, countedIds(job));
     if (gPrintPreview) {
         job.report->ShowPreparedReport(dialogParent());
     } else {
@@ -141,7 +144,7 @@ ReceiptPrintJob PrintReceipt(int design, qint64 saleId, MemTable *dataset, int c
     return finish(std::move(job), show);
 }
 
-ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, MemTable *dataset, int printCfgId, bool exportMode)
+ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, int printCfgId, bool exportMode)
 {
     const SystemSettings s = CurrentSettings();
     ReceiptPrintJob job;
@@ -169,16 +172,16 @@ ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, MemTable *dataset,
         return finish(std::move(job), false);
     }
     if (!exportMode && printerReady(job))
-        commitCount(job, false, dataset);
+        commitCount(job, false);
     return finish(std::move(job), false);
 }
 
-void CountExportedReceipts(const ReceiptPrintJob &job, MemTable *dataset)
+void CountExportedReceipts(const ReceiptPrintJob &job)
 {
     ReceiptPrintJob counted;
     counted.style = job.style;
     counted.receipts = job.receipts;
-    if (!commitCount(counted, true, dataset))
+    if (!commitCount(counted, true))
         throw SqlError(counted.error);
 }
 

@@ -19,8 +19,9 @@ class QWidget;
 // tables, the preparation; then, without a preview, a printer must exist
 // ("没有可用的打印机！"); only then the count, the log row and the receipt SMS
 // (send type 2) are committed in one transaction, the caller's printqty
-// raised on the UI thread, and the report printed or previewed. A refusal
-// counts nothing.
+// raised (on the UI thread: by PrintReceipt itself, which runs there, or by
+// the caller of a worker's PrintReceipts in its step on the UI thread), and
+// the report printed or previewed. A refusal counts nothing.
 
 // A receipt that is no longer in the database is not printed.
 inline const QString kReceiptMissingText = QStringLiteral("单据不存在或已被删除！");
@@ -53,16 +54,15 @@ ReceiptPrintJob PrintReceipt(int design, qint64 saleId, MemTable *dataset, int c
 // The receipts (their saleids in the order of the selection, taken on the
 // UI thread) as one prepared report, in the reverse order of the
 // selection, each with its own pages. Unless exporting they are counted in
-// one transaction and then raised in `dataset` (UI thread); a failure
-// anywhere counts none. The caller shows or prints the report
-// (OutputPreparedReport) or exports it. Runs on a worker or the UI thread;
-// shows nothing itself.
-ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, MemTable *dataset, int printCfgId, bool exportMode);
+// one transaction; a failure anywhere counts none. The caller raises the
+// counted receipts (job.receipts) in its list and shows or prints the report
+// (OutputPreparedReport) or exports it, on the UI thread. Runs on a worker
+// or the UI thread; touches no table of the caller and shows nothing itself.
+ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, int printCfgId, bool exportMode);
 
 // After an export wrote the file of a job: counts its receipts with the
-// export text in one transaction and raises them in `dataset` (on the UI
-// thread). Throws when the transaction fails.
-void CountExportedReceipts(const ReceiptPrintJob &job, MemTable *dataset);
+// export text in one transaction. Throws when the transaction fails.
+void CountExportedReceipts(const ReceiptPrintJob &job);
 
 // Shows the prepared report (the operator's preview flag) or prints it
 // without a dialog; a failure is shown.

@@ -2,7 +2,6 @@
 
 #include "core/db/datamodule.h"
 #include "core/settings/systemsettings.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/fileutil.h"
 #include "receipts/ui/printreceipt.h"
 #include "shell/dialogs/showbillinfo.h"
@@ -24,9 +23,10 @@ namespace {
 QString timeStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")); }
 
 // Writes the prepared report of a job to its file and counts its receipts;
-// the reason of a failure, or "".
+// the reason of a failure, or "". *listGone: the list no longer takes the
+// counts.
 QString ExportOneImage(const ReceiptPrintJob &job, const ExportRequest &request, int n, const RaiseCounts &raise,
-                       ExportOutcome &outcome)
+                       ExportOutcome &outcome, bool *listGone)
 {
     if (!QDir().mkpath(request.dir))
         return QStringLiteral("无法创建导出路径：") + request.dir;
@@ -47,7 +47,7 @@ QString ExportOneImage(const ReceiptPrintJob &job, const ExportRequest &request,
         QList<qint64> ids;
         for (const CountedReceipt &r : job.receipts)
             ids.append(r.saleId);
-        Synchronize([&raise, ids] { raise(ids); });
+        *listGone = !raise(ids);
     }
     return {};
 }
@@ -85,15 +85,19 @@ ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &rais
         QList<qint64> selection;
         for (auto it = request.targets.crbegin(); it != request.targets.crend(); ++it)
             selection.append(it->saleId);
-        const ReceiptPrintJob job = PrintReceipts(selection, nullptr, request.styleId, true);
-        const QString reason = job.ok ? ExportOneImage(job, request, 1, raise, outcome) : job.error;
+        const ReceiptPrintJob job = PrintReceipts(selection, request.styleId, true);
+        bool listGone = false;
+        const QString reason = job.ok ? ExportOneImage(job, request, 1, raise, outcome, &listGone) : job.error;
         if (!reason.isEmpty())
             addFailure(outcome, request.targets.first().position, reason);
         return outcome;
     }
+    bool listGone = false;
     for (const ExportTarget &t : request.targets) {
+        if (listGone)
+            break;
         const ReceiptPrintJob job = PrintReceipt(0, t.saleId, nullptr, 0, request.styleId, true);
-        const QString reason = job.ok ? ExportOneImage(job, request, t.position, raise, outcome) : job.error;
+        const QString reason = job.ok ? ExportOneImage(job, request, t.position, raise, outcome, &listGone) : job.error;
         if (!reason.isEmpty())
             addFailure(outcome, t.position, reason);
     }
@@ -139,14 +143,20 @@ void ExportPrintImages()
     QWidget *window = grid->window();
     auto *run = new ExportRun(window);
     QPointer<DataGrid> guard(grid);
-    const RaiseCounts raise = [guard, table](const QList<qint64> &ids) {
-        if (guard) // the list is still there
-            RaisePrintCounts(*table, ids);
-    };
     auto failures = std::make_shared<QString>();
     run->workers.start(
         kExportWaitText,
-        [request, raise, failures](const WorkerLink &) { *failures = ExportWorker(request, raise).failures; },
+        [request, guard, table, failures](const WorkerLink &link) {
+            // the counts go to the list on the UI thread; once its window is
+            // closed they go nowhere and the export stops
+            const RaiseCounts raise = [&link, guard, table](const QList<qint64> &ids) {
+                return link.ui([&] {
+                    if (guard)
+                        RaisePrintCounts(*table, ids);
+                });
+            };
+            *failures = ExportWorker(request, raise).failures;
+        },
         [run, window, failures] {
             if (!failures->isEmpty())
                 ShowFailedRecords(window, *failures);

@@ -48,16 +48,17 @@ struct ExportOutcome {
 // empty, or in the combined mode), made a bare name within 255 bytes.
 QString ExportFileName(int pageNo, int n, const MemTable *header, const QString &timeStamp, report::ExportFormat format);
 
-// Raises printqty of the counted receipts in the caller's list (run on the
-// UI thread); empty when there is no list.
-using RaiseCounts = std::function<void(const QList<qint64> &saleIds)>;
+// Hands the counted receipts to the caller's list, which raises their
+// printqty on the UI thread; false once the list is gone. Empty when there
+// is no list.
+using RaiseCounts = std::function<bool(const QList<qint64> &saleIds)>;
 
 // The export itself (on a worker or the UI thread): per receipt (in the
 // combined mode once for all) it prepares, writes the file with
 // ExportOneImage and only then counts and logs ("【导出打印图片】") and
 // raises the counts. A receipt that cannot be prepared, written or counted
-// is listed and not counted; the others go on. The folder is created when
-// missing.
+// is listed and not counted; the others go on, until the list is gone. The
+// folder is created when missing.
 ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &raise = {});
 
 // The export of the data module's export inputs (ExportGrid, ExportTable,

@@ -319,7 +319,7 @@ void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarge
         selection.append(it->key.toLongLong());
     const int styleId = PrintStyleId;
     list_.workers().run<ReceiptPrintJob>(
-        kPrintLoadingText, [selection, styleId] { return PrintReceipts(selection, nullptr, styleId, false); },
+        kPrintLoadingText, [selection, styleId] { return PrintReceipts(selection, styleId, false); },
         [this](const ReceiptPrintJob &job) {
             if (!job.ok) {
                 ShowInfoBox(job.error);

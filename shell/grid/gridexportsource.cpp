@@ -1,5 +1,7 @@
 #include "shell/grid/gridexportsource.h"
 
+#include <QDateTime>
+
 GridExportSource::GridExportSource(const GridModel &model, QString title, const std::vector<int> *subset,
                                    bool withFooter)
     : model_(model), title_(std::move(title)), arrangement_(model.arrange(subset))
@@ -65,10 +67,13 @@ QVariant GridExportSource::value(int r, int c) const
     case ExportRowKind::Data: {
         const GridColumn &col = model_.columns().at(c);
         const QVariant v = sourceValue(row, c);
-        // Numbers stay numbers; codes with names, dates and check marks are
-        // written as the grid shows them.
+        // Numbers stay numbers and dates dates (a date column without its
+        // time); codes with names and check marks are written as the grid
+        // shows them.
         if (IsNumericValue(v) && col.kind != EditorKind::ImageCombo && col.kind != EditorKind::CheckBox)
             return v;
+        if (IsExportDate(v))
+            return col.kind == EditorKind::Date && v.typeId() == QMetaType::QDateTime ? QVariant(v.toDateTime().date()) : v;
         const QString text = displayText(r, c);
         return text.isEmpty() ? QVariant() : QVariant(text);
     }

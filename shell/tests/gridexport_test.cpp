@@ -3,6 +3,8 @@
 #include "testsupport/guisupport.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridexport.h"
+#include "shell/grid/gridexportsource.h"
+#include "core/export/exportwriters.h"
 #include "../../core/tests/export_readback.h"
 
 #include <QDialogButtonBox>
@@ -249,6 +251,45 @@ TEST(ExportNames, SuggestionWithTabCaptionAndTrimming)
     EXPECT_EQ(ExportTabCaption(&loose), QString());
 
     EXPECT_EQ(TrimmedFileName(QStringLiteral("  /tmp/a b.xlsx\t\r\n")), QStringLiteral("/tmp/a b.xlsx"));
+}
+
+} // namespace
+
+namespace {
+
+// What a grid gives its exports: the stored dates of a date column as dates
+// (the workbook formats write date cells), a text column's "0001" and an
+// 18-digit ID number as texts, which the HTML export marks as texts.
+TEST(GridExportSourceDates, DateColumnsGiveDatesAndNumberLikeTextsStayMarkedTexts)
+{
+    MemTable table;
+    table.open({{QStringLiteral("code"), FieldKind::Text},
+                {QStringLiteral("idno"), FieldKind::Text},
+                {QStringLiteral("billdate"), FieldKind::Date},
+                {QStringLiteral("zfdate"), FieldKind::DateTime}});
+    const QVariant row[] = {QStringLiteral("0001"), QStringLiteral("110101199001011234"), QStringLiteral("2023-08-18"),
+                            QStringLiteral("2023-08-19 14:30:05")};
+    table.appendLoadedRow(row);
+    table.finishLoad();
+    DataGrid grid;
+    grid.setMemTable(&table);
+    grid.setColumns({Col("code", QStringLiteral("编号")), Col("idno", QStringLiteral("身份证号")),
+                     Col("billdate", QStringLiteral("收款日期"), EditorKind::Date), Col("zfdate", QStringLiteral("作废时间"))});
+    const GridExportSource source(*grid.gridModel(), QStringLiteral("业主"), nullptr, false);
+    EXPECT_EQ(source.value(0, 0), QVariant(QStringLiteral("0001")));
+    EXPECT_EQ(source.value(0, 2), QVariant(QDate(2023, 8, 18)));
+    EXPECT_EQ(source.value(0, 3), QVariant(QDateTime(QDate(2023, 8, 19), QTime(14, 30, 5))));
+    EXPECT_EQ(source.displayText(0, 2), QStringLiteral("2023-08-18"));
+
+    QTemporaryDir dir;
+    ASSERT_EQ(WriteHtmlTable(source, dir.filePath(QStringLiteral("a.html"))), QString());
+    QFile html(dir.filePath(QStringLiteral("a.html")));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">0001</td>"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">110101199001011234</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>2023-08-18</td>")));
+    grid.setMemTable(nullptr);
 }
 
 } // namespace

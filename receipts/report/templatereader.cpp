@@ -1,18 +1,18 @@
-#include "receipts/report/templateio.h"
+#include "receipts/report/templatereader.h"
 
-#include "core/util/fileutil.h"
+#include "receipts/report/templateform.h"
+#include "receipts/report/templateio.h"
+#include "receipts/report/textdecoding.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
-#include <QSaveFile>
-#include <QSet>
 #include <QStringDecoder>
-#include <QXmlStreamWriter>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,277 +21,6 @@ namespace report {
 namespace {
 
 constexpr double kMaxPx = 10000;
-
-// ------------------------------------------------------------------------
-// The writer's form of each element: the attributes it writes for the model,
-// in a stable order, defaults left out. A save of an element read from a file
-// compares this form of the element as read with its form now (see
-// writeAttributes).
-
-QString frameStyleText(FrameStyle s)
-{
-    switch (s) {
-    case FrameStyle::Dash: return QStringLiteral("fsDash");
-    case FrameStyle::Dot: return QStringLiteral("fsDot");
-    case FrameStyle::DashDot: return QStringLiteral("fsDashDot");
-    case FrameStyle::DashDotDot: return QStringLiteral("fsDashDotDot");
-    case FrameStyle::Double: return QStringLiteral("fsDouble");
-    case FrameStyle::Solid: break;
-    }
-    return QStringLiteral("fsSolid");
-}
-
-FrameStyle frameStyleOf(const QString &t)
-{
-    for (FrameStyle s : {FrameStyle::Dash, FrameStyle::Dot, FrameStyle::DashDot, FrameStyle::DashDotDot, FrameStyle::Double})
-        if (t == frameStyleText(s))
-            return s;
-    if (t == QLatin1String("fsAltDot"))
-        return FrameStyle::Dot;
-    return FrameStyle::Solid;
-}
-
-QString shapeText(ShapeKind k)
-{
-    switch (k) {
-    case ShapeKind::RoundRectangle: return QStringLiteral("skRoundRectangle");
-    case ShapeKind::Ellipse: return QStringLiteral("skEllipse");
-    case ShapeKind::Triangle: return QStringLiteral("skTriangle");
-    case ShapeKind::Diamond: return QStringLiteral("skDiamond");
-    case ShapeKind::Diagonal1: return QStringLiteral("skDiagonal1");
-    case ShapeKind::Diagonal2: return QStringLiteral("skDiagonal2");
-    case ShapeKind::Rectangle: break;
-    }
-    return QStringLiteral("skRectangle");
-}
-
-ShapeKind shapeOf(const QString &t)
-{
-    for (ShapeKind k : {ShapeKind::RoundRectangle, ShapeKind::Ellipse, ShapeKind::Triangle, ShapeKind::Diamond,
-                        ShapeKind::Diagonal1, ShapeKind::Diagonal2})
-        if (t == shapeText(k))
-            return k;
-    return ShapeKind::Rectangle;
-}
-
-struct Canon {
-    AttributeList out;
-
-    void text(const char *name, const QString &v) { out.append({QLatin1String(name), v}); }
-    void num(const char *name, double v) { text(name, formatNumber(v)); }
-    void boolean(const char *name, bool v) { text(name, v ? QStringLiteral("True") : QStringLiteral("False")); }
-    void integer(const char *name, qint64 v) { text(name, QString::number(v)); }
-
-    void font(const FontSpec &f)
-    {
-        integer("Font.Color", f.color);
-        integer("Font.Height", f.height);
-        text("Font.Name", f.name);
-        integer("Font.Style", f.style);
-    }
-
-    void frame(const FrameSpec &f)
-    {
-        if (f.color != kColorBlack) integer("Frame.Color", f.color);
-        if (f.style != FrameStyle::Solid) text("Frame.Style", frameStyleText(f.style));
-        if (f.typ) integer("Frame.Typ", f.typ);
-        if (f.width != 1) num("Frame.Width", f.width);
-    }
-
-    void geometry(const QString &name, double left, double top, double width, double height, bool visible)
-    {
-        text("Name", name);
-        num("Left", left);
-        num("Top", top);
-        num("Width", width);
-        num("Height", height);
-        if (!visible) boolean("Visible", false);
-    }
-
-    void dataSet(const QString &ds)
-    {
-        if (!ds.isEmpty()) {
-            text("DataSet", ds);
-            text("DataSetName", ds);
-        }
-    }
-};
-
-AttributeList canonObject(const ReportObject &o)
-{
-    Canon c;
-    c.geometry(o.name, o.left, o.top, o.width, o.height, o.visible);
-    switch (o.kind) {
-    case ObjectKind::Memo:
-        if (!o.allowExpressions) c.boolean("AllowExpressions", false);
-        if (o.htmlTags) c.boolean("AllowHTMLTags", true);
-        if (o.fill != kColorNone) c.integer("Color", o.fill);
-        if (!o.dataField.isEmpty()) c.text("DataField", o.dataField);
-        c.dataSet(o.dataSet);
-        if (o.format.kind != FormatKind::None || !o.format.formatStr.isEmpty()) {
-            c.text("DisplayFormat.FormatStr", o.format.formatStr);
-            c.text("DisplayFormat.Kind", o.format.kind == FormatKind::Numeric ? QStringLiteral("fkNumeric") : o.format.kind == FormatKind::DateTime ? QStringLiteral("fkDateTime") : QStringLiteral("fkText"));
-        }
-        if (!o.parentFont) c.font(o.font);
-        c.frame(o.frame);
-        if (o.gapX != 2) c.num("GapX", o.gapX);
-        if (o.gapY != 1) c.num("GapY", o.gapY);
-        if (o.hAlign != HAlign::Left)
-            c.text("HAlign", o.hAlign == HAlign::Right ? QStringLiteral("haRight") : o.hAlign == HAlign::Center ? QStringLiteral("haCenter") : QStringLiteral("haBlock"));
-        if (o.hideZeros) c.boolean("HideZeros", true);
-        if (o.lineSpacing != 2) c.num("LineSpacing", o.lineSpacing);
-        if (!o.parentFont) c.boolean("ParentFont", false);
-        if (o.vAlign != VAlign::Top)
-            c.text("VAlign", o.vAlign == VAlign::Center ? QStringLiteral("vaCenter") : QStringLiteral("vaBottom"));
-        if (!o.wordWrap) c.boolean("WordWrap", false);
-        c.text("Text", o.text);
-        break;
-    case ObjectKind::Line:
-        if (o.fill != kColorNone) c.integer("Color", o.fill);
-        if (o.diagonal) c.boolean("Diagonal", true);
-        c.frame(o.frame);
-        break;
-    case ObjectKind::Shape:
-        if (o.fill != kColorNone) c.integer("Color", o.fill);
-        if (o.curve != 0) c.num("Curve", o.curve);
-        c.frame(o.frame);
-        if (o.shape != ShapeKind::Rectangle) c.text("Shape", shapeText(o.shape));
-        break;
-    case ObjectKind::Picture:
-        if (o.center) c.boolean("Center", true);
-        if (o.fill != kColorNone) c.integer("Color", o.fill);
-        if (!o.dataField.isEmpty()) c.text("DataField", o.dataField);
-        c.dataSet(o.dataSet);
-        if (!o.keepAspectRatio) c.boolean("KeepAspectRatio", false);
-        if (!o.stretched) c.boolean("Stretched", false);
-        c.frame(o.frame);
-        if (!o.pictureData.isEmpty()) {
-            c.text("Picture.Type", o.pictureType);
-            c.text("Picture.Data", QString::fromLatin1(o.pictureData.toBase64()));
-        }
-        break;
-    case ObjectKind::Unsupported:
-        break;
-    }
-    return c.out;
-}
-
-AttributeList canonBand(const Band &b)
-{
-    Canon c;
-    c.geometry(b.name, b.left, b.top, b.width, b.height, b.visible);
-    c.dataSet(b.dataSet);
-    if (!b.parentFont) {
-        c.font(b.font);
-        c.boolean("ParentFont", false);
-    }
-    if (b.rowCount) c.integer("RowCount", b.rowCount);
-    if (b.reprintOnNewPage) c.boolean("ReprintOnNewPage", true);
-    return c.out;
-}
-
-AttributeList canonPage(const ReportPage &p)
-{
-    Canon c;
-    c.text("Name", p.name);
-    c.num("PaperWidth", p.paperWidth);
-    c.num("PaperHeight", p.paperHeight);
-    c.integer("PaperSize", p.paperSize);
-    c.text("Orientation", p.landscape ? QStringLiteral("poLandscape") : QStringLiteral("poPortrait"));
-    c.num("LeftMargin", p.leftMargin);
-    c.num("RightMargin", p.rightMargin);
-    c.num("TopMargin", p.topMargin);
-    c.num("BottomMargin", p.bottomMargin);
-    if (!p.titleBeforeHeader) c.boolean("TitleBeforeHeader", false);
-    c.font(p.font);
-    return c.out;
-}
-
-AttributeList canonRoot(const Template &t)
-{
-    Canon c;
-    if (!t.version.isEmpty()) c.text("Version", t.version);
-    if (!t.scriptLanguage.isEmpty()) c.text("ScriptLanguage", t.scriptLanguage);
-    if (!t.scriptText.isEmpty()) c.text("ScriptText.Text", t.scriptText);
-    if (!t.printer.isEmpty()) c.text("PrintOptions.Printer", t.printer);
-    c.integer("PrintOptions.Copies", t.copies);
-    if (!t.reportName.isEmpty()) c.text("ReportOptions.Name", t.reportName);
-    return c.out;
-}
-
-const QString *valueOf(const AttributeList &list, const QString &name)
-{
-    for (const Attribute &a : list)
-        if (a.first == name)
-            return &a.second;
-    return nullptr;
-}
-
-bool sameValue(const QString *a, const QString *b)
-{
-    return a == b || (a && b && *a == *b);
-}
-
-// Other spellings of an attribute the writer writes under one name; they are
-// kept as written while the value is unchanged and left out once it changes.
-QString aliasTarget(const QString &name)
-{
-    if (name == QLatin1String("Memo.UTF8W") || name == QLatin1String("Memo.UTF8") || name == QLatin1String("Memo.Text"))
-        return QStringLiteral("Text");
-    if (name == QLatin1String("Fill.BackColor"))
-        return QStringLiteral("Color");
-    if (name == QLatin1String("Picture.PropData"))
-        return QStringLiteral("Picture.Data");
-    return {};
-}
-
-// The attributes of an element: for one read from a file, every attribute
-// in the file's order with the file's own text unless the model changed it,
-// then what the edits added; for a new element the writer's form.
-void writeAttributes(QXmlStreamWriter &w, const AttributeList &canon, const AttributeList &extras,
-                     const SourceForm &source, const AttributeList &asRead)
-{
-    if (!source.read) {
-        for (const Attribute &a : canon)
-            w.writeAttribute(a.first, a.second);
-        for (const Attribute &a : extras)
-            w.writeAttribute(a.first, a.second);
-        return;
-    }
-    QSet<QString> done;
-    auto put = [&](const QString &name, const QString &value) {
-        if (!done.contains(name)) {
-            done.insert(name);
-            w.writeAttribute(name, value);
-        }
-    };
-    for (const Attribute &a : source.attributes) {
-        const QString *before = valueOf(asRead, a.first);
-        const QString *now = valueOf(canon, a.first);
-        if (before || now) {
-            if (sameValue(before, now))
-                put(a.first, a.second);
-            else if (now)
-                put(a.first, *now);
-            else
-                done.insert(a.first); // back to the default: left out
-        } else if (const QString *extra = valueOf(extras, a.first)) {
-            put(a.first, *extra);
-        } else {
-            const QString target = aliasTarget(a.first);
-            if (target.isEmpty() || sameValue(valueOf(asRead, target), valueOf(canon, target)))
-                put(a.first, a.second);
-        }
-    }
-    for (const Attribute &a : canon)
-        if (!sameValue(valueOf(asRead, a.first), &a.second))
-            put(a.first, a.second);
-    for (const Attribute &a : extras)
-        put(a.first, a.second);
-}
-
-// ------------------------------------------------------------------------
-// Reading.
 
 enum class A {
     Unknown, Name, Left, Top, Width, Height, Visible, Text, MemoUtf8W, MemoUtf8, MemoText, DataSetName, DataSet,
@@ -655,42 +384,6 @@ struct Reader {
     }
 };
 
-// The writer's form of an element as it was read, made again from the
-// file's attributes when a save needs it (loading, which every print does,
-// stays as cheap as it can be).
-struct AsRead {
-    LoadLimits limits;
-    QStringList warnings;
-    Reader reader{limits, warnings};
-
-    AttributeList object(const ReportObject &o)
-    {
-        static const char *const elements[] = {"TfrxMemoView", "TfrxLineView", "TfrxShapeView", "TfrxPictureView"};
-        return canonObject(reader.object(XmlNode{QLatin1String(elements[int(o.kind)]), o.source.attributes, {}, {}}));
-    }
-    AttributeList band(const Band &b)
-    {
-        Band read;
-        reader.band(XmlNode{bandKindElement(b.kind), b.source.attributes, {}, {}}, b.kind, read, nullptr);
-        return canonBand(read);
-    }
-    AttributeList page(const ReportPage &p)
-    {
-        ReportPage read;
-        reader.page(XmlNode{QStringLiteral("TfrxReportPage"), p.source.attributes, {}, {}}, read, nullptr);
-        return canonPage(read);
-    }
-    AttributeList root(const Template &t)
-    {
-        Template read;
-        read.version.clear();
-        read.scriptLanguage.clear();
-        read.printer.clear();
-        reader.root(t.source.attributes, read);
-        return canonRoot(read);
-    }
-};
-
 QString positionText(const QByteArray &bytes, ptrdiff_t offset)
 {
     const QByteArray before = bytes.left(qsizetype(std::max<ptrdiff_t>(offset, 0)));
@@ -700,6 +393,60 @@ QString positionText(const QByteArray &bytes, ptrdiff_t offset)
 }
 
 } // namespace
+
+namespace {
+
+// A reader of one element's attributes alone, its warnings dropped.
+template <class Read>
+auto readAlone(Read read)
+{
+    const LoadLimits limits;
+    QStringList warnings;
+    Reader reader{limits, warnings};
+    return read(reader);
+}
+
+XmlNode attributesOnly(const XmlNode &element)
+{
+    return XmlNode{element.name, element.attributes, {}, {}};
+}
+
+} // namespace
+
+ReportObject readObjectAttributes(const XmlNode &element)
+{
+    return readAlone([&](Reader &r) { return r.object(attributesOnly(element)); });
+}
+
+Band readBandAttributes(const XmlNode &element, BandKind kind)
+{
+    return readAlone([&](Reader &r) {
+        Band read;
+        r.band(attributesOnly(element), kind, read, nullptr);
+        return read;
+    });
+}
+
+ReportPage readPageAttributes(const XmlNode &element)
+{
+    return readAlone([&](Reader &r) {
+        ReportPage read;
+        r.page(attributesOnly(element), read, nullptr);
+        return read;
+    });
+}
+
+Template readRootAttributes(const AttributeList &attributes)
+{
+    return readAlone([&](Reader &r) {
+        Template read;
+        read.version.clear();
+        read.scriptLanguage.clear();
+        read.printer.clear();
+        r.root(attributes, read);
+        return read;
+    });
+}
 
 bool parseNumber(const QString &text, double *out)
 {
@@ -718,22 +465,6 @@ bool parseNumber(const QString &text, double *out)
     return true;
 }
 
-QString formatNumber(double v)
-{
-    if (!std::isfinite(v))
-        v = 0;
-    QString s = QString::number(v, 'f', 5);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
-}
-
 LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
 {
     LoadResult res;
@@ -747,8 +478,6 @@ LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
         return res;
     }
     pugi::xml_document doc;
-    // The bytes are read as UTF-8 whatever the file declares; values in
-    // another code page are decoded one by one (TextDecoding).
     const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
                                                           pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed) {
@@ -769,8 +498,9 @@ LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
             rootElement = n;
         }
     }
-    TextDecoding decoding;
-    decoding.declared = TextDecoding::declaredIn(bytes);
+    // The bytes are read as UTF-8 whatever the file declares; the code page
+    // of texts that are not is decided once for the whole file.
+    const TextDecoding decoding = TextDecoding::forDocument(doc, bytes);
     if (rootElement && std::strcmp(rootElement.name(), "inherited") == 0) {
         const char *parent = rootElement.attribute("ParentReport").value();
         res.error = positionText(bytes, rootElement.offset_debug())
@@ -825,14 +555,9 @@ LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
         res.error = QStringLiteral("模板没有报表页面");
         return res;
     }
-    if (decoding.cp936)
-        rd.warn(QStringLiteral("有 %1 处文字不是 UTF-8，已按 GBK 读取，保存时写为 UTF-8").arg(decoding.cp936));
-    if (decoding.cp1251)
-        rd.warn(QStringLiteral("有 %1 处文字不是 UTF-8，已按西里尔文（cp1251）读取，保存时写为 UTF-8").arg(decoding.cp1251));
-    if (decoding.kept) {
-        rd.warn(QStringLiteral("有 %1 处文字的编码无法识别，已按原字节保留，打印时可能显示为方框").arg(decoding.kept));
-        t.rawBytes = true;
-    }
+    if (!decoding.warning().isEmpty())
+        rd.warn(decoding.warning());
+    t.rawBytes = decoding.codePage() == TextDecoding::Kept;
     for (const TemplateIssue &i : keptButNotPrinted(t))
         rd.warn(i.object.isEmpty() ? i.text : i.object + QStringLiteral("：") + i.text);
     if (t.hasScript())
@@ -862,102 +587,6 @@ LoadResult loadTemplate(const QString &path, const LoadLimits &limits)
         return res;
     }
     return parseTemplate(f.read(limits.maxFileBytes + 1), limits);
-}
-
-namespace {
-
-struct Writer {
-    QXmlStreamWriter &w;
-    AsRead asRead;
-
-    void object(const ReportObject &o)
-    {
-        if (o.kind == ObjectKind::Unsupported) {
-            writeXmlNode(w, o.raw);
-            return;
-        }
-        static const char *const elements[] = {"TfrxMemoView", "TfrxLineView", "TfrxShapeView", "TfrxPictureView"};
-        w.writeStartElement(QLatin1String(elements[int(o.kind)]));
-        writeAttributes(w, canonObject(o), o.extraAttributes, o.source, o.source.read ? asRead.object(o) : AttributeList());
-        for (const XmlNode &c : o.extraChildren)
-            writeXmlNode(w, c);
-        w.writeEndElement();
-    }
-
-    void band(const Band &b)
-    {
-        w.writeStartElement(bandKindElement(b.kind));
-        writeAttributes(w, canonBand(b), b.extraAttributes, b.source, b.source.read ? asRead.band(b) : AttributeList());
-        // kept children go back where they stood among the objects
-        auto keptAt = [&](int i) { return i < b.extraChildPositions.size() ? b.extraChildPositions[i] : int(b.objects.size()); };
-        int next = 0;
-        for (int oi = 0; oi <= b.objects.size(); ++oi) {
-            while (next < b.extraChildren.size() && (keptAt(next) <= oi || oi == b.objects.size()))
-                writeXmlNode(w, b.extraChildren[next++]);
-            if (oi < b.objects.size())
-                object(b.objects[oi]);
-        }
-        w.writeEndElement();
-    }
-
-    void page(const ReportPage &p)
-    {
-        w.writeStartElement(QStringLiteral("TfrxReportPage"));
-        writeAttributes(w, canonPage(p), p.extraAttributes, p.source, p.source.read ? asRead.page(p) : AttributeList());
-        for (const PageItem &it : p.items) {
-            if (it.isBand)
-                band(it.band);
-            else
-                writeXmlNode(w, it.raw);
-        }
-        w.writeEndElement();
-    }
-};
-
-} // namespace
-
-QByteArray serializeTemplate(const Template &t)
-{
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    QXmlStreamWriter w(&buf);
-    w.setAutoFormatting(true);
-    w.setAutoFormattingIndent(2);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("TfrxReport"));
-    Writer wr{w, {}};
-    writeAttributes(w, canonRoot(t), t.extraAttributes, t.source, t.source.read ? wr.asRead.root(t) : AttributeList());
-    bool pageWritten = false;
-    for (const RootItem &it : t.rootItems) {
-        if (it.kind == RootItem::Page) {
-            wr.page(t.page);
-            pageWritten = true;
-        } else {
-            writeXmlNode(w, it.raw);
-        }
-    }
-    if (!pageWritten)
-        wr.page(t.page);
-    w.writeEndElement();
-    w.writeEndDocument();
-    buf.close();
-    return t.rawBytes ? restoreKeptBytes(out) : out;
-}
-
-bool saveTemplate(const Template &t, const QString &path, QString *error)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    f.write(serializeTemplate(t));
-    if (!CommitDurably(f)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace report
