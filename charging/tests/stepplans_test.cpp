@@ -285,7 +285,8 @@ TEST_F(StepPlansTest, DeletingTickedTiersListsTheOneThatFailed)
                    "begin select raise(abort,'in use'); end");
     PlansWindow p; // 第一档 第二档 第四档
     boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
-    QTest::mouseClick(p.button("SpBtDelete"), Qt::LeftButton); // none ticked: asks, deletes nothing
+    p.grid()->setCurrentIndex({});
+    QTest::mouseClick(p.button("SpBtDelete"), Qt::LeftButton); // none ticked, no current row: asks, deletes nothing
     p.wait();
     EXPECT_EQ(boxes.questions(), QStringList{QStringLiteral("是否确定删除？")});
     EXPECT_EQ(p.w.FDM_Master1.rowCount(), 3);

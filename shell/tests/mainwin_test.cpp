@@ -926,6 +926,12 @@ protected:
             ClickButton(QString::fromLatin1(command));
         area = main->mdiArea()->viewport()->rect();
     }
+    // What the windows may have been through before: nothing, 平铺, 层叠.
+    std::vector<std::function<void()>> arrangements()
+    {
+        return {[] {}, [this] { ClickButton(QStringLiteral("B_C_Pp")); },
+                [this] { ClickButton(QStringLiteral("B_C_Cd")); }};
+    }
     bool whole(QMdiSubWindow *sub) const { return area.contains(sub->geometry()); }
     static void save(QWidget *w, const QString &name)
     {
@@ -954,10 +960,10 @@ TEST_F(MainWindowArrangeTest, TilesStayWholeAboveTheTabStrip)
 // also after 平铺 and 层叠.
 TEST_F(MainWindowArrangeTest, AMinimizedChildComesBackFromItsTabWhole)
 {
-    const std::function<void()> before[] = {[] {}, [&] { ClickButton(QStringLiteral("B_C_Pp")); },
-                                            [&] { ClickButton(QStringLiteral("B_C_Cd")); }};
-    for (const auto &arrange : before) {
-        SCOPED_TRACE(&arrange - before);
+    const std::vector<std::function<void()>> before = arrangements();
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &arrange = before[i];
         arrange();
         ClickButton(QStringLiteral("B_C_Qbzxh"));
         ClickTab(QStringLiteral("单据查询"));
@@ -974,10 +980,10 @@ TEST_F(MainWindowArrangeTest, AMinimizedChildComesBackFromItsTabWhole)
 // tab brings it forward (also after 平铺 or 层叠 left it a framed window).
 TEST_F(MainWindowArrangeTest, TheWelcomePageComesBackAfterMinimizeAllAndCloseAll)
 {
-    const std::function<void()> before[] = {[] {}, [&] { ClickButton(QStringLiteral("B_C_Pp")); },
-                                            [&] { ClickButton(QStringLiteral("B_C_Cd")); }};
-    for (const auto &arrange : before) {
-        SCOPED_TRACE(&arrange - before);
+    const std::vector<std::function<void()>> before = arrangements();
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &arrange = before[i];
         for (const char *command : {"B_B_HouseList", "B_Y_BillCx", "B_B_StaffList"})
             ClickButton(QString::fromLatin1(command));
         arrange();
