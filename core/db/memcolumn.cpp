@@ -16,6 +16,10 @@ quint32 TagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
 // where nearly all were new (at least 15 in 16) stops indexing its texts.
 constexpr quint32 kIndexTrial = 4096;
 
+// A column of at most this many texts (a page of a list) compares a new
+// text with each of them instead of hashing it: no index to build.
+constexpr quint32 kTextsWithoutIndex = 8;
+
 } // namespace
 
 // --- TextPool ----------------------------------------------------------------
@@ -126,12 +130,21 @@ quint32 TextPool::internNew(const char *utf8, size_t bytes)
 {
     size_t hash = 0;
     if (indexed_) {
-        hash = HashOf(utf8, bytes);
         ++asked_;
-        if (!buckets_.empty()) {
-            if (const quint32 id = find(utf8, bytes, hash)) {
-                last_ = id;
-                return id;
+        const quint32 texts = idLimit() - 1;
+        if (buckets_.empty() && texts < kTextsWithoutIndex) {
+            for (quint32 id = 1; id <= texts; ++id)
+                if (SameBytes(this->bytes(id), utf8, bytes)) {
+                    last_ = id;
+                    return id;
+                }
+        } else {
+            hash = HashOf(utf8, bytes);
+            if (!buckets_.empty()) {
+                if (const quint32 id = find(utf8, bytes, hash)) {
+                    last_ = id;
+                    return id;
+                }
             }
         }
         ++added_;
@@ -148,10 +161,14 @@ quint32 TextPool::internNew(const char *utf8, size_t bytes)
     const quint32 id = quint32(ends_.size());
     ends_.set(id, used_);
     if (indexed_) {
-        if (size_t(id) * 2 >= buckets_.size())
-            rehash(buckets_.empty() ? 16 : buckets_.size() * 2); // places the new text too
-        else
+        if (buckets_.empty()) {
+            if (id >= kTextsWithoutIndex)
+                rehash(16); // the index of the texts so far, the new one too
+        } else if (size_t(id) * 2 >= buckets_.size()) {
+            rehash(buckets_.size() * 2); // places the new text too
+        } else {
             place(id, hash);
+        }
     }
     last_ = id;
     return id;

@@ -8,21 +8,24 @@
 
 FieldKind FieldKindFromDeclaredType(QStringView declared)
 {
-    const QString t = declared.trimmed().toString().toUpper();
+    // asked for every column of every load: no copies of the text
+    const QStringView t = declared.trimmed();
+    const auto starts = [t](QStringView prefix) { return t.startsWith(prefix, Qt::CaseInsensitive); };
+    const auto is = [t](QStringView word) { return t.compare(word, Qt::CaseInsensitive) == 0; };
     if (t.isEmpty())
         return FieldKind::Text;
-    if (t.startsWith(u"DATETIME") || t.startsWith(u"TIMESTAMP"))
+    if (starts(u"DATETIME") || starts(u"TIMESTAMP"))
         return FieldKind::DateTime;
-    if (t.startsWith(u"DATE"))
+    if (starts(u"DATE"))
         return FieldKind::Date;
-    if (t.startsWith(u"BOOL") || t == u"BIT" || t == u"YESNO")
+    if (starts(u"BOOL") || is(u"BIT") || is(u"YESNO"))
         return FieldKind::Boolean;
-    if (t.contains(u"INT"))
+    if (t.contains(u"INT", Qt::CaseInsensitive))
         return FieldKind::Integer;
-    if (t.startsWith(u"REAL") || t.startsWith(u"FLOA") || t.startsWith(u"DOUB") || t.startsWith(u"NUMERIC")
-        || t.startsWith(u"DECIMAL") || t.startsWith(u"MONEY") || t.startsWith(u"CURRENCY"))
+    if (starts(u"REAL") || starts(u"FLOA") || starts(u"DOUB") || starts(u"NUMERIC") || starts(u"DECIMAL")
+        || starts(u"MONEY") || starts(u"CURRENCY"))
         return FieldKind::Real;
-    if (t.startsWith(u"BLOB") || t.contains(u"BINARY"))
+    if (starts(u"BLOB") || t.contains(u"BINARY", Qt::CaseInsensitive))
         return FieldKind::Blob;
     return FieldKind::Text;
 }

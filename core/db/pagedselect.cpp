@@ -49,6 +49,12 @@ void OrderRowsByKeys(MemTable &rows, const QString &keyField, const QList<QVaria
     const int col = rows.fieldIndex(keyField);
     if (col < 0 || rows.rowCount() < 2)
         return;
+    // the usual case: one row per key, in their order already
+    bool same = rows.rowCount() == keys.size();
+    for (int r = 0; same && r < rows.rowCount(); ++r)
+        same = rows.cell(r, col).toLongLong() == keys[r].toLongLong();
+    if (same)
+        return;
     QHash<qlonglong, int> place;
     for (int i = 0; i < keys.size(); ++i)
         place.insert(keys[i].toLongLong(), i);
@@ -251,6 +257,7 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
         const KeyStep step = ChooseKeyStep(direction, select.key, std::max(page, 1), pageSize, counts.recordCount,
                                            anchored ? &previous : nullptr);
         QList<QVariant> keys;
+        keys.reserve(qsizetype(std::min<qint64>(step.take, pageSize)));
         if (step.take > 0) {
             // few rows kept for this condition: read them by their own index
             const StoredCount *stored = select.storedCount(condition);

@@ -129,9 +129,10 @@ void LayerPage(benchmark::State &state, int page, int mode, const SqlCondition &
     Houses(int(state.range(0)));
     MemTable t;
     const PageAnchor shown = ShownPage(after ? page - 1 : 0, condition);
+    const PagedSelect select = HouseListSelect(); // the window holds it
     for (auto _ : state) {
         PageAnchor anchor = shown;
-        OpenPagedQuery(t, mode, HouseListSelect(), page, condition, &anchor);
+        OpenPagedQuery(t, mode, select, page, condition, &anchor);
         if (expectRows >= 0 && t.rowCount() != expectRows)
             state.SkipWithError("wrong page");
     }

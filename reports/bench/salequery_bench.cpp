@@ -65,10 +65,11 @@ void Layer(benchmark::State &state, const SqlCondition &condition, bool lastPage
 {
     Data();
     const int page = LastPageOf(condition, lastPage);
+    const PagedSelect select = SaleQuerySelect(); // the window holds it
     qint64 records = 0;
     for (auto _ : state) {
         MemTable rows;
-        const QueryCounts counts = OpenPagedQuery(rows, kQueryPage, SaleQuerySelect(), page, condition);
+        const QueryCounts counts = OpenPagedQuery(rows, kQueryPage, select, page, condition);
         if (!counts.error.isEmpty() || (counts.recordCount > 0 && rows.rowCount() == 0))
             state.SkipWithError("no rows");
         records = counts.recordCount;

@@ -129,31 +129,35 @@ void QueryPage_SqliteC(benchmark::State &state)
             sqlite3_bind_text(s, 3, tomorrow.constData(), int(tomorrow.size()), SQLITE_STATIC);
         }
     };
+    // each statement prepared once, as the program's statement cache keeps them
+    sqlite3_stmt *countSt = nullptr, *keysSt = nullptr, *rowsSt = nullptr;
+    sqlite3_prepare_v2(db, count.c_str(), -1, &countSt, nullptr);
+    sqlite3_prepare_v2(db, keys.c_str(), -1, &keysSt, nullptr);
+    sqlite3_prepare_v2(db, rowsSql.c_str(), -1, &rowsSt, nullptr);
+    bind(countSt);
+    bind(keysSt);
     int rows = 0;
+    std::vector<sqlite3_int64> ids;
     for (auto _ : state) {
-        sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, count.c_str(), -1, &s, nullptr);
-        bind(s);
-        sqlite3_step(s);
-        benchmark::DoNotOptimize(sqlite3_column_int(s, 0));
-        sqlite3_finalize(s);
-        std::vector<sqlite3_int64> ids;
-        sqlite3_prepare_v2(db, keys.c_str(), -1, &s, nullptr);
-        bind(s);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            ids.push_back(sqlite3_column_int64(s, 0));
-        sqlite3_finalize(s);
-        sqlite3_prepare_v2(db, rowsSql.c_str(), -1, &s, nullptr);
+        sqlite3_step(countSt);
+        benchmark::DoNotOptimize(sqlite3_column_int(countSt, 0));
+        sqlite3_reset(countSt);
+        ids.clear();
+        while (sqlite3_step(keysSt) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(keysSt, 0));
+        sqlite3_reset(keysSt);
         for (int i = 0; i < 30; ++i)
-            sqlite3_bind_int64(s, i + 1, i < int(ids.size()) ? ids[size_t(i)] : -1);
+            sqlite3_bind_int64(rowsSt, i + 1, i < int(ids.size()) ? ids[size_t(i)] : -1);
         rows = 0;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(s); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+        while (sqlite3_step(rowsSt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(rowsSt); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(rowsSt, c));
             ++rows;
         }
-        sqlite3_finalize(s);
+        sqlite3_reset(rowsSt);
     }
+    for (sqlite3_stmt *st : {countSt, keysSt, rowsSt})
+        sqlite3_finalize(st);
     sqlite3_close(db);
     state.counters["rows"] = rows;
 }
