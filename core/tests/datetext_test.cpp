@@ -177,23 +177,31 @@ private:
 
 } // namespace
 
-// A date is a calendar day wherever the program runs: texts at the clock
-// changes of zones with summer time read as before.
-TEST(DateText, DatesAtClockChangesReadAsBefore)
+// A date is a calendar day wherever the program runs. Read as a local
+// date-time first, a date whose time fell in the hour skipped at the change
+// to summer time (or a day a zone skipped) was no date at all — a stored
+// "2018-11-04" in São Paulo, whose clocks skipped that midnight, read as
+// empty. The date-time reading itself stays as it was.
+TEST(DateText, DatesAtClockChangesAreTheirCalendarDays)
 {
     const struct {
         const char *zone;
         const char *text;
+        QDate date;
     } cases[] = {
-        {"Europe/Berlin", "2024-03-31 02:30:00"}, {"Europe/Berlin", "2024-03-31"}, {"Europe/Berlin", "2024-10-27 02:30"},
-        {"America/Sao_Paulo", "2018-11-04"},      {"America/Sao_Paulo", "2018-11-04 00:30"},
-        {"Asia/Shanghai", "1991-04-14 00:30"},    {"Asia/Shanghai", "2024-01-01"},
+        {"Europe/Berlin", "2024-03-31 02:30:00", QDate(2024, 3, 31)}, // skipped hour
+        {"Europe/Berlin", "2024-03-31", QDate(2024, 3, 31)},
+        {"Europe/Berlin", "2024-10-27 02:30", QDate(2024, 10, 27)}, // repeated hour
+        {"America/Sao_Paulo", "2018-11-04", QDate(2018, 11, 4)},    // skipped midnight
+        {"America/Sao_Paulo", "2018-11-04 00:30", QDate(2018, 11, 4)},
+        {"Asia/Shanghai", "1991-04-14 02:30", QDate(1991, 4, 14)},
+        {"Asia/Shanghai", "2024-01-01", QDate(2024, 1, 1)},
+        {"Pacific/Apia", "2011-12-30", QDate(2011, 12, 30)}, // a skipped day
     };
     for (const auto &c : cases) {
         LocalZone zone(c.zone);
         const QString text = QString::fromUtf8(c.text);
-        const QDateTime before = PatternDateTime(text);
-        EXPECT_EQ(ParseDateText(text), before.isValid() ? before.date() : QDate()) << c.zone << " " << c.text;
-        EXPECT_EQ(ParseDateTimeText(text), before) << c.zone << " " << c.text;
+        EXPECT_EQ(ParseDateText(text), c.date) << c.zone << " " << c.text;
+        EXPECT_EQ(ParseDateTimeText(text), PatternDateTime(text)) << c.zone << " " << c.text;
     }
 }
