@@ -11,6 +11,7 @@ namespace {
 struct SubstitutionTable {
     QHash<QString, QString> map; // upper-cased template family -> installed family
     QStringList cjkFallback;
+    QStringList installed;
 };
 
 QString firstInstalled(const QStringList &installed, const QStringList &candidates)
@@ -27,19 +28,27 @@ const SubstitutionTable &table()
     static const SubstitutionTable t = [] {
         SubstitutionTable s;
         const QStringList installed = QFontDatabase::families();
-        // TrueType CJK fonts first: Qt embeds CFF-based ones as outlines that
-        // lose their text in a PDF.
-        const QString serifCjk = firstInstalled(installed, {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei"),
-                                                            QStringLiteral("Noto Serif CJK SC")});
-        const QString sansCjk = firstInstalled(installed, {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+        s.installed = installed;
+        // Each Chinese family to an installed face of its kind: Song and
+        // FangSong are serif faces, Hei and YaHei sans faces, Kai a brush
+        // face where one is installed (else the serif one).
+        const QString serifCjk = firstInstalled(installed, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
+                                                            QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
+        const QString sansCjk = firstInstalled(installed, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                                                           QStringLiteral("WenQuanYi Micro Hei")});
+        const QString kaiCjk = firstInstalled(installed, {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
+                                                          QStringLiteral("KaiTi")});
         // Latin families go to the metric-compatible Liberation fonts, so that
         // texts keep the width and height they had where the template was made.
         const QString sansLatin = firstInstalled(installed, {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
         const QString serifLatin = firstInstalled(installed, {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
         const QString monoLatin = firstInstalled(installed, {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
         const QString anyCjk = !sansCjk.isEmpty() ? sansCjk : serifCjk;
-        for (const char *n : {"宋体", "SIMSUN", "新宋体", "NSIMSUN", "仿宋", "FANGSONG", "仿宋_GB2312", "楷体", "KAITI", "楷体_GB2312"})
-            s.map.insert(QString::fromUtf8(n).toUpper(), serifCjk.isEmpty() ? anyCjk : serifCjk);
+        const QString serif = serifCjk.isEmpty() ? anyCjk : serifCjk;
+        for (const char *n : {"宋体", "SIMSUN", "新宋体", "NSIMSUN", "仿宋", "FANGSONG", "仿宋_GB2312"})
+            s.map.insert(QString::fromUtf8(n).toUpper(), serif);
+        for (const char *n : {"楷体", "KAITI", "楷体_GB2312", "KAITI_GB2312"})
+            s.map.insert(QString::fromUtf8(n).toUpper(), kaiCjk.isEmpty() ? serif : kaiCjk);
         for (const char *n : {"黑体", "SIMHEI", "微软雅黑", "MICROSOFT YAHEI", "幼圆"})
             s.map.insert(QString::fromUtf8(n).toUpper(), anyCjk);
         auto latin = [&](std::initializer_list<const char *> names, const QString &family) {
@@ -65,6 +74,17 @@ QString substituteFamily(const QString &family)
     if (!mapped.isEmpty())
         return mapped;
     return family.isEmpty() && !t.cjkFallback.isEmpty() ? t.cjkFallback.first() : family;
+}
+
+bool familyAvailable(const QString &family)
+{
+    if (family.trimmed().isEmpty())
+        return false;
+    const QString face = substituteFamily(family);
+    for (const QString &f : table().installed)
+        if (f.compare(face, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QFont reportFont(const FontSpec &spec)
