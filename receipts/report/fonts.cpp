@@ -8,9 +8,13 @@ namespace report {
 
 namespace {
 
+thread_local int pdfTextFaces = 0;
+
 struct SubstitutionTable {
     QHash<QString, QString> map; // upper-cased template family -> installed family
+    QHash<QString, QString> pdfMap; // the same for PDF files: TrueType CJK faces only
     QStringList cjkFallback;
+    QStringList pdfCjkFallback;
     QStringList installed;
 };
 
@@ -38,6 +42,9 @@ const SubstitutionTable &table()
                                                            QStringLiteral("WenQuanYi Micro Hei")});
         const QString kaiCjk = firstInstalled(installed, {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
                                                           QStringLiteral("KaiTi")});
+        // TrueType faces for PDF files (their text stays right there)
+        const QString pdfSerif = firstInstalled(installed, {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
+        const QString pdfSans = firstInstalled(installed, {QStringLiteral("WenQuanYi Micro Hei")});
         // Latin families go to the metric-compatible Liberation fonts, so that
         // texts keep the width and height they had where the template was made.
         const QString sansLatin = firstInstalled(installed, {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
@@ -60,6 +67,15 @@ const SubstitutionTable &table()
         latin({"COURIER NEW", "COURIER", "LUCIDA CONSOLE", "CONSOLAS"}, monoLatin);
         if (!anyCjk.isEmpty())
             s.cjkFallback.append(anyCjk);
+        s.pdfCjkFallback = pdfSans.isEmpty() ? s.cjkFallback : QStringList{pdfSans};
+        s.pdfMap = s.map;
+        for (auto it = s.pdfMap.begin(); it != s.pdfMap.end(); ++it) {
+            const bool cff = it.value().startsWith(QLatin1String("Noto"), Qt::CaseInsensitive)
+                          || it.value().startsWith(QLatin1String("Source Han"), Qt::CaseInsensitive);
+            const QString trueType = it.value() == sansCjk ? pdfSans : (pdfSerif.isEmpty() ? pdfSans : pdfSerif);
+            if (cff && !trueType.isEmpty())
+                it.value() = trueType;
+        }
         return s;
     }();
     return t;
@@ -67,13 +83,17 @@ const SubstitutionTable &table()
 
 } // namespace
 
+PdfTextFaces::PdfTextFaces() { ++pdfTextFaces; }
+PdfTextFaces::~PdfTextFaces() { --pdfTextFaces; }
+
 QString substituteFamily(const QString &family)
 {
     const SubstitutionTable &t = table();
-    const QString mapped = t.map.value(family.trimmed().toUpper());
+    const QString mapped = (pdfTextFaces > 0 ? t.pdfMap : t.map).value(family.trimmed().toUpper());
     if (!mapped.isEmpty())
         return mapped;
-    return family.isEmpty() && !t.cjkFallback.isEmpty() ? t.cjkFallback.first() : family;
+    const QStringList &fallback = pdfTextFaces > 0 ? t.pdfCjkFallback : t.cjkFallback;
+    return family.isEmpty() && !fallback.isEmpty() ? fallback.first() : family;
 }
 
 bool familyAvailable(const QString &family)
@@ -91,7 +111,7 @@ QFont reportFont(const FontSpec &spec)
 {
     QFont f;
     QStringList families{substituteFamily(spec.name)};
-    for (const QString &fb : table().cjkFallback)
+    for (const QString &fb : pdfTextFaces > 0 ? table().pdfCjkFallback : table().cjkFallback)
         if (!families.contains(fb))
             families.append(fb);
     f.setFamilies(families);

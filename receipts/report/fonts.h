@@ -21,6 +21,18 @@ bool familyAvailable(const QString &family);
 // breaks agree at every resolution.
 QFont reportFont(const FontSpec &spec);
 
+// While one lives on a thread, Chinese families are drawn there with the
+// installed TrueType face: for a PDF file, whose text must stay searchable.
+// Qt's PDF writer maps glyphs of the CFF-based CJK faces (Noto) to wrong
+// characters (⻆ for 角, ⽇ for 日) and loses their Latin digits.
+class PdfTextFaces {
+public:
+    PdfTextFaces();
+    ~PdfTextFaces();
+    PdfTextFaces(const PdfTextFaces &) = delete;
+    PdfTextFaces &operator=(const PdfTextFaces &) = delete;
+};
+
 // TColor ($00BBGGRR, system colours negative) to QColor; `fallback` for
 // colours we cannot name. clNone gives an invalid colour.
 QColor tcolorToQColor(qint64 tcolor, const QColor &fallback = Qt::black);

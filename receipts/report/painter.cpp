@@ -3,6 +3,7 @@
 #include "receipts/report/fonts.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
@@ -15,19 +16,19 @@ namespace report {
 
 namespace {
 
-// A text may overrun its box by this much (the font's own leading) and
-// still count as fitting.
-constexpr double kFitTolerance = 2.0;
-
 struct LaidOut {
     std::unique_ptr<QTextLayout> layout;
     double height = 0;
     double maxWidth = 0;
-    // How many lines, from the first, end within `height` (+ tolerance).
+    // A text may overrun its box by the room its line box holds above and
+    // below the letters (2 px at least) and still fit: CJK faces keep a
+    // wide one, the ideographs themselves stay within their em square.
+    double allowance = 2.0;
+    // How many lines, from the first, end within `height` (+ allowance).
     int linesWithin(double height) const
     {
         int n = 0;
-        while (n < layout->lineCount() && layout->lineAt(n).rect().bottom() <= height + kFitTolerance)
+        while (n < layout->lineCount() && layout->lineAt(n).rect().bottom() <= height + allowance)
             ++n;
         return n;
     }
@@ -45,6 +46,8 @@ QString normaliseBreaks(const QString &text)
 LaidOut layoutText(const ReportObject &o, const QFont &font, double width, const QString &text)
 {
     LaidOut out;
+    const QFontMetricsF fm(font);
+    out.allowance = std::max(2.0, fm.ascent() + fm.descent() - font.pixelSize());
     out.layout = std::make_unique<QTextLayout>(normaliseBreaks(text), font);
     QTextOption opt;
     opt.setWrapMode(o.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -303,7 +306,7 @@ bool textClipped(const ReportObject &o, const FontSpec &fs, const QRectF &rect, 
     const QFont font = reportFont(fs);
     const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
     LaidOut lo = layoutText(o, font, area.width(), text);
-    if (lo.height > area.height() + kFitTolerance)
+    if (lo.height > area.height() + lo.allowance)
         return true;
     return lo.maxWidth > area.width() + 0.5;
 }
