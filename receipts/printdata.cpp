@@ -79,3 +79,20 @@ QString PrintLinesCondition(bool printZero)
 {
     return printZero ? QStringLiteral("a.amt<>0 and saleid=?") : QStringLiteral("saleid=?");
 }
+
+report::DataSources LongestValuesSample(const report::DataSources &rows)
+{
+    report::DataSources out = rows;
+    for (report::ReportDataset &ds : out.datasets) {
+        if (ds.rows.isEmpty())
+            continue;
+        QList<report::Value> longest = ds.rows.first();
+        for (const QList<report::Value> &row : std::as_const(ds.rows))
+            for (int c = 0; c < std::min(row.size(), longest.size()); ++c)
+                if (row[c].type == report::Value::Text
+                    && (longest[c].type != report::Value::Text || row[c].s.size() > longest[c].s.size()))
+                    longest[c] = row[c];
+        ds.rows = {longest};
+    }
+    return out;
+}

@@ -17,3 +17,10 @@ report::DataSources PrintDataSources(const MemTable &header, const MemTable &lin
 // "?"). With printzero set, lines of amount 0 are left out; refund lines
 // (negative amounts) stay on the printout.
 QString PrintLinesCondition(bool printZero);
+
+// One row per dataset holding, field by field, the longest text among the
+// given rows (the first row's value for numbers and dates); a dataset
+// without rows stays without. The designer checks the texts of a template
+// against it, so that a memo too small for what the office really prints
+// is warned about.
+report::DataSources LongestValuesSample(const report::DataSources &rows);

@@ -127,5 +127,7 @@ QString SaveNewPrintStyle(const NewPrintStyle &style, MemTable *saved)
     const QString result = InsertRecord(r);
     if (!result.isEmpty())
         QFile::remove(PrintStylePath(printFile)); // no row names the copy
+    else
+        NotifyPrintStylesChanged();
     return result;
 }

@@ -33,3 +33,9 @@ QString PrintStyleFileName(int flag, int curno)
         return {};
     return kind->prefix + QString::number(curno) + QStringLiteral(".fr3");
 }
+
+PrintStyleEvents &PrintStyleEvents::instance()
+{
+    static PrintStyleEvents events;
+    return events;
+}

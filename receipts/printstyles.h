@@ -2,6 +2,7 @@
 #include "core/db/dataaccess.h"
 #include "core/db/sqlconnection.h"
 
+#include <QObject>
 #include <QString>
 
 // Print-style records (pr_printcfg): the orders every style list is read
@@ -28,3 +29,19 @@ int NextPrintStyleNumber(int flag);
 // The template file of a style: the kind's prefix, the running number and
 // ".fr3" (ss_receipt3.fr3); empty for an unknown kind.
 QString PrintStyleFileName(int flag, int curno);
+
+// Tells the open style choosers (the 收据开单 window's style box) that the
+// print styles changed: a style was added, renamed or deleted. Emitted from
+// whichever thread saved the change; a window's slot runs on its own thread.
+class PrintStyleEvents : public QObject {
+    Q_OBJECT
+public:
+    static PrintStyleEvents &instance();
+signals:
+    void stylesChanged();
+};
+
+inline void NotifyPrintStylesChanged()
+{
+    emit PrintStyleEvents::instance().stylesChanged();
+}

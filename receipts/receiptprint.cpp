@@ -39,6 +39,18 @@ void LoadReceiptPrintData(SqlConnection &conn, qint64 saleId, bool printZero, Me
                PrintLinesCondition(printZero), saleId);
 }
 
+void LoadRecentPrintData(SqlConnection &conn, MemTable &header, MemTable &lines, int receipts, int lineCount)
+{
+    for (auto [target, from, columns, order, count] :
+         {std::tuple{&header, gSaleViewFrom, gPrintMasterFields, QStringLiteral("saleid desc"), receipts},
+          std::tuple{&lines, gSaleDetailViewFrom, gPrintDetailFields, QStringLiteral("saledetailid desc"), lineCount}}) {
+        const QueryCounts c = OpenQueryToMemTable(conn, *target, kQueryNoCount, from,
+                                                  QStringLiteral("top %1 ").arg(count) + columns, order, 0, {}, {});
+        if (!c.error.isEmpty() || !target->isActive())
+            throw SqlError(c.error.isEmpty() ? QStringLiteral("打印数据读取失败") : c.error);
+    }
+}
+
 QString PrintTitleText(const QString &companyName, const QString &mydefineName)
 {
     return companyName + mydefineName;

@@ -27,6 +27,11 @@ PrintStyleRow LoadPrintStyle(SqlConnection &conn, qint64 printCfgId);
 // set, lines of amount 0 are left out. Throws SqlError.
 void LoadReceiptPrintData(SqlConnection &conn, qint64 saleId, bool printZero, MemTable &header, MemTable &lines);
 
+// The print tables of the latest receipts (at most `receipts` headers and
+// `lines` lines, newest first): what the designer measures a template's
+// texts against. Throws SqlError.
+void LoadRecentPrintData(SqlConnection &conn, MemTable &header, MemTable &lines, int receipts = 500, int lineCount = 2000);
+
 // The text of the "Title" object: the company name directly followed by the
 // style's custom title.
 QString PrintTitleText(const QString &companyName, const QString &mydefineName);

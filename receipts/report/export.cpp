@@ -1,5 +1,6 @@
 #include "receipts/report/export.h"
 
+#include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
 
 #include <QDir>
@@ -120,6 +121,7 @@ ExportResult exportPdf(const PreparedReport &report, const QString &file, const 
     if (!canWrite(report, file, &res.error))
         return res;
     {
+        const PdfTextFaces searchable; // the file's text must read back right
         QPdfWriter w(file);
         w.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
         w.setResolution(1200);

@@ -596,8 +596,10 @@ void collectRefs(const Expr &e, ExprRefs &out)
 {
     if (e.kind == Expr::Field)
         out.fields.append({e.text, e.field});
-    else if (e.kind == Expr::Call)
+    else if (e.kind == Expr::Call) {
         out.functions.append(e.text);
+        out.argumentCounts.append(int(e.args.size()));
+    }
     else if (e.kind == Expr::Variable)
         out.variables.append(e.text);
     for (const ExprPtr &a : e.args)

@@ -55,6 +55,7 @@ QString evaluateText(const CompiledText &t, const EvalContext &ctx, const Displa
 struct ExprRefs {
     QList<QPair<QString, QString>> fields; // dataset, field
     QStringList functions;
+    QList<int> argumentCounts; // of each call in `functions`
     QStringList variables;
 };
 void collectRefs(const Expr &e, ExprRefs &out);

@@ -8,9 +8,14 @@ namespace report {
 
 namespace {
 
+thread_local int pdfTextFaces = 0;
+
 struct SubstitutionTable {
     QHash<QString, QString> map; // upper-cased template family -> installed family
+    QHash<QString, QString> pdfMap; // the same for PDF files: TrueType CJK faces only
     QStringList cjkFallback;
+    QStringList pdfCjkFallback;
+    QStringList installed;
 };
 
 QString firstInstalled(const QStringList &installed, const QStringList &candidates)
@@ -27,19 +32,30 @@ const SubstitutionTable &table()
     static const SubstitutionTable t = [] {
         SubstitutionTable s;
         const QStringList installed = QFontDatabase::families();
-        // TrueType CJK fonts first: Qt embeds CFF-based ones as outlines that
-        // lose their text in a PDF.
-        const QString serifCjk = firstInstalled(installed, {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei"),
-                                                            QStringLiteral("Noto Serif CJK SC")});
-        const QString sansCjk = firstInstalled(installed, {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+        s.installed = installed;
+        // Each Chinese family to an installed face of its kind: Song and
+        // FangSong are serif faces, Hei and YaHei sans faces, Kai a brush
+        // face where one is installed (else the serif one).
+        const QString serifCjk = firstInstalled(installed, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
+                                                            QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
+        const QString sansCjk = firstInstalled(installed, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                                                           QStringLiteral("WenQuanYi Micro Hei")});
+        const QString kaiCjk = firstInstalled(installed, {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
+                                                          QStringLiteral("KaiTi")});
+        // TrueType faces for PDF files (their text stays right there)
+        const QString pdfSerif = firstInstalled(installed, {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
+        const QString pdfSans = firstInstalled(installed, {QStringLiteral("WenQuanYi Micro Hei")});
         // Latin families go to the metric-compatible Liberation fonts, so that
         // texts keep the width and height they had where the template was made.
         const QString sansLatin = firstInstalled(installed, {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
         const QString serifLatin = firstInstalled(installed, {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
         const QString monoLatin = firstInstalled(installed, {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
         const QString anyCjk = !sansCjk.isEmpty() ? sansCjk : serifCjk;
-        for (const char *n : {"宋体", "SIMSUN", "新宋体", "NSIMSUN", "仿宋", "FANGSONG", "仿宋_GB2312", "楷体", "KAITI", "楷体_GB2312"})
-            s.map.insert(QString::fromUtf8(n).toUpper(), serifCjk.isEmpty() ? anyCjk : serifCjk);
+        const QString serif = serifCjk.isEmpty() ? anyCjk : serifCjk;
+        for (const char *n : {"宋体", "SIMSUN", "新宋体", "NSIMSUN", "仿宋", "FANGSONG", "仿宋_GB2312"})
+            s.map.insert(QString::fromUtf8(n).toUpper(), serif);
+        for (const char *n : {"楷体", "KAITI", "楷体_GB2312", "KAITI_GB2312"})
+            s.map.insert(QString::fromUtf8(n).toUpper(), kaiCjk.isEmpty() ? serif : kaiCjk);
         for (const char *n : {"黑体", "SIMHEI", "微软雅黑", "MICROSOFT YAHEI", "幼圆"})
             s.map.insert(QString::fromUtf8(n).toUpper(), anyCjk);
         auto latin = [&](std::initializer_list<const char *> names, const QString &family) {
@@ -51,6 +67,15 @@ const SubstitutionTable &table()
         latin({"COURIER NEW", "COURIER", "LUCIDA CONSOLE", "CONSOLAS"}, monoLatin);
         if (!anyCjk.isEmpty())
             s.cjkFallback.append(anyCjk);
+        s.pdfCjkFallback = pdfSans.isEmpty() ? s.cjkFallback : QStringList{pdfSans};
+        s.pdfMap = s.map;
+        for (auto it = s.pdfMap.begin(); it != s.pdfMap.end(); ++it) {
+            const bool cff = it.value().startsWith(QLatin1String("Noto"), Qt::CaseInsensitive)
+                          || it.value().startsWith(QLatin1String("Source Han"), Qt::CaseInsensitive);
+            const QString trueType = it.value() == sansCjk ? pdfSans : (pdfSerif.isEmpty() ? pdfSans : pdfSerif);
+            if (cff && !trueType.isEmpty())
+                it.value() = trueType;
+        }
         return s;
     }();
     return t;
@@ -58,20 +83,35 @@ const SubstitutionTable &table()
 
 } // namespace
 
+PdfTextFaces::PdfTextFaces() { ++pdfTextFaces; }
+PdfTextFaces::~PdfTextFaces() { --pdfTextFaces; }
+
 QString substituteFamily(const QString &family)
 {
     const SubstitutionTable &t = table();
-    const QString mapped = t.map.value(family.trimmed().toUpper());
+    const QString mapped = (pdfTextFaces > 0 ? t.pdfMap : t.map).value(family.trimmed().toUpper());
     if (!mapped.isEmpty())
         return mapped;
-    return family.isEmpty() && !t.cjkFallback.isEmpty() ? t.cjkFallback.first() : family;
+    const QStringList &fallback = pdfTextFaces > 0 ? t.pdfCjkFallback : t.cjkFallback;
+    return family.isEmpty() && !fallback.isEmpty() ? fallback.first() : family;
+}
+
+bool familyAvailable(const QString &family)
+{
+    if (family.trimmed().isEmpty())
+        return false;
+    const QString face = substituteFamily(family);
+    for (const QString &f : table().installed)
+        if (f.compare(face, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QFont reportFont(const FontSpec &spec)
 {
     QFont f;
     QStringList families{substituteFamily(spec.name)};
-    for (const QString &fb : table().cjkFallback)
+    for (const QString &fb : pdfTextFaces > 0 ? table().pdfCjkFallback : table().cjkFallback)
         if (!families.contains(fb))
             families.append(fb);
     f.setFamilies(families);

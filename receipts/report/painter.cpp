@@ -3,6 +3,7 @@
 #include "receipts/report/fonts.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
@@ -19,6 +20,18 @@ struct LaidOut {
     std::unique_ptr<QTextLayout> layout;
     double height = 0;
     double maxWidth = 0;
+    // A text may overrun its box by the room its line box holds above and
+    // below the letters (2 px at least) and still fit: CJK faces keep a
+    // wide one, the ideographs themselves stay within their em square.
+    double allowance = 2.0;
+    // How many lines, from the first, end within `height` (+ allowance).
+    int linesWithin(double height) const
+    {
+        int n = 0;
+        while (n < layout->lineCount() && layout->lineAt(n).rect().bottom() <= height + allowance)
+            ++n;
+        return n;
+    }
 };
 
 QString normaliseBreaks(const QString &text)
@@ -33,6 +46,8 @@ QString normaliseBreaks(const QString &text)
 LaidOut layoutText(const ReportObject &o, const QFont &font, double width, const QString &text)
 {
     LaidOut out;
+    const QFontMetricsF fm(font);
+    out.allowance = std::max(2.0, fm.ascent() + fm.descent() - font.pixelSize());
     out.layout = std::make_unique<QTextLayout>(normaliseBreaks(text), font);
     QTextOption opt;
     opt.setWrapMode(o.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -133,16 +148,25 @@ void drawText(QPainter &p, const ReportObject &o, const FontSpec &fs, const QRec
     const QFont font = reportFont(fs);
     const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
     LaidOut lo = layoutText(o, font, area.width(), text);
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.setPen(tcolorToQColor(fs.color));
+    const int whole = lo.linesWithin(area.height());
+    if (whole > 0 && whole < lo.layout->lineCount()) {
+        // too long for its box: the lines that fit whole, from the top, and
+        // nothing of the next one (a line cut through its glyphs reads as
+        // something else, and the cut text would still be in a PDF)
+        for (int i = 0; i < whole; ++i)
+            lo.layout->lineAt(i).draw(&p, area.topLeft());
+        p.restore();
+        return;
+    }
     double y = area.top();
     if (o.vAlign == VAlign::Center)
         y += (area.height() - lo.height) / 2;
     else if (o.vAlign == VAlign::Bottom)
         y += area.height() - lo.height;
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
-    p.setPen(tcolorToQColor(fs.color));
-    const double x = area.left();
-    lo.layout->draw(&p, QPointF(x, y));
+    lo.layout->draw(&p, QPointF(area.left(), y));
     p.restore();
 }
 
@@ -282,7 +306,7 @@ bool textClipped(const ReportObject &o, const FontSpec &fs, const QRectF &rect, 
     const QFont font = reportFont(fs);
     const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
     LaidOut lo = layoutText(o, font, area.width(), text);
-    if (lo.height > area.height() + 2.0) // allow the font's own leading
+    if (lo.height > area.height() + lo.allowance)
         return true;
     return lo.maxWidth > area.width() + 0.5;
 }

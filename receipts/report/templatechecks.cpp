@@ -34,6 +34,46 @@ QStringList unknownNames(const QString &text, const DataSources &fields, const R
     return out;
 }
 
+int declaredArgumentCount(const QString &declaration)
+{
+    const qsizetype open = declaration.indexOf(QLatin1Char('('));
+    const qsizetype close = declaration.indexOf(QLatin1Char(')'), open + 1);
+    if (open < 0 || close < 0)
+        return 0;
+    const QString inside = declaration.mid(open + 1, close - open - 1).trimmed();
+    if (inside.isEmpty())
+        return 0;
+    return int(inside.count(QLatin1Char(',')) + inside.count(QLatin1Char(';'))) + 1;
+}
+
+QStringList callsMissingArguments(const QString &text, const ReportFunctions *functions)
+{
+    QStringList out;
+    QStringList warnings;
+    const CompiledText ct = compileText(text, true, warnings);
+    for (const TextPart &p : ct.parts) {
+        if (!p.expr)
+            continue;
+        ExprRefs refs;
+        collectRefs(*p.expr, refs);
+        for (int i = 0; i < refs.functions.size(); ++i) {
+            const QString &name = refs.functions[i];
+            const QString u = name.toUpper();
+            int needed = -1;
+            if (u == QLatin1String("IIF"))
+                needed = 3;
+            else if (u == QLatin1String("FORMATFLOAT"))
+                needed = 2;
+            else if (const ReportFunction *f = functions ? functions->find(name) : nullptr)
+                needed = declaredArgumentCount(f->declaration);
+            const int given = refs.argumentCounts.value(i);
+            if (needed > given)
+                out.append(QStringLiteral("函数 %1 缺少参数（需要 %2 个，写了 %3 个）").arg(name).arg(needed).arg(given));
+        }
+    }
+    return out;
+}
+
 QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields, const ReportFunctions *functions,
                                    const DataSources *sample)
 {
@@ -51,9 +91,12 @@ QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields,
             const QRectF r = QRectF(o.left, o.top, o.width, o.height).normalized(); // lines may run backwards
             if (r.left() < -0.5 || r.right() > bodyW + 0.5 || r.top() < -0.5 || r.bottom() > b->height + 0.5)
                 out.append({o.name, QStringLiteral("超出了%1的范围").arg(r.right() > bodyW + 0.5 ? QStringLiteral("页面") : QStringLiteral("带区"))});
-            if (o.kind == ObjectKind::Memo && o.allowExpressions && o.dataField.isEmpty())
+            if (o.kind == ObjectKind::Memo && o.allowExpressions && o.dataField.isEmpty()) {
                 for (const QString &n : unknownNames(o.text, fields, functions))
                     out.append({o.name, QStringLiteral("未知的名称 %1").arg(n)});
+                for (const QString &m : callsMissingArguments(o.text, functions))
+                    out.append({o.name, m});
+            }
         }
     }
     if (sample) {

@@ -16,4 +16,13 @@ QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields,
 // "NoSuchFunc", "ScriptVar"). Fields are checked against `fields`.
 QStringList unknownNames(const QString &text, const DataSources &fields, const ReportFunctions *functions);
 
+// The number of arguments a function's declaration names:
+// "function AmtToNum(iFlag: Integer,dMoney: Double): String;" has 2.
+int declaredArgumentCount(const QString &declaration);
+
+// The calls in one text written with fewer arguments than the function
+// takes ("[AmtToCN()]" prints 零元整 without a word), as messages:
+// "函数 AmtToCN 缺少参数（需要 1 个，写了 0 个）".
+QStringList callsMissingArguments(const QString &text, const ReportFunctions *functions);
+
 } // namespace report

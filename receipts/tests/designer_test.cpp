@@ -1,6 +1,7 @@
 // The report designer driven like a clerk would: drag, font, field drop, a
 // line, page setup; save and reload; undo everything gives the file back.
 #include "receipts/report/templateio.h"
+#include "receipts/tests/designer_fixture.h"
 #include "receipts/testing/fixtures.h"
 #include "receipts/ui/designer/designerscene.h"
 #include "receipts/ui/designer/pagesetupdialog.h"
@@ -25,46 +26,7 @@
 
 using namespace report;
 
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-ObjectRef findRef(const DesignerDocument *doc, const QString &name)
-{
-    for (int b = 0; b < doc->bandCount(); ++b)
-        for (int o = 0; o < doc->band(b)->objects.size(); ++o)
-            if (doc->band(b)->objects[o].name == name)
-                return {b, o};
-    return {};
-}
-
-int bandOfKind(const DesignerDocument *doc, BandKind k)
-{
-    for (int b = 0; b < doc->bandCount(); ++b)
-        if (doc->band(b)->kind == k)
-            return b;
-    return -1;
-}
-
-QString copySample(const QTemporaryDir &dir)
-{
-    const QString path = dir.filePath(QStringLiteral("ss_receipt1.fr3"));
-    QFile::copy(fixtures::sampleFile(QStringLiteral("Sample_Receipt.fr3")), path);
-    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
-}
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-} // namespace
+using namespace designertest;
 
 TEST(Designer, AClerksFiveEditsReachTheFileAndUndoingThemGivesItBackByteForByte)
 {
@@ -128,9 +90,9 @@ TEST(Designer, AClerksFiveEditsReachTheFileAndUndoingThemGivesItBackByteForByte)
     ASSERT_EQ(doc->band(header)->objects.size(), before + 1);
     EXPECT_EQ(doc->band(header)->objects.last().text, QStringLiteral("[frxDBDataset1.\"门牌号\"]"));
 
-    // 4. a horizontal line
+    // 4. a horizontal line: the tool, then a click on the page header
     d.action(QStringLiteral("actAddLine"))->trigger();
-    settle();
+    clickOnPage(view, scene->bandArea(header).topLeft() + QPointF(100, 80));
     const Band *hb = doc->band(header);
     ASSERT_EQ(hb->objects.last().kind, ObjectKind::Line);
     EXPECT_EQ(hb->objects.last().height, 0);
@@ -232,10 +194,7 @@ TEST(Designer, RefusesAnUnreadableFileAndWarnsAboutUnknownNamesAndScripts)
     ASSERT_TRUE(saveTemplate(r.tmpl, path));
     ReportDesigner d(path, fixtures::emptySources());
     ASSERT_TRUE(d.isLoaded());
-    QStringList lines;
-    for (int i = 0; i < d.warningList()->count(); ++i)
-        lines.append(d.warningList()->item(i)->text());
-    const QString all = lines.join(QLatin1Char('\n'));
+    const QString all = warningsText(d);
     EXPECT_TRUE(all.contains(QStringLiteral("此样式包含脚本，脚本不会执行"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("没有这个"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Nope"))) << all.toStdString();
@@ -245,10 +204,7 @@ TEST(Designer, WarningsPanelListsWhatIsKeptButNotPrinted)
 {
     ReportDesigner d(fixtures::templateFile(QStringLiteral("kept_not_printed.fr3")), fixtures::emptySources());
     ASSERT_TRUE(d.isLoaded()) << d.loadError().toStdString();
-    QStringList lines;
-    for (int i = 0; i < d.warningList()->count(); ++i)
-        lines.append(d.warningList()->item(i)->text());
-    const QString all = lines.join(QLatin1Char('\n'));
+    const QString all = warningsText(d);
     for (const char *n : {"Loose", "GroupHeader1", "Table1", "Child1", "SubdetailData1", "Columns", "Page2", "Dialog1", "mHtml"})
         EXPECT_TRUE(all.contains(QLatin1String(n))) << n << "\n" << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("脚本"))) << all.toStdString();

@@ -5,6 +5,7 @@
 #include "core/db/memtable.h"
 #include "core/printfields.h"
 #include "receipts/printdata.h"
+#include "receipts/receiptprint.h"
 #include "receipts/printtemplates.h"
 #include "core/db/sqlconnection.h"
 #include "testsupport/fixturedb.h"
@@ -80,4 +81,32 @@ TEST(PrintData, PrintZeroLeavesOutOnlyZeroLinesSoRefundsPrint)
             got.append(lines.value(r, u"金额").toDouble());
         EXPECT_EQ(got, c.amounts) << c.printZero;
     }
+}
+
+// What the designer measures texts against: of the latest receipts, each
+// field's longest text; older receipts beyond the limit do not count.
+TEST(PrintData, TheDesignSampleHoldsTheLongestTextOfTheLatestReceipts)
+{
+    FixtureDb db;
+    SqlConnection conn = db.data();
+    conn.exec(QStringLiteral("insert into ss_sale(saleid,billcode,m_remark) values"
+                             "(1,'SK1','这是一条很久以前的非常非常长的备注，不再算数'),(2,'SK2','短'),(3,'SK30','中等长度的备注'),(4,'SK4',null)"));
+    conn.exec(QStringLiteral("insert into ss_saledetail(saledetailid,saleid,amt,d_remark) values(1,3,5,'说明一'),(2,4,7,'更长一些的说明')"));
+    MemTable header, lines;
+    LoadRecentPrintData(conn, header, lines, 3, 10);
+    EXPECT_EQ(header.rowCount(), 3);
+    const report::DataSources s = LongestValuesSample(PrintDataSources(header, lines));
+    const report::ReportDataset &h = s.datasets[0];
+    ASSERT_EQ(h.rows.size(), 1);
+    EXPECT_EQ(h.rows[0][h.fieldIndex(QStringLiteral("备注"))], report::Value::text(QStringLiteral("中等长度的备注")));
+    EXPECT_EQ(h.rows[0][h.fieldIndex(QStringLiteral("单据编号"))], report::Value::text(QStringLiteral("SK30")));
+    const report::ReportDataset &l = s.datasets[1];
+    ASSERT_EQ(l.rows.size(), 1);
+    EXPECT_EQ(l.rows[0][l.fieldIndex(QStringLiteral("说明"))], report::Value::text(QStringLiteral("更长一些的说明")));
+    EXPECT_EQ(l.rows[0][l.fieldIndex(QStringLiteral("金额"))], report::Value::real(7)); // numbers: the latest row's
+
+    MemTable none;
+    const report::DataSources empty = LongestValuesSample(PrintDataSources(none, none));
+    for (const report::ReportDataset &ds : empty.datasets)
+        EXPECT_TRUE(ds.rows.isEmpty());
 }

@@ -82,7 +82,8 @@ TEST_F(PrintReceiptTest, PreviewDesignAndExportModesPrintAndWriteNothing)
     ReportComponent::SetDesigner([](QWidget *, const QString &path, const report::DataSources &data) {
         EXPECT_TRUE(path.endsWith(QStringLiteral("/Print/ss_receipt1.fr3"))) << path.toStdString();
         EXPECT_EQ(data.datasets.at(0).fields.size(), 43);
-        EXPECT_TRUE(data.datasets.at(0).rows.isEmpty());
+        // one row: the longest values lately printed, which the designer measures texts against
+        EXPECT_EQ(data.datasets.at(0).rows.size(), 1);
         return false;
     });
     int previews = 0;

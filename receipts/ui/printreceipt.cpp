@@ -105,6 +105,11 @@ ReceiptPrintJob PrintReceipt(int design, qint64 saleId, MemTable *dataset, int c
         if (!openStyle(conn, printCfgId, job))
             return finish(std::move(job), show);
         receipt = loadReceipt(conn, saleId, s.printZero, job);
+        if (design != 0) { // the designer measures the template's texts against what was lately printed
+            MemTable recentHeader, recentLines;
+            LoadRecentPrintData(conn, recentHeader, recentLines);
+            job.report->SetDatasets(LongestValuesSample(PrintDataSources(recentHeader, recentLines)));
+        }
     } catch (const std::exception &e) {
         job.error = failureText(e);
         return finish(std::move(job), show);

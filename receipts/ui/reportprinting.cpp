@@ -1,5 +1,6 @@
 #include "receipts/ui/reportprinting.h"
 
+#include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
 
 #include <QPageLayout>
@@ -8,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <optional>
 
 using report::PreparedPage;
 using report::PreparedReport;
@@ -57,6 +59,10 @@ PrintResult printReport(const PreparedReport &report, QPrinter &printer)
         return res;
     }
     const double scale = printer.resolution() / 96.0;
+    // printed into a PDF file, the text must read back right; on paper the faces of the families show
+    std::optional<report::PdfTextFaces> searchable;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        searchable.emplace();
     for (int i = 0; i < report.pages.size(); ++i) {
         if (i > 0) {
             // pages of another template may have another size

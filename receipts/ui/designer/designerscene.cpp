@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <cmath>
@@ -167,7 +168,7 @@ double DesignerScene::snapValue(double v) const
     return std::round(v / gridStep_) * gridStep_;
 }
 
-QPointF DesignerScene::snapPosition(int, const QPointF &pos, const QSizeF &, const QList<ObjectRef> &) const
+QPointF DesignerScene::snapPoint(const QPointF &pos) const
 {
     if (!snap_ || altHeld())
         return pos;
@@ -208,14 +209,110 @@ void DesignerScene::clearGuides()
 
 void DesignerScene::drawForeground(QPainter *p, const QRectF &)
 {
+    if (placing_) { // the place of the object being added
+        const QPointF o = bandOrigin(placeBand_);
+        p->setPen(QPen(QColor(0x1E, 0x6F, 0xD9), 0, Qt::DashLine));
+        p->setBrush(Qt::NoBrush);
+        if (tool_ == Tool::Line)
+            p->drawLine(o + placeFrom_, o + placeTo_);
+        else
+            p->drawRect(QRectF(o + placeFrom_, o + placeTo_).normalized());
+    }
     if (guides_.isEmpty())
         return;
     p->setPen(QPen(QColor(0xE0, 0x30, 0xA0), 0, Qt::DashLine));
     p->drawLines(guides_);
 }
 
+void DesignerScene::beginDrag()
+{
+    dragStart_.clear();
+    for (ObjectItem *it : objectItems_)
+        if (it->isSelected())
+            dragStart_.insert(it, it->pos());
+}
+
+void DesignerScene::dragSelection(const ObjectItem *grabbed, const QPointF &delta)
+{
+    if (!dragStart_.contains(grabbed))
+        return;
+    const QPointF origin = bandOrigin(grabbed->ref().band);
+    const QPointF start = dragStart_.value(grabbed) - origin;
+    const QPointF target = snapPoint(start + delta);
+    const QPointF moved = target - start;
+    for (ObjectItem *it : objectItems_)
+        if (dragStart_.contains(it))
+            it->setPos(dragStart_.value(it) + moved);
+    showGuides(grabbed->ref().band, QRectF(target, grabbed->objectRect().size()), selectedRefs());
+}
+
+void DesignerScene::deleteSelection()
+{
+    const QList<ObjectRef> refs = selectedRefs();
+    if (refs.isEmpty())
+        return;
+    clearSelection(); // the objects after them take their places: none of them is meant
+    doc_->removeObjects(refs);
+}
+
+void DesignerScene::armTool(Tool tool)
+{
+    placing_ = false;
+    if (tool_ == tool)
+        return;
+    tool_ = tool;
+    for (QGraphicsView *v : views())
+        v->viewport()->setCursor(tool == Tool::None ? Qt::ArrowCursor : Qt::CrossCursor);
+    update();
+    emit toolChanged(tool);
+}
+
+void DesignerScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (tool_ == Tool::None || event->button() != Qt::LeftButton) {
+        QGraphicsScene::mousePressEvent(event);
+        return;
+    }
+    event->accept(); // an armed tool: nothing under the mouse is selected or moved
+    placeBand_ = bandAt(event->scenePos());
+    if (placeBand_ < 0)
+        return;
+    placing_ = true;
+    placeFrom_ = placeTo_ = snapPoint(event->scenePos() - bandOrigin(placeBand_));
+}
+
+void DesignerScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (!placing_) {
+        QGraphicsScene::mouseMoveEvent(event);
+        return;
+    }
+    placeTo_ = snapPoint(event->scenePos() - bandOrigin(placeBand_));
+    update();
+    event->accept();
+}
+
+void DesignerScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (!placing_) {
+        QGraphicsScene::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    placeTo_ = snapPoint(event->scenePos() - bandOrigin(placeBand_));
+    const bool dragged = (event->screenPos() - event->buttonDownScreenPos(Qt::LeftButton)).manhattanLength()
+                      >= QGuiApplication::styleHints()->startDragDistance();
+    const Tool tool = tool_;
+    const int band = placeBand_;
+    const QRectF rect(placeFrom_, placeTo_); // from where the mouse went down to where it came up
+    armTool(Tool::None);
+    // adding rebuilds the scene: not inside its own mouse event
+    QTimer::singleShot(0, this, [this, tool, band, rect, dragged] { emit placeRequested(tool, band, rect, dragged); });
+}
+
 void DesignerScene::commitMoves()
 {
+    dragStart_.clear();
     QList<QPair<ObjectRef, QPointF>> moves;
     for (ObjectItem *it : objectItems_) {
         if (!it->isSelected())
@@ -250,7 +347,7 @@ ObjectRef DesignerScene::dropField(const QString &dataset, const QString &field,
     o.height = 20;
     o.vAlign = VAlign::Center;
     const QRectF area = bandArea(band);
-    QPointF rel = snapPosition(band, scenePos - area.topLeft(), QSizeF(o.width, o.height), {});
+    QPointF rel = snapPoint(scenePos - area.topLeft());
     rel.setX(std::clamp(rel.x(), 0.0, std::max(0.0, area.width() - o.width)));
     rel.setY(std::clamp(rel.y(), 0.0, std::max(0.0, area.height() - o.height)));
     o.left = rel.x();
@@ -312,6 +409,11 @@ void DesignerScene::drawBackground(QPainter *p, const QRectF &rect)
 
 void DesignerScene::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape && tool_ != Tool::None) {
+        armTool(Tool::None);
+        event->accept();
+        return;
+    }
     const QList<ObjectRef> sel = selectedRefs();
     if (sel.isEmpty()) {
         QGraphicsScene::keyPressEvent(event);
@@ -325,7 +427,7 @@ void DesignerScene::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Up: dy = -step; break;
     case Qt::Key_Down: dy = step; break;
     case Qt::Key_Delete:
-        doc_->removeObjects(sel);
+        deleteSelection();
         event->accept();
         return;
     default:
@@ -363,7 +465,7 @@ void DesignerScene::dropEvent(QGraphicsSceneDragDropEvent *event)
 ObjectItem::ObjectItem(DesignerScene *scene, const ObjectRef &ref, const ReportObject &o, const FontSpec &font)
     : scene_(scene), ref_(ref), object_(o), font_(font)
 {
-    setFlags(ItemIsSelectable | ItemIsMovable | ItemSendsGeometryChanges | ItemIsFocusable);
+    setFlags(ItemIsSelectable | ItemIsMovable | ItemIsFocusable);
     setAcceptHoverEvents(true);
     setZValue(10);
     if (o.name.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
@@ -425,20 +527,9 @@ void ObjectItem::paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *)
     }
 }
 
-QVariant ObjectItem::itemChange(GraphicsItemChange change, const QVariant &value)
-{
-    if (change == ItemPositionChange && scene_ && resizing_ < 0) {
-        const QPointF origin = scene_->bandOrigin(ref_.band);
-        const QPointF rel = value.toPointF() - origin;
-        const QPointF snapped = scene_->snapPosition(ref_.band, rel, objectRect().size(), scene_->selectedRefs());
-        scene_->showGuides(ref_.band, QRectF(snapped, objectRect().size()), scene_->selectedRefs());
-        return origin + snapped;
-    }
-    return QGraphicsItem::itemChange(change, value);
-}
-
 void ObjectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    dragging_ = false;
     resizing_ = event->button() == Qt::LeftButton ? handleAt(event->pos()) : -1;
     if (resizing_ >= 0) {
         resizeRect_ = objectRect();
@@ -451,7 +542,17 @@ void ObjectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     if (resizing_ < 0) {
-        QGraphicsItem::mouseMoveEvent(event);
+        // a move only once the mouse has gone further than a click's jitter
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        if (!dragging_) {
+            if ((event->screenPos() - event->buttonDownScreenPos(Qt::LeftButton)).manhattanLength()
+                < QGuiApplication::styleHints()->startDragDistance())
+                return;
+            dragging_ = true;
+            scene_->beginDrag();
+        }
+        scene_->dragSelection(this, event->scenePos() - event->buttonDownScenePos(Qt::LeftButton));
         return;
     }
     prepareGeometryChange();
@@ -489,6 +590,9 @@ void ObjectItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     }
     QGraphicsItem::mouseReleaseEvent(event);
     scene_->clearGuides();
+    if (!dragging_)
+        return; // a click selects; it never moves anything
+    dragging_ = false;
     DesignerScene *scene = scene_;
     QTimer::singleShot(0, scene, [scene] { scene->commitMoves(); });
 }

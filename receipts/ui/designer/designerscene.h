@@ -3,15 +3,18 @@
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QHash>
 
 class ObjectItem;
 class BandItem;
 
 // The page as the clerk designs it: paper and margins, the bands stacked with
-// their captions, the objects drawn by the engine's painter. Moves snap to a
-// 2 mm grid (Alt: no snapping) with guide lines where edges meet the edges
-// of neighbouring objects;
-// every finished move, resize or drop becomes one undo step.
+// their captions, the objects drawn by the engine's painter. Selecting never
+// changes geometry; what is dragged snaps to a 2 mm grid (the 网格 toggle
+// switches it off, Alt bypasses it) with guide lines where edges meet the
+// edges of neighbouring objects. An armed tool (text, line, rectangle)
+// takes the next click or drag on a band as the place of a new object.
+// Every finished move, resize or drop becomes one undo step.
 class DesignerScene : public QGraphicsScene {
     Q_OBJECT
 public:
@@ -38,22 +41,37 @@ public:
     int bandAt(const QPointF &scenePos) const;
     QRectF pageRect() const { return pageRect_; }
 
-    // Snaps a band-relative top-left for an object of `size` in `band`,
-    // ignoring the objects in `moving`.
-    QPointF snapPosition(int band, const QPointF &pos, const QSizeF &size, const QList<ObjectRef> &moving) const;
+    // A band-relative point on the grid while snapping is on (and Alt is
+    // not held); unchanged otherwise.
+    QPointF snapPoint(const QPointF &pos) const;
     double snapValue(double v) const;
     // Guide lines where an edge of the moving rectangle meets an edge of a
     // neighbour, shown while dragging.
     void showGuides(int band, const QRectF &rect, const QList<ObjectRef> &moving);
     void clearGuides();
 
+    // Dragging the selection: the grabbed item's top-left snaps, the other
+    // selected items follow by the same distance, so their offsets stay.
+    void beginDrag();
+    void dragSelection(const ObjectItem *grabbed, const QPointF &delta);
     // Commits the positions the selected items were dragged to.
     void commitMoves();
+    // Deletes the selected objects; nothing is selected afterwards.
+    void deleteSelection();
+
+    // The tool the next click or drag on a band places.
+    enum class Tool { None, Text, Line, Rectangle };
+    void armTool(Tool tool);
+    Tool armedTool() const { return tool_; }
     // A field dropped at a scene position: a new text object showing it.
     ObjectRef dropField(const QString &dataset, const QString &field, const QPointF &scenePos);
 
 signals:
     void selectionRefsChanged();
+    // An armed tool was used: `rect` is band-relative, snapped; `dragged`
+    // is false for a click (the object takes its usual size there).
+    void placeRequested(Tool tool, int band, const QRectF &rect, bool dragged);
+    void toolChanged(Tool tool);
     void bandClicked(int band);
     void editTextRequested(const ObjectRef &ref);
 
@@ -61,6 +79,9 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
     void dropEvent(QGraphicsSceneDragDropEvent *event) override;
@@ -75,6 +96,11 @@ private:
     QList<BandItem *> bandItems_;
     bool rebuilding_ = false;
     QList<QLineF> guides_;
+    QHash<const ObjectItem *, QPointF> dragStart_; // scene positions when the drag began
+    Tool tool_ = Tool::None;
+    int placeBand_ = -1;
+    QPointF placeFrom_, placeTo_; // band-relative, snapped
+    bool placing_ = false;
 };
 
 // One template object on the page.
@@ -88,7 +114,6 @@ public:
     const report::ReportObject &object() const { return object_; }
 
 protected:
-    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -105,6 +130,7 @@ private:
     report::FontSpec font_;
     int resizing_ = -1;
     QRectF resizeRect_;
+    bool dragging_ = false;
 };
 
 // A band: its caption strip and area; the bottom edge drags its height.

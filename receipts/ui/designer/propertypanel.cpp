@@ -56,6 +56,9 @@ QPushButton *PropertyPanel::colorButton(const QString &name)
     auto *b = new QPushButton(this);
     b->setObjectName(name);
     b->setMinimumWidth(70);
+    // the panel sits in a dialog: Enter in a field must not press a colour button
+    b->setAutoDefault(false);
+    b->setDefault(false);
     return b;
 }
 
@@ -112,10 +115,16 @@ void PropertyPanel::build()
     fontName_ = new QComboBox(this);
     fontName_->setObjectName(QStringLiteral("fontName"));
     fontName_->setEditable(true);
-    QStringList families{QStringLiteral("宋体"), QStringLiteral("黑体"), QStringLiteral("楷体"), QStringLiteral("仿宋"),
-                         QStringLiteral("微软雅黑"), QStringLiteral("Arial"), QStringLiteral("Tahoma")};
-    for (const QString &fam : QFontDatabase::families(QFontDatabase::SimplifiedChinese))
-        if (!families.contains(fam))
+    fontName_->setInsertPolicy(QComboBox::NoInsert);
+    fontName_->setToolTip(QStringLiteral("只能选用本机装有的字体（宋体、黑体等按本机的对应字体打印）"));
+    // the families templates name, each printed with an installed face, then
+    // the installed Chinese families themselves
+    QStringList families;
+    for (const QString &fam : QStringList{QStringLiteral("宋体"), QStringLiteral("黑体"), QStringLiteral("楷体"),
+                                          QStringLiteral("仿宋"), QStringLiteral("微软雅黑"), QStringLiteral("Arial"),
+                                          QStringLiteral("Tahoma")}
+                                  + QFontDatabase::families(QFontDatabase::SimplifiedChinese))
+        if (!families.contains(fam) && familyAvailable(fam))
             families.append(fam);
     fontName_->addItems(families);
     fontSize_ = new QDoubleSpinBox(this);
@@ -238,7 +247,22 @@ void PropertyPanel::build()
             change(o.font);
         }, QStringLiteral("字体"), 100000 + ref_.band * 1000 + ref_.object); // font tweaks of one object: one step
     };
-    connect(fontName_, &QComboBox::currentTextChanged, this, [fontEdit](const QString &n) { fontEdit([&](FontSpec &f) { f.name = n; }); });
+    // a family is taken when it is chosen or typed and confirmed; a name no
+    // installed face answers ("16") is refused and the box shows the font again
+    auto family = [this, fontEdit](const QString &typed) {
+        if (updating_ || !doc_->object(ref_))
+            return;
+        const QString n = typed.trimmed();
+        if (!familyAvailable(n)) {
+            updating_ = true;
+            fontName_->setCurrentText(doc_->fontOf(ref_).name);
+            updating_ = false;
+            return;
+        }
+        fontEdit([&](FontSpec &f) { f.name = n; });
+    };
+    connect(fontName_, &QComboBox::textActivated, this, family);
+    connect(fontName_->lineEdit(), &QLineEdit::editingFinished, this, [this, family] { family(fontName_->currentText()); });
     connect(fontSize_, &QDoubleSpinBox::valueChanged, this, [fontEdit](double pt) {
         fontEdit([&](FontSpec &f) { f.height = -int(std::lround(pt * 96.0 / 72.0)); });
     });

@@ -7,6 +7,7 @@
 #include "receipts/reportfunctions.h"
 #include "receipts/ui/designer/designerscene.h"
 #include "receipts/ui/designer/designerwidgets.h"
+#include "receipts/ui/designer/objectplacement.h"
 #include "receipts/ui/designer/pagesetupdialog.h"
 #include "receipts/ui/designer/propertypanel.h"
 #include "receipts/ui/designer/ruler.h"
@@ -23,6 +24,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -77,8 +79,13 @@ ReportDesigner::ReportDesigner(const QString &path, DataSources fields, QWidget 
     : QDialog(parent), path_(path), fieldData_(std::move(fields)), sample_(std::move(sample)),
       functions_(&ReceiptReportFunctions())
 {
+    // rows that come with the fields are the values the texts are measured
+    // against (the longest ones lately printed); the field lists need none
+    for (const ReportDataset &ds : std::as_const(fieldData_.datasets))
+        if (!ds.rows.isEmpty())
+            lengthSample_ = fieldData_;
     for (ReportDataset &ds : fieldData_.datasets)
-        ds.rows.clear(); // the designer shows fields only
+        ds.rows.clear();
     PrintTemplateLoad load = LoadTemplateFile(path);
     if (!load.ok) {
         loadError_ = load.message + (load.detail.isEmpty() ? QString() : QStringLiteral("\n") + load.detail)
@@ -231,6 +238,7 @@ void ReportDesigner::buildUi()
     });
     connect(scene_, &DesignerScene::editTextRequested, this, &ReportDesigner::editText);
     connect(properties_, &PropertyPanel::editTextRequested, this, &ReportDesigner::editText);
+    structure_->installEventFilter(this); // Delete on an object selected in the list
     connect(structure_, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (syncingStructure_)
             return;
@@ -280,20 +288,45 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
     };
     add(QStringLiteral("actSave"), QStringLiteral("保存"), QStringLiteral("保存样式"), QStyle::SP_DialogSaveButton,
         QKeySequence::Save, [this] { save(); });
-    QAction *undo = doc_->undoStack()->createUndoAction(this, QStringLiteral("撤销"));
-    undo->setObjectName(QStringLiteral("actUndo"));
-    undo->setShortcut(QKeySequence::Undo);
-    undo->setIcon(st->standardIcon(QStyle::SP_ArrowBack));
-    QAction *redo = doc_->undoStack()->createRedoAction(this, QStringLiteral("重做"));
-    redo->setObjectName(QStringLiteral("actRedo"));
-    redo->setShortcut(QKeySequence::Redo);
-    redo->setIcon(st->standardIcon(QStyle::SP_ArrowForward));
-    bar->addAction(undo);
-    bar->addAction(redo);
+    // Undo and redo keep their short captions; the step they would take is
+    // in the tooltip, so the buttons never change width under the mouse.
+    QUndoStack *stack = doc_->undoStack();
+    auto history = [&](const QString &name, const QString &text, QStyle::StandardPixmap icon, const QKeySequence &key,
+                       void (QUndoStack::*step)(), void (QUndoStack::*can)(bool),
+                       void (QUndoStack::*named)(const QString &)) {
+        QAction *a = add(name, text, text, icon, key, [stack, step] { (stack->*step)(); });
+        a->setEnabled(false);
+        connect(stack, can, a, &QAction::setEnabled);
+        const QString keyText = QStringLiteral("（%1）").arg(key.toString(QKeySequence::NativeText));
+        connect(stack, named, a, [a, text, keyText](const QString &what) {
+            a->setToolTip((what.isEmpty() ? text : text + QLatin1Char(' ') + what) + keyText);
+        });
+    };
+    history(QStringLiteral("actUndo"), QStringLiteral("撤销"), QStyle::SP_ArrowBack, QKeySequence::Undo, &QUndoStack::undo,
+            &QUndoStack::canUndoChanged, &QUndoStack::undoTextChanged);
+    history(QStringLiteral("actRedo"), QStringLiteral("重做"), QStyle::SP_ArrowForward, QKeySequence::Redo, &QUndoStack::redo,
+            &QUndoStack::canRedoChanged, &QUndoStack::redoTextChanged);
     bar->addSeparator();
-    add(QStringLiteral("actAddText"), QStringLiteral("文本"), QStringLiteral("添加文本"), QStyle::SP_FileDialogDetailedView, {}, [this] { addText(); });
-    add(QStringLiteral("actAddLine"), QStringLiteral("线条"), QStringLiteral("添加横线"), QStyle::SP_ToolBarHorizontalExtensionButton, {}, [this] { addLine(); });
-    add(QStringLiteral("actAddRect"), QStringLiteral("矩形"), QStringLiteral("添加矩形"), QStyle::SP_TitleBarNormalButton, {}, [this] { addRectangle(); });
+    // The tools wait for a click (usual size) or a drag (the dragged size)
+    // on a band; clicking the tool again or Esc puts it away.
+    const QList<std::tuple<QString, QString, QString, QStyle::StandardPixmap, DesignerScene::Tool>> tools{
+        {QStringLiteral("actAddText"), QStringLiteral("文本"), QStringLiteral("添加文本：在带区上单击或拖出位置"),
+         QStyle::SP_FileDialogDetailedView, DesignerScene::Tool::Text},
+        {QStringLiteral("actAddLine"), QStringLiteral("线条"), QStringLiteral("添加线条：在带区上单击（横线）或拖出线条"),
+         QStyle::SP_ToolBarHorizontalExtensionButton, DesignerScene::Tool::Line},
+        {QStringLiteral("actAddRect"), QStringLiteral("矩形"), QStringLiteral("添加矩形：在带区上单击或拖出位置"),
+         QStyle::SP_TitleBarNormalButton, DesignerScene::Tool::Rectangle}};
+    QList<QPair<QAction *, DesignerScene::Tool>> toolActions;
+    for (const auto &[name, text, tip, icon, tool] : tools) {
+        QAction *a = add(name, text, tip, icon, {}, [this, tool](bool on) { scene_->armTool(on ? tool : DesignerScene::Tool::None); });
+        a->setCheckable(true);
+        toolActions.append({a, tool});
+    }
+    connect(scene_, &DesignerScene::toolChanged, this, [toolActions](DesignerScene::Tool armed) {
+        for (const auto &[a, tool] : toolActions)
+            a->setChecked(tool == armed);
+    });
+    connect(scene_, &DesignerScene::placeRequested, this, &ReportDesigner::place);
     add(QStringLiteral("actAddPicture"), QStringLiteral("图片"), QStringLiteral("添加图片（标志、印章）"), QStyle::SP_DirIcon, {}, [this] {
         const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("选择图片"), QString(),
                                                        QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
@@ -320,7 +353,7 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
     bandButton->setMenu(bandMenu);
     bar->addWidget(bandButton);
     add(QStringLiteral("actDelete"), QStringLiteral("删除"), QStringLiteral("删除所选对象"), QStyle::SP_TrashIcon, {},
-        [this] { doc_->removeObjects(scene_->selectedRefs()); });
+        [this] { scene_->deleteSelection(); });
     QAction *copy = add(QStringLiteral("actCopy"), QStringLiteral("复制"), QStringLiteral("复制所选对象"), QStyle::SP_FileIcon, QKeySequence::Copy, [this] { copySelection(); });
     copy->setIconText(QStringLiteral("复制"));
     add(QStringLiteral("actPaste"), QStringLiteral("粘贴"), QStringLiteral("粘贴到当前带区"), QStyle::SP_FileLinkIcon, QKeySequence::Paste, [this] { paste(); });
@@ -356,6 +389,9 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
     connect(zoom_, &QComboBox::activated, this, [this](int i) { setZoomPercent(zoom_->itemData(i).toInt()); });
     bar->addWidget(zoom_);
     add(QStringLiteral("actPreview"), QStringLiteral("预览"), QStringLiteral("用最近一张收据预览"), QStyle::SP_FileDialogContentsView, {}, [this] { preview(); });
+    for (QAction *a : bar->actions()) // every button keeps its place, whatever happens beside it
+        if (QWidget *w = bar->widgetForAction(a))
+            w->setFixedWidth(w->sizeHint().width());
 }
 
 int ReportDesigner::currentBand() const
@@ -386,35 +422,17 @@ ObjectRef ReportDesigner::addNew(ReportObject o, const QString &what)
     return ref;
 }
 
-ObjectRef ReportDesigner::addText()
+ObjectRef ReportDesigner::place(DesignerScene::Tool tool, int band, const QRectF &rect, bool dragged)
 {
-    ReportObject o;
-    o.name = doc_->freeName(QStringLiteral("Memo"));
-    o.text = QStringLiteral("文本");
-    o.width = 100;
-    o.height = 20;
-    o.vAlign = VAlign::Center;
-    return addNew(o, QStringLiteral("添加文本"));
-}
-
-ObjectRef ReportDesigner::addLine()
-{
-    ReportObject o;
-    o.kind = ObjectKind::Line;
-    o.name = doc_->freeName(QStringLiteral("Line"));
-    o.width = 200;
-    o.height = 0;
-    return addNew(o, QStringLiteral("添加线条"));
-}
-
-ObjectRef ReportDesigner::addRectangle()
-{
-    ReportObject o;
-    o.kind = ObjectKind::Shape;
-    o.name = doc_->freeName(QStringLiteral("Shape"));
-    o.width = 100;
-    o.height = 40;
-    return addNew(o, QStringLiteral("添加矩形"));
+    const Band *b = doc_->band(band);
+    if (!b || tool == DesignerScene::Tool::None)
+        return {};
+    const PlacedObject p = placedObject(tool, rect, dragged, QSizeF(doc_->tmpl().page.bodyWidthPx(), b->height));
+    ReportObject o = p.object;
+    o.name = doc_->freeName(p.namePrefix);
+    const ObjectRef ref = doc_->addObject(band, o, p.undoText);
+    scene_->selectRefs({ref});
+    return ref;
 }
 
 ObjectRef ReportDesigner::addPicture(const QString &file)
@@ -502,6 +520,11 @@ void ReportDesigner::showEvent(QShowEvent *event)
 
 bool ReportDesigner::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == structure_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete && !scene_->selectedRefs().isEmpty()) {
+        scene_->deleteSelection();
+        return true;
+    }
     if (watched == view_->viewport() && event->type() == QEvent::Wheel) {
         auto *w = static_cast<QWheelEvent *>(event);
         if (w->modifiers() & Qt::ControlModifier) {
@@ -672,8 +695,9 @@ void ReportDesigner::refreshWarnings()
 {
     warnings_->clear();
     scriptBar_->setVisible(doc_->tmpl().hasScript());
-    DataSources sample = sample_ ? sample_() : DataSources();
-    const QList<TemplateIssue> issues = checkTemplate(doc_->tmpl(), fieldData_, functions_, sample_ ? &sample : nullptr);
+    const DataSources sample = sample_ ? sample_() : lengthSample_;
+    const bool measured = sample_ || !lengthSample_.datasets.isEmpty();
+    const QList<TemplateIssue> issues = checkTemplate(doc_->tmpl(), fieldData_, functions_, measured ? &sample : nullptr);
     for (const TemplateIssue &i : issues)
         warnings_->addItem(i.object.isEmpty() ? i.text : i.object + QStringLiteral("：") + i.text);
     if (issues.isEmpty())

@@ -1,12 +1,11 @@
 #pragma once
 #include "receipts/report/functions.h"
 #include "receipts/report/value.h"
-#include "receipts/ui/designer/designerdocument.h"
+#include "receipts/ui/designer/designerscene.h"
 
 #include <QDialog>
 #include <functional>
 
-class DesignerScene;
 class PropertyPanel;
 class QAction;
 class QComboBox;
@@ -24,8 +23,10 @@ class QTreeWidgetItem;
 class ReportDesigner : public QDialog {
     Q_OBJECT
 public:
-    // `fields`: the two datasets with their columns (rows are not needed);
-    // `sample`: data for the preview and the clipping check (may be empty).
+    // `fields`: the two datasets with their columns; rows, when given, are
+    // the values the warnings measure the texts against (e.g. the longest
+    // ones lately printed). `sample`: data for the preview and the clipping
+    // check (may be empty; it takes the place of those rows).
     ReportDesigner(const QString &path, report::DataSources fields, QWidget *parent = nullptr,
                    std::function<report::DataSources()> sample = {});
     ~ReportDesigner() override;
@@ -49,9 +50,8 @@ public:
     bool savedOnce() const { return saved_; }
 
     bool save();
-    ObjectRef addText();
-    ObjectRef addLine();
-    ObjectRef addRectangle();
+    // A new text, line or rectangle where an armed tool was used on a band.
+    ObjectRef place(DesignerScene::Tool tool, int band, const QRectF &rect, bool dragged);
     ObjectRef addPicture(const QString &file);
     void addBand(report::BandKind kind);
     void applyPageSetup(const report::ReportPage &page);
@@ -82,6 +82,7 @@ private:
 
     QString path_;
     report::DataSources fieldData_;
+    report::DataSources lengthSample_; // the texts are measured against it; empty: not known
     std::function<report::DataSources()> sample_;
     const report::ReportFunctions *functions_;
     DesignerDocument *doc_ = nullptr;

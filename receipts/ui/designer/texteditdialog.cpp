@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QSyntaxHighlighter>
 #include <QToolButton>
@@ -86,7 +87,8 @@ TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &f
             QAction *a = cat->addAction(f.name + QStringLiteral(" — ") + f.description);
             a->setToolTip(f.declaration);
             const QString token = QStringLiteral("[%1()]").arg(f.name);
-            connect(a, &QAction::triggered, this, [this, token] { insert(token); });
+            // the cursor between the brackets, where the argument goes
+            connect(a, &QAction::triggered, this, [this, token] { insert(token, 2); });
         }
     funcButton->setMenu(funcMenu);
     auto *varButton = new QToolButton(this);
@@ -124,15 +126,24 @@ QString TextEditDialog::text() const
     return edit_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
-void TextEditDialog::insert(const QString &s)
+void TextEditDialog::insert(const QString &s, int cursorBack)
 {
     edit_->insertPlainText(s);
+    QTextCursor c = edit_->textCursor();
+    c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, cursorBack);
+    edit_->setTextCursor(c);
     edit_->setFocus();
 }
 
 void TextEditDialog::check()
 {
-    const QStringList bad = report::unknownNames(edit_->toPlainText(), fields_, functions_);
-    status_->setText(bad.isEmpty() ? QStringLiteral("方括号 [ ] 中的内容打印时替换为数据。")
-                                   : QStringLiteral("<span style='color:#c02020'>无法识别：%1</span>").arg(bad.join(QStringLiteral("，")).toHtmlEscaped()));
+    const QString text = edit_->toPlainText();
+    QStringList problems;
+    const QStringList bad = report::unknownNames(text, fields_, functions_);
+    if (!bad.isEmpty())
+        problems.append(QStringLiteral("无法识别：%1").arg(bad.join(QStringLiteral("，"))));
+    problems.append(report::callsMissingArguments(text, functions_));
+    status_->setText(problems.isEmpty() ? QStringLiteral("方括号 [ ] 中的内容打印时替换为数据。")
+                                        : QStringLiteral("<span style='color:#c02020'>%1</span>")
+                                              .arg(problems.join(QStringLiteral("；")).toHtmlEscaped()));
 }

@@ -19,7 +19,8 @@ public:
     QPlainTextEdit *editor() const { return edit_; }
 
 private:
-    void insert(const QString &s);
+    // Inserts at the cursor, then moves the cursor `cursorBack` characters left.
+    void insert(const QString &s, int cursorBack = 0);
     void check();
 
     const report::DataSources &fields_;

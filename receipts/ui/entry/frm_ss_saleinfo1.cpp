@@ -120,9 +120,31 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
             SetBusy(resetting_, 2);
     });
     StartLoadLabelCaptions();
+    // a style added, renamed or deleted while the window is open is offered at once
+    connect(&PrintStyleEvents::instance(), &PrintStyleEvents::stylesChanged, this, [this] {
+        workers_.load<MemTable>({}, LoadPrintStyleChoices, [this](MemTable &styles) { ShowPrintStyleChoices(styles); });
+    });
 }
 
 TFrm_SS_SaleInfo1::~TFrm_SS_SaleInfo1() { workers_.cancelAndWait(); }
+
+void TFrm_SS_SaleInfo1::LoadPrintStyleChoices(MemTable &styles)
+{
+    OpenQueryToMemTable(styles, kQueryNoCount, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
+                        kPrintStyleOrderAll, 1, {});
+}
+
+void TFrm_SS_SaleInfo1::ShowPrintStyleChoices(const MemTable &styles)
+{
+    const QVariant chosen = ui->BoxPrintStyle->currentData(); // kept when it is still there
+    ui->BoxPrintStyle->clear();
+    if (styles.isActive())
+        for (int row = 0; row < styles.rowCount(); ++row)
+            ui->BoxPrintStyle->addItem(styles.value(row, u"stylename").toString(), styles.value(row, u"printcfgid"));
+    const int again = chosen.isValid() ? ui->BoxPrintStyle->findData(chosen) : -1;
+    if (ui->BoxPrintStyle->count() > 0)
+        ui->BoxPrintStyle->setCurrentIndex(std::max(again, 0));
+}
 
 LineHeaderTexts TFrm_SS_SaleInfo1::headerTexts() const
 {
@@ -340,8 +362,7 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
         {},
         [prefill, department](NewHeaderLoad &r) {
             r.billCode = FetchNextBillCode(4, department);
-            OpenQueryToMemTable(r.styles, kQueryNoCount, QStringLiteral("pr_printcfg"),
-                                QStringLiteral("printcfgid,stylename"), kPrintStyleOrderAll, 1, {});
+            LoadPrintStyleChoices(r.styles);
             for (const auto &[kind, id] : prefill.header) {
                 r.sources.append({kind, MemTable()});
                 LoadPrefillHeaderSource(r.sources.last().second, kind, id);
@@ -349,13 +370,8 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
         },
         [this](NewHeaderLoad &r) {
             ApplyNewReceiptDefaults(r.billCode);
-            ui->BoxPrintStyle->clear();
-            if (r.styles.isActive())
-                for (int row = 0; row < r.styles.rowCount(); ++row)
-                    ui->BoxPrintStyle->addItem(r.styles.value(row, u"stylename").toString(),
-                                               r.styles.value(row, u"printcfgid"));
-            if (ui->BoxPrintStyle->count() > 0)
-                ui->BoxPrintStyle->setCurrentIndex(0);
+            ui->BoxPrintStyle->clear(); // a new receipt starts on the first style
+            ShowPrintStyleChoices(r.styles);
             for (const auto &[kind, source] : r.sources)
                 FillHeaderFromSource(source, kind);
         },

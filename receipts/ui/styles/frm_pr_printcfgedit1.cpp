@@ -97,8 +97,12 @@ bool TFrm_PR_PrintCfgEdit1::checkBeforeSave(SaveMode mode)
 
 QString TFrm_PR_PrintCfgEdit1::saveRecord(const EditorValues &values, SaveMode mode, MemTable &saved)
 {
-    if (mode == SaveMode::UpdateAndClose)
-        return EditorDialog::saveRecord(values, mode, saved);
+    if (mode == SaveMode::UpdateAndClose) {
+        const QString result = EditorDialog::saveRecord(values, mode, saved);
+        if (result.isEmpty())
+            NotifyPrintStylesChanged(); // a new name for the choosers
+        return result;
+    }
     NewPrintStyle style;
     style.flag = Kind;
     style.curno = CurNo;

@@ -231,8 +231,10 @@ void TFrm_PR_PrintCfgList::BitBtn7Click()
         // the row first, then its file (a file that stays has no row)
         const QString result = DeleteRecords(QStringLiteral("pr_printcfg"),
                                              SqlCondition(QStringLiteral("printcfgid=?"), {row.key}));
-        if (result.isEmpty())
+        if (result.isEmpty()) {
             RemoveStyleTemplate(row.data.toString());
+            NotifyPrintStylesChanged();
+        }
         return result;
     };
     run.removeDone = true;
