@@ -239,7 +239,9 @@ TEST_F(BackupWindowsTest, ARestoreBringsBackTheDataAndRestarts)
     main->RunCommand(QStringLiteral("B_T_Hfsj"));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(infoBoxes.texts(), QStringList{QStringLiteral("恢复成功！系统将重启！")});
-    EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 1);
+    // no MoreSoft pass: the new instance starts after this one let go of the
+    // single-instance lock and takes it itself
+    EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 0);
     QMap<QString, QStringList> now = AllRowsOf(fx.dataPath());
     EXPECT_EQ(now, atBackup);
     EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
