@@ -1,7 +1,10 @@
 #include "admin/backupconfig.h"
 
 #include "admin/backupengine.h"
+#include "core/programfiles.h"
 #include "core/util/datetext.h"
+
+#include <QDir>
 
 namespace {
 
@@ -74,6 +77,10 @@ FormRefusal CheckBackupPath(const QString &path)
         return {kPathEmpty, BackupField::Path};
     if (path.size() > kBackupPathMax)
         return {kPathTooLong, BackupField::Path};
+    // Exit backups written into the work folder would be deleted with it.
+    if (const QString refusal = ProgramFileTargetRefusal(QDir(path).filePath(QStringLiteral("备份.zip")));
+        !refusal.isEmpty())
+        return {refusal, BackupField::Path};
     return {};
 }
 

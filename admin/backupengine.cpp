@@ -9,6 +9,7 @@
 #include "core/db/records.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/programfiles.h"
 #include "core/net/backupftp.h"
 #include "core/net/backupmail.h"
 #include "core/paths.h"
@@ -51,9 +52,9 @@ void SendOrUpload(const BackupRequest &r, const QString &archive)
                                   QDateTime::currentDateTime()};
     // their failures are logged by them; the backup stays successful
     if (BackupMailConfigured(r.settings))
-        SendBackupMail(r.settings, 1, info);
+        SendBackupMail(r.settings, 1, info, r.transfer);
     if (BackupFtpConfigured(r.settings))
-        UploadBackupFtp(r.settings, 1, info);
+        UploadBackupFtp(r.settings, 1, info, r.transfer);
 }
 
 void WriteBackupDates(const BackupRequest &r)
@@ -88,7 +89,7 @@ QString BackupKindText(int kind)
     }
 }
 
-QString BackupWorkFolder() { return ExePath(QStringLiteral("T_Zip")); }
+QString BackupWorkFolder() { return ProgramWorkFolder(); }
 
 QString DefaultBackupFolder() { return ExePath(QStringLiteral("自动备份数据")); }
 
@@ -110,6 +111,10 @@ QString BackupFolderFor(const BackupSettings &settings)
 
 QString BackupData(const BackupRequest &r)
 {
+    if (r.kind == kBackupManual) { // the chosen target: never a file the program lives on
+        if (const QString refusal = ProgramFileTargetRefusal(r.target); !refusal.isEmpty())
+            return refusal;
+    }
     QMutexLocker lock(&gBackupMutex);
     const QString work = BackupWorkFolder();
     QString result;
@@ -140,7 +145,9 @@ QString BackupData(const BackupRequest &r)
     return result;
 }
 
-QString BackupData(int kind, const QDateTime &time, const QString &target)
+namespace {
+
+BackupRequest RequestOfTheRun(int kind, const QDateTime &time, const QString &target)
 {
     BackupRequest r;
     r.kind = kind;
@@ -150,11 +157,21 @@ QString BackupData(int kind, const QDateTime &time, const QString &target)
     r.companyName = CurrentSettings().companyName;
     if (Clt_DM1)
         r.settings = Clt_DM1->backupSettings;
-    return BackupData(r);
+    return r;
 }
 
-void BackupOnExit()
+} // namespace
+
+QString BackupData(int kind, const QDateTime &time, const QString &target)
 {
-    if (Clt_DM1 && Clt_DM1->backupSettings.B_flag0 == 1)
-        BackupData(kBackupOnExit, QDateTime::currentDateTime(), QString());
+    return BackupData(RequestOfTheRun(kind, time, target));
+}
+
+void BackupOnExit(TransferControl *transfer)
+{
+    if (!Clt_DM1 || Clt_DM1->backupSettings.B_flag0 != 1)
+        return;
+    BackupRequest r = RequestOfTheRun(kBackupOnExit, QDateTime::currentDateTime(), QString());
+    r.transfer = transfer;
+    BackupData(r);
 }

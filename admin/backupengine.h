@@ -7,6 +7,7 @@
 // the backup's time is noted in config.ini.
 
 #include "core/config/backupsettings.h"
+#include "core/net/transfercontrol.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,10 +42,14 @@ struct BackupRequest {
     QString operatorName;
     QString companyName;     // for the mail
     BackupSettings settings; // a copy of the data module's settings
+    // Follows and may skip the mail and the upload (the exit's busy window).
+    TransferControl *transfer = nullptr;
 };
 
 // Runs one backup on the calling thread. For kind 3 the answer is
-// "备份成功！" or "备份失败！"; for the other kinds empty on success and
+// "备份成功！" or "备份失败！", or the refusal of ProgramFileTargetRefusal
+// (core/programfiles.h) when the target is a file the program lives on or
+// lies in T_Zip (then nothing is written); for the other kinds empty on success and
 // otherwise the failure text. A failed copy, archive or log row fails the
 // backup: no mail, upload, purge or date then. A failed mail or upload is
 // only logged (E_10000, E_10001). One backup runs at a time; a second waits.
@@ -55,4 +60,5 @@ QString BackupData(const BackupRequest &request);
 QString BackupData(int kind, const QDateTime &time, const QString &target);
 
 // At shut-down: a backup of kind 0 when B_flag0 is 1; the answer is dropped.
-void BackupOnExit();
+// Its mail and upload report to `transfer` and end when it is skipped.
+void BackupOnExit(TransferControl *transfer = nullptr);

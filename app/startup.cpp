@@ -12,6 +12,7 @@
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "core/paths.h"
+#include "core/settings/runtimestate.h"
 #include "core/startup/startupchecks.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
@@ -29,6 +30,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -166,14 +168,21 @@ void RegisterProgramWindows()
     RegisterSmsWindows();
 }
 
-int RunProgram(QApplication &app)
+namespace {
+
+std::function<void()> &ProgramStarter()
 {
-    PrepareProcess(app);
-    SingleInstanceLock lock;
+    static std::function<void()> starter;
+    return starter;
+}
+
+// The run inside the single-instance lock.
+void RunLocked(QApplication &app, SingleInstanceLock &lock)
+{
     if (!PassStartupChecks(lock) || !LogInAtStartup()) {
         delete Clt_DM1;
         Clt_DM1 = nullptr;
-        return 0;
+        return;
     }
     RegisterProgramWindows();
     {
@@ -188,5 +197,28 @@ int RunProgram(QApplication &app)
     }
     delete Clt_DM1;
     Clt_DM1 = nullptr;
+}
+
+} // namespace
+
+void SetProgramStarter(std::function<void()> starter)
+{
+    ProgramStarter() = std::move(starter);
+}
+
+int RunProgram(QApplication &app)
+{
+    PrepareProcess(app);
+    gRestartRequested = false;
+    {
+        SingleInstanceLock lock;
+        RunLocked(app, lock);
+    } // the folder is let go: connections closed, the lock released
+    if (gRestartRequested.exchange(false)) {
+        if (const std::function<void()> &starter = ProgramStarter())
+            starter();
+        else
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    }
     return 0;
 }

@@ -27,8 +27,14 @@ bool PassStartupChecks(SingleInstanceLock &lock);
 // the company request. True when an operator is logged in.
 bool LogInAtStartup();
 
-// The whole entry function; 0 in every case.
+// The whole entry function; 0 in every case. After a restore that asked
+// for a restart (gRestartRequested) it starts the program anew, once this
+// run has closed its data module and released the single-instance lock, so
+// the new instance takes the lock as every start does.
 int RunProgram(QApplication &app);
+// What starts the program anew (default: this executable, detached);
+// replaceable for tests, an empty one restores the default.
+void SetProgramStarter(std::function<void()> starter);
 
 // Registers the windows of every subsystem with the main window's registry,
 // and the hand-offs between subsystems (the house-state recompute of a

@@ -3,6 +3,7 @@
 #include "core/auth/operator.h"
 #include "core/db/memtable.h"
 #include "core/settings/runtimestate.h"
+#include "core/util/errorlog.h"
 #include "core/util/personalnumbers.h"
 #include "sms/smsgatewayclient.h"
 #include "sms/smsqueue.h"
@@ -19,6 +20,8 @@ constexpr qint64 kReadEverySeconds = 3;
 constexpr qint64 kBalanceEverySeconds = 60;
 // Rows given up in one read before the read ends (each costs an update).
 constexpr int kGiveUpsPerRead = 50;
+// How long the same failure stays out of the error log after it was written.
+constexpr qint64 kRepeatedFailureLogMs = 3600 * 1000;
 
 std::mutex gThreadMutex;
 std::thread gThread;
@@ -137,6 +140,10 @@ SmsSenderOptions DefaultSmsSenderOptions()
 void SmsSenderLoop(const SmsSenderOptions &options)
 {
     const SmsSenderRun handshake; // answers the stop request when the loop ends
+    // A failure met at every read (a damaged queue table, a gateway that is
+    // down) goes into the error log once, again when it changes, and once an
+    // hour while it lasts.
+    const ErrorLogRepeatFilter quietRepeats(kRepeatedFailureLogMs, options.clockMs);
     SenderLoop(options).run(handshake);
 }
 
@@ -156,16 +163,27 @@ void StartSmsSender()
     });
 }
 
-void JoinSmsSender()
+bool JoinSmsSender(int limitMs)
 {
     std::lock_guard lock(gThreadMutex);
     if (!gThread.joinable())
-        return;
+        return true;
     // Also before the thread has reached its loop: a request made then is
     // kept, so the loop ends at once.
     gSmsSenderStop.store(1);
+    // The loop sees the request after its current pause or gateway request,
+    // which ends within its own overall limit; past `limitMs` the thread is
+    // left to end with the process.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (gRunning.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (gRunning.load()) {
+        gThread.detach();
+        return false;
+    }
     gThread.join();
     gSmsSenderStop.store(2);
+    return true;
 }
 
 bool SmsSenderRunning()

@@ -48,8 +48,13 @@ void SmsSenderLoop(const SmsSenderOptions &options);
 // gSmsSenderStarted first. Does nothing while it runs; after its loop has
 // ended on a stop request (a restore stops it) it starts it again.
 void StartSmsSender();
-// Asks the sender thread to stop, whatever its state, and joins it. Runs
-// after the main window's event loop on every exit path.
-void JoinSmsSender();
+// How long the exit waits for the sender thread at most.
+inline constexpr int kSmsSenderJoinLimitMs = 15000;
+
+// Asks the sender thread to stop, whatever its state, and joins it once its
+// loop has ended, waiting at most `limitMs`; false when the thread was still
+// busy then (it is left to end with the process). Runs after the main
+// window's event loop on every exit path.
+bool JoinSmsSender(int limitMs = kSmsSenderJoinLimitMs);
 // True while the sender thread runs.
 bool SmsSenderRunning();

@@ -1,5 +1,7 @@
 #include "testsupport/fixturedb.h"
 
+#include "core/util/errorlog.h"
+
 #include "core/auth/operator.h"
 
 #include "core/db/databasefiles.h"
@@ -49,8 +51,7 @@ QStringList FixtureDb::errorLogEntries() const
         return {};
     const QByteArray bytes = f.readAll();
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
-    QStringList out = text.split(QChar(0xFEFF), Qt::SkipEmptyParts);
-    return out;
+    return SplitErrorLogEntries(text);
 }
 
 void PublishTestOperator(int id, const QString &name, bool administrator, const QString &rights)

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -126,6 +127,45 @@ TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
     EXPECT_EQ(Clt_DM1->ManualBakFile, file("手动.zip"));
 }
 
+// 手动备份 onto a file the program lives on, or into T_Zip (where the archive
+// would be deleted right after "备份成功！"), is refused before anything is
+// written: the file keeps its bytes, no log row, no worker.
+TEST_F(BackupWindowsTest, ManualBackupRefusesTheProgramsOwnFilesAndItsWorkFolder)
+{
+    WriteBytes(file("config.ini"), "[Other]\r\nMoreSoft=0\r\n");
+    WriteBytes(file("secret.key"), QByteArray(32, 'k'));
+    WriteBytes(file("login.token"), "token");
+    QDir().mkpath(file("T_Zip/sub"));
+    const QStringList targets = {
+        fx.dataPath(),
+        fx.dataPath() + "-wal",
+        file("TP_gridcfg22.1.db"),
+        file("config.ini"),
+        file("secret.key"),
+        file("login.token"),
+        file("T_Zip/手动.zip"),
+        file("T_Zip/sub/手动.zip"),
+    };
+    for (const QString &target : targets) {
+        const QByteArray before = ReadBytes(target);
+        const bool existed = QFileInfo::exists(target);
+        infoBoxes.clear();
+        auto dialog = WhenModalOpens<QFileDialog>([target](QFileDialog *d) {
+            d->selectFile(target);
+            static_cast<QDialog *>(d)->accept();
+        });
+        main->RunCommand(QStringLiteral("B_T_Sdbf"));
+        EXPECT_TRUE(WaitFor([&] { return main->runningWorkers() == 0; }));
+        ASSERT_FALSE(infoBoxes.texts().isEmpty()) << target.toStdString();
+        EXPECT_TRUE(infoBoxes.texts().last().startsWith(QStringLiteral("不能")))
+            << target.toStdString() << " " << infoBoxes.texts().join(" | ").toStdString();
+        EXPECT_EQ(ReadBytes(target), before) << target.toStdString();
+        EXPECT_EQ(QFileInfo::exists(target), existed) << target.toStdString();
+        EXPECT_EQ(logRows(), 0) << target.toStdString();
+    }
+    EXPECT_TRUE(main->isEnabled());
+}
+
 TEST_F(BackupWindowsTest, CompactionReportsSuccess)
 {
     MessageBoxAnswerer ok(MessageBoxAnswerer::Answer::Ok);
@@ -199,7 +239,9 @@ TEST_F(BackupWindowsTest, ARestoreBringsBackTheDataAndRestarts)
     main->RunCommand(QStringLiteral("B_T_Hfsj"));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(infoBoxes.texts(), QStringList{QStringLiteral("恢复成功！系统将重启！")});
-    EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 1);
+    // no MoreSoft pass: the new instance starts after this one let go of the
+    // single-instance lock and takes it itself
+    EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 0);
     QMap<QString, QStringList> now = AllRowsOf(fx.dataPath());
     EXPECT_EQ(now, atBackup);
     EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
@@ -219,4 +261,29 @@ TEST_F(BackupWindowsTest, RestoreRefusalsComeBeforeAnyWork)
     ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }));
     EXPECT_EQ(infoBoxes.texts(), (QStringList{"请先选择备份文件！", "请勾选您需要恢复的备份文件！", "无效的备份文件！"}));
     EXPECT_EQ(list(&w)->topLevelItemCount(), 0);
+}
+
+// The window goes while its check has finished its work and waits for the
+// user-interface thread to take the result: the result is dropped, nothing
+// of the gone window is touched (the sanitizer build would say so) and the
+// destructor does not wait on the step it would have run.
+TEST_F(BackupWindowsTest, ARestoreWindowDestroyedWhileItsCheckWaitsToHandOverNeitherBlocksNorIsTouched)
+{
+    const QString archive = backUp(QStringLiteral("待验证.zip"));
+    auto *w = new TFrm_Clt_RestoreFile(main.get());
+    w->show();
+    w->StartCheckBackup(archive);
+    // No event is processed here: once the archive is unpacked the worker
+    // can only wait for this thread to take its result.
+    const QDateTime until = QDateTime::currentDateTime().addSecs(30);
+    while (QDir(BackupWorkFolder()).entryList({QStringLiteral("*.bak")}, QDir::Files).isEmpty()
+           && QDateTime::currentDateTime() < until)
+        QThread::msleep(5);
+    ASSERT_FALSE(QDir(BackupWorkFolder()).entryList({QStringLiteral("*.bak")}, QDir::Files).isEmpty());
+    QThread::msleep(300); // the worker reaches its hand-over
+    EXPECT_TRUE(w->isBusy());
+    delete w;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(infoBoxes.texts().isEmpty());
+    EXPECT_TRUE(main->isEnabled());
 }

@@ -54,7 +54,7 @@ protected:
         WriteBytes(docroot_.filePath("bad.exe.sig"), sign("something else"));
         admin = std::make_unique<AdminMainWindow>();
         main = admin->get();
-        Extensions().backupOnExit = [this] { upgradedAtBackup_ = QFile::exists(marker()); ++backups_; };
+        Extensions().backupOnExit = [this](TransferControl &) { upgradedAtBackup_ = QFile::exists(marker()); ++backups_; };
         main->services().terminate = [this] { ++terminated_; };
         gUpdateCancelled = true;
         SetUpdaterExePath(QString());

@@ -42,7 +42,7 @@ void RegisterAdminWindows()
         if (Clt_DM1)
             Clt_DM1->LoadBackupSettings();
     };
-    x.backupOnExit = [] { BackupOnExit(); };
+    x.backupOnExit = [](TransferControl &transfer) { BackupOnExit(&transfer); };
     x.manualBackup = [](QWidget *owner) { ManualBackup(owner); };
     x.compactMainDatabase = [] { return CompactMainDatabase(); };
 }

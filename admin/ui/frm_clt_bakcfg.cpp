@@ -10,7 +10,6 @@
 #include "core/net/backupftp.h"
 #include "core/net/backupmail.h"
 #include "core/settings/systemsettings.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/dialogstyle.h"
@@ -78,7 +77,12 @@ TFrm_Clt_BakCfg::TFrm_Clt_BakCfg(QWidget *owner)
     connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::BitBtn4Click);
 }
 
-TFrm_Clt_BakCfg::~TFrm_Clt_BakCfg() = default;
+TFrm_Clt_BakCfg::~TFrm_Clt_BakCfg()
+{
+    // A test send still under way hands over nothing once the window's parts
+    // are going.
+    workers().cancelAndWait();
+}
 
 void TFrm_Clt_BakCfg::showEvent(QShowEvent *event)
 {
@@ -214,22 +218,23 @@ void TFrm_Clt_BakCfg::BitBtn1Click()
 
 void TFrm_Clt_BakCfg::StartSaveSettings(const BackupSettings &settings)
 {
-    SetBusy(true, gWaitTextSaving);
-    startWorker([this, settings] {
-        QString failure;
-        try {
-            SaveBackupSettings(settings);
-        } catch (const std::exception &e) {
-            failure = QStringLiteral("设置失败！详细信息：") + ExceptionText(e);
-        }
-        Synchronize([this] { SetBusy(false); });
-        ShowInfoBox(failure.isEmpty() ? QStringLiteral("设置成功！") : failure);
-        if (failure.isEmpty())
-            Synchronize([this] {
-                SavedFlag = 1;
-                accept();
-            });
-    });
+    workers().run<QString>(
+        gWaitTextSaving,
+        [settings] {
+            try {
+                SaveBackupSettings(settings);
+                return QString();
+            } catch (const std::exception &e) {
+                return QStringLiteral("设置失败！详细信息：") + ExceptionText(e);
+            }
+        },
+        [this](const QString &failure) {
+            ShowInfoBox(failure.isEmpty() ? QStringLiteral("设置成功！") : failure);
+            if (!failure.isEmpty())
+                return;
+            SavedFlag = 1;
+            accept();
+        });
 }
 
 void TFrm_Clt_BakCfg::BitBtn2Click()
@@ -272,17 +277,16 @@ void TFrm_Clt_BakCfg::StartTest(const BackupSettings &settings)
     const int kind = TestKind;
     const BackupTransferInfo info{CurrentSettings().companyName, VersionText(), QString(),
                                   VersionText() + QStringLiteral(".zip"), QDateTime::currentDateTime()};
-    SetBusy(true, kWaitTesting);
-    startWorker([this, kind, settings, info] {
-        QString result;
-        try {
-            result = kind == 0 ? SendBackupMail(settings, 0, info) : UploadBackupFtp(settings, 0, info);
-        } catch (const std::exception &e) {
-            result = QStringLiteral("验证失败！详细信息：") + ExceptionText(e);
-        }
-        Synchronize([this] { SetBusy(false); });
-        ShowInfoBox(result.isEmpty() ? QStringLiteral("验证成功！") : result);
-    });
+    workers().run<QString>(
+        kWaitTesting,
+        [kind, settings, info] {
+            try {
+                return kind == 0 ? SendBackupMail(settings, 0, info) : UploadBackupFtp(settings, 0, info);
+            } catch (const std::exception &e) {
+                return QStringLiteral("验证失败！详细信息：") + ExceptionText(e);
+            }
+        },
+        [](const QString &result) { ShowInfoBox(result.isEmpty() ? QStringLiteral("验证成功！") : result); });
 }
 
 bool RunBackupSettingsDialog(QWidget *owner)

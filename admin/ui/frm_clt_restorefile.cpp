@@ -3,8 +3,7 @@
 #include "ui_TFrm_Clt_RestoreFile.h"
 
 #include "admin/backupengine.h"
-#include "core/config/configini.h"
-#include "core/thread/syncprocedure.h"
+#include "core/settings/runtimestate.h"
 #include "core/util/fileutil.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
@@ -17,7 +16,6 @@
 #include <QMenu>
 #include <QMutex>
 #include <QPainter>
-#include <QProcess>
 #include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTreeWidget>
@@ -59,10 +57,13 @@ QIcon ListIcon(QStyle *style, QStyle::StandardPixmap which)
 QMutex gRestartMutex;
 std::function<void()> gRestartStep;
 
+// Ends the message loops without closing a window (so neither the exit
+// question nor the exit backup runs); the entry function starts the program
+// again once this run has let go of the folder.
 void RestartThisProgram()
 {
-    qApp->quit(); // the message loop ends after this step: no exit question, no exit backup
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    gRestartRequested = true;
+    QCoreApplication::exit(0);
 }
 
 } // namespace
@@ -105,7 +106,12 @@ TFrm_Clt_RestoreFile::TFrm_Clt_RestoreFile(QWidget *owner)
     connect(ui->ListView1, &QTreeWidget::itemChanged, this, [this] { recolourRows(); });
 }
 
-TFrm_Clt_RestoreFile::~TFrm_Clt_RestoreFile() = default;
+TFrm_Clt_RestoreFile::~TFrm_Clt_RestoreFile()
+{
+    // Steps a worker still has to hand over are dropped before the window's
+    // parts go; the worker then only counts itself out.
+    workers().cancelAndWait();
+}
 
 void TFrm_Clt_RestoreFile::done(int result)
 {
@@ -138,11 +144,10 @@ void TFrm_Clt_RestoreFile::StartCheckBackup(const QString &backupFile)
     FoundFiles.clear();
     ui->ListView1->clear();
     ui->ListView1->setUpdatesEnabled(false);
-    SetBusy(true, kWaitChecking);
     const QString work = BackupWorkFolder();
-    startWorker([this, backupFile, work] {
-        const BackupCheck check = CheckBackup(backupFile, work);
-        Synchronize([this, check] {
+    workers().run<BackupCheck>(
+        kWaitChecking, [backupFile, work] { return CheckBackup(backupFile, work); },
+        [this](const BackupCheck &check) {
             FoundFiles = check.files;
             QString result = check.error;
             if (result.isEmpty() && !FoundFiles.isEmpty()) {
@@ -150,11 +155,9 @@ void TFrm_Clt_RestoreFile::StartCheckBackup(const QString &backupFile)
                 result = FillError;
             }
             ui->ListView1->setUpdatesEnabled(true);
-            SetBusy(false);
             if (!result.isEmpty())
                 ShowInfoBox(result);
         });
-    });
 }
 
 void TFrm_Clt_RestoreFile::FillFileList()
@@ -265,33 +268,25 @@ void TFrm_Clt_RestoreFile::BitBtn4Click()
 
 void TFrm_Clt_RestoreFile::StartRestore(const QList<FoundBackupFile> &ticked)
 {
-    SetBusy(true, kWaitRestoring);
-    startWorker([this, ticked] {
-        const RestoreResult result = RestoreFiles(ticked);
-        Synchronize([this, result] {
-            SetBusy(false);
-            if (result.error.isEmpty())
+    workers().run<RestoreResult>(
+        kWaitRestoring, [ticked] { return RestoreFiles(ticked); },
+        [this](const RestoreResult &result) {
+            if (!result.error.isEmpty()) {
+                if (result.senderStopped && Extensions().startSmsSender)
+                    Extensions().startSmsSender();
+                ShowInfoBox(result.error);
                 return;
-            if (result.senderStopped && Extensions().startSmsSender)
-                Extensions().startSmsSender();
-            ShowInfoBox(result.error);
+            }
+            ShowInfoBox(QStringLiteral("恢复成功！系统将重启！"));
+            RestartProgram();
         });
-        if (!result.error.isEmpty())
-            return;
-        ShowInfoBox(QStringLiteral("恢复成功！系统将重启！"));
-        Synchronize([this] { RestartProgram(); });
-    });
 }
 
 void TFrm_Clt_RestoreFile::RestartProgram()
 {
     done(QDialog::Accepted); // empties T_Zip; the worker only counts itself out
-    try {
-        // lets the new instance past the single-instance check once
-        WriteConfigInt(QStringLiteral("Other"), QStringLiteral("MoreSoft"), 1);
-    } catch (const std::exception &) {
-        // the new instance then finds this one still running and ends
-    }
+    // No MoreSoft switch: the new instance starts after this one has let go
+    // of the single-instance lock, and takes it as every start does.
     std::function<void()> step;
     {
         QMutexLocker lock(&gRestartMutex);

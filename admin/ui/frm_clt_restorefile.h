@@ -56,9 +56,9 @@ private:
 // Shows the window modally (the 恢复数据 command) and destroys it.
 void RunRestoreDialog(QWidget *owner);
 
-// After a successful restore the window closes, config.ini [Other]
-// MoreSoft is set to 1 and this step runs (the SMS sender is stopped
-// already): it starts the program anew and ends this one without the exit
-// question or the exit backup. Replaceable for tests; an empty step restores
-// the real one.
+// After a successful restore the window closes and this step runs (the SMS
+// sender is stopped already): it ends this run's message loops without the
+// exit question or the exit backup and asks the entry function to start the
+// program anew once this run has let go of the folder (gRestartRequested).
+// Replaceable for tests; an empty step restores the real one.
 void SetProgramRestartStep(std::function<void()> step);

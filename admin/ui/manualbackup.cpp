@@ -6,13 +6,12 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/settings/systemsettings.h"
-#include "core/thread/syncprocedure.h"
+#include "core/programfiles.h"
 #include "core/util/infobox.h"
 #include "shell/main/frm_main.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace {
 
@@ -47,27 +46,28 @@ void ManualBackup(QWidget *owner)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     request.target = dialog.selectedFiles().constFirst();
+    // Never over a file the program lives on, nor into its work folder:
+    // refused before anything is written.
+    if (const QString refusal = ProgramFileTargetRefusal(request.target); !refusal.isEmpty()) {
+        ShowInfoBox(refusal);
+        return;
+    }
     if (Clt_DM1)
         Clt_DM1->ManualBakFile = request.target;
 
-    QPointer<TFrm_Main> main = qobject_cast<TFrm_Main *>(owner);
-    const auto work = [main, request] {
-        QString result;
+    const auto backUp = [request] {
         try {
-            result = BackupData(request);
+            return BackupData(request);
         } catch (const std::exception &) {
-            result = QStringLiteral("备份失败！");
+            return QStringLiteral("备份失败！");
         }
-        Synchronize([main] {
-            if (main)
-                main->ShowBusy(false, QString());
-        });
-        ShowInfoBox(result);
     };
-    if (main) {
-        main->ShowBusy(true, gWaitTextBackup);
-        main->startWorker(work);
-    } else {
-        StartAnonymousThread(MakeAnonymousProcedure(work));
+    TFrm_Main *main = qobject_cast<TFrm_Main *>(owner);
+    if (!main)
+        main = MainWindow();
+    if (!main) { // no window to wait behind (tools that back up without one)
+        ShowInfoBox(backUp());
+        return;
     }
+    main->runTool(gWaitTextBackup, backUp);
 }

@@ -5,5 +5,7 @@ class QWidget;
 // 手动备份: asks for the archive's name (proposed: version_operator_手动备份_
 // time.zip) and runs a backup of kind 3 on a worker of the owner (the main
 // window, busy meanwhile), then shows "备份成功！" or "备份失败！". A cancelled
-// dialog does nothing.
+// dialog does nothing. A file the program lives on (its databases and their
+// journals, config.ini, secret.key, login.token, the executable) or a place
+// inside T_Zip is refused with a message before anything is written.
 void ManualBackup(QWidget *owner);

@@ -1,6 +1,8 @@
 // The start-up sequence in process: the login window and the company request
 // driven through their widgets, and the whole entry function up to the main
 // window.
+#include "admin/backupengine.h"
+#include "admin/ui/frm_clt_restorefile.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "app/startup.h"
 #include "core/auth/operator.h"
@@ -18,6 +20,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -83,6 +87,17 @@ protected:
         PublishOperator({});
         gLoggedIn = false;
     }
+    // The entry function on the fixture's folder, with a runtime folder of
+    // its own (the single-instance lock); it makes its own data module.
+    void prepareEntryFunction(const QTemporaryDir &runtime)
+    {
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        qputenv("PROPFEE_HOME", fx.path().toLocal8Bit());
+    }
+
     FixtureDb fx;
     SqlConnection db;
     MessageBoxAnswerer boxes;
@@ -120,12 +135,8 @@ TEST_F(Startup, OthersAreNeverAskedAndNobodyOnceTheNameIsTheOffices)
 
 TEST_F(Startup, TheEntryFunctionReachesTheMainWindowAfterTheFactoryAdministratorLogsIn)
 {
-    delete Clt_DM1; // the entry function makes its own
-    Clt_DM1 = nullptr;
     QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    qputenv("PROPFEE_HOME", fx.path().toLocal8Bit());
+    prepareEntryFunction(runtime);
     StartupDriver driver("管理员", "");
     EXPECT_EQ(RunProgram(*qApp), 0);
     EXPECT_EQ(driver.seen, QStringList({"系统登陆", kCompanyRequest, "main window"}));
@@ -190,4 +201,101 @@ TEST(EntryFunction, AnEscapingExceptionIsLoggedAndShown)
     EXPECT_EQ(RunCatchingEscapes([] { return 0; }), 0);
     EXPECT_TRUE(none.texts().isEmpty());
     EXPECT_EQ(fx.errorLogEntries().size(), 2);
+}
+
+namespace {
+
+// Logs in as the factory administrator, opens 恢复数据 from the main window,
+// checks `archive` and restores everything it holds, answering every
+// question with yes.
+class RestoreDriver {
+public:
+    explicit RestoreDriver(QString archive) : archive_(std::move(archive))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
+        timer_.start();
+    }
+    bool restoreClicked = false;
+
+private:
+    void step()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *login = qobject_cast<TFrm_Clt_LoginUser *>(modal); login && !login->isBusy() && !loggedIn_) {
+            loggedIn_ = true;
+            auto *box = login->findChild<QComboBox *>("Box_LoginUser");
+            box->setCurrentIndex(box->findText(QStringLiteral("管理员")));
+            login->findChild<QPushButton *>("BitBtn1")->click();
+        } else if (auto *company = qobject_cast<TFrm_Clt_UserInfo *>(modal); company && !company->isBusy()) {
+            company->findChild<QPushButton *>("BitBtn1")->click();
+        } else if (auto *restore = qobject_cast<TFrm_Clt_RestoreFile *>(modal); restore && !restore->isBusy()) {
+            if (!checked_) {
+                checked_ = true;
+                restore->StartCheckBackup(archive_);
+            } else if (!restoreClicked && restore->findChild<QTreeWidget *>("ListView1")->topLevelItemCount() > 0) {
+                restoreClicked = true;
+                restore->findChild<QPushButton *>("BitBtn4")->click();
+            }
+        } else if (TFrm_Main *main = MainWindow(); main && main->isVisible() && !modal && !opened_
+                                                       && !main->isBusy()) {
+            opened_ = true;
+            QTimer::singleShot(0, main, [main] { main->RunCommand(QStringLiteral("B_T_Hfsj")); });
+        }
+    }
+    QString archive_;
+    bool loggedIn_ = false, checked_ = false, opened_ = false;
+    QTimer timer_;
+};
+
+} // namespace
+
+// A restore ends the run at once: no exit question, no exit backup (although
+// one is configured), and the new instance is started only after this run
+// has let go of the folder, when it can take the single-instance lock itself.
+TEST_F(Startup, ARestoreRestartsWithoutTheExitQuestionOrBackupAfterLettingGoOfTheFolder)
+{
+    BackupRequest r;
+    r.kind = kBackupManual;
+    r.time = QDateTime::currentDateTime();
+    r.target = fx.file(QStringLiteral("恢复用.zip"));
+    r.operatorName = QStringLiteral("管理员");
+    r.settings = Clt_DM1->backupSettings;
+    ASSERT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+    db.exec("delete from xt_baklog");
+    {
+        ConfigIni ini(fx.file(QStringLiteral("config.ini")));
+        ini.setInt("Bak_Cfg", "B_flag0", 1); // an exit backup is due at every exit
+        ini.save();
+    }
+    QTemporaryDir runtime;
+    prepareEntryFunction(runtime);
+    int starts = 0;
+    bool lockFreeAtStart = false;
+    SetProgramStarter([&] {
+        ++starts;
+        SingleInstanceLock next; // as the new instance will
+        lockFreeAtStart = next.CheckSingleInstance() && Clt_DM1 == nullptr;
+    });
+    MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
+    RestoreDriver driver(r.target);
+    // a run that does not end by itself is ended after a minute
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(60000);
+    EXPECT_EQ(RunProgram(*qApp), 0);
+    guard.stop();
+    SetProgramStarter({});
+    qunsetenv("PROPFEE_HOME");
+
+    EXPECT_TRUE(driver.restoreClicked);
+    EXPECT_TRUE(yes.infoTexts().contains(QStringLiteral("恢复成功！系统将重启！"))) << yes.texts().join(" | ").toStdString();
+    EXPECT_FALSE(yes.questions().contains(QStringLiteral("是否确定退出系统？")));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(lockFreeAtStart);
+    EXPECT_EQ(ConfigIni(fx.file(QStringLiteral("config.ini"))).readInt("Other", "MoreSoft", 0), 0);
+    SqlConnection after = fx.data();
+    EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from xt_baklog where accountname='退出备份'")).toInt(), 0);
+    EXPECT_TRUE(QDir(fx.file(QStringLiteral("自动备份数据"))).isEmpty());
 }

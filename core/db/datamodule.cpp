@@ -3,6 +3,7 @@
 #include "core/db/databasefiles.h"
 #include "core/globals.h"
 #include "core/paths.h"
+#include "core/programfiles.h"
 #include "core/settings/runtimestate.h"
 #include "core/util/fileutil.h"
 
@@ -20,7 +21,7 @@ TClt_DM1::TClt_DM1()
         if (QFile::exists(path))
             QFile::remove(path);
     }
-    const QString zipWork = ExePath(QStringLiteral("T_Zip"));
+    const QString zipWork = ProgramWorkFolder();
     if (QDir(zipWork).exists())
         DeleteFolderContents(zipWork);
     const QString base = gOfficialUrl + QStringLiteral("/down/upload/soft/x86/") + VersionText();

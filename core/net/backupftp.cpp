@@ -41,8 +41,10 @@ class Upload
 public:
     explicit Upload(const BackupSettings &s) : s_(s) {}
 
-    QString run(int flag, const BackupTransferInfo &info)
+    QString run(int flag, const BackupTransferInfo &info, TransferControl *control)
     {
+        if (control && control->skipped())
+            return SkippedTransferText(info);
         if (!ValidHostName(s_.F_host) || s_.F_port <= 0 || s_.F_port > 65535)
             return QStringLiteral("invalid FTP server %1:%2").arg(s_.F_host.simplified()).arg(s_.F_port);
         if (!session_.valid())
@@ -90,7 +92,10 @@ public:
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source->size()));
         QIODevice *device = source.get();
         session_.setUploadSource([device](char *data, qint64 size) { return device->read(data, size); });
+        session_.followUpload(control, TransferStage::Upload);
         const CURLcode code = session_.perform();
+        if (code == CURLE_ABORTED_BY_CALLBACK && control && control->skipped())
+            return SkippedTransferText(info);
         return code == CURLE_OK ? QString() : session_.failureText(code);
     }
 
@@ -108,7 +113,7 @@ private:
         curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
         curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, 10000L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a transfer that stalls
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L); // for 60 s fails
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(kFtpStallSeconds)); // that long fails
         curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
         session_.recordDialogue();
     }
@@ -141,9 +146,10 @@ QByteArray FtpTestFileText(const BackupTransferInfo &info)
         .toUtf8();
 }
 
-QString UploadBackupFtp(const BackupSettings &settings, int flag, const BackupTransferInfo &info)
+QString UploadBackupFtp(const BackupSettings &settings, int flag, const BackupTransferInfo &info,
+                        TransferControl *control)
 {
-    const QString error = Upload(settings).run(flag, info);
+    const QString error = Upload(settings).run(flag, info, control);
     if (error.isEmpty())
         return {};
     WriteErrorLog(0, -1, -1, QStringLiteral("E_10001"), error);

@@ -14,8 +14,15 @@ inline const QString kFtpTestFileName = QStringLiteral("朔禾数据备份_验�
 // switched on ("OPTS UTF8 ON", and "OPTS UTF-8 NLST" when that is not
 // answered with 200) and names go in UTF-8, otherwise in code page 936.
 // The empty text on success; otherwise "验证失败！详细信息：" + the reason,
-// also written to the error log as E_10001.
-QString UploadBackupFtp(const BackupSettings &settings, int flag, const BackupTransferInfo &info);
+// also written to the error log as E_10001. The server's replies are
+// awaited 60 s; the file's data ends when not a byte goes out for
+// kFtpStallSeconds. With a control, the progress is reported to it and a skip
+// ends the transfer (logged as skipped, the archive left as it is).
+QString UploadBackupFtp(const BackupSettings &settings, int flag, const BackupTransferInfo &info,
+                        TransferControl *control = nullptr);
+
+// How long an upload's data may stall before the upload fails.
+inline constexpr int kFtpStallSeconds = 5;
 
 // The test file's text (exposed for tests).
 QByteArray FtpTestFileText(const BackupTransferInfo &info);

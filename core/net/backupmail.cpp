@@ -43,8 +43,10 @@ QString HeloName()
     return name.isEmpty() ? QStringLiteral("localhost") : name;
 }
 
-QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info)
+QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info, TransferControl *control)
 {
+    if (control && control->skipped())
+        return SkippedTransferText(info);
     if (!ValidHostName(s.E_host) || s.E_port <= 0 || s.E_port > 65535)
         return QStringLiteral("invalid mail server %1:%2").arg(s.E_host.simplified()).arg(s.E_port);
     if (!ValidMailAddress(s.E_username))
@@ -95,20 +97,34 @@ QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info)
     for (const QString &r : recipients)
         rcpt.append(u'<' + r + u'>');
     session.setMailRecipients(rcpt);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
+    // The mail's time-outs: 5 s to connect, 5 s for each reply of the
+    // server, and the message's data ends when not a byte goes out for 5 s.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(kMailConnectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kMailReadTimeoutMs / 1000));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(kMailReadTimeoutMs / 1000));
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     session.setUploadSource([&mail](char *data, qint64 size) { return mail.read(data, size); });
+    session.followUpload(control, TransferStage::Mail);
     session.recordDialogue();
     const CURLcode code = session.perform();
+    if (code == CURLE_ABORTED_BY_CALLBACK && control && control->skipped())
+        return SkippedTransferText(info);
     return code == CURLE_OK ? QString() : session.failureText(code);
 }
 
 } // namespace
 
-QString SendBackupMail(const BackupSettings &settings, int flag, const BackupTransferInfo &info)
+QString SkippedTransferText(const BackupTransferInfo &info)
 {
-    const QString error = Send(settings, flag, info);
+    return QString::fromLatin1(kTransferSkippedText) + QStringLiteral("; the backup stays at ")
+           + QDir::toNativeSeparators(info.backupFile);
+}
+
+QString SendBackupMail(const BackupSettings &settings, int flag, const BackupTransferInfo &info,
+                       TransferControl *control)
+{
+    const QString error = Send(settings, flag, info, control);
     if (error.isEmpty())
         return {};
     WriteErrorLog(0, -1, -1, QStringLiteral("E_10000"), error);

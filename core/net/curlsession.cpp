@@ -102,6 +102,29 @@ size_t CurlSession::ReadUpload(char *data, size_t size, size_t count, void *self
     return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
 }
 
+void CurlSession::followUpload(TransferControl *control, TransferStage stage)
+{
+    control_ = control;
+    stage_ = stage;
+    if (!control)
+        return;
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &CurlSession::Progress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+}
+
+int CurlSession::Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
+{
+    auto *s = static_cast<CurlSession *>(self);
+    if (!s->control_)
+        return 0;
+    if (s->control_->skipped())
+        return 1; // ends the transfer
+    if (s->control_->progress)
+        s->control_->progress(s->stage_, static_cast<qint64>(ulnow), static_cast<qint64>(ultotal));
+    return s->control_->skipped() ? 1 : 0;
+}
+
 void CurlSession::recordDialogue()
 {
     curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, &CurlSession::Debug);

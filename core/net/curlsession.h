@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "core/net/transfercontrol.h"
+
 #include <functional>
 
 // One libcurl easy handle with what every network helper of the program sets
@@ -60,11 +62,15 @@ public:
     // Reading the upload from a callback: fill at most `size` bytes and
     // return how many (0 at the end, -1 on failure).
     void setUploadSource(std::function<qint64(char *data, qint64 size)> source);
+    // Reports the upload's progress to the control (when given) and ends the
+    // transfer (CURLE_ABORTED_BY_CALLBACK) once it is skipped.
+    void followUpload(TransferControl *control, TransferStage stage);
 
 private:
     static size_t WriteBody(char *data, size_t size, size_t count, void *self);
     static size_t ReadUpload(char *data, size_t size, size_t count, void *self);
     static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *self);
+    static int Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow);
 
     CURL *curl_ = nullptr;
     curl_slist *headers_ = nullptr;
@@ -81,6 +87,8 @@ private:
     };
     QList<Line> dialogue_;
     std::function<qint64(char *, qint64)> upload_;
+    TransferControl *control_ = nullptr;
+    TransferStage stage_ = TransferStage::Upload;
 };
 
 // Whether the address begins with http:// or https:// (any case).

@@ -31,6 +31,7 @@ QByteArray Request(const QString &url, bool post, const QString &logCode, const 
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a reply that stalls for
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.noDataSeconds)); // the limit ends the call
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalSeconds) * 1000L); // and a reply that drips
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, "PropFee/22.1");
     session.setHeaders({QStringLiteral("Accept: application/json;"), QStringLiteral("Accept-Charset: UTF-8"),
@@ -67,7 +68,9 @@ QString HttpPost(const QString &url, const HttpLimits &limits, int *httpStatus)
 
 QString HttpGet(const QString &url)
 {
-    QByteArray body = Request(url, /*post=*/false, QStringLiteral("W_10001"));
+    HttpLimits limits;
+    limits.totalSeconds = kUpdateCheckTotalSeconds;
+    QByteArray body = Request(url, /*post=*/false, QStringLiteral("W_10001"), limits);
     if (body.startsWith("\xEF\xBB\xBF"))
         body.remove(0, 3);
     return QString::fromUtf8(body);

@@ -7,6 +7,7 @@ std::atomic<int> gSmsSenderState{0};
 std::atomic<int> gSmsSenderStop{0};
 std::atomic<bool> gSmsSenderStarted{false};
 std::atomic<bool> gUpdateCancelled{true};
+std::atomic<bool> gRestartRequested{false};
 std::atomic<int> gUpdateMode{0};
 
 namespace {

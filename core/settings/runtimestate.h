@@ -23,6 +23,11 @@ extern std::atomic<bool> gUpdateCancelled;
 // finished download closes the update window and the main window (the exit
 // then starts the updater); 0 until then.
 extern std::atomic<int> gUpdateMode;
+// Set by a restore that ends in a restart: the entry function leaves the
+// message loop without the exit question and the exit backup, lets go of
+// the program folder (data module, single-instance lock) and only then
+// starts the program anew.
+extern std::atomic<bool> gRestartRequested;
 
 // The texts of the status bar's SMS panel, replaced together.
 struct SmsStatusTexts {

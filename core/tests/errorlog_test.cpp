@@ -20,23 +20,16 @@ QByteArray ReadTodayLog(const TempProgramDir &dir)
     return f.readAll();
 }
 
-// Splits the file at each FF FE mark and decodes each entry.
+// The entries of a file that starts with one FF FE mark and has no other.
 QStringList Entries(const QByteArray &bytes)
 {
-    QStringList out;
-    int i = 0;
-    while (i + 1 < bytes.size()) {
-        EXPECT_EQ(uchar(bytes[i]), 0xFF);
-        EXPECT_EQ(uchar(bytes[i + 1]), 0xFE);
-        i += 2;
-        QString s;
-        while (i + 1 < bytes.size() && !(uchar(bytes[i]) == 0xFF && uchar(bytes[i + 1]) == 0xFE)) {
-            s.append(QChar(ushort(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8))));
-            i += 2;
-        }
-        out << s;
-    }
-    return out;
+    if (bytes.isEmpty())
+        return {};
+    EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    EXPECT_FALSE(text.contains(QChar(0xFEFF))) << "a byte-order mark inside the file";
+    return SplitErrorLogEntries(text);
 }
 
 } // namespace
@@ -47,12 +40,14 @@ TEST(ErrorLog, EntryFormatKeepsSignsAndMessage)
               QStringLiteral("[2023-08-18 14:05:09] [W_10000] [0_-1_-1] a\r\nb\r\n"));
 }
 
-TEST(ErrorLog, EachEntryCarriesItsOwnByteOrderMark)
+TEST(ErrorLog, ByteOrderMarkHeadsTheFileOnce)
 {
     TempProgramDir dir;
     WriteErrorLog(0, -1, 0, "A_10000", QStringLiteral("第一条"));
     WriteErrorLog(0, 5, -1, "U_10000", QStringLiteral("second"));
-    const QStringList entries = Entries(ReadTodayLog(dir));
+    const QByteArray bytes = ReadTodayLog(dir);
+    EXPECT_EQ(bytes.count("\xFF\xFE"), 1);
+    const QStringList entries = Entries(bytes);
     ASSERT_EQ(entries.size(), 2);
     EXPECT_TRUE(entries[0].contains("] [A_10000] [0_-1_0] 第一条\r\n"));
     EXPECT_TRUE(entries[1].endsWith("] [U_10000] [0_5_-1] second\r\n"));
@@ -175,4 +170,51 @@ TEST(ErrorLog, OnlySecretFieldsAndLongSecretsAreMasked)
     };
     for (const auto &c : cases)
         EXPECT_EQ(MaskLogSecrets(QString::fromUtf8(c.message)), QString::fromUtf8(c.logged)) << c.message;
+}
+
+TEST(ErrorLog, EntriesOfOlderFilesWithAMarkPerEntryAreStillSplit)
+{
+    const QString text = QStringLiteral("\uFEFF[2023-08-18 09:00:00] [A_10000] [0_-1_0] one\r\ntwo lines\r\n"
+                                        "\uFEFF[2023-08-18 09:00:03] [A_10000] [0_-1_0] [x] three\r\n");
+    EXPECT_EQ(SplitErrorLogEntries(text),
+              QStringList({"[2023-08-18 09:00:00] [A_10000] [0_-1_0] one\r\ntwo lines\r\n",
+                           "[2023-08-18 09:00:03] [A_10000] [0_-1_0] [x] three\r\n"}));
+}
+
+// A failure met again and again is written once, again when it changes and
+// again after the interval while it lasts; other threads are not filtered.
+TEST(ErrorLog, RepeatFilterWritesARepeatingFailureOnce)
+{
+    TempProgramDir dir;
+    const QDateTime at(QDate(2023, 8, 18), QTime(9, 0, 0));
+    qint64 clock = 0;
+    const struct {
+        qint64 advanceMs;
+        const char *message;
+        bool written;
+    } steps[] = {
+        {0, "no such table: sm_sms", true},
+        {3000, "no such table: sm_sms", false},
+        {3000, "no such table: sm_sms", false},
+        {3000, "database disk image is malformed", true},
+        {3000, "database disk image is malformed", false},
+        {3000, "no such table: sm_sms", true},
+        {3'600'000 - 1, "no such table: sm_sms", false},
+        {1, "no such table: sm_sms", true},
+    };
+    QStringList expected;
+    {
+        ErrorLogRepeatFilter filter(3'600'000, [&clock] { return clock; });
+        for (const auto &step : steps) {
+            clock += step.advanceMs;
+            WriteErrorLogAt(at, 0, -1, 0, "A_10000", QString::fromLatin1(step.message));
+            if (step.written)
+                expected << "[2023-08-18 09:00:00] [A_10000] [0_-1_0] " + QString::fromLatin1(step.message) + "\r\n";
+        }
+        std::thread([&] { WriteErrorLogAt(at, 0, -1, 0, "A_10000", "no such table: sm_sms"); }).join();
+        expected << "[2023-08-18 09:00:00] [A_10000] [0_-1_0] no such table: sm_sms\r\n";
+    }
+    WriteErrorLogAt(at, 0, -1, 0, "A_10000", "no such table: sm_sms"); // the scope has ended
+    expected << "[2023-08-18 09:00:00] [A_10000] [0_-1_0] no such table: sm_sms\r\n";
+    EXPECT_EQ(Entries(ReadLog(dir, "2023-08-18")), expected);
 }

@@ -4,10 +4,13 @@
 #include "localserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTimeZone>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -176,6 +179,76 @@ TEST_F(BackupMailTest, MissingArchiveFails)
     EXPECT_EQ(MailCount(), 0);
 }
 
+// A server that goes quiet once it has the message's data: the mail gives up
+// after its 5 s read time-out instead of holding the exit.
+TEST_F(BackupMailTest, AServerThatGoesQuietAfterTheDataIsLeftWithinTheReadTimeOut)
+{
+    QTemporaryDir quietDir;
+    LocalServer quiet(QStringLiteral("smtp_server.py"),
+                      {quietDir.path(), "backup@wy.example", "Mail#Pass 1", "quiet-after-data"});
+    ASSERT_TRUE(quiet.running()) << quiet.error().toStdString();
+    settings_.E_port = quiet.port();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(SendBackupMail(settings_, 1, info_).startsWith(kFailure));
+    EXPECT_LT(clock.elapsed(), 3 * kMailReadTimeoutMs);
+    const QStringList log = TodaysErrorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[E_10000]")));
+}
+
+// What Python's mail library reads from the Date header of a built message,
+// as an ISO date and time with its offset.
+QString DateAsPythonReadsIt(const QDateTime &date)
+{
+    MailMessage m;
+    m.setFrom(QStringLiteral("公司"), QStringLiteral("a@b.cn"));
+    m.setTo({QStringLiteral("c@d.cn")});
+    m.setSubject(QStringLiteral("s"));
+    m.setDate(date);
+    m.setBodyLines({QStringLiteral("x")});
+    QString error;
+    if (!m.open(&error))
+        return error;
+    QByteArray raw;
+    char chunk[4096];
+    for (qint64 n; (n = m.read(chunk, sizeof chunk)) > 0;)
+        raw.append(chunk, n);
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import email, email.utils, sys\n"
+                                                       "m = email.message_from_bytes(sys.stdin.buffer.read())\n"
+                                                       "print(email.utils.parsedate_to_datetime(m['Date']).isoformat())")});
+    if (!python.waitForStarted(10000))
+        return QStringLiteral("python3 did not start");
+    python.write(raw);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(10000)) {
+        python.kill();
+        python.waitForFinished(5000);
+        return QStringLiteral("python3 did not end");
+    }
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed() + QString::fromUtf8(python.readAllStandardError());
+}
+
+TEST(MailMessageDate, PythonReadsTheDateHeaderWithItsZone)
+{
+    const QDate day(2026, 12, 14);
+    const QTime time(0, 52, 48);
+    const struct {
+        int offsetSeconds;
+        const char *iso;
+    } cases[] = {
+        {8 * 3600, "2026-12-14T00:52:48+08:00"},
+        {-(5 * 3600 + 30 * 60), "2026-12-14T00:52:48-05:30"},
+        {0, "2026-12-14T00:52:48+00:00"},
+    };
+    for (const auto &c : cases) {
+        const QDateTime at(day, time, QTimeZone(c.offsetSeconds));
+        EXPECT_EQ(DateAsPythonReadsIt(at), QString::fromLatin1(c.iso)) << c.offsetSeconds;
+    }
+}
+
 TEST(MailAddresses, SplitAndCheck)
 {
     EXPECT_EQ(SplitMailAddresses(QStringLiteral(" a@b.cn , c@d.cn;e@f.cn;; ")),
@@ -295,6 +368,51 @@ TEST_F(BackupFtpTest, RefusedLoginOrMissingFolderFail)
         EXPECT_FALSE(entries.last().contains(QStringLiteral("Ftp&Pass=1")));
     }
     EXPECT_FALSE(QFile::exists(Uploaded(kFtpTestFileName)));
+}
+
+// The upload reports its progress to its control, and a skip ends it at
+// once: the archive stays, the skip is logged, nothing else is said.
+TEST_F(BackupFtpTest, ASkippedUploadEndsAtOnceAndTheArchiveStays)
+{
+    StartServer(QStringLiteral("trickle"));
+    TransferControl control;
+    QList<qint64> sent;
+    qint64 total = 0;
+    control.progress = [&](TransferStage stage, qint64 done, qint64 all) {
+        EXPECT_EQ(stage, TransferStage::Upload);
+        if (done > 0) {
+            sent << done;
+            total = all;
+            control.skip();
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const QString result = UploadBackupFtp(settings_, 1, info_, &control);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(result.startsWith(kFailure + QString::fromLatin1(kTransferSkippedText))) << result.toStdString();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(total, archive_.size());
+    EXPECT_EQ(ReadFile(backupFile_), archive_);
+    const QStringList log = TodaysErrorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[E_10001]")) && log[0].contains(QString::fromLatin1(kTransferSkippedText)))
+        << log[0].toStdString();
+    // a transfer started after the skip does not begin
+    EXPECT_TRUE(UploadBackupFtp(settings_, 1, info_, &control).contains(QString::fromLatin1(kTransferSkippedText)));
+}
+
+// A server that stops reading the upload: the stalled transfer ends after
+// its stall limit.
+TEST_F(BackupFtpTest, AStalledUploadEndsAtTheStallLimit)
+{
+    StartServer(QStringLiteral("quiet"));
+    archive_ = QByteArray(48 * 1024 * 1024, 'z'); // more than the connection's buffers hold
+    WriteFile(backupFile_, archive_);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(UploadBackupFtp(settings_, 1, info_).startsWith(kFailure));
+    EXPECT_LT(clock.elapsed(), 3 * kFtpStallSeconds * 1000);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "testsupport/tempprogramdir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,6 +126,26 @@ TEST_F(WebServerTest, GetDecodesUtf8AndDropsTheByteOrderMark)
 {
     Serve(QStringLiteral("notes.txt"), "\xEF\xBB\xBF" + QStringLiteral("新版本说明").toUtf8());
     EXPECT_EQ(HttpGet(Url(QStringLiteral("/notes.txt"))), QStringLiteral("新版本说明"));
+}
+
+// A server that drips its reply (a byte every half second) never goes
+// quiet long enough for the idle limit: the overall limit ends the request.
+TEST_F(WebServerTest, ATricklingReplyEndsAtTheOverallLimit)
+{
+    HttpLimits limits;
+    limits.totalSeconds = 2;
+    QElapsedTimer clock;
+    clock.start();
+    int status = -1;
+    EXPECT_EQ(HttpPost(Url(QStringLiteral("/trickle")), limits, &status), QString());
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(status, 0);
+    const QStringList log = TodaysErrorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[W_10000]"))) << log[0].toStdString();
+    // the standard limits give the gateway its ten seconds, the update check thirty
+    EXPECT_EQ(HttpLimits{}.totalSeconds, 10);
+    EXPECT_EQ(kUpdateCheckTotalSeconds, 30);
 }
 
 TEST(SmsGateway, DownGatewayLogsW10000WithoutThePassword)

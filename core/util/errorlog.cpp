@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -32,7 +34,66 @@ qsizetype CodePointCount(const QString &text)
     return n;
 }
 
+// The filter of the calling thread, when one is in force.
+thread_local ErrorLogRepeatFilter *tRepeatFilter = nullptr;
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Opens the day's file for appending; `created` tells whether this call made
+// it (the one writer that then puts the byte-order mark in front).
+bool OpenLogFile(QFile &f, bool &created)
+{
+    created = f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+    return created || f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+}
+
 } // namespace
+
+ErrorLogRepeatFilter::ErrorLogRepeatFilter(qint64 intervalMs, std::function<qint64()> clockMs)
+    : intervalMs_(intervalMs), clockMs_(clockMs ? std::move(clockMs) : std::function<qint64()>(SteadyMs)),
+      outer_(tRepeatFilter)
+{
+    tRepeatFilter = this;
+}
+
+ErrorLogRepeatFilter::~ErrorLogRepeatFilter()
+{
+    tRepeatFilter = outer_;
+}
+
+bool ErrorLogRepeatFilter::admit(const QString &entry)
+{
+    const qint64 now = clockMs_();
+    if (written_ && entry == last_ && now - lastAt_ < intervalMs_)
+        return false;
+    written_ = true;
+    last_ = entry;
+    lastAt_ = now;
+    return true;
+}
+
+QStringList SplitErrorLogEntries(QString text)
+{
+    // Files written before the mark went only at the head carry one per entry.
+    text.remove(QChar(0xFEFF));
+    static const QRegularExpression head(
+        QStringLiteral("(?:^|(?<=\r\n))\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\["));
+    QStringList out;
+    qsizetype start = -1;
+    for (auto it = head.globalMatch(text); it.hasNext();) {
+        const qsizetype at = it.next().capturedStart();
+        if (start >= 0)
+            out.append(text.mid(start, at - start));
+        start = at;
+    }
+    if (start >= 0)
+        out.append(text.mid(start));
+    return out;
+}
 
 QString FormatErrorLogEntry(const QString &stamp, int n1, int n2, int n3, const QString &code,
                             const QString &message)
@@ -86,6 +147,9 @@ void WriteErrorLogAt(const QDateTime &when, int n1, int n2, int n3, const QStrin
         return;
     try {
         const QString text = MaskLogSecrets(message);
+        if (tRepeatFilter
+            && !tRepeatFilter->admit(FormatErrorLogEntry(QString(), n1, n2, n3, code, text)))
+            return;
         static std::mutex mutex;
         std::lock_guard lock(mutex);
         // One moment for both the stamp and the file name, so an entry
@@ -95,12 +159,14 @@ void WriteErrorLogAt(const QDateTime &when, int n1, int n2, int n3, const QStrin
         if (!QDir().mkpath(dir))
             return;
         QFile f(QDir(dir).filePath(DateText(now.date()) + QStringLiteral(".txt")));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        bool created = false;
+        if (!OpenLogFile(f, created))
             return;
         const QString entry = FormatErrorLogEntry(DateTimeText(now), n1, n2, n3, code, text);
         QByteArray bytes;
         bytes.reserve(2 + entry.size() * 2);
-        bytes.append("\xFF\xFE", 2);
+        if (created) // the mark heads the file once
+            bytes.append("\xFF\xFE", 2);
         for (QChar ch : entry) {
             const char16_t u = ch.unicode();
             bytes.append(char(u & 0xFF));

@@ -1,12 +1,16 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // The message of the exception a routine raises when it refuses an operation
 // on its own checks. It is never written to the error log.
 inline const QString kCustomFailureMarker = QStringLiteral("自定义异常处理");
 
 // Appends one entry to ErrorLog/<yyyy-mm-dd>.txt under the program folder:
-// FF FE, then "[date time] [code] [n1_n2_n3] message\r\n" in UTF-16 LE.
+// "[date time] [code] [n1_n2_n3] message\r\n" in UTF-16 LE; the byte-order
+// mark FF FE heads the file once, written by the call that creates it.
 // The date of the file name and the stamp come from one reading of the
 // clock. Never raises; a failure loses the entry. Entries of several
 // threads never interleave. A message equal to the marker is not written.
@@ -31,3 +35,35 @@ void RegisterLogSecret(const QString &secret);
 
 // The message as the log would receive it (exposed for tests).
 QString MaskLogSecrets(const QString &message);
+
+// While one lives, an entry the calling thread writes that equals (code,
+// numbers and message) the last one it let through is dropped, until
+// `intervalMs` have passed since that one was written; a different entry is
+// written at once and becomes the one compared. A loop that meets the same
+// failure every few seconds (the SMS sender on a damaged table) thus writes
+// it once, again when it changes, and once an hour while it lasts. Scopes
+// nest; the innermost is in force. `clockMs`: monotonic milliseconds
+// (default: the steady clock).
+class ErrorLogRepeatFilter {
+public:
+    explicit ErrorLogRepeatFilter(qint64 intervalMs = 3600 * 1000, std::function<qint64()> clockMs = {});
+    ~ErrorLogRepeatFilter();
+    ErrorLogRepeatFilter(const ErrorLogRepeatFilter &) = delete;
+    ErrorLogRepeatFilter &operator=(const ErrorLogRepeatFilter &) = delete;
+
+    // Whether the entry (without its stamp) is to be written; notes it if so.
+    bool admit(const QString &entry);
+
+private:
+    qint64 intervalMs_;
+    std::function<qint64()> clockMs_;
+    ErrorLogRepeatFilter *outer_;
+    bool written_ = false;
+    QString last_;
+    qint64 lastAt_ = 0;
+};
+
+// The entries of an error-log file's text, each with its closing line break;
+// an entry's message may span lines. Byte-order marks are dropped wherever
+// they stand (files of older versions carry one per entry).
+QStringList SplitErrorLogEntries(QString text);

@@ -1,5 +1,6 @@
 #include "receipts/ui/reportpreview.h"
 
+#include "core/programfiles.h"
 #include "core/util/infobox.h"
 #include "receipts/report/painter.h"
 
@@ -170,6 +171,10 @@ QString ReportPreviewDialog::askExportFile(ExportFormat format)
 
 report::ExportResult ReportPreviewDialog::exportTo(ExportFormat format, const QString &file)
 {
+    if (const QString refusal = ProgramFileTargetRefusal(file); !refusal.isEmpty()) {
+        ShowInfoBox(refusal);
+        return {false, refusal, {}};
+    }
     report::ExportOptions o;
     o.onePerPage = true; // the preview writes images one file per page
     const report::ExportResult r = report::exportReport(report_, format, file, o);

@@ -19,6 +19,12 @@ TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    connect(ui->BtnSkip, &QPushButton::clicked, this, [this] {
+        const std::function<void()> skip = std::move(onSkip_);
+        setSkipAction({});
+        if (skip)
+            skip();
+    });
     StartAnimation();
 }
 
@@ -32,8 +38,15 @@ void TFrm_WaitLoading1::StartAnimation()
     ui->ActivityIndicator1->start();
 }
 
+void TFrm_WaitLoading1::setSkipAction(std::function<void()> onSkip)
+{
+    onSkip_ = std::move(onSkip);
+    ui->BtnSkip->setVisible(bool(onSkip_));
+}
+
 void TFrm_WaitLoading1::StopAnimation()
 {
+    setSkipAction({});
     ui->LB_Content->setText(QString());
     ui->ActivityIndicator1->stop();
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include <functional>
+
 class QTimer;
 namespace Ui {
 class TFrm_WaitLoading1;
@@ -23,6 +25,9 @@ public:
     bool isAnimating() const;
     void setText(const QString &text);
     QString text() const;
+    // Shows a 跳过 button that calls `onSkip` when pressed (then it goes);
+    // an empty action hides it. StopAnimation hides it too.
+    void setSkipAction(std::function<void()> onSkip);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -30,6 +35,7 @@ protected:
 private:
     Ui::TFrm_WaitLoading1 *ui;
     QTimer *Timer_Run; // kept disabled; the spinner runs on its own
+    std::function<void()> onSkip_;
 };
 
 // The shared instance, made on first use.

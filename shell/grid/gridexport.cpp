@@ -2,6 +2,7 @@
 
 #include "shell/dialogs/askbox.h"
 #include "core/export/exportwriters.h"
+#include "core/programfiles.h"
 #include "core/util/infobox.h"
 #include "shell/grid/datagrid.h"
 
@@ -97,6 +98,10 @@ void ExportGridToFile(QWidget *captionControl, DataGrid *grid)
     const ExportFormat format = ExportFormat(qMax(0, filter));
     const QString target = WithExportExtension(chosen, format);
     folder = QFileInfo(target).absolutePath();
+    if (const QString refusal = ProgramFileTargetRefusal(target); !refusal.isEmpty()) {
+        ShowInfoBox(refusal);
+        return;
+    }
 
     if (QFileInfo::exists(target)) {
         if (!AskYesNo(grid->window(), QStringLiteral("文件名已存在，是否覆盖？")))

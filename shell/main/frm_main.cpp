@@ -7,9 +7,9 @@
 #include "core/auth/operator.h"
 #include "core/globals.h"
 #include "core/maintenance/keyrefresh.h"
+#include "core/net/transfercontrol.h"
 #include "core/paths.h"
 #include "core/settings/loadsettings.h"
-#include "core/thread/syncprocedure.h"
 #include "shell/dialogs/askbox.h"
 #include "core/timesync/sntp.h"
 #include "core/util/fileutil.h"
@@ -52,6 +52,10 @@ namespace {
 const QString kWaitRefreshing = QStringLiteral("正在刷新，请稍候......");
 const QString kWaitCompacting = QStringLiteral("正在压缩，请稍候......");
 const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
+
+// How long the shut-down waits for a tool that is still running (a time
+// sync gives up after its own 10 s; a compaction is given this long).
+constexpr int kToolExitWaitSeconds = 30;
 
 TFrm_Main *gMainWindow = nullptr;
 
@@ -270,14 +274,38 @@ bool TFrm_Main::ask(const QString &text)
     return AskYesNo(this, text);
 }
 
-void TFrm_Main::runOnUi(const std::function<void()> &step)
+void TFrm_Main::runTool(const QString &busyText, std::function<QString()> work, std::function<void()> before,
+                        std::function<void()> after)
 {
-    Synchronize(step);
-}
-
-void TFrm_Main::startWorker(std::function<void()> body)
-{
-    workers_.start(QString(), [body = std::move(body)](const WorkerLink &) { body(); });
+    if (before)
+        before();
+    ShowBusy(true, busyText);
+    ++toolsRunning_;
+    auto result = std::make_shared<QString>();
+    workers_.start(
+        QString(),
+        [this, work = std::move(work), result](const WorkerLink &) {
+            try {
+                *result = work();
+            } catch (...) {
+                result->clear();
+            }
+            --toolsRunning_; // the shut-down may go on
+        },
+        [this, result, after = std::move(after)] {
+            ShowBusy(false, QString());
+            if (after)
+                after();
+            // A tool that ends during the shut-down says nothing: its box
+            // would outlive the window. Otherwise the answer is shown once
+            // the worker has gone, so no thread waits for its OK.
+            if (shutdownStarted_ || result->isEmpty())
+                return;
+            QTimer::singleShot(0, this, [this, text = *result] {
+                if (!shutdownStarted_)
+                    ShowMessageText(text);
+            });
+        });
 }
 
 // --- commands -----------------------------------------------------------------------
@@ -452,23 +480,27 @@ void TFrm_Main::startBalanceQuery(bool report)
 {
     // The gateway may take its whole time-out: never on this thread.
     ShowBusy(true, gWaitTextLoading);
-    startWorker([this, report] {
-        bool answered = false;
-        try {
-            answered = Extensions().smsBalanceQuery();
-        } catch (...) {
-        }
-        runOnUi([this, report, answered] {
+    auto answered = std::make_shared<bool>(false);
+    workers_.start(
+        QString(),
+        [answered](const WorkerLink &) {
+            try {
+                *answered = Extensions().smsBalanceQuery();
+            } catch (...) {
+            }
+        },
+        [this, report, answered] {
             ShowBusy(false, QString());
             RefreshSmsPanel();
-            if (!report)
+            if (!report || shutdownStarted_)
                 return;
-            if (answered)
-                infoBox(QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！"));
-            else
-                infoBox(CurrentSmsStatus().status);
+            const QString text = *answered ? QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")
+                                           : CurrentSmsStatus().status;
+            QTimer::singleShot(0, this, [this, text] {
+                if (!shutdownStarted_)
+                    infoBox(text);
+            });
         });
-    });
 }
 
 void TFrm_Main::closeAllChildren()
@@ -770,34 +802,34 @@ void TFrm_Main::showEvent(QShowEvent *event)
 
 void TFrm_Main::StartStartupLoad()
 {
-    startWorker([this] { startupLoadWorker(); });
-}
-
-void TFrm_Main::startupLoadWorker()
-{
     const bool firstLoad = ReloadFlag == 0;
-    runOnUi([this] { ShowBusy(true, gWaitTextLoading); });
-    bool completed = false;
-    try {
-        const bool loaded = services_.loadSystemSettings ? services_.loadSystemSettings() : true;
-        if (loaded) {
-            if (firstLoad) {
-                if (services_.loadReceiptDefaults)
-                    services_.loadReceiptDefaults();
-                runOnUi([this] { OpenWelcomePage(); });
+    ShowBusy(true, gWaitTextLoading);
+    const MainWindowServices services = services_;
+    workers_.start(QString(), [this, firstLoad, services](const WorkerLink &link) {
+        bool completed = false;
+        try {
+            const bool loaded = services.loadSystemSettings ? services.loadSystemSettings() : true;
+            if (loaded) {
+                if (firstLoad) {
+                    if (services.loadReceiptDefaults)
+                        services.loadReceiptDefaults();
+                    link.ui([this] { OpenWelcomePage(); });
+                }
+                link.ui([this] {
+                    ApplySmsSettings();
+                    UpdateCaptionAndStatusBar(); // switches the idle lock on
+                });
+                completed = true;
             }
-            runOnUi([this] { ApplySmsSettings(); });
-            runOnUi([this] { UpdateCaptionAndStatusBar(); }); // switches the idle lock on
-            completed = true;
+        } catch (...) {
         }
-    } catch (...) {
-    }
-    runOnUi([this, completed] {
-        // A load that stopped early still gives the idle lock back.
-        if (!completed)
-            lockTimer_->start();
-        ShowBusy(false, QString());
-        emit startupLoadFinished();
+        link.ui([this, completed] {
+            // A load that stopped early still gives the idle lock back.
+            if (!completed && !shutdownStarted_)
+                lockTimer_->start();
+            ShowBusy(false, QString());
+            emit startupLoadFinished();
+        });
     });
 }
 
@@ -876,38 +908,22 @@ void TFrm_Main::SetTimersEnabled(bool on)
 
 void TFrm_Main::StartTimeSync()
 {
-    startWorker([this] {
-        runOnUi([this] { ShowBusy(true, kWaitRefreshing); });
-        QString result;
-        try {
-            result = services_.syncComputerTime ? services_.syncComputerTime() : QStringLiteral("刷新失败！");
-        } catch (...) {
-            result.clear();
-        }
-        runOnUi([this, result] {
-            ShowBusy(false, QString());
-            ShowMessageText(result);
-        });
-    });
+    const auto sync = services_.syncComputerTime;
+    runTool(kWaitRefreshing, [sync] { return sync ? sync() : QStringLiteral("刷新失败！"); });
 }
 
 void TFrm_Main::StartKeyRefresh()
 {
     const int mode = RefreshMode;
-    startWorker([this, mode] {
-        runOnUi([this] { ShowBusy(true, kWaitRefreshing); });
+    const auto refresh = services_.refreshKeysOrNameCodes;
+    runTool(kWaitRefreshing, [refresh, mode] {
         QString result = QStringLiteral("刷新失败！");
         try {
-            if (services_.refreshKeysOrNameCodes)
-                result = services_.refreshKeysOrNameCodes(mode);
+            if (refresh)
+                result = refresh(mode);
         } catch (...) {
         }
-        if (result.isEmpty())
-            result = QStringLiteral("刷新成功！");
-        runOnUi([this, result] {
-            ShowBusy(false, QString());
-            ShowMessageText(result);
-        });
+        return result.isEmpty() ? QStringLiteral("刷新成功！") : result;
     });
 }
 
@@ -917,23 +933,21 @@ void TFrm_Main::StartCompaction()
         infoBox(kNotInstalled);
         return;
     }
-    startWorker([this] {
-        runOnUi([this] {
-            SetTimersEnabled(false);
-            ShowBusy(true, kWaitCompacting);
+    const auto compact = Extensions().compactMainDatabase;
+    runTool(
+        kWaitCompacting,
+        [compact] {
+            try {
+                return compact();
+            } catch (...) {
+                return QStringLiteral("压缩失败！");
+            }
+        },
+        [this] { SetTimersEnabled(false); },
+        [this] {
+            if (!shutdownStarted_)
+                SetTimersEnabled(true);
         });
-        QString result;
-        try {
-            result = Extensions().compactMainDatabase();
-        } catch (...) {
-            result = QStringLiteral("压缩失败！");
-        }
-        runOnUi([this, result] {
-            ShowBusy(false, QString());
-            ShowMessageText(result);
-            SetTimersEnabled(true);
-        });
-    });
 }
 
 void TFrm_Main::LockTMTimer()
@@ -962,7 +976,9 @@ void TFrm_Main::closeEvent(QCloseEvent *event)
         StartShutdown();
         return;
     }
-    if (ask(QStringLiteral("是否确定退出系统？")))
+    // While a tool runs the window is disabled behind the busy window: the
+    // question then stands on its own, so that it takes the click.
+    if (AskYesNo(isEnabled() ? this : nullptr, QStringLiteral("是否确定退出系统？")))
         StartShutdown();
     else
         lockTimer_->start();
@@ -974,23 +990,50 @@ void TFrm_Main::StartShutdown()
         return;
     shutdownStarted_ = true;
     lockTimer_->stop();
-    startWorker([this] { shutdownWorker(); });
-}
-
-void TFrm_Main::shutdownWorker()
-{
-    runOnUi([this] { ShowBusy(true, gWaitTextBackup); });
-    try {
-        StopSmsSender(15, services_.clockMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
-        if (Extensions().backupOnExit)
-            Extensions().backupOnExit();
-        if (services_.clearTmpFolder)
-            services_.clearTmpFolder();
-    } catch (...) {
-    }
-    runOnUi([this] {
-        ShowBusy(false, QString());
-        finishShutdown();
+    ShowBusy(true, gWaitTextBackup);
+    const MainWindowServices services = services_;
+    const auto backupOnExit = Extensions().backupOnExit;
+    const std::atomic<int> *tools = &toolsRunning_; // the window outlives its workers
+    auto transfer = std::make_shared<TransferControl>();
+    transfer->progress = [this, transfer = std::weak_ptr<TransferControl>(transfer),
+                          shownAt = qint64(-1)](TransferStage stage, qint64 sent, qint64 total) mutable {
+        // The busy window follows the mail and the upload, a few times a
+        // second, and offers 跳过 (the backup stays on disk).
+        const qint64 now = MonotonicMs();
+        if (shownAt >= 0 && now - shownAt < 200 && sent < total)
+            return;
+        shownAt = now;
+        QMetaObject::invokeMethod(
+            this,
+            [text = TransferProgressText(stage, sent, total), transfer] {
+                TFrm_WaitLoading1 &busy = SharedWaitWindow();
+                if (!busy.isVisible())
+                    return;
+                busy.setText(text);
+                if (const std::shared_ptr<TransferControl> t = transfer.lock(); t && !t->skipped())
+                    busy.setSkipAction([t] { t->skip(); });
+            },
+            Qt::QueuedConnection);
+    };
+    workers_.start(QString(), [this, services, backupOnExit, tools, transfer](const WorkerLink &link) {
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+        try {
+            // A tool still running (a time sync, a compaction) ends first,
+            // within its bound; it shows no answer any more.
+            const qint64 start = services.clockMs();
+            while (tools->load() > 0 && services.clockMs() - start < kToolExitWaitSeconds * 1000LL)
+                pause();
+            StopSmsSender(15, services.clockMs, pause);
+            if (backupOnExit)
+                backupOnExit(*transfer);
+            if (services.clearTmpFolder)
+                services.clearTmpFolder();
+        } catch (...) {
+        }
+        link.ui([this] {
+            ShowBusy(false, QString());
+            finishShutdown();
+        });
     });
 }
 

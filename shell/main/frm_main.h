@@ -101,9 +101,14 @@ public:
     bool isBusy() const { return busy_; }
     // Number of workers of this window still running.
     int runningWorkers() const { return workers_.running(); }
-    // Runs body on a worker counted by this window (it waits for them
-    // before it goes away). Commands of other subsystems start theirs here.
-    void startWorker(std::function<void()> body);
+    // A tool (of the 工具 tab, or a command of another subsystem such as
+    // 手动备份): `work` runs on a worker of this window (which waits for its
+    // workers before it goes away) behind the busy window, `before` and
+    // `after` on this thread around it; its answer is shown once the worker
+    // has ended, unless the shut-down has begun. The shut-down waits for
+    // running tools within its bound.
+    void runTool(const QString &busyText, std::function<QString()> work, std::function<void()> before = {},
+                 std::function<void()> after = {});
 
 signals:
     void startupLoadFinished();
@@ -121,7 +126,6 @@ private:
     void runAction(const QString &name);
     void infoBox(const QString &text);
     bool ask(const QString &text);
-    void runOnUi(const std::function<void()> &step);
     void addTabFor(QMdiSubWindow *sub);
     void removeTabOf(const QMdiSubWindow *sub);
     void bringForward(QMdiSubWindow *sub);
@@ -143,8 +147,6 @@ private:
     void openWebSite();
     void startCalculator();
 
-    void startupLoadWorker();
-    void shutdownWorker();
     void finishShutdown();
 
     std::unique_ptr<Ui::TFrm_Main> ui;
@@ -159,6 +161,7 @@ private:
     bool shutdownStarted_ = false;
     bool shutdownDone_ = false;
     bool syncingTabs_ = false;
+    std::atomic<int> toolsRunning_{0};
     WindowWorkers workers_{this};
 };
 

@@ -60,3 +60,15 @@ SmsStateDecision DeriveSmsState(const SystemSettings &s, bool senderStarted)
     d.queryBalance = true;
     return d;
 }
+
+QString TransferProgressText(TransferStage stage, qint64 sent, qint64 total)
+{
+    const bool mail = stage == TransferStage::Mail;
+    const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); };
+    QString text = (mail ? QStringLiteral("正在发送备份邮件，请稍候......\n已发送 ")
+                         : QStringLiteral("正在上传备份文件，请稍候......\n已上传 "))
+                   + megabytes(sent) + QStringLiteral(" MB");
+    if (total > 0)
+        text += QStringLiteral(" / %1 MB（%2%）").arg(megabytes(total)).arg(qBound(qint64(0), sent * 100 / total, qint64(100)));
+    return text;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/net/transfercontrol.h"
 #include "core/settings/runtimestate.h"
 #include "core/settings/systemsettings.h"
 
@@ -16,6 +17,11 @@ QString TodayPanelText(const QDate &today);                   // "今天是：20
 QString OperatorPanelText(const QString &name, const QString &role); // name[role]
 QString WebsitePanelText(const QString &url);                 // "官方网站：" + url
 QString SmsPanelText(const SmsStatusTexts &texts);            // 短信功能已开启(发送中)剩余未知条
+
+// The exit's busy text while the backup is mailed or uploaded:
+// "正在上传备份文件，请稍候......\n已上传 12.5 MB / 300.0 MB（4%）" (without a
+// total: only what went out).
+QString TransferProgressText(TransferStage stage, qint64 sent, qint64 total);
 
 // The SMS state derived from the settings: the texts and the sender state,
 // and whether a balance query at the gateway follows. With SMS on and an

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QWidget;
+class TransferControl;
 
 // Windows of other subsystems attach to the main window's commands here, at
 // start-up, so that the shell never includes a window library. A command
@@ -30,8 +31,9 @@ DialogRunner DialogFor(const QString &commandName);
 // Named extension points filled by the subsystems that own them. Each is
 // empty until its owner registers it; the main window checks before calling.
 struct ShellExtensions {
-    // Backup of kind 0 when backup on exit is configured (backup subsystem).
-    std::function<void()> backupOnExit;
+    // Backup of kind 0 when backup on exit is configured (backup subsystem);
+    // its mail and upload report to the control and end when it is skipped.
+    std::function<void(TransferControl &transfer)> backupOnExit;
     // Compacts the main database: "压缩成功！" or "压缩失败！".
     std::function<QString()> compactMainDatabase;
     // The manual backup of the 手动备份 command (runs its own worker).

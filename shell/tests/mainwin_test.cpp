@@ -2,12 +2,15 @@
 
 #include "core/auth/operator.h"
 #include "core/settings/runtimestate.h"
+#include "core/net/transfercontrol.h"
 #include "core/settings/systemsettings.h"
+#include "core/timesync/sntp.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/main/commandtable.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/idlemonitor.h"
 #include "shell/main/ribbon.h"
+#include "shell/main/statustexts.h"
 #include "shell/main/windowregistry.h"
 #include "testsupport/tempprogramdir.h"
 
@@ -16,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -32,6 +37,11 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -418,7 +428,7 @@ TEST_F(MainWindowTest, ClosingAsksAndNoKeepsTheProgramAndTheIdleLock)
     bool tmpCleared = false;
     main->services().clearTmpFolder = [&] { tmpCleared = true; };
     int backups = 0;
-    Extensions().backupOnExit = [&] { ++backups; };
+    Extensions().backupOnExit = [&](TransferControl &) { ++backups; };
 
     MessageBoxAnswerer no(Answer::No);
     EXPECT_EQ(no.run([&] { ClickButton(QStringLiteral("B_B_Close1")); }), QStringList{QStringLiteral("是否确定退出系统？")});
@@ -998,6 +1008,160 @@ TEST_F(MainWindowArrangeTest, TheWelcomePageComesBackAfterMinimizeAllAndCloseAll
         QTRY_COMPARE(welcome->geometry(), area);
         EXPECT_TRUE(welcome->widget()->isVisible());
     }
+}
+
+// A UDP port of 127.0.0.1 that takes requests and never answers (a silent
+// time server).
+class SilentUdpPort {
+public:
+    SilentUdpPort()
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&a), len) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~SilentUdpPort()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
+// 刷新电脑时间 waits on a silent time server when the window is closed: the
+// exit waits for it (it gives up after its own limit) before the exit backup,
+// and its "刷新失败！" is not left behind in a box of the gone window.
+TEST_F(MainWindowTest, ClosingDuringATimeSyncWaitsForItAndLeavesNoBoxBehind)
+{
+    LogIn(true);
+    ShowAndLoad();
+    SilentUdpPort silent;
+    ASSERT_NE(silent.port(), 0);
+    std::atomic<bool> syncing{false};
+    main->services().syncComputerTime = [&syncing, port = silent.port()] {
+        syncing = true;
+        const QString r = SyncComputerTime(QStringLiteral("127.0.0.1"), port, 2000, [](qint64) { return true; });
+        syncing = false;
+        return r;
+    };
+    int backups = 0;
+    bool backupBesideTheSync = false;
+    Extensions().backupOnExit = [&](TransferControl &) {
+        ++backups;
+        backupBesideTheSync = syncing.load();
+    };
+    MessageBoxAnswerer yes(Answer::Yes);
+    ClickButton(QStringLiteral("B_T_Sxdnsj"));
+    ASSERT_TRUE(yes.waitUntil([&] { return syncing.load(); }));
+    EXPECT_EQ(yes.run([&] { main->close(); }), QStringList{QStringLiteral("是否确定退出系统？")});
+    ASSERT_TRUE(yes.waitUntil([&] { return terminated == 1 && main->runningWorkers() == 0; }));
+    yes.waitUntil([] { return false; }, 300); // whatever would still come
+    EXPECT_EQ(backups, 1);
+    EXPECT_FALSE(backupBesideTheSync);
+    EXPECT_EQ(yes.texts(), QStringList{QStringLiteral("是否确定退出系统？")});
+    Extensions().backupOnExit = {};
+}
+
+// While 压缩数据 runs the window is disabled behind the busy window; the exit
+// question still takes its click, the exit waits for the compaction before
+// its backup, and the compaction's answer is not shown during the exit.
+TEST_F(MainWindowTest, TheExitQuestionTakesItsClickWhileACompactionRunsAndTheExitWaitsForIt)
+{
+    LogIn(true);
+    ShowAndLoad();
+    std::atomic<bool> release{false}, compacting{false};
+    Extensions().compactMainDatabase = [&] {
+        compacting = true;
+        for (int i = 0; i < 1000 && !release.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        compacting = false;
+        return QStringLiteral("压缩成功！");
+    };
+    int backups = 0;
+    bool backupBesideTheCompaction = false;
+    Extensions().backupOnExit = [&](TransferControl &) {
+        ++backups;
+        backupBesideTheCompaction = compacting.load();
+    };
+    ClickButton(QStringLiteral("B_T_Yssj"));
+    ASSERT_TRUE(WaitFor([&] { return compacting.load(); }));
+    EXPECT_FALSE(main->isEnabled());
+
+    // No answerer while the question is open: the real box has to take the click.
+    QString question;
+    bool questionEnabled = false;
+    auto click = WhenModalOpens<QMessageBox>([&](QMessageBox *box) {
+        question = box->text();
+        questionEnabled = box->isEnabled();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        if (box->isVisible())
+            box->done(QMessageBox::No); // it took no click
+    });
+    QTimer later; // the compaction ends a little later
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, [&release] { release = true; });
+    later.start(500);
+    main->close();
+    MessageBoxAnswerer boxes; // whatever comes after the question
+    EXPECT_EQ(question, QStringLiteral("是否确定退出系统？"));
+    EXPECT_TRUE(questionEnabled);
+    ASSERT_TRUE(boxes.waitUntil([&] { return terminated == 1 && main->runningWorkers() == 0; }));
+    boxes.waitUntil([] { return false; }, 300);
+    EXPECT_EQ(backups, 1);
+    EXPECT_FALSE(backupBesideTheCompaction);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+    Extensions().compactMainDatabase = {};
+    Extensions().backupOnExit = {};
+}
+
+// The exit's busy window follows the exit backup's upload and offers 跳过,
+// which ends the transfer; the exit then goes on.
+TEST_F(MainWindowTest, TheExitShowsTheTransfersProgressAndItsSkipEndsIt)
+{
+    LogIn(true);
+    ShowAndLoad();
+    std::atomic<bool> skipped{false};
+    Extensions().backupOnExit = [&](TransferControl &transfer) {
+        // an upload that goes on until it is skipped (at most 20 s)
+        for (int i = 1; i <= 2000 && !transfer.skipped(); ++i) {
+            if (transfer.progress)
+                transfer.progress(TransferStage::Upload, qint64(i) * 64 * 1024, 300LL * 1024 * 1024);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        skipped = transfer.skipped();
+    };
+    MessageBoxAnswerer yes(Answer::Yes);
+    yes.run([&] { main->close(); });
+    TFrm_WaitLoading1 &busy = SharedWaitWindow();
+    auto *skip = busy.findChild<QPushButton *>(QStringLiteral("BtnSkip"));
+    ASSERT_NE(skip, nullptr);
+    ASSERT_TRUE(yes.waitUntil([&] { return skip->isVisible(); }));
+    EXPECT_TRUE(busy.text().startsWith(QStringLiteral("正在上传备份文件，请稍候......\n已上传 "))) << busy.text().toStdString();
+    EXPECT_TRUE(busy.text().contains(QStringLiteral(" / 300.0 MB（"))) << busy.text().toStdString();
+    QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
+    busy.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/exit-upload-busy.png"));
+    QTest::mouseClick(skip, Qt::LeftButton);
+    ASSERT_TRUE(yes.waitUntil([&] { return terminated == 1; }));
+    EXPECT_TRUE(skipped.load());
+    EXPECT_FALSE(skip->isVisible());
+    Extensions().backupOnExit = {};
+}
+
+TEST(TransferProgressText, SaysWhatGoesOutOfWhat)
+{
+    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 13107200, 314572800),
+              QStringLiteral("正在上传备份文件，请稍候......\n已上传 12.5 MB / 300.0 MB（4%）"));
+    EXPECT_EQ(TransferProgressText(TransferStage::Mail, 1048576, 0),
+              QStringLiteral("正在发送备份邮件，请稍候......\n已发送 1.0 MB"));
 }
 
 } // namespace

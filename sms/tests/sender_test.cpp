@@ -410,6 +410,31 @@ TEST_F(Sender, ABookingThatFailsNeverSendsTheMessageTwice)
     ExpectNoPasswordLogged();
 }
 
+// A damaged queue table fails every read (one every 3 s): the failure is
+// written once, and again only after an hour; a new failure at once.
+TEST_F(Sender, ARepeatingFailureIsLoggedOnceAnHour)
+{
+    Exec(QStringLiteral("alter table sm_sms rename to sm_sms_damaged"));
+    const auto failures = [this] {
+        int n = 0;
+        for (const QString &entry : fx.errorLogEntries())
+            n += entry.contains(QStringLiteral("sm_sms")) ? 1 : 0;
+        return n;
+    };
+    bool changed = false;
+    RunFor(90 * kMinute, [&](qint64 elapsed) {
+        if (!changed && elapsed >= 75 * kMinute) {
+            changed = true;
+            EXPECT_EQ(failures(), 2); // at the start and an hour later
+            // another failure: the table is there again, but without a column the read names
+            Exec(QStringLiteral("create table sm_sms (smsid integer primary key)"));
+        }
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_GE(reads.size(), 1790u); // every read failed and was counted
+    EXPECT_EQ(failures(), 3);
+}
+
 // Switching SMS off while a send is under way: the message is booked, the
 // sender stays off and the panel keeps saying so.
 TEST_F(Sender, SwitchingOffDuringASlowRequestKeepsItOff)
@@ -461,6 +486,24 @@ TEST_F(Sender, TheThreadIsJoinedWhateverItsState)
         EXPECT_FALSE(SmsSenderRunning()) << state;
         EXPECT_EQ(gSmsSenderStop.load(), 2) << state;
     }
+}
+
+// A gateway that drips its answer (a byte every half second, never quiet
+// long enough for the idle limit) during a send: the request ends at its
+// overall limit, and the exit's join ends within its 15 s.
+TEST_F(Sender, TheExitEndsWithinFifteenSecondsWhileTheGatewayTrickles)
+{
+    Queue(QStringLiteral("13600000001"), QStringLiteral("滴"));
+    Rules({}, {QStringLiteral("trickle:40")});
+    StartSmsSender();
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(QStringLiteral("send")).isEmpty(); }));
+    const qint64 start = SteadyClockMs();
+    const bool joined = JoinSmsSender();
+    const qint64 elapsed = SteadyClockMs() - start;
+    EXPECT_TRUE(joined);
+    EXPECT_LT(elapsed, kSmsSenderJoinLimitMs);
+    EXPECT_FALSE(SmsSenderRunning());
+    EXPECT_TRUE(fx.errorLogEntries().join(u'\n').contains(QStringLiteral("[W_10000]")));
 }
 
 // A restore stops the sender with the shut-down's handshake and, when it

@@ -9,13 +9,15 @@ password). MODE sets how the server treats names:
   utf8-refused  lists UTF8 in FEAT, answers "OPTS UTF8 ON" with 501 (default)
   utf8-ok       lists UTF8 in FEAT, answers "OPTS UTF8 ON" with 200
   gbk           does not list UTF8 and reads names in code page 936
+  trickle       as utf8-refused, reading uploads at 4 KiB a second
+  quiet         as utf8-refused, reading the first block of an upload only
 """
 import os
 import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 ROOT, USER, PASSWORD, COMMANDLOG = sys.argv[1:5]
@@ -47,6 +49,10 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(USER, PASSWORD, ROOT, perm="elradfmwMT")
     Handler.authorizer = authorizer
+    if MODE in ("trickle", "quiet"):
+        class Throttled(ThrottledDTPHandler):
+            read_limit = 4096 if MODE == "trickle" else 1
+        Handler.dtp_handler = Throttled
     server = FTPServer(("127.0.0.1", 0), Handler)
     print("PORT %d" % server.address[1], flush=True)
     threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()

@@ -10,6 +10,8 @@ line (method, raw path with query, headers, body length). Routes:
   /status/NNN        status NNN with the body "error page NNN"
   /slow/PATH         DOCROOT/PATH in blocks of 4 KiB, 20 ms apart (throttled)
   /nolength/PATH     DOCROOT/PATH without Content-Length (closes the connection)
+  /trickle           200 announcing 1000 bytes, then one byte every half second
+                     (for at most a minute)
   anything else      the bytes of DOCROOT/PATH (query ignored), else 404
 """
 import http.server
@@ -50,6 +52,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == "/redirect":
             target = urllib.parse.parse_qs(url.query)["to"][0]
             self._reply(302, b"", [("Location", target), ("Set-Cookie", "session=abc; Path=/")])
+        elif url.path == "/trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            try:
+                for _ in range(120):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                pass  # the client gave up
         elif url.path == "/cookie":
             self._reply(200, (self.headers.get("Cookie") or "").encode())
         elif url.path.startswith("/slow/") or url.path.startswith("/nolength/"):

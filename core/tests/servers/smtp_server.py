@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """SMTP server (aiosmtpd) for the backup mail tests.
 
-Usage: smtp_server.py MAILDIR USER PASSWORD
+Usage: smtp_server.py MAILDIR USER PASSWORD [MODE]
 Binds an ephemeral port on 127.0.0.1, prints "PORT <n>" and serves until its
 standard input is closed. It offers AUTH LOGIN and PLAIN without TLS,
 refuses mail from sessions that did not log in, and stores every message as
@@ -9,6 +9,8 @@ MAILDIR/<n>.eml. MAILDIR/<n>.json holds the envelope and what Python's own
 MIME parser reads from the message: the decoded subject and sender, and per
 leaf part its type, disposition and decoded file name, with the decoded
 content in MAILDIR/<n>.part<i>.
+MODE quiet-after-data: the server takes a message's data and then says
+nothing for a minute before it answers.
 """
 import asyncio
 import email
@@ -21,6 +23,7 @@ import threading
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 MAILDIR, USER, PASSWORD = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
+MODE = sys.argv[4] if len(sys.argv) > 4 else ""
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
@@ -32,6 +35,8 @@ class Handler:
     count = 0
 
     async def handle_DATA(self, server, session, envelope):
+        if MODE == "quiet-after-data":
+            await asyncio.sleep(60)
         Handler.count += 1
         base = os.path.join(MAILDIR, str(Handler.count))
         raw = envelope.original_content or envelope.content

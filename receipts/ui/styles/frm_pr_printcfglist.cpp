@@ -3,6 +3,7 @@
 #include "ui_TFrm_PR_PrintCfgList.h"
 
 #include "core/db/records.h"
+#include "core/programfiles.h"
 #include "core/util/fileutil.h"
 #include "core/util/infobox.h"
 #include "receipts/printstylefiles.h"
@@ -38,7 +39,14 @@ QString ChooseTemplateFile(QWidget *owner, QFileDialog::AcceptMode mode, const Q
         dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    const QString chosen = dialog.selectedFiles().value(0);
+    if (mode == QFileDialog::AcceptSave) {
+        if (const QString refusal = ProgramFileTargetRefusal(chosen); !refusal.isEmpty()) {
+            ShowInfoBox(refusal);
+            return {};
+        }
+    }
+    return chosen;
 }
 
 } // namespace

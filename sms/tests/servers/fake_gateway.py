@@ -25,6 +25,8 @@ its last entry repeats. Entries:
   stall:S         waits S seconds before answering anything, then as "ok"
                   (past the client's limit it has given up by then)
   reply:TEXT      200 with TEXT
+  trickle:S       200 announcing a long reply, then one byte every half
+                  second for S seconds
 LOG receives one JSON line per request when it arrives: kind (send, balance,
 other), seq (per number or balance, from 0), the entry used (answer), name,
 pwd, dst, msg (decoded from code page 936) and the raw query.
@@ -101,6 +103,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                       "time": time.time()}, ensure_ascii=False) + "\n")
         verb, _, arg = entry.partition(":")
         accepted = "num=1&success=%s&faile=&err=发送成功&errid=0" % dst
+        if verb == "trickle":
+            try:
+                self.send_response(200)
+                self.send_header("Content-Length", "100000")
+                self.end_headers()
+                for _ in range(int(float(arg) * 2)):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                pass  # the client gave up
+            return
         if verb in ("slow", "stall"):
             time.sleep(float(arg))
             verb = "ok"

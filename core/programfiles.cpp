@@ -1,0 +1,77 @@
+#include "core/programfiles.h"
+
+#include "core/auth/rememberedlogin.h"
+#include "core/config/configini.h"
+#include "core/db/databasefiles.h"
+#include "core/paths.h"
+#include "core/util/secretstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The path with every existing part resolved (links, "..", "."), so that two
+// spellings of one place compare equal; the part that does not exist yet
+// is appended as written.
+QString ResolvedPath(const QString &path)
+{
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QStringList missing;
+    while (!info.exists() && !info.isRoot() && !info.fileName().isEmpty()) {
+        missing.prepend(info.fileName());
+        info = QFileInfo(info.absolutePath());
+    }
+    QString resolved = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    for (const QString &part : std::as_const(missing))
+        resolved = QDir(resolved).filePath(part);
+    return QDir::cleanPath(resolved);
+}
+
+// Both exist and are one file (a hard link, or a link the path did not show).
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+QString ProgramWorkFolder()
+{
+    return ExePath(QStringLiteral("T_Zip"));
+}
+
+QStringList ProgramFiles()
+{
+    QStringList files;
+    for (DatabaseKind kind : kAllDatabaseKinds) {
+        const QString db = DatabaseFilePath(kind);
+        files << db << db + QStringLiteral("-wal") << db + QStringLiteral("-shm");
+    }
+    files << ConfigIniPath() << SecretKeyPath() << RememberTokenPath();
+    if (QCoreApplication::instance())
+        files << QCoreApplication::applicationFilePath();
+    return files;
+}
+
+QString ProgramFileTargetRefusal(const QString &target)
+{
+    if (target.isEmpty())
+        return QString();
+    const QString resolved = ResolvedPath(target);
+    const QString work = ResolvedPath(ProgramWorkFolder());
+    if (resolved == work || resolved.startsWith(work + u'/'))
+        return QStringLiteral("不能保存到程序的工作目录（%1），请另选位置！").arg(QDir::toNativeSeparators(work));
+    for (const QString &file : ProgramFiles()) {
+        if (resolved == ResolvedPath(file) || SameFile(resolved, file))
+            return QStringLiteral("不能覆盖程序正在使用的文件（%1），请另选位置！")
+                .arg(QDir::toNativeSeparators(QFileInfo(file).fileName()));
+    }
+    return QString();
+}

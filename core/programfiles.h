@@ -1,0 +1,26 @@
+#pragma once
+// The files the program lives on, and the rule that keeps every dialog's
+// write away from them.
+//
+// A file the user chooses to write (a manual backup, a grid export, a
+// template export, a report export) must never be one of these: writing a
+// zip or a workbook over the main database, its journal, config.ini, the
+// key of the stored secrets, the remembered login or the executable destroys
+// the installation, and whatever is written into the work folder T_Zip is
+// deleted when the next backup or restore empties it.
+#include <QString>
+#include <QStringList>
+
+// gExeDir/T_Zip: the work folder of backups and restores.
+QString ProgramWorkFolder();
+
+// The files the program lives on, in the program folder: the three
+// databases with their -wal and -shm files, config.ini, secret.key,
+// login.token, and the running executable.
+QStringList ProgramFiles();
+
+// Empty when `target` may be written; otherwise the message that refuses it
+// (the target is one of ProgramFiles(), by path or as the same file reached
+// through another name, or lies inside ProgramWorkFolder()). The check is on
+// the path alone and comes before anything is written.
+QString ProgramFileTargetRefusal(const QString &target);
