@@ -40,10 +40,14 @@ protected:
     bool exitChild(QWidget *child)
     {
         const QString caption = child->windowTitle();
+        WaitFor([&] { return child->isEnabled(); }, 10000); // its loads behind the busy window are done
         QAbstractButton *exit = nullptr;
         for (QAbstractButton *b : child->findChildren<QAbstractButton *>())
             if (b->isVisible() && b->text().startsWith(QStringLiteral("退出")))
                 exit = b;
+        // as the operator's keys reach it: in the active main window
+        main()->activateWindow();
+        WaitFor([this] { return QApplication::activeWindow() == main(); }, 2000);
         answerer_->run([&] {
             if (exit)
                 QTest::mouseClick(exit, Qt::LeftButton);
