@@ -215,6 +215,7 @@ TEST_F(CategoryWindowTest, ClosingWithChangesAsksYesNoOrCancel)
         boxes.clear();
         boxes.setAnswer(c.answer);
         QTest::keyClick(e.edit("Edit1"), Qt::Key_Escape);
+        EXPECT_TRUE(e.settle()); // Yes saves on the worker, then closes
         EXPECT_EQ(boxes.questions(), QStringList{QStringLiteral("当前数据已更改，是否保存？")});
         EXPECT_EQ(boxes.questionsWithCancel(), QList<bool>{true});
         EXPECT_EQ(e.w.isVisible(), c.stillOpen);

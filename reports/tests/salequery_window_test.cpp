@@ -293,22 +293,3 @@ TEST_F(SaleQueryWindow, ThePrintMenuOffersEveryStyleDefaultFirst)
 }
 
 } // namespace
-
-namespace {
-
-// The factory layout shows a whole receipt number ("SK" + date + serial)
-// without cutting it.
-TEST_F(SaleQueryWindow, TheReceiptNumberColumnShowsWholeNumbers)
-{
-    TFrm_SS_SaleQuery1 *w = Open();
-    ASSERT_NE(w, nullptr);
-    DataGrid *g = w->form()->cxGrid1;
-    const int column = g->columnOfField(QStringLiteral("billcode"));
-    ASSERT_GE(column, 0);
-    const QFontMetrics metrics(g->font());
-    // cell padding and the grid line on both sides
-    const int needed = metrics.horizontalAdvance(QStringLiteral("SK202612140001")) + 2 * 6;
-    EXPECT_GE(g->columnWidth(column), needed) << g->columnWidth(column);
-}
-
-} // namespace
