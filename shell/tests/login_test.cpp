@@ -577,7 +577,7 @@ TEST_F(LoginWindows, EveryDropDownReadsTheOperatorsAfreshUnderItsBox)
         EXPECT_LE(qAbs(popup.left() - under.x()), 4) << round << " " << popup.left() << " " << under.x();
         EXPECT_LE(qAbs(popup.top() - under.y()), 4) << round << " " << popup.top() << " " << under.y();
         box->hidePopup();
-        ASSERT_TRUE(WaitFor([&] { return !box->view()->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return !box->view()->isVisible() && !w->isBusy(); }));
     }
 }
 
