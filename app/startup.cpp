@@ -28,10 +28,14 @@
 #include "sms/smssender.h"
 #include "sms/ui/registersms.h"
 
+#include "shell/dialogs/messageboxwidth.h"
+
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
@@ -67,12 +71,26 @@ void EchoStartupStage(const char *stage)
     EchoLine(QStringLiteral("[startup] ") + QString::fromUtf8(stage));
 }
 
+bool LoadQtTranslation(QApplication &app, const QString &folder)
+{
+    // Loading maps the file: cheap enough for the start.
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+        delete translator;
+        return false;
+    }
+    app.installTranslator(translator);
+    return true;
+}
+
 void PrepareProcess(QApplication &app)
 {
     InitGlobalDefaults();
     InitExeDir();
     app.setApplicationName(QStringLiteral("PropFee"));
-    app.setApplicationDisplayName(AppTitle());
+    // No display name: the window system would add it to every title
+    // (the main window's caption twice, "提示 — …" on each message box).
+    LoadQtTranslation(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     app.setWindowIcon(ApplicationIcon());
     InstallInfoBox();
     if (EchoMessages()) {
@@ -134,6 +152,7 @@ void ReportEscapedException(const QString &message)
     WriteErrorLog(0, -1, -1, kStartupLogCode, QStringLiteral("the program ended on an exception: ") + message);
     EchoLine(QStringLiteral("错误: ") + message);
     QMessageBox box(QMessageBox::Critical, AppTitle(), message, QMessageBox::Ok);
+    WidenForTitle(box);
     box.exec();
 }
 

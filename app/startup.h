@@ -10,10 +10,16 @@
 #include <functional>
 
 class QApplication;
+class QString;
 class SingleInstanceLock;
 
+// Qt's own texts (standard buttons, file dialogs) in Chinese: installs Qt's
+// qtbase_zh_CN translation from `folder` (Qt's translations folder at
+// start-up). False, and nothing else, when the file is not there.
+bool LoadQtTranslation(QApplication &app, const QString &folder);
+
 // Entry steps 1 to 4: defaults, connection definition names, the program
-// folder, the title and the information box.
+// folder, Qt's translation, the title and the information box.
 void PrepareProcess(QApplication &app);
 
 // Steps 5 to 8. False when the program must end (the message, if any, has

@@ -8,7 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
+  libxcb1-dev  # the login window asks X11 whether a compositor runs
   libqt6svg6   # SVG icon engine: the ribbon's pictures (shell/main/icons)
+  qt6-translations-l10n # Qt's own texts (standard buttons, file dialogs) in Chinese
   # libraries
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libzip-dev libsodium-dev
   libxlsxwriter-dev libpugixml-dev libfreexl-dev libgif-dev libsimpleini-dev

@@ -11,6 +11,7 @@
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "core/startup/startupchecks.h"
+#include "shell/dialogs/askbox.h"
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
 #include "testsupport/fixturedb.h"
@@ -18,10 +19,12 @@
 #include "testsupport/qtprinters.h"
 #include "testsupport/unwritablefile.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QTreeWidget>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -298,4 +301,83 @@ TEST_F(Startup, ARestoreRestartsWithoutTheExitQuestionOrBackupAfterLettingGoOfTh
     SqlConnection after = fx.data();
     EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from xt_baklog where accountname='退出备份'")).toInt(), 0);
     EXPECT_TRUE(QDir(fx.file(QStringLiteral("自动备份数据"))).isEmpty());
+}
+
+// Runs `step`, which opens a real message box, and answers the box with its
+// rejecting button after `look` has seen it (no handler stands in for it).
+void LookAtRealBox(const std::function<void()> &step, const std::function<void(QMessageBox &)> &look)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || seen)
+            return;
+        seen = true;
+        look(*box);
+        QAbstractButton *out = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
+        out->click();
+    });
+    poll.start();
+    QTimer limit; // a box nobody answers must not hold the test
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    limit.start(30000);
+    step();
+    EXPECT_TRUE(seen);
+}
+
+} // namespace
+
+// Qt's own texts are Chinese from the start (the program's own stay as they
+// are), and window titles are shown as the program sets them: no application
+// display name for the window system to append ("物业收费管理系统 — …").
+TEST(ProcessPreparation, QtTextsAreChineseAndTitlesStayAsSet)
+{
+    FixtureDb fx;
+    PrepareProcess(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+
+    QStringList buttons;
+    LookAtRealBox([] { AskYesNoCancel(nullptr, QStringLiteral("是否保存？")); },
+                  [&](QMessageBox &box) {
+                      EXPECT_EQ(box.windowTitle(), QStringLiteral("询问"));
+                      EXPECT_EQ(box.text(), QStringLiteral("是否保存？"));
+                      for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+                          buttons << box.button(b)->text().remove(u'&');
+                  });
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_TRUE(buttons[0].startsWith(QStringLiteral("是"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons[1].startsWith(QStringLiteral("否"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons[2].startsWith(QStringLiteral("取消"))) << buttons.join(u'|').toStdString();
+}
+
+TEST(ProcessPreparation, AMissingTranslationIsNoError)
+{
+    FixtureDb fx;
+    QTemporaryDir empty;
+    MessageBoxAnswerer boxes;
+    EXPECT_FALSE(LoadQtTranslation(*qobject_cast<QApplication *>(QCoreApplication::instance()), empty.path()));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+}
+
+// A box is as wide as its title: the error box titled with the program's
+// title and a short message shows its title whole.
+TEST(ProcessPreparation, AMessageBoxIsWideEnoughForItsTitle)
+{
+    FixtureDb fx;
+    LookAtRealBox([] { RunCatchingEscapes([]() -> int { throw std::runtime_error("错"); }); },
+                  [](QMessageBox &box) {
+                      QFont bold = QApplication::font();
+                      bold.setBold(true);
+                      // the title plus the title bar's icon and three buttons
+                      const int needed = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 4 * 24;
+                      EXPECT_EQ(box.windowTitle(), AppTitle());
+                      EXPECT_GE(box.width(), needed) << box.width();
+                  });
 }

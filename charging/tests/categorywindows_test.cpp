@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -82,7 +83,9 @@ public:
             w.setNode(name, code);
         w.show();
         QApplication::setActiveWindow(&w);
+        EXPECT_TRUE(settle()); // the node is read on the editor's worker
     }
+    bool settle() { return WaitFor([this] { return !w.isBusy(); }); }
     QLineEdit *edit(const char *name) { return w.findChild<QLineEdit *>(QString::fromLatin1(name)); }
     QPushButton *button(const char *name) { return w.findChild<QPushButton *>(QString::fromLatin1(name)); }
     void type(const char *box, const QString &text)
@@ -90,7 +93,12 @@ public:
         edit(box)->clear();
         TypeText(edit(box), text);
     }
-    void click(const char *name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // Clicks and waits for the save it starts.
+    void click(const char *name)
+    {
+        QTest::mouseClick(button(name), Qt::LeftButton);
+        EXPECT_TRUE(settle());
+    }
 
     TFrm_Clt_TreeEdit1 w;
 };
@@ -207,6 +215,7 @@ TEST_F(CategoryWindowTest, ClosingWithChangesAsksYesNoOrCancel)
         boxes.clear();
         boxes.setAnswer(c.answer);
         QTest::keyClick(e.edit("Edit1"), Qt::Key_Escape);
+        EXPECT_TRUE(e.settle()); // Yes saves on the worker, then closes
         EXPECT_EQ(boxes.questions(), QStringList{QStringLiteral("当前数据已更改，是否保存？")});
         EXPECT_EQ(boxes.questionsWithCancel(), QList<bool>{true});
         EXPECT_EQ(e.w.isVisible(), c.stillOpen);
@@ -219,6 +228,29 @@ TEST_F(CategoryWindowTest, ClosingWithChangesAsksYesNoOrCancel)
     e.click("BitBtn3");
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_FALSE(e.w.isVisible());
+}
+
+// The node is saved on the editor's worker: while the database is held by
+// another writer the editor waits disabled behind the busy window and the
+// user-interface thread goes on; once the writer is done the node is saved
+// and the editor closes.
+TEST_F(CategoryWindowTest, TheNodeIsSavedOnAWorkerWhileTheWindowWaits)
+{
+    NodeEditor e(0, -1);
+    e.type("Edit1", QStringLiteral("物业费"));
+    SqlConnection writer = db.data();
+    writer.exec(QStringLiteral("begin immediate"));
+    QTest::mouseClick(e.button("BitBtn2"), Qt::LeftButton); // returns at once
+    EXPECT_FALSE(e.w.isEnabled());
+    EXPECT_TRUE(e.w.isVisible());
+    bool uiRan = false;
+    QTimer::singleShot(0, [&] { uiRan = true; });
+    EXPECT_TRUE(WaitFor([&] { return uiRan; }, 5000));
+    writer.exec(QStringLiteral("commit"));
+    EXPECT_TRUE(WaitFor([&] { return !e.w.isVisible(); }));
+    EXPECT_EQ(rows(), 1);
+    EXPECT_TRUE(e.w.Saved);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
 }
 
 TEST_F(CategoryWindowTest, EnterMovesThroughTheBoxesToTheFirstEnabledButton)
@@ -293,6 +325,7 @@ std::unique_ptr<QTimer> AddThroughEditor(const QString &name, int *mode = nullpt
             *mode = e->Mode;
         if (parent)
             *parent = e->ParentId;
+        WaitFor([e] { return !e->isBusy(); });
         TypeText(e->findChild<QLineEdit *>(QStringLiteral("Edit1")), name);
         QTest::mouseClick(e->findChild<QPushButton *>(QStringLiteral("BitBtn2")), Qt::LeftButton);
     });
@@ -344,6 +377,7 @@ TEST_F(CategoryWindowTest, UpkeepUseAddsAtTheTopWithNothingSelected)
     QString shown;
     {
         auto editor = WhenModalOpens<TFrm_Clt_TreeEdit1>([&](TFrm_Clt_TreeEdit1 *e) {
+            WaitFor([e] { return !e->isBusy(); });
             shown = e->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text() + u'/'
                     + e->findChild<QLineEdit *>(QStringLiteral("Edit2"))->text() + u'/' + QString::number(e->Mode);
             e->close();

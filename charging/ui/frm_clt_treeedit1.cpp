@@ -3,30 +3,23 @@
 #include "ui_TFrm_Clt_TreeEdit1.h"
 
 #include "charging/categories.h"
-#include "core/util/infobox.h"
-#include "shell/dialogs/askbox.h"
 #include "shell/dialogs/dialogstyle.h"
-#include "shell/dialogs/entermovesfocus.h"
-
-#include <QShowEvent>
 
 namespace {
 
 const QString kNameRequired = QStringLiteral("名称不能为空！");
-const QString kCloseQuestion = QStringLiteral("当前数据已更改，是否保存？");
+const QString kNameColumn = QStringLiteral("name");
+const QString kCodeColumn = QStringLiteral("tablecode");
 
 } // namespace
 
 TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFrm_Clt_TreeEdit1>())
+    : EditorDialog(parent), ui(std::make_unique<Ui::TFrm_Clt_TreeEdit1>())
 {
     ui->setupUi(this);
     StyleFormDialog(this, ui->BitBtn2);
-    MoveFocusOnEnter(ui->Edit1, ui->Edit2);
-    MoveFocusOnEnter(ui->Edit2, {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3});
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_TreeEdit1::BitBtn3Click);
+    bindText(ui->Edit1, kNameColumn);
+    bindText(ui->Edit2, kCodeColumn);
 }
 
 TFrm_Clt_TreeEdit1::~TFrm_Clt_TreeEdit1() = default;
@@ -37,98 +30,85 @@ void TFrm_Clt_TreeEdit1::setNode(const QString &name, const QString &code)
     ui->Edit2->setText(code);
 }
 
-void TFrm_Clt_TreeEdit1::showEvent(QShowEvent *event)
+void TFrm_Clt_TreeEdit1::prepareToShow()
 {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    ui->BitBtn1->setEnabled(MayChangeCategories(TableName, CategoryAction::Add));
-    ui->BitBtn2->setEnabled(MayChangeCategories(TableName, CategoryAction::Edit));
-    if (Mode == 2) {
-        LoadedName = ui->Edit1->text();
-        LoadedCode = ui->Edit2->text();
-    } else {
-        LoadedName.clear();
-        LoadedCode.clear();
-    }
+    EditFlag = Mode == 2 ? 1 : 0;
     Saved = false;
-    FocusAtEnd(ui->Edit1);
+    EditorSetup s;
+    s.table = TableName;
+    s.key = KeyField;
+    s.viewColumns = KeyField + QStringLiteral(",") + kNameColumn + QStringLiteral(",") + kCodeColumn;
+    if (const std::optional<CategoryRights> rights = CategoryRightsFor(TableName)) {
+        s.addRight = rights->add;
+        s.editRight = rights->edit;
+    }
+    s.useStandardButtons(this);
+    s.askOnClose = true;
+    setUpEditor(s);
 }
 
-bool TFrm_Clt_TreeEdit1::SaveNode()
+SqlCondition TFrm_Clt_TreeEdit1::recordCondition(const QVariant &) const
 {
-    const QString name = ui->Edit1->text();
-    const QString code = ui->Edit2->text();
-    if (name.isEmpty()) {
-        ShowInfoBox(kNameRequired);
-        FocusAtEnd(ui->Edit1);
-        return false;
-    }
-    if (Mode != 2) {
-        const QString result = InsertCategoryNode({TableName, KeyField, name, ParentId, code});
-        if (!result.isEmpty()) {
-            ShowInfoBox(result);
-            return false;
-        }
-        // ready for the next node under the same parent; the code box keeps its text
-        ui->Edit1->clear();
-        LoadedName.clear();
-        LoadedCode = code;
-        FocusAtEnd(ui->Edit1);
-        Saved = true;
-        return true;
-    }
-    const CategoryNodeChange change{TableName, KeyField, NodeId, name, code, LoadedName, LoadedCode};
-    if (IsUnchanged(change))
-        return true;
-    const QString result = UpdateCategoryNode(change);
-    if (!result.isEmpty()) {
-        ShowInfoBox(result);
-        return false;
-    }
-    LoadedName = name;
-    LoadedCode = code;
-    Saved = true;
+    // a new node reads no row; an edited one its own
+    return SqlCondition(KeyField + QStringLiteral("=?"), {Mode == 2 ? NodeId : 0});
+}
+
+bool TFrm_Clt_TreeEdit1::checkBeforeSave(SaveMode)
+{
+    if (ui->Edit1->text().isEmpty())
+        return refuse(ui->Edit1, kNameRequired);
     return true;
 }
 
-bool TFrm_Clt_TreeEdit1::ConfirmClose()
+// On the worker: a new node through the category rules (its level code from
+// its parent), an edited node only where it changed.
+QString TFrm_Clt_TreeEdit1::saveRecord(const EditorValues &values, SaveMode, MemTable &)
 {
-    const bool changed = (ui->Edit1->text() != LoadedName || ui->Edit2->text() != LoadedCode) && !Cancelled;
-    const QPushButton *deciding = Mode == 0 ? ui->BitBtn1 : ui->BitBtn2;
-    if (!changed || !deciding->isEnabled())
-        return true;
-    switch (AskYesNoCancel(this, kCloseQuestion)) {
-    case QuestionAnswer::Yes:
-        return SaveNode();
-    case QuestionAnswer::No:
-        return true;
-    case QuestionAnswer::Cancel:
-        break;
+    written_ = false;
+    const QString name = values.value(kNameColumn).toString();
+    const QString code = values.value(kCodeColumn).toString();
+    if (Mode != 2) {
+        const QString result = InsertCategoryNode({TableName, KeyField, name, ParentId, code});
+        written_ = result.isEmpty();
+        return result;
     }
-    return false;
+    const EditorField *loadedName = values.field(kNameColumn);
+    const EditorField *loadedCode = values.field(kCodeColumn);
+    const CategoryNodeChange change{TableName,
+                                    KeyField,
+                                    NodeId,
+                                    name,
+                                    code,
+                                    loadedName ? loadedName->loaded.toString() : QString(),
+                                    loadedCode ? loadedCode->loaded.toString() : QString()};
+    if (IsUnchanged(change))
+        return QString();
+    const QString result = UpdateCategoryNode(change);
+    written_ = result.isEmpty();
+    return result;
 }
 
-void TFrm_Clt_TreeEdit1::BitBtn1Click()
+void TFrm_Clt_TreeEdit1::afterSave(SaveMode mode)
 {
-    SaveNode();
-}
-
-void TFrm_Clt_TreeEdit1::BitBtn2Click()
-{
-    if (SaveNode())
-        close();
-}
-
-void TFrm_Clt_TreeEdit1::BitBtn3Click()
-{
-    Cancelled = true;
-    close();
-}
-
-// Every way of closing (Esc, the close box, close()) comes here.
-void TFrm_Clt_TreeEdit1::reject()
-{
-    if (ConfirmClose())
-        QDialog::reject();
+    if (written_)
+        Saved = true;
+    if (mode != SaveMode::SaveAndNew) {
+        EditorDialog::afterSave(mode);
+        return;
+    }
+    if (Mode == 2) {
+        showRecord(true); // the node as saved is what is shown now; it stays open
+        focusFirstField();
+        return;
+    }
+    // the next node under the same parent: the name empty, the code kept
+    const QString code = ui->Edit2->text();
+    EditorDialog::afterSave(mode);
+    if (FDM_Edit1.isActive()) {
+        FDM_Edit1.append();
+        FDM_Edit1.setFieldValue(kCodeColumn, code);
+        FDM_Edit1.post();
+        showRecord(true);
+    }
+    focusFirstField();
 }

@@ -1,6 +1,7 @@
 #pragma once
-#include <QDialog>
+#include "shell/window/editordialog.h"
 
+#include <atomic>
 #include <memory>
 
 namespace Ui {
@@ -10,8 +11,13 @@ class TFrm_Clt_TreeEdit1;
 // 分类资料: adds a node to a category tree as a sibling or a child of the
 // tree window's selected node, or renames and recodes one. Opened modally
 // by the category tree window, which reloads its tree when Saved is set.
-// Its database work runs on the UI thread (short single-row statements).
-class TFrm_Clt_TreeEdit1 : public QDialog {
+// An editor on the editor base: the node is read and written on its workers.
+//
+// Its own rules beside the base's: a new node's 保存新增 empties the name and
+// keeps the code for the next node under the same parent; an edited node's
+// 保存新增 saves the node and keeps it open; "名称不能为空！" for an empty
+// name; the rights are the category table's (CategoryRightsFor).
+class TFrm_Clt_TreeEdit1 : public EditorDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_TreeEdit1(QWidget *parent = nullptr);
@@ -23,29 +29,19 @@ public:
     int NodeId = 0;     // mode 2: the edited node
     QString TableName;  // aa_chargeitemtype or aa_housetype
     QString KeyField;   // chargeitemtypeid or housetypeid
-    // Mode 2: the node's name and code into the boxes.
+    // Mode 2: the node's name and code into the boxes until the node is read.
     void setNode(const QString &name, const QString &code);
 
-    // The name and code as last shown or saved.
-    QString LoadedName;
-    QString LoadedCode;
-    bool Saved = false;     // a save has written something
-    bool Cancelled = false; // closed with 取消退出
-
-    // Validates and writes; true when written or when there was nothing to
-    // write. A new node empties the name box for the next one.
-    bool SaveNode();
-    // Whether the dialog may close now (asks about unsaved changes).
-    bool ConfirmClose();
-
-    void BitBtn1Click(); // 保存新增(&S): save, stay open
-    void BitBtn2Click(); // 保存退出(&A): save, close
-    void BitBtn3Click(); // 取消退出(&C)
+    bool Saved = false; // a save has written something
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void reject() override; // Esc, the close box and close() ask ConfirmClose
+    void prepareToShow() override;
+    bool checkBeforeSave(SaveMode mode) override;
+    QString saveRecord(const EditorValues &values, SaveMode mode, MemTable &saved) override;
+    SqlCondition recordCondition(const QVariant &key) const override;
+    void afterSave(SaveMode mode) override;
 
 private:
     std::unique_ptr<Ui::TFrm_Clt_TreeEdit1> ui;
+    std::atomic<bool> written_{false}; // the last save wrote something (set on the worker)
 };

@@ -29,6 +29,21 @@ QString WithExportExtension(const QString &path, ExportFormat format)
     return path + QLatin1Char('.') + ext;
 }
 
+ExportTarget ChooseExportTarget(const QString &chosen, ExportFormat filterFormat)
+{
+    static const QList<std::pair<QString, ExportFormat>> byExtension = {
+        {QStringLiteral("xlsx"), ExportFormat::Xlsx}, {QStringLiteral("xls"), ExportFormat::Xls},
+        {QStringLiteral("txt"), ExportFormat::Txt},   {QStringLiteral("csv"), ExportFormat::Txt},
+        {QStringLiteral("html"), ExportFormat::Html}, {QStringLiteral("htm"), ExportFormat::Html},
+        {QStringLiteral("xml"), ExportFormat::Xml}};
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    for (const auto &[extension, format] : byExtension) {
+        if (suffix == extension)
+            return {chosen, format};
+    }
+    return {chosen + QLatin1Char('.') + ExportFormatExtension(filterFormat), filterFormat};
+}
+
 QString ExcelNumberFormat(const QString &displayFormat)
 {
     if (displayFormat.isEmpty())

@@ -18,6 +18,18 @@ QString ExportFormatExtension(ExportFormat format);
 // to any other name ("a" -> "a.xlsx", "a.2023" -> "a.2023.xlsx").
 QString WithExportExtension(const QString &path, ExportFormat format);
 
+// The file the grid export writes for the name chosen in its dialog: a name
+// that ends in an export extension is written as it stands, in that
+// extension's format ("a.txt" is text whatever filter was chosen; "htm" is
+// HTML, "csv" text); any other name gets the chosen filter's extension
+// ("a" -> "a.xlsx", "a.2023" -> "a.2023.xlsx"). So the file named after the
+// export is the file chosen.
+struct ExportTarget {
+    QString path;
+    ExportFormat format = ExportFormat::Xlsx;
+};
+ExportTarget ChooseExportTarget(const QString &chosen, ExportFormat filterFormat);
+
 // The Excel number format for a display format ("#,##0.00" stays; formats
 // whose decimals are all optional, like "#.####", become General because
 // Excel would show a trailing point on whole numbers).

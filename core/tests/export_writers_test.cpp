@@ -393,6 +393,25 @@ TEST(ExportNames, ChosenFormatGivesTheExtension)
             << c.typed;
 }
 
+TEST(ExportNames, TheChosenNameIsTheTargetAndATypedExtensionItsFormat)
+{
+    struct Case { const char *chosen; ExportFormat filter; const char *written; ExportFormat format; };
+    const Case cases[] = {
+        {"/t/a.txt", ExportFormat::Xlsx, "/t/a.txt", ExportFormat::Txt},
+        {"/t/a.XLS", ExportFormat::Xlsx, "/t/a.XLS", ExportFormat::Xls},
+        {"/t/a.htm", ExportFormat::Xml, "/t/a.htm", ExportFormat::Html},
+        {"/t/a.csv", ExportFormat::Xls, "/t/a.csv", ExportFormat::Txt},
+        {"/t/a", ExportFormat::Xls, "/t/a.xls", ExportFormat::Xls},
+        {"/t/v1.2", ExportFormat::Txt, "/t/v1.2.txt", ExportFormat::Txt},
+        {"/t/单据查询_20230818120000", ExportFormat::Xlsx, "/t/单据查询_20230818120000.xlsx", ExportFormat::Xlsx},
+    };
+    for (const Case &c : cases) {
+        const ExportTarget t = ChooseExportTarget(QString::fromUtf8(c.chosen), c.filter);
+        EXPECT_EQ(t.path, QString::fromUtf8(c.written)) << c.chosen;
+        EXPECT_EQ(t.format, c.format) << c.chosen;
+    }
+}
+
 TEST(ExportNames, ExcelFormatsFromDisplayFormats)
 {
     EXPECT_EQ(ExcelNumberFormat(QStringLiteral("#,##0.00")), QStringLiteral("#,##0.00"));

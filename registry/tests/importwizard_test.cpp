@@ -23,6 +23,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 
@@ -383,6 +385,73 @@ TEST_F(ImportWizard, AHeaderOnlySheetRunsFromZeroToZeroAndWritesNothing)
     EXPECT_FALSE(QFile::exists(fx.file(QStringLiteral("InSuccessInfo.txt"))));
     EXPECT_FALSE(QFile::exists(fx.file(QStringLiteral("InErrorInfo.txt"))));
     EXPECT_TRUE(importLogEntries().isEmpty());
+}
+
+// While an import runs, page 3 and its result lists are painted under the
+// busy window (no pieces of the mapping page stay on screen), and the result
+// menu shows its separator as a line without a text beside it.
+TEST_F(ImportWizard, TheResultsPagePaintsWhileTheImportRunsAndItsMenuHasAPlainSeparator)
+{
+    QList<QStringList> rows{{Q("*门牌号"), Q("*业主姓名")}};
+    for (int i = 1; i <= 40; ++i)
+        rows << QStringList{QStringLiteral("9-%1").arg(i), Q("业主")};
+    const QString path = writeXls(QStringLiteral("many.xls"), {{Q("Sheet1"), rows}});
+    runWizard([&](TFrm_AA_InputData1 &w) {
+        Ui::TFrm_AA_InputData1 *ui = w.form();
+        toMapping(w, path);
+        click(ui->BitBtn2);
+        EXPECT_TRUE(w.isBusy());
+        EXPECT_EQ(ui->PageControl1->currentIndex(), 2);
+        for (QTreeWidget *list : {ui->ListView3, ui->ListView2}) {
+            EXPECT_TRUE(list->updatesEnabled()) << list->objectName().toStdString();
+            EXPECT_TRUE(list->isVisible()) << list->objectName().toStdString();
+        }
+        ASSERT_TRUE(settle(w));
+        EXPECT_EQ(ui->ListView3->topLevelItemCount(), 40);
+
+        auto *menu = w.findChild<QMenu *>(QStringLiteral("PopupMenu1"));
+        ASSERT_TRUE(menu);
+        QStringList shown;
+        for (QAction *a : menu->actions())
+            shown << (a->isSeparator() ? QStringLiteral("[line]") + a->text() : a->text());
+        EXPECT_EQ(shown, QStringList({Q("导出成功信息(Txt)"), Q("[line]"), Q("导出错误信息(Txt)")}));
+    });
+    EXPECT_EQ(houseCount(), 40);
+}
+
+// 查看导入模板 with a template that nothing on the desktop opens says so.
+TEST_F(ImportWizard, ATemplateTheDesktopCannotOpenIsSaid)
+{
+    const ImportCategory *c = FindImportCategory(0);
+    ASSERT_TRUE(c);
+    const QString path = QDir(fx.path()).filePath(c->templatePath);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file")); // the offscreen desktop opens nothing
+    runWizard([&](TFrm_AA_InputData1 &w) {
+        EXPECT_EQ(boxes.run([&] { w.Label5Click(); }), QStringList{Q("无法打开：") + QDir::toNativeSeparators(path)});
+    });
+}
+
+// A wizard destroyed while its import waits to hand a row's result over
+// neither blocks nor touches the dead window; the run stops there.
+TEST_F(ImportWizard, AWizardDestroyedWhileItsImportWaitsIsLeftAlone)
+{
+    QList<QStringList> rows{{Q("*门牌号"), Q("*业主姓名")}};
+    for (int i = 1; i <= 40; ++i)
+        rows << QStringList{QStringLiteral("8-%1").arg(i), Q("业主")};
+    const QString path = writeXls(QStringLiteral("gone.xls"), {{Q("Sheet1"), rows}});
+    auto *w = new TFrm_AA_InputData1;
+    w->Category = 0;
+    w->show();
+    toMapping(*w, path);
+    click(w->form()->BitBtn2);
+    EXPECT_TRUE(w->isBusy());
+    delete w; // at once: the worker's steps are still to come
+    EXPECT_LT(houseCount(), 40);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
 }
 
 } // namespace

@@ -5,19 +5,17 @@
 #include "core/auth/operator.h"
 #include "core/globals.h"
 #include "core/paths.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "registry/ui/importmappingeditor.h"
+#include "shell/dialogs/desktopopen.h"
 #include "shell/dialogs/labelclick.h"
 #include "shell/main/windowsizing.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QUrl>
 
 namespace {
 
@@ -49,6 +47,27 @@ WorkbookRead ReadWorkbook(const QString &path, int sheetIndex)
     return read;
 }
 
+// On the worker: the rows of the sheet, each result line handed to `show`
+// and each step to `progress` on the UI thread. A closed wizard stops the run
+// after the row it is at.
+void ImportSheetRows(const WorkerLink &link, const WorkbookTable &sheet, ImportRowHandler &handler,
+                     const ImportCategory &category, const ImportResultSink &show, const std::function<void()> &progress)
+{
+    QStringList failures; // the failure list's captions, for the error log
+    const ImportResultSink result = [&](bool failed, int number, const QString &message) {
+        if (failed)
+            failures << category.resultLine(true, number, message);
+        link.ui([&] { show(failed, number, message); });
+    };
+    try {
+        ImportRows(sheet, handler, result, [&] { return link.ui(progress); });
+    } catch (...) {
+        // a row's exception is its failure line already; anything else only ends the run
+    }
+    for (const QString &line : std::as_const(failures))
+        WriteErrorLog(0, -1, -1, kImportFailureLogCode, line);
+}
+
 } // namespace
 
 TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner)
@@ -62,6 +81,7 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner)
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(ui->N1);
     ui->N3->setSeparator(true);
+    ui->N3->setText(QString()); // a separator line only; styles would draw a text beside it
     PopupMenu1->addAction(ui->N3);
     PopupMenu1->addAction(ui->N2);
     for (QTreeWidget *list : {ui->ListView3, ui->ListView2})
@@ -164,7 +184,7 @@ void TFrm_AA_InputData1::Label5Click()
         ShowInfoBox(QStringLiteral("导入模板不存在！"));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    OpenLocalPath(path);
 }
 
 bool TFrm_AA_InputData1::CheckFileChoice()
@@ -258,57 +278,15 @@ void TFrm_AA_InputData1::StartImport()
         return;
     std::shared_ptr<ImportRowHandler> handler = c->makeHandler(mapping_->choices(), CurrentOperator());
     rowTotal_ = int(sheet_->rows.size());
-    SetBusy(true, gWaitTextSaving);
-    startWorker([this, sheet = sheet_, handler, c] { ImportThreadBody(sheet, handler, *c); });
-}
-
-void TFrm_AA_InputData1::ImportThreadBody(std::shared_ptr<const WorkbookTable> sheet,
-                                          std::shared_ptr<ImportRowHandler> handler, const ImportCategory &category)
-{
-    try {
-        ImportExcelRows(*sheet, *handler, category);
-    } catch (...) {
-        // the rows report their own failures; what escapes only ends the run
-    }
-    TThreadProcedure step;
-    Synchronize(MakeSyncProcedure2BoolStr(
-        step, [this](bool busy, const QString &text) { SetBusy(busy, text); }, false, QString()));
-}
-
-void TFrm_AA_InputData1::ImportExcelRows(const WorkbookTable &sheet, ImportRowHandler &handler,
-                                         const ImportCategory &category)
-{
-    TThreadProcedure step;
-    auto progress = [this, &step](int kind) {
-        Synchronize(MakeSyncProcedure1Int(step, [this](int k) { SetProgress(k); }, kind));
+    SetProgress(0);
+    const ImportResultSink show = [this](bool failed, int number, const QString &message) {
+        AddResultLine(failed ? 1 : 0, number, message);
     };
-    progress(0);
-    QStringList failures; // the failure list's captions, for the error log
-    const ImportResultSink result = [&](bool failed, int number, const QString &message) {
-        if (failed)
-            failures << category.resultLine(true, number, message);
-        Synchronize(MakeSyncProcedure3IntIntStr(
-            step, [this](int f, int n, const QString &m) { AddResultLine(f, n, m); }, failed ? 1 : 0, number,
-            message));
-    };
-    try {
-        ImportRows(sheet, handler, result, [&progress] {
-            progress(1);
-            return true;
-        });
-    } catch (...) {
-        // a row's exception is its failure line already; anything else only ends the run
-    }
-    for (const QString &line : std::as_const(failures))
-        WriteErrorLog(0, -1, -1, kImportFailureLogCode, line);
-    progress(2);
-}
-
-void TFrm_AA_InputData1::SetBusy(bool busy, const QString &text)
-{
-    for (QTreeWidget *list : {ui->ListView3, ui->ListView2})
-        list->setUpdatesEnabled(!busy);
-    WorkerDialog::SetBusy(busy, text);
+    workers().start(
+        gWaitTextSaving,
+        [sheet = sheet_, handler, c, show, progress = std::function<void()>([this] { SetProgress(1); })](
+            const WorkerLink &link) { ImportSheetRows(link, *sheet, *handler, *c, show, progress); },
+        [this] { SetProgress(2); });
 }
 
 void TFrm_AA_InputData1::SetProgress(int kind)
@@ -356,7 +334,7 @@ void TFrm_AA_InputData1::ExportList(QTreeWidget *list, const QString &fileName)
         ShowInfoBox(QStringLiteral("导出失败！") + error);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    OpenLocalPath(path);
 }
 
 void RunImportWizard(QWidget *owner, int category)

@@ -43,8 +43,6 @@ public:
 
     // Starts the import of the loaded sheet with the current mapping.
     void StartImport();
-    // Steps the worker runs on the user-interface thread.
-    void SetBusy(bool busy, const QString &text);
     void SetProgress(int kind); // 0 start (maximum: the sheet's rows), 1 one step, 2 end
     void AddResultLine(int failed, int number, const QString &message);
 
@@ -53,10 +51,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The worker's body and its loop; the category lives as long as the program.
-    void ImportThreadBody(std::shared_ptr<const WorkbookTable> sheet, std::shared_ptr<ImportRowHandler> handler,
-                          const ImportCategory &category);
-    void ImportExcelRows(const WorkbookTable &sheet, ImportRowHandler &handler, const ImportCategory &category);
     void ShowPage(int page);
     bool CheckFileChoice();
     void LoadSheetAndMap(const QString &path, int sheetIndex);

@@ -1,5 +1,7 @@
 #include "shell/dialogs/askbox.h"
 
+#include "shell/dialogs/messageboxwidth.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -13,6 +15,7 @@ QuestionAnswer Ask(QWidget *parent, const QString &question, bool withCancel)
         buttons |= QMessageBox::Cancel;
     QMessageBox box(QMessageBox::Question, kAskBoxTitle, question, buttons, parent);
     box.setObjectName(QStringLiteral("AskBox"));
+    WidenForTitle(box);
     box.setDefaultButton(withCancel ? QMessageBox::Yes : QMessageBox::No);
     if (withCancel)
         box.setEscapeButton(QMessageBox::Cancel);
@@ -44,6 +47,7 @@ bool AskOkCancel(QWidget *parent, const QString &warning)
         return handler(warning, true) == QuestionAnswer::Yes;
     QMessageBox box(QMessageBox::NoIcon, kInfoBoxTitle, warning, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setObjectName(QStringLiteral("OkCancelBox"));
+    WidenForTitle(box);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }

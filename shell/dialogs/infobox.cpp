@@ -1,6 +1,7 @@
 #include "shell/dialogs/infobox.h"
 
 #include "core/util/infobox.h"
+#include "shell/dialogs/messageboxwidth.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +11,7 @@ void InstallInfoBox()
     SetInfoBoxHandler([](const QString &text) {
         QMessageBox box(QMessageBox::Information, kInfoBoxTitle, text, QMessageBox::Ok, QApplication::activeWindow());
         box.setObjectName(QStringLiteral("InfoBox"));
+        WidenForTitle(box);
         box.exec();
     });
 }

@@ -10,8 +10,9 @@ WorkerDialog::WorkerDialog(QWidget *parent, bool privateBusyWindow) : QDialog(pa
 
 WorkerDialog::~WorkerDialog()
 {
-    // A worker hands its last step over and then only counts itself out.
-    workers_.waitForAll();
+    // The derived window is gone already: the steps its workers still want to
+    // run on it are dropped (cancel), then the threads are waited for.
+    workers_.cancelAndWait();
 }
 
 void WorkerDialog::SetBusy(bool busy, const QString &text)

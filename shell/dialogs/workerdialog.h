@@ -23,7 +23,7 @@ class WorkerDialog : public QDialog {
     Q_OBJECT
 public:
     explicit WorkerDialog(QWidget *parent = nullptr, bool privateBusyWindow = false);
-    ~WorkerDialog() override; // waits for running workers
+    ~WorkerDialog() override; // cancels the steps not yet run, waits for running workers
 
     // A worker of this window is running.
     bool isBusy() const { return workers_.isBusy(); }

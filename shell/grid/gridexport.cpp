@@ -86,8 +86,7 @@ void ExportGridToFile(QWidget *captionControl, DataGrid *grid)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked below, for the final name
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(ExportNameFilters());
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.setNameFilters(ExportNameFilters()); // the first, Excel 2007, is the default
     dialog.selectFile(SuggestedExportName(caption, ExportTabCaption(grid), QDateTime::currentDateTime()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -95,8 +94,9 @@ void ExportGridToFile(QWidget *captionControl, DataGrid *grid)
     if (chosen.isEmpty())
         return;
     const int filter = int(ExportNameFilters().indexOf(dialog.selectedNameFilter()));
-    const ExportFormat format = ExportFormat(qMax(0, filter));
-    const QString target = WithExportExtension(chosen, format);
+    const ExportTarget chosenTarget = ChooseExportTarget(chosen, ExportFormat(qMax(0, filter)));
+    const ExportFormat format = chosenTarget.format;
+    const QString target = chosenTarget.path;
     folder = QFileInfo(target).absolutePath();
     if (const QString refusal = ProgramFileTargetRefusal(target); !refusal.isEmpty()) {
         ShowInfoBox(refusal);

@@ -7,16 +7,16 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/paths.h"
-#include "core/thread/syncprocedure.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/cardshadow.h"
+#include "shell/dialogs/desktopopen.h"
+#include "shell/login/desktopcompositing.h"
 #include "shell/login/loginartwork.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -45,6 +45,7 @@ QComboBox, QLineEdit {
 }
 QLineEdit, QComboBox { color: #1f2d3d; }
 QComboBox[empty="true"] { color: #a0a8b3; }
+QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { width: 30px; border: none; }
 QComboBox::down-arrow { image: url(:/login/images/down-arrow.png); width: 12px; height: 8px; }
 QComboBox:focus, QLineEdit:focus { border-color: #1e6fd9; }
@@ -68,6 +69,10 @@ QPushButton { border-radius: 4px; font-size: 14px; padding: 0 18px; }
 #LB_OfficialURL, #LB_UseDoc { color: #1e6fd9; }
 )";
 
+const char *const kOpaqueStyle = R"(
+#PL_Card { border-radius: 0; border: 1px solid #b8c2ce; }
+)";
+
 QString HelpFilePath()
 {
     for (const char *name : {"使用说明.CHM", "使用说明.doc"}) {
@@ -89,9 +94,17 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     ui->setupUi(this);
     gLoggedIn = false;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QString::fromUtf8(kStyle));
-    new CardShadow(ui->PL_Card, 22, QPointF(0, 3), QColor(0, 0, 0, 90), 8);
+    if (DesktopComposites()) {
+        // a rounded card with its shadow on a see-through window
+        setAttribute(Qt::WA_TranslucentBackground);
+        setStyleSheet(QString::fromUtf8(kStyle));
+        new CardShadow(ui->PL_Card, 22, QPointF(0, 3), QColor(0, 0, 0, 90), 8);
+    } else {
+        // Nothing would compose a see-through window (its clear parts show
+        // black): the card fills an opaque window with a thin edge.
+        setStyleSheet(QString::fromUtf8(kStyle) + QString::fromUtf8(kOpaqueStyle));
+        ui->outerLayout->setContentsMargins(0, 0, 0, 0);
+    }
 
     ui->Image1->setPixmap(LoginBannerPixmap(QSize(250, 372), gProductName, QStringLiteral("收费 · 开票 · 查询 · 统计")));
     ui->Image2->setPixmap(LoginLogoPixmap(32));
@@ -176,45 +189,64 @@ void TFrm_Clt_LoginUser::showEvent(QShowEvent *event)
 void TFrm_Clt_LoginUser::StartPrepare()
 {
     const int mode = Mode;
-    SetBusy(true, mode == kLoginStartup ? kUpgradeText : gWaitTextLoading, 0);
-    startWorker([this, mode] { PrepareWorker(mode); });
+    workers().start(
+        mode == kLoginStartup ? kUpgradeText : gWaitTextLoading,
+        [this, mode](const WorkerLink &link) {
+            if (mode == kLoginStartup) {
+                try {
+                    UpgradeDatabase();
+                } catch (const std::exception &) {
+                    // the upgrade logs its own failures; the login goes on
+                }
+                link.ui([this] { workers().setBusy(true, gWaitTextLoading); });
+            }
+            SqlConnection conn(gDbConnDefName);
+            const QList<LoginOperator> list = ReadOperators(conn);
+            RememberedLogin remembered;
+            try {
+                remembered = LoadRememberedLogin(conn);
+            } catch (const std::exception &) {
+                // a remembered login that cannot be read leaves the fields empty
+            }
+            link.ui([&, this] {
+                ShowOperators(list);
+                ShowRememberedLogin(remembered.name, remembered.tokenValid);
+            });
+        },
+        [this] { FocusFirstField(); });
 }
 
-void TFrm_Clt_LoginUser::PrepareWorker(int mode)
+QList<LoginOperator> TFrm_Clt_LoginUser::ReadOperators(SqlConnection &conn)
 {
-    TThreadProcedure step;
     try {
-        if (mode == kLoginStartup) {
-            UpgradeDatabase();
-            Synchronize(MakeSyncProcedure3BoolStrInt(
-                step, [this](bool on, const QString &t, int f) { SetBusy(on, t, f); }, true, gWaitTextLoading, 0));
-        }
-    } catch (const std::exception &) {
-        // the upgrade logs its own failures; the login goes on
-    }
-    QString failure;
-    try {
-        SqlConnection conn(gDbConnDefName);
-        const QList<LoginOperator> list = LoadLoginOperators(conn);
-        Synchronize([&] { ShowOperators(list); });
-        try {
-            const RememberedLogin remembered = LoadRememberedLogin(conn);
-            Synchronize([&] { ShowRememberedLogin(remembered.name, remembered.tokenValid); });
-        } catch (const std::exception &) {
-            // a remembered login that cannot be read leaves the fields empty
-        }
+        return LoadLoginOperators(conn);
     } catch (const std::exception &e) {
-        failure = ExceptionText(e);
+        const QString failure = ExceptionText(e);
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QStringLiteral("loading the operators: ") + failure);
+        throw WorkerFailure(kOperatorListFailedText + failure, true);
     }
-    Synchronize(MakeSyncProcedure3BoolStrInt(
-        step, [this](bool on, const QString &t, int f) { SetBusy(on, t, f); }, false, QString(), 2));
-    if (!failure.isEmpty())
-        ShowInfoBox(kOperatorListFailedText + failure);
+}
+
+// The list is read afresh at every drop-down: an operator added meanwhile is
+// offered. The pop-up opens once the rows are in.
+void TFrm_Clt_LoginUser::DropDownOperators()
+{
+    if (isBusy() || closing_ || Mode == kLoginLock || !ui->Box_LoginUser->isEnabled())
+        return;
+    ui->Box_LoginUser->setFocus();
+    workers().start(QString(), [this](const WorkerLink &link) {
+        SqlConnection conn(gDbConnDefName);
+        const QList<LoginOperator> list = ReadOperators(conn);
+        link.ui([&, this] {
+            ShowOperators(list);
+            ui->Box_LoginUser->showPopup();
+        });
+    });
 }
 
 void TFrm_Clt_LoginUser::ShowOperators(const QList<LoginOperator> &operators)
 {
+    const QString current = ui->Box_LoginUser->currentIndex() >= 0 ? ui->Box_LoginUser->currentText() : QString();
     operators_->setRowCount(0);
     for (const LoginOperator &op : operators) {
         QList<QStandardItem *> row{new QStandardItem(op.code), new QStandardItem(op.name),
@@ -222,7 +254,7 @@ void TFrm_Clt_LoginUser::ShowOperators(const QList<LoginOperator> &operators)
         row[0]->setData(op.id, Qt::UserRole);
         operators_->appendRow(row);
     }
-    ui->Box_LoginUser->setCurrentIndex(-1);
+    ui->Box_LoginUser->setCurrentIndex(current.isEmpty() ? -1 : ui->Box_LoginUser->findText(current, Qt::MatchFixedString));
     auto *view = static_cast<QTableView *>(ui->Box_LoginUser->view());
     view->resizeColumnsToContents();
     for (int c = 0; c < operators_->columnCount(); ++c)
@@ -256,11 +288,8 @@ void TFrm_Clt_LoginUser::SetRememberedPlaceholder(bool on)
     ui->MaskEdit1->setPlaceholderText(on ? kRememberedHint : kPasswordHint);
 }
 
-void TFrm_Clt_LoginUser::SetBusy(bool busy, const QString &text, int focusStep)
+void TFrm_Clt_LoginUser::FocusFirstField()
 {
-    WorkerDialog::SetBusy(busy, text);
-    if (busy || focusStep != 2)
-        return;
     if (RememberedName.isEmpty())
         ui->Box_LoginUser->setFocus();
     else if (useRememberedToken_)
@@ -290,29 +319,22 @@ void TFrm_Clt_LoginUser::StartLogin()
     request.useRememberedToken = useRememberedToken_ && request.password.isEmpty() && request.name == RememberedName;
     request.remember = ui->CheckBox1->isChecked();
     request.lockedOperatorId = Mode == kLoginLock ? gOperatorId : 0;
-    SetBusy(true, kLoggingInText, 0);
-    startWorker([this, request] { LoginWorker(request); });
-}
-
-void TFrm_Clt_LoginUser::LoginWorker(const LoginRequest &request)
-{
-    const LoginResult result = RunLogin(request);
-    if (!result.message.isEmpty()) {
-        Synchronize([this] { SetBusy(false, QString(), 0); });
-        ShowInfoBox(result.message);
-        Synchronize([this] {
+    workers().run<LoginResult>(
+        kLoggingInText, [request] { return RunLogin(request); },
+        [this](const LoginResult &result) {
+            if (result.message.isEmpty()) {
+                FinishLogin(result.op);
+                return;
+            }
+            ShowInfoBox(result.message);
             ui->MaskEdit1->setFocus();
             ui->MaskEdit1->selectAll();
         });
-        return;
-    }
-    Synchronize([this, op = result.op] { FinishLogin(op); });
 }
 
 void TFrm_Clt_LoginUser::FinishLogin(const OperatorInfo &op)
 {
     PublishOperator(op);
-    SetBusy(false, QString(), 0);
     closing_ = true;
     gLoginOwnerless = false;
     accept();
@@ -364,10 +386,15 @@ void TFrm_Clt_LoginUser::keyPressEvent(QKeyEvent *event)
 
 bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->Box_LoginUser && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        DropDownOperators();
+        return true;
+    }
     if (watched == ui->Box_LoginUser && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Down) {
-            ui->Box_LoginUser->showPopup();
+        if (key == Qt::Key_Down || key == Qt::Key_F4 || key == Qt::Key_Space) {
+            DropDownOperators();
             return true;
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -381,9 +408,9 @@ bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
         else if (watched == ui->LB_Copyright)
             ShowInfoBox(gCopyrightLine);
         else if (watched == ui->LB_OfficialURL)
-            QDesktopServices::openUrl(QUrl(gOfficialUrl));
+            OpenAddress(QUrl(gOfficialUrl));
         else if (watched == ui->LB_UseDoc && !HelpFilePath().isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath()));
+            OpenLocalPath(HelpFilePath());
     }
     return WorkerDialog::eventFilter(watched, event);
 }

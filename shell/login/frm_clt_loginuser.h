@@ -9,6 +9,7 @@
 #include <memory>
 
 class QStandardItemModel;
+class SqlConnection;
 
 namespace Ui {
 class TFrm_Clt_LoginUser;
@@ -51,10 +52,12 @@ protected:
 
 private:
     void StartPrepare();
-    void PrepareWorker(int mode);
+    // The operators who may log in; a failure is logged and raised for the
+    // window's workers to show (worker thread).
+    static QList<LoginOperator> ReadOperators(SqlConnection &conn);
+    void DropDownOperators();
     void StartLogin();
-    void LoginWorker(const LoginRequest &request);
-    void SetBusy(bool busy, const QString &text, int focusStep);
+    void FocusFirstField();
     void ShowOperators(const QList<LoginOperator> &operators);
     void ShowRememberedLogin(const QString &name, bool tokenValid);
     void SetRememberedPlaceholder(bool on);

@@ -5,7 +5,6 @@
 #include "core/auth/operator.h"
 #include "core/auth/personalsettings.h"
 #include "core/globals.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/dialogstyle.h"
 #include "shell/dialogs/entermovesfocus.h"
@@ -58,12 +57,11 @@ void TFrm_Clt_MyCfg::BitBtn1Click()
     settings.defaultPrint = ui->CheckBox2->isChecked();
     ui->Edit1->setText(QString::number(settings.idleLockMinutes));
     const int staffId = gOperatorId;
-    SetBusy(true, gWaitTextSaving);
-    startWorker([this, settings, staffId] {
-        const QString result = SavePersonalSettings(staffId, settings);
-        Synchronize([this, result, settings] {
-            SetBusy(false);
+    workers().run<QString>(
+        gWaitTextSaving, [staffId, settings] { return SavePersonalSettings(staffId, settings); },
+        [this, settings](const QString &result) {
             if (!result.isEmpty()) {
+                ShowInfoBox(result);
                 FocusAtEnd(ui->Edit1);
                 return;
             }
@@ -72,7 +70,4 @@ void TFrm_Clt_MyCfg::BitBtn1Click()
             gDefaultPrint = settings.defaultPrint;
             accept();
         });
-        if (!result.isEmpty())
-            ShowInfoBox(result);
-    });
 }

@@ -4,7 +4,6 @@
 
 #include "core/auth/operator.h"
 #include "core/globals.h"
-#include "core/thread/syncprocedure.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/dialogstyle.h"
@@ -59,15 +58,15 @@ void TFrm_Clt_UserChangePWD::StartSave()
 {
     const int mode = Mode, staffId = gOperatorId;
     const QString oldPassword = ui->MaskEdit1->text(), newPassword = ui->MaskEdit2->text();
-    SetBusy(true, gWaitTextSaving);
-    startWorker([=, this] {
-        const QString result = ChangeLoginPassword(mode, oldPassword, newPassword, staffId);
-        Synchronize([this, result] {
-            SetBusy(false);
+    workers().run<QString>(
+        gWaitTextSaving,
+        [mode, oldPassword, newPassword, staffId] {
+            return ChangeLoginPassword(mode, oldPassword, newPassword, staffId);
+        },
+        [this](const QString &result) {
             if (result.isEmpty())
                 accept();
+            else
+                ShowInfoBox(result);
         });
-        if (!result.isEmpty())
-            ShowInfoBox(result);
-    });
 }

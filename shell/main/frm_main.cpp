@@ -16,6 +16,7 @@
 #include "core/settings/runtimestate.h"
 #include "core/settings/systemsettings.h"
 #include "shell/dialogs/aboutbox.h"
+#include "shell/dialogs/desktopopen.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/main/commandtable.h"
 #include "shell/main/idlemonitor.h"
@@ -27,7 +28,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -37,7 +37,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QThread>
@@ -566,20 +565,18 @@ void TFrm_Main::arrangeIcons()
 
 void TFrm_Main::openFolder(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    OpenLocalPath(path);
 }
 
 void TFrm_Main::openWebSite()
 {
-    QDesktopServices::openUrl(QUrl(gOfficialUrl));
+    OpenAddress(QUrl(gOfficialUrl));
 }
 
 void TFrm_Main::startCalculator()
 {
-    for (const char *program : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
-        if (QProcess::startDetached(QString::fromLatin1(program), {}))
-            return;
-    }
+    StartFirstProgram({QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
+                       QStringLiteral("mate-calc"), QStringLiteral("qalculate-gtk"), QStringLiteral("xcalc")});
 }
 
 void TFrm_Main::OpenHelpFile()
@@ -587,7 +584,7 @@ void TFrm_Main::OpenHelpFile()
     for (const QString &name : {QStringLiteral("使用说明.CHM"), QStringLiteral("使用说明.doc")}) {
         const QString path = ExePath(name);
         if (QFileInfo::exists(path)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            OpenLocalPath(path);
             return;
         }
     }

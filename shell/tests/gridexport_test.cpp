@@ -183,10 +183,12 @@ TEST_F(GridExportTest, OnlyTickedRowsWhenTheGridShowsCheckBoxes)
                        QJsonArray{"合计", QJsonValue::Null, QJsonValue::Null, 70.0}});
 }
 
-TEST_F(GridExportTest, ChosenFormatsExtensionAndTheOverwriteQuestionForThatName)
+// The file chosen is the file written and the one the message names: a
+// typed export extension decides the format ("a.txt" with the XLSX filter is
+// text), a name without one gets the filter's extension.
+TEST_F(GridExportTest, TheChosenFileIsWrittenAndNamedAfterTheOverwriteQuestion)
 {
-    // The typed name says .txt, the filter says XLSX: the file is a.xlsx.
-    QFile old(file("a.xlsx"));
+    QFile old(file("a.txt"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
@@ -197,16 +199,20 @@ TEST_F(GridExportTest, ChosenFormatsExtensionAndTheOverwriteQuestionForThatName)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old"));
     old.close();
-    EXPECT_FALSE(QFile::exists(file("a.txt")));
 
     exportAs(QStringLiteral("a.txt"), 0, true);
-    EXPECT_EQ(messages_, QStringList{QStringLiteral("导出成功！已保存到本机电脑上：") + file("a.xlsx")});
-    QString error;
-    EXPECT_FALSE(ReadXlsxWithOpenpyxl(file("a.xlsx"), &error).isEmpty()) << error.toStdString();
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("导出成功！已保存到本机电脑上：") + file("a.txt")});
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.readAll().startsWith("\xEF\xBB\xBF\xE9\x97\xA8")) << "text, beginning with 门牌号";
+    old.close();
+    EXPECT_FALSE(QFile::exists(file("a.xlsx")));
 
-    // A new name asks nothing.
+    // A name without an export extension gets the filter's; a new name asks nothing.
     exportAs(QStringLiteral("b"), 1);
     EXPECT_FALSE(asked_);
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("导出成功！已保存到本机电脑上：") + file("b.xls")});
+    QString error;
+    EXPECT_FALSE(ReadXlsWithXlrd(file("b.xls"), &error).isEmpty()) << error.toStdString();
 }
 
 TEST_F(GridExportTest, EmptyGridAndFailuresAreReported)

@@ -12,6 +12,7 @@
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -549,4 +550,73 @@ TEST_F(LoginWindows, TheMainWindowsCommandsReachTheLoginWindows)
     EXPECT_EQ(shutDowns, 0); // once the caller is done with the lock
     EXPECT_TRUE(WaitFor([&] { return shutDowns == 1; }));
     ResetWindowRegistry();
+}
+
+// The operator list is read at every drop-down: an operator added while the
+// window is open is offered, the chosen one stays chosen, and the pop-up opens
+// under its box from the first time on.
+TEST_F(LoginWindows, EveryDropDownReadsTheOperatorsAfreshUnderItsBox)
+{
+    auto w = open(kLoginStartup);
+    auto *box = child<QComboBox>(w.get(), "Box_LoginUser");
+    pick(w.get(), "李四");
+    db.exec("insert into aa_staff(staffid,name,tablecode,loginflag,useflag,gly_flag) values(5,'王五','YG005',1,0,0)");
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0)
+            QTest::mouseClick(box, Qt::LeftButton);
+        else
+            QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_TRUE(WaitFor([&] { return box->view()->isVisible(); }, 5000)) << round;
+        QStringList names;
+        for (int i = 0; i < box->count(); ++i)
+            names << box->itemText(i);
+        EXPECT_EQ(names, QStringList({"管理员", "张三", "李四", "王五"})) << round;
+        EXPECT_EQ(box->currentText(), "李四");
+        const QRect popup = box->view()->window()->geometry();
+        const QPoint under = box->mapToGlobal(QPoint(0, box->height()));
+        EXPECT_LE(qAbs(popup.left() - under.x()), 4) << round << " " << popup.left() << " " << under.x();
+        EXPECT_LE(qAbs(popup.top() - under.y()), 4) << round << " " << popup.top() << " " << under.y();
+        box->hidePopup();
+        ASSERT_TRUE(WaitFor([&] { return !box->view()->isVisible() && !w->isBusy(); }));
+    }
+}
+
+// No compositor (the offscreen desktop has none): the window is drawn opaque,
+// not as a see-through window whose clear parts would show black.
+TEST_F(LoginWindows, WithoutACompositorTheWindowIsOpaqueToItsCorners)
+{
+    for (const int mode : {kLoginStartup, kLoginLock}) {
+        if (mode == kLoginLock) {
+            OperatorInfo admin;
+            admin.id = 1;
+            admin.name = QStringLiteral("管理员");
+            PublishOperator(admin);
+        }
+        auto w = open(mode);
+        EXPECT_FALSE(w->testAttribute(Qt::WA_TranslucentBackground)) << mode;
+        const QImage shot = w->grab().toImage();
+        const QColor edgeColour = shot.pixelColor(w->width() / 2, 0);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+                                    QPoint(shot.width() - 1, shot.height() - 1)}) {
+            const QColor c = shot.pixelColor(corner);
+            EXPECT_EQ(c.alpha(), 255) << mode;
+            EXPECT_GT(c.lightness(), 100) << mode << " corner " << corner.x() << "," << corner.y();
+        }
+        EXPECT_EQ(edgeColour.alpha(), 255);
+    }
+}
+
+// A window destroyed while its worker waits to hand the operators over
+// neither blocks nor runs the step on the dead window.
+TEST_F(LoginWindows, AWindowDestroyedWhileItsWorkerWaitsIsLeftAlone)
+{
+    for (const int mode : {kLoginStartup, kLoginChangeOperator}) {
+        auto *w = new TFrm_Clt_LoginUser;
+        w->Mode = mode;
+        w->show(); // starts reading the operators on its worker
+        EXPECT_TRUE(w->isBusy());
+        delete w;  // at once: the worker's step is still to come
+    }
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    QTest::qWait(20);
 }

@@ -25,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -686,6 +687,35 @@ TEST_F(MainWindowTest, HelpFileMissingIsSaid)
     MessageBoxAnswerer boxes;
     EXPECT_EQ(boxes.run([&] { ClickButton(QStringLiteral("B_M_Zswj")); }),
               QStringList{QStringLiteral("使用说明文件不存在！")});
+}
+
+// A folder, a file or a program the desktop cannot open is said, with what it
+// was (the offscreen desktop opens nothing; no calculator is on the PATH).
+TEST_F(MainWindowTest, WhatTheDesktopCannotOpenIsSaid)
+{
+    TempProgramDir dir;
+    QFile help(dir.file(QStringLiteral("使用说明.doc")));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    const struct {
+        const char *command;
+        QString shown;
+    } cases[] = {
+        {"B_T_Azml", QDir::toNativeSeparators(dir.path())},
+        {"B_T_Cwrz", QDir::toNativeSeparators(dir.file(QStringLiteral("ErrorLog")))},
+        {"B_M_Zswj", QDir::toNativeSeparators(dir.file(QStringLiteral("使用说明.doc")))},
+        {"B_T_Jsq", QStringLiteral("gnome-calculator、kcalc、galculator、mate-calc、qalculate-gtk、xcalc")},
+    };
+    for (const auto &c : cases) {
+        MessageBoxAnswerer boxes;
+        EXPECT_EQ(boxes.run([&] { main->RunCommand(QString::fromLatin1(c.command)); }),
+                  QStringList{QStringLiteral("无法打开：") + c.shown})
+            << c.command;
+    }
+    qputenv("PATH", path);
 }
 
 TEST_F(MainWindowTest, SmsPanelFollowsTheSenderFromAnyThread)
