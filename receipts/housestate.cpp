@@ -2,6 +2,9 @@
 
 #include "core/db/numbering.h"
 #include "core/save/savechangeset.h"
+#include "core/settings/systemsettings.h"
+#include "core/util/datetext.h"
+#include "core/util/numbertext.h"
 #include "receipts/lineamount.h"
 
 #include <QHash>
@@ -29,8 +32,40 @@ const QString kUpdateWhole = QStringLiteral(
     "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where houseid=? and chargeitemid=?");
 const QString kUpdateReached = QStringLiteral(
     "update aa_housechargeitem set enddate=?,endqty=? where houseid=? and chargeitemid=?");
-const QString kUpdateUnpaid = QStringLiteral(
-    "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=?");
+// What the rows held before the first receipt changed them: kept for the
+// rows that have no entry yet (those are as they were set up), before the
+// update of a recompute that found a valid line.
+const QString kKeepBase = QStringLiteral(
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+    "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?");
+// A row the recompute inserts held nothing: unpaid at its start reading.
+const QString kKeepInsertedBase = QStringLiteral(
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+    "select housechargeitemid,null,startqty,1 from aa_housechargeitem where housechargeitemid=?");
+const QString kReturnToBase = QStringLiteral(
+    "update aa_housechargeitem set "
+    "enddate=(select b.enddate from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid),"
+    "endqty=(select b.endqty from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid) "
+    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
+    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=1)");
+// Rows changed before their base was kept go back to the start of the
+// item's first line among all the house's receipts, void ones included (a
+// receipt being deleted is still there while the recompute runs); a row
+// that starts where that line started had no paid-up date.
+const QString kFirstLine = QStringLiteral(
+    "select a.startdate,a.startqty from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid limit 1");
+const QString kReturnToFirstLine = QStringLiteral(
+    "update aa_housechargeitem set enddate=case when ifnull(startdate,'')=? then null else ? end,endqty=? "
+    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
+    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=0)");
+const QString kReturnUnknown = QStringLiteral(
+    "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=? and exists "
+    "(select 1 from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid "
+    "and b.known=0)");
+const QString kForgetBase = QStringLiteral(
+    "delete from aa_housechargeitem_base where housechargeitemid in "
+    "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)");
 const QString kDepositSum = QStringLiteral(
     "select coalesce(sum(a.amt),0) from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
     "inner join aa_chargeitem c on a.chargeitemid=c.chargeitemid "
@@ -85,6 +120,34 @@ QList<Item> ItemsToRecompute(SqlConnection &conn, qint64 saleId, const QList<qin
     return items;
 }
 
+// No valid line of the item is left: its rows go back to what they held
+// before the first receipt that changed them, and are as set up again.
+void ReturnToBeforeTheFirstReceipt(SqlConnection &conn, qint64 houseId, qint64 itemId)
+{
+    conn.exec(kReturnToBase, {houseId, itemId});
+    bool known = false;
+    QDate start;
+    QVariant startQty;
+    {
+        SqlQuery q = conn.query(kFirstLine, {houseId, itemId});
+        if (q.next()) {
+            known = true;
+            start = ParseDateText(q.textValue(0));
+            startQty = NumberOrZero(q.value(1));
+        }
+    }
+    if (known) {
+        // the start is the paid-up date plus the start-day setting's days
+        const QVariant paidUpTo =
+            start.isValid() ? QVariant(DateText(start.addDays(-CurrentSettings().autoAddStartDays))) : QVariant();
+        conn.exec(kReturnToFirstLine,
+                  {start.isValid() ? DateText(start) : QString(), paidUpTo, startQty, houseId, itemId});
+    } else {
+        conn.exec(kReturnUnknown, {houseId, itemId});
+    }
+    conn.exec(kForgetBase, {houseId, itemId});
+}
+
 void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item)
 {
     const QString order = item.kind == ChargeKind::Metered ? kByEndQty : kByEndDate;
@@ -101,12 +164,15 @@ void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item)
             return;
         const qint64 key = NextTableKey(conn, QStringLiteral("aa_housechargeitem"));
         conn.exec(kInsertState, QList<QVariant>{key, houseId, item.id} + latest);
+        conn.exec(kKeepInsertedBase, {key});
     } else if (latest.isEmpty()) {
-        conn.exec(kUpdateUnpaid, {houseId, item.id});
-    } else if (rows == 1) {
-        conn.exec(kUpdateWhole, {latest[1], latest[3], latest[4], latest[5], houseId, item.id});
+        ReturnToBeforeTheFirstReceipt(conn, houseId, item.id);
     } else {
-        conn.exec(kUpdateReached, {latest[1], latest[3], houseId, item.id});
+        conn.exec(kKeepBase, {houseId, item.id});
+        if (rows == 1)
+            conn.exec(kUpdateWhole, {latest[1], latest[3], latest[4], latest[5], houseId, item.id});
+        else
+            conn.exec(kUpdateReached, {latest[1], latest[3], houseId, item.id});
     }
 }
 
@@ -114,7 +180,8 @@ void RecomputeHouse(SqlConnection &conn, qint64 houseId)
 {
     const QVariant deposits = conn.scalar(kDepositSum, {houseId});
     const QVariant latest = DateOrNull(conn.scalar(kLatestBillDate, {houseId}));
-    conn.exec(kUpdateHouse, {deposits.isNull() ? QVariant(0.0) : deposits, latest, houseId});
+    // the balance as numbers are stored: at most 15 significant digits
+    conn.exec(kUpdateHouse, {deposits.isNull() ? 0.0 : GeneralNumberValue(deposits.toDouble()), latest, houseId});
 }
 
 } // namespace
@@ -141,6 +208,8 @@ void RegisterHouseStateRecompute()
 QStringList HouseStateStatements()
 {
     return {kHouseOfReceipt, kItemsOfReceipt, kKindOfItem,    kLatestLine + kByEndDate, kLatestLine + kByEndQty,
-            kStateRows,      kInsertState,    kUpdateWhole,   kUpdateReached,           kUpdateUnpaid,
+            kStateRows,      kInsertState,    kUpdateWhole,   kUpdateReached,           kKeepBase,
+            kKeepInsertedBase, kReturnToBase, kFirstLine,   kReturnToFirstLine,       kReturnUnknown,
+            kForgetBase,
             kDepositSum,     kLatestBillDate, kUpdateHouse};
 }

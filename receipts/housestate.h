@@ -21,8 +21,19 @@
 //   - state rows: enddate and endqty go to every row of the item; qty and
 //     price only when the house holds the item in one row (a house holding
 //     it twice would otherwise charge the summed quantity twice over);
-//     without a valid line the rows keep qty and price, enddate becomes null
-//     and endqty their own startqty; startdate and startqty stay.
+//     without a valid line the rows keep qty and price and return to what
+//     they held before the first receipt that changed them (enddate,
+//     endqty), kept in aa_housechargeitem_base when that receipt's
+//     recompute updated them (a row the recompute inserts held nothing:
+//     enddate null, endqty its startqty). A row changed before that table
+//     existed (entry with known 0) returns to the start of the item's first
+//     line among the house's receipts (by billdate, then key; void ones
+//     included, and a receipt being deleted is still there while this
+//     runs): endqty its startqty, enddate the day before its startdate as
+//     the start-day setting (autoadd_startdays) made it from the paid-up
+//     date, null when the line has no start or starts where the row starts.
+//     The entries are then dropped: the rows are as set up again. Rows
+//     without an entry are left alone. startdate and startqty stay.
 // The house: yjamt is the sum of the deposit lines (kind 3) of its valid
 // receipts (0 when none), newchargedate its latest valid billdate (null).
 //

@@ -3,6 +3,7 @@
 #include "charging/capitals.h"
 #include "core/db/memtable.h"
 #include "core/util/datetext.h"
+#include "core/util/numbertext.h"
 #include "receipts/amountdigits.h"
 
 namespace {
@@ -19,8 +20,10 @@ QList<QPair<QString, QString>> OptionalTexts(const ReceiptHeaderValues &h)
             {QStringLiteral("section_name"), h.section},    {QStringLiteral("m_remark"), h.remark}};
 }
 
-void AddTotal(ChangeSet &cs, double total, const AmountFormat &fmt)
+// The total as it is stored: at most 15 significant digits.
+void AddTotal(ChangeSet &cs, double sum, const AmountFormat &fmt)
 {
+    const double total = GeneralNumberValue(sum);
     AddJsonPair(cs, QStringLiteral("totalamt"), total);
     AddJsonPair(cs, QStringLiteral("cnamt"), AmountToChineseCapitals(total));
     const AmountDigitRow digits = AmountDigitsOf(total, fmt);
@@ -105,7 +108,7 @@ ChangeSet ModifiedReceiptChangeSet(const ReceiptHeaderValues &header, double tot
     for (const auto &[column, text] : OptionalTexts(header))
         if (was(column.toLatin1().constData()).toString() != text)
             AddJsonPair(cs, column, text);
-    if (was("totalamt").toDouble() != total)
+    if (was("totalamt").toDouble() != GeneralNumberValue(total))
         AddTotal(cs, total, fmt);
     if (cs.columns.isEmpty())
         cs.write = MasterWrite::None;

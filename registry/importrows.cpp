@@ -2,6 +2,7 @@
 
 #include "core/util/codepage.h"
 #include "core/util/fileutil.h"
+#include "core/util/numbertext.h"
 
 #include <QSaveFile>
 
@@ -36,7 +37,7 @@ double ImportCellNumber(const QString &text, double fallback)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : fallback;
+    return ok && std::isfinite(value) ? GeneralNumberValue(value) : fallback;
 }
 
 QString ImportResultLine(bool failed, const QString &place, const QString &message)

@@ -310,6 +310,21 @@ CREATE TABLE aa_housechargeitem (
 -- A house's state row of one item (the receipt recompute); also serves houseid alone.
 CREATE INDEX aa_housechargeitem_house_item ON aa_housechargeitem(houseid, chargeitemid);
 CREATE INDEX aa_housechargeitem_item ON aa_housechargeitem(chargeitemid);
+-- What a house's state row held before the first receipt that changed it, so
+-- that it returns there when no valid receipt of its item is left (the
+-- receipt recompute). A row without an entry here has not been changed by a
+-- receipt since it was set up or last returned. known 0: the row was changed
+-- before this table existed; it returns to the start of its item's first
+-- receipt line instead.
+CREATE TABLE aa_housechargeitem_base (
+  housechargeitemid INTEGER PRIMARY KEY,
+  enddate DATE,
+  endqty REAL,
+  known INTEGER NOT NULL DEFAULT 1
+);
+CREATE TRIGGER aa_housechargeitem_base_delete AFTER DELETE ON aa_housechargeitem BEGIN
+  DELETE FROM aa_housechargeitem_base WHERE housechargeitemid = old.housechargeitemid;
+END;
 
 -- ------------------------------------------------------------- charging --
 
@@ -562,7 +577,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','10',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','11',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

@@ -97,4 +97,26 @@ END;
 '),
   (2,10,1,'DELETE FROM aa_house_typecount;
 INSERT INTO aa_house_typecount(housetypeid, useflag, cnt) SELECT housetypeid, ifnull(useflag, -1), count(*) FROM aa_house
-  WHERE housetypeid IS NOT NULL GROUP BY housetypeid, ifnull(useflag, -1);');
+  WHERE housetypeid IS NOT NULL GROUP BY housetypeid, ifnull(useflag, -1);'),
+-- Version 11: what a house's state row held before its first receipt; the
+-- rows that valid receipts have changed are marked as not known.
+  (1,11,1,'-- What a house''s state row held before the first receipt that changed it, so
+-- that it returns there when no valid receipt of its item is left (the
+-- receipt recompute). A row without an entry here has not been changed by a
+-- receipt since it was set up or last returned. known 0: the row was changed
+-- before this table existed; it returns to the start of its item''s first
+-- receipt line instead.
+CREATE TABLE IF NOT EXISTS aa_housechargeitem_base (
+  housechargeitemid INTEGER PRIMARY KEY,
+  enddate DATE,
+  endqty REAL,
+  known INTEGER NOT NULL DEFAULT 1
+);
+CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_base_delete AFTER DELETE ON aa_housechargeitem BEGIN
+  DELETE FROM aa_housechargeitem_base WHERE housechargeitemid = old.housechargeitemid;
+END;
+'),
+  (2,11,1,'INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
+  SELECT h.housechargeitemid, 0 FROM aa_housechargeitem h WHERE EXISTS (
+    SELECT 1 FROM ss_sale b CROSS JOIN ss_saledetail a ON a.saleid = b.saleid
+    WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 0);');

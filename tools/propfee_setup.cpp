@@ -1,9 +1,15 @@
-// propfee-setup <folder>
+// propfee-setup [--] <folder>
 // Prepares a program folder: creates the databases that are missing from the
-// schema built into the program, and installs the factory print templates
-// (Print_bak samples, the default styles' files in Print), the upgrade log and
-// the import templates (Template). Existing databases, style files, the log
-// and the templates are left as they are.
+// schema built into the program (a new main database with its starter
+// entries: payment methods, house states, charge formulas), and installs the
+// factory print templates (Print_bak samples, the default styles' files in
+// Print), the upgrade log and the import templates (Template). Existing
+// databases, style files, the log and the templates are left as they are.
+//
+// --help (or -h) prints the usage and exits 0; no folder, more than one, or
+// an option it does not know (an argument beginning with "-" before "--")
+// prints the usage to standard error and exits 2, creating nothing. A
+// failure while preparing exits 1.
 #include "admin/upgradelog.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlerror.h"
@@ -14,16 +20,43 @@
 #include <QDir>
 #include <QTextStream>
 
+namespace {
+
+const char kUsage[] =
+    "usage: propfee-setup [--] <program folder>\n"
+    "Creates the databases missing in the folder (a new main database with its\n"
+    "starter entries) and installs the factory print templates, the upgrade log\n"
+    "and the import templates; what is there already is left as it is.\n"
+    "  -h, --help  show this text\n"
+    "  --          the next argument is the folder, even when it begins with \"-\"\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        err << "usage: propfee-setup <program folder>\n";
+    const QStringList args = app.arguments().mid(1);
+    QStringList folders;
+    bool optionsEnd = false;
+    for (const QString &arg : args) {
+        if (!optionsEnd && arg == QLatin1String("--")) {
+            optionsEnd = true;
+        } else if (!optionsEnd && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+            out << kUsage;
+            return 0;
+        } else if (!optionsEnd && arg.startsWith(u'-')) {
+            err << "propfee-setup: unknown option " << arg << "\n" << kUsage;
+            return 2;
+        } else {
+            folders << arg;
+        }
+    }
+    if (folders.size() != 1 || folders.first().isEmpty()) {
+        err << kUsage;
         return 2;
     }
-    const QString folder = QDir(args[1]).absolutePath();
+    const QString folder = QDir(folders.first()).absolutePath();
     try {
         const QStringList created = CreateMissingDatabases(folder);
         for (const QString &name : created)

@@ -8,6 +8,7 @@
 #include "core/db/records.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
+#include "core/util/numbertext.h"
 #include "shell/dialogs/dialogstyle.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/lookup/frm_aa_onequery.h"
@@ -194,11 +195,8 @@ void TFrm_Clt_ChargeitemEdit1::afterShowRecord(bool fill)
 
 void TFrm_Clt_ChargeitemEdit1::ClampNegativePrice()
 {
-    bool ok = false;
-    const double price = ui->Edit4->text().trimmed().toDouble(&ok);
-    if (!ok)
-        ui->Edit4->setText(QStringLiteral("0"));
-    else if (price < 0 && !CurrentSettings().allowNegativeAmt)
+    double price = 0;
+    if (!ReadNumberText(ui->Edit4->text().trimmed(), &price) || (price < 0 && !CurrentSettings().allowNegativeAmt))
         ui->Edit4->setText(QStringLiteral("0"));
 }
 

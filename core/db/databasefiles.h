@@ -18,7 +18,8 @@ QString DatabaseFilePath(DatabaseKind kind, const QString &folder = {});
 QString SchemaScript(DatabaseKind kind);
 
 // The starter entries of a new program folder's main database (a few
-// payment methods and house states; schema/datacfg_starter.sql).
+// payment methods, house states and charge formulas;
+// schema/datacfg_starter.sql).
 QString StarterEntriesScript();
 
 // Creates each database file of the folder that does not exist yet; an

@@ -1,6 +1,29 @@
 #include "core/db/memtablemodel.h"
 
+#include "core/util/numbertext.h"
+
+#include <cmath>
 #include <exception>
+
+namespace {
+
+// A text typed into a number cell, read by the one strict reader: a blank
+// cell is empty, a text that is no plain decimal ("inf", "nan", "1e3", "abc")
+// is 0; an integer cell takes the whole part.
+QVariant TypedCellValue(const QVariant &value, FieldKind kind)
+{
+    if ((kind != FieldKind::Real && kind != FieldKind::Integer) || value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return {};
+    const double number = ReadTypedNumber(text);
+    if (kind == FieldKind::Real)
+        return number;
+    return std::fabs(number) < 9.0e18 ? QVariant(qlonglong(std::trunc(number))) : QVariant(qlonglong(0));
+}
+
+} // namespace
 
 MemTableModel::MemTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -82,7 +105,7 @@ bool MemTableModel::setData(const QModelIndex &index, const QVariant &value, int
     try {
         if (table_->recNo() != index.row())
             table_->setRecNo(index.row());
-        table_->setFieldValue(index.column(), value);
+        table_->setFieldValue(index.column(), TypedCellValue(value, table_->field(index.column()).kind));
         table_->post();
         return true;
     } catch (const std::exception &e) {

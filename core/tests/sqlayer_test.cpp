@@ -1,12 +1,14 @@
 #include "core/globals.h"
 #include "core/db/accessfunctions.h"
 #include "core/db/databasefiles.h"
+#include "core/db/records.h"
 #include "core/db/sqlconnection.h"
 #include "core/db/sqltranslate.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -376,14 +378,15 @@ TEST(Schema, FixtureDatabasesHoldTheFactoryRows)
     while (q.next()) {
         const QString table = q.textValue(0);
         if (table == "xt_tablekey" || table.startsWith("aa_house_fts") || table == "aa_house_count" ||
-            table == "aa_house_typecount")
-            continue; // (the house search index and its own tables, the kept house counts)
+            table == "aa_house_typecount" || table == "aa_housechargeitem_base")
+            continue; // (the house search index and its own tables, the kept house counts, the
+                      // house charge-item rows' bases keyed by their rows)
         const QStringList cols = db.columns(table);
         EXPECT_EQ(cols.value(0), table.mid(3) + "id") << table.toStdString();
     }
 }
 
-TEST(Schema, ANewProgramFolderOffersStarterPaymentMethodsAndHouseStates)
+TEST(Schema, ANewProgramFolderOffersStarterPaymentMethodsHouseStatesAndFormulas)
 {
     QTemporaryDir dir;
     ASSERT_EQ(CreateMissingDatabases(dir.path()).size(), 3);
@@ -395,14 +398,23 @@ TEST(Schema, ANewProgramFolderOffersStarterPaymentMethodsAndHouseStates)
     };
     EXPECT_EQ(names("aa_chargetype", "chargetypeid"), QStringLiteral("现金,微信,支付宝,银行转账"));
     EXPECT_EQ(names("aa_housestatus", "housestatusid"), QStringLiteral("已入住,空置"));
+    EXPECT_EQ(names("aa_calcformula", "calcformulaid"), QStringLiteral("面积*单价*数量,数量*单价,阶梯金额"));
+    EXPECT_EQ(db.scalar("select count(*) from aa_calcformula where useflag=0 and defaultflag=0").toInt(), 3);
+    {
+        SqlQuery q = db.query("select name,namecode from aa_calcformula");
+        while (q.next())
+            EXPECT_EQ(q.textValue(1), MakeNameCode(q.textValue(0)));
+    }
     EXPECT_EQ(db.scalar("select name from aa_chargetype where defaultflag=1 and useflag=0").toString(), QStringLiteral("现金"));
     // the next keys follow them
     EXPECT_EQ(db.scalar("select maxkey from xt_tablekey where tablename='aa_chargetype'").toInt(), 4);
     EXPECT_EQ(db.scalar("select maxkey from xt_tablekey where tablename='aa_housestatus'").toInt(), 2);
+    EXPECT_EQ(db.scalar("select maxkey from xt_tablekey where tablename='aa_calcformula'").toInt(), 3);
     // fixtures start with empty lists
     FixtureDb fx;
     EXPECT_EQ(fx.data().scalar("select count(*) from aa_chargetype").toInt(), 0);
     EXPECT_EQ(fx.data().scalar("select count(*) from aa_housestatus").toInt(), 0);
+    EXPECT_EQ(fx.data().scalar("select count(*) from aa_calcformula").toInt(), 0);
 }
 
 TEST(Schema, SetupToolCreatesMissingFilesAndLeavesExistingOnes)
@@ -427,6 +439,51 @@ TEST(Schema, SetupToolCreatesMissingFilesAndLeavesExistingOnes)
     EXPECT_TRUE(QFileInfo::exists(DatabaseFilePath(DatabaseKind::GridCfg, dir.path())));
     SqlConnection db = SqlConnection::openFile(data);
     EXPECT_EQ(db.scalar("select username from xt_userinfo").toString(), "本地物业");
+}
+
+// The tool's arguments: --help answers with its usage and creates nothing;
+// no folder, two folders, an empty one or an option it does not know are
+// refused with the usage (exit 2), also creating nothing; "--" lets a folder
+// begin with "-".
+TEST(Schema, SetupToolAnswersHelpAndRefusesUnknownOptions)
+{
+    const QString tool = QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup");
+    if (!QFileInfo::exists(tool))
+        GTEST_SKIP() << "propfee-setup not built";
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char *stdoutHas;
+        const char *stderrHas;
+        const char *created; // the one entry the working folder then holds, "" none
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: propfee-setup", "", ""},
+        {{"-h"}, 0, "usage: propfee-setup", "", ""},
+        {{"folder", "--help"}, 0, "usage: propfee-setup", "", ""},
+        {{}, 2, "", "usage: propfee-setup", ""},
+        {{"--force"}, 2, "", "unknown option --force", ""},
+        {{"-x", "folder"}, 2, "", "unknown option -x", ""},
+        {{"one", "two"}, 2, "", "usage: propfee-setup", ""},
+        {{""}, 2, "", "usage: propfee-setup", ""},
+        {{"--", "-odd"}, 0, "created", "", "-odd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        QTemporaryDir dir;
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(tool, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.stdoutHas))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.stderrHas))) << err.toStdString();
+        const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_EQ(entries, *c.created ? QStringList{QString::fromUtf8(c.created)} : QStringList());
+    }
 }
 
 TEST(ConnectionPool, ClosedConnectionsWaitForTheNextUserWithoutTheirTransaction)

@@ -53,6 +53,14 @@ QString GeneralNumberText(double value)
     return QString::fromLatin1(GeneralNumberTextAscii(value));
 }
 
+double GeneralNumberValue(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    double out = value;
+    return ReadNumberText(GeneralNumberTextAscii(value), &out) ? out : value;
+}
+
 bool ReadNumberText(std::string_view text, double *value)
 {
     bool negative = false;
@@ -87,4 +95,10 @@ bool ReadNumberText(const QString &text, double *value)
             return false;
     const QByteArray latin = text.toLatin1();
     return ReadNumberText(std::string_view(latin.constData(), static_cast<size_t>(latin.size())), value);
+}
+
+double ReadTypedNumber(const QString &text)
+{
+    double value = 0;
+    return ReadNumberText(text.trimmed(), &value) ? value : 0.0;
 }

@@ -143,6 +143,81 @@ TEST_F(HouseState, DepositBalanceAndLatestChargeDateCountValidReceiptsOnly)
     EXPECT_EQ(houseValue(8, "yjamt").toDouble(), 1000);
 }
 
+// When no valid line of an item is left (its only receipt voided or
+// deleted, or every receipt of it voided), the state row returns to what it
+// held before the first receipt that changed it: the reading to the start
+// reading of the item's first line, the paid-up date to the day before that
+// line's start as the start-day setting gave it (none when the line started
+// where the row itself starts); quantity and price stay those of the last
+// charge. The house in the office: 水费 止码 100 typed in the house editor,
+// 物业费 paid up to 2026-06-30.
+TEST_F(HouseState, WithoutAValidLineTheRowReturnsToWhatItHeldBeforeTheFirstReceipt)
+{
+    enum Step { VoidFirst, VoidSecond, UnvoidFirst, DeleteFirst, DeleteSecond };
+    struct Case {
+        const char *name;
+        int startDays;
+        qlonglong item;
+        QVariant rowStart, rowEnd;
+        double rowEndQty;
+        QList<Line> receipts; // one line each, saved in this order
+        QList<Step> steps;
+        QString expected;
+    };
+    const Line metered1{2, "", "", 100, 120, 20, 3.2}, metered2{2, "", "", 120, 130, 10, 3.5};
+    const Line month1{1, "2026-07-01", "2026-09-30", 0, 0, 3, 2.5}, month2{1, "2026-10-01", "2026-10-31", 0, 0, 1, 2.6};
+    const QVariant s0 = QStringLiteral("2026-01-01"), paid = QStringLiteral("2026-06-30");
+    const Case cases[] = {
+        {"metered, only receipt voided", 1, 2, s0, {}, 100, {metered1}, {VoidFirst},
+         "2026-01-01|null|0.0|100.0|20.0|3.2|0.0"},
+        {"metered, only receipt deleted", 1, 2, s0, {}, 100, {metered1}, {DeleteFirst},
+         "2026-01-01|null|0.0|100.0|20.0|3.2|0.0"},
+        {"metered, voided then un-voided", 1, 2, s0, {}, 100, {metered1}, {VoidFirst, UnvoidFirst},
+         "2026-01-01|null|0.0|120.0|20.0|3.2|0.0"},
+        {"metered, the earlier of two voided", 1, 2, s0, {}, 100, {metered1, metered2}, {VoidFirst},
+         "2026-01-01|null|0.0|130.0|10.0|3.5|0.0"},
+        {"metered, the earlier voided, then the later", 1, 2, s0, {}, 100, {metered1, metered2},
+         {VoidFirst, VoidSecond}, "2026-01-01|null|0.0|100.0|10.0|3.5|0.0"},
+        {"metered, the earlier voided, the later deleted", 1, 2, s0, {}, 100, {metered1, metered2},
+         {VoidFirst, DeleteSecond}, "2026-01-01|null|0.0|100.0|10.0|3.5|0.0"},
+        {"periodic, only receipt voided", 1, 1, s0, paid, 0, {month1}, {VoidFirst},
+         "2026-01-01|2026-06-30|0.0|0.0|3.0|2.5|0.0"},
+        {"periodic, only receipt deleted", 1, 1, s0, paid, 0, {month1}, {DeleteFirst},
+         "2026-01-01|2026-06-30|0.0|0.0|3.0|2.5|0.0"},
+        {"periodic, voided then un-voided", 1, 1, s0, paid, 0, {month1}, {VoidFirst, UnvoidFirst},
+         "2026-01-01|2026-09-30|0.0|0.0|3.0|2.5|0.0"},
+        {"periodic, the earlier of two voided", 1, 1, s0, paid, 0, {month1, month2}, {VoidFirst},
+         "2026-01-01|2026-10-31|0.0|0.0|1.0|2.6|0.0"},
+        {"periodic, both voided", 1, 1, s0, paid, 0, {month1, month2}, {VoidFirst, VoidSecond},
+         "2026-01-01|2026-06-30|0.0|0.0|1.0|2.6|0.0"},
+        {"periodic, start day 0", 0, 1, s0, paid, 0, {{1, "2026-06-30", "2026-09-29", 0, 0, 3, 2.5}}, {VoidFirst},
+         "2026-01-01|2026-06-30|0.0|0.0|3.0|2.5|0.0"},
+        {"periodic, never paid", 1, 1, QStringLiteral("2026-07-01"), {}, 0, {month1}, {DeleteFirst},
+         "2026-07-01|null|0.0|0.0|3.0|2.5|0.0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(QStringLiteral("delete from aa_housechargeitem"));
+        SystemSettings s = CurrentSettings();
+        s.autoAddStartDays = c.startDays;
+        ReplaceSettings(s);
+        stateRow(1, 7, c.item, c.rowStart, c.rowEnd, 0, c.rowEndQty, 1, c.item == 2 ? 3.2 : 2.5);
+        QList<qint64> saleIds;
+        for (const Line &line : c.receipts)
+            saleIds << saveReceipt(7, QStringLiteral("2026-07-0%1").arg(saleIds.size() + 1), {line});
+        for (const Step step : c.steps) {
+            const bool first = step == VoidFirst || step == UnvoidFirst || step == DeleteFirst;
+            const int mode = step == UnvoidFirst ? ReceiptStateMode::Unvoid
+                             : step == DeleteFirst || step == DeleteSecond ? ReceiptStateMode::Delete
+                                                                           : ReceiptStateMode::Void;
+            EXPECT_EQ(ChangeReceiptState(0, mode, saleIds.value(first ? 0 : 1), op), QString());
+        }
+        EXPECT_EQ(states(7, c.item), QStringList{c.expected});
+        db.exec(QStringLiteral("delete from ss_saledetail"));
+        db.exec(QStringLiteral("delete from ss_sale"));
+    }
+}
+
 TEST_F(HouseState, AnUnknownReceiptChangesNothing)
 {
     stateRow(1, 7, 1, QStringLiteral("2022-01-01"), QStringLiteral("2022-12-31"), 0, 0, 1, 2.5);

@@ -1,7 +1,12 @@
 // The amount computation of a receipt line: end dates, metered quantities,
-// step amounts, formula and plain amounts, rounding and digit columns.
+// step amounts, formula and plain amounts, rounding and digit columns, and
+// the factory formulas of a new program folder.
 #include "receipts/lineamount.h"
 
+#include "core/db/databasefiles.h"
+#include "core/db/sqlconnection.h"
+
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,4 +187,46 @@ TEST(LineAmount, AmountDecimalsFollowTheSetting)
     in.price = 10.56;
     EXPECT_EQ(ComputeLineAmount(in, {}, {}, AmountFormat{0, {}}, {}).amt, 11);
     EXPECT_EQ(ComputeLineAmount(in, {}, {}, AmountFormat{1, {}}, {}).amt, 10.6);
+}
+
+// A new program folder offers three charge formulas; with them an item per
+// area paid for three months charges three months, an item by quantity its
+// quantity times the price, a step-price item its step amount.
+TEST(LineAmount, TheFormulasOfANewProgramFolderChargeWhatTheySay)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(CreateMissingDatabases(dir.path()).size(), 3);
+    QStringList formulas;
+    {
+        SqlConnection db = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, dir.path()));
+        SqlQuery q = db.query(QStringLiteral("select name from aa_calcformula where useflag=0 order by calcformulaid"));
+        while (q.next())
+            formulas << q.textValue(0);
+    }
+    ASSERT_EQ(formulas.size(), 3);
+    const LineHeaderTexts house{QStringLiteral("88.5"), QStringLiteral("2"), QStringLiteral("3")};
+
+    LineAmountInput perArea = Periodic(1, "2026-01-01", 3); // monthly, three months
+    perArea.price = 2;
+    perArea.formula = formulas[0];
+    const LineAmountResult r = Compute(perArea, {}, house);
+    EXPECT_DOUBLE_EQ(r.amt, 88.5 * 2 * 3);
+    EXPECT_EQ(r.endDate, QStringLiteral("2026-03-31"));
+
+    LineAmountInput byQuantity = perArea;
+    byQuantity.chargeFlag = ChargeKind::OneOff;
+    byQuantity.qty = 4;
+    byQuantity.price = 12.5;
+    byQuantity.formula = formulas[1];
+    EXPECT_DOUBLE_EQ(Compute(byQuantity, {}, house).amt, 50);
+
+    LineAmountInput stepped = perArea;
+    stepped.chargeFlag = ChargeKind::Metered;
+    stepped.startQty = 100;
+    stepped.endQty = 130;
+    stepped.dfRate = 1;
+    stepped.stepId = 1;
+    stepped.formula = formulas[2];
+    // 20 at 3, the other 10 at 5
+    EXPECT_DOUBLE_EQ(Compute(stepped, {{0, 20, 3}, {20, 50, 5}}, house).amt, 110);
 }

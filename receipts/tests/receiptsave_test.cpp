@@ -149,3 +149,42 @@ TEST_F(ReceiptSave, ANewReceiptWritesOnlyItsColumnsAndTheModificationsOnlyWhatCh
                   .toString(),
               QStringLiteral("250.0|%1|2|5").arg(AmountToChineseCapitals(250)));
 }
+
+// The total is stored as numbers are written, with at most 15 significant
+// digits: the binary noise of the lines' sum is not kept (0.1 + 0.2 + 0.3 is
+// 0.6000000000000001 as a double sum). The same holds for the deposit
+// balance summed from deposit lines.
+TEST_F(ReceiptSave, TotalsAndDepositBalancesAreStoredWithAtMostFifteenSignificantDigits)
+{
+    struct Case {
+        QList<double> amounts;
+        const char *stored; // the literal the stored value must equal
+    };
+    const Case cases[] = {
+        {{0.1, 0.2, 0.3}, "0.6"},
+        {{1234567890.12, 0.01, 0.02}, "1234567890.15"},
+        {{300}, "300"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        LoadReceiptLines(lines, 0);
+        for (const double amount : c.amounts)
+            line(3, amount);
+        const SaveReply reply = save();
+        ASSERT_TRUE(reply.ok()) << reply.msg.toStdString();
+        EXPECT_EQ(one(QStringLiteral("select count(*) from ss_sale where saleid=? and totalamt=%1")
+                          .arg(QLatin1String(c.stored)),
+                      {reply.key})
+                      .toInt(),
+                  1)
+            << one(QStringLiteral("select printf('%.17g',totalamt) from ss_sale where saleid=?"), {reply.key})
+                   .toString()
+                   .toStdString();
+        EXPECT_EQ(one(QStringLiteral("select count(*) from aa_house where houseid=7 and yjamt=%1")
+                          .arg(QLatin1String(c.stored)))
+                      .toInt(),
+                  1)
+            << houseValue(7, "yjamt").toString().toStdString();
+        db.exec(QStringLiteral("update ss_sale set billstate=2"));
+    }
+}

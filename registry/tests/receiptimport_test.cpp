@@ -205,6 +205,20 @@ TEST_F(ReceiptImport, RowsAreGroupedByTheirLineCount)
     EXPECT_EQ(one(Q("select billdate from ss_sale where houseid=1")).toString(), Q("2024-05-06"));
 }
 
+// The imported total, and the deposit balance it makes, are stored with at
+// most 15 significant digits: 0.1 + 0.2 + 0.3 is 0.6, not the double sum
+// 0.6000000000000001.
+TEST_F(ReceiptImport, TheTotalIsStoredWithAtMostFifteenSignificantDigits)
+{
+    EXPECT_EQ(import(sheet({Row("3", "A-1", "YJ", "1", "0.1"), Row("", "", "YJ", "1", "0.2"),
+                            Row("", "", "YJ", "1", "0.3")})),
+              QStringList{Q("导入成功！第(1)笔收据！")});
+    EXPECT_EQ(one(Q("select count(*) from ss_sale where houseid=1 and totalamt=0.6")).toInt(), 1)
+        << one(Q("select printf('%.17g',totalamt) from ss_sale")).toString().toStdString();
+    EXPECT_EQ(one(Q("select count(*) from aa_house where houseid=1 and yjamt=0.6")).toInt(), 1)
+        << one(Q("select printf('%.17g',yjamt) from aa_house where houseid=1")).toString().toStdString();
+}
+
 // ---------------------------------------------------------------------------
 // Header values
 

@@ -272,6 +272,19 @@ QStringList CheckFolder(const QString &folder, const Ledger &ledger)
                        .arg(code.section(u'-', -1));
     }
     out << HouseStateBreaches(c);
+    // The house of the only-receipt step without a valid receipt is where it
+    // was set up: paid up to its day, its meter at its reading.
+    for (const QString &row :
+         Rows(c, QStringLiteral("select ifnull(p.enddate,'null'), m.endqty from aa_house h "
+                                "join aa_housechargeitem p on p.houseid=h.houseid and p.chargeitemid=1 "
+                                "join aa_housechargeitem m on m.houseid=h.houseid and m.chargeitemid=2 "
+                                "where h.tablecode='%1' and not exists (select 1 from ss_sale s "
+                                "where s.houseid=h.houseid and s.billstate=0) and (ifnull(p.enddate,'')<>'%2' or m.endqty<>%3)")
+                     .arg(QLatin1String(kOnlyReceiptHouse), QLatin1String(kOnlyReceiptPaidUpTo))
+                     .arg(kOnlyReceiptReading)))
+        out << QStringLiteral("house %1 without a valid receipt holds %2, not its set-up %3|%4")
+                   .arg(QLatin1String(kOnlyReceiptHouse), row, QLatin1String(kOnlyReceiptPaidUpTo))
+                   .arg(kOnlyReceiptReading);
     out << ledger.driverBreaches;
     return out;
 }

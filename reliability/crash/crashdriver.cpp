@@ -15,6 +15,7 @@
 #include "core/export/exportwriters.h"
 #include "core/globals.h"
 #include "core/paths.h"
+#include "core/util/datetext.h"
 #include "core/save/savechangeset.h"
 #include "core/settings/systemsettings.h"
 #include "receipts/housestate.h"
@@ -71,6 +72,19 @@ void PrepareFolder(const QString &folder)
                               "values(?,?,?,'',1,?,1,0,0,0,1,1,'',0)"),
                {id, QStringLiteral("S%1").arg(id), QString::fromUtf8(names[id - 1]), item.kind});
     }
+    const qint64 house = NextTableKey(c, QStringLiteral("aa_house"));
+    c.exec(QStringLiteral("insert into aa_house(houseid,tablecode,name,namecode,phone,marea,units,floors,yjamt,"
+                          "housestatus_name,useflag) values(?,?,'业主六','','13800001006',80,2,3,0,'已入住',0)"),
+           {house, QString::fromLatin1(kOnlyReceiptHouse)});
+    // as the house editor sets it up: paid up to a day, the meter read
+    const QList<QVariant> rows[] = {
+        {1, QStringLiteral("2023-01-01"), QString::fromLatin1(kOnlyReceiptPaidUpTo), 0.0, 0.0, 1.0, 2.5},
+        {2, QStringLiteral("2023-01-01"), QVariant(), 0.0, kOnlyReceiptReading, 0.0, 3.2},
+    };
+    for (const QList<QVariant> &row : rows)
+        c.exec(QStringLiteral("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,"
+                              "startqty,endqty,qty,price,amt) values(?,?,?,?,?,?,?,?,?,0)"),
+               QList<QVariant>{NextTableKey(c, QStringLiteral("aa_housechargeitem")), house} + row);
     tx.commit();
 }
 
@@ -234,6 +248,103 @@ void ChangeState(DriverContext &ctx, int mode, const char *word)
         DriverContext::report(QStringLiteral("%1 %2").arg(QLatin1String(word)).arg(saleId));
     else
         DriverContext::report(QStringLiteral("fail %1").arg(QLatin1String(word)));
+}
+
+// The only receipt of house kOnlyReceiptHouse: saved when it has none (物业费
+// for three months from the day after it was paid up to, 水费 from its last
+// reading), otherwise voided or deleted when valid and un-voided when void.
+// After a void or a delete the house must be back where it was set up,
+// after an un-void where the receipt took it.
+void OnlyReceipt(DriverContext &ctx)
+{
+    qint64 houseId = 0, saleId = 0;
+    int billstate = -1;
+    {
+        SqlConnection c = ctx.data();
+        houseId = c.scalar(QStringLiteral("select houseid from aa_house where tablecode=?"),
+                           {QString::fromLatin1(kOnlyReceiptHouse)})
+                      .toLongLong();
+        SqlQuery q = c.query(QStringLiteral("select saleid,billstate from ss_sale where houseid=? order by saleid"),
+                             {houseId});
+        if (q.next()) {
+            saleId = q.intValue(0);
+            billstate = int(q.intValue(1));
+        }
+    }
+    if (houseId <= 0)
+        return;
+    const auto state = [&ctx, houseId] {
+        SqlConnection c = ctx.data();
+        return QStringLiteral("%1|%2")
+            .arg(c.scalar(QStringLiteral("select ifnull(enddate,'null') from aa_housechargeitem where houseid=? and "
+                                         "chargeitemid=1"),
+                          {houseId})
+                     .toString(),
+                 c.scalar(QStringLiteral("select endqty from aa_housechargeitem where houseid=? and chargeitemid=2"),
+                          {houseId})
+                     .toString());
+    };
+    const QString setUp = QStringLiteral("%1|%2").arg(QString::fromLatin1(kOnlyReceiptPaidUpTo)).arg(kOnlyReceiptReading);
+    if (saleId == 0) {
+        MemTable lines;
+        LoadReceiptLines(lines, 0);
+        const QDate start = QDate::fromString(QString::fromLatin1(kOnlyReceiptPaidUpTo), Qt::ISODate).addDays(1);
+        const double reading = kOnlyReceiptReading + 1 + ctx.bounded(50);
+        lines.append();
+        lines.setFieldValue(u"chargeitemid", 1);
+        lines.setFieldValue(u"startdate", start);
+        lines.setFieldValue(u"enddate", start.addMonths(3).addDays(-1));
+        lines.setFieldValue(u"qty", 3.0);
+        lines.setFieldValue(u"price", 2.5);
+        lines.setFieldValue(u"amt", 7.5);
+        lines.post();
+        lines.append();
+        lines.setFieldValue(u"chargeitemid", 2);
+        lines.setFieldValue(u"startqty", kOnlyReceiptReading);
+        lines.setFieldValue(u"endqty", reading);
+        lines.setFieldValue(u"qty", reading - kOnlyReceiptReading);
+        lines.setFieldValue(u"price", 3.2);
+        lines.setFieldValue(u"amt", std::round((reading - kOnlyReceiptReading) * 320) / 100);
+        lines.post();
+        ReceiptHeaderValues header;
+        header.billDate = QDate(2024, 1, 5);
+        header.houseId = houseId;
+        header.houseText = QString::fromLatin1(kOnlyReceiptHouse);
+        const ReceiptCheck check = CheckReceipt(header, {}, lines, false, false, false, false);
+        const std::optional<ChangeSet> cs = check.message.isEmpty()
+            ? ReceiptChangeSet(header, check.total, lines, nullptr, 0, ctx.op().name, kFormat)
+            : std::nullopt;
+        if (!cs)
+            return;
+        DriverContext::report(QStringLiteral("begin save 0"));
+        const SaveReply reply = SaveChangeSet(*cs, ctx.op());
+        if (!reply.ok()) {
+            DriverContext::report(QStringLiteral("fail save"));
+            return;
+        }
+        DriverContext::report(QStringLiteral("save %1 %2 %3").arg(reply.key).arg(reply.code).arg(Cents(check.total)));
+        const QString expected = QStringLiteral("%1|%2").arg(DateText(start.addMonths(3).addDays(-1))).arg(reading);
+        if (state() != expected)
+            DriverContext::report(QStringLiteral("breach the only receipt of %1 left %2, not %3")
+                                      .arg(QString::fromLatin1(kOnlyReceiptHouse), state(), expected));
+        return;
+    }
+    const bool remove = billstate == 0 && ctx.bounded(2) == 0;
+    const int mode = billstate != 0 ? ReceiptStateMode::Unvoid : remove ? ReceiptStateMode::Delete : ReceiptStateMode::Void;
+    const char *word = mode == ReceiptStateMode::Unvoid ? "unvoid" : remove ? "delete" : "void";
+    const QString before = state();
+    DriverContext::report(QStringLiteral("begin %1 %2").arg(QLatin1String(word)).arg(saleId));
+    if (!ChangeReceiptState(0, mode, saleId, ctx.op()).isEmpty()) {
+        DriverContext::report(QStringLiteral("fail %1").arg(QLatin1String(word)));
+        return;
+    }
+    DriverContext::report(QStringLiteral("%1 %2").arg(QLatin1String(word)).arg(saleId));
+    if (mode != ReceiptStateMode::Unvoid && state() != setUp)
+        DriverContext::report(QStringLiteral("breach the %1 of the only receipt of %2 left %3, not %4")
+                                  .arg(QLatin1String(word), QString::fromLatin1(kOnlyReceiptHouse), state(), setUp));
+    if (mode == ReceiptStateMode::Unvoid && state() == before)
+        DriverContext::report(QStringLiteral("breach the un-void of the only receipt of %1 left it at %2")
+                                  .arg(QString::fromLatin1(kOnlyReceiptHouse), before));
 }
 
 // A message queued and sent through the gateway, which books the verdict.
@@ -402,6 +513,7 @@ QList<DriverStep> Steps(bool besideAnother)
         {"backup", 6, Backup},
         {"restore", 3, Restore},
         {"import", 6, ImportReceipts},
+        {"only receipt", 6, OnlyReceipt},
     };
 }
 

@@ -33,8 +33,17 @@
 namespace crash {
 
 // Prepares a program folder for the rounds: the databases of the creation
-// step, five houses and three charge items (periodic, metered, deposit).
+// step, five houses and three charge items (periodic, metered, deposit), and
+// the house of the only-receipt step.
 void PrepareFolder(const QString &folder);
+
+// The house of the only-receipt step, which no other step charges: set up
+// with 物业费 (item 1) paid up to kOnlyReceiptPaidUpTo and 水费 (item 2) read
+// at kOnlyReceiptReading. Its one receipt is saved, voided, un-voided and
+// deleted; whenever it has no valid receipt, it holds that set-up state.
+inline constexpr char kOnlyReceiptHouse[] = "1-106";
+inline constexpr char kOnlyReceiptPaidUpTo[] = "2023-12-31";
+inline constexpr double kOnlyReceiptReading = 100;
 
 // One kind of work of the driver.
 struct DriverStep {

@@ -1,5 +1,7 @@
 // The bounded crash round: the driver killed with SIGKILL forty times at
-// random moments while it saves, modifies, voids and deletes receipts, imports
+// random moments while it saves, modifies, voids and deletes receipts (among
+// them the only receipt of a house, which must then be back where it was
+// set up: paid up to its day, its meter at its reading), imports
 // workbooks of receipts, books SMS sends, backs up and restores; after every kill each database is whole and every
 // invariant of crashwork.h holds. scripts/crash-long.sh runs the long round.
 #include "reliability/crash/crashwork.h"

@@ -60,6 +60,10 @@ TEST(CrashChecks, EachKindOfDamageIsFound)
         {"a house state that is not its recompute", "update aa_housechargeitem set enddate='1999-01-01'",
          "differs from its recompute"},
         {"a sent message booked as queued", "update sm_sms set billstate=0", "was sent but is booked"},
+        {"a house without a valid receipt not back where it was set up",
+         "update aa_housechargeitem set endqty=0 where chargeitemid=2 and "
+         "houseid=(select houseid from aa_house where tablecode='1-106')",
+         "without a valid receipt holds"},
         {"an imported receipt without one of its lines",
          "delete from ss_saledetail where saledetailid=(select max(d.saledetailid) from ss_saledetail d "
          "join ss_sale s on s.saleid=d.saleid where s.billcode like 'IM%')",

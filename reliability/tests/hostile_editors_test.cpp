@@ -3,10 +3,13 @@
 // entries, print styles): each is saved without a message, stored as the
 // field showed it, and shown unchanged when the record is opened again; no
 // other row changes and no statement fails (nothing new in the error log).
+// Texts that are no plain decimal number typed into the number fields of
+// those editors are stored as 0, never as infinity or NaN.
 #include "programwindow.h"
 #include "testsupport/hostiletext.h"
 
 #include "core/db/sqlconnection.h"
+#include "core/util/numbertext.h"
 #include "receipts/printtemplates.h"
 #include "shell/lookup/lookuppopup.h"
 #include "shell/main/frm_main.h"
@@ -260,6 +263,80 @@ TEST_F(HostileEditors, EveryEditorStoresAndShowsEveryTextAsTyped)
         for (const QString &row : it.value())
             EXPECT_TRUE(now.contains(row)) << table.toStdString() << " lost or changed a row";
     }
+}
+
+// The number fields of the editors (house: 建筑面积, 单元, 楼层; charge item:
+// 单价, 公摊比例, 电表倍率) read what is typed with the one strict reader: a
+// plain decimal is stored as it reads, anything else as 0 (a negative price
+// as 0 too, unless negative amounts are allowed). Stored values are finite
+// and the reopened editor shows them as plain decimals.
+TEST_F(HostileEditors, EveryNumberFieldStoresOnlyPlainDecimals)
+{
+    const auto named = [](const char *name) {
+        return [name](EditorDialog *e) {
+            PasteText(Field(e, "Edit1"), QString::fromUtf8(name));
+            if (Field(e, "Box_Formula"))
+                PickFormula(e);
+        };
+    };
+    const QList<EditorCase> cases{
+        {"house", QStringLiteral("B_B_HouseList"), {}, "SpBtAdd", "SpBtEdit", "BitBtn2",
+         {{"Edit4", QStringLiteral("marea")}, {"Edit5", QStringLiteral("units")}, {"Edit6", QStringLiteral("floors")}},
+         QStringLiteral("aa_house"), QStringLiteral("houseid"), named("业主")},
+        {"chargeitem", QStringLiteral("B_B_ChargeList"), {}, "SpBtAdd", "SpBtEdit", "BitBtn2",
+         {{"Edit4", QStringLiteral("price")}, {"Edit6", QStringLiteral("gtrate")}, {"Edit10", QStringLiteral("dfrate")}},
+         QStringLiteral("aa_chargeitem"), QStringLiteral("chargeitemid"), named("收费项目")},
+    };
+    struct Typed {
+        const char *text;
+        double stored;      // in every field
+        double storedPrice; // in 单价
+    };
+    const Typed typed[] = {{"inf", 0, 0},   {"nan", 0, 0}, {"1e3", 0, 0},   {"1e400", 0, 0},
+                           {"abc", 0, 0},   {"", 0, 0},    {"-5", -5, 0},   {"12.5", 12.5, 12.5}};
+    for (const EditorCase &c : cases) {
+        SCOPED_TRACE(c.area);
+        WithList(c, [&](QWidget *list) {
+            for (const Typed &t : typed) {
+                SCOPED_TRACE(t.text);
+                QStringList messages;
+                auto watch = WhenModalOpens<EditorDialog>([&](EditorDialog *e) {
+                    Idle(e);
+                    for (const auto &field : c.fields) {
+                        QWidget *edit = Field(e, field.first);
+                        ASSERT_NE(qobject_cast<QLineEdit *>(edit), nullptr) << field.first;
+                        // emptied first: a paste the field's validator refuses leaves it empty
+                        static_cast<QLineEdit *>(edit)->clear();
+                        PasteText(edit, QString::fromLatin1(t.text));
+                    }
+                    c.fillRequired(e);
+                    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::No);
+                    messages = boxes.run([&] {
+                        QTest::mouseClick(Button(e, c.saveButton), Qt::LeftButton);
+                        WaitFor([e] { return !e->isVisible() || (!e->isBusy() && e->isEnabled()); });
+                    });
+                    if (e->isVisible())
+                        e->reject();
+                });
+                QTest::mouseClick(Button(list, c.addButton), Qt::LeftButton);
+                EXPECT_EQ(messages.join(u'|').toStdString(), "");
+                const auto [key, shown] = Reopen(list, c);
+                ASSERT_TRUE(key.isValid());
+                SqlConnection db = fx.data();
+                for (int i = 0; i < c.fields.size(); ++i) {
+                    const QString column = c.fields[i].second;
+                    const double expected = column == u"price" ? t.storedPrice : t.stored;
+                    // table and column names come from the cases above
+                    const QVariant stored = db.scalar(
+                        QStringLiteral("select %1 from %2 where %3=?").arg(column, c.table, c.key), {key});
+                    EXPECT_EQ(stored.typeId(), QMetaType::Double) << column.toStdString();
+                    EXPECT_EQ(stored.toDouble(), expected) << column.toStdString();
+                    EXPECT_EQ(shown.value(i), GeneralNumberText(expected)) << column.toStdString();
+                }
+            }
+        });
+    }
+    EXPECT_EQ(newErrorLogEntries().join(u'\n').toStdString(), "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/save/changeset.h"
 #include "core/util/datetext.h"
 #include "core/util/infobox.h"
+#include "core/util/numbertext.h"
 #include "core/util/textutil.h"
 #include "shell/dialogs/activityindicator.h"
 #include "shell/dialogs/askbox.h"
@@ -285,11 +286,8 @@ QVariant EditorDialog::controlValue(const Binding &b) const
         return static_cast<QLineEdit *>(w)->text();
     case Binding::Memo:
         return static_cast<QTextEdit *>(w)->toPlainText();
-    case Binding::Number: {
-        bool ok = false;
-        const double d = static_cast<QLineEdit *>(w)->text().trimmed().toDouble(&ok);
-        return ok ? d : 0.0;
-    }
+    case Binding::Number:
+        return ReadTypedNumber(static_cast<QLineEdit *>(w)->text());
     case Binding::Index:
         return static_cast<QComboBox *>(w)->currentIndex();
     case Binding::Flag:
@@ -321,7 +319,8 @@ void EditorDialog::setControlValue(const Binding &b, const QVariant &value, cons
         static_cast<QTextEdit *>(w)->setPlainText(value.toString());
         break;
     case Binding::Number:
-        static_cast<QLineEdit *>(w)->setText(QString::number(value.toDouble(), 'g', 15));
+        // plain decimal, so that the shown text reads back as the same number
+        static_cast<QLineEdit *>(w)->setText(GeneralNumberText(value.toDouble()));
         break;
     case Binding::Index:
         static_cast<QComboBox *>(w)->setCurrentIndex(value.toInt());

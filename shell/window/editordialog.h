@@ -202,7 +202,8 @@ protected:
     // of binding is the Enter order. `empty` is the value of a new record.
     void bindText(QLineEdit *edit, const QString &column, const QString &empty = {}, bool skipWhenEmpty = false);
     void bindText(QTextEdit *edit, const QString &column, bool skipWhenEmpty = false);
-    // A number typed as text; written as a number (up to 15 digits).
+    // A number typed as text, read by ReadTypedNumber (what cannot be read
+    // is 0); shown and written as a number (up to 15 digits).
     void bindNumber(QLineEdit *edit, const QString &column, double empty = 0);
     // The item index is the stored value.
     void bindIndex(QComboBox *box, const QString &column, int empty = 0);
