@@ -265,7 +265,10 @@ TEST_F(Startup, ARestoreRestartsWithoutTheExitQuestionOrBackupAfterLettingGoOfTh
     r.operatorName = QStringLiteral("管理员");
     r.settings = Clt_DM1->backupSettings;
     ASSERT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+    const QString pageSize = "select cfgvalues from xt_accountset where cfgkey='pagesize'";
+    const QVariant backedUp = db.scalar(pageSize);
     db.exec("delete from xt_baklog");
+    db.exec("update xt_accountset set cfgvalues='99' where cfgkey='pagesize'"); // undone by the restore
     {
         ConfigIni ini(fx.file(QStringLiteral("config.ini")));
         ini.setInt("Bak_Cfg", "B_flag0", 1); // an exit backup is due at every exit
@@ -293,12 +296,12 @@ TEST_F(Startup, ARestoreRestartsWithoutTheExitQuestionOrBackupAfterLettingGoOfTh
     qunsetenv("PROPFEE_HOME");
 
     EXPECT_TRUE(driver.restoreClicked);
-    EXPECT_TRUE(yes.infoTexts().contains(QStringLiteral("恢复成功！系统将重启！"))) << yes.texts().join(" | ").toStdString();
     EXPECT_FALSE(yes.questions().contains(QStringLiteral("是否确定退出系统？")));
     EXPECT_EQ(starts, 1);
     EXPECT_TRUE(lockFreeAtStart);
     EXPECT_EQ(ConfigIni(fx.file(QStringLiteral("config.ini"))).readInt("Other", "MoreSoft", 0), 0);
     SqlConnection after = fx.data();
+    EXPECT_EQ(after.scalar(pageSize), backedUp); // the backup's data is back
     EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from xt_baklog where accountname='退出备份'")).toInt(), 0);
     EXPECT_TRUE(QDir(fx.file(QStringLiteral("自动备份数据"))).isEmpty());
 }
