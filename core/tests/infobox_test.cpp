@@ -20,11 +20,12 @@ TEST(InfoBox, ShownOnTheUiThreadWhileTheWorkerWaits)
     ShowInfoBox(QStringLiteral("保存成功！"));
     std::atomic<bool> done{false};
     std::atomic<int> seenByWorker{0};
-    StartAnonymousThread(MakeAnonymousProcedure([&] {
+    std::atomic<int> running{0};
+    StartCountedWorker(running, [&] {
         ShowInfoBox(QStringLiteral("删除失败！"));
         seenByWorker = int(shown.size()); // the box was shown before ShowInfoBox returned
         done = true;
-    }));
+    });
     QDeadlineTimer deadline(10000);
     while (!done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -20,11 +20,6 @@ void WorkerDialog::SetBusy(bool busy, const QString &text)
     workers_.setBusy(busy, text);
 }
 
-void WorkerDialog::startWorker(std::function<void()> body)
-{
-    workers_.start(QString(), [body = std::move(body)](const WorkerLink &) { body(); });
-}
-
 void WorkerDialog::closeEvent(QCloseEvent *event)
 {
     if (isBusy()) {

@@ -11,13 +11,11 @@
 // meanwhile, and does not close while a worker runs (it is disabled then
 // anyway); its destructor waits for its workers.
 //
-//   SetBusy(true, gWaitTextSaving);                  // UI thread, before starting
-//   startWorker([this, values] {
-//       const QString r = Save(values);              // worker
-//       Synchronize([this, r] { SetBusy(false); ... });
-//   });
+//   workers().start(gWaitTextSaving,
+//                   [values](const WorkerLink &link) { ... Save(values) on the worker ... },
+//                   [this] { ... back on the UI thread, the dialog alive ... });
 //
-// New dialogs use workers() directly (start/load with a busy text), or the
+// Dialogs use workers() directly (start/load with a busy text), or the
 // editor base (shell/window/editordialog.h).
 class WorkerDialog : public QDialog {
     Q_OBJECT
@@ -35,8 +33,6 @@ protected:
     // On: shows the busy window with the text and disables the dialog. Off:
     // hides it, enables and activates the dialog. UI thread only.
     void SetBusy(bool busy, const QString &text = {});
-    // Runs body on a new worker thread; what escapes it is shown and logged.
-    void startWorker(std::function<void()> body);
     // Stops the close while a worker runs.
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
