@@ -306,6 +306,8 @@ TEST_F(Startup, ARestoreRestartsWithoutTheExitQuestionOrBackupAfterLettingGoOfTh
     EXPECT_TRUE(QDir(fx.file(QStringLiteral("自动备份数据"))).isEmpty());
 }
 
+namespace {
+
 // Runs `step`, which opens a real message box, and answers the box with its
 // rejecting button after `look` has seen it (no handler stands in for it).
 void LookAtRealBox(const std::function<void()> &step, const std::function<void(QMessageBox &)> &look)
