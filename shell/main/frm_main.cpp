@@ -1017,9 +1017,11 @@ void TFrm_Main::StartShutdown()
         try {
             // A tool still running (a time sync, a compaction) ends first,
             // within its bound; it shows no answer any more.
-            const qint64 start = services.clockMs();
-            while (tools->load() > 0 && services.clockMs() - start < kToolExitWaitSeconds * 1000LL)
-                pause();
+            if (tools->load() > 0) {
+                const qint64 start = services.clockMs();
+                while (tools->load() > 0 && services.clockMs() - start < kToolExitWaitSeconds * 1000LL)
+                    pause();
+            }
             StopSmsSender(15, services.clockMs, pause);
             if (backupOnExit)
                 backupOnExit(*transfer);
