@@ -6,7 +6,6 @@
 #include "shell/main/windowsizing.h"
 
 #include <QKeyEvent>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -55,11 +54,7 @@ void TFrm_AA_ModalAdd1::showEvent(QShowEvent *event)
 
 void TFrm_AA_ModalAdd1::closeWindow()
 {
-    // In the main window the window is the page of a sub-window, which goes with it.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    close(); // in the main window its sub-window and tab go with it
 }
 
 void TFrm_AA_ModalAdd1::resizeEvent(QResizeEvent *event)
