@@ -24,9 +24,31 @@ RAW_TOKENS = {"RawSqlite", "RawSqliteKept", "RawSqliteKeptReused", "SqliteCApi",
 PROGRAM_TOKENS = {"Layer", "Engine", "OpenQuery"}
 
 
+# Cases whose names do not show their pair by a token: the program's case and
+# its raw side under one key (the raw side's token in brackets).
+PAIRED_NAMES = {
+    "BM_ReceiptSave_10Lines": ("BM_ReceiptSave", None),
+    "BM_HousePick_20Items": ("BM_HousePick", None),
+    "BM_HousePick_RawCarryForward": ("BM_HousePick", "RawCarryForward"),
+    "BM_RawLibzipPugixml": ("BM_WorkbookReader", "RawLibzipPugixml"),
+    "BM_ReceiptImport_FromXlsx": ("BM_ReceiptImport", None),
+    "BM_ReceiptImport_Rows": ("BM_ReceiptImport", None),
+    "BM_BackupDataKind3": ("BM_BackupDataKind3", None),
+    "BM_RawUnzipAndBackupApi": ("BM_BackupDataKind3", "RawUnzipAndBackupApi"),
+    "GatewayPost": ("GatewayPost", None),
+    "BareCurlPost": ("GatewayPost", "BareCurlPost"),
+}
+
+
 def case_key(name):
     """(key, raw token or None) of a benchmark name such as BM_First_RawSqlite/100000."""
     base, _, args = name.partition("/")
+    # how a case is run (iterations:3, min_time:2.000, real_time) is not what it measures
+    args = "/".join(a for a in args.split("/") if a and not a.startswith(("iterations:", "min_time:"))
+                    and a not in ("real_time", "process_time", "manual_time"))
+    if base in PAIRED_NAMES:
+        key, raw = PAIRED_NAMES[base]
+        return key + ("/" + args if args else ""), raw
     parts = base.split("_")
     raw = [p for p in parts if p in RAW_TOKENS]
     kept = [p for p in parts if p not in RAW_TOKENS and p not in PROGRAM_TOKENS]

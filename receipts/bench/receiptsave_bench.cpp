@@ -37,12 +37,17 @@ struct SaveFixture {
     double total = 0;
 };
 
+FixtureDb &SideDatabase(const QString &side);
+
 SaveFixture &Fixture()
 {
     static SaveFixture f = [] {
         SaveFixture s;
         const BigDatabaseInfo info = BigDatabase();
         s.house = info.historyHouse;
+        // the lines' shape is read through the program's connections, which
+        // must point at a database first (whichever side runs first)
+        SideDatabase(QStringLiteral("program"));
         LoadReceiptLines(s.lines, 0);
         for (int item = 1; item <= 10; ++item) {
             s.lines.append();
