@@ -12,6 +12,7 @@
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/cardshadow.h"
+#include "shell/dialogs/combochevron.h"
 #include "shell/dialogs/desktopopen.h"
 #include "shell/login/desktopcompositing.h"
 #include "shell/login/loginartwork.h"
@@ -47,7 +48,6 @@ QLineEdit, QComboBox { color: #1f2d3d; }
 QComboBox[empty="true"] { color: #a0a8b3; }
 QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { width: 30px; border: none; }
-QComboBox::down-arrow { image: url(:/login/images/down-arrow.png); width: 12px; height: 8px; }
 QComboBox:focus, QLineEdit:focus { border-color: #1e6fd9; }
 QComboBox:disabled { background: #f2f4f7; color: #475669; }
 QCheckBox { color: #475669; }
@@ -85,12 +85,9 @@ QString HelpFilePath()
 
 } // namespace
 
-static void InitLoginResources() { Q_INIT_RESOURCE(login); }
-
 TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     : WorkerDialog(gLoginOwnerless ? nullptr : owner, true), ui(std::make_unique<Ui::TFrm_Clt_LoginUser>())
 {
-    InitLoginResources();
     ui->setupUi(this);
     gLoggedIn = false;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -138,6 +135,8 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     ui->Box_LoginUser->setModelColumn(1);
     ui->Box_LoginUser->setCurrentIndex(-1);
     ui->Box_LoginUser->installEventFilter(this);
+    // the arrow drawn, not read from an image file (which opens every image plugin)
+    new ComboChevron(ui->Box_LoginUser, QColor(0x84, 0x92, 0xa6), QSize(12, 8));
     // the hint "请选择操作员" in the grey of the password box's hint
     const auto markEmpty = [box = ui->Box_LoginUser] {
         box->setProperty("empty", box->currentIndex() < 0);
