@@ -35,6 +35,10 @@ const QString kLoggingInText = QStringLiteral("正在登陆系统，请稍候...
 const QString kPasswordHint = QStringLiteral("请输入密码");
 const QString kRememberedHint = QStringLiteral("已记住密码，可直接登陆");
 const QString kOperatorListFailedText = QStringLiteral("操作员列表加载失败！详细信息：");
+// The busy window over the login window comes only when its work takes this
+// long: the usual start-up check and operator list end sooner, and a window
+// that flashes up and away tells the operator nothing.
+constexpr int kBusyWindowDelayMs = 400;
 
 const char *const kStyle = R"(
 #PL_Card { background: white; border-radius: 8px; }
@@ -91,6 +95,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     ui->setupUi(this);
     gLoggedIn = false;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    workers().showBusyAfter(kBusyWindowDelayMs);
     if (DesktopComposites()) {
         // a rounded card with its shadow on a see-through window
         setAttribute(Qt::WA_TranslucentBackground);
