@@ -60,6 +60,7 @@ public:
             return false;
         return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
     }
+    qint64 pid() const { return process_.processId(); }
     QStringList lines()
     {
         err_ += QString::fromUtf8(process_.readAllStandardError());
@@ -99,6 +100,22 @@ protected:
 
 const QString kLogin = QStringLiteral("[startup] login");
 
+// The files mapped into the process whose path contains one of the parts.
+QStringList MappedFiles(qint64 pid, const QStringList &parts)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no maps)")};
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/') < 0 ? line.size() : line.indexOf('/')));
+        for (const QString &part : parts)
+            if (path.contains(part) && !found.contains(path))
+                found << path;
+    }
+    return found;
+}
+
 } // namespace
 
 TEST_F(ProgramFolder, ASecondStartEndsSilently)
@@ -108,6 +125,16 @@ TEST_F(ProgramFolder, ASecondStartEndsSilently)
     auto second = start();
     EXPECT_TRUE(second->waitForEnd());
     EXPECT_EQ(second->lines(), QStringList());
+}
+
+TEST_F(ProgramFolder, TheIdleLoginWindowHasMappedNothingThatOnlyLaterWorkNeeds)
+{
+    auto program = start();
+    ASSERT_TRUE(program->waitForLine(QStringLiteral("[startup] login idle"))) << program->lines().join("\n").toStdString();
+    // The network library (with its TLS, Kerberos, LDAP, SSH ... libraries)
+    // loads on first network use; the login window draws without image files,
+    // so no image plugin is opened.
+    EXPECT_EQ(MappedFiles(program->pid(), {QStringLiteral("libcurl"), QStringLiteral("/imageformats/")}), QStringList());
 }
 
 TEST_F(ProgramFolder, MoreSoftAllowsExactlyOneMoreStart)

@@ -48,7 +48,7 @@ public:
         if (!ValidHostName(s_.F_host) || s_.F_port <= 0 || s_.F_port > 65535)
             return QStringLiteral("invalid FTP server %1:%2").arg(s_.F_host.simplified()).arg(s_.F_port);
         if (!session_.valid())
-            return QStringLiteral("cannot create the FTP client");
+            return session_.unavailableText(QStringLiteral("FTP"));
         QString name;
         std::unique_ptr<QIODevice> source;
         if (flag == 1) {
@@ -83,13 +83,12 @@ public:
                     return e;
         }
 
-        CURL *c = session_.handle();
         const QByteArray url = FileUrl(base, s_.F_folder, name, utf8);
-        curl_easy_setopt(c, CURLOPT_URL, url.constData());
-        curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+        session_.set(CURLOPT_URL, url.constData());
+        session_.set(CURLOPT_NOBODY, 0L);
         session_.setQuoteCommands({});
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source->size()));
+        session_.set(CURLOPT_UPLOAD, 1L);
+        session_.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source->size()));
         QIODevice *device = source.get();
         session_.setUploadSource([device](char *data, qint64 size) { return device->read(data, size); });
         session_.followUpload(control, TransferStage::Upload);
@@ -102,19 +101,18 @@ public:
 private:
     void configure()
     {
-        CURL *c = session_.handle();
         user_ = s_.F_username.toUtf8();
         password_ = s_.F_password.toUtf8();
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-        curl_easy_setopt(c, CURLOPT_USERNAME, user_.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password_.constData());
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
-        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-        curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, 10000L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a transfer that stalls
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(kFtpStallSeconds)); // that long fails
-        curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+        session_.set(CURLOPT_PROTOCOLS_STR, "ftp");
+        session_.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        session_.set(CURLOPT_USERNAME, user_.constData());
+        session_.set(CURLOPT_PASSWORD, password_.constData());
+        session_.set(CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+        session_.set(CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+        session_.set(CURLOPT_ACCEPTTIMEOUT_MS, 10000L);
+        session_.set(CURLOPT_LOW_SPEED_LIMIT, 1L); // a transfer that stalls
+        session_.set(CURLOPT_LOW_SPEED_TIME, long(kFtpStallSeconds)); // that long fails
+        session_.set(CURLOPT_TRANSFERTEXT, 0L);
         session_.recordDialogue();
     }
 
@@ -122,9 +120,8 @@ private:
     // server took it or refused it, else the failure of the connection.
     QString command(const QByteArray &url, const QString &line)
     {
-        CURL *c = session_.handle();
-        curl_easy_setopt(c, CURLOPT_URL, url.constData());
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        session_.set(CURLOPT_URL, url.constData());
+        session_.set(CURLOPT_NOBODY, 1L);
         session_.setQuoteCommands({u'*' + line}); // "*": a refusal is not a failure
         const CURLcode code = session_.perform();
         return code == CURLE_OK ? QString() : session_.failureText(code);

@@ -74,8 +74,7 @@ QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info, 
 
     CurlSession session;
     if (!session.valid())
-        return QStringLiteral("cannot create the mail client");
-    CURL *c = session.handle();
+        return session.unavailableText(QStringLiteral("mail"));
     const bool implicitTls = s.E_port == 465;
     const QByteArray url = QStringLiteral("%1://%2:%3/%4")
                                .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"),
@@ -86,24 +85,24 @@ QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info, 
     const QByteArray user = s.E_username.toUtf8();
     const QByteArray password = s.E_password.toUtf8();
     const QByteArray from = "<" + s.E_username.toUtf8() + ">";
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    session.set(CURLOPT_URL, url.constData());
+    session.set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     if (!implicitTls)
-        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+        session.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    session.set(CURLOPT_USERNAME, user.constData());
+    session.set(CURLOPT_PASSWORD, password.constData());
+    session.set(CURLOPT_MAIL_FROM, from.constData());
     QStringList rcpt;
     for (const QString &r : recipients)
         rcpt.append(u'<' + r + u'>');
     session.setMailRecipients(rcpt);
     // The mail's time-outs: 5 s to connect, 5 s for each reply of the
     // server, and the message's data ends when not a byte goes out for 5 s.
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(kMailConnectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kMailReadTimeoutMs / 1000));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(kMailReadTimeoutMs / 1000));
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    session.set(CURLOPT_CONNECTTIMEOUT_MS, long(kMailConnectTimeoutMs));
+    session.set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kMailReadTimeoutMs / 1000));
+    session.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    session.set(CURLOPT_LOW_SPEED_TIME, long(kMailReadTimeoutMs / 1000));
+    session.set(CURLOPT_UPLOAD, 1L);
     session.setUploadSource([&mail](char *data, qint64 size) { return mail.read(data, size); });
     session.followUpload(control, TransferStage::Mail);
     session.recordDialogue();

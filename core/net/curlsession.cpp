@@ -3,23 +3,40 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <mutex>
-
-namespace {
-
-void GlobalInit()
+CurlSession::CurlSession() : library_(CurlLibrary::Program()), api_(library_.api())
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (!library_.loaded())
+        return;
+    curl_ = api_.easy_init();
+    if (!curl_)
+        return;
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, static_cast<char *>(error_));
 }
 
-curl_slist *MakeList(const QStringList &items)
+CurlSession::~CurlSession()
+{
+    if (!library_.loaded())
+        return;
+    if (curl_)
+        api_.easy_cleanup(curl_);
+    api_.slist_free_all(headers_);
+    api_.slist_free_all(recipients_);
+    api_.slist_free_all(quote_);
+}
+
+QString CurlSession::unavailableText(const QString &client) const
+{
+    return library_.loaded() ? QStringLiteral("cannot create the %1 client").arg(client) : library_.error();
+}
+
+curl_slist *CurlSession::makeList(const QStringList &items) const
 {
     curl_slist *list = nullptr;
     for (const QString &item : items) {
-        curl_slist *next = curl_slist_append(list, item.toUtf8().constData());
+        curl_slist *next = api_.slist_append(list, item.toUtf8().constData());
         if (!next) {
-            curl_slist_free_all(list);
+            api_.slist_free_all(list);
             return nullptr;
         }
         list = next;
@@ -27,53 +44,32 @@ curl_slist *MakeList(const QStringList &items)
     return list;
 }
 
-} // namespace
-
-CurlSession::CurlSession()
-{
-    GlobalInit();
-    curl_ = curl_easy_init();
-    if (!curl_)
-        return;
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_);
-}
-
-CurlSession::~CurlSession()
-{
-    if (curl_)
-        curl_easy_cleanup(curl_);
-    curl_slist_free_all(headers_);
-    curl_slist_free_all(recipients_);
-    curl_slist_free_all(quote_);
-}
-
 void CurlSession::setHeaders(const QStringList &headers)
 {
-    curl_slist_free_all(headers_);
-    headers_ = MakeList(headers);
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    api_.slist_free_all(headers_);
+    headers_ = makeList(headers);
+    set(CURLOPT_HTTPHEADER, headers_);
 }
 
 void CurlSession::setMailRecipients(const QStringList &addresses)
 {
-    curl_slist_free_all(recipients_);
-    recipients_ = MakeList(addresses);
-    curl_easy_setopt(curl_, CURLOPT_MAIL_RCPT, recipients_);
+    api_.slist_free_all(recipients_);
+    recipients_ = makeList(addresses);
+    set(CURLOPT_MAIL_RCPT, recipients_);
 }
 
 void CurlSession::setQuoteCommands(const QStringList &commands)
 {
-    curl_slist_free_all(quote_);
-    quote_ = MakeList(commands);
-    curl_easy_setopt(curl_, CURLOPT_QUOTE, quote_);
+    api_.slist_free_all(quote_);
+    quote_ = makeList(commands);
+    set(CURLOPT_QUOTE, quote_);
 }
 
 void CurlSession::collectBody(qsizetype maxBytes)
 {
     maxBody_ = maxBytes;
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &CurlSession::WriteBody);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &CurlSession::WriteBody);
+    set(CURLOPT_WRITEDATA, this);
 }
 
 size_t CurlSession::WriteBody(char *data, size_t size, size_t count, void *self)
@@ -91,8 +87,8 @@ size_t CurlSession::WriteBody(char *data, size_t size, size_t count, void *self)
 void CurlSession::setUploadSource(std::function<qint64(char *, qint64)> source)
 {
     upload_ = std::move(source);
-    curl_easy_setopt(curl_, CURLOPT_READFUNCTION, &CurlSession::ReadUpload);
-    curl_easy_setopt(curl_, CURLOPT_READDATA, this);
+    set(CURLOPT_READFUNCTION, &CurlSession::ReadUpload);
+    set(CURLOPT_READDATA, this);
 }
 
 size_t CurlSession::ReadUpload(char *data, size_t size, size_t count, void *self)
@@ -108,9 +104,9 @@ void CurlSession::followUpload(TransferControl *control, TransferStage stage)
     stage_ = stage;
     if (!control)
         return;
-    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &CurlSession::Progress);
-    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &CurlSession::Progress);
+    set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_NOPROGRESS, 0L);
 }
 
 int CurlSession::Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
@@ -127,9 +123,9 @@ int CurlSession::Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal
 
 void CurlSession::recordDialogue()
 {
-    curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, &CurlSession::Debug);
-    curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);
+    set(CURLOPT_DEBUGFUNCTION, &CurlSession::Debug);
+    set(CURLOPT_DEBUGDATA, this);
+    set(CURLOPT_VERBOSE, 1L);
 }
 
 int CurlSession::Debug(CURL *, curl_infotype type, char *data, size_t size, void *self)
@@ -177,7 +173,7 @@ CURLcode CurlSession::perform()
 {
     error_[0] = '\0';
     bodyOverflow_ = false;
-    return curl_easy_perform(curl_);
+    return api_.easy_perform(curl_);
 }
 
 QString CurlSession::errorText(CURLcode code) const
@@ -185,7 +181,7 @@ QString CurlSession::errorText(CURLcode code) const
     if (bodyOverflow_)
         return QStringLiteral("reply too large");
     const QString detail = QString::fromUtf8(error_).trimmed();
-    return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
+    return detail.isEmpty() ? QString::fromUtf8(api_.easy_strerror(code)) : detail;
 }
 
 QString CurlSession::failureText(CURLcode code) const
@@ -229,11 +225,11 @@ QString RedactedUrl(const QString &url)
 void CurlSession::setWebAddress(const QString &url)
 {
     const QByteArray address = url.toUtf8(); // libcurl keeps its own copy
-    curl_easy_setopt(curl_, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_URL, address.constData());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
 }
 
 bool IsWebAddress(const QString &url)

@@ -3,16 +3,17 @@
 #include <QString>
 #include <QStringList>
 
-#include <curl/curl.h>
-
+#include "core/net/curllibrary.h"
 #include "core/net/transfercontrol.h"
 
 #include <functional>
+#include <type_traits>
 
 // One libcurl easy handle with what every network helper of the program sets
-// up the same way: the library's one-time initialisation, no signals (the
-// helpers run on worker threads), an error buffer, a reply body collector and,
-// for SMTP and FTP, a record of the server's reply lines.
+// up the same way: the library loaded and initialised once (on first use; see
+// CurlLibrary), no signals (the helpers run on worker threads), an error
+// buffer, a reply body collector and, for SMTP and FTP, a record of the
+// server's reply lines.
 //
 // The record keeps only what the server said; commands sent (which carry the
 // login) are remembered by their verb alone, so nothing here can leak a
@@ -25,8 +26,27 @@ public:
     CurlSession(const CurlSession &) = delete;
     CurlSession &operator=(const CurlSession &) = delete;
 
-    CURL *handle() const { return curl_; }
     bool valid() const { return curl_ != nullptr; }
+    // Why the session is not valid, for the operator and the log: the
+    // library that could not be loaded, else that the client (e.g. "HTTP")
+    // could not be made.
+    QString unavailableText(const QString &client) const;
+
+    // An option of the handle: a long, a curl_off_t or a pointer (object,
+    // text or callback), as libcurl reads it.
+    template <typename T>
+    CURLcode set(CURLoption option, T value) const
+    {
+        static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T>,
+                      "libcurl options take a long, a curl_off_t or a pointer");
+        return api_.easy_setopt(curl_, option, value);
+    }
+    // A figure of the last transfer (CURLINFO_RESPONSE_CODE, ...).
+    template <typename T>
+    CURLcode info(CURLINFO what, T *value) const
+    {
+        return api_.easy_getinfo(curl_, what, value);
+    }
 
     // An http or https address to fetch; redirects are followed, to http and
     // https addresses only, at most ten.
@@ -72,6 +92,10 @@ private:
     static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *self);
     static int Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow);
 
+    curl_slist *makeList(const QStringList &items) const;
+
+    const CurlLibrary &library_;
+    const CurlApi &api_;
     CURL *curl_ = nullptr;
     curl_slist *headers_ = nullptr;
     curl_slist *recipients_ = nullptr;

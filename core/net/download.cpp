@@ -58,28 +58,27 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
     }
     CurlSession session;
     if (!session.valid()) {
-        r.error = QStringLiteral("cannot create the HTTP client");
+        r.error = session.unavailableText(QStringLiteral("HTTP"));
         return r;
     }
     Transfer t;
     t.file = &file;
     t.progress = &progress;
     t.cancelled = &cancelled;
-    CURL *c = session.handle();
     session.setWebAddress(url);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 600000L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "PropFee/22.1");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBlock);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    session.set(CURLOPT_SSL_VERIFYPEER, 1L);
+    session.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    session.set(CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    session.set(CURLOPT_TIMEOUT_MS, 600000L);
+    session.set(CURLOPT_USERAGENT, "PropFee/22.1");
+    session.set(CURLOPT_WRITEFUNCTION, &WriteBlock);
+    session.set(CURLOPT_WRITEDATA, &t);
+    session.set(CURLOPT_NOPROGRESS, 0L);
+    session.set(CURLOPT_XFERINFOFUNCTION, &Progress);
+    session.set(CURLOPT_XFERINFODATA, &t);
     const CURLcode code = session.perform();
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    session.info(CURLINFO_RESPONSE_CODE, &status);
     r.httpStatus = int(status);
     r.bytes = t.received;
     const bool flushed = file.flush();

@@ -24,23 +24,22 @@ QByteArray Request(const QString &url, bool post, const QString &logCode, const 
         return fail(QStringLiteral("not an http or https address"));
     CurlSession session;
     if (!session.valid())
-        return fail(QStringLiteral("cannot create the HTTP client"));
-    CURL *c = session.handle();
+        return fail(session.unavailableText(QStringLiteral("HTTP")));
     session.setWebAddress(url);
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // cookie engine for this call
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L); // a reply that stalls for
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.noDataSeconds)); // the limit ends the call
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalSeconds) * 1000L); // and a reply that drips
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "PropFee/22.1");
+    session.set(CURLOPT_COOKIEFILE, ""); // cookie engine for this call
+    session.set(CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));
+    session.set(CURLOPT_LOW_SPEED_LIMIT, 1L); // a reply that stalls for
+    session.set(CURLOPT_LOW_SPEED_TIME, long(limits.noDataSeconds)); // the limit ends the call
+    session.set(CURLOPT_TIMEOUT_MS, long(limits.totalSeconds) * 1000L); // and a reply that drips
+    session.set(CURLOPT_ACCEPT_ENCODING, "");
+    session.set(CURLOPT_USERAGENT, "PropFee/22.1");
     session.setHeaders({QStringLiteral("Accept: application/json;"), QStringLiteral("Accept-Charset: UTF-8"),
                         QStringLiteral("Accept-Language: zh-CN"),
                         QStringLiteral("Content-Type: application/json;UTF-8;")});
     if (post) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);
+        session.set(CURLOPT_POST, 1L);
+        session.set(CURLOPT_POSTFIELDS, "");
+        session.set(CURLOPT_POSTFIELDSIZE, 0L);
     }
     session.collectBody(kMaxReplyBytes);
     const CURLcode code = session.perform();
@@ -48,7 +47,7 @@ QByteArray Request(const QString &url, bool post, const QString &logCode, const 
         return fail(session.errorText(code));
     if (httpStatus) {
         long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        session.info(CURLINFO_RESPONSE_CODE, &status);
         *httpStatus = int(status);
     }
     return session.body();

@@ -12,6 +12,7 @@
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/cardshadow.h"
+#include "shell/dialogs/combochevron.h"
 #include "shell/dialogs/desktopopen.h"
 #include "shell/login/desktopcompositing.h"
 #include "shell/login/loginartwork.h"
@@ -34,6 +35,10 @@ const QString kLoggingInText = QStringLiteral("正在登陆系统，请稍候...
 const QString kPasswordHint = QStringLiteral("请输入密码");
 const QString kRememberedHint = QStringLiteral("已记住密码，可直接登陆");
 const QString kOperatorListFailedText = QStringLiteral("操作员列表加载失败！详细信息：");
+// The busy window over the login window comes only when its work takes this
+// long: the usual start-up check and operator list end sooner, and a window
+// that flashes up and away tells the operator nothing.
+constexpr int kBusyWindowDelayMs = 400;
 
 const char *const kStyle = R"(
 #PL_Card { background: white; border-radius: 8px; }
@@ -47,7 +52,6 @@ QLineEdit, QComboBox { color: #1f2d3d; }
 QComboBox[empty="true"] { color: #a0a8b3; }
 QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { width: 30px; border: none; }
-QComboBox::down-arrow { image: url(:/login/images/down-arrow.png); width: 12px; height: 8px; }
 QComboBox:focus, QLineEdit:focus { border-color: #1e6fd9; }
 QComboBox:disabled { background: #f2f4f7; color: #475669; }
 QCheckBox { color: #475669; }
@@ -85,15 +89,13 @@ QString HelpFilePath()
 
 } // namespace
 
-static void InitLoginResources() { Q_INIT_RESOURCE(login); }
-
 TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     : WorkerDialog(gLoginOwnerless ? nullptr : owner, true), ui(std::make_unique<Ui::TFrm_Clt_LoginUser>())
 {
-    InitLoginResources();
     ui->setupUi(this);
     gLoggedIn = false;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    workers().showBusyAfter(kBusyWindowDelayMs);
     if (DesktopComposites()) {
         // a rounded card with its shadow on a see-through window
         setAttribute(Qt::WA_TranslucentBackground);
@@ -138,6 +140,8 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     ui->Box_LoginUser->setModelColumn(1);
     ui->Box_LoginUser->setCurrentIndex(-1);
     ui->Box_LoginUser->installEventFilter(this);
+    // the arrow drawn, not read from an image file (which opens every image plugin)
+    new ComboChevron(ui->Box_LoginUser, QColor(0x84, 0x92, 0xa6), QSize(12, 8));
     // the hint "请选择操作员" in the grey of the password box's hint
     const auto markEmpty = [box = ui->Box_LoginUser] {
         box->setProperty("empty", box->currentIndex() < 0);

@@ -358,6 +358,32 @@ TEST_F(LoginWindows, TheVersionLabelNamesBuildAndSchema)
     w->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/login-window.png"));
 }
 
+TEST_F(LoginWindows, TheOperatorBoxDrawsItsArrowEnabledAndLocked)
+{
+    // The arrow is drawn in code: in the drop-down button at the right of the
+    // box, in its grey, on an open box and on the locked (disabled) one alike.
+    OperatorInfo zhang;
+    zhang.id = 2;
+    zhang.name = "张三";
+    PublishOperator(zhang);
+    for (int mode : {kLoginStartup, kLoginLock}) {
+        auto w = open(mode);
+        auto *box = child<QComboBox>(w.get(), "Box_LoginUser");
+        const QImage shot = box->grab().toImage();
+        int arrow = 0;
+        for (int y = 3; y < shot.height() - 3; ++y)
+            for (int x = shot.width() - 30; x < shot.width() - 3; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                // the chevron's grey #8492a6, its edges blended into the box
+                // (not the blue of a focused box's border)
+                if (c.blue() - c.red() > 20 && c.red() > 110 && c.red() < 200)
+                    ++arrow;
+            }
+        EXPECT_GE(arrow, 8) << "mode " << mode;
+        EXPECT_LE(arrow, 80) << "mode " << mode;
+    }
+}
+
 // --- password change -------------------------------------------------------
 
 class PasswordWindow : public LoginWindows {

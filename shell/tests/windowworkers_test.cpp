@@ -4,6 +4,7 @@
 #include "testsupport/guisupport.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -65,6 +66,44 @@ TEST_F(WindowWorkersTest, ALoadIsSwappedInOnTheUiThreadBehindTheBusyWindow)
     EXPECT_TRUE(window.isEnabled());
     EXPECT_FALSE(SharedWaitWindow().isVisible());
     EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+TEST_F(WindowWorkersTest, ADelayedBusyWindowComesOnlyWhenTheWorkOutlastsTheDelay)
+{
+    WindowWorkers workers(&window);
+    workers.showBusyAfter(150);
+
+    // Work that ends before the delay: the window is disabled at once and
+    // given back; no busy window shows.
+    Gate quick;
+    bool sawBusyWindow = false;
+    workers.start(QStringLiteral("正在加载数据，请稍候......"), [&quick](const WorkerLink &) { quick.wait(); });
+    EXPECT_FALSE(window.isEnabled());
+    EXPECT_FALSE(SharedWaitWindow().isVisible());
+    EXPECT_EQ(workers.busyText(), QString());
+    quick.open = true;
+    ASSERT_TRUE(WaitFor([&] {
+        sawBusyWindow = sawBusyWindow || SharedWaitWindow().isVisible();
+        return !workers.isBusy();
+    }));
+    EXPECT_FALSE(sawBusyWindow);
+    EXPECT_TRUE(window.isEnabled());
+    QTest::qWait(250); // the delay has passed: still nothing shows
+    EXPECT_FALSE(SharedWaitWindow().isVisible());
+
+    // Work that outlasts it: the busy window comes, with the latest text,
+    // and goes with the work.
+    Gate slow;
+    workers.start(QStringLiteral("正在升级数据，请稍候......"), [&slow](const WorkerLink &) { slow.wait(); });
+    workers.setBusy(true, QStringLiteral("正在加载数据，请稍候......"));
+    EXPECT_FALSE(SharedWaitWindow().isVisible());
+    ASSERT_TRUE(WaitFor([] { return SharedWaitWindow().isVisible(); }));
+    EXPECT_FALSE(window.isEnabled());
+    EXPECT_EQ(workers.busyText(), QStringLiteral("正在加载数据，请稍候......"));
+    slow.open = true;
+    ASSERT_TRUE(WaitFor([&] { return !workers.isBusy(); }));
+    EXPECT_FALSE(SharedWaitWindow().isVisible());
+    EXPECT_TRUE(window.isEnabled());
 }
 
 TEST_F(WindowWorkersTest, AFailureIsShownAfterTheBusyWindowAndLogged)

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 // What the workers of one window share with it. Workers hold it by a shared
@@ -55,6 +56,7 @@ WindowWorkers::~WindowWorkers()
 {
     busyHook_ = nullptr; // the window's members may be gone already
     cancelAndWait();
+    delete busyDue_.data();
 }
 
 void WindowWorkers::usePrivateBusyWindow()
@@ -83,7 +85,7 @@ int WindowWorkers::running() const
 
 QString WindowWorkers::busyText() const
 {
-    if (!busyOn_)
+    if (!busyOn_ || !busyShown_)
         return QString();
     const TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
     return w.isVisible() ? w.text() : QString();
@@ -93,10 +95,45 @@ void WindowWorkers::setBusy(bool on, const QString &text)
 {
     if (!on && !busyOn_)
         return;
+    const bool wasOn = busyOn_;
     busyOn_ = on;
+    if (busyDelayMs_ > 0 && !busyShown_) {
+        // The busy window is not up: the window alone is disabled now (or
+        // given back), and the busy window comes if the display lasts.
+        busyTextDue_ = text;
+        if (on && !wasOn) {
+            if (!busyDue_) {
+                busyDue_ = new QTimer(window_);
+                busyDue_->setSingleShot(true);
+                QObject::connect(busyDue_, &QTimer::timeout, [this] { showDueBusyWindow(); });
+            }
+            busyDue_->start(busyDelayMs_);
+        } else if (!on && busyDue_) {
+            busyDue_->stop();
+        }
+        if (window_) {
+            window_->setEnabled(!on);
+            if (!on) {
+                window_->activateWindow();
+                window_->setFocus();
+            }
+        }
+        if (busyHook_)
+            busyHook_(on);
+        return;
+    }
+    busyShown_ = on;
     ShowBusy(window_, on, text, busyWindow());
     if (busyHook_)
         busyHook_(on);
+}
+
+void WindowWorkers::showDueBusyWindow()
+{
+    if (!busyOn_ || busyShown_)
+        return;
+    busyShown_ = true;
+    ShowBusy(window_, true, busyTextDue_, busyWindow());
 }
 
 void WindowWorkers::start(const QString &busyText, Body body, std::function<void()> done)
@@ -170,9 +207,14 @@ void WindowWorkers::cancel()
 void WindowWorkers::endBusyDisplay()
 {
     busyOn_ = false;
-    TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
-    w.StopAnimation();
-    w.hide();
+    if (busyDue_)
+        busyDue_->stop();
+    if (busyShown_ || busyDelayMs_ == 0) {
+        busyShown_ = false;
+        TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
+        w.StopAnimation();
+        w.hide();
+    }
     if (window_)
         window_->setEnabled(true);
     if (busyHook_)

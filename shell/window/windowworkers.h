@@ -22,7 +22,9 @@
 // - With a busy text, the busy window (the shared one, or the window's
 //   private one) shows the text and the window is disabled at once, before
 //   the worker starts, so a second click cannot start a second run; after
-//   the work it is hidden again and the window enabled and focused.
+//   the work it is hidden again and the window enabled and focused. A window
+//   may ask for the busy window only when the work outlasts a delay
+//   (showBusyAfter): it is still disabled at once.
 // - An exception escaping the work is written to the error log (unless it
 //   says it was logged already) and shown with ShowInfoBox after the busy
 //   window is gone; it is never swallowed. WorkerFailure carries a text of
@@ -45,6 +47,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QTimer;
 class QWidget;
 class TFrm_WaitLoading1;
 
@@ -104,6 +107,10 @@ public:
     // Called on the UI thread right after the busy display came on (true) or
     // went off (false): grid update brackets, focus.
     void setBusyHook(std::function<void(bool on)> hook) { busyHook_ = std::move(hook); }
+    // The busy window comes only once the busy display has lasted this long
+    // (work that ends sooner shows none, and builds none); the window is
+    // disabled at once all the same. 0 (the default): at once.
+    void showBusyAfter(int milliseconds) { busyDelayMs_ = milliseconds; }
 
     // Runs body on a new worker thread; see the header comment. An empty
     // busy text leaves the window enabled and shows no busy window.
@@ -168,6 +175,7 @@ private:
     void launch(const QString &busyText, bool latest, Body body, std::function<void()> done);
     void finish(bool busy, const std::function<void()> &done, const QString &failure);
     void endBusyDisplay();
+    void showDueBusyWindow();
     TFrm_WaitLoading1 *busyWindow();
 
     QPointer<QWidget> window_;
@@ -176,4 +184,8 @@ private:
     bool wantPrivateBusy_ = false;
     std::function<void(bool on)> busyHook_;
     bool busyOn_ = false;
+    int busyDelayMs_ = 0;
+    bool busyShown_ = false; // the busy window is up (not merely due)
+    QString busyTextDue_;
+    QPointer<QTimer> busyDue_; // owned by the window
 };
