@@ -37,6 +37,8 @@ PAIRED_NAMES = {
     "BM_RawUnzipAndBackupApi": ("BM_BackupDataKind3", "RawUnzipAndBackupApi"),
     "GatewayPost": ("GatewayPost", None),
     "BareCurlPost": ("GatewayPost", "BareCurlPost"),
+    "BM_Startup_Program": ("BM_Startup", None),
+    "BM_Startup_BareWindow": ("BM_Startup", "BareWindow"),
 }
 
 
