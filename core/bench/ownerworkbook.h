@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <map>
@@ -102,6 +103,77 @@ inline double RawSheetPass(const QString &path)
                 sum += std::strtod(v, nullptr);
         }
     return double(chars) + sum;
+}
+
+// Excel's day serial (1900 system, past 1900-02-28) as "yyyy-mm-dd", in
+// plain C++ (days to the civil date).
+inline std::string RawSerialDate(double serial)
+{
+    long long z = (long long)serial - 25569 + 719468; // days since 0000-03-01
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const int d = int(doy - (153 * mp + 2) / 5 + 1), m = int(mp < 10 ? mp + 3 : mp - 9);
+    const int y = int(yoe + era * 400 + (m <= 2));
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", y, m, d);
+    return out;
+}
+
+// One owner row as the import stores it, read straight from the sheet.
+struct RawOwnerRow {
+    std::string_view code, name, category; // shared strings
+    std::string_view phone;                 // the stored number's digits
+    double area = 0, units = 0, floors = 0;
+    std::string enterDate;                  // the date cell as "yyyy-mm-dd"
+};
+
+// The owners sheet straight through libzip and pugixml into rows of the
+// values the import binds. The returned buffers own the texts.
+struct RawOwnerSheet {
+    std::string sst, sheet;
+    pugi::xml_document sdoc, doc;
+    std::vector<RawOwnerRow> rows;
+};
+
+inline void ReadRawOwnerSheet(const QString &path, RawOwnerSheet &out)
+{
+    int code = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    out.sst = ReadZipEntry(z, "xl/sharedStrings.xml");
+    out.sheet = ReadZipEntry(z, "xl/worksheets/sheet1.xml");
+    zip_discard(z);
+    out.sdoc.load_buffer_inplace(out.sst.data(), out.sst.size());
+    std::vector<std::string_view> strings;
+    for (pugi::xml_node si : out.sdoc.child("sst").children("si"))
+        strings.emplace_back(si.child_value("t"));
+    out.doc.load_buffer_inplace(out.sheet.data(), out.sheet.size());
+    bool header = true;
+    for (pugi::xml_node row : out.doc.child("worksheet").child("sheetData").children("row")) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        RawOwnerRow r;
+        int col = 0;
+        for (pugi::xml_node c : row.children("c")) {
+            const char *v = c.child_value("v");
+            switch (col++) {
+            case 0: r.code = strings[size_t(std::atoi(v))]; break;
+            case 1: r.name = strings[size_t(std::atoi(v))]; break;
+            case 2: r.phone = v; break;
+            case 3: r.area = std::strtod(v, nullptr); break;
+            case 4: r.units = std::strtod(v, nullptr); break;
+            case 5: r.floors = std::strtod(v, nullptr); break;
+            case 6: r.enterDate = RawSerialDate(std::strtod(v, nullptr)); break;
+            case 7: r.category = strings[size_t(std::atoi(v))]; break;
+            default: break;
+            }
+        }
+        out.rows.push_back(std::move(r));
+    }
 }
 
 // The first sheet through the workbook reader; no rows when it fails.
