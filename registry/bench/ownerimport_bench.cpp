@@ -61,45 +61,23 @@ void BM_OwnerImport(benchmark::State &state)
 }
 BENCHMARK(BM_OwnerImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// True when the plain pass gives every value the reader gives the import:
-// the texts as they stand, the numbers as the numbers of their texts.
-bool SameValuesAsReader(const RawOwnerSheet &raw)
-{
-    const WorkbookTable sheet = ReadOwnerSheet();
-    if (sheet.rows.size() != raw.rows.size())
-        return false;
-    const auto same = [](const QString &text, std::string_view v) { return text.toUtf8() == QByteArrayView(v); };
-    for (size_t i = 0; i < raw.rows.size(); ++i) {
-        const QStringList &cells = sheet.rows[i];
-        const RawOwnerRow &r = raw.rows[i];
-        if (!same(cells[0], r.code) || !same(cells[1], r.name) || !same(cells[2], r.phone)
-            || cells[3].toDouble() != r.area || cells[4].toDouble() != r.units || cells[5].toDouble() != r.floors
-            || !same(cells[6], r.enterDate) || !same(cells[7], r.category))
-            return false;
-    }
-    return true;
-}
-
-// The same file straight through libzip and pugixml (shared strings
-// resolved, numbers parsed, the date serial turned into its text), then per
+// The same file through the plain libzip + pugixml pass of the reader's
+// benchmark (every value the reader gives, checked beforehand), then per
 // row, in one transaction on one connection with its statements prepared
 // once: the duplicate count, the next key, the insert of the same columns.
 void BM_OwnerImport_RawSqlite(benchmark::State &state)
 {
-    {
-        RawOwnerSheet check;
-        ReadRawOwnerSheet(OwnerWorkbook(kRows), check);
-        if (!SameValuesAsReader(check)) {
-            state.SkipWithError("the plain pass reads other values than the reader");
-            return;
-        }
+    if (!RawSheetMatchesReader(OwnerWorkbook(kRows))) {
+        state.SkipWithError("the plain pass reads other values than the reader");
+        return;
     }
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<FixtureDb> db = FreshDatabase();
         state.ResumeTiming();
-        RawOwnerSheet sheet;
-        ReadRawOwnerSheet(OwnerWorkbook(kRows), sheet);
+        RawSheet sheet;
+        ReadRawSheet(OwnerWorkbook(kRows), sheet);
+        const size_t rows = sheet.values.size() / sheet.columns - 1; // below the header
         sqlite3 *raw = RawOpen(db->dataPath());
         sqlite3_exec(raw, "pragma foreign_keys=on; pragma synchronous=full", nullptr, nullptr, nullptr);
         sqlite3_stmt *count = nullptr, *key = nullptr, *insert = nullptr;
@@ -116,9 +94,11 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
             sqlite3_bind_text(st, i, v.data(), int(v.size()), SQLITE_STATIC);
         };
         int failed = 0;
-        for (const RawOwnerRow &r : sheet.rows) {
+        for (size_t row = 1; row <= rows; ++row) {
+            // 门牌号, 业主姓名, 联系电话, 面积, 单元, 楼层, 入住日期, 类别
+            const std::string_view *cells = &sheet.values[row * sheet.columns];
             sqlite3_exec(raw, "begin immediate", nullptr, nullptr, nullptr);
-            text(count, 1, r.code);
+            text(count, 1, cells[0]);
             sqlite3_step(count);
             const bool duplicate = sqlite3_column_int(count, 0) > 0;
             sqlite3_reset(count);
@@ -130,15 +110,15 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
             sqlite3_step(key);
             const sqlite3_int64 houseid = sqlite3_column_int64(key, 0);
             sqlite3_reset(key);
-            text(insert, 1, r.code);
-            text(insert, 2, r.name);
+            text(insert, 1, cells[0]);
+            text(insert, 2, cells[1]);
             text(insert, 3, "YZ");
-            text(insert, 4, r.phone);
-            sqlite3_bind_double(insert, 5, r.area);
-            sqlite3_bind_double(insert, 6, r.units);
-            sqlite3_bind_double(insert, 7, r.floors);
-            text(insert, 8, r.enterDate);
-            sqlite3_bind_int(insert, 9, r.category == "住宅" ? 1 : 2);
+            text(insert, 4, cells[2]);
+            sqlite3_bind_double(insert, 5, RawNumber(cells[3]));
+            sqlite3_bind_double(insert, 6, RawNumber(cells[4]));
+            sqlite3_bind_double(insert, 7, RawNumber(cells[5]));
+            text(insert, 8, cells[6]);
+            sqlite3_bind_int(insert, 9, cells[7] == "住宅" ? 1 : 2);
             text(insert, 10, "2026-01-01");
             text(insert, 11, "2026-01-01 00:00:00");
             text(insert, 12, "管理员");
@@ -153,7 +133,7 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
         sqlite3_finalize(insert);
         sqlite3_close(raw);
         state.PauseTiming();
-        if (failed != 0 || sheet.rows.size() != size_t(kRows))
+        if (failed != 0 || rows != size_t(kRows))
             state.SkipWithError("insert failed");
         db.reset();
         state.ResumeTiming();
