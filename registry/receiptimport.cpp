@@ -126,9 +126,7 @@ void ReceiptRowImporter::prepareLines()
         throw SqlError(QStringLiteral("the receipt line view cannot be read"));
     InstallLineAmountRule(FDM_Detail1, steps_,
                           LineRuleContext{[this] {
-                                              return LineHeaderTexts{GeneralNumberText(house_.area),
-                                                                     GeneralNumberText(house_.units),
-                                                                     GeneralNumberText(house_.floors)};
+                                              return houseTexts_;
                                           },
                                           [this] { return offsets_; }, [this] { return format_; }});
 }
@@ -166,6 +164,8 @@ void ReceiptRowImporter::startReceipt(const QStringList &cells)
     readHeader(cells);
     if (!houseNumber_.isEmpty())
         house_ = FindImportHouse(houseNumber_);
+    houseTexts_ = LineHeaderTexts{GeneralNumberText(house_.area), GeneralNumberText(house_.units),
+                                  GeneralNumberText(house_.floors)};
 }
 
 void ReceiptRowImporter::readHeader(const QStringList &cells)

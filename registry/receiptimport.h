@@ -12,6 +12,7 @@
 
 #include "charging/amountformat.h"
 #include "core/db/memtable.h"
+#include "receipts/linerule.h"
 #include "registry/importrows.h"
 
 #include <QHash>
@@ -102,6 +103,7 @@ private:
     QString code_;
     QString houseNumber_;
     ImportHouse house_;
+    LineHeaderTexts houseTexts_; // the house's area, units and floors as the line rule reads them
     bool unknownItem_ = false;
     QList<QPair<QString, QString>> header_; // mapped header columns and their values
 };

@@ -106,6 +106,29 @@ QString ConnectionDefinitionPath(const QString &name)
 
 // --- binding -------------------------------------------------------------
 
+namespace {
+
+// A short plain-ASCII text goes in as the UTF-8 it already is, copied once
+// by SQLite; any other text as UTF-16, which SQLite turns into the
+// database's encoding. The stored bytes are the same either way.
+void BindText(sqlite3_stmt *stmt, int index, QStringView s)
+{
+    constexpr qsizetype kShort = 128;
+    if (s.size() <= kShort) {
+        char ascii[kShort];
+        qsizetype i = 0;
+        for (; i < s.size() && s[i].unicode() < 0x80; ++i)
+            ascii[i] = char(s[i].unicode());
+        if (i == s.size()) {
+            sqlite3_bind_text(stmt, index, ascii, int(i), SQLITE_TRANSIENT);
+            return;
+        }
+    }
+    sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 void BindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 {
     if (!v.isValid() || v.isNull()) {
@@ -145,11 +168,12 @@ void BindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
         sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
         return;
     }
-    default: {
-        const QString s = v.toString();
-        sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    case QMetaType::QString:
+        BindText(stmt, index, *static_cast<const QString *>(v.constData()));
         return;
-    }
+    default:
+        BindText(stmt, index, v.toString());
+        return;
     }
 }
 

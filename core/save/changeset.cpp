@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -24,11 +25,11 @@ QJsonArray NamesJson(const QStringList &names)
     return a;
 }
 
-QJsonArray ValuesJson(const QList<QJsonValue> &values)
+QJsonArray ValuesJson(const QList<QVariant> &values)
 {
     QJsonArray a;
-    for (const QJsonValue &v : values)
-        a.append(v);
+    for (const QVariant &v : values)
+        a.append(ChangeSetJson(v));
     return a;
 }
 
@@ -87,15 +88,32 @@ QStringList Names(const QJsonValue &v, const QString &key)
     return out;
 }
 
-QList<QJsonValue> Values(const QJsonValue &v, const QString &key)
+// A value of the JSON form as the change set carries it: null, yes/no as
+// 1 or 0, a whole number that a double holds exactly as an integer, any
+// other number as a double, a text.
+QVariant TypedValue(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool: return qint64(v.toBool() ? 1 : 0);
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        const qint64 i = v.toInteger(std::numeric_limits<qint64>::min());
+        return i != std::numeric_limits<qint64>::min() && double(i) == d ? QVariant(i) : QVariant(d);
+    }
+    case QJsonValue::String: return v.toString();
+    default: return {};
+    }
+}
+
+QList<QVariant> Values(const QJsonValue &v, const QString &key)
 {
     if (!v.isArray())
         Unfit(key, "is not an array of values");
-    QList<QJsonValue> out;
+    QList<QVariant> out;
     for (const QJsonValue &x : v.toArray()) {
         if (!IsScalar(x))
             Unfit(key, "holds a value that is not null, a number or a text");
-        out << x;
+        out << TypedValue(x);
     }
     return out;
 }
@@ -132,32 +150,48 @@ qint64 Count(const QJsonObject &o, const QString &key)
 
 } // namespace
 
-QJsonValue ChangeSetValue(FieldKind kind, const QVariant &v)
+QVariant ChangeSetValue(FieldKind kind, const QVariant &v)
 {
     if (IsNullValue(v))
-        return QJsonValue::Null;
+        return {};
     switch (kind) {
-    case FieldKind::Integer: return QJsonValue(v.toLongLong());
-    case FieldKind::Real: return QJsonValue(v.toDouble());
-    case FieldKind::Boolean: return QJsonValue(v.toBool() ? 1 : 0);
+    case FieldKind::Integer: return QVariant(qint64(v.toLongLong()));
+    case FieldKind::Real: return QVariant(v.toDouble());
+    case FieldKind::Boolean: return QVariant(qint64(v.toBool() ? 1 : 0));
     case FieldKind::Date: {
         const QDate d = v.typeId() == QMetaType::QDate ? v.toDate() : ParseDateText(v.toString());
-        return d.isValid() ? QJsonValue(DateText(d)) : QJsonValue(QJsonValue::Null);
+        return d.isValid() ? QVariant(DateText(d)) : QVariant();
     }
     case FieldKind::DateTime: {
         const QDateTime dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime() : ParseDateTimeText(v.toString());
-        return dt.isValid() ? QJsonValue(DateTimeText(dt)) : QJsonValue(QJsonValue::Null);
+        return dt.isValid() ? QVariant(DateTimeText(dt)) : QVariant();
     }
-    case FieldKind::Blob: return QJsonValue::Null;
+    case FieldKind::Blob: return {};
     case FieldKind::Text: break;
     }
-    return QJsonValue(v.toString());
+    return QVariant(v.toString());
 }
 
-QJsonValue ChangeSetValue(const QVariant &v)
+QJsonValue ChangeSetJson(const QVariant &value)
 {
+    const int type = value.typeId();
+    // a value not yet in the change set's types is put in them first
+    const QVariant v = type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::QString
+                           ? value
+                           : ChangeSetValue(value);
     if (IsNullValue(v))
         return QJsonValue::Null;
+    switch (v.typeId()) {
+    case QMetaType::LongLong: return QJsonValue(v.toLongLong());
+    case QMetaType::Double: return QJsonValue(v.toDouble());
+    default: return QJsonValue(v.toString());
+    }
+}
+
+QVariant ChangeSetValue(const QVariant &v)
+{
+    if (IsNullValue(v))
+        return {};
     switch (v.typeId()) {
     case QMetaType::Bool: return ChangeSetValue(FieldKind::Boolean, v);
     case QMetaType::Int:
@@ -298,19 +332,26 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
         return out;
     const int keyCol = table.fieldIndex(keyColumn);
     const QString key = keyCol >= 0 ? table.field(keyCol).name : keyColumn;
+    // Which columns are written, decided once for all rows.
+    std::vector<bool> excluded(size_t(table.fieldCount())), notEdited(size_t(table.fieldCount()));
+    for (int c = 0; c < table.fieldCount(); ++c) {
+        excluded[size_t(c)] = Excluded(table, c);
+        notEdited[size_t(c)] = leftOutOfEdits.contains(table.field(c).name, Qt::CaseInsensitive);
+    }
     for (const MemTable::ChangedRow &row : table.changes()) {
         if (row.status == MemTable::RowStatus::Deleted) {
             const QVariant k = keyCol >= 0 ? (row.original.isEmpty() ? row.values : row.original)[keyCol] : QVariant();
-            out.deletes.append({key, ChangeSetValue(FieldKind::Integer, k)});
+            out.deletes.append({key, ChangeSetJson(ChangeSetValue(FieldKind::Integer, k))});
             continue;
         }
         QStringList columns;
-        QList<QJsonValue> values;
+        QList<QVariant> values;
+        columns.reserve(table.fieldCount());
+        values.reserve(table.fieldCount());
         for (int c = 0; c < table.fieldCount(); ++c) {
-            if (Excluded(table, c))
+            if (excluded[size_t(c)])
                 continue;
-            if (row.status != MemTable::RowStatus::Inserted &&
-                leftOutOfEdits.contains(table.field(c).name, Qt::CaseInsensitive))
+            if (row.status != MemTable::RowStatus::Inserted && notEdited[size_t(c)])
                 continue;
             const QVariant &v = row.values[c];
             if (row.status == MemTable::RowStatus::Inserted && IsNullValue(v))
@@ -322,7 +363,8 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
             out.inserts.append({std::move(columns), std::move(values), key});
         } else {
             const QVariant k = keyCol >= 0 ? row.original.value(keyCol, row.values[keyCol]) : QVariant();
-            out.edits.append({std::move(columns), std::move(values), key, ChangeSetValue(FieldKind::Integer, k)});
+            out.edits.append(
+                {std::move(columns), std::move(values), key, ChangeSetJson(ChangeSetValue(FieldKind::Integer, k))});
         }
     }
     return out;

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <stdexcept>
 
@@ -67,9 +68,10 @@ inline constexpr int House = 203;
 
 // A detail row to insert. The key column gets the table's next key; a
 // table that has the master's key column gets the master key there.
+// Values are as ChangeSetValue gives them.
 struct InsertedRow {
     QStringList columns;
-    QList<QJsonValue> values;
+    QList<QVariant> values;
     QString keyColumn;
     QJsonArray toJson() const; // [[columns], [values], key column]
 };
@@ -77,7 +79,7 @@ struct InsertedRow {
 // A detail row to update: the columns set to the values where keyColumn = key.
 struct EditedRow {
     QStringList columns;
-    QList<QJsonValue> values;
+    QList<QVariant> values;
     QString keyColumn;
     QJsonValue key;
     QJsonArray toJson() const; // [[columns], [values], key column, key]
@@ -106,7 +108,7 @@ struct ChangeSet {
     MasterWrite write = MasterWrite::None;
     QString table;            // the master table
     QStringList columns;      // master columns written (never the code or key column of an insert)
-    QList<QJsonValue> values; // their values, in the same order (AddJsonPair adds both)
+    QList<QVariant> values;   // their values, in the same order (AddJsonPair adds both)
     QString keyColumn;        // master key column, also the link column of detail rows
     qint64 key = 0;           // the master row's key (0 for a new one)
     QString code;             // the code the operator typed; "" numbers a new row by `scheme`
@@ -141,11 +143,17 @@ public:
 // Throws ChangeSetError naming the first key that does not fit.
 ChangeSet ReadChangeSet(const QJsonObject &json);
 
-// A value of a memory-table column as the change set carries it.
-QJsonValue ChangeSetValue(FieldKind kind, const QVariant &value);
+// A value of a memory-table column as the change set carries it: an
+// invalid QVariant for null, a qint64 for integers and yes/no (1 or 0), a
+// double for numbers, a QString for texts and dates ("yyyy-mm-dd",
+// "yyyy-mm-dd hh:mm:ss"). Typed values go to the engine as they are; only
+// the JSON form (ChangeSetJson) turns them into JSON values.
+QVariant ChangeSetValue(FieldKind kind, const QVariant &value);
 // A value from an editor: null/invalid → null, bool → 1/0, numbers, QDate →
 // "yyyy-mm-dd", QDateTime → "yyyy-mm-dd hh:mm:ss", anything else its text.
-QJsonValue ChangeSetValue(const QVariant &value);
+QVariant ChangeSetValue(const QVariant &value);
+// A change set value in the JSON form (null, number or text).
+QJsonValue ChangeSetJson(const QVariant &value);
 
 // True when an edited value differs from the value loaded: numbers (and
 // yes/no) by value, anything else by its text, so that null and "" are alike.

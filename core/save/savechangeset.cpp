@@ -44,11 +44,29 @@ QVariant Bindable(const QJsonValue &v)
     }
 }
 
-QList<QVariant> Bindables(const QList<QJsonValue> &values)
+// A typed change set value as it is bound: a whole double as an integer,
+// as the JSON form's numbers are.
+QVariant Bindable(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        return d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(qint64(d)) == d
+                   ? QVariant(qint64(d))
+                   : v;
+    }
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    default: return v;
+    }
+}
+
+QList<QVariant> Bindables(const QList<QVariant> &values)
 {
     QList<QVariant> out;
     out.reserve(values.size());
-    for (const QJsonValue &v : values)
+    for (const QVariant &v : values)
         out << Bindable(v);
     return out;
 }
@@ -250,10 +268,26 @@ private:
         ++inserted_;
         if (row.columns.size() != row.values.size())
             throw SqlError(QStringLiteral("an inserted row of %1: columns and values differ in length").arg(table));
-        QStringList cols;
+        if (insert_.table != table || insert_.keyColumn != row.keyColumn || insert_.columns != row.columns)
+            prepareInsert(table, row);
         QList<QVariant> vals;
+        vals.reserve(insert_.kept.size() + 2);
+        for (const qsizetype c : std::as_const(insert_.kept))
+            vals << Bindable(row.values[c]);
+        if (insert_.linked)
+            vals << key;
+        vals << NextTableKey(conn_, table);
+        conn_.exec(insert_.sql, vals);
+    }
+
+    // The statement of the rows of `table` that name the columns of `row`,
+    // worked out (and its names checked) once while the rows that follow
+    // name the same columns.
+    void prepareInsert(const QString &table, const InsertedRow &row)
+    {
+        insert_ = {};
+        QStringList cols;
         cols.reserve(row.columns.size() + 2);
-        vals.reserve(row.columns.size() + 2);
         // the link to the master and the key are the engine's to write
         for (qsizetype c = 0; c < row.columns.size(); ++c) {
             const QString &name = row.columns[c];
@@ -261,17 +295,17 @@ private:
                 || (!cs_.keyColumn.isEmpty() && name.compare(cs_.keyColumn, Qt::CaseInsensitive) == 0))
                 continue;
             cols << name;
-            vals << Bindable(row.values[c]);
+            insert_.kept << c;
         }
-        if (linksToMaster(table)) {
+        insert_.linked = linksToMaster(table);
+        if (insert_.linked)
             cols << cs_.keyColumn;
-            vals << key;
-        }
         cols << row.keyColumn;
         requireColumns(table, cols);
-        vals << NextTableKey(conn_, table);
-        conn_.exec(QStringLiteral("insert into %1(%2)values(%3)").arg(table, cols.join(u','), SqlPlaceholders(cols.size())),
-                   vals);
+        insert_.sql = QStringLiteral("insert into %1(%2)values(%3)").arg(table, cols.join(u','), SqlPlaceholders(cols.size()));
+        insert_.table = table;
+        insert_.keyColumn = row.keyColumn;
+        insert_.columns = row.columns;
     }
 
     void editRow(const QString &table, const EditedRow &row)
@@ -327,6 +361,13 @@ private:
     QList<qint64> formerItems_; // chargeitemid of receipt lines deleted or changed
     QSet<QString> checked_;
     QHash<QString, bool> links_;
+    struct RowInsert {
+        QString table, keyColumn;
+        QStringList columns;  // as the rows name them
+        QList<qsizetype> kept; // the places of the values written
+        bool linked = false;   // the master key is written too
+        QString sql;
+    } insert_;
 };
 
 void LogSaveFailure(const QString &message) { WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), message); }

@@ -430,6 +430,39 @@ TEST_F(SaveEngine, TheJsonFormReadsBackToTheSameChangeSet)
     EXPECT_EQ(read.details[1].inserts.size(), 1);
 }
 
+// The engine binds the typed values of a change set as it binds those of
+// its JSON form: the same storage classes and bytes for whole and
+// fractional numbers, yes/no, dates, quotes and Chinese texts, and null.
+TEST_F(SaveEngine, TypedValuesAreStoredAsTheirJsonFormIs)
+{
+    const auto build = [this](const QString &code) {
+        load(0);
+        addLine(1, "2024-03-31", 100, "物业费");
+        addLine(2, QVariant(), 50.25, "O'Neil");
+        ChangeSet cs = receipt(1, 0, code);
+        AddJsonPair(cs, "cnamt", QVariant());
+        AddJsonPair(cs, "billsource", true);
+        AddDetailTableToChangeSet(lines, cs, 0, "ss_saledetail", "saledetailid");
+        return cs;
+    };
+    EXPECT_EQ(save(build("SK1")).value("msg").toString(), "");
+    EXPECT_EQ(SaveChangeSet(build("SK2").toJson(), op).value("msg").toString(), "");
+    const auto stored = [this](const QString &code) {
+        return one("select group_concat(v,'|') from (select typeof(billdate)||quote(billdate)||typeof(houseid)||"
+                   "quote(houseid)||quote(op_name)||typeof(totalamt)||quote(totalamt)||quote(m_remark)||"
+                   "quote(cnamt)||typeof(billsource)||quote(billsource) as v from ss_sale where billcode=? union all "
+                   "select typeof(a.amt)||quote(a.amt)||quote(a.enddate)||quote(a.d_remark)||typeof(a.chargeitemid) "
+                   "from ss_saledetail a join ss_sale b on a.saleid=b.saleid where b.billcode=? order by 1)",
+                   {code, code})
+            .toString();
+    };
+    const QString typed = stored("SK1");
+    EXPECT_EQ(typed, stored("SK2"));
+    EXPECT_TRUE(typed.contains("text'2024-03-05'integer7'O''Hara'real150.5'备注'''NULLinteger1")) << typed.toStdString();
+    EXPECT_TRUE(typed.contains("real100.0'2024-03-31''物业费'integer")) << typed.toStdString();
+    EXPECT_TRUE(typed.contains("real50.25NULL'O''Neil'integer")) << typed.toStdString();
+}
+
 TEST_F(SaveEngine, NoCodeFromTheSchemeFailsTheSave)
 {
     db.exec("delete from xt_billconfig where billconfigid=4");

@@ -1,11 +1,16 @@
 #include "rawsqlite.h"
 
+#include "core/db/accessfunctions.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 RawDb::RawDb(const QString &path)
 {
     sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_busy_timeout(db_, 15000);
+    RegisterAccessFunctions(db_); // as the program's connections: statements may call code_serial & co.
     exec("PRAGMA foreign_keys=ON;PRAGMA synchronous=FULL;PRAGMA journal_mode=WAL");
 }
 
@@ -19,7 +24,12 @@ RawDb::~RawDb()
 sqlite3_stmt *RawDb::prepare(const char *sql)
 {
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {
+        // A statement that does not prepare would make every later step a
+        // no-op and the comparison meaningless.
+        std::fprintf(stderr, "raw statement does not prepare: %s\n%s\n", sqlite3_errmsg(db_), sql);
+        std::abort();
+    }
     stmts_.push_back(s);
     return s;
 }

@@ -8,7 +8,8 @@
 #include <vector>
 
 // A connection of its own with the program's pragmas (WAL, synchronous FULL,
-// foreign keys), its statements finalised when it goes.
+// foreign keys) and SQL functions, its statements finalised when it goes;
+// a statement that does not prepare ends the run.
 class RawDb {
 public:
     explicit RawDb(const QString &path);

@@ -130,15 +130,17 @@ void BM_ReceiptSave_10Lines(benchmark::State &state)
 }
 BENCHMARK(BM_ReceiptSave_10Lines)->Unit(benchmark::kMillisecond);
 
-void Bind(sqlite3_stmt *st, int at, const QJsonValue &v)
+void Bind(sqlite3_stmt *st, int at, const QVariant &v)
 {
-    if (v.isDouble()) {
+    if (v.typeId() == QMetaType::LongLong) {
+        sqlite3_bind_int64(st, at, v.toLongLong());
+    } else if (v.typeId() == QMetaType::Double) {
         const double d = v.toDouble();
         if (d == double(qint64(d)))
             sqlite3_bind_int64(st, at, qint64(d));
         else
             sqlite3_bind_double(st, at, d);
-    } else if (v.isString()) {
+    } else if (v.typeId() == QMetaType::QString) {
         const QByteArray text = v.toString().toUtf8();
         sqlite3_bind_text(st, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     } else {
@@ -205,7 +207,7 @@ void BM_ReceiptSave_RawSqlite(benchmark::State &state)
         sqlite3_reset(taken);
         const sqlite3_int64 saleId = key("ss_sale");
         int at = 1;
-        for (const QJsonValue &v : cs.values)
+        for (const QVariant &v : cs.values)
             Bind(master, at++, v);
         sqlite3_bind_text(master, at++, code.constData(), int(code.size()), SQLITE_STATIC);
         sqlite3_bind_int64(master, at, saleId);
@@ -213,7 +215,7 @@ void BM_ReceiptSave_RawSqlite(benchmark::State &state)
         sqlite3_reset(master);
         for (const InsertedRow &row : lineRows) {
             at = 1;
-            for (const QJsonValue &v : row.values)
+            for (const QVariant &v : row.values)
                 Bind(line, at++, v);
             sqlite3_bind_int64(line, at++, saleId);
             sqlite3_bind_int64(line, at, key("ss_saledetail"));

@@ -1,8 +1,9 @@
 // The owner import of 10,000 rows from an .xlsx: the reader alone beside a
 // plain pass of libzip and pugixml over the same sheet, and the whole import
 // (reading, mapping, one InsertRecord with its duplicate test and key per
-// row) beside the same 10,000 inserts straight through the SQLite C API,
-// each with its duplicate count and key in its own transaction.
+// row) beside the same file read straight through libzip and pugixml and
+// the same 10,000 inserts through the SQLite C API, each with its duplicate
+// count and key in its own transaction.
 #include "core/bench/ownerworkbook.h"
 #include "core/bench/rawsqlite.h"
 #include "registry/ownerimport.h"
@@ -60,17 +61,25 @@ void BM_OwnerImport(benchmark::State &state)
 }
 BENCHMARK(BM_OwnerImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same rows' values prepared beforehand; per row, in one transaction:
-// the duplicate count, the next key, the insert of the same columns.
+// The same file through the plain libzip + pugixml pass of the reader's
+// benchmark (every value the reader gives, checked beforehand), then per
+// row, in one transaction on one connection with its statements prepared
+// once: the duplicate count, the next key, the insert of the same columns.
 void BM_OwnerImport_RawSqlite(benchmark::State &state)
 {
-    const WorkbookTable sheet = ReadOwnerSheet();
+    if (!RawSheetMatchesReader(OwnerWorkbook(kRows))) {
+        state.SkipWithError("the plain pass reads other values than the reader");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<FixtureDb> db = FreshDatabase();
-        sqlite3 *raw = RawOpen(db->dataPath());
-        sqlite3_exec(raw, "pragma synchronous=full", nullptr, nullptr, nullptr);
         state.ResumeTiming();
+        RawSheet sheet;
+        ReadRawSheet(OwnerWorkbook(kRows), sheet);
+        const size_t rows = sheet.values.size() / sheet.columns - 1; // below the header
+        sqlite3 *raw = RawOpen(db->dataPath());
+        sqlite3_exec(raw, "pragma foreign_keys=on; pragma synchronous=full", nullptr, nullptr, nullptr);
         sqlite3_stmt *count = nullptr, *key = nullptr, *insert = nullptr;
         sqlite3_prepare_v2(raw, "select count(*) from aa_house where tablecode=?", -1, &count, nullptr);
         sqlite3_prepare_v2(raw,
@@ -81,11 +90,15 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
                            "insert into aa_house(tablecode,name,namecode,phone,marea,units,floors,enterdate,"
                            "housetypeid,startdate,updatetime,updateop,houseid) values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
                            -1, &insert, nullptr);
+        const auto text = [](sqlite3_stmt *st, int i, std::string_view v) {
+            sqlite3_bind_text(st, i, v.data(), int(v.size()), SQLITE_STATIC);
+        };
         int failed = 0;
-        for (const QStringList &cells : sheet.rows) {
+        for (size_t row = 1; row <= rows; ++row) {
+            // 门牌号, 业主姓名, 联系电话, 面积, 单元, 楼层, 入住日期, 类别
+            const std::string_view *cells = &sheet.values[row * sheet.columns];
             sqlite3_exec(raw, "begin immediate", nullptr, nullptr, nullptr);
-            const QByteArray code = cells[0].toUtf8();
-            sqlite3_bind_text(count, 1, code.constData(), int(code.size()), SQLITE_STATIC);
+            text(count, 1, cells[0]);
             sqlite3_step(count);
             const bool duplicate = sqlite3_column_int(count, 0) > 0;
             sqlite3_reset(count);
@@ -97,19 +110,18 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
             sqlite3_step(key);
             const sqlite3_int64 houseid = sqlite3_column_int64(key, 0);
             sqlite3_reset(key);
-            const QByteArray name = cells[1].toUtf8(), phone = cells[2].toUtf8(), date = cells[6].toUtf8();
-            sqlite3_bind_text(insert, 1, code.constData(), int(code.size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, "YZ", 2, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 4, phone.constData(), int(phone.size()), SQLITE_STATIC);
-            sqlite3_bind_double(insert, 5, cells[3].toDouble());
-            sqlite3_bind_double(insert, 6, cells[4].toDouble());
-            sqlite3_bind_double(insert, 7, cells[5].toDouble());
-            sqlite3_bind_text(insert, 8, date.constData(), int(date.size()), SQLITE_STATIC);
-            sqlite3_bind_int(insert, 9, cells[7] == u"住宅" ? 1 : 2);
-            sqlite3_bind_text(insert, 10, "2026-01-01", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 11, "2026-01-01 00:00:00", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 12, "管理员", -1, SQLITE_STATIC);
+            text(insert, 1, cells[0]);
+            text(insert, 2, cells[1]);
+            text(insert, 3, "YZ");
+            text(insert, 4, cells[2]);
+            sqlite3_bind_double(insert, 5, RawNumber(cells[3]));
+            sqlite3_bind_double(insert, 6, RawNumber(cells[4]));
+            sqlite3_bind_double(insert, 7, RawNumber(cells[5]));
+            text(insert, 8, cells[6]);
+            sqlite3_bind_int(insert, 9, cells[7] == "住宅" ? 1 : 2);
+            text(insert, 10, "2026-01-01");
+            text(insert, 11, "2026-01-01 00:00:00");
+            text(insert, 12, "管理员");
             sqlite3_bind_int64(insert, 13, houseid);
             if (sqlite3_step(insert) != SQLITE_DONE)
                 ++failed;
@@ -119,10 +131,10 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
         sqlite3_finalize(count);
         sqlite3_finalize(key);
         sqlite3_finalize(insert);
-        state.PauseTiming();
-        if (failed != 0)
-            state.SkipWithError("insert failed");
         sqlite3_close(raw);
+        state.PauseTiming();
+        if (failed != 0 || rows != size_t(kRows))
+            state.SkipWithError("insert failed");
         db.reset();
         state.ResumeTiming();
     }

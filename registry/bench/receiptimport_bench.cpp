@@ -115,6 +115,13 @@ struct Setup {
         reader.readSheet(0, &rows);
         RegisterHouseStateRecompute();
     }
+    // Every receipt stored with its own bill code and all its lines.
+    bool savedWhole()
+    {
+        SqlConnection conn = fx.data();
+        return conn.scalar(QStringLiteral("select count(distinct billcode) from ss_sale")).toInt() == kReceipts
+               && conn.scalar(QStringLiteral("select count(*) from ss_saledetail")).toInt() == kReceipts * kLines;
+    }
     // Back to no receipts (outside the timing).
     void reset()
     {
@@ -164,6 +171,8 @@ void Measure(benchmark::State &state, Setup &s, const std::function<int(Setup &)
     }
     if (saved != kReceipts)
         state.SkipWithError("not every receipt was saved");
+    else if (!s.savedWhole())
+        state.SkipWithError("the receipts saved lack lines or distinct bill codes");
     // milliseconds per receipt
     state.counters["ms_per_receipt"] = benchmark::Counter(
         double(kReceipts) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -221,7 +230,6 @@ public:
         const SystemSettings settings = CurrentSettings();
         scale_ = std::pow(10.0, settings.pointAmt);
         endDays_ = settings.autoAddEndDays;
-        RegisterAccessFunctions(db_.handle());
     }
 
     // Imports the rows of receipts of five lines; the number saved.

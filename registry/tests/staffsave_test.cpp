@@ -17,7 +17,7 @@ QStringList Columns(const ChangeSet &cs)
 QJsonValue ValueOf(const ChangeSet &cs, const char *column)
 {
     const qsizetype i = cs.columns.indexOf(QString::fromLatin1(column));
-    return i < 0 ? QJsonValue(QJsonValue::Undefined) : cs.values.at(i);
+    return i < 0 ? QJsonValue(QJsonValue::Undefined) : ChangeSetJson(cs.values.at(i));
 }
 
 StaffSaveRequest Request(bool update)
