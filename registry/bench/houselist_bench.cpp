@@ -130,6 +130,7 @@ void LayerPage(benchmark::State &state, int page, int mode, const SqlCondition &
     MemTable t;
     const PageAnchor shown = ShownPage(after ? page - 1 : 0, condition);
     const PagedSelect select = HouseListSelect(); // the window holds it
+    CountedLoop counted(state);
     for (auto _ : state) {
         PageAnchor anchor = shown;
         OpenPagedQuery(t, mode, select, page, condition, &anchor);
@@ -170,6 +171,7 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
         };
         if (!RequireSameStatements(state, program, RawStatements(raw, once)))
             return;
+        CountedLoop counted(state);
         for (auto _ : state) {
             rows.clear(false); // the layer's load too frees the rows before it first
             once();
@@ -191,6 +193,7 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
     RawPagedRead read(raw, s, condition, step);
     if (!RequireSameStatements(state, program, RawStatements(raw, [&] { read.run(); })))
         return;
+    CountedLoop counted(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(read.run());
 }
@@ -267,6 +270,7 @@ void BM_ChargeItems_Layer(benchmark::State &state)
     Houses(int(state.range(0)));
     const qint64 house = state.range(0) / 2;
     MemTable t;
+    CountedLoop counted(state);
     for (auto _ : state) {
         OpenQueryToMemTable(t, kQueryAll, gHouseChargeItemViewFrom, gSaleDetailViewFields,
                             QStringLiteral("b.tablecode asc"), 1, QStringLiteral("a.houseid=?"), {house});
@@ -280,6 +284,7 @@ void BM_ChargeItems_RawSqlite(benchmark::State &state)
     sqlite3_stmt *items = raw.statement(("select " + gSaleDetailViewFields + " from " + gHouseChargeItemViewFrom +
                                          " where a.houseid=? order by b.tablecode asc")
                                             .toUtf8());
+    CountedLoop counted(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(RawRun(items, {state.range(0) / 2}));
 }
