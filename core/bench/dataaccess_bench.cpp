@@ -100,6 +100,8 @@ void BM_HouseAll_Layer(benchmark::State &state)
     const int count = int(state.range(0));
     Houses(count);
     MemTable t;
+    // the pool's connection and its statement ready, as the raw side's
+    OpenQueryToMemTable(t, kQueryAll, gHouseViewFrom, gHouseViewFields, kOrder, 1, "");
     CountedLoop counted(state);
     for (auto _ : state) {
         state.PauseTiming();

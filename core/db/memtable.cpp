@@ -33,7 +33,32 @@ FieldKind KindOfUpperAscii(std::string_view t)
     return FieldKind::Text;
 }
 
+bool IsAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 } // namespace
+
+FieldKind FieldKindFromDeclaredType(const char *utf8)
+{
+    if (!utf8)
+        return FieldKind::Text;
+    std::string_view t(utf8);
+    while (!t.empty() && IsAsciiSpace(static_cast<unsigned char>(t.front())))
+        t.remove_prefix(1);
+    while (!t.empty() && IsAsciiSpace(static_cast<unsigned char>(t.back())))
+        t.remove_suffix(1);
+    char upper[64];
+    if (t.size() <= sizeof upper) {
+        bool ascii = true;
+        for (size_t i = 0; i < t.size() && ascii; ++i) {
+            const unsigned char c = static_cast<unsigned char>(t[i]);
+            ascii = c < 0x80;
+            upper[i] = char(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+        }
+        if (ascii)
+            return KindOfUpperAscii(std::string_view(upper, t.size()));
+    }
+    return FieldKindFromDeclaredType(QString::fromUtf8(utf8));
+}
 
 FieldKind FieldKindFromDeclaredType(QStringView declared)
 {

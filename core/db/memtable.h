@@ -23,6 +23,8 @@ enum class FieldKind { Integer, Real, Text, Date, DateTime, Boolean, Blob };
 // TIMESTAMP → DateTime, DATE → Date, BOOLEAN/BIT/YESNO → Boolean, BLOB →
 // Blob, anything else (TEXT, VARCHAR, empty) → Text.
 FieldKind FieldKindFromDeclaredType(QStringView declared);
+// The same of SQLite's UTF-8 declared type (null as empty).
+FieldKind FieldKindFromDeclaredType(const char *utf8);
 QString FieldKindName(FieldKind kind);
 
 struct MemField {

@@ -55,8 +55,12 @@ TEST(MemTable, DeclaredTypesGiveKinds)
                  {"varbinary(8)", FieldKind::Blob}, {"BITS", FieldKind::Text}, {"\tdate\n", FieldKind::Date},
                  {"日期", FieldKind::Text}, {"INT日期", FieldKind::Integer}, {"date日期", FieldKind::Date},
                  {"a very long declared type of more than sixty-four characters, int", FieldKind::Integer}};
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(FieldKindFromDeclaredType(QString::fromUtf8(c.decl)), c.kind) << c.decl;
+        EXPECT_EQ(FieldKindFromDeclaredType(c.decl), c.kind) << c.decl; // SQLite's UTF-8
+    }
+    EXPECT_EQ(FieldKindFromDeclaredType(static_cast<const char *>(nullptr)), FieldKind::Text);
+    EXPECT_EQ(FieldKindFromDeclaredType("\xc2\xa0" "date" "\xc2\xa0"), FieldKind::Date); // no-break spaces trimmed
 }
 
 TEST(MemTable, CursorWalksRowsAndStopsAtEof)

@@ -67,6 +67,7 @@ void BM_HousePick_20Items(benchmark::State &state)
                                           },
                                           [] { return PeriodOffsets{-1, 1}; },
                                           [] { return AmountFormat{2, QStringLiteral("¥")}; }});
+    LoadHouseChargeItems(items, kPickedHouse); // the pick's statement prepared, as the raw sides'
     CountedLoop counted(state);
     for (auto _ : state) {
         LoadHouseChargeItems(items, kPickedHouse);
