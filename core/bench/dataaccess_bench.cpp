@@ -185,6 +185,8 @@ void RawKept(benchmark::State &state, bool reused)
     RawConnection raw(Houses(count).dataPath());
     sqlite3_stmt *all = raw.statement(SelectSql());
     RawColumns table;
+    if (reused)
+        table.load(all); // the memory the first timed load goes into (a run may time only one load)
     CountedLoop counted(state);
     for (auto _ : state) {
         state.PauseTiming();

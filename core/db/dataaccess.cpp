@@ -160,6 +160,9 @@ bool StartsWithTop(const QString &columns)
 void FillMemTable(SqlQuery &query, MemTable &target)
 {
     sqlite3_stmt *st = query.handle();
+    // A kept statement whose tables another connection changed is prepared
+    // again by its first step: its columns are read after that step.
+    bool row = query.next();
     const int n = query.columnCount();
     QList<MemField> fields;
     std::vector<ColumnReader> readers;
@@ -173,7 +176,7 @@ void FillMemTable(SqlQuery &query, MemTable &target)
     }
     MemTable fresh;
     fresh.open(fields);
-    while (query.next()) {
+    for (; row; row = query.next()) {
         fresh.appendLoadedNullRow();
         for (int c = 0; c < n; ++c)
             readers[size_t(c)].read(st, c, fresh);
