@@ -19,9 +19,12 @@ bool InCalendar(const QDate &d)
 
 } // namespace
 
-QString CalcPeriodEndDate(int mode, double count, const QDateTime &start, const PeriodOffsets &offsets)
+namespace {
+
+// The end of a period from a start date and the time of day on it.
+QString PeriodEnd(int mode, double count, QDate date, qint64 msOfDay, const PeriodOffsets &offsets)
 {
-    if (!start.isValid() || !std::isfinite(count))
+    if (!std::isfinite(count))
         return {};
     count = RoundTo2OrOwnDecimals(0, RoundToDecimals(2, count));
     const double whole = std::floor(count);
@@ -32,8 +35,6 @@ QString CalcPeriodEndDate(int mode, double count, const QDateTime &start, const 
 
     // Date and time of day are kept apart so that the arithmetic is in
     // calendar days, untouched by time zones and daylight saving.
-    QDate date = start.date();
-    qint64 msOfDay = start.time().msecsSinceStartOfDay();
     if (countsDays) {
         date = date.addDays(static_cast<qint64>(whole));
     } else {
@@ -49,7 +50,19 @@ QString CalcPeriodEndDate(int mode, double count, const QDateTime &start, const 
     return DateText(date);
 }
 
+} // namespace
+
+QString CalcPeriodEndDate(int mode, double count, const QDateTime &start, const PeriodOffsets &offsets)
+{
+    if (!start.isValid())
+        return {};
+    return PeriodEnd(mode, count, start.date(), start.time().msecsSinceStartOfDay(), offsets);
+}
+
 QString CalcPeriodEndDate(int mode, double count, const QDate &start, const PeriodOffsets &offsets)
 {
-    return CalcPeriodEndDate(mode, count, start.startOfDay(Qt::UTC), offsets);
+    // the start of the day, without making a date-time of it
+    if (!start.isValid())
+        return {};
+    return PeriodEnd(mode, count, start, 0, offsets);
 }

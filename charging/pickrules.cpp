@@ -15,26 +15,101 @@ const QString kHouseChargeItemsColumns = QStringLiteral(
 
 namespace {
 
-// Reads a row's cells by name; empty numbers as 0.
+// The fields a pick reads from a charge item row (a house's charge items or
+// an aa_chargeitem select), by their place in ItemFieldNames().
+enum ItemField {
+    kItemId,
+    kItemCode,
+    kItemName,
+    kItemRemark,
+    kItemKind,
+    kItemCycle,
+    kItemPrice,
+    kItemStep,
+    kItemGtFlag,
+    kItemGtRate,
+    kItemDfRate,
+    kHousePaidUpTo,
+    kHouseStart,
+    kHouseEndQty,
+    kHouseQty,
+    kHousePrice,
+    kItemFormula,
+};
+
+const std::vector<QStringView> &ItemFieldNames()
+{
+    static const std::vector<QStringView> names = {
+        u"chargeitemid", u"tablecode", u"name",        u"remark",      u"chargeflag", u"cycleflag",
+        u"price",        u"stepid",    u"gtflag",      u"gtrate",      u"dfrate",     u"hc_enddate",
+        u"hc_startdate", u"hc_endqty", u"hc_qty",      u"hc_price",    u"by_calcformula"};
+    return names;
+}
+
+// Reads a row's cells by field, with the positions of ItemFieldNames() in
+// its table; a missing field reads as null, empty numbers as 0.
 class RowReader {
 public:
-    RowReader(const MemTable &table, int row) : table_(table), row_(row) {}
-    QVariant value(const char *field) const { return table_.value(row_, QString::fromLatin1(field)); }
-    QString text(const char *field) const { return value(field).toString(); }
-    double number(const char *field) const { return value(field).toDouble(); }
+    RowReader(const MemTable &table, int row, const std::vector<int> &cols) : table_(table), row_(row), cols_(cols) {}
+    QVariant value(ItemField f) const
+    {
+        const int col = cols_[size_t(f)];
+        return col < 0 ? QVariant() : table_.cell(row_, col);
+    }
+    QString text(ItemField f) const { return value(f).toString(); }
+    double number(ItemField f) const { return value(f).toDouble(); }
 
 private:
     const MemTable &table_;
     int row_;
+    const std::vector<int> &cols_;
 };
 
 // The fields every picked line takes from the charge item itself.
 void AppendItemFields(LineValues &line, const RowReader &r)
 {
-    line.append({QStringLiteral("by_stepid"), r.number("stepid")});
-    line.append({QStringLiteral("by_gtflag"), r.number("gtflag")});
-    line.append({QStringLiteral("by_gtrate"), r.number("gtrate")});
-    line.append({QStringLiteral("by_dfrate"), r.number("dfrate")});
+    line.append({QStringLiteral("by_stepid"), r.number(kItemStep)});
+    line.append({QStringLiteral("by_gtflag"), r.number(kItemGtFlag)});
+    line.append({QStringLiteral("by_gtrate"), r.number(kItemGtRate)});
+    line.append({QStringLiteral("by_dfrate"), r.number(kItemDfRate)});
+}
+
+LineValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets)
+{
+    const QString paidUpTo = r.text(kHousePaidUpTo);
+    QString start;
+    if (!paidUpTo.isEmpty())
+        start = CalcPeriodEndDate(-1, 0, ParseDateText(paidUpTo), offsets);
+    else
+        start = r.text(kHouseStart);
+
+    LineValues line = {
+        {QStringLiteral("chargeitemid"), r.value(kItemId)},
+        {QStringLiteral("by_chargeitemno"), r.text(kItemCode)},
+        {QStringLiteral("by_chargeitemname"), r.text(kItemName)},
+        {QStringLiteral("d_remark"), r.text(kItemRemark)},
+        {QStringLiteral("by_chargeflag"), r.number(kItemKind)},
+        {QStringLiteral("by_cycleflag"), r.number(kItemCycle)},
+        {QStringLiteral("startdate"), start},
+        {QStringLiteral("enddate"), paidUpTo},
+        {QStringLiteral("startqty"), r.number(kHouseEndQty)},
+        {QStringLiteral("endqty"), r.number(kHouseEndQty)},
+        {QStringLiteral("qty"), r.number(kHouseQty)},
+        {QStringLiteral("price"), r.number(kHousePrice)},
+    };
+    AppendItemFields(line, r);
+    line.append({QStringLiteral("by_calcformula"), r.text(kItemFormula)});
+    return line;
+}
+
+// The fields of a carried-forward line, in the order CarriedForward writes them.
+const std::vector<QStringView> &CarriedFieldNames()
+{
+    static const std::vector<QStringView> names = {
+        u"chargeitemid", u"by_chargeitemno", u"by_chargeitemname", u"d_remark",  u"by_chargeflag", u"by_cycleflag",
+        u"startdate",    u"enddate",         u"startqty",          u"endqty",    u"qty",           u"price",
+        u"by_stepid",    u"by_gtflag",       u"by_gtrate",         u"by_dfrate", u"by_calcformula"};
+    return names;
 }
 
 class ControlsDisabled {
@@ -68,31 +143,8 @@ void LoadHouseChargeItems(MemTable &items, qlonglong houseId)
 
 LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffsets &offsets)
 {
-    const RowReader r(items, row);
-    const QString paidUpTo = r.text("hc_enddate");
-    QString start;
-    if (!paidUpTo.isEmpty())
-        start = CalcPeriodEndDate(-1, 0, ParseDateText(paidUpTo), offsets);
-    else
-        start = r.text("hc_startdate");
-
-    LineValues line = {
-        {QStringLiteral("chargeitemid"), r.value("chargeitemid")},
-        {QStringLiteral("by_chargeitemno"), r.text("tablecode")},
-        {QStringLiteral("by_chargeitemname"), r.text("name")},
-        {QStringLiteral("d_remark"), r.text("remark")},
-        {QStringLiteral("by_chargeflag"), r.number("chargeflag")},
-        {QStringLiteral("by_cycleflag"), r.number("cycleflag")},
-        {QStringLiteral("startdate"), start},
-        {QStringLiteral("enddate"), paidUpTo},
-        {QStringLiteral("startqty"), r.number("hc_endqty")},
-        {QStringLiteral("endqty"), r.number("hc_endqty")},
-        {QStringLiteral("qty"), r.number("hc_qty")},
-        {QStringLiteral("price"), r.number("hc_price")},
-    };
-    AppendItemFields(line, r);
-    line.append({QStringLiteral("by_calcformula"), r.text("by_calcformula")});
-    return line;
+    FieldPositions fields(ItemFieldNames());
+    return CarriedForward(RowReader(items, row, fields.in(items)), offsets);
 }
 
 void DeleteAllLines(MemTable &lines)
@@ -115,17 +167,24 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
     if (!items.isActive())
         return;
     const QString key = QStringLiteral("chargeitemid");
+    // every row reads and writes the same fields: found by name once
+    FieldPositions itemFields(ItemFieldNames()), lineFields(CarriedFieldNames());
+    const std::vector<int> &from = itemFields.in(items);
     for (int row = 0; row < items.rowCount(); ++row) {
-        const QVariant item = items.value(row, key);
-        const int found = lines.findRow({key}, {item}, true);
+        const RowReader r(items, row, from);
+        const int found = lines.findRow({key}, {r.value(kItemId)}, true);
         if (found >= 0) {
             lines.setRecNo(found);
             lines.edit();
-            const double more = items.value(row, QStringLiteral("hc_qty")).toDouble();
+            const double more = r.value(kHouseQty).toDouble();
             lines.setFieldValue(QStringLiteral("qty"), lines.fieldDouble(QStringLiteral("qty")) + more);
         } else {
             lines.append();
-            WriteLineValues(lines, CarriedForwardLine(items, row, offsets));
+            const LineValues line = CarriedForward(r, offsets);
+            const std::vector<int> &to = lineFields.in(lines);
+            for (size_t i = 0; i < to.size(); ++i)
+                if (to[i] >= 0)
+                    lines.setFieldValue(to[i], line[qsizetype(i)].second);
         }
         PostOrCancel(lines);
     }
@@ -133,20 +192,21 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
 
 LineValues ChargeItemLine(const MemTable &items, int row, const QString &formulaName, const QDate &today)
 {
-    const RowReader r(items, row);
+    FieldPositions fields(ItemFieldNames());
+    const RowReader r(items, row, fields.in(items));
     LineValues line = {
-        {QStringLiteral("chargeitemid"), r.value("chargeitemid")},
-        {QStringLiteral("by_chargeitemno"), r.text("tablecode")},
-        {QStringLiteral("by_chargeitemname"), r.text("name")},
-        {QStringLiteral("by_chargeflag"), r.number("chargeflag")},
-        {QStringLiteral("by_cycleflag"), r.number("cycleflag")},
+        {QStringLiteral("chargeitemid"), r.value(kItemId)},
+        {QStringLiteral("by_chargeitemno"), r.text(kItemCode)},
+        {QStringLiteral("by_chargeitemname"), r.text(kItemName)},
+        {QStringLiteral("by_chargeflag"), r.number(kItemKind)},
+        {QStringLiteral("by_cycleflag"), r.number(kItemCycle)},
     };
-    if (r.value("chargeflag").toInt() == 0)
+    if (r.value(kItemKind).toInt() == 0)
         line.append({QStringLiteral("startdate"), DateText(today)});
     line.append({QStringLiteral("startqty"), 0.0});
     line.append({QStringLiteral("endqty"), 0.0});
     line.append({QStringLiteral("qty"), 1.0});
-    line.append({QStringLiteral("price"), r.number("price")});
+    line.append({QStringLiteral("price"), r.number(kItemPrice)});
     AppendItemFields(line, r);
     line.append({QStringLiteral("by_calcformula"), formulaName});
     return line;

@@ -7,49 +7,123 @@
 
 namespace {
 
-std::optional<double> Reading(const MemTable &lines, const QString &field)
+// The fields the rule reads and writes, by their place in LineFieldNames().
+enum LineField {
+    kStartDate,
+    kEndDate,
+    kStartQty,
+    kEndQty,
+    kQty,
+    kPrice,
+    kChargeFlag,
+    kCycleFlag,
+    kDfRate,
+    kStepId,
+    kFormula,
+    kAmt,
+    kFirstDigit, // the fourteen amount digit columns follow
+};
+
+const std::vector<QStringView> &LineFieldNames()
 {
-    if (!lines.hasField(field) || lines.fieldText(field).isEmpty())
-        return std::nullopt;
-    return lines.fieldDouble(field);
+    static const std::vector<QStringView> names = [] {
+        std::vector<QStringView> n = {u"startdate", u"enddate",       u"startqty",  u"endqty",
+                                      u"qty",       u"price",         u"by_chargeflag", u"by_cycleflag",
+                                      u"by_dfrate", u"by_stepid",     u"by_calcformula", u"amt"};
+        for (const QString &digit : AmountDigitColumns())
+            n.push_back(digit);
+        return n;
+    }();
+    return names;
 }
 
-void SetIfPresent(MemTable &lines, const QString &field, const QVariant &value)
+FieldPositions LineFields() { return FieldPositions(LineFieldNames()); }
+
+// Reads of a field that must be there (a missing one throws, naming it).
+using Cols = std::vector<int>;
+QString Text(const MemTable &t, const Cols &c, LineField f)
 {
-    const int col = lines.fieldIndex(field);
-    if (col >= 0)
-        lines.setFieldValue(col, value);
+    return c[f] >= 0 ? t.fieldText(c[f]) : t.fieldText(LineFieldNames()[f]);
+}
+double Number(const MemTable &t, const Cols &c, LineField f)
+{
+    return c[f] >= 0 ? t.fieldDouble(c[f]) : t.fieldDouble(LineFieldNames()[f]);
+}
+qlonglong Integer(const MemTable &t, const Cols &c, LineField f)
+{
+    return c[f] >= 0 ? t.fieldInt(c[f]) : t.fieldInt(LineFieldNames()[f]);
+}
+
+// A meter reading: none when the table lacks the field or it is empty.
+std::optional<double> Reading(const MemTable &t, const Cols &c, LineField f)
+{
+    if (c[f] < 0 || t.fieldText(c[f]).isEmpty())
+        return std::nullopt;
+    return t.fieldDouble(c[f]);
+}
+
+void SetIfPresent(MemTable &t, const Cols &c, int f, const QVariant &value)
+{
+    if (c[size_t(f)] >= 0)
+        t.setFieldValue(c[size_t(f)], value);
+}
+
+LineAmountInput InputAt(const MemTable &lines, const Cols &c)
+{
+    LineAmountInput in;
+    in.startDate = Text(lines, c, kStartDate);
+    in.endDate = Text(lines, c, kEndDate);
+    in.startQty = Reading(lines, c, kStartQty);
+    in.endQty = Reading(lines, c, kEndQty);
+    in.qty = Number(lines, c, kQty);
+    in.price = Number(lines, c, kPrice);
+    in.chargeFlag = int(Integer(lines, c, kChargeFlag));
+    in.cycleFlag = int(Integer(lines, c, kCycleFlag));
+    in.dfRate = Number(lines, c, kDfRate);
+    in.stepId = Integer(lines, c, kStepId);
+    in.formula = Text(lines, c, kFormula);
+    return in;
+}
+
+void WriteResultAt(MemTable &lines, const Cols &c, const LineAmountResult &r)
+{
+    SetIfPresent(lines, c, kStartQty, r.startQty);
+    SetIfPresent(lines, c, kEndQty, r.endQty);
+    SetIfPresent(lines, c, kEndDate, r.endDate);
+    SetIfPresent(lines, c, kQty, r.qty);
+    SetIfPresent(lines, c, kAmt, r.amt);
+    for (int p = 0; p < kAmountDigitCount; ++p)
+        SetIfPresent(lines, c, kFirstDigit + p, r.digits[size_t(p)]);
+}
+
+void ApplyAt(MemTable &lines, MemTable &tiers, const LineRuleContext &context, const Cols &c)
+{
+    const LineAmountInput in = InputAt(lines, c);
+    const QList<StepTier> plan = in.stepId > 0 ? ReadStepTiers(tiers, in.stepId) : QList<StepTier>();
+    const LineHeaderTexts header = context.header ? context.header() : LineHeaderTexts();
+    PeriodOffsets offsets;
+    if (context.offsets) {
+        offsets = context.offsets();
+    } else {
+        const SystemSettings s = CurrentSettings();
+        offsets = PeriodOffsets{s.autoAddEndDays, s.autoAddStartDays};
+    }
+    const AmountFormat format = context.format ? context.format() : CurrentAmountFormat();
+    WriteResultAt(lines, c, ComputeLineAmount(in, header, offsets, format, plan));
 }
 
 } // namespace
 
 LineAmountInput LineAmountInputOf(const MemTable &lines)
 {
-    LineAmountInput in;
-    in.startDate = lines.fieldText(u"startdate");
-    in.endDate = lines.fieldText(u"enddate");
-    in.startQty = Reading(lines, QStringLiteral("startqty"));
-    in.endQty = Reading(lines, QStringLiteral("endqty"));
-    in.qty = lines.fieldDouble(u"qty");
-    in.price = lines.fieldDouble(u"price");
-    in.chargeFlag = int(lines.fieldInt(u"by_chargeflag"));
-    in.cycleFlag = int(lines.fieldInt(u"by_cycleflag"));
-    in.dfRate = lines.fieldDouble(u"by_dfrate");
-    in.stepId = lines.fieldInt(u"by_stepid");
-    in.formula = lines.fieldText(u"by_calcformula");
-    return in;
+    FieldPositions fields = LineFields();
+    return InputAt(lines, fields.in(lines));
 }
 
 void WriteLineAmountResult(MemTable &lines, const LineAmountResult &r)
 {
-    SetIfPresent(lines, QStringLiteral("startqty"), r.startQty);
-    SetIfPresent(lines, QStringLiteral("endqty"), r.endQty);
-    SetIfPresent(lines, QStringLiteral("enddate"), r.endDate);
-    SetIfPresent(lines, QStringLiteral("qty"), r.qty);
-    SetIfPresent(lines, QStringLiteral("amt"), r.amt);
-    const auto &names = AmountDigitColumns();
-    for (int p = 0; p < kAmountDigitCount; ++p)
-        SetIfPresent(lines, names[size_t(p)], r.digits[size_t(p)]);
+    FieldPositions fields = LineFields();
+    WriteResultAt(lines, fields.in(lines), r);
 }
 
 QList<StepTier> ReadStepTiers(MemTable &tiers, qint64 stepId)
@@ -68,21 +142,14 @@ QList<StepTier> ReadStepTiers(MemTable &tiers, qint64 stepId)
 
 void ApplyLineAmountRule(MemTable &lines, MemTable &tiers, const LineRuleContext &context)
 {
-    const LineAmountInput in = LineAmountInputOf(lines);
-    const QList<StepTier> plan = in.stepId > 0 ? ReadStepTiers(tiers, in.stepId) : QList<StepTier>();
-    const LineHeaderTexts header = context.header ? context.header() : LineHeaderTexts();
-    PeriodOffsets offsets;
-    if (context.offsets) {
-        offsets = context.offsets();
-    } else {
-        const SystemSettings s = CurrentSettings();
-        offsets = PeriodOffsets{s.autoAddEndDays, s.autoAddStartDays};
-    }
-    const AmountFormat format = context.format ? context.format() : CurrentAmountFormat();
-    WriteLineAmountResult(lines, ComputeLineAmount(in, header, offsets, format, plan));
+    FieldPositions fields = LineFields();
+    ApplyAt(lines, tiers, context, fields.in(lines));
 }
 
 void InstallLineAmountRule(MemTable &lines, MemTable &tiers, LineRuleContext context)
 {
-    lines.setBeforePost([&tiers, context = std::move(context)](MemTable &t) { ApplyLineAmountRule(t, tiers, context); });
+    // the fields are looked up by name once, and again only when the table's fields change
+    lines.setBeforePost([&tiers, context = std::move(context), fields = LineFields()](MemTable &t) mutable {
+        ApplyAt(t, tiers, context, fields.in(t));
+    });
 }

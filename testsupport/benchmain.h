@@ -11,9 +11,14 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PROPFEE_HAS_CALLGRIND 1
+#endif
 
 // What the run deletes when its benchmarks are done, the last made first.
 inline std::vector<std::function<void()>> &RunCleanups()
@@ -29,6 +34,42 @@ template <class T> T *KeepForRun(T *made)
     RunCleanups().emplace_back([made] { delete made; });
     return made;
 }
+
+// Marks a benchmark's timed loop for instruction counts. Under
+// `valgrind --tool=callgrind --instr-atstart=no` only what runs while it
+// lives is counted (not the database built before the loop), and each run
+// of the benchmark ends in a dump of its own described "iterations=N";
+// scripts/loopcount.py divides its instructions by N. Natively it costs a
+// few instructions.
+//
+//   CountedLoop counted(state);
+//   for (auto _ : state) { ... }
+class CountedLoop {
+public:
+    explicit CountedLoop(const benchmark::State &state) : state_(state)
+    {
+#ifdef PROPFEE_HAS_CALLGRIND
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_START_INSTRUMENTATION;
+#endif
+    }
+    ~CountedLoop()
+    {
+#ifdef PROPFEE_HAS_CALLGRIND
+        if (RUNNING_ON_VALGRIND) {
+            char what[64];
+            std::snprintf(what, sizeof what, "iterations=%lld", static_cast<long long>(state_.iterations()));
+            CALLGRIND_DUMP_STATS_AT(what);
+        }
+        CALLGRIND_STOP_INSTRUMENTATION;
+#endif
+    }
+    CountedLoop(const CountedLoop &) = delete;
+    CountedLoop &operator=(const CountedLoop &) = delete;
+
+private:
+    const benchmark::State &state_;
+};
 
 enum class BenchApp { Core, Widgets };
 

@@ -95,7 +95,9 @@ public:
 private:
     void items()
     {
-        db_.exec("insert or replace into aa_calcformula(calcformulaid,name,namecode) values(1,'面积*单价','mjdj'),"
+        // its own formulas in place of the factory ones a new program folder gets
+        db_.exec("delete from aa_calcformula;"
+                 "insert into aa_calcformula(calcformulaid,name,namecode) values(1,'面积*单价','mjdj'),"
                  "(2,'阶梯金额','jtje');"
                  "insert into aa_step(stepid,name,namecode) values(1,'阶梯水价','jtsj');"
                  "insert into aa_stepitem(stepitemid,stepid,startqty,endqty,price) values(1,1,0,10,3.2),"

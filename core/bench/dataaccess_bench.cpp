@@ -10,6 +10,7 @@
 #include "core/db/databasefiles.h"
 #include "core/db/joinviews.h"
 #include "core/settings/systemsettings.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <QFileInfo>
@@ -99,6 +100,9 @@ void BM_HouseAll_Layer(benchmark::State &state)
     const int count = int(state.range(0));
     Houses(count);
     MemTable t;
+    // the pool's connection and its statement ready, as the raw side's
+    OpenQueryToMemTable(t, kQueryAll, gHouseViewFrom, gHouseViewFields, kOrder, 1, "");
+    CountedLoop counted(state);
     for (auto _ : state) {
         state.PauseTiming();
         t.close(); // freeing the previous result is not part of the load
@@ -117,6 +121,7 @@ void BM_HouseAll_RawSqlite(benchmark::State &state)
     const int count = int(state.range(0));
     RawConnection raw(Houses(count).dataPath());
     sqlite3_stmt *all = raw.statement(SelectSql());
+    CountedLoop counted(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(RawRun(all));
 }
@@ -180,6 +185,9 @@ void RawKept(benchmark::State &state, bool reused)
     RawConnection raw(Houses(count).dataPath());
     sqlite3_stmt *all = raw.statement(SelectSql());
     RawColumns table;
+    if (reused)
+        table.load(all); // the memory the first timed load goes into (a run may time only one load)
+    CountedLoop counted(state);
     for (auto _ : state) {
         state.PauseTiming();
         table.clear(reused); // freeing the previous result is not part of the load, as above

@@ -50,8 +50,9 @@ public:
         empty_ = raw.statement(("select " + select.columns + " from " + select.from() + " where 1=0").toUtf8());
     }
 
-    // One page: the count, the keys and their rows in one read transaction.
-    // Returns the sum of every value (RawStepRows).
+    // One page: the count, the keys and their rows in one read transaction,
+    // every value of the rows kept (RawColumns). Returns the count plus the
+    // rows kept.
     qint64 run()
     {
         raw_.exec("begin");
@@ -66,9 +67,16 @@ public:
         }
         if (step_.reversed)
             std::reverse(found_.begin(), found_.end());
-        sum += found_.empty() ? RawRun(empty_) : RawRun(rowsOf(found_.size()), found_);
+        // the page's rows kept whole, as the list keeps its page (the page
+        // before freed first, as the list's load frees it)
+        page_.clear(false);
+        sqlite3_stmt *rows = found_.empty() ? empty_ : rowsOf(found_.size());
+        sqlite3_reset(rows);
+        for (size_t i = 0; i < found_.size(); ++i)
+            sqlite3_bind_int64(rows, int(i + 1), found_[i]);
+        page_.load(rows, found_.size());
         raw_.exec("commit");
-        return sum;
+        return sum + qint64(page_.rows());
     }
 
     // The keys of the last page read.
@@ -103,4 +111,5 @@ private:
     QList<QVariant> keyValues_;
     std::vector<sqlite3_stmt *> rows_;
     std::vector<qint64> found_;
+    RawColumns page_;
 };

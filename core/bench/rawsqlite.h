@@ -142,10 +142,16 @@ public:
         };
     };
 
-    void load(sqlite3_stmt *st)
+    // Steps `st` to its end keeping every value; `expectedRows`, when the
+    // caller knows how many rows come (a page of known keys), is reserved
+    // in each column at once.
+    void load(sqlite3_stmt *st, size_t expectedRows = 0)
     {
         const int n = sqlite3_column_count(st);
         columns_.resize(size_t(n));
+        if (expectedRows > 0)
+            for (std::vector<Cell> &c : columns_)
+                c.reserve(c.size() + expectedRows);
         while (sqlite3_step(st) == SQLITE_ROW)
             for (int c = 0; c < n; ++c) {
                 Cell &cell = columns_[size_t(c)].emplace_back();

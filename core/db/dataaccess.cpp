@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +104,45 @@ private:
     bool lastValid_ = false;
 };
 
+// The field of a result column: its name and the kind of its declared
+// type. Loads ask for the same columns again and again, so the fields last
+// made are kept (per thread, by where SQLite keeps the name) and used again
+// when both texts are still the same: the name is then shared, not copied.
+class ColumnFields {
+public:
+    MemField field(sqlite3_stmt *st, int col, bool *inferred)
+    {
+        const char *name = sqlite3_column_name(st, col);
+        const char *decl = sqlite3_column_decltype(st, col);
+        *inferred = !decl || !*decl;
+        if (!name)
+            return MemField{QString(), FieldKindFromDeclaredType(decl), false};
+        Known &k = known_[(reinterpret_cast<quintptr>(name) >> 4) % known_.size()];
+        if (k.namePtr != name || k.declPtr != decl || k.name != name || k.hasDecl != (decl != nullptr)
+            || (decl && k.decl != decl)) {
+            k.namePtr = name;
+            k.declPtr = decl;
+            k.name = name;
+            k.hasDecl = decl != nullptr;
+            k.decl = decl ? decl : "";
+            k.field = MemField{QString::fromUtf8(name), FieldKindFromDeclaredType(decl), false};
+        }
+        return k.field;
+    }
+
+private:
+    struct Known {
+        const char *namePtr = nullptr;
+        const char *declPtr = nullptr;
+        std::string name, decl;
+        bool hasDecl = false;
+        MemField field;
+    };
+    std::array<Known, 128> known_;
+};
+
+thread_local ColumnFields tColumnFields;
+
 QString WherePart(const QString &condition)
 {
     return condition.isEmpty() ? QStringLiteral("where 1=1") : QStringLiteral("where ") + condition;
@@ -120,6 +160,9 @@ bool StartsWithTop(const QString &columns)
 void FillMemTable(SqlQuery &query, MemTable &target)
 {
     sqlite3_stmt *st = query.handle();
+    // A kept statement whose tables another connection changed is prepared
+    // again by its first step: its columns are read after that step.
+    bool row = query.next();
     const int n = query.columnCount();
     QList<MemField> fields;
     std::vector<ColumnReader> readers;
@@ -127,13 +170,13 @@ void FillMemTable(SqlQuery &query, MemTable &target)
     readers.reserve(size_t(n));
     for (int c = 0; c < n; ++c) {
         // expression columns take the kind of their first non-null value
-        const QString decl = query.declaredType(c);
-        fields.append(MemField{query.columnName(c), FieldKindFromDeclaredType(decl), false});
-        readers.emplace_back(fields.last().kind, decl.isEmpty());
+        bool inferred = false;
+        fields.append(tColumnFields.field(st, c, &inferred));
+        readers.emplace_back(fields.last().kind, inferred);
     }
     MemTable fresh;
     fresh.open(fields);
-    while (query.next()) {
+    for (; row; row = query.next()) {
         fresh.appendLoadedNullRow();
         for (int c = 0; c < n; ++c)
             readers[size_t(c)].read(st, c, fresh);

@@ -3,13 +3,79 @@
 #include "core/util/datetext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
+
+namespace {
+
+// The kind of an ASCII declared type already trimmed and in capitals.
+FieldKind KindOfUpperAscii(std::string_view t)
+{
+    const auto starts = [t](std::string_view prefix) { return t.substr(0, prefix.size()) == prefix; };
+    const auto has = [t](std::string_view part) { return t.find(part) != std::string_view::npos; };
+    if (t.empty())
+        return FieldKind::Text;
+    if (starts("DATETIME") || starts("TIMESTAMP"))
+        return FieldKind::DateTime;
+    if (starts("DATE"))
+        return FieldKind::Date;
+    if (starts("BOOL") || t == "BIT" || t == "YESNO")
+        return FieldKind::Boolean;
+    if (has("INT"))
+        return FieldKind::Integer;
+    if (starts("REAL") || starts("FLOA") || starts("DOUB") || starts("NUMERIC") || starts("DECIMAL") || starts("MONEY")
+        || starts("CURRENCY"))
+        return FieldKind::Real;
+    if (starts("BLOB") || has("BINARY"))
+        return FieldKind::Blob;
+    return FieldKind::Text;
+}
+
+bool IsAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+} // namespace
+
+FieldKind FieldKindFromDeclaredType(const char *utf8)
+{
+    if (!utf8)
+        return FieldKind::Text;
+    std::string_view t(utf8);
+    while (!t.empty() && IsAsciiSpace(static_cast<unsigned char>(t.front())))
+        t.remove_prefix(1);
+    while (!t.empty() && IsAsciiSpace(static_cast<unsigned char>(t.back())))
+        t.remove_suffix(1);
+    char upper[64];
+    if (t.size() <= sizeof upper) {
+        bool ascii = true;
+        for (size_t i = 0; i < t.size() && ascii; ++i) {
+            const unsigned char c = static_cast<unsigned char>(t[i]);
+            ascii = c < 0x80;
+            upper[i] = char(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+        }
+        if (ascii)
+            return KindOfUpperAscii(std::string_view(upper, t.size()));
+    }
+    return FieldKindFromDeclaredType(QString::fromUtf8(utf8));
+}
 
 FieldKind FieldKindFromDeclaredType(QStringView declared)
 {
-    // asked for every column of every load: no copies of the text
+    // asked for every column of every load: a declared type of ASCII (all of
+    // the schema's) is put in capitals in place, without Unicode's folding
     const QStringView t = declared.trimmed();
+    char upper[64];
+    if (size_t(t.size()) <= sizeof upper) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < t.size() && ascii; ++i) {
+            const char16_t c = t[i].unicode();
+            ascii = c < 0x80;
+            upper[i] = char(c >= u'a' && c <= u'z' ? c - 0x20 : c);
+        }
+        if (ascii)
+            return KindOfUpperAscii(std::string_view(upper, size_t(t.size())));
+    }
     const auto starts = [t](QStringView prefix) { return t.startsWith(prefix, Qt::CaseInsensitive); };
     const auto is = [t](QStringView word) { return t.compare(word, Qt::CaseInsensitive) == 0; };
     if (t.isEmpty())
@@ -67,6 +133,14 @@ bool SameFieldName(QStringView a, QStringView b)
     }
     return true;
 }
+
+// A number for each list of fields a table is given (0: none yet).
+quint64 NextLayout()
+{
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 
 } // namespace
 
@@ -164,7 +238,7 @@ QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
 }
 
 MemTable::MemTable(const MemTable &o)
-    : fields_(o.fields_), arena_(std::make_unique<CellArena>()),
+    : fields_(o.fields_), layout_(o.layout_), arena_(std::make_unique<CellArena>()),
       rowMeta_(o.rowMeta_.begin(), o.rowMeta_.end(), ArenaAllocator<RowMeta>(arena_.get())),
       slotCount_(o.slotCount_), freeSlots_(o.freeSlots_), originals_(o.originals_), deleted_(o.deleted_),
       buffer_(o.buffer_), active_(o.active_), cached_(o.cached_), state_(o.state_), cur_(o.cur_), eof_(o.eof_),
@@ -255,6 +329,7 @@ void MemTable::releaseSlot(quint32 slot)
 void MemTable::open(QList<MemField> fields)
 {
     fields_ = std::move(fields);
+    layout_ = NextLayout();
     clearStorage();
     originals_.clear();
     deleted_.clear();
@@ -269,6 +344,7 @@ void MemTable::open(QList<MemField> fields)
 void MemTable::close()
 {
     fields_.clear();
+    layout_ = NextLayout();
     clearStorage();
     originals_.clear();
     deleted_.clear();
@@ -413,23 +489,30 @@ QVariant MemTable::fieldValue(int col) const
     return cell(cur_, col);
 }
 
-QVariant MemTable::fieldValue(QStringView name) const
+int MemTable::columnOf(QStringView name) const
 {
     const int col = fieldIndex(name);
     if (col < 0)
         throw std::out_of_range(("MemTable: no column " + name.toString()).toStdString());
-    return fieldValue(col);
+    return col;
 }
 
-QString MemTable::fieldText(QStringView name) const
+QVariant MemTable::fieldValue(QStringView name) const { return fieldValue(columnOf(name)); }
+
+QString MemTable::fieldText(QStringView name) const { return fieldText(columnOf(name)); }
+qlonglong MemTable::fieldInt(QStringView name) const { return fieldInt(columnOf(name)); }
+double MemTable::fieldDouble(QStringView name) const { return fieldDouble(columnOf(name)); }
+bool MemTable::fieldIsNull(QStringView name) const { return IsNull(fieldValue(name)); }
+
+QString MemTable::fieldText(int col) const
 {
-    const QVariant v = fieldValue(name);
+    const QVariant v = fieldValue(col);
     return IsNull(v) ? QString() : v.toString();
 }
 
-qlonglong MemTable::fieldInt(QStringView name) const
+qlonglong MemTable::fieldInt(int col) const
 {
-    const QVariant v = fieldValue(name);
+    const QVariant v = fieldValue(col);
     if (IsNull(v))
         return 0;
     bool ok = false;
@@ -439,13 +522,11 @@ qlonglong MemTable::fieldInt(QStringView name) const
     return n;
 }
 
-double MemTable::fieldDouble(QStringView name) const
+double MemTable::fieldDouble(int col) const
 {
-    const QVariant v = fieldValue(name);
+    const QVariant v = fieldValue(col);
     return IsNull(v) ? 0.0 : v.toDouble();
 }
-
-bool MemTable::fieldIsNull(QStringView name) const { return IsNull(fieldValue(name)); }
 
 void MemTable::setFieldValue(int col, const QVariant &value)
 {
@@ -457,13 +538,7 @@ void MemTable::setFieldValue(int col, const QVariant &value)
     buffer_[col] = coerce(fields_[col].kind, value);
 }
 
-void MemTable::setFieldValue(QStringView name, const QVariant &value)
-{
-    const int col = fieldIndex(name);
-    if (col < 0)
-        throw std::out_of_range(("MemTable: no column " + name.toString()).toStdString());
-    setFieldValue(col, value);
-}
+void MemTable::setFieldValue(QStringView name, const QVariant &value) { setFieldValue(columnOf(name), value); }
 
 QDate MemTable::dateValue(int row, int col) const { return ParseDateText(cell(row, col).toString()); }
 
@@ -632,7 +707,7 @@ public:
         if (cellNull || null_)
             return cellNull == null_;
         if (numeric_)
-            return numberOk_ && t_.cell(row, col_).toDouble() == number_;
+            return numberOk_ && (t_.isNumberColumn(col_) ? t_.numberAt(row, col_) : t_.cell(row, col_).toDouble()) == number_;
         if (byText_.empty())
             return t_.cell(row, col_).toString().compare(text_, cs_) == 0;
         // each distinct text is compared once
@@ -761,6 +836,7 @@ void MemTable::swapContents(MemTable &o)
     notify([](MemTableObserver *ob) { ob->tableAboutToReset(); });
     o.notify([](MemTableObserver *ob) { ob->tableAboutToReset(); });
     std::swap(fields_, o.fields_);
+    std::swap(layout_, o.layout_);
     std::swap(arena_, o.arena_);
     std::swap(columns_, o.columns_);
     rowMeta_.swap(o.rowMeta_);
@@ -778,4 +854,15 @@ void MemTable::swapContents(MemTable &o)
     std::swap(nextSeq_, o.nextSeq_);
     notify([](MemTableObserver *ob) { ob->tableReset(); });
     o.notify([](MemTableObserver *ob) { ob->tableReset(); });
+}
+
+const std::vector<int> &FieldPositions::in(const MemTable &t)
+{
+    if (layout_ != t.layout() || !resolved_) {
+        for (size_t i = 0; i < names_.size(); ++i)
+            cols_[i] = t.fieldIndex(names_[i]);
+        layout_ = t.layout();
+        resolved_ = true;
+    }
+    return cols_;
 }

@@ -23,6 +23,8 @@ enum class FieldKind { Integer, Real, Text, Date, DateTime, Boolean, Blob };
 // TIMESTAMP → DateTime, DATE → Date, BOOLEAN/BIT/YESNO → Boolean, BLOB →
 // Blob, anything else (TEXT, VARCHAR, empty) → Text.
 FieldKind FieldKindFromDeclaredType(QStringView declared);
+// The same of SQLite's UTF-8 declared type (null as empty).
+FieldKind FieldKindFromDeclaredType(const char *utf8);
 QString FieldKindName(FieldKind kind);
 
 struct MemField {
@@ -89,6 +91,9 @@ public:
     const MemField &field(int col) const { return fields_[col]; }
     const QList<MemField> &fields() const { return fields_; }
     int fieldIndex(QStringView name) const; // case-insensitive, -1 when absent
+    // A number that changes whenever the list of fields does (open, close,
+    // swapContents): positions found for names hold while it stays.
+    quint64 layout() const { return layout_; }
     bool hasField(QStringView name) const { return fieldIndex(name) >= 0; }
     QStringList fieldNames() const;
     void setFieldsReadOnly(bool readOnly);
@@ -160,6 +165,9 @@ public:
     QString fieldText(QStringView name) const;   // null → ""
     qlonglong fieldInt(QStringView name) const;  // null/unparsable → 0
     double fieldDouble(QStringView name) const;  // null/unparsable → 0
+    QString fieldText(int col) const;
+    qlonglong fieldInt(int col) const;
+    double fieldDouble(int col) const;
     bool fieldIsNull(QStringView name) const;
     // Begins an edit when browsing. Values are converted to the column kind.
     void setFieldValue(int col, const QVariant &value);
@@ -225,6 +233,7 @@ private:
         QList<QVariant> original;
     };
 
+    int columnOf(QStringView name) const; // throws when there is no such field
     void requireActive() const;
     void requireRow() const;
     void setCursor(int row);
@@ -239,6 +248,9 @@ private:
     void clearStorage();
 
     QList<MemField> fields_;
+    // Names this list of fields (a new number whenever fields_ is set
+    // anew), so that a position found for a name can be used again.
+    quint64 layout_ = 0;
     std::unique_ptr<CellArena> arena_; // the memory of columns_ and rowMeta_
     std::vector<MemColumn> columns_;   // one per field
     std::vector<RowMeta, ArenaAllocator<RowMeta>> rowMeta_; // in row order
@@ -257,4 +269,20 @@ private:
     int disabled_ = 0;
     BeforePostHook beforePost_;
     QList<MemTableObserver *> observers_;
+};
+
+// The positions of a fixed list of field names in a table (-1 for a name it
+// lacks), looked up again only when the table's fields change: for code
+// that reads or writes the same fields row after row. One user at a time.
+class FieldPositions {
+public:
+    explicit FieldPositions(std::vector<QStringView> names) : names_(std::move(names)), cols_(names_.size(), -1) {}
+    // Positions in `t`, in the order of the names (names must outlive this).
+    const std::vector<int> &in(const MemTable &t);
+
+private:
+    std::vector<QStringView> names_;
+    std::vector<int> cols_;
+    quint64 layout_ = 0;
+    bool resolved_ = false;
 };

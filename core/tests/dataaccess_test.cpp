@@ -98,6 +98,38 @@ TEST_F(Select, ColumnsTakeTheirKindsFromTheSchemaAndTheViewExpressions)
     EXPECT_FALSE(t.hasChanges());
 }
 
+// The fields of a load are remembered between loads: a column of the same
+// name with another declared type, or a table altered between two loads of
+// one statement, still gets its own name and kind.
+TEST_F(Select, RepeatedLoadsFollowTheColumnsTheyRead)
+{
+    SqlConnection db = fx.data();
+    db.execScript("create table t_a(k integer primary key, v INTEGER); create table t_b(k integer primary key, v DATE);"
+                  "insert into t_a values(1, 7); insert into t_b values(1, '2024-02-29')");
+    struct Case {
+        const char *from;
+        FieldKind kind;
+    } cases[] = {{"t_a", FieldKind::Integer}, {"t_b", FieldKind::Date}, {"t_a", FieldKind::Integer}, {"t_b", FieldKind::Date}};
+    for (const Case &c : cases) {
+        MemTable t;
+        OpenQueryToMemTable(t, kQueryAll, c.from, "*", "k", 1, "");
+        ASSERT_EQ(t.fieldCount(), 2) << c.from;
+        EXPECT_EQ(t.field(1).name, "v") << c.from;
+        EXPECT_EQ(t.field(1).kind, c.kind) << c.from;
+    }
+    MemTable before;
+    OpenQueryToMemTable(before, kQueryAll, "t_a", "*", "k", 1, "");
+    db.execScript("alter table t_a rename column v to w; alter table t_a add column x TEXT");
+    MemTable after;
+    OpenQueryToMemTable(after, kQueryAll, "t_a", "*", "k", 1, "");
+    ASSERT_EQ(after.fieldCount(), 3);
+    EXPECT_EQ(after.field(1).name, "w");
+    EXPECT_EQ(after.field(1).kind, FieldKind::Integer);
+    EXPECT_EQ(after.field(2).name, "x");
+    EXPECT_EQ(after.field(2).kind, FieldKind::Text);
+    EXPECT_EQ(after.cell(0, 1).toLongLong(), 7);
+}
+
 TEST_F(Select, AFailingStatementClosesTheTargetAndLogsItsText)
 {
     addHouses(2);

@@ -49,9 +49,18 @@ TEST(MemTable, DeclaredTypesGiveKinds)
     } cases[] = {{"INTEGER", FieldKind::Integer}, {"int", FieldKind::Integer},   {"REAL", FieldKind::Real},
                  {"DOUBLE", FieldKind::Real},     {"TEXT", FieldKind::Text},     {"", FieldKind::Text},
                  {"DATE", FieldKind::Date},       {"DATETIME", FieldKind::DateTime},
-                 {"BOOLEAN", FieldKind::Boolean}, {"VARCHAR(50)", FieldKind::Text}, {"BLOB", FieldKind::Blob}};
-    for (const auto &c : cases)
-        EXPECT_EQ(FieldKindFromDeclaredType(QString::fromLatin1(c.decl)), c.kind) << c.decl;
+                 {"BOOLEAN", FieldKind::Boolean}, {"VARCHAR(50)", FieldKind::Text}, {"BLOB", FieldKind::Blob},
+                 {" datetime ", FieldKind::DateTime}, {"Timestamp", FieldKind::DateTime}, {"bit", FieldKind::Boolean},
+                 {"bigint", FieldKind::Integer}, {"numeric(10,2)", FieldKind::Real}, {"Money", FieldKind::Real},
+                 {"varbinary(8)", FieldKind::Blob}, {"BITS", FieldKind::Text}, {"\tdate\n", FieldKind::Date},
+                 {"日期", FieldKind::Text}, {"INT日期", FieldKind::Integer}, {"date日期", FieldKind::Date},
+                 {"a very long declared type of more than sixty-four characters, int", FieldKind::Integer}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(FieldKindFromDeclaredType(QString::fromUtf8(c.decl)), c.kind) << c.decl;
+        EXPECT_EQ(FieldKindFromDeclaredType(c.decl), c.kind) << c.decl; // SQLite's UTF-8
+    }
+    EXPECT_EQ(FieldKindFromDeclaredType(static_cast<const char *>(nullptr)), FieldKind::Text);
+    EXPECT_EQ(FieldKindFromDeclaredType("\xc2\xa0" "date" "\xc2\xa0"), FieldKind::Date); // no-break spaces trimmed
 }
 
 TEST(MemTable, CursorWalksRowsAndStopsAtEof)
@@ -334,4 +343,21 @@ TEST(MemTable, InsertPutsANewRowBeforeTheCurrentOne)
     empty.post();
     EXPECT_EQ(empty.rowCount(), 1);
     EXPECT_EQ(Statuses(empty), QList<MemTable::RowStatus>{MemTable::RowStatus::Inserted});
+}
+
+TEST(MemTable, FieldPositionsFollowTheTablesFields)
+{
+    MemTable t;
+    t.open({{"a", FieldKind::Text}, {"B", FieldKind::Integer}});
+    FieldPositions p({u"b", u"c", u"A"});
+    EXPECT_EQ(p.in(t), (std::vector<int>{1, -1, 0}));
+    t.open({{"c", FieldKind::Text}, {"x", FieldKind::Text}, {"b", FieldKind::Text}});
+    EXPECT_EQ(p.in(t), (std::vector<int>{2, 0, -1}));
+    MemTable other;
+    other.open({{"a", FieldKind::Text}});
+    t.swapContents(other);
+    EXPECT_EQ(p.in(t), (std::vector<int>{-1, -1, 0}));
+    EXPECT_EQ(p.in(other), (std::vector<int>{2, 0, -1}));
+    t.close();
+    EXPECT_EQ(p.in(t), (std::vector<int>{-1, -1, -1}));
 }

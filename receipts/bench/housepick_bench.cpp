@@ -17,6 +17,7 @@
 #include "core/db/sqlconnection.h"
 #include "receipts/linerule.h"
 #include "receipts/receiptlines.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/bigdatabase.h"
 #include "testsupport/fixturedb.h"
 
@@ -36,7 +37,7 @@ constexpr qint64 kPickedHouse = 4242;
 FixtureDb &PickDatabase()
 {
     static FixtureDb *fx = [] {
-        auto *db = new FixtureDb(BigDatabase().path);
+        auto *db = KeepForRun(new FixtureDb(BigDatabase().path)); // its folder goes at the end of the run
         SqlConnection conn = db->data();
         conn.execScript(QStringLiteral("BEGIN IMMEDIATE"));
         for (int item = 11; item <= 22; ++item) {
@@ -66,6 +67,8 @@ void BM_HousePick_20Items(benchmark::State &state)
                                           },
                                           [] { return PeriodOffsets{-1, 1}; },
                                           [] { return AmountFormat{2, QStringLiteral("¥")}; }});
+    LoadHouseChargeItems(items, kPickedHouse); // the pick's statement prepared, as the raw sides'
+    CountedLoop counted(state);
     for (auto _ : state) {
         LoadHouseChargeItems(items, kPickedHouse);
         ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{-1, 1});
@@ -119,6 +122,7 @@ private:
 void BM_HousePick_RawSelect(benchmark::State &state)
 {
     RawPick pick;
+    CountedLoop counted(state);
     for (auto _ : state) {
         qint64 rows = 0;
         benchmark::DoNotOptimize(RawStepRows(pick.bind(), nullptr, &rows));
@@ -182,6 +186,7 @@ void BM_HousePick_RawCarryForward(benchmark::State &state)
               qtyCol = pick.column("hc_qty"), priceCol = pick.column("hc_price"), kindCol = pick.column("chargeflag"),
               cycleCol = pick.column("cycleflag");
     std::vector<RawLine> lines;
+    CountedLoop counted(state);
     for (auto _ : state) {
         lines.clear();
         sqlite3_stmt *st = pick.bind();

@@ -130,6 +130,11 @@ void LayerPage(benchmark::State &state, int page, int mode, const SqlCondition &
     MemTable t;
     const PageAnchor shown = ShownPage(after ? page - 1 : 0, condition);
     const PagedSelect select = HouseListSelect(); // the window holds it
+    {
+        PageAnchor anchor = shown; // the pool's connection and its statements ready, as the raw side's
+        OpenPagedQuery(t, mode, select, page, condition, &anchor);
+    }
+    CountedLoop counted(state);
     for (auto _ : state) {
         PageAnchor anchor = shown;
         OpenPagedQuery(t, mode, select, page, condition, &anchor);
@@ -170,6 +175,7 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
         };
         if (!RequireSameStatements(state, program, RawStatements(raw, once)))
             return;
+        CountedLoop counted(state);
         for (auto _ : state) {
             rows.clear(false); // the layer's load too frees the rows before it first
             once();
@@ -191,6 +197,7 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
     RawPagedRead read(raw, s, condition, step);
     if (!RequireSameStatements(state, program, RawStatements(raw, [&] { read.run(); })))
         return;
+    CountedLoop counted(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(read.run());
 }
@@ -267,21 +274,49 @@ void BM_ChargeItems_Layer(benchmark::State &state)
     Houses(int(state.range(0)));
     const qint64 house = state.range(0) / 2;
     MemTable t;
-    for (auto _ : state) {
+    const auto load = [&] {
         OpenQueryToMemTable(t, kQueryAll, gHouseChargeItemViewFrom, gSaleDetailViewFields,
                             QStringLiteral("b.tablecode asc"), 1, QStringLiteral("a.houseid=?"), {house});
+    };
+    load(); // the pool's connection and its statement ready, as the raw side's
+    CountedLoop counted(state);
+    for (auto _ : state) {
+        load();
         if (t.rowCount() != 3)
             state.SkipWithError("wrong items");
     }
 }
+sqlite3_stmt *ChargeItemsStatement(RawConnection &raw)
+{
+    return raw.statement(("select " + gSaleDetailViewFields + " from " + gHouseChargeItemViewFrom +
+                          " where a.houseid=? order by b.tablecode asc")
+                             .toUtf8());
+}
+// Every value stepped and touched, nothing kept.
 void BM_ChargeItems_RawSqlite(benchmark::State &state)
 {
     RawConnection raw(Houses(int(state.range(0))).dataPath());
-    sqlite3_stmt *items = raw.statement(("select " + gSaleDetailViewFields + " from " + gHouseChargeItemViewFrom +
-                                         " where a.houseid=? order by b.tablecode asc")
-                                            .toUtf8());
+    sqlite3_stmt *items = ChargeItemsStatement(raw);
+    CountedLoop counted(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(RawRun(items, {state.range(0) / 2}));
+}
+// Every value kept as the layer keeps them (RawColumns: a column of cells
+// per result column, texts in one arena), the previous load freed first.
+void BM_ChargeItems_RawSqliteKept(benchmark::State &state)
+{
+    RawConnection raw(Houses(int(state.range(0))).dataPath());
+    sqlite3_stmt *items = ChargeItemsStatement(raw);
+    RawColumns kept;
+    CountedLoop counted(state);
+    for (auto _ : state) {
+        kept.clear(false);
+        sqlite3_reset(items);
+        sqlite3_bind_int64(items, 1, state.range(0) / 2);
+        kept.load(items);
+        if (kept.rows() != 3)
+            state.SkipWithError("wrong items");
+    }
 }
 
 // 1,000 houses inserted in one transaction into the filled database, with
@@ -367,6 +402,7 @@ HOUSE_BENCH(BM_All_Layer);
 HOUSE_BENCH(BM_All_RawSqlite);
 HOUSE_BENCH(BM_ChargeItems_Layer);
 HOUSE_BENCH(BM_ChargeItems_RawSqlite);
+HOUSE_BENCH(BM_ChargeItems_RawSqliteKept);
 HOUSE_BENCH(BM_Insert1000Houses_WithIndex);
 HOUSE_BENCH(BM_Insert1000Houses_WithoutIndex);
 BENCHMARK(BM_IndexSize)->Arg(100000)->Arg(1000000)->Iterations(1);
