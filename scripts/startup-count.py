@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Counts the user-mode instructions a program spends from its start until it
-says "[startup] login idle" (PROPFEE_ECHO_MESSAGES=1), under perf stat, and
-stops counting there (perf's control fifo), so that its end is not counted.
+"""Start-up of the program to "[startup] login idle" (PROPFEE_ECHO_MESSAGES=1)
+beside the bare window: CPU ms, wall ms and peak resident MB read at that
+point, or with --count the instructions up to it under callgrind (dumped at
+idle, so that the end is not counted; callgrind's own preload is counted on
+both sides).
 
-    scripts/startup-count.py BUILD_DIR [--runs N] [--side program|bare|both]
+    scripts/startup-count.py BUILD_DIR [--runs N] [--side program|bare|both] [--count]
 
 The program runs on a fresh program folder made by the setup tool, the bare
 window on an empty one, both on the offscreen platform, as app_bench runs
-them. Prints, per side, the median instructions (M), the CPU ms and the peak
-resident MB read at idle, and the number of shared libraries mapped.
+them. Prints medians per side and the number of shared libraries mapped.
 """
 import argparse
 import os
