@@ -126,16 +126,18 @@ def table(before, after, out):
     for label in sorted(after):
         names, med = after[label]["names"], after[label]["med"]
         old = before.get(label, {}).get("med", {}) if both else {}
+        programs = [n for n in names if case_key(n)[1] is None]
         for pa, ra, p, r in figures(med, names):
             raw_token = case_key(r)[1] if r else ""
+            shown = label if len(programs) < 2 else "%s (%s)" % (label, p.split("/")[0])
             if both:
                 pb = old.get(p) if p else None
                 rb = old.get(r) if r else None
                 print("| %s | %s | %s · %s | %s | %s · %s | %s |" % (
-                    label, raw_token, fmt(pb and pb[0]), fmt(rb and rb[0]), ratio(pb, rb),
+                    shown, raw_token, fmt(pb and pb[0]), fmt(rb and rb[0]), ratio(pb, rb),
                     fmt(pa and pa[0]), fmt(ra and ra[0]), ratio(pa, ra)), file=out)
             else:
-                print("| %s | %s | %s | %s | %s |" % (label, raw_token, fmt(pa and pa[0]), fmt(ra and ra[0]),
+                print("| %s | %s | %s | %s | %s |" % (shown, raw_token, fmt(pa and pa[0]), fmt(ra and ra[0]),
                                                      ratio(pa, ra)), file=out)
 
 
