@@ -6,6 +6,8 @@
 #include "charging/numbertext.h"
 #include "core/util/datetext.h"
 
+#include <iterator>
+
 const QString kHouseChargeItemsFrom = QStringLiteral(
     "((aa_housechargeitem a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid) "
     "left join aa_calcformula c on b.calcformulaid=c.calcformulaid)");
@@ -74,6 +76,17 @@ void AppendItemFields(LineValues &line, const RowReader &r)
     line.append({QStringLiteral("by_dfrate"), r.number(kItemDfRate)});
 }
 
+// The fields of a carried-forward line, in the order CarriedForward writes
+// them: the names of its values.
+const std::vector<QStringView> &CarriedFieldNames()
+{
+    static const std::vector<QStringView> names = {
+        u"chargeitemid", u"by_chargeitemno", u"by_chargeitemname", u"d_remark",  u"by_chargeflag", u"by_cycleflag",
+        u"startdate",    u"enddate",         u"startqty",          u"endqty",    u"qty",           u"price",
+        u"by_stepid",    u"by_gtflag",       u"by_gtrate",         u"by_dfrate", u"by_calcformula"};
+    return names;
+}
+
 LineValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets)
 {
     const QString paidUpTo = r.text(kHousePaidUpTo);
@@ -83,33 +96,19 @@ LineValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets)
     else
         start = r.text(kHouseStart);
 
-    LineValues line = {
-        {QStringLiteral("chargeitemid"), r.value(kItemId)},
-        {QStringLiteral("by_chargeitemno"), r.text(kItemCode)},
-        {QStringLiteral("by_chargeitemname"), r.text(kItemName)},
-        {QStringLiteral("d_remark"), r.text(kItemRemark)},
-        {QStringLiteral("by_chargeflag"), r.number(kItemKind)},
-        {QStringLiteral("by_cycleflag"), r.number(kItemCycle)},
-        {QStringLiteral("startdate"), start},
-        {QStringLiteral("enddate"), paidUpTo},
-        {QStringLiteral("startqty"), r.number(kHouseEndQty)},
-        {QStringLiteral("endqty"), r.number(kHouseEndQty)},
-        {QStringLiteral("qty"), r.number(kHouseQty)},
-        {QStringLiteral("price"), r.number(kHousePrice)},
-    };
-    AppendItemFields(line, r);
-    line.append({QStringLiteral("by_calcformula"), r.text(kItemFormula)});
+    const QVariant values[] = {
+        r.value(kItemId),       r.text(kItemCode),       r.text(kItemName),        r.text(kItemRemark),
+        r.number(kItemKind),    r.number(kItemCycle),    start,                    paidUpTo,
+        r.number(kHouseEndQty), r.number(kHouseEndQty),  r.number(kHouseQty),      r.number(kHousePrice),
+        r.number(kItemStep),    r.number(kItemGtFlag),   r.number(kItemGtRate),    r.number(kItemDfRate),
+        r.text(kItemFormula)};
+    const std::vector<QStringView> &names = CarriedFieldNames();
+    Q_ASSERT(names.size() == std::size(values));
+    LineValues line;
+    line.reserve(qsizetype(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        line.append({names[i].toString(), values[i]});
     return line;
-}
-
-// The fields of a carried-forward line, in the order CarriedForward writes them.
-const std::vector<QStringView> &CarriedFieldNames()
-{
-    static const std::vector<QStringView> names = {
-        u"chargeitemid", u"by_chargeitemno", u"by_chargeitemname", u"d_remark",  u"by_chargeflag", u"by_cycleflag",
-        u"startdate",    u"enddate",         u"startqty",          u"endqty",    u"qty",           u"price",
-        u"by_stepid",    u"by_gtflag",       u"by_gtrate",         u"by_dfrate", u"by_calcformula"};
-    return names;
 }
 
 class ControlsDisabled {
