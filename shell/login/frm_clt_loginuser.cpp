@@ -14,6 +14,7 @@
 #include "shell/dialogs/cardshadow.h"
 #include "shell/dialogs/combochevron.h"
 #include "shell/dialogs/desktopopen.h"
+#include "shell/dialogs/fullcolourpixmap.h"
 #include "shell/login/desktopcompositing.h"
 #include "shell/login/loginartwork.h"
 
@@ -62,7 +63,7 @@ QPushButton { border-radius: 4px; font-size: 14px; padding: 0 18px; }
 #BitBtn2 { background: #f2f4f7; color: #475669; border: 1px solid #dde3ea; min-width: 90px; }
 #BitBtn2:hover { background: #e8ecf1; }
 #PL_TwoQuery {
-    border: 1px solid #c8d0da; font-size: 13px; color: #1f2d3d; outline: 0;
+    border: 1px solid #c8d0da; font-size: 14px; color: #1f2d3d; outline: 0;
     selection-background-color: #e3eefc; selection-color: #1f2d3d;
 }
 #PL_TwoQuery::item { padding: 0 10px; }
@@ -110,6 +111,9 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
 
     ui->Image1->setPixmap(LoginBannerPixmap(QSize(250, 372), gProductName, QStringLiteral("收费 · 开票 · 查询 · 统计")));
     ui->Image2->setPixmap(LoginLogoPixmap(32));
+    // artwork: not greyed while the window is disabled for its preparation
+    new FullColourPixmap(ui->Image1);
+    new FullColourPixmap(ui->Image2);
     ui->LB_Copyright->setText(gCopyrightShort);
     ui->LB_OfficialURL->setText(gOfficialUrl);
     ui->LB_UseDoc->setVisible(!HelpFilePath().isEmpty());
@@ -126,17 +130,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     operators_ = new QStandardItemModel(0, 4, this);
     operators_->setHorizontalHeaderLabels(
         {QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("助记码"), QStringLiteral("部门")});
-    auto *view = new QTableView(ui->Box_LoginUser);
-    view->setObjectName(QStringLiteral("PL_TwoQuery"));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(30);
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setShowGrid(false);
-    view->setMinimumWidth(360);
     ui->Box_LoginUser->setModel(operators_);
-    ui->Box_LoginUser->setView(view);
     ui->Box_LoginUser->setModelColumn(1);
     ui->Box_LoginUser->setCurrentIndex(-1);
     ui->Box_LoginUser->installEventFilter(this);
@@ -243,7 +237,7 @@ void TFrm_Clt_LoginUser::DropDownOperators()
         const QList<LoginOperator> list = ReadOperators(conn);
         link.ui([&, this] {
             ShowOperators(list);
-            ui->Box_LoginUser->showPopup();
+            ShowOperatorPopup();
         });
     });
 }
@@ -259,10 +253,36 @@ void TFrm_Clt_LoginUser::ShowOperators(const QList<LoginOperator> &operators)
         operators_->appendRow(row);
     }
     ui->Box_LoginUser->setCurrentIndex(current.isEmpty() ? -1 : ui->Box_LoginUser->findText(current, Qt::MatchFixedString));
-    auto *view = static_cast<QTableView *>(ui->Box_LoginUser->view());
-    view->resizeColumnsToContents();
+    SizeOperatorColumns();
+}
+
+// The pop-up's table is made at the first drop-down: laying out its header
+// at start-up loaded fonts that the login window never shows.
+void TFrm_Clt_LoginUser::ShowOperatorPopup()
+{
+    if (!operatorView_) {
+        operatorView_ = new QTableView(ui->Box_LoginUser);
+        operatorView_->setObjectName(QStringLiteral("PL_TwoQuery"));
+        operatorView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        operatorView_->verticalHeader()->hide();
+        operatorView_->verticalHeader()->setDefaultSectionSize(30);
+        operatorView_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        operatorView_->horizontalHeader()->setStretchLastSection(true);
+        operatorView_->setShowGrid(false);
+        operatorView_->setMinimumWidth(360);
+        ui->Box_LoginUser->setView(operatorView_);
+        SizeOperatorColumns();
+    }
+    ui->Box_LoginUser->showPopup();
+}
+
+void TFrm_Clt_LoginUser::SizeOperatorColumns()
+{
+    if (!operatorView_)
+        return;
+    operatorView_->resizeColumnsToContents();
     for (int c = 0; c < operators_->columnCount(); ++c)
-        view->setColumnWidth(c, view->columnWidth(c) + 16);
+        operatorView_->setColumnWidth(c, operatorView_->columnWidth(c) + 16);
 }
 
 void TFrm_Clt_LoginUser::SelectOperator(const QString &name)

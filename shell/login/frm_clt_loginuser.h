@@ -9,6 +9,7 @@
 #include <memory>
 
 class QStandardItemModel;
+class QTableView;
 class SqlConnection;
 
 namespace Ui {
@@ -59,6 +60,8 @@ private:
     void StartLogin();
     void FocusFirstField();
     void ShowOperators(const QList<LoginOperator> &operators);
+    void ShowOperatorPopup();
+    void SizeOperatorColumns();
     void ShowRememberedLogin(const QString &name, bool tokenValid);
     void SetRememberedPlaceholder(bool on);
     void SelectOperator(const QString &name);
@@ -66,6 +69,7 @@ private:
 
     std::unique_ptr<Ui::TFrm_Clt_LoginUser> ui;
     QStandardItemModel *operators_ = nullptr;
+    QTableView *operatorView_ = nullptr; // the pop-up's table, made at the first drop-down
     bool useRememberedToken_ = false;
     bool quitRequested_ = false;
     bool closing_ = false;

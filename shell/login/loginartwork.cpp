@@ -56,12 +56,12 @@ QPixmap LoginBannerPixmap(const QSize &size, const QString &title, const QString
 
     p.setPen(Qt::white);
     QFont big = p.font();
-    big.setPixelSize(24);
+    big.setPixelSize(20);
     big.setBold(true);
     p.setFont(big);
     p.drawText(QRectF(26, 58, size.width() - 40, 34), Qt::AlignLeft | Qt::AlignVCenter, title);
     QFont small = p.font();
-    small.setPixelSize(13);
+    small.setPixelSize(14);
     small.setBold(false);
     p.setFont(small);
     p.setPen(QColor(255, 255, 255, 215));

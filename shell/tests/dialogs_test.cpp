@@ -1,6 +1,7 @@
 #include "shell/dialogs/aboutbox.h"
 #include "core/globals.h"
 #include "shell/dialogs/controlhelpers.h"
+#include "shell/dialogs/fullcolourpixmap.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/dialogs/waitloading.h"
 #include "testsupport/urlcatcher.h"
@@ -144,6 +145,34 @@ TEST(RightsGrid, CellsByPosition)
         for (int y = 0; y < 20 && !red; ++y)
             red = QColor(image.pixel(x, y)).red() > 200 && QColor(image.pixel(x, y)).green() < 80;
     EXPECT_TRUE(red); // the right's mark in red
+}
+
+// A window disabled while it prepares greys its labels' pictures; artwork
+// marked to keep its colours is drawn as it is, where the label puts it.
+TEST(FullColourPixmap, ArtworkKeepsItsColoursInADisabledWindow)
+{
+    QPixmap art(40, 20);
+    art.fill(QColor(0x1e, 0x6f, 0xd9));
+    for (const bool kept : {false, true}) {
+        QWidget window;
+        auto *label = new QLabel(&window);
+        label->setPixmap(art);
+        label->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+        label->resize(60, 30);
+        if (kept)
+            new FullColourPixmap(label);
+        window.setEnabled(false);
+        const QImage shot = label->grab().toImage();
+        const QColor inside = shot.pixelColor(55, 25), outside = shot.pixelColor(5, 5);
+        if (kept) {
+            EXPECT_EQ(inside, QColor(0x1e, 0x6f, 0xd9));
+            EXPECT_NE(outside, inside); // placed at the bottom right, as the label aligns it
+        } else {
+            EXPECT_LT(qAbs(inside.red() - inside.blue()), 40) << "greyed: " << inside.name().toStdString();
+        }
+        window.setEnabled(true);
+        EXPECT_EQ(label->grab().toImage().pixelColor(55, 25), QColor(0x1e, 0x6f, 0xd9)) << kept;
+    }
 }
 
 } // namespace
