@@ -1,5 +1,6 @@
 #include "admin/backuparchive.h"
 
+#include "core/libs/libzip.h"
 #include "core/util/fileutil.h"
 
 #include <QDir>
@@ -9,24 +10,25 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <zip.h>
 
 namespace {
 
 constexpr int kDeflateLevel = 6;
 
-QString ZipErrorText(zip_error_t *error) { return QString::fromLocal8Bit(zip_error_strerror(error)); }
+const LibZipApi &Zip() { return LibZip().api(); }
+
+QString ZipErrorText(zip_error_t *error) { return QString::fromLocal8Bit(Zip().zip_error_strerror(error)); }
 
 QString ZipErrorText(int code)
 {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    Zip().zip_error_init_with_code(&error, code);
     const QString text = ZipErrorText(&error);
-    zip_error_fini(&error);
+    Zip().zip_error_fini(&error);
     return text;
 }
 
-QString ArchiveErrorText(zip_t *za) { return ZipErrorText(zip_get_error(za)); }
+QString ArchiveErrorText(zip_t *za) { return ZipErrorText(Zip().zip_get_error(za)); }
 
 } // namespace
 
@@ -34,30 +36,32 @@ QString ArchiveErrorText(zip_t *za) { return ZipErrorText(zip_get_error(za)); }
 
 void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources)
 {
+    if (!LibZip().loaded())
+        throw ArchiveError(LibZip().error());
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
     int code = 0;
-    zip_t *za = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t *za = Zip().zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
         throw ArchiveError(ZipErrorText(code));
     const auto fail = [&](const QString &reason) {
-        zip_discard(za);
+        Zip().zip_discard(za);
         QFile::remove(part);
         throw ArchiveError(reason);
     };
     for (const ArchiveSource &s : sources) {
-        zip_source_t *src = zip_source_file(za, QFile::encodeName(s.path).constData(), 0, 0);
+        zip_source_t *src = Zip().zip_source_file(za, QFile::encodeName(s.path).constData(), 0, 0);
         if (!src)
             fail(s.name + QStringLiteral(": ") + ArchiveErrorText(za));
-        const zip_int64_t index = zip_file_add(za, s.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t index = Zip().zip_file_add(za, s.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
-            zip_source_free(src);
+            Zip().zip_source_free(src);
             fail(s.name + QStringLiteral(": ") + ArchiveErrorText(za));
         }
-        if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+        if (Zip().zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
             fail(ArchiveErrorText(za));
     }
-    if (zip_close(za) != 0)
+    if (Zip().zip_close(za) != 0)
         fail(ArchiveErrorText(za));
     if (!ReplaceFile(part, target)) {
         QFile::remove(part);
@@ -102,8 +106,13 @@ struct BackupArchiveReader::Impl {
 
 BackupArchiveReader::BackupArchiveReader(const QString &path) : d_(std::make_unique<Impl>())
 {
+    if (!LibZip().loaded()) {
+        error_ = LibZip().error();
+        state_ = State::Failed;
+        return;
+    }
     int code = 0;
-    d_->za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    d_->za = Zip().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (d_->za) {
         state_ = State::Open;
         return;
@@ -126,7 +135,7 @@ BackupArchiveReader::BackupArchiveReader(const QString &path) : d_(std::make_uni
 BackupArchiveReader::~BackupArchiveReader()
 {
     if (d_->za)
-        zip_discard(d_->za);
+        Zip().zip_discard(d_->za);
 }
 
 QList<ArchiveMember> BackupArchiveReader::members() const
@@ -134,11 +143,11 @@ QList<ArchiveMember> BackupArchiveReader::members() const
     QList<ArchiveMember> out;
     if (!d_->za)
         return out;
-    const zip_int64_t count = zip_get_num_entries(d_->za, 0);
+    const zip_int64_t count = Zip().zip_get_num_entries(d_->za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(d_->za, zip_uint64_t(i), 0, &st) != 0)
+        Zip().zip_stat_init(&st);
+        if (Zip().zip_stat_index(d_->za, zip_uint64_t(i), 0, &st) != 0)
             throw ArchiveError(ArchiveErrorText(d_->za));
         ArchiveMember m;
         m.index = zip_uint64_t(i);
@@ -147,7 +156,7 @@ QList<ArchiveMember> BackupArchiveReader::members() const
         m.directory = m.name.endsWith(u'/') || m.name.endsWith(u'\\');
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(d_->za, m.index, 0, &opsys, &attributes) == 0
+        if (Zip().zip_file_get_external_attributes(d_->za, m.index, 0, &opsys, &attributes) == 0
             && opsys == ZIP_OPSYS_UNIX)
             m.link = ((attributes >> 16) & S_IFMT) == S_IFLNK;
         out.append(m);
@@ -157,12 +166,12 @@ QList<ArchiveMember> BackupArchiveReader::members() const
 
 void BackupArchiveReader::extract(const ArchiveMember &member, const QString &targetPath) const
 {
-    zip_file_t *zf = zip_fopen_index(d_->za, member.index, 0);
+    zip_file_t *zf = Zip().zip_fopen_index(d_->za, member.index, 0);
     if (!zf)
         throw ArchiveError(member.name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
     QFile out(targetPath);
     const auto fail = [&](const QString &reason) {
-        zip_fclose(zf);
+        Zip().zip_fclose(zf);
         out.remove();
         throw ArchiveError(member.name + QStringLiteral(": ") + reason);
     };
@@ -173,9 +182,9 @@ void BackupArchiveReader::extract(const ArchiveMember &member, const QString &ta
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     quint64 total = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
+        const zip_int64_t n = Zip().zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0)
-            fail(ZipErrorText(zip_file_get_error(zf)));
+            fail(ZipErrorText(Zip().zip_file_get_error(zf)));
         if (n == 0)
             break;
         total += quint64(n);
@@ -187,7 +196,7 @@ void BackupArchiveReader::extract(const ArchiveMember &member, const QString &ta
     if (total != member.size)
         fail(QStringLiteral("shorter than its declared size"));
     out.close();
-    if (zip_fclose(zf) != 0) {
+    if (Zip().zip_fclose(zf) != 0) {
         out.remove();
         throw ArchiveError(member.name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
     }

@@ -132,9 +132,13 @@ TEST_F(ProgramFolder, TheIdleLoginWindowHasMappedNothingThatOnlyLaterWorkNeeds)
     auto program = start();
     ASSERT_TRUE(program->waitForLine(QStringLiteral("[startup] login idle"))) << program->lines().join("\n").toStdString();
     // The network library (with its TLS, Kerberos, LDAP, SSH ... libraries)
-    // loads on first network use; the login window draws without image files,
-    // so no image plugin is opened.
-    EXPECT_EQ(MappedFiles(program->pid(), {QStringLiteral("libcurl"), QStringLiteral("/imageformats/")}), QStringList());
+    // loads on first network use, libzip and libxlsxwriter (with OpenSSL's
+    // libcrypto) at the first archive or workbook; the login window draws
+    // without image files, so no image plugin is opened.
+    EXPECT_EQ(MappedFiles(program->pid(), {QStringLiteral("libcurl"), QStringLiteral("libzip"),
+                                           QStringLiteral("libxlsxwriter"), QStringLiteral("libcrypto"),
+                                           QStringLiteral("/imageformats/")}),
+              QStringList());
 }
 
 TEST_F(ProgramFolder, MoreSoftAllowsExactlyOneMoreStart)

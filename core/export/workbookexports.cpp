@@ -3,17 +3,19 @@
 #include "core/export/biff8writer.h"
 #include "core/export/exportwriters.h"
 #include "core/export/sheetlayout.h"
+#include "core/libs/libxlsxwriter.h"
 #include "core/util/fileutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <xlsxwriter.h>
 
 #include <optional>
 
 namespace {
+
+const LibXlsxWriterApi &Xlsx() { return LibXlsxWriter().api(); }
 
 // ---------------------------------------------------------------- XLSX
 
@@ -23,26 +25,26 @@ public:
 
     void setColumnWidth(int col, double characters) override
     {
-        worksheet_set_column(sheet_, lxw_col_t(col), lxw_col_t(col), characters, nullptr);
+        Xlsx().worksheet_set_column(sheet_, lxw_col_t(col), lxw_col_t(col), characters, nullptr);
     }
     void writeText(int row, int col, const QString &text, const SheetCellStyle &style) override
     {
         // Excel holds at most 32767 characters in a cell.
-        worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text.left(32767).toUtf8().constData(),
+        Xlsx().worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text.left(32767).toUtf8().constData(),
                                format(style));
     }
     void writeNumber(int row, int col, double value, const SheetCellStyle &style) override
     {
-        worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), value, format(style));
+        Xlsx().worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), value, format(style));
     }
     void writeBlank(int row, int col, const SheetCellStyle &style) override
     {
-        worksheet_write_blank(sheet_, lxw_row_t(row), lxw_col_t(col), format(style));
+        Xlsx().worksheet_write_blank(sheet_, lxw_row_t(row), lxw_col_t(col), format(style));
     }
     void mergeAcross(int row, int firstCol, int lastCol, const QString &text, const SheetCellStyle &style) override
     {
         if (lastCol > firstCol)
-            worksheet_merge_range(sheet_, lxw_row_t(row), lxw_col_t(firstCol), lxw_row_t(row), lxw_col_t(lastCol),
+            Xlsx().worksheet_merge_range(sheet_, lxw_row_t(row), lxw_col_t(firstCol), lxw_row_t(row), lxw_col_t(lastCol),
                                   text.left(32767).toUtf8().constData(), format(style));
         else
             writeText(row, firstCol, text, style);
@@ -54,27 +56,27 @@ private:
         for (const auto &[key, f] : formats_)
             if (key == style)
                 return f;
-        lxw_format *f = workbook_add_format(book_);
+        lxw_format *f = Xlsx().workbook_add_format(book_);
         const SheetLook look = LookOf(style.role);
-        format_set_font_name(f, "宋体");
-        format_set_font_size(f, 11);
-        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        Xlsx().format_set_font_name(f, "宋体");
+        Xlsx().format_set_font_size(f, 11);
+        Xlsx().format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
         if (look.bold)
-            format_set_bold(f);
+            Xlsx().format_set_bold(f);
         if (look.textColor >= 0)
-            format_set_font_color(f, lxw_color_t(look.textColor));
+            Xlsx().format_set_font_color(f, lxw_color_t(look.textColor));
         if (look.fillColor >= 0) {
-            format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, lxw_color_t(look.fillColor));
+            Xlsx().format_set_pattern(f, LXW_PATTERN_SOLID);
+            Xlsx().format_set_bg_color(f, lxw_color_t(look.fillColor));
         }
         if (look.centered || style.align == ExportAlign::Center)
-            format_set_align(f, LXW_ALIGN_CENTER);
+            Xlsx().format_set_align(f, LXW_ALIGN_CENTER);
         else if (style.align == ExportAlign::Right)
-            format_set_align(f, LXW_ALIGN_RIGHT);
+            Xlsx().format_set_align(f, LXW_ALIGN_RIGHT);
         if (!style.numberFormat.isEmpty())
-            format_set_num_format(f, style.numberFormat.toUtf8().constData());
-        format_set_border(f, LXW_BORDER_THIN);
-        format_set_border_color(f, 0xA0A0A0);
+            Xlsx().format_set_num_format(f, style.numberFormat.toUtf8().constData());
+        Xlsx().format_set_border(f, LXW_BORDER_THIN);
+        Xlsx().format_set_border_color(f, 0xA0A0A0);
         formats_.push_back({style, f});
         return f;
     }
@@ -174,25 +176,27 @@ QString WriteXlsx(const ExportSource &source, const QString &path)
 {
     if (source.rowCount() + 1 > 1048576)
         return QStringLiteral("Excel2007 文件最多只能保存 1048576 行");
+    if (!LibXlsxWriter().loaded())
+        return LibXlsxWriter().error();
     const QString tmp = siblingTempName(path);
     if (tmp.isEmpty())
         return QStringLiteral("无法在目标文件夹中创建文件");
-    lxw_workbook *book = workbook_new(QFile::encodeName(tmp).constData());
+    lxw_workbook *book = Xlsx().workbook_new(QFile::encodeName(tmp).constData());
     if (!book)
         return QStringLiteral("无法创建文件");
     const QString name = ExportSheetName(source);
-    lxw_worksheet *sheet = workbook_add_worksheet(book, name.toUtf8().constData());
+    lxw_worksheet *sheet = Xlsx().workbook_add_worksheet(book, name.toUtf8().constData());
     if (!sheet)
-        sheet = workbook_add_worksheet(book, nullptr);
-    worksheet_freeze_panes(sheet, 1, 0);
+        sheet = Xlsx().workbook_add_worksheet(book, nullptr);
+    Xlsx().worksheet_freeze_panes(sheet, 1, 0);
     {
         XlsxSink sink(book, sheet);
         LayOutSheet(source, sink);
     }
-    const lxw_error err = workbook_close(book);
+    const lxw_error err = Xlsx().workbook_close(book);
     if (err != LXW_NO_ERROR) {
         QFile::remove(tmp);
-        return QString::fromUtf8(lxw_strerror(err));
+        return QString::fromUtf8(Xlsx().lxw_strerror(err));
     }
     QString error;
     return replaceWith(tmp, path, &error) ? QString() : error;

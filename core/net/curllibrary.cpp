@@ -1,52 +1,27 @@
 #include "core/net/curllibrary.h"
 
-#include <dlfcn.h>
-
-namespace {
-
-template <typename F>
-bool Resolve(void *library, const char *name, F &function, QString &missing)
-{
-    function = reinterpret_cast<F>(dlsym(library, name));
-    if (!function)
-        missing = QString::fromLatin1(name);
-    return function != nullptr;
-}
-
-} // namespace
+#include "core/libs/loadedlibrary.h"
 
 CurlLibrary::CurlLibrary(const char *fileName)
 {
-    const auto fail = [&](const QString &why) {
-        error_ = QStringLiteral("无法加载网络库 %1：%2").arg(QString::fromUtf8(fileName), why);
-    };
-    void *library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char *why = dlerror();
-        fail(why ? QString::fromLocal8Bit(why) : QStringLiteral("未知错误"));
-        return;
+    LoadedLibrary library(fileName, "网络库");
+    library.resolve("curl_global_init", api_.global_init);
+    library.resolve("curl_easy_init", api_.easy_init);
+    library.resolve("curl_easy_setopt", api_.easy_setopt);
+    library.resolve("curl_easy_perform", api_.easy_perform);
+    library.resolve("curl_easy_getinfo", api_.easy_getinfo);
+    library.resolve("curl_easy_cleanup", api_.easy_cleanup);
+    library.resolve("curl_easy_strerror", api_.easy_strerror);
+    library.resolve("curl_slist_append", api_.slist_append);
+    library.resolve("curl_slist_free_all", api_.slist_free_all);
+    if (library.loaded()) {
+        const CURLcode code = api_.global_init(CURL_GLOBAL_DEFAULT);
+        if (code != CURLE_OK)
+            library.fail(QString::fromUtf8(api_.easy_strerror(code)));
     }
-    QString missing;
-    if (!(Resolve(library, "curl_global_init", api_.global_init, missing)
-          && Resolve(library, "curl_easy_init", api_.easy_init, missing)
-          && Resolve(library, "curl_easy_setopt", api_.easy_setopt, missing)
-          && Resolve(library, "curl_easy_perform", api_.easy_perform, missing)
-          && Resolve(library, "curl_easy_getinfo", api_.easy_getinfo, missing)
-          && Resolve(library, "curl_easy_cleanup", api_.easy_cleanup, missing)
-          && Resolve(library, "curl_easy_strerror", api_.easy_strerror, missing)
-          && Resolve(library, "curl_slist_append", api_.slist_append, missing)
-          && Resolve(library, "curl_slist_free_all", api_.slist_free_all, missing))) {
-        fail(QStringLiteral("缺少函数 %1").arg(missing));
+    error_ = library.error();
+    if (!error_.isEmpty())
         api_ = {};
-        dlclose(library);
-        return;
-    }
-    const CURLcode code = api_.global_init(CURL_GLOBAL_DEFAULT);
-    if (code != CURLE_OK) {
-        fail(QString::fromUtf8(api_.easy_strerror(code)));
-        api_ = {};
-        // the library may have started threads or handlers: it stays mapped
-    }
 }
 
 const CurlLibrary &CurlLibrary::Program()

@@ -1,5 +1,6 @@
 // The .xlsx format: a zip archive of XML parts. Parts are read into memory
 // by name; their names and the relationship targets are never file paths.
+#include "core/libs/libzip.h"
 #include "core/util/numbertext.h"
 #include "core/workbook/workbookformat.h"
 
@@ -8,7 +9,6 @@
 #include <QSet>
 
 #include <pugixml.hpp>
-#include <zip.h>
 
 #include <charconv>
 #include <cstring>
@@ -17,11 +17,13 @@
 
 namespace {
 
+const LibZipApi &Zip() { return LibZip().api(); }
+
 struct ZipCloser {
-    void operator()(zip_t *z) const { zip_discard(z); }
+    void operator()(zip_t *z) const { Zip().zip_discard(z); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t *f) const { zip_fclose(f); }
+    void operator()(zip_file_t *f) const { Zip().zip_fclose(f); }
 };
 
 // "xl/worksheets/../sharedStrings.xml" -> "xl/sharedStrings.xml"; a target
@@ -186,9 +188,9 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
 {
     const QString qname = QString::fromUtf8(name.data(), qsizetype(name.size()));
     zip_stat_t st;
-    zip_stat_init(&st);
-    const zip_int64_t index = zip_name_locate(zip_.get(), name.c_str(), 0);
-    if (index < 0 || zip_stat_index(zip_.get(), zip_uint64_t(index), 0, &st) != 0) {
+    Zip().zip_stat_init(&st);
+    const zip_int64_t index = Zip().zip_name_locate(zip_.get(), name.c_str(), 0);
+    if (index < 0 || Zip().zip_stat_index(zip_.get(), zip_uint64_t(index), 0, &st) != 0) {
         *error = QStringLiteral("缺少部件 %1").arg(qname);
         return false;
     }
@@ -196,9 +198,9 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
         *error = QStringLiteral("部件 %1 太大").arg(qname);
         return false;
     }
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_.get(), zip_uint64_t(index), 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(Zip().zip_fopen_index(zip_.get(), zip_uint64_t(index), 0));
     if (!file) {
-        *error = QStringLiteral("无法读取部件 %1：%2").arg(qname, QString::fromUtf8(zip_strerror(zip_.get())));
+        *error = QStringLiteral("无法读取部件 %1：%2").arg(qname, QString::fromUtf8(Zip().zip_strerror(zip_.get())));
         return false;
     }
     // The declared size may lie: read in chunks and stop at the limit.
@@ -207,10 +209,10 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
         out->reserve(size_t(st.size));
     char chunk[65536];
     for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+        const zip_int64_t n = Zip().zip_fread(file.get(), chunk, sizeof chunk);
         if (n < 0) {
             *error = QStringLiteral("无法读取部件 %1：%2")
-                         .arg(qname, QString::fromUtf8(zip_file_strerror(file.get())));
+                         .arg(qname, QString::fromUtf8(Zip().zip_file_strerror(file.get())));
             return false;
         }
         if (n == 0)
@@ -451,13 +453,17 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
 
 std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, qint64 maxPartBytes, QString *error)
 {
+    if (!LibZip().loaded()) {
+        *error = LibZip().error();
+        return nullptr;
+    }
     int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    zip_t *zip = Zip().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!zip) {
         zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        *error = QStringLiteral("不是有效的 xlsx 文件：%1").arg(QString::fromUtf8(zip_error_strerror(&ze)));
-        zip_error_fini(&ze);
+        Zip().zip_error_init_with_code(&ze, code);
+        *error = QStringLiteral("不是有效的 xlsx 文件：%1").arg(QString::fromUtf8(Zip().zip_error_strerror(&ze)));
+        Zip().zip_error_fini(&ze);
         return nullptr;
     }
     auto format = std::make_unique<XlsxFormat>(zip, maxPartBytes);

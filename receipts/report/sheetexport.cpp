@@ -1,6 +1,7 @@
 #include "receipts/report/export.h"
 
 #include "core/export/biff8writer.h"
+#include "core/libs/libxlsxwriter.h"
 #include "core/util/fileutil.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/sheetgrid.h"
@@ -9,13 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <xlsxwriter.h>
 
 #include <cmath>
 
 namespace report {
 
 namespace {
+
+const LibXlsxWriterApi &Xlsx() { return LibXlsxWriter().api(); }
 
 int rgbOf(qint64 tcolor)
 {
@@ -121,38 +123,38 @@ public:
                           + QStringLiteral("|%1%2%3%4|%5").arg(int(k.left)).arg(int(k.right)).arg(int(k.top)).arg(int(k.bottom)).arg(k.borderColor);
         if (lxw_format *f = cache_.value(key))
             return f;
-        lxw_format *f = workbook_add_format(wb_);
+        lxw_format *f = Xlsx().workbook_add_format(wb_);
         const QByteArray name = k.font.name.toUtf8();
-        format_set_font_name(f, name.constData());
-        format_set_font_size(f, k.font.heightTwips / 20.0);
-        if (k.font.bold) format_set_bold(f);
-        if (k.font.italic) format_set_italic(f);
-        if (k.font.underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
-        if (k.font.strikeout) format_set_font_strikeout(f);
-        if (k.font.color != xls::kAutomaticColor) format_set_font_color(f, lxw_color_t(k.font.color));
+        Xlsx().format_set_font_name(f, name.constData());
+        Xlsx().format_set_font_size(f, k.font.heightTwips / 20.0);
+        if (k.font.bold) Xlsx().format_set_bold(f);
+        if (k.font.italic) Xlsx().format_set_italic(f);
+        if (k.font.underline) Xlsx().format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        if (k.font.strikeout) Xlsx().format_set_font_strikeout(f);
+        if (k.font.color != xls::kAutomaticColor) Xlsx().format_set_font_color(f, lxw_color_t(k.font.color));
         if (!k.numberFormat.isEmpty()) {
             const QByteArray nf = k.numberFormat.toUtf8();
-            format_set_num_format(f, nf.constData());
+            Xlsx().format_set_num_format(f, nf.constData());
         }
-        format_set_align(f, k.hAlign == xls::HAlign::Right ? LXW_ALIGN_RIGHT : k.hAlign == xls::HAlign::Center ? LXW_ALIGN_CENTER
+        Xlsx().format_set_align(f, k.hAlign == xls::HAlign::Right ? LXW_ALIGN_RIGHT : k.hAlign == xls::HAlign::Center ? LXW_ALIGN_CENTER
                             : k.hAlign == xls::HAlign::Justify ? LXW_ALIGN_JUSTIFY : LXW_ALIGN_LEFT);
-        format_set_align(f, k.vAlign == xls::VAlign::Top ? LXW_ALIGN_VERTICAL_TOP : k.vAlign == xls::VAlign::Bottom
+        Xlsx().format_set_align(f, k.vAlign == xls::VAlign::Top ? LXW_ALIGN_VERTICAL_TOP : k.vAlign == xls::VAlign::Bottom
                                 ? LXW_ALIGN_VERTICAL_BOTTOM : LXW_ALIGN_VERTICAL_CENTER);
-        if (k.wrap) format_set_text_wrap(f);
+        if (k.wrap) Xlsx().format_set_text_wrap(f);
         if (k.fillColor != xls::kAutomaticColor) {
-            format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, lxw_color_t(k.fillColor));
+            Xlsx().format_set_pattern(f, LXW_PATTERN_SOLID);
+            Xlsx().format_set_bg_color(f, lxw_color_t(k.fillColor));
         }
         const FrameStyle style = c.object ? c.object->frame.style : FrameStyle::Solid;
-        format_set_left(f, xlsxBorder(c.borders, c.borders.left, style));
-        format_set_right(f, xlsxBorder(c.borders, c.borders.right, style));
-        format_set_top(f, xlsxBorder(c.borders, c.borders.top, style));
-        format_set_bottom(f, xlsxBorder(c.borders, c.borders.bottom, style));
+        Xlsx().format_set_left(f, xlsxBorder(c.borders, c.borders.left, style));
+        Xlsx().format_set_right(f, xlsxBorder(c.borders, c.borders.right, style));
+        Xlsx().format_set_top(f, xlsxBorder(c.borders, c.borders.top, style));
+        Xlsx().format_set_bottom(f, xlsxBorder(c.borders, c.borders.bottom, style));
         const auto bc = lxw_color_t(k.borderColor);
-        format_set_left_color(f, bc);
-        format_set_right_color(f, bc);
-        format_set_top_color(f, bc);
-        format_set_bottom_color(f, bc);
+        Xlsx().format_set_left_color(f, bc);
+        Xlsx().format_set_right_color(f, bc);
+        Xlsx().format_set_top_color(f, bc);
+        Xlsx().format_set_bottom_color(f, bc);
         cache_.insert(key, f);
         return f;
     }
@@ -202,32 +204,36 @@ ExportResult exportXls(const PreparedReport &report, const QString &file)
 ExportResult exportXlsx(const PreparedReport &report, const QString &file)
 {
     ExportResult res;
+    if (!LibXlsxWriter().loaded()) {
+        res.error = LibXlsxWriter().error();
+        return res;
+    }
     const SheetGrid g = buildSheetGrid(report);
     if (!checkGrid(g, 1048576, 16384, &res.error) || !prepareTarget(file, &res.error))
         return res;
     const QString temp = file + QStringLiteral(".part");
     const QByteArray tempName = QFile::encodeName(temp);
-    lxw_workbook *wb = workbook_new(tempName.constData());
+    lxw_workbook *wb = Xlsx().workbook_new(tempName.constData());
     if (!wb) {
         res.error = QStringLiteral("无法写入文件：") + file;
         return res;
     }
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
+    lxw_worksheet *ws = Xlsx().workbook_add_worksheet(wb, "Sheet1");
     XlsxFormats formats(wb);
     for (int c = 0; c < g.columnWidths.size(); ++c)
-        worksheet_set_column_pixels(ws, lxw_col_t(c), lxw_col_t(c), uint32_t(std::lround(g.columnWidths[c])), nullptr);
+        Xlsx().worksheet_set_column_pixels(ws, lxw_col_t(c), lxw_col_t(c), uint32_t(std::lround(g.columnWidths[c])), nullptr);
     for (int r = 0; r < g.rowHeights.size(); ++r)
-        worksheet_set_row_pixels(ws, lxw_row_t(r), uint32_t(std::max(1L, std::lround(g.rowHeights[r]))), nullptr);
+        Xlsx().worksheet_set_row_pixels(ws, lxw_row_t(r), uint32_t(std::max(1L, std::lround(g.rowHeights[r]))), nullptr);
     for (const SheetCell &c : g.cells) {
         lxw_format *f = formats.get(c);
         const QByteArray text = c.text.toUtf8();
         if (c.lastRow > c.row || c.lastCol > c.col)
-            worksheet_merge_range(ws, lxw_row_t(c.row), lxw_col_t(c.col), lxw_row_t(c.lastRow), lxw_col_t(c.lastCol),
+            Xlsx().worksheet_merge_range(ws, lxw_row_t(c.row), lxw_col_t(c.col), lxw_row_t(c.lastRow), lxw_col_t(c.lastCol),
                                   c.numeric ? "" : text.constData(), f);
         if (c.numeric)
-            worksheet_write_number(ws, lxw_row_t(c.row), lxw_col_t(c.col), c.number, f);
+            Xlsx().worksheet_write_number(ws, lxw_row_t(c.row), lxw_col_t(c.col), c.number, f);
         else if (c.lastRow == c.row && c.lastCol == c.col)
-            worksheet_write_string(ws, lxw_row_t(c.row), lxw_col_t(c.col), text.constData(), f);
+            Xlsx().worksheet_write_string(ws, lxw_row_t(c.row), lxw_col_t(c.col), text.constData(), f);
     }
     std::vector<lxw_row_t> breaks;
     for (int r : g.pageStartRows)
@@ -235,21 +241,21 @@ ExportResult exportXlsx(const PreparedReport &report, const QString &file)
             breaks.push_back(lxw_row_t(r));
     breaks.push_back(0);
     if (breaks.size() > 1)
-        worksheet_set_h_pagebreaks(ws, breaks.data());
+        Xlsx().worksheet_set_h_pagebreaks(ws, breaks.data());
     for (const SheetPicture &p : g.pictures) {
         lxw_image_options opt{};
         opt.x_offset = int32_t(std::lround(p.xOffset));
         opt.y_offset = int32_t(std::lround(p.yOffset));
         opt.x_scale = p.xScale;
         opt.y_scale = p.yScale;
-        worksheet_insert_image_buffer_opt(ws, lxw_row_t(p.row), lxw_col_t(p.col),
+        Xlsx().worksheet_insert_image_buffer_opt(ws, lxw_row_t(p.row), lxw_col_t(p.col),
                                           reinterpret_cast<const unsigned char *>(p.data.constData()),
                                           size_t(p.data.size()), &opt);
     }
-    const lxw_error err = workbook_close(wb);
+    const lxw_error err = Xlsx().workbook_close(wb);
     if (err != LXW_NO_ERROR) {
         QFile::remove(temp);
-        res.error = QStringLiteral("写入 XLSX 失败：") + QString::fromUtf8(lxw_strerror(err));
+        res.error = QStringLiteral("写入 XLSX 失败：") + QString::fromUtf8(Xlsx().lxw_strerror(err));
         return res;
     }
     if (!ReplaceFile(temp, file)) {
