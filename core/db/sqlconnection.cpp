@@ -306,6 +306,30 @@ void SqlConnection::openPath(const QString &path, bool create)
     db_ = h_->db;
     if (rc != SQLITE_OK)
         throw SqlError(ErrorText(db_), {}, rc); // the handle closes it
+    setUp();
+}
+
+void SqlConnection::AdoptIdle(const QString &definitionName, sqlite3 *db)
+{
+    SqlConnection c;
+    c.h_ = std::make_unique<Handle>();
+    c.h_->db = db; // closed by the handle from here on
+    c.db_ = db;
+    {
+        Pool &p = ThePool();
+        QMutexLocker lock(&p.mutex);
+        const auto def = p.definitions.constFind(definitionName);
+        if (def == p.definitions.cend())
+            throw SqlError(QStringLiteral("unknown connection definition: %1").arg(definitionName));
+        c.h_->path = def->path;
+        c.generation_ = def->generation;
+    }
+    c.setUp();
+    c.definition_ = definitionName; // set up: the destructor puts it with the idle ones
+}
+
+void SqlConnection::setUp()
+{
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     RegisterAccessFunctions(db_);

@@ -67,6 +67,12 @@ public:
     // Opens a file directly; with create set a missing or empty file is made
     // a database (only the creation tool does that).
     static SqlConnection openFile(const QString &path, bool create = false);
+    // Makes `db`, a read-write connection already open on the definition's
+    // file, one of the definition's idle connections, set up as every one is:
+    // a check that read the file through it spares the next user reading the
+    // schema again. Takes the handle (closed when setting it up fails, which
+    // throws SqlError).
+    static void AdoptIdle(const QString &definitionName, sqlite3 *db);
     SqlConnection(SqlConnection &&other) noexcept;
     SqlConnection &operator=(SqlConnection &&) = delete;
     ~SqlConnection(); // rolls back an open transaction
@@ -99,6 +105,7 @@ private:
     friend class SqlQuery;
     SqlConnection();
     void openPath(const QString &path, bool create);
+    void setUp(); // the settings of every connection, on the open handle
     sqlite3_stmt *prepare(const QString &sql);
     void giveBack(sqlite3_stmt *stmt, const QString &sql);
 

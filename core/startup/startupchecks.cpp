@@ -27,14 +27,15 @@ const char *const kProgramTables[] = {"xt_accountset", "xt_tablekey",        "xt
 
 // What is wrong with the main database file, found by reading it only (no
 // journal mode is set and nothing is written into it); empty when it is a
-// database with the program's tables.
-QString InspectMainDatabase(const QString &path)
+// database with the program's tables, and then *kept is the open connection
+// that read it (its schema read), for the program's connections to take.
+QString InspectMainDatabase(const QString &path, sqlite3 **kept)
 {
     if (QFileInfo(path).size() == 0)
         return QStringLiteral("the file is empty");
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const auto closing = qScopeGuard([db] { sqlite3_close_v2(db); });
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto closing = qScopeGuard([db] { sqlite3_close_v2(db); });
     if (rc != SQLITE_OK)
         return QStringLiteral("the file does not open: ") + QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_stmt *stmt = nullptr;
@@ -55,6 +56,8 @@ QString InspectMainDatabase(const QString &path)
     }
     if (!missing.isEmpty())
         return QStringLiteral("the program's tables are missing: ") + missing.join(QStringLiteral(", "));
+    closing.dismiss();
+    *kept = db;
     return {};
 }
 
@@ -117,10 +120,13 @@ bool CheckRequiredDataFiles()
 bool TestDatabaseEngine()
 {
     const QString path = ConnectionDefinitionPath(gDbConnDefName);
-    const QString found = InspectMainDatabase(path);
+    sqlite3 *inspected = nullptr;
+    const QString found = InspectMainDatabase(path, &inspected);
     if (!found.isEmpty())
         return RefuseMainDatabase(path, found);
     try {
+        // the program's first connection: the schema is read once at a start
+        SqlConnection::AdoptIdle(gDbConnDefName, inspected);
         SqlConnection conn(gDbConnDefName);
         conn.scalar(QStringLiteral("select count(*) from sqlite_master"));
         return true;

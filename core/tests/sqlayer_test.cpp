@@ -486,6 +486,35 @@ TEST(Schema, SetupToolAnswersHelpAndRefusesUnknownOptions)
     }
 }
 
+// A connection opened elsewhere on the definition's file (the start-up check
+// reads the file through its own) becomes the next user's, with the settings
+// and functions of every connection; an unknown definition refuses it.
+TEST(ConnectionPool, AnAdoptedConnectionIsTheNextUsersAndSetUpAsEveryOne)
+{
+    FixtureDb fx;
+    RegisterConnectionDefinition("adopt_test", fx.dataPath());
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(fx.dataPath()).constData(), &raw,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
+              SQLITE_OK);
+    SqlConnection::AdoptIdle("adopt_test", raw);
+    {
+        SqlConnection c("adopt_test");
+        EXPECT_EQ(c.handle(), raw);
+        EXPECT_EQ(c.scalar("PRAGMA foreign_keys").toInt(), 1);
+        EXPECT_EQ(c.scalar("PRAGMA synchronous").toInt(), 2); // FULL
+        EXPECT_EQ(c.scalar("PRAGMA journal_mode").toString(), "wal");
+        EXPECT_EQ(c.scalar("select code_serial('SJ0001',4,'SJ')").toInt(), 1); // the program's functions
+    }
+    SqlConnection again("adopt_test"); // given back to the pool like any other
+    EXPECT_EQ(again.handle(), raw);
+
+    sqlite3 *stray = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(fx.dataPath()).constData(), &stray, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_THROW(SqlConnection::AdoptIdle("no_such_definition", stray), SqlError);
+}
+
 TEST(ConnectionPool, ClosedConnectionsWaitForTheNextUserWithoutTheirTransaction)
 {
     FixtureDb fx;
