@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -107,32 +110,68 @@ private:
     long peakKb_ = -1;
 };
 
-void MeasureStartup(benchmark::State &state, const QString &program, bool programFolder)
+// A fresh folder for one start: for the program a program folder made by
+// the setup tool, for the bare window an empty one; and its runtime folder.
+struct StartFolders {
+    QTemporaryDir home, runtime;
+    const char *error = nullptr;
+
+    explicit StartFolders(bool programFolder)
+    {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!programFolder)
+            return;
+        QProcess setup;
+        setup.start(kSetup, {home.path()});
+        if (!setup.waitForFinished(60000) || setup.exitCode() != 0) {
+            setup.kill();
+            setup.waitForFinished(kEndBoundMs);
+            error = "the setup tool failed";
+        }
+    }
+};
+
+// One start of `program` until idle in folders made before (outside the
+// timing). Negative seconds, with `error` set, when it failed.
+struct StartRun {
+    double seconds = -1;
+    double cpuMs = -1;
+    double peakMb = -1;
+    const char *error = nullptr;
+};
+
+StartRun StartOnce(const QString &program, const StartFolders &folders)
+{
+    StartRun run;
+    if (folders.error) {
+        run.error = folders.error;
+        return run;
+    }
+    Spawned spawned(program, folders.home.path(), folders.runtime.path());
+    run.seconds = spawned.runUntilIdle();
+    if (run.seconds < 0) {
+        run.error = "the process never got idle";
+        return run;
+    }
+    run.cpuMs = spawned.cpuMs();
+    run.peakMb = double(spawned.peakKb()) / 1024.0;
+    return run;
+}
+
+void MeasureStartup(benchmark::State &state, const QString &program)
 {
     double cpu = 0, peak = 0;
     int runs = 0;
     for (auto _ : state) {
-        QTemporaryDir home, runtime;
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (programFolder) {
-            QProcess setup;
-            setup.start(kSetup, {home.path()});
-            if (!setup.waitForFinished(60000) || setup.exitCode() != 0) {
-                setup.kill();
-                setup.waitForFinished(kEndBoundMs);
-                state.SkipWithError("the setup tool failed");
-                break;
-            }
-        }
-        Spawned spawned(program, home.path(), runtime.path());
-        const double seconds = spawned.runUntilIdle();
-        if (seconds < 0) {
-            state.SkipWithError("the process never got idle");
+        const StartFolders folders(program == kProgram);
+        const StartRun run = StartOnce(program, folders);
+        if (run.error) {
+            state.SkipWithError(run.error);
             break;
         }
-        state.SetIterationTime(seconds);
-        cpu += spawned.cpuMs();
-        peak += double(spawned.peakKb()) / 1024.0;
+        state.SetIterationTime(run.seconds);
+        cpu += run.cpuMs;
+        peak += run.peakMb;
         ++runs;
     }
     if (runs > 0) {
@@ -141,11 +180,49 @@ void MeasureStartup(benchmark::State &state, const QString &program, bool progra
     }
 }
 
-void BM_Startup_Program(benchmark::State &state) { MeasureStartup(state, kProgram, true); }
-void BM_Startup_BareWindow(benchmark::State &state) { MeasureStartup(state, kBareWindow, false); }
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+}
+
+// The program and the bare window in pairs, each pair in the other order
+// than the one before, so that neither a machine that speeds up or slows down
+// during the run nor the order decides the ratio. The time is the program's;
+// bare_ms is the bare window's median, ratio the median of the pairs' ratios.
+void BM_Startup_ProgramBesideBareWindow(benchmark::State &state)
+{
+    std::vector<double> program, bare, ratio;
+    for (auto _ : state) {
+        // both folders made before either start: a start never follows the
+        // setup tool's writes more closely than the other
+        const StartFolders programFolders(true), bareFolders(false);
+        StartRun runs[2];
+        const bool programFirst = program.size() % 2 == 0;
+        runs[programFirst ? 0 : 1] = StartOnce(programFirst ? kProgram : kBareWindow, programFirst ? programFolders : bareFolders);
+        runs[programFirst ? 1 : 0] = StartOnce(programFirst ? kBareWindow : kProgram, programFirst ? bareFolders : programFolders);
+        if (runs[0].error || runs[1].error) {
+            state.SkipWithError(runs[0].error ? runs[0].error : runs[1].error);
+            break;
+        }
+        state.SetIterationTime(runs[0].seconds);
+        program.push_back(runs[0].seconds * 1000);
+        bare.push_back(runs[1].seconds * 1000);
+        ratio.push_back(runs[0].seconds / runs[1].seconds);
+    }
+    if (!program.empty()) {
+        state.counters["program_ms"] = Median(program);
+        state.counters["bare_ms"] = Median(bare);
+        state.counters["ratio"] = Median(ratio);
+    }
+}
+
+void BM_Startup_Program(benchmark::State &state) { MeasureStartup(state, kProgram); }
+void BM_Startup_BareWindow(benchmark::State &state) { MeasureStartup(state, kBareWindow); }
 
 BENCHMARK(BM_Startup_Program)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Startup_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Startup_ProgramBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
