@@ -20,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -78,6 +79,16 @@ const char *const kOpaqueStyle = R"(
 #PL_Card { border-radius: 0; border: 1px solid #b8c2ce; }
 )";
 
+// The window's text is nearly all Chinese: set in a Chinese face (the ones
+// the installation brings), each size takes one font. In the default family
+// each size took two, a Latin one and the Chinese one it falls back to, and
+// each costs a fontconfig match when first used.
+QFont ChineseUiFont(QFont font)
+{
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    return font;
+}
+
 QString HelpFilePath()
 {
     for (const char *name : {"使用说明.CHM", "使用说明.doc"}) {
@@ -93,6 +104,7 @@ QString HelpFilePath()
 TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     : WorkerDialog(gLoginOwnerless ? nullptr : owner, true), ui(std::make_unique<Ui::TFrm_Clt_LoginUser>())
 {
+    setFont(ChineseUiFont(font()));
     ui->setupUi(this);
     gLoggedIn = false;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -109,7 +121,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
         ui->outerLayout->setContentsMargins(0, 0, 0, 0);
     }
 
-    ui->Image1->setPixmap(LoginBannerPixmap(QSize(250, 372), gProductName, QStringLiteral("收费 · 开票 · 查询 · 统计")));
+    ui->Image1->setPixmap(LoginBannerPixmap(QSize(250, 372), gProductName, QStringLiteral("收费 · 开票 · 查询 · 统计"), font()));
     ui->Image2->setPixmap(LoginLogoPixmap(32));
     // artwork: not greyed while the window is disabled for its preparation
     new FullColourPixmap(ui->Image1);
@@ -130,6 +142,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     operators_ = new QStandardItemModel(0, 4, this);
     operators_->setHorizontalHeaderLabels(
         {QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("助记码"), QStringLiteral("部门")});
+    ui->Box_LoginUser->setFont(font()); // a combo box takes its class's font, not its parent's
     ui->Box_LoginUser->setModel(operators_);
     ui->Box_LoginUser->setModelColumn(1);
     ui->Box_LoginUser->setCurrentIndex(-1);

@@ -22,7 +22,7 @@ QPainterPath HousePath(const QPointF &base, qreal width, qreal height)
 
 } // namespace
 
-QPixmap LoginBannerPixmap(const QSize &size, const QString &title, const QString &subtitle)
+QPixmap LoginBannerPixmap(const QSize &size, const QString &title, const QString &subtitle, const QFont &font)
 {
     QPixmap pm(size);
     pm.fill(Qt::transparent);
@@ -55,12 +55,12 @@ QPixmap LoginBannerPixmap(const QSize &size, const QString &title, const QString
     p.fillRect(QRectF(0, ground, size.width(), size.height() - ground), QColor(255, 255, 255, 40));
 
     p.setPen(Qt::white);
-    QFont big = p.font();
+    QFont big = font;
     big.setPixelSize(20);
     big.setBold(true);
     p.setFont(big);
     p.drawText(QRectF(26, 58, size.width() - 40, 34), Qt::AlignLeft | Qt::AlignVCenter, title);
-    QFont small = p.font();
+    QFont small = font;
     small.setPixelSize(14);
     small.setBold(false);
     p.setFont(small);

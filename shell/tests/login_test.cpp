@@ -12,10 +12,12 @@
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -381,6 +383,22 @@ TEST_F(LoginWindows, TheOperatorBoxDrawsItsArrowEnabledAndLocked)
             }
         EXPECT_GE(arrow, 8) << "mode " << mode;
         EXPECT_LE(arrow, 80) << "mode " << mode;
+    }
+}
+
+// Every text of the window, the operator box too (a combo box takes its
+// class's font, not its parent's), is set in the one Chinese face, so that
+// each size needs one font and not a Latin one beside the Chinese.
+TEST_F(LoginWindows, EveryTextIsSetInTheOneChineseFace)
+{
+    auto w = open(kLoginStartup);
+    const QString face = QFontInfo(w->font()).family();
+    EXPECT_TRUE(face == "WenQuanYi Micro Hei" || face.startsWith("Noto Sans CJK")) << face.toStdString();
+    for (QWidget *text : w->findChildren<QWidget *>()) {
+        if (qobject_cast<QLabel *>(text) || qobject_cast<QAbstractButton *>(text) || qobject_cast<QLineEdit *>(text)
+            || qobject_cast<QComboBox *>(text)) {
+            EXPECT_EQ(QFontInfo(text->font()).family(), face) << text->objectName().toStdString();
+        }
     }
 }
 
