@@ -2,6 +2,8 @@
 
 #include "core/util/datetext.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -10,7 +12,8 @@
 
 namespace {
 
-// The kind of an ASCII declared type already trimmed and in capitals.
+// The kind of a declared type already trimmed and in capitals: an ASCII
+// letter as its capital, any character beyond ASCII as one byte 0x80.
 FieldKind KindOfUpperAscii(std::string_view t)
 {
     const auto starts = [t](std::string_view prefix) { return t.substr(0, prefix.size()) == prefix; };
@@ -37,63 +40,39 @@ bool IsAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 } // namespace
 
+FieldKind FieldKindFromDeclaredType(QStringView declared)
+{
+    // asked for every column of every load: no copies of the text. Each
+    // character is compared case-folded, as a case-insensitive comparison
+    // of QString does; one that folds to no ASCII character matches none of
+    // the words.
+    const QStringView t = declared.trimmed();
+    QVarLengthArray<char, 64> upper(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        char32_t c = t[i].unicode();
+        if (c >= 0x80)
+            c = QChar::toCaseFolded(c);
+        upper[i] = c >= 0x80 ? char(0x80) : char(c >= U'a' && c <= U'z' ? c - 0x20 : c);
+    }
+    return KindOfUpperAscii(std::string_view(upper.data(), size_t(upper.size())));
+}
+
 FieldKind FieldKindFromDeclaredType(const char *utf8)
 {
     if (!utf8)
         return FieldKind::Text;
     std::string_view t(utf8);
+    // beyond ASCII (never in the program's schema): trimmed and folded as a text
+    if (std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return FieldKindFromDeclaredType(QString::fromUtf8(utf8));
     while (!t.empty() && IsAsciiSpace(static_cast<unsigned char>(t.front())))
         t.remove_prefix(1);
     while (!t.empty() && IsAsciiSpace(static_cast<unsigned char>(t.back())))
         t.remove_suffix(1);
-    char upper[64];
-    if (t.size() <= sizeof upper) {
-        bool ascii = true;
-        for (size_t i = 0; i < t.size() && ascii; ++i) {
-            const unsigned char c = static_cast<unsigned char>(t[i]);
-            ascii = c < 0x80;
-            upper[i] = char(c >= 'a' && c <= 'z' ? c - 0x20 : c);
-        }
-        if (ascii)
-            return KindOfUpperAscii(std::string_view(upper, t.size()));
-    }
-    return FieldKindFromDeclaredType(QString::fromUtf8(utf8));
-}
-
-FieldKind FieldKindFromDeclaredType(QStringView declared)
-{
-    // asked for every column of every load: a declared type of ASCII (all of
-    // the schema's) is put in capitals in place, without Unicode's folding
-    const QStringView t = declared.trimmed();
-    char upper[64];
-    if (size_t(t.size()) <= sizeof upper) {
-        bool ascii = true;
-        for (qsizetype i = 0; i < t.size() && ascii; ++i) {
-            const char16_t c = t[i].unicode();
-            ascii = c < 0x80;
-            upper[i] = char(c >= u'a' && c <= u'z' ? c - 0x20 : c);
-        }
-        if (ascii)
-            return KindOfUpperAscii(std::string_view(upper, size_t(t.size())));
-    }
-    const auto starts = [t](QStringView prefix) { return t.startsWith(prefix, Qt::CaseInsensitive); };
-    const auto is = [t](QStringView word) { return t.compare(word, Qt::CaseInsensitive) == 0; };
-    if (t.isEmpty())
-        return FieldKind::Text;
-    if (starts(u"DATETIME") || starts(u"TIMESTAMP"))
-        return FieldKind::DateTime;
-    if (starts(u"DATE"))
-        return FieldKind::Date;
-    if (starts(u"BOOL") || is(u"BIT") || is(u"YESNO"))
-        return FieldKind::Boolean;
-    if (t.contains(u"INT", Qt::CaseInsensitive))
-        return FieldKind::Integer;
-    if (starts(u"REAL") || starts(u"FLOA") || starts(u"DOUB") || starts(u"NUMERIC") || starts(u"DECIMAL")
-        || starts(u"MONEY") || starts(u"CURRENCY"))
-        return FieldKind::Real;
-    if (starts(u"BLOB") || t.contains(u"BINARY", Qt::CaseInsensitive))
-        return FieldKind::Blob;
-    return FieldKind::Text;
+    QVarLengthArray<char, 64> upper(qsizetype(t.size()));
+    for (size_t i = 0; i < t.size(); ++i)
+        upper[qsizetype(i)] = char(t[i] >= 'a' && t[i] <= 'z' ? t[i] - 0x20 : t[i]);
+    return KindOfUpperAscii(std::string_view(upper.data(), size_t(upper.size())));
 }
 
 QString FieldKindName(FieldKind kind)
@@ -140,7 +119,6 @@ quint64 NextLayout()
     static std::atomic<quint64> next{1};
     return next.fetch_add(1, std::memory_order_relaxed);
 }
-
 
 } // namespace
 

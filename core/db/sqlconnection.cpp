@@ -70,6 +70,16 @@ Pool &ThePool()
     return pool;
 }
 
+// The definition of that name, with the pool's mutex held; throws SqlError
+// for a name never registered.
+const Definition &DefinitionOf(const Pool &p, const QString &name)
+{
+    const auto def = p.definitions.constFind(name);
+    if (def == p.definitions.cend())
+        throw SqlError(QStringLiteral("unknown connection definition: %1").arg(name));
+    return *def;
+}
+
 } // namespace
 
 void RegisterConnectionDefinition(const QString &name, const QString &path)
@@ -251,11 +261,9 @@ SqlConnection::SqlConnection(const QString &definitionName)
     QString path;
     {
         QMutexLocker lock(&p.mutex);
-        const auto def = p.definitions.constFind(definitionName);
-        if (def == p.definitions.cend())
-            throw SqlError(QStringLiteral("unknown connection definition: %1").arg(definitionName));
-        path = def->path;
-        generation_ = def->generation;
+        const Definition &def = DefinitionOf(p, definitionName);
+        path = def.path;
+        generation_ = def.generation;
         auto &idle = p.idle[definitionName];
         const qint64 now = p.clock.elapsed();
         // drop the ones idle for too long, then take the most recent
@@ -318,11 +326,9 @@ void SqlConnection::AdoptIdle(const QString &definitionName, sqlite3 *db)
     {
         Pool &p = ThePool();
         QMutexLocker lock(&p.mutex);
-        const auto def = p.definitions.constFind(definitionName);
-        if (def == p.definitions.cend())
-            throw SqlError(QStringLiteral("unknown connection definition: %1").arg(definitionName));
-        c.h_->path = def->path;
-        c.generation_ = def->generation;
+        const Definition &def = DefinitionOf(p, definitionName);
+        c.h_->path = def.path;
+        c.generation_ = def.generation;
     }
     c.setUp();
     c.definition_ = definitionName; // set up: the destructor puts it with the idle ones

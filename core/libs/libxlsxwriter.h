@@ -43,10 +43,7 @@
     X(worksheet_write_number) \
     X(worksheet_write_string)
 
-struct LibXlsxWriterApi {
-    PROPFEE_LIBXLSXWRITER_FUNCTIONS(PROPFEE_LIBRARY_POINTER)
-    void resolve(LoadedLibrary &library) { auto &api = *this; PROPFEE_LIBXLSXWRITER_FUNCTIONS(PROPFEE_LIBRARY_RESOLVE) }
-};
+PROPFEE_LIBRARY_TABLE(LibXlsxWriterApi, PROPFEE_LIBXLSXWRITER_FUNCTIONS);
 
 // The program's libxlsxwriter ("libxlsxwriter.so.4"), loaded on the first call from whichever
 // thread makes it; later calls return the same one.

@@ -29,10 +29,7 @@
     X(zip_stat_init) \
     X(zip_strerror)
 
-struct LibZipApi {
-    PROPFEE_LIBZIP_FUNCTIONS(PROPFEE_LIBRARY_POINTER)
-    void resolve(LoadedLibrary &library) { auto &api = *this; PROPFEE_LIBZIP_FUNCTIONS(PROPFEE_LIBRARY_RESOLVE) }
-};
+PROPFEE_LIBRARY_TABLE(LibZipApi, PROPFEE_LIBZIP_FUNCTIONS);
 
 // The program's libzip ("libzip.so.4"), loaded on the first call from whichever
 // thread makes it; later calls return the same one.

@@ -37,14 +37,22 @@ private:
 };
 
 // One table of a library's functions, as pointers named like the functions
-// and filled by name:
+// and filled by name, from the list of their names:
 //   #define MY_FUNCTIONS(X) X(zip_open) X(zip_close)
-//   struct MyApi {
-//       MY_FUNCTIONS(PROPFEE_LIBRARY_POINTER)
-//       void resolve(LoadedLibrary &library) { auto &api = *this; MY_FUNCTIONS(PROPFEE_LIBRARY_RESOLVE) }
-//   };
+//   PROPFEE_LIBRARY_TABLE(MyApi, MY_FUNCTIONS);
+// kSize is the number of functions, resolvedCount() the number of those
+// found (all or none in a LibraryApi).
+#define PROPFEE_LIBRARY_TABLE(Table, FUNCTIONS)                                                                        \
+    struct Table {                                                                                                     \
+        FUNCTIONS(PROPFEE_LIBRARY_POINTER)                                                                             \
+        static constexpr int kSize = 0 FUNCTIONS(PROPFEE_LIBRARY_ONE);                                                 \
+        void resolve(LoadedLibrary &library) { FUNCTIONS(PROPFEE_LIBRARY_RESOLVE) }                                    \
+        int resolvedCount() const { return 0 FUNCTIONS(PROPFEE_LIBRARY_SET); }                                         \
+    }
 #define PROPFEE_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
-#define PROPFEE_LIBRARY_RESOLVE(name) library.resolve(#name, api.name);
+#define PROPFEE_LIBRARY_ONE(name) +1
+#define PROPFEE_LIBRARY_RESOLVE(name) library.resolve(#name, this->name);
+#define PROPFEE_LIBRARY_SET(name) +(name != nullptr ? 1 : 0)
 
 // A library with its table `Api` of functions: all of them resolved, or all
 // null when the library cannot be used.

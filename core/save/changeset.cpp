@@ -88,23 +88,6 @@ QStringList Names(const QJsonValue &v, const QString &key)
     return out;
 }
 
-// A value of the JSON form as the change set carries it: null, yes/no as
-// 1 or 0, a whole number that a double holds exactly as an integer, any
-// other number as a double, a text.
-QVariant TypedValue(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool: return qint64(v.toBool() ? 1 : 0);
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        const qint64 i = v.toInteger(std::numeric_limits<qint64>::min());
-        return i != std::numeric_limits<qint64>::min() && double(i) == d ? QVariant(i) : QVariant(d);
-    }
-    case QJsonValue::String: return v.toString();
-    default: return {};
-    }
-}
-
 QList<QVariant> Values(const QJsonValue &v, const QString &key)
 {
     if (!v.isArray())
@@ -113,7 +96,7 @@ QList<QVariant> Values(const QJsonValue &v, const QString &key)
     for (const QJsonValue &x : v.toArray()) {
         if (!IsScalar(x))
             Unfit(key, "holds a value that is not null, a number or a text");
-        out << TypedValue(x);
+        out << ChangeSetValueOfJson(x);
     }
     return out;
 }
@@ -170,6 +153,24 @@ QVariant ChangeSetValue(FieldKind kind, const QVariant &v)
     case FieldKind::Text: break;
     }
     return QVariant(v.toString());
+}
+
+QVariant ChangeSetNumber(double value)
+{
+    // QJsonValue's own test of a whole number, so that both forms agree (its
+    // default answer stands for "not one", so -2^63 itself stays a double)
+    const qint64 i = QJsonValue(value).toInteger(std::numeric_limits<qint64>::min());
+    return i != std::numeric_limits<qint64>::min() && double(i) == value ? QVariant(i) : QVariant(value);
+}
+
+QVariant ChangeSetValueOfJson(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool: return qint64(v.toBool() ? 1 : 0);
+    case QJsonValue::Double: return ChangeSetNumber(v.toDouble());
+    case QJsonValue::String: return v.toString();
+    default: return {};
+    }
 }
 
 QJsonValue ChangeSetJson(const QVariant &value)

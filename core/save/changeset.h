@@ -154,6 +154,13 @@ QVariant ChangeSetValue(FieldKind kind, const QVariant &value);
 QVariant ChangeSetValue(const QVariant &value);
 // A change set value in the JSON form (null, number or text).
 QJsonValue ChangeSetJson(const QVariant &value);
+// A number as the change set carries it and binds it: a whole number that a
+// 64-bit integer holds as a qint64 (stored as an integer), any other as a
+// double; the same for a typed value and for one of the JSON form.
+QVariant ChangeSetNumber(double value);
+// A scalar of the JSON form as the change set carries it: null, yes/no as
+// 1 or 0, a number by ChangeSetNumber, a text; anything else is null.
+QVariant ChangeSetValueOfJson(const QJsonValue &value);
 
 // True when an edited value differs from the value loaded: numbers (and
 // yes/no) by value, anything else by its text, so that null and "" are alike.

@@ -13,8 +13,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <limits>
-
 namespace {
 
 const QString kSaveFailed = QStringLiteral("保存失败！");
@@ -30,18 +28,9 @@ struct Refusal {
 
 QVariant Bindable(const QJsonValue &v)
 {
-    switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: return {};
-    case QJsonValue::Bool: return v.toBool() ? 1 : 0;
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        const qint64 i = v.toInteger(std::numeric_limits<qint64>::min());
-        return i != std::numeric_limits<qint64>::min() && double(i) == d ? QVariant(i) : QVariant(d);
-    }
-    case QJsonValue::String: return v.toString();
-    default: throw SqlError(QStringLiteral("a change set value must be null, a number or a text"));
-    }
+    if (v.isArray() || v.isObject())
+        throw SqlError(QStringLiteral("a change set value must be null, a number or a text"));
+    return ChangeSetValueOfJson(v);
 }
 
 // A typed change set value as it is bound: a whole double as an integer,
@@ -51,12 +40,7 @@ QVariant Bindable(const QVariant &v)
     if (!v.isValid() || v.isNull())
         return {};
     switch (v.typeId()) {
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        return d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(qint64(d)) == d
-                   ? QVariant(qint64(d))
-                   : v;
-    }
+    case QMetaType::Double: return ChangeSetNumber(v.toDouble());
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     default: return v;
     }

@@ -16,24 +16,11 @@ bool AnyFunction(const CurlApi &api)
 }
 
 // every pointer of a table is set (all = true) or none is (all = false)
-#define PROPFEE_COUNT_SET(name) set += api.name != nullptr ? 1 : 0, ++total;
 template <typename Api>
-bool Every(const Api &api, bool all);
-template <>
-bool Every(const LibZipApi &api, bool all)
+bool Every(const Api &api, bool all)
 {
-    int set = 0, total = 0;
-    PROPFEE_LIBZIP_FUNCTIONS(PROPFEE_COUNT_SET)
-    return set == (all ? total : 0);
+    return api.resolvedCount() == (all ? Api::kSize : 0);
 }
-template <>
-bool Every(const LibXlsxWriterApi &api, bool all)
-{
-    int set = 0, total = 0;
-    PROPFEE_LIBXLSXWRITER_FUNCTIONS(PROPFEE_COUNT_SET)
-    return set == (all ? total : 0);
-}
-#undef PROPFEE_COUNT_SET
 
 struct Unusable {
     const char *fileName;
