@@ -27,6 +27,11 @@ PACKAGES=(
   libreoffice-calc-nogui
   # test servers for the network helpers (HTTP, SMTP, FTP)
   python3-aiosmtpd python3-pyftpdlib
+  # a real desktop for the placement tests: a virtual X server, a window manager,
+  # and the X tools that read window positions and move the pointer
+  xvfb openbox x11-utils xdotool
+  # Qt's xcb platform plugin needs these at run time
+  libxcb-cursor0 libxkbcommon-x11-0
 )
 
 missing=()

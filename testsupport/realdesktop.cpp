@@ -1,0 +1,186 @@
+#include "testsupport/realdesktop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <QWidget>
+
+namespace {
+
+const char kDesktopVariable[] = "PROPFEE_REAL_DESKTOP";
+
+QString ToolPath(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+void Stop(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+bool RealDesktop::Available(QString *missing)
+{
+    QStringList absent;
+    for (const char *name : {"Xvfb", "openbox", "xprop"}) {
+        if (ToolPath(QLatin1String(name)).isEmpty())
+            absent << QLatin1String(name);
+    }
+    if (missing)
+        *missing = absent.isEmpty() ? QString() : QStringLiteral("not installed: ") + absent.join(u' ');
+    return absent.isEmpty();
+}
+
+RealDesktop::RealDesktop(WindowManager wm, QSize screen)
+{
+    if (!Available(&error_))
+        return;
+    if (startServer(screen) && wm == WindowManager::Openbox)
+        startWindowManager();
+}
+
+RealDesktop::~RealDesktop()
+{
+    Stop(wm_);
+    Stop(server_);
+}
+
+bool RealDesktop::startServer(QSize screen)
+{
+    // -displayfd: the server picks a free display number and writes it to
+    // its standard output once it accepts clients (parallel tests never
+    // share a display, and the number means the server is ready).
+    server_.setProcessChannelMode(QProcess::SeparateChannels);
+    server_.start(ToolPath(QStringLiteral("Xvfb")),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!server_.waitForStarted(10000)) {
+        error_ = QStringLiteral("Xvfb: ") + server_.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(20000);
+    while (!server_.canReadLine() && !deadline.hasExpired()) {
+        if (!server_.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+    }
+    const QByteArray line = server_.canReadLine() ? server_.readLine().trimmed() : QByteArray();
+    bool ok = false;
+    const int number = line.toInt(&ok);
+    if (!ok) {
+        error_ = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
+        return false;
+    }
+    display_ = QStringLiteral(":%1").arg(number);
+    return true;
+}
+
+bool RealDesktop::startWindowManager()
+{
+    QProcessEnvironment env = environment();
+    wm_.setProcessEnvironment(env);
+    wm_.setProcessChannelMode(QProcess::MergedChannels);
+    wm_.start(ToolPath(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
+    if (!wm_.waitForStarted(10000)) {
+        error_ = QStringLiteral("openbox: ") + wm_.errorString();
+        return false;
+    }
+    // The manager is in charge once it has announced itself on the root
+    // window (the EWMH supporting-window property).
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.start(ToolPath(QStringLiteral("xprop")),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        if (probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id"))
+            return true;
+        if (wm_.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    error_ = QStringLiteral("openbox did not take the display: ") + QString::fromLocal8Bit(wm_.readAll());
+    return false;
+}
+
+QProcessEnvironment RealDesktop::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+bool RunningOnRealDesktop()
+{
+    return !qEnvironmentVariableIsEmpty(kDesktopVariable);
+}
+
+RealDesktopRun RunCurrentTestOnRealDesktop(RealDesktop::WindowManager wm, QString *report, int timeoutMs)
+{
+    if (RunningOnRealDesktop())
+        return RealDesktopRun::InChild;
+    RealDesktop desktop(wm);
+    if (!RealDesktop::Available(report))
+        return RealDesktopRun::Missing;
+    if (!desktop.running()) {
+        *report = desktop.error();
+        return RealDesktopRun::Failed;
+    }
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QLatin1String(kDesktopVariable),
+               wm == RealDesktop::WindowManager::Openbox ? QStringLiteral("openbox") : QStringLiteral("none"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    if (!child.waitForStarted(10000)) {
+        *report = child.errorString();
+        return RealDesktopRun::Failed;
+    }
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        *report = QStringLiteral("no verdict within %1 s:\n").arg(timeoutMs / 1000) + QString::fromLocal8Bit(child.readAll());
+        return RealDesktopRun::Failed;
+    }
+    *report = QString::fromLocal8Bit(child.readAll());
+    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                        report->contains(QStringLiteral("[  PASSED  ] 1 test"));
+    return passed ? RealDesktopRun::Passed : RealDesktopRun::Failed;
+}
+
+bool WaitUntilFramed(QWidget *window, int timeoutMs)
+{
+    if (!QTest::qWaitForWindowExposed(window, timeoutMs))
+        return false;
+    const bool framedByManager = qEnvironmentVariable(kDesktopVariable) == QStringLiteral("openbox") &&
+                                 !(window->windowFlags() & Qt::FramelessWindowHint) &&
+                                 window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+    if (!framedByManager)
+        return true;
+    return QTest::qWaitFor([&] { return window->frameGeometry().top() < window->geometry().top(); }, timeoutMs);
+}
+
+bool SaveScreen(const QString &path)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && screen->grabWindow(0).save(path);
+}
