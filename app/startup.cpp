@@ -24,6 +24,7 @@
 #include "shell/login/loginwindows.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/ribbon.h"
+#include "shell/main/windowplacement.h"
 #include "shell/welcome/frm_xt_welcome.h"
 #include "sms/smssender.h"
 #include "sms/ui/registersms.h"
@@ -93,6 +94,7 @@ void PrepareProcess(QApplication &app)
     LoadQtTranslation(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     app.setWindowIcon(ApplicationIcon());
     InstallInfoBox();
+    InstallWindowPlacement();
     if (EchoMessages()) {
         const int timeoutMs = qEnvironmentVariableIntValue("PROPFEE_MESSAGE_TIMEOUT_MS");
         InfoBoxHandler shown = SetInfoBoxHandler({});

@@ -8,7 +8,10 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QMargins>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -35,7 +38,7 @@ void Stop(QProcess &p)
 bool RealDesktop::Available(QString *missing)
 {
     QStringList absent;
-    for (const char *name : {"Xvfb", "openbox", "xprop"}) {
+    for (const char *name : {"Xvfb", "openbox", "xprop", "xwininfo", "xdotool"}) {
         if (ToolPath(QLatin1String(name)).isEmpty())
             absent << QLatin1String(name);
     }
@@ -167,16 +170,88 @@ RealDesktopRun RunCurrentTestOnRealDesktop(RealDesktop::WindowManager wm, QStrin
     return passed ? RealDesktopRun::Passed : RealDesktopRun::Failed;
 }
 
+
+namespace {
+
+// Runs an X tool on this process's display; its output, or nothing when it
+// failed.
+std::optional<QByteArray> RunXTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(ToolPath(tool), args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+QRect RealScreenRect(const QWidget *window)
+{
+    const QByteArray out = RunXTool(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-id"), QString::number(window->window()->winId())})
+                               .value_or(QByteArray());
+    int values[4] = {0, 0, 0, 0};
+    const char *keys[4] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+    int found = 0;
+    for (const QByteArray &line : out.split('\n')) {
+        for (int i = 0; i < 4; ++i) {
+            const int at = line.indexOf(keys[i]);
+            if (at >= 0) {
+                values[i] = line.mid(at + int(qstrlen(keys[i]))).trimmed().toInt();
+                ++found;
+            }
+        }
+    }
+    return found == 4 ? QRect(values[0], values[1], values[2], values[3]) : QRect();
+}
+
+namespace {
+
+// The frame extents the window manager announces on the window
+// (_NET_FRAME_EXTENTS: left, right, top, bottom).
+std::optional<QMargins> RealFrameMargins(const QWidget *window)
+{
+    const QByteArray out = RunXTool(QStringLiteral("xprop"), {QStringLiteral("-id"),
+                                                              QString::number(window->window()->winId()),
+                                                              QStringLiteral("_NET_FRAME_EXTENTS")})
+                               .value_or(QByteArray());
+    const int eq = out.indexOf('=');
+    if (eq < 0)
+        return std::nullopt;
+    const QList<QByteArray> v = out.mid(eq + 1).split(',');
+    if (v.size() != 4)
+        return std::nullopt;
+    return QMargins(v[0].trimmed().toInt(), v[2].trimmed().toInt(), v[1].trimmed().toInt(), v[3].trimmed().toInt());
+}
+
+} // namespace
+
+QRect RealFrameRect(const QWidget *window)
+{
+    const QRect client = RealScreenRect(window);
+    return client.isEmpty() ? client : client + RealFrameMargins(window).value_or(QMargins());
+}
+
 bool WaitUntilFramed(QWidget *window, int timeoutMs)
 {
     if (!QTest::qWaitForWindowExposed(window, timeoutMs))
         return false;
     const bool framedByManager = qEnvironmentVariable(kDesktopVariable) == QStringLiteral("openbox") &&
-                                 !(window->windowFlags() & Qt::FramelessWindowHint) &&
-                                 window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+                                 !(window->windowFlags() & Qt::FramelessWindowHint);
     if (!framedByManager)
         return true;
-    return QTest::qWaitFor([&] { return window->frameGeometry().top() < window->geometry().top(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return RealFrameMargins(window).has_value(); }, timeoutMs);
+}
+
+bool RealClick(const QPoint &global)
+{
+    return RunXTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                                QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
 }
 
 bool SaveScreen(const QString &path)

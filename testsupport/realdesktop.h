@@ -14,10 +14,11 @@
 //       ... // runs under openbox; QGuiApplication::platformName() == "xcb"
 //   }
 //
-// Xvfb, openbox and xprop come from scripts/install-deps.sh; only where they
+// Xvfb, openbox, xprop, xwininfo and xdotool come from scripts/install-deps.sh; only where they
 // are really missing is the test skipped. Every wait is bounded.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -81,12 +82,22 @@ RealDesktopRun RunCurrentTestOnRealDesktop(RealDesktop::WindowManager wm, QStrin
         }                                                                                                \
     } while (0)
 
-// The frame the window manager put around a top-level window: its outer
-// rectangle on the screen (QWidget::frameGeometry once the manager has
-// framed it). Waits, bounded, until the window is mapped and framed (on a
-// desktop without a manager it returns at once).
 class QWidget;
+// Waits, bounded, until the window is shown and, under a window manager,
+// framed (frameless windows and a desktop without a manager: once shown).
 bool WaitUntilFramed(QWidget *window, int timeoutMs = 10000);
+
+// Where the X server really shows a top-level window's client area, read
+// with xwininfo (not Qt's idea of it); an empty rectangle when unknown.
+QRect RealScreenRect(const QWidget *window);
+// The same with the window manager's frame around it (title bar and
+// border, as the manager announces them); the client rectangle where
+// nothing frames the window.
+QRect RealFrameRect(const QWidget *window);
+
+// A click of the left button at a point of the screen, through the X server
+// (xdotool): the window really on top there gets it, as a person's click.
+bool RealClick(const QPoint &global);
 
 // Saves a picture of the whole screen (for the screenshots of a walk).
 bool SaveScreen(const QString &path);
