@@ -2,6 +2,7 @@
 
 #include "core/libs/libzip.h"
 #include "core/util/fileutil.h"
+#include "core/util/textutil.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,15 +39,15 @@ void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sourc
 {
     if (!LibZip().loaded())
         throw ArchiveError(LibZip().error());
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
+    FileBesideTarget out(target);
+    if (!out.isReady())
+        throw ArchiveError(out.error());
     int code = 0;
-    zip_t *za = Zip().zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t *za = Zip().zip_open(QFile::encodeName(out.tempPath()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
         throw ArchiveError(ZipErrorText(code));
     const auto fail = [&](const QString &reason) {
         Zip().zip_discard(za);
-        QFile::remove(part);
         throw ArchiveError(reason);
     };
     for (const ArchiveSource &s : sources) {
@@ -63,10 +64,8 @@ void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sourc
     }
     if (Zip().zip_close(za) != 0)
         fail(ArchiveErrorText(za));
-    if (!ReplaceFile(part, target)) {
-        QFile::remove(part);
-        throw ArchiveError(QStringLiteral("cannot write %1").arg(target));
-    }
+    if (!out.commit())
+        throw ArchiveError(out.error());
 }
 
 QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix)
@@ -164,16 +163,41 @@ QList<ArchiveMember> BackupArchiveReader::members() const
     return out;
 }
 
-void BackupArchiveReader::extract(const ArchiveMember &member, const QString &targetPath) const
+QByteArray BackupArchiveReader::head(const ArchiveMember &member, qsizetype bytes) const
 {
+    const QString name = QuotedOutsideName(member.name);
     zip_file_t *zf = Zip().zip_fopen_index(d_->za, member.index, 0);
     if (!zf)
-        throw ArchiveError(member.name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
+        throw ArchiveError(name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
+    QByteArray out(bytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes) {
+        const zip_int64_t n = Zip().zip_fread(zf, out.data() + got, zip_uint64_t(bytes - got));
+        if (n < 0) {
+            const QString reason = ZipErrorText(Zip().zip_file_get_error(zf));
+            Zip().zip_fclose(zf);
+            throw ArchiveError(name + QStringLiteral(": ") + reason);
+        }
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+    }
+    Zip().zip_fclose(zf);
+    out.truncate(got);
+    return out;
+}
+
+void BackupArchiveReader::extract(const ArchiveMember &member, const QString &targetPath) const
+{
+    const QString name = QuotedOutsideName(member.name);
+    zip_file_t *zf = Zip().zip_fopen_index(d_->za, member.index, 0);
+    if (!zf)
+        throw ArchiveError(name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
     QFile out(targetPath);
     const auto fail = [&](const QString &reason) {
         Zip().zip_fclose(zf);
         out.remove();
-        throw ArchiveError(member.name + QStringLiteral(": ") + reason);
+        throw ArchiveError(name + QStringLiteral(": ") + reason);
     };
     if (QFileInfo(targetPath).isSymLink() || QFileInfo::exists(targetPath))
         QFile::remove(targetPath);
@@ -189,15 +213,15 @@ void BackupArchiveReader::extract(const ArchiveMember &member, const QString &ta
             break;
         total += quint64(n);
         if (total > member.size)
-            fail(QStringLiteral("larger than its declared size"));
+            fail(QStringLiteral("比声明的大小（%1 字节）大").arg(member.size));
         if (out.write(buffer.constData(), n) != n)
             fail(out.errorString());
     }
     if (total != member.size)
-        fail(QStringLiteral("shorter than its declared size"));
+        fail(QStringLiteral("比声明的大小（%1 字节）小").arg(member.size));
     out.close();
     if (Zip().zip_fclose(zf) != 0) {
         out.remove();
-        throw ArchiveError(member.name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
+        throw ArchiveError(name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
     }
 }

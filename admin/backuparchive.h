@@ -22,9 +22,11 @@ struct ArchiveSource {
 
 // Packs the files into a new zip archive at `target`: every entry deflated
 // at level 6, names stored in UTF-8 with the zip's UTF-8 flag, no folder
-// entries. The archive is written beside the target under a temporary name,
+// entries. The archive is written beside the target (FileBesideTarget: a
+// target that is not a regular file is refused before anything is written),
 // synced and renamed over it, so an existing file of that name is replaced
-// only by a complete archive. Raises ArchiveError (nothing left behind).
+// only by a complete archive. Raises ArchiveError with the reason (the
+// library, the refusal, the system's error); nothing is left behind.
 void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources);
 
 // The regular files below `folder` (sub-folders included, symbolic links
@@ -57,8 +59,12 @@ public:
     State state() const { return state_; }
     QString error() const { return error_; }
     QList<ArchiveMember> members() const;
+    // At most the first `bytes` bytes of the entry (fewer when it is
+    // shorter). Raises ArchiveError.
+    QByteArray head(const ArchiveMember &member, qsizetype bytes) const;
     // Writes the entry's bytes to `targetPath` (replacing a file there),
-    // never more than its declared size, its CRC checked. Raises ArchiveError
+    // stopping as soon as they exceed its declared size, its CRC checked.
+    // Raises ArchiveError (the entry's name as QuotedOutsideName shows it)
     // and removes the partial file.
     void extract(const ArchiveMember &member, const QString &targetPath) const;
 

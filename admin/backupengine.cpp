@@ -7,6 +7,7 @@
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
 #include "core/db/records.h"
+#include "core/db/sqlerror.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/programfiles.h"
@@ -15,6 +16,7 @@
 #include "core/paths.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
+#include "core/util/errorlog.h"
 #include "core/util/fileutil.h"
 
 #include <QDir>
@@ -24,6 +26,13 @@
 namespace {
 
 const QString kBackupFailed = QStringLiteral("备份失败！");
+const QString kBackupFailedBecause = QStringLiteral("备份失败！详细信息：");
+
+// Why a backup failed, for support: the kind and the reason.
+void LogBackupFailure(int kind, const QString &reason)
+{
+    WriteErrorLog(0, -1, 0, kBackupErrorCode, BackupKindText(kind) + QStringLiteral("失败：") + reason);
+}
 
 // Backups share the working folder: one at a time.
 QMutex gBackupMutex;
@@ -41,7 +50,7 @@ QString WriteArchive(const BackupRequest &r, const QString &stem)
                                 ? r.target
                                 : QDir(BackupFolderFor(r.settings)).filePath(stem + QStringLiteral(".zip"));
     if (archive.isEmpty())
-        throw ArchiveError(QStringLiteral("no target"));
+        throw ArchiveError(QStringLiteral("没有选择备份文件"));
     WriteBackupArchive(archive, sources);
     return archive;
 }
@@ -112,16 +121,19 @@ QString BackupFolderFor(const BackupSettings &settings)
 QString BackupData(const BackupRequest &r)
 {
     if (r.kind == kBackupManual) { // the chosen target: never a file the program lives on
-        if (const QString refusal = ProgramFileTargetRefusal(r.target); !refusal.isEmpty())
+        if (const QString refusal = ProgramFileTargetRefusal(r.target); !refusal.isEmpty()) {
+            LogBackupFailure(r.kind, refusal);
             return refusal;
+        }
     }
     QMutexLocker lock(&gBackupMutex);
     const QString work = BackupWorkFolder();
     QString result;
+    QString reason; // why it failed, when the log row's insert did not say
     QString archive;
     try {
         if (!QDir().mkpath(work))
-            throw ArchiveError(QStringLiteral("cannot create %1").arg(work));
+            throw ArchiveError(QStringLiteral("无法创建工作目录 %1").arg(QDir::toNativeSeparators(work)));
         DeleteFolderContents(work); // whatever an interrupted run left never enters
         archive = WriteArchive(r, BackupNameStem(r.kind, r.time, r.operatorName));
         result = InsertRecord({.table = QStringLiteral("xt_baklog"),
@@ -131,9 +143,14 @@ QString BackupData(const BackupRequest &r)
                                .keyColumn = QStringLiteral("baklogid"),
                                .duplicate = SqlCondition(QStringLiteral("baklogid=0")),
                                .caption = QStringLiteral("备份日志")});
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reason = ExceptionText(e);
         result = kBackupFailed;
     }
+    if (!reason.isEmpty())
+        LogBackupFailure(r.kind, reason); // the log row's insert logs its own failure
+    else if (!result.isEmpty())
+        reason = result;
     DeleteFolderContents(work);
     if (result.isEmpty()) {
         SendOrUpload(r, archive);
@@ -141,8 +158,8 @@ QString BackupData(const BackupRequest &r)
         WriteBackupDates(r);
     }
     if (r.kind == kBackupManual)
-        return result.isEmpty() ? QStringLiteral("备份成功！") : kBackupFailed;
-    return result;
+        return result.isEmpty() ? QStringLiteral("备份成功！") : kBackupFailedBecause + reason;
+    return result.isEmpty() ? result : kBackupFailedBecause + reason;
 }
 
 namespace {

@@ -46,13 +46,22 @@ struct BackupRequest {
     TransferControl *transfer = nullptr;
 };
 
+// The error-log code of a failed backup (the entry names the kind and why).
+inline const QString kBackupErrorCode = QStringLiteral("K_10000");
+
 // Runs one backup on the calling thread. For kind 3 the answer is
-// "备份成功！" or "备份失败！", or the refusal of ProgramFileTargetRefusal
-// (core/programfiles.h) when the target is a file the program lives on or
-// lies in T_Zip (then nothing is written); for the other kinds empty on success and
-// otherwise the failure text. A failed copy, archive or log row fails the
-// backup: no mail, upload, purge or date then. A failed mail or upload is
-// only logged (E_10000, E_10001). One backup runs at a time; a second waits.
+// "备份成功！", or "备份失败！详细信息：" + why (the archive library cannot be
+// loaded, the disk is full, the folder cannot be written, the target is no
+// regular file, the log row failed), or the refusal of
+// ProgramFileTargetRefusal (core/programfiles.h) when the target is a file
+// the program lives on, lies in T_Zip or is no regular file (then nothing
+// is written); for the other kinds empty on success and otherwise
+// "备份失败！详细信息：" + why. Every failure is written to the error log
+// (kBackupErrorCode; a failed log row under its own code), so that a failing
+// exit backup, whose answer nobody sees, leaves its trace. A failed copy,
+// archive or log row fails the backup: no mail, upload, purge or date then.
+// A failed mail or upload is only logged (E_10000, E_10001). One backup runs
+// at a time; a second waits.
 QString BackupData(const BackupRequest &request);
 
 // The same with the data module's settings, the logged-in operator and the

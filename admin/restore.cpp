@@ -7,12 +7,14 @@
 #include "core/globals.h"
 #include "core/settings/runtimestate.h"
 #include "core/util/fileutil.h"
+#include "core/util/textutil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStorageInfo>
 
 #include <thread>
 #include <unistd.h>
@@ -44,6 +46,64 @@ void CopyInto(const QString &source, const QString &target)
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
+// The most one print style may unpack to; the report templates of the
+// program are a few hundred kilobytes.
+constexpr quint64 kMaxPrintStyleBytes = quint64(64) << 20;
+// What the disk keeps free after unpacking.
+constexpr quint64 kFreeSpaceReserve = quint64(64) << 20;
+
+// The first bytes of every SQLite database file.
+const QByteArray kSqliteMagic("SQLite format 3\0", 16);
+
+// Whether the declared sizes of what is unpacked fit: each print style its
+// limit, all of them together the free space of the working folder (less a
+// reserve). Empty when they do, otherwise the refusal's reason.
+QString DeclaredSizeRefusal(const QList<ArchiveMember> &members, const QString &work)
+{
+    quint64 total = 0;
+    for (const ArchiveMember &m : members) {
+        if (m.directory || KindOfName(m.name) < 0)
+            continue;
+        if (KindOfName(m.name) == FoundBackupFile::PrintStyle && m.size > kMaxPrintStyleBytes)
+            return QStringLiteral("%1：打印样式大于 %2 MB").arg(QuotedOutsideName(m.name)).arg(kMaxPrintStyleBytes >> 20);
+        total += m.size;
+    }
+    const QStorageInfo disk(work);
+    const quint64 available = disk.isValid() ? quint64(qMax<qint64>(disk.bytesAvailable(), 0)) : 0;
+    if (total + kFreeSpaceReserve > available)
+        return QStringLiteral("解压需要 %1 MB，磁盘只剩 %2 MB").arg((total >> 20) + 1).arg(available >> 20);
+    return {};
+}
+
+// A data file that declares more than this must show, in its first bytes,
+// the database it claims to be before it is unpacked (smaller ones are
+// unpacked and checked by the restore as a whole).
+constexpr quint64 kHeadCheckAbove = quint64(1) << 20;
+
+// A data file must begin as a SQLite database does; its header's page size
+// times page count, when the header vouches for it, must be the declared
+// size. Empty when it does, otherwise the refusal's reason.
+QString DataFileHeadRefusal(const ArchiveMember &m, const QByteArray &head)
+{
+    const QString name = QuotedOutsideName(m.name);
+    if (!head.startsWith(kSqliteMagic))
+        return QStringLiteral("%1：不是数据库文件").arg(name);
+    if (head.size() < 100)
+        return QStringLiteral("%1：数据库文件头不完整").arg(name);
+    const auto be = [&head](int at, int bytes) {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(head[at + i]);
+        return v;
+    };
+    const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const quint64 pages = be(28, 4);
+    const bool vouched = be(92, 4) == be(24, 4) && pages > 0;
+    if (vouched && pageSize * pages != m.size)
+        return QStringLiteral("%1：声明的大小与数据库文件头不符").arg(name);
+    return {};
+}
+
 void UnpackArchive(const QString &archive, const QString &work, BackupCheck &out)
 {
     BackupArchiveReader reader(archive);
@@ -60,16 +120,22 @@ void UnpackArchive(const QString &archive, const QString &work, BackupCheck &out
             return;
         }
     }
+    if (const QString refusal = DeclaredSizeRefusal(members, work); !refusal.isEmpty())
+        throw RestoreError(refusal);
     const QDir root(work);
     for (const ArchiveMember &m : members) {
         const int kind = KindOfName(m.name);
         if (m.directory || kind < 0)
             continue;
+        if (kind == FoundBackupFile::DataFile && m.size > kHeadCheckAbove) {
+            if (const QString refusal = DataFileHeadRefusal(m, reader.head(m, 100)); !refusal.isEmpty())
+                throw RestoreError(refusal);
+        }
         QString relative = m.name;
         relative.replace(u'\\', u'/');
         const QString target = root.filePath(relative);
         if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            throw RestoreError(QStringLiteral("%1: cannot create its folder").arg(m.name));
+            throw RestoreError(QStringLiteral("%1：无法创建文件夹").arg(QuotedOutsideName(m.name)));
         reader.extract(m, target);
         out.files.append({m.name, kind, target});
     }
@@ -186,8 +252,10 @@ BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder)
     } catch (const std::exception &e) {
         out.error = QStringLiteral("验证备份文件失败！详细信息：") + ExceptionText(e);
     }
-    if (!out.error.isEmpty())
+    if (!out.error.isEmpty()) {
         out.files.clear();
+        DeleteFolderContents(workFolder); // nothing of a refused backup stays
+    }
     return out;
 }
 

@@ -191,9 +191,9 @@ void RegisterProgramWindows()
 
 namespace {
 
-std::function<void()> &ProgramStarter()
+std::function<bool()> &ProgramStarter()
 {
-    static std::function<void()> starter;
+    static std::function<bool()> starter;
     return starter;
 }
 
@@ -222,9 +222,34 @@ void RunLocked(QApplication &app, SingleInstanceLock &lock)
 
 } // namespace
 
-void SetProgramStarter(std::function<void()> starter)
+void SetProgramStarter(std::function<bool()> starter)
 {
     ProgramStarter() = std::move(starter);
+}
+
+void StartProgramAgain()
+{
+    bool started = false;
+    QString why;
+    try {
+        if (const std::function<bool()> &starter = ProgramStarter()) {
+            started = starter();
+        } else {
+            QProcess process;
+            process.setProgram(QCoreApplication::applicationFilePath());
+            started = process.startDetached();
+            why = process.errorString();
+        }
+    } catch (const std::exception &e) {
+        why = QString::fromUtf8(e.what());
+    }
+    if (started)
+        return;
+    // The restored data is in place; only the new start is missing.
+    WriteErrorLog(0, -1, -1, kStartupLogCode,
+                  kRestartFailedText + QStringLiteral("（") + QCoreApplication::applicationFilePath()
+                      + (why.isEmpty() ? QString() : QStringLiteral("：") + why) + QStringLiteral("）"));
+    ShowInfoBox(kRestartFailedText);
 }
 
 int RunProgram(QApplication &app)
@@ -235,11 +260,7 @@ int RunProgram(QApplication &app)
         SingleInstanceLock lock;
         RunLocked(app, lock);
     } // the folder is let go: connections closed, the lock released
-    if (gRestartRequested.exchange(false)) {
-        if (const std::function<void()> &starter = ProgramStarter())
-            starter();
-        else
-            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
-    }
+    if (gRestartRequested.exchange(false))
+        StartProgramAgain();
     return 0;
 }

@@ -7,10 +7,11 @@
 // check silently, the others with their own message; none writes the error
 // log.
 
+#include <QString>
+
 #include <functional>
 
 class QApplication;
-class QString;
 class SingleInstanceLock;
 
 // Qt's own texts (standard buttons, file dialogs) in Chinese: installs Qt's
@@ -38,9 +39,18 @@ bool LogInAtStartup();
 // run has closed its data module and released the single-instance lock, so
 // the new instance takes the lock as every start does.
 int RunProgram(QApplication &app);
-// What starts the program anew (default: this executable, detached);
-// replaceable for tests, an empty one restores the default.
-void SetProgramStarter(std::function<void()> starter);
+// What starts the program anew (default: this executable, detached); true
+// when it started. Replaceable for tests, an empty one restores the default.
+void SetProgramStarter(std::function<bool()> starter);
+
+// The message when the program cannot be started again after a restore.
+inline const QString kRestartFailedText = QStringLiteral("恢复成功，但程序无法自动重启，请手动启动。");
+
+// Starts the program anew after a restore. When it cannot be started (the
+// executable moved or not runnable), says kRestartFailedText and writes it
+// with the reason to the error log (kStartupLogCode); the restored data is
+// in place either way.
+void StartProgramAgain();
 
 // Registers the windows of every subsystem with the main window's registry,
 // and the hand-offs between subsystems (the house-state recompute of a

@@ -4,6 +4,7 @@
 #include "core/config/configini.h"
 #include "core/db/databasefiles.h"
 #include "core/paths.h"
+#include "core/util/fileutil.h"
 #include "core/util/secretstore.h"
 
 #include <QCoreApplication>
@@ -73,5 +74,5 @@ QString ProgramFileTargetRefusal(const QString &target)
             return QStringLiteral("不能覆盖程序正在使用的文件（%1），请另选位置！")
                 .arg(QDir::toNativeSeparators(QFileInfo(file).fileName()));
     }
-    return QString();
+    return NonRegularTargetRefusal(target);
 }

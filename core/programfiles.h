@@ -21,6 +21,7 @@ QStringList ProgramFiles();
 
 // Empty when `target` may be written; otherwise the message that refuses it
 // (the target is one of ProgramFiles(), by path or as the same file reached
-// through another name, or lies inside ProgramWorkFolder()). The check is on
-// the path alone and comes before anything is written.
+// through another name, or lies inside ProgramWorkFolder(), or exists and is
+// no regular file: NonRegularTargetRefusal, core/util/fileutil.h). The check
+// comes before anything is written.
 QString ProgramFileTargetRefusal(const QString &target);

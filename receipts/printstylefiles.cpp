@@ -4,6 +4,7 @@
 #include "core/db/records.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/util/fileutil.h"
 #include "receipts/printstyles.h"
 #include "receipts/printtemplates.h"
 
@@ -21,6 +22,8 @@ const QString kStyleTable = QStringLiteral("pr_printcfg");
 // when anything fails.
 bool CopyReplacing(const QString &source, const QString &target)
 {
+    if (!NonRegularTargetRefusal(target).isEmpty())
+        return false;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;

@@ -3,6 +3,7 @@
 #include "backupfixture.h"
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
+#include "core/programfiles.h"
 #include "core/util/datetext.h"
 
 #include <QDir>
@@ -11,7 +12,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 
 namespace {
@@ -221,7 +225,16 @@ TEST_F(BackupEngineTest, AFailedCopyOrArchiveFailsTheWholeBackup)
             if (c.snapshotFails && QByteArray(step) == "snapshot")
                 throw std::runtime_error("disk full");
         });
-        EXPECT_EQ(BackupData(request(c.kind, c.target)), QStringLiteral("备份失败！"));
+        // the failure says why, and the error log keeps it (the exit backup's too)
+        const QString answer = BackupData(request(c.kind, c.target));
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("备份失败！详细信息："))) << answer.toStdString();
+        EXPECT_GT(answer.size(), QStringLiteral("备份失败！详细信息：").size());
+        const QStringList log = fx.errorLogEntries();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().contains(kBackupErrorCode) && log.last().contains(BackupKindText(c.kind) + "失败："))
+            << log.last().toStdString();
+        if (c.snapshotFails)
+            EXPECT_TRUE(answer.contains("disk full") && log.last().contains("disk full")) << answer.toStdString();
         EXPECT_EQ(logRows(), 0);
         EXPECT_EQ(configText(), before);
         EXPECT_TRUE(QDir(file("T_Zip")).isEmpty());
@@ -230,6 +243,58 @@ TEST_F(BackupEngineTest, AFailedCopyOrArchiveFailsTheWholeBackup)
     }
     EXPECT_TRUE(QFileInfo(file("Print")).isDir());
     EXPECT_FALSE(QFileInfo::exists(file("Print.part")));
+}
+
+namespace {
+
+bool IsFifo(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+} // namespace
+
+// A FIFO or a device node chosen as the target is refused before anything
+// is written, with the program's refusal, and the refusal is logged; a
+// file of the user's named like the old temporary file is left alone.
+// Never under /dev: both are made in the test's folder (the device case is
+// skipped where mknod is refused).
+TEST_F(BackupEngineTest, ATargetThatIsNoRegularFileIsRefusedAndNothingOfTheUsersIsDeleted)
+{
+    const QString fifo = file("pipe.zip"), device = file("null.zip");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const bool haveDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (!haveDevice)
+        std::fprintf(stderr, "mknod refused: the device case is skipped\n");
+    QStringList targets{fifo};
+    if (haveDevice)
+        targets << device;
+    const QString before = configText();
+    for (const QString &target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        const QString answer = BackupData(request(kBackupManual, target));
+        EXPECT_TRUE(answer.contains(QStringLiteral("不是普通文件"))) << answer.toStdString();
+        EXPECT_EQ(ProgramFileTargetRefusal(target), answer); // what the dialog says before it starts
+        EXPECT_EQ(logRows(), 0);
+        EXPECT_EQ(configText(), before);
+        const QStringList log = fx.errorLogEntries();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().contains(kBackupErrorCode) && log.last().contains(QStringLiteral("不是普通文件")));
+    }
+    EXPECT_TRUE(IsFifo(fifo));
+    if (haveDevice) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    EXPECT_FALSE(QFileInfo::exists(fifo + ".part"));
+
+    WriteBytes(file("mine.zip.part"), "the user's own file");
+    EXPECT_EQ(BackupData(request(kBackupManual, file("mine.zip"))), QStringLiteral("备份成功！"));
+    EXPECT_EQ(ReadBytes(file("mine.zip.part")), "the user's own file");
+    EXPECT_FALSE(ZipEntryNames(file("mine.zip")).isEmpty());
+    EXPECT_TRUE(QDir(fx.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden) == QStringList{"mine.zip.part"});
 }
 
 // --- mail and upload ------------------------------------------------------------------

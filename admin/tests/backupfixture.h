@@ -5,6 +5,7 @@
 
 #include "core/config/backupsettings.h"
 #include "core/db/sqlconnection.h"
+#include "testsupport/craftedzip.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 
@@ -19,24 +20,6 @@
 #include <functional>
 #include <memory>
 
-// One entry of a zip file as its central directory records it.
-struct ZipDirectoryEntry {
-    QString name;
-    int method = -1;      // 8: deflate
-    bool utf8Flag = false; // general purpose bit 11
-};
-// Parses the central directory of a zip file (empty when it is none).
-QList<ZipDirectoryEntry> ReadZipDirectory(const QString &path);
-QStringList ZipEntryNames(const QString &path);
-
-// An entry to put into a hand-made archive.
-struct CraftedEntry {
-    QString name;
-    QByteArray bytes;
-    bool link = false; // a Unix symbolic link entry
-};
-// Writes an archive with exactly these entries (names as given).
-void WriteCraftedZip(const QString &path, const QList<CraftedEntry> &entries);
 
 void WriteBytes(const QString &path, const QByteArray &bytes);
 QByteArray ReadBytes(const QString &path);

@@ -144,6 +144,70 @@ TEST_F(RestoreTest, AnEntryWithABadChecksumFails)
     EXPECT_FALSE(QFileInfo::exists(work() + "/a.fr3"));
 }
 
+// A backup that declares less than it holds, one whose declared sizes do
+// not fit, or a data file that is none: refused, unpacking stops as soon as
+// it is found out, and nothing of it stays in the working folder.
+TEST_F(RestoreTest, UnpackingIsBoundedAndARefusalLeavesTheWorkingFolderEmpty)
+{
+    SnapshotDatabase(fx.dataPath(), file("real.bak"));
+    const QByteArray database = ReadBytes(file("real.bak"));
+    const QByteArray zeros(8 << 20, '\0'); // deflates to a few kilobytes
+    QByteArray fakeHeader = database.left(100) + QByteArray(8 << 20, 'x');
+    const struct {
+        const char *what;
+        QList<CraftedEntry> entries;
+        QString name;     // the entry whose declared size is changed
+        quint32 declared; // 0: as written
+        const char *reason;
+    } cases[] = {
+        {"declares less than it holds", {{"Print/a.fr3", "a good style"}, {"b.fr3", QByteArray(70000, 'b')}}, "b.fr3", 1000, "比声明的大小"},
+        {"a data file that is no database", {{"Print/a.fr3", "a good style"}, {"zeros.bak", zeros}}, {}, 0, "不是数据库文件"},
+        {"a header that disowns the declared size", {{"Print/a.fr3", "a good style"}, {"fake.bak", fakeHeader}}, {}, 0, "不符"},
+        {"a style declaring more than a style may hold", {{"Print/a.fr3", "a good style"}, {"big.fr3", "x"}}, "big.fr3", 0x7FFFFFFF, "打印样式大于"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = file("crafted.zip");
+        WriteCraftedZip(archive, c.entries);
+        if (c.declared)
+            DeclareEntrySize(archive, c.name, c.declared);
+        const BackupCheck check = CheckBackup(archive, work());
+        EXPECT_TRUE(check.error.startsWith(QStringLiteral("验证备份文件失败！详细信息："))) << check.error.toStdString();
+        EXPECT_TRUE(check.error.contains(QString::fromUtf8(c.reason))) << check.error.toStdString();
+        EXPECT_TRUE(check.files.isEmpty());
+        EXPECT_TRUE(QDir(work()).isEmpty()) << QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    }
+    // more than any disk holds: 1,100 data files declaring 4 GB each
+    QList<CraftedEntry> many{{"Print/a.fr3", "a good style"}};
+    for (int i = 0; i < 1100; ++i)
+        many.append({QStringLiteral("d%1.bak").arg(i), "x"});
+    WriteCraftedZip(file("many.zip"), many);
+    for (int i = 0; i < 1100; ++i)
+        DeclareEntrySize(file("many.zip"), QStringLiteral("d%1.bak").arg(i), 0xFFFFFFFF);
+    const BackupCheck check = CheckBackup(file("many.zip"), work());
+    EXPECT_TRUE(check.error.contains(QStringLiteral("磁盘只剩"))) << check.error.toStdString();
+    EXPECT_TRUE(QDir(work()).isEmpty());
+
+    // a real data file of more than a megabyte still unpacks
+    if (database.size() > (1 << 20)) {
+        WriteCraftedZip(file("real.zip"), {{"real.bak", database}});
+        EXPECT_EQ(CheckBackup(file("real.zip"), work()).error, QString());
+    }
+}
+
+// A refusal quotes the archive's entry name cut to its first 100
+// characters, its control characters escaped.
+TEST_F(RestoreTest, ARefusalQuotesALongEntryNameShort)
+{
+    const QString longName = QString(5000, u'长') + QStringLiteral("\n.fr3");
+    WriteCraftedZip(file("long.zip"), {{longName, QByteArray(5000, 'a')}});
+    DeclareEntrySize(file("long.zip"), longName, 10);
+    const BackupCheck check = CheckBackup(file("long.zip"), work());
+    EXPECT_TRUE(check.error.contains(QString(100, u'长') + QStringLiteral("…"))) << check.error.left(300).toStdString();
+    EXPECT_LT(check.error.size(), 200) << check.error.left(300).toStdString();
+    EXPECT_FALSE(check.error.contains(u'\n'));
+}
+
 TEST_F(RestoreTest, ARoundTripGivesBackEveryRow)
 {
     const QMap<QString, QStringList> atBackup = AllRowsOf(fx.dataPath());

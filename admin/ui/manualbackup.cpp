@@ -58,8 +58,8 @@ void ManualBackup(QWidget *owner)
     const auto backUp = [request] {
         try {
             return BackupData(request);
-        } catch (const std::exception &) {
-            return QStringLiteral("备份失败！");
+        } catch (const std::exception &e) {
+            return QStringLiteral("备份失败！详细信息：") + QString::fromUtf8(e.what());
         }
     };
     TFrm_Main *main = qobject_cast<TFrm_Main *>(owner);

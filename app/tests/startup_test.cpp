@@ -11,6 +11,7 @@
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "core/startup/startupchecks.h"
+#include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
@@ -179,6 +180,32 @@ TEST(StartupChecksInProcess, AMoreSoftThatCannotBeSetBackEndsTheStart)
 
 // What escapes the entry function is logged and shown in the error box
 // titled with the application title; the program still ends with 0.
+// After a restore the program starts itself anew; when it cannot (the
+// executable moved or not runnable) the operator is told to start it by
+// hand and the error log keeps why. A start that works says nothing.
+TEST(EntryFunction, ARestartThatCannotStartTheProgramSaysSoAndLogsIt)
+{
+    FixtureDb fx;
+    QStringList shown;
+    const InfoBoxHandler previous = SetInfoBoxHandler([&](const QString &text) { shown << text; });
+    SetProgramStarter([] { return true; });
+    StartProgramAgain();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+    SetProgramStarter([]() -> bool { throw std::runtime_error("No such file or directory"); });
+    StartProgramAgain();
+    SetProgramStarter([] { return false; });
+    StartProgramAgain();
+    SetProgramStarter({});
+    SetInfoBoxHandler(previous);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("恢复成功，但程序无法自动重启，请手动启动。"), kRestartFailedText}));
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains("[P_10000]") && log[0].contains(kRestartFailedText)
+                && log[0].contains("No such file or directory"))
+        << log[0].toStdString();
+}
+
 TEST(EntryFunction, AnEscapingExceptionIsLoggedAndShown)
 {
     FixtureDb fx;
@@ -282,6 +309,7 @@ TEST_F(Startup, ARestoreRestartsWithoutTheExitQuestionOrBackupAfterLettingGoOfTh
         ++starts;
         SingleInstanceLock next; // as the new instance will
         lockFreeAtStart = next.CheckSingleInstance() && Clt_DM1 == nullptr;
+        return true;
     });
     MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
     RestoreDriver driver(r.target);

@@ -2,9 +2,9 @@
 
 #include "core/config/configini.h"
 #include "core/util/datetext.h"
+#include "core/util/errorlog.h"
 #include "core/util/secretstore.h"
 
-#include <QDebug>
 
 namespace {
 
@@ -116,7 +116,11 @@ void LoadBackupSettings(BackupSettings &s, const QDateTime &now)
                 ini.setText(k->section, QLatin1String(k->key), EncryptSecret(s.*k->member));
         });
     } catch (const std::exception &e) {
-        qWarning("config.ini not updated while loading the backup settings: %s", e.what());
+        // Never silent: a password that stays in clear is said in the log.
+        WriteErrorLog(0, -1, -1, kConfigIniLogCode,
+                      (clearSecrets.isEmpty() ? QStringLiteral("config.ini 未能更新：")
+                                              : QStringLiteral("config.ini 中的邮件或 FTP 密码仍以明文保存，未能加密："))
+                          + QString::fromUtf8(e.what()));
     }
 }
 

@@ -7,8 +7,16 @@
 // decimal; a missing key, or an integer that does not parse, gives the
 // reader's default. A missing file reads as an empty one and is created by
 // the first write. Writing keeps the file's other sections, keys and
-// comments; the file is replaced atomically. Every read and write opens and
-// closes the file; writers in this process are serialised.
+// comments; the file is replaced atomically; writers in this process are
+// serialised.
+//
+// The file is read once and its copy used for every key until the file
+// changes (its identity, size or time; a save of the program's own reads it
+// again). Only a regular file (or a link to one) of at most
+// kConfigIniMaxBytes is read, opened without waiting: a FIFO, a device, a
+// link to either or a larger file reads as an empty file (every key its
+// default), is said once in the error log (kConfigIniLogCode) and is never
+// written over (save() raises instead).
 //
 // The file is UTF-8; a file in code page 936 (written by other tools) is
 // read as such and written back in UTF-8.
@@ -27,6 +35,9 @@ public:
 // gExeDir + "/config.ini".
 QString ConfigIniPath();
 
+inline constexpr qint64 kConfigIniMaxBytes = 1 << 20;
+inline const QString kConfigIniLogCode = QStringLiteral("I_10000");
+
 // One loaded copy of the file, for reading or editing several keys.
 class ConfigIni {
 public:
@@ -38,6 +49,8 @@ public:
     bool contains(const QString &section, const QString &key) const;
     int readInt(const QString &section, const QString &key, int defaultValue) const;
     QString readText(const QString &section, const QString &key, const QString &defaultValue = {}) const;
+    // Why the file was not read (then every key gives its default), or empty.
+    QString refusal() const;
 
     void setInt(const QString &section, const QString &key, int value);
     void setText(const QString &section, const QString &key, const QString &value);
@@ -55,6 +68,12 @@ int ReadConfigInt(const QString &section, const QString &key, int defaultValue);
 QString ReadConfigText(const QString &section, const QString &key, const QString &defaultValue = {});
 void WriteConfigInt(const QString &section, const QString &key, int value);           // raises ConfigWriteError
 void WriteConfigText(const QString &section, const QString &key, const QString &value); // raises ConfigWriteError
+
+// How often a config.ini has been opened to be read in this process (tests).
+int ConfigIniFileReads();
+
+// Whether any value of gExeDir/config.ini begins with `prefix`.
+bool ConfigIniHoldsValueStartingWith(const QString &prefix);
 
 // Loads gExeDir/config.ini, lets `edit` change it and saves it, all while
 // holding the writers' lock, so that no other writer's change is lost.

@@ -611,6 +611,11 @@ QByteArray Workbook::fileBytes() const
 
 bool Workbook::save(const QString &path, QString *error) const
 {
+    if (const QString refusal = NonRegularTargetRefusal(path); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error)

@@ -11,10 +11,14 @@
 
 namespace {
 
-// Writes through QSaveFile, so a failure leaves an existing file untouched.
+// Writes through QSaveFile, so a failure leaves an existing file untouched;
+// a target that is no regular file is refused before anything is written.
 class TextFile {
 public:
-    explicit TextFile(const QString &path) : file_(path) { ok_ = file_.open(QIODevice::WriteOnly); }
+    explicit TextFile(const QString &path) : file_(path), refusal_(NonRegularTargetRefusal(path))
+    {
+        ok_ = refusal_.isEmpty() && file_.open(QIODevice::WriteOnly);
+    }
     void write(const QString &s)
     {
         buffer_.append(s.toUtf8());
@@ -25,6 +29,8 @@ public:
     QString finish()
     {
         flush();
+        if (!refusal_.isEmpty())
+            return refusal_;
         if (!ok_ || !CommitDurably(file_))
             return file_.errorString();
         return {};
@@ -38,6 +44,7 @@ private:
         buffer_.clear();
     }
     QSaveFile file_;
+    QString refusal_;
     QByteArray buffer_;
     bool ok_ = false;
 };

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <optional>
 
@@ -86,26 +85,6 @@ private:
     std::vector<std::pair<SheetCellStyle, lxw_format *>> formats_;
 };
 
-// A temporary name beside the target, so that the finished file replaces an
-// existing one in one rename and a failed export leaves it alone.
-QString siblingTempName(const QString &path)
-{
-    QTemporaryFile t(QFileInfo(path).absolutePath() + QStringLiteral("/.export-XXXXXX"));
-    if (!t.open())
-        return {};
-    return t.fileName(); // removed when t goes; libxlsxwriter creates it anew
-}
-
-bool replaceWith(const QString &tmp, const QString &path, QString *error)
-{
-    if (!ReplaceFile(tmp, path)) {
-        QFile::remove(tmp);
-        *error = QFileInfo(path).isDir() ? QStringLiteral("文件被占用，无法覆盖") : QStringLiteral("无法写入文件");
-        return false;
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------- XLS
 
 class XlsSink : public SheetSink {
@@ -178,10 +157,12 @@ QString WriteXlsx(const ExportSource &source, const QString &path)
         return QStringLiteral("Excel2007 文件最多只能保存 1048576 行");
     if (!LibXlsxWriter().loaded())
         return LibXlsxWriter().error();
-    const QString tmp = siblingTempName(path);
-    if (tmp.isEmpty())
-        return QStringLiteral("无法在目标文件夹中创建文件");
-    lxw_workbook *book = Xlsx().workbook_new(QFile::encodeName(tmp).constData());
+    // Written beside the target, so that the finished file replaces an
+    // existing one in one rename and a failed export leaves it alone.
+    FileBesideTarget out(path);
+    if (!out.isReady())
+        return out.error();
+    lxw_workbook *book = Xlsx().workbook_new(QFile::encodeName(out.tempPath()).constData());
     if (!book)
         return QStringLiteral("无法创建文件");
     const QString name = ExportSheetName(source);
@@ -194,12 +175,11 @@ QString WriteXlsx(const ExportSource &source, const QString &path)
         LayOutSheet(source, sink);
     }
     const lxw_error err = Xlsx().workbook_close(book);
-    if (err != LXW_NO_ERROR) {
-        QFile::remove(tmp);
+    if (err != LXW_NO_ERROR)
         return QString::fromUtf8(Xlsx().lxw_strerror(err));
-    }
-    QString error;
-    return replaceWith(tmp, path, &error) ? QString() : error;
+    if (!out.commit())
+        return QStringLiteral("无法写入文件：") + out.error();
+    return QString();
 }
 
 QString WriteXls(const ExportSource &source, const QString &path)

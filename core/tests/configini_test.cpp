@@ -1,10 +1,18 @@
 #include "core/config/configini.h"
 #include "core/util/codepage.h"
+#include "testsupport/localserver.h"
 #include "testsupport/tempprogramdir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDate>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,4 +130,89 @@ TEST(ConfigIni, UpdateConfigWritesSeveralKeysAtOnce)
     const ConfigIni ini;
     EXPECT_EQ(ini.readInt("Ftp_Cfg", "F_port", 21), 990);
     EXPECT_EQ(ini.readText("Ftp_Cfg", "F_folder"), "/backups");
+}
+
+namespace {
+
+QStringList ConfigLogEntries()
+{
+    QStringList out;
+    for (const QString &e : TodaysErrorLogEntries())
+        if (e.contains(kConfigIniLogCode))
+            out << e;
+    return out;
+}
+
+} // namespace
+
+TEST(ConfigIni, IsReadOnceUntilItChangesOrIsSaved)
+{
+    TempProgramDir dir;
+    WriteFile(dir.file("config.ini"), "[Other]\nMoreSoft=1\nSM_WebType=3\n[Bak_Cfg]\nB_path=/x\n");
+    const int before = ConfigIniFileReads();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 1);
+        EXPECT_EQ(ReadConfigInt("Other", "SM_WebType", 0), 3);
+        EXPECT_EQ(ReadConfigText("Bak_Cfg", "B_path"), "/x");
+    }
+    // read again while the file is fresh (its time could hide a change), then kept
+    const int fresh = ConfigIniFileReads() - before;
+    EXPECT_GE(fresh, 1);
+    struct timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir.file("config.ini")).constData(), old, 0), 0);
+    const int settled = ConfigIniFileReads();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 1);
+    EXPECT_EQ(ConfigIniFileReads() - settled, 1);
+    WriteConfigInt("Other", "MoreSoft", 0); // a save: read again
+    EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 1), 0);
+    WriteFile(dir.file("config.ini"), "[Other]\nMoreSoft=7\n"); // changed by another hand
+    EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 7);
+}
+
+// A config.ini that is no regular file or is too large is neither read nor
+// written: every key gives its default, the error log says so once, and the
+// file stays as it is. Never under /dev: the FIFO and the large file, and
+// links to them, are made in the program folder.
+TEST(ConfigIni, AFifoALargeFileOrALinkToThemGivesTheDefaultsAndStaysUntouched)
+{
+    TempProgramDir dir;
+    QTemporaryDir elsewhere;
+    const QString fifo = QDir(elsewhere.path()).filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray large = "[Other]\nMoreSoft=1\n" + QByteArray(kConfigIniMaxBytes, '#');
+    const QString largeFile = QDir(elsewhere.path()).filePath("large.ini");
+    WriteFile(largeFile, large);
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("config.ini")).constData(), 0600), 0); }, "不是普通文件"},
+        {"a large file", [&] { WriteFile(dir.file("config.ini"), large); }, "大于"},
+        {"a link to a FIFO", [&] { ASSERT_TRUE(QFile::link(fifo, dir.file("config.ini"))); }, "不是普通文件"},
+        {"a link to a large file", [&] { ASSERT_TRUE(QFile::link(largeFile, dir.file("config.ini"))); }, "大于"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.file("config.ini"));
+        QFile::remove(dir.file("ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt"));
+        c.make();
+        const QFileInfo before(dir.file("config.ini"));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ReadConfigInt("Other", "MoreSoft", 0), 0); // the default, at once
+            EXPECT_EQ(ReadConfigText("Other", "SM_GatewayUrl", "none"), "none");
+        }
+        EXPECT_THROW(WriteConfigInt("Other", "MoreSoft", 0), ConfigWriteError);
+        const QStringList log = ConfigLogEntries();
+        ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(log[0].contains(QString::fromUtf8(c.reason))) << log[0].toStdString();
+        const QFileInfo after(dir.file("config.ini"));
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.size(), before.size());
+    }
+    EXPECT_EQ(ReadFile(largeFile), large);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

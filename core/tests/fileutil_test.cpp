@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 void Put(const QString &path, const QByteArray &bytes)
@@ -141,4 +146,86 @@ TEST(FileUtil, BoundedFileNamesStayInsideTheFolderAndFitTheNameLimit)
     EXPECT_EQ(han, QString(83, u'张') + QStringLiteral(".xlsx"));
     const QString emoji = BoundedFileName(QString(250, u'a') + QString::fromUtf8("😀😀"), QStringLiteral(".jpg"));
     EXPECT_EQ(emoji, QString(250, u'a') + QStringLiteral(".jpg")); // never half a character
+}
+
+namespace {
+
+// A FIFO and, where the system lets this process make one, a character
+// device (the null device's numbers) inside `folder`; never under /dev.
+struct SpecialFiles {
+    QString fifo, device;
+    explicit SpecialFiles(const QString &folder)
+        : fifo(QDir(folder).filePath(QStringLiteral("pipe.zip"))), device(QDir(folder).filePath(QStringLiteral("null.zip")))
+    {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            device.clear(); // no right to make device nodes: that case is skipped
+    }
+    QStringList all() const { return device.isEmpty() ? QStringList{fifo} : QStringList{fifo, device}; }
+};
+
+bool IsFifo(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool IsCharDevice(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+} // namespace
+
+TEST(FileUtil, OnlyRegularTargetsAreReplacedAndTheTemporaryFileIsTheProgramsOwn)
+{
+    TempProgramDir dir;
+    const SpecialFiles special(dir.path());
+    QDir().mkpath(dir.file("folder.zip"));
+    for (const QString &target : special.all() + QStringList{dir.file("folder.zip")}) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_TRUE(NonRegularTargetRefusal(target).contains(QStringLiteral("不是普通文件"))) << NonRegularTargetRefusal(target).toStdString();
+        FileBesideTarget out(target);
+        EXPECT_FALSE(out.isReady());
+        EXPECT_FALSE(out.error().isEmpty());
+    }
+    EXPECT_TRUE(IsFifo(special.fifo));
+    if (!special.device.isEmpty())
+        EXPECT_TRUE(IsCharDevice(special.device));
+    else
+        std::fprintf(stderr, "mknod refused: the device case is skipped\n");
+    // nothing was made beside them
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(),
+              special.all().size() + 1);
+
+    // a regular target: an existing file of the user's named like a
+    // temporary file stays; two writers never share a temporary file
+    Put(dir.file("a.zip"), "old");
+    Put(dir.file("a.zip.part"), "the user's own");
+    Put(dir.file(".a-XXXXXX.part"), "the user's own too");
+    EXPECT_EQ(NonRegularTargetRefusal(dir.file("a.zip")), QString());
+    EXPECT_EQ(NonRegularTargetRefusal(dir.file("missing.zip")), QString());
+    {
+        FileBesideTarget first(dir.file("a.zip"));
+        FileBesideTarget second(dir.file("a.zip"));
+        ASSERT_TRUE(first.isReady() && second.isReady());
+        EXPECT_NE(first.tempPath(), second.tempPath());
+        Put(first.tempPath(), "new");
+        EXPECT_TRUE(first.commit());
+        // second is dropped: its file goes with it
+    }
+    EXPECT_EQ(Get(dir.file("a.zip")), "new");
+    EXPECT_EQ(Get(dir.file("a.zip.part")), "the user's own");
+    EXPECT_EQ(Get(dir.file(".a-XXXXXX.part")), "the user's own too");
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".a-*")}, QDir::Files | QDir::Hidden).size(), 1);
+
+    // the target turned into a FIFO while it was written: not replaced
+    FileBesideTarget late(dir.file("b.zip"));
+    ASSERT_TRUE(late.isReady());
+    const QString lateTemp = late.tempPath();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("b.zip")).constData(), 0600), 0);
+    EXPECT_FALSE(late.commit());
+    EXPECT_TRUE(IsFifo(dir.file("b.zip")));
+    EXPECT_FALSE(QFileInfo::exists(lateTemp));
 }

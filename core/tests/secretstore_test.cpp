@@ -1,8 +1,14 @@
+#include "core/config/backupsettings.h"
+#include "core/config/configini.h"
 #include "core/util/errorlog.h"
 #include "core/util/secretstore.h"
+#include "testsupport/localserver.h"
 #include "testsupport/tempprogramdir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 TEST(SecretStore, RoundTripUnderTheInstallationKey)
@@ -52,10 +58,13 @@ TEST(SecretStore, AnotherInstallationsSecretOrDamagedTextGivesEmpty)
     EXPECT_EQ(DecryptSecret("enc1:"), QString());
 }
 
-TEST(SecretStore, DamagedKeyFileIsNeverReplaced)
+// A damaged key with a secret sealed under it is kept (the right one may be
+// put back); the failure is said in the error log.
+TEST(SecretStore, DamagedKeyFileIsNeverReplacedWhileASecretIsSealedUnderIt)
 {
     TempProgramDir dir;
     const QString stored = EncryptSecret("keep");
+    WriteConfigText("Email_Cfg", "E_password", stored);
     QFile key(dir.file("secret.key"));
     ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
     key.write("short");
@@ -63,6 +72,52 @@ TEST(SecretStore, DamagedKeyFileIsNeverReplaced)
     EXPECT_THROW(EncryptSecret("new"), SecretStoreError);
     EXPECT_EQ(DecryptSecret(stored), QString());
     EXPECT_EQ(QFile(dir.file("secret.key")).size(), 5);
+    const QStringList log = TodaysErrorLogEntries();
+    ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].contains(kSecretKeyLogCode) && log[0].contains(QStringLiteral("未替换"))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(kSecretKeyLogCode) && log[1].contains(QStringLiteral("无法解密"))) << log[1].toStdString();
+}
+
+// A power cut while the key was made leaves a zero-byte file: with nothing
+// sealed under it, the next encryption makes a new key (and says so), and
+// the passwords of config.ini are sealed at the next load instead of
+// staying in clear.
+TEST(SecretStore, AZeroByteKeyWithNothingSealedUnderItIsReplacedAndSaid)
+{
+    TempProgramDir dir;
+    WriteConfigText("Email_Cfg", "E_password", "typed in clear");
+    QFile(dir.file("secret.key")).open(QIODevice::WriteOnly); // zero bytes
+    ASSERT_EQ(QFileInfo(dir.file("secret.key")).size(), 0);
+    BackupSettings s;
+    LoadBackupSettings(s);
+    EXPECT_EQ(s.E_password, "typed in clear");
+    EXPECT_EQ(QFileInfo(dir.file("secret.key")).size(), 32);
+    EXPECT_TRUE(ReadConfigText("Email_Cfg", "E_password").startsWith(kEncryptedSecretPrefix));
+    EXPECT_EQ(DecryptSecret(ReadConfigText("Email_Cfg", "E_password")), "typed in clear");
+    const QStringList log = TodaysErrorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(kSecretKeyLogCode) && log[0].contains(QStringLiteral("已重新生成"))) << log[0].toStdString();
+    EXPECT_FALSE(log[0].contains("typed in clear"));
+    // no file of the key's making is left beside it
+    EXPECT_EQ(QDir(dir.path()).entryList({"secret.key*"}, QDir::Files | QDir::Hidden), QStringList{"secret.key"});
+}
+
+// A key that cannot be made or used leaves the password in clear only with
+// a word in the error log.
+TEST(SecretStore, APasswordLeftInClearIsSaid)
+{
+    TempProgramDir dir;
+    WriteConfigText("Email_Cfg", "E_password", EncryptSecret("sealed before"));
+    WriteConfigText("Ftp_Cfg", "F_password", "typed in clear");
+    QFile::remove(dir.file("secret.key"));
+    QFile(dir.file("secret.key")).open(QIODevice::WriteOnly); // zero bytes, a secret sealed under the old key
+    BackupSettings s;
+    LoadBackupSettings(s);
+    EXPECT_EQ(ReadConfigText("Ftp_Cfg", "F_password"), "typed in clear");
+    const QStringList log = TodaysErrorLogEntries();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &e) {
+        return e.contains(kConfigIniLogCode) && e.contains(QStringLiteral("明文"));
+    })) << log.join('\n').toStdString();
 }
 
 TEST(SecretStore, SecretsAreMaskedInTheErrorLog)

@@ -146,3 +146,26 @@ TEST(IdCard, BirthDate)
     for (const Case &c : cases)
         EXPECT_EQ(BirthDateFromIdCard(c.number), c.expected) << c.number;
 }
+
+TEST(TextUtil, OutsideNamesAreQuotedCutAndEscaped)
+{
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Print/收据.fr3"), QStringLiteral("Print/收据.fr3")},
+        {QString(100, u'a'), QString(100, u'a')},
+        {QString(101, u'a'), QString(100, u'a') + QStringLiteral("…")},
+        {QString(5000, u'名'), QString(100, u'名') + QStringLiteral("…")},
+        {QStringLiteral("a\nb\rc\td"), QStringLiteral("a\\nb\\rc\\td")},
+        {QStringLiteral("x") + QChar(0x1B) + QStringLiteral("[31m") + QChar(0) + QChar(0x7F), QStringLiteral("x\\x1b[31m\\x00\\x7f")},
+        {QStringLiteral("gpj.") + QChar(0x202E) + QStringLiteral("exe") + QChar(0x200E), QStringLiteral("gpj.\\u202eexe\\u200e")},
+        // a character outside the BMP counts once and is never split
+        {QString(99, u'a') + QStringLiteral("😀😀"), QString(99, u'a') + QStringLiteral("😀…")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.left(20).toStdString());
+        EXPECT_EQ(QuotedOutsideName(c.name), c.shown);
+    }
+}

@@ -408,3 +408,52 @@ TEST(WorkbookReader, AXlsThatBreaksTheLibraryIsRefusedAndTheProgramLives)
 }
 
 } // namespace
+
+// The limits are what fits in memory (a sheet part is parsed whole and each
+// cell becomes a text): a sheet part over 32 MB or a sheet of more cells
+// than the limit is refused, and the refusal names the limit.
+TEST(WorkbookReader, SheetsOverTheMemoryLimitsAreRefusedNamingTheLimit)
+{
+    EXPECT_EQ(WorkbookReader::Limits{}.maxPartBytes, qint64(32) << 20);
+    EXPECT_EQ(WorkbookReader::Limits{}.maxCells, 1'000'000);
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.xlsx"));
+    WriteZip(large, Package(SheetPart(kGoodRows + std::string(size_t(33) << 20, ' '))));
+    WorkbookReader reader;
+    ASSERT_TRUE(reader.open(large)) << reader.errorText().toStdString();
+    WorkbookTable t;
+    EXPECT_FALSE(reader.readSheet(0, &t));
+    EXPECT_TRUE(reader.errorText().contains(QStringLiteral("超过 32 MB 的上限"))) << reader.errorText().toStdString();
+
+    std::string row = "<row r=\"1\">";
+    for (int c = 0; c < 11; ++c)
+        row += "<c><v>" + std::to_string(c) + "</v></c>";
+    row += "</row>";
+    const QString wide = dir.filePath(QStringLiteral("wide.xlsx"));
+    WriteZip(wide, Package(SheetPart(row)));
+    WorkbookReader small(WorkbookReader::Limits{qint64(1) << 20, 10});
+    ASSERT_TRUE(small.open(wide));
+    EXPECT_FALSE(small.readSheet(0, &t));
+    EXPECT_TRUE(small.errorText().contains(QStringLiteral("超过 10 个单元格的上限"))) << small.errorText().toStdString();
+    // a sparse sheet whose range, not its cell count, is too large
+    const QString sparse = dir.filePath(QStringLiteral("sparse.xlsx"));
+    WriteZip(sparse, Package(SheetPart("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"9\"><c r=\"B9\"><v>1</v></c></row>")));
+    ASSERT_TRUE(small.open(sparse));
+    EXPECT_FALSE(small.readSheet(0, &t));
+    EXPECT_TRUE(small.errorText().contains(QStringLiteral("9 行 × 2 列，超过 10 个单元格的上限"))) << small.errorText().toStdString();
+}
+
+// Names from the file are quoted cut and escaped in the reasons.
+TEST(WorkbookReader, NamesFromTheFileAreQuotedShort)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("names.xlsx"));
+    const std::string ref(5000, 'Z');
+    WriteZip(path, Package(SheetPart("<row><c r=\"" + ref + "\n1\"><v>1</v></c></row>")));
+    WorkbookReader reader;
+    ASSERT_TRUE(reader.open(path));
+    WorkbookTable t;
+    EXPECT_FALSE(reader.readSheet(0, &t));
+    EXPECT_LT(reader.errorText().size(), 130) << reader.errorText().toStdString();
+    EXPECT_TRUE(reader.errorText().contains(QStringLiteral("…"))) << reader.errorText().toStdString();
+}

@@ -1,14 +1,19 @@
 #include "core/util/fileutil.h"
 
 #include "core/paths.h"
+#include "core/util/textutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -149,6 +154,43 @@ bool SyncPath(const QString &path, int flags)
 
 } // namespace
 
+BoundedFile ReadBoundedFile(const QString &path, qint64 maxBytes)
+{
+    BoundedFile out;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const bool dangling = errno == ENOENT && QFileInfo(path).isSymLink();
+        out.status = errno == ENOENT && !dangling ? BoundedFile::Missing : BoundedFile::Failed;
+        out.error = QString::fromLocal8Bit(std::strerror(errno));
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        out.status = BoundedFile::NotRegular;
+    } else if (st.st_size > maxBytes) {
+        out.status = BoundedFile::TooLarge;
+        out.size = st.st_size;
+    } else {
+        out.bytes.resize(maxBytes + 1);
+        qsizetype got = 0;
+        while (got < out.bytes.size()) {
+            const ssize_t n = ::read(fd, out.bytes.data() + got, size_t(out.bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        out.bytes.truncate(got);
+        out.size = got;
+        out.status = got > maxBytes ? BoundedFile::TooLarge : BoundedFile::Read;
+        if (got > maxBytes)
+            out.bytes.clear();
+    }
+    ::close(fd);
+    return out;
+}
+
 bool SyncFileToDisk(const QString &path)
 {
     return SyncPath(path, O_RDONLY);
@@ -171,4 +213,66 @@ bool CommitDurably(QSaveFile &file)
         return false;
     SyncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
     return true;
+}
+
+QString NonRegularTargetRefusal(const QString &target)
+{
+    struct stat st {};
+    if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    const QString name = QuotedOutsideName(QFileInfo(target).fileName().isEmpty() ? target : QFileInfo(target).fileName());
+    const QString what = S_ISDIR(st.st_mode) ? QStringLiteral("文件夹") : QStringLiteral("设备、管道等特殊文件");
+    return QStringLiteral("不能保存到“%1”：它是%2，不是普通文件，请另选位置！").arg(name, what);
+}
+
+FileBesideTarget::FileBesideTarget(const QString &target) : target_(target)
+{
+    error_ = NonRegularTargetRefusal(target);
+    if (!error_.isEmpty())
+        return;
+    const QFileInfo info(target);
+    QString stem = info.completeBaseName();
+    if (stem.size() > 40) { // the name must leave room for the suffix
+        stem.truncate(40);
+        if (stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    QByteArray pattern = QFile::encodeName(QDir(info.absolutePath()).filePath(u'.' + stem + QStringLiteral("-XXXXXX.part")));
+    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    struct stat st {};
+    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0644);
+    ::fchmod(fd, mode);
+    ::close(fd);
+    tempPath_ = QFile::decodeName(pattern);
+}
+
+FileBesideTarget::~FileBesideTarget()
+{
+    discard();
+}
+
+bool FileBesideTarget::commit()
+{
+    if (tempPath_.isEmpty())
+        return false;
+    error_ = NonRegularTargetRefusal(target_);
+    if (error_.isEmpty() && !ReplaceFile(tempPath_, target_))
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+    if (!error_.isEmpty()) {
+        discard();
+        return false;
+    }
+    tempPath_.clear();
+    return true;
+}
+
+void FileBesideTarget::discard()
+{
+    if (!tempPath_.isEmpty())
+        QFile::remove(tempPath_);
+    tempPath_.clear();
 }

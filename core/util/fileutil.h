@@ -38,6 +38,19 @@ QString SanitizedFileName(const QString &name);
 QString BoundedFileName(const QString &stem, const QString &extension, const QString &fallback = QStringLiteral("_"),
                         int maxBytes = 255);
 
+// A file read within bounds: only a regular file (or a link to one), opened
+// without waiting (a FIFO in its place cannot hang the reader), and only
+// when it holds at most `maxBytes` bytes (a file that grows while it is read
+// counts as too large).
+struct BoundedFile {
+    enum Status { Read, Missing, NotRegular, TooLarge, Failed };
+    Status status = Missing;
+    QByteArray bytes; // with Read
+    qint64 size = 0;  // the size found (Read, TooLarge)
+    QString error;    // the system's reason (Failed)
+};
+BoundedFile ReadBoundedFile(const QString &path, qint64 maxBytes);
+
 // Makes `path`'s data durable (fsync); false when it cannot be opened or
 // synced.
 bool SyncFileToDisk(const QString &path);
@@ -54,3 +67,44 @@ bool ReplaceFile(const QString &from, const QString &to);
 // Commits an open QSaveFile (it syncs its temporary file and renames it over
 // the target) and then syncs the target's folder. False when the commit fails.
 bool CommitDurably(QSaveFile &file);
+
+// The rule for every file written at a place the operator chose (a backup,
+// an export, a style, a picture): only a regular file (or a link to one) is
+// ever replaced. Empty when `target` does not exist or is a regular file;
+// otherwise the message that refuses it (a device, a FIFO, a socket, a
+// folder), to be shown before anything is written.
+QString NonRegularTargetRefusal(const QString &target);
+
+// A file written beside a chosen target and then put in its place. The
+// constructor applies NonRegularTargetRefusal and creates the temporary file
+// exclusively (O_EXCL, a name nobody else uses: "." + the target's stem +
+// "-XXXXXX.part" in the target's folder), with the target's permissions
+// when it exists. Only that file is ever deleted: by discard(), by the
+// destructor when not committed, or replaced by commit(). Writers that reopen
+// the file by name (libzip, libxlsxwriter) write over this reserved file.
+class FileBesideTarget {
+public:
+    explicit FileBesideTarget(const QString &target);
+    ~FileBesideTarget();
+    FileBesideTarget(const FileBesideTarget &) = delete;
+    FileBesideTarget &operator=(const FileBesideTarget &) = delete;
+
+    bool isReady() const { return !tempPath_.isEmpty(); }
+    // Why the file could not be made (or committed): the refusal, or the
+    // system's reason ("Permission denied", "No space left on device").
+    QString error() const { return error_; }
+    QString tempPath() const { return tempPath_; }
+    QString target() const { return target_; }
+
+    // Checks the target again and puts the written file in its place
+    // (ReplaceFile). False, with error() set and the temporary file removed,
+    // when it cannot.
+    bool commit();
+    // Removes the temporary file.
+    void discard();
+
+private:
+    QString target_;
+    QString tempPath_;
+    QString error_;
+};

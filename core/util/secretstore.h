@@ -8,9 +8,18 @@
 // per-installation key.
 //
 // The key is the file kSecretKeyFileName ("secret.key") in the program folder
-// (gExeDir), 32 random bytes, mode 0600, made on the first encryption. It
-// belongs to this installation only: backups leave it out, and a restored
-// backup needs the passwords typed again.
+// (gExeDir), 32 random bytes, mode 0600, made on the first encryption:
+// written to a file of its own, synced, then linked to its name, so that a
+// power cut leaves either no key or a whole one. It belongs to this
+// installation only: backups leave it out, and a restored backup needs the
+// passwords typed again.
+//
+// A key file that is no valid key (a zero-byte file, another length, no
+// regular file) is written to the error log (kSecretKeyLogCode). When no
+// secret is stored sealed (no "enc1:" value in config.ini, no sealed SMS
+// gateway password in the main database), the next encryption replaces it
+// by a new key; otherwise it is kept, so that the right one can be put back,
+// and encryption fails.
 //
 // A stored secret is "enc1:" + Base64(nonce | box). Every secret that passes
 // through these functions is also registered with the error log, which masks
@@ -18,6 +27,7 @@
 
 inline const QString kSecretKeyFileName = QStringLiteral("secret.key");
 inline const QString kEncryptedSecretPrefix = QStringLiteral("enc1:");
+inline const QString kSecretKeyLogCode = QStringLiteral("X_10000");
 
 class SecretStoreError : public std::runtime_error {
 public:

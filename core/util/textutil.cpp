@@ -60,3 +60,36 @@ QString CopyText(const QString &text)
 {
     return text;
 }
+
+QString QuotedOutsideName(const QString &name)
+{
+    constexpr int kShownCharacters = 100;
+    QString shown;
+    int characters = 0;
+    qsizetype i = 0;
+    for (; i < name.size() && characters < kShownCharacters; ++i, ++characters) {
+        const char16_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            shown += name[i];
+            shown += name[++i];
+            continue;
+        }
+        const QChar::Category category = QChar::category(c);
+        if (c == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (c == u'\r')
+            shown += QStringLiteral("\\r");
+        else if (c == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            shown += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        else if (category == QChar::Other_Format || category == QChar::Other_Surrogate
+                 || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            shown += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        else
+            shown += QChar(c);
+    }
+    if (i < name.size())
+        shown += QStringLiteral("…");
+    return shown;
+}

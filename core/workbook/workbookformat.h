@@ -39,5 +39,9 @@ private:
     qint64 maxCells_;
 };
 
+// "工作表太大（超过 N 个单元格的上限）" and the like: the refusal of a sheet
+// over the cell limit.
+QString CellLimitText(qint64 maxCells, const QString &size = {});
+
 std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, qint64 maxPartBytes, QString *error);
 std::unique_ptr<WorkbookReader::Format> OpenXlsFormat(const QString &path, QString *error);

@@ -66,6 +66,13 @@ bool WorkbookReader::readSheet(int index, WorkbookTable *out)
 
 // ---------------------------------------------------------------------------
 
+QString CellLimitText(qint64 maxCells, const QString &size)
+{
+    return QStringLiteral("工作表太大（%1超过 %2 个单元格的上限）")
+        .arg(size.isEmpty() ? QString() : size + QStringLiteral("，"))
+        .arg(maxCells);
+}
+
 void WorkbookCells::add(int row, int col, QString text)
 {
     if (text.isEmpty())
@@ -98,7 +105,7 @@ bool WorkbookCells::build(WorkbookTable *out, QString *error)
     const qint64 width = qint64(maxCol) - minCol + 1;
     const qint64 height = qint64(maxRow) - minRow + 1;
     if (width * height > maxCells_) {
-        *error = QStringLiteral("工作表太大（%1 行 × %2 列）").arg(height).arg(width);
+        *error = CellLimitText(maxCells_, QStringLiteral("%1 行 × %2 列").arg(height).arg(width));
         return false;
     }
     QStringList header(width);

@@ -32,9 +32,13 @@ struct WorkbookTable {
 
 class WorkbookReader {
 public:
+    // What one sheet may hold, so that reading it fits in memory: an .xlsx
+    // sheet part is parsed whole (about 12 bytes of memory per byte of XML
+    // with small cells) and every cell becomes a text; at both limits the
+    // reader peaks at about 500 MB. The refusals name the limit.
     struct Limits {
-        qint64 maxPartBytes = qint64(256) << 20; // one uncompressed archive entry
-        qint64 maxCells = 20'000'000;             // columns x rows of one sheet
+        qint64 maxPartBytes = qint64(32) << 20; // one uncompressed archive entry
+        qint64 maxCells = 1'000'000;             // columns x rows of one sheet
     };
 
     WorkbookReader();

@@ -162,7 +162,8 @@ QString CellText(qint8 kind, QDataStream &s)
 }
 
 // Reads the status of a child's answer; false with *error unless it is OK.
-bool AnswerStatus(QDataStream &s, QString *error)
+// `maxCells`: the limit a sheet's answer was asked under.
+bool AnswerStatus(QDataStream &s, QString *error, qint64 maxCells = 0)
 {
     qint32 rc = 0;
     s >> rc;
@@ -173,7 +174,7 @@ bool AnswerStatus(QDataStream &s, QString *error)
     if (rc == xlsanswer::kTooLarge) {
         quint32 rows = 0, columns = 0;
         s >> rows >> columns;
-        *error = QStringLiteral("工作表太大（%1 行 × %2 列）").arg(rows).arg(columns);
+        *error = CellLimitText(maxCells, QStringLiteral("%1 行 × %2 列").arg(rows).arg(columns));
         return false;
     }
     if (rc != kFreexlOk) {
@@ -202,7 +203,7 @@ bool XlsFormat::readSheet(int index, WorkbookCells &cells, QString *error)
                    &bytes, error))
         return false;
     QDataStream s(bytes);
-    if (!AnswerStatus(s, error))
+    if (!AnswerStatus(s, error, cells.maxCells()))
         return false;
     while (!s.atEnd()) {
         qint32 r = 0, c = 0;

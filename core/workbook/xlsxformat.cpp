@@ -2,6 +2,7 @@
 // by name; their names and the relationship targets are never file paths.
 #include "core/libs/libzip.h"
 #include "core/util/numbertext.h"
+#include "core/util/textutil.h"
 #include "core/workbook/workbookformat.h"
 
 #include <QFile>
@@ -166,6 +167,7 @@ public:
 private:
     bool readPart(const std::string &name, std::string *out, QString *error) const;
     bool parsePart(const std::string &name, pugi::xml_document *doc, std::string *buffer, QString *error) const;
+    QString partTooLarge(const QString &name) const;
     // The targets of a part's relationships by id (resolved part names).
     bool readRelationships(const std::string &part, QHash<QString, std::string> *byId,
                            QHash<QString, std::string> *byType, QString *error) const;
@@ -184,9 +186,14 @@ private:
     bool date1904_ = false;
 };
 
+QString XlsxFormat::partTooLarge(const QString &name) const
+{
+    return QStringLiteral("部件 %1 太大（解压后超过 %2 MB 的上限）").arg(name).arg(maxPartBytes_ >> 20);
+}
+
 bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *error) const
 {
-    const QString qname = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    const QString qname = QuotedOutsideName(QString::fromUtf8(name.data(), qsizetype(name.size())));
     zip_stat_t st;
     Zip().zip_stat_init(&st);
     const zip_int64_t index = Zip().zip_name_locate(zip_.get(), name.c_str(), 0);
@@ -195,7 +202,7 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
         return false;
     }
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxPartBytes_)) {
-        *error = QStringLiteral("部件 %1 太大").arg(qname);
+        *error = partTooLarge(qname);
         return false;
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(Zip().zip_fopen_index(zip_.get(), zip_uint64_t(index), 0));
@@ -218,7 +225,7 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
         if (n == 0)
             break;
         if (qint64(out->size()) + n > maxPartBytes_) {
-            *error = QStringLiteral("部件 %1 太大").arg(qname);
+            *error = partTooLarge(qname);
             return false;
         }
         out->append(chunk, size_t(n));
@@ -235,7 +242,7 @@ bool XlsxFormat::parsePart(const std::string &name, pugi::xml_document *doc, std
         buffer->data(), buffer->size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!res) {
         *error = QStringLiteral("部件 %1 的 XML 有误（位置 %2）：%3")
-                     .arg(QString::fromStdString(name))
+                     .arg(QuotedOutsideName(QString::fromStdString(name)))
                      .arg(res.offset)
                      .arg(QString::fromUtf8(res.description()));
         return false;
@@ -364,7 +371,7 @@ QString XlsxFormat::cellText(const pugi::xml_node &c, QString *error) const
     if (type == "s") {
         const long long index = c.child("v").text().as_llong(-1);
         if (index < 0 || index >= qint64(sharedStrings_.size())) {
-            *error = QStringLiteral("共享字符串序号 %1 超出范围").arg(QString::fromUtf8(v));
+            *error = QStringLiteral("共享字符串序号 %1 超出范围").arg(QuotedOutsideName(QString::fromUtf8(v)));
             return QString();
         }
         return sharedStrings_[size_t(index)];
@@ -411,6 +418,10 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
     for (pugi::xml_node row : sheetData.children("row"))
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
             ++count;
+    if (qint64(count) > cells.maxCells()) { // before a text is made of any
+        *error = CellLimitText(cells.maxCells());
+        return false;
+    }
     cells.reserve(count);
     int nextRow = 0;
     for (pugi::xml_node row : sheetData.children("row")) {
@@ -418,7 +429,7 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
         if (pugi::xml_attribute r = row.attribute("r")) {
             const long long n = r.as_llong(0);
             if (n < 1 || n > 1048576) {
-                *error = QStringLiteral("行号 %1 无效").arg(QString::fromUtf8(r.value()));
+                *error = QStringLiteral("行号 %1 无效").arg(QuotedOutsideName(QString::fromUtf8(r.value())));
                 return false;
             }
             rowIndex = int(n - 1);
@@ -427,7 +438,7 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
         for (pugi::xml_node c : row.children("c")) {
             int r = rowIndex, col = nextCol;
             if (pugi::xml_attribute ref = c.attribute("r"); ref && !ParseCellRef(ref.value(), &r, &col)) {
-                *error = QStringLiteral("单元格引用 %1 无效").arg(QString::fromUtf8(ref.value()));
+                *error = QStringLiteral("单元格引用 %1 无效").arg(QuotedOutsideName(QString::fromUtf8(ref.value())));
                 return false;
             }
             if (col >= 16384) {

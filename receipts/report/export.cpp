@@ -1,5 +1,6 @@
 #include "receipts/report/export.h"
 
+#include "core/util/fileutil.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
 
@@ -74,10 +75,12 @@ QByteArray xmpPacket(const QString &title)
 bool ensureFolder(const QString &file, QString *error)
 {
     const QDir dir = QFileInfo(file).absoluteDir();
-    if (dir.exists() || QDir().mkpath(dir.absolutePath()))
-        return true;
-    *error = QStringLiteral("无法创建文件夹：") + dir.absolutePath();
-    return false;
+    if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) {
+        *error = QStringLiteral("无法创建文件夹：") + dir.absolutePath();
+        return false;
+    }
+    *error = NonRegularTargetRefusal(file);
+    return error->isEmpty();
 }
 
 bool canWrite(const PreparedReport &report, const QString &file, QString *error)
@@ -98,6 +101,9 @@ QString numberedName(const QString &file, int n)
 
 bool writeImage(const QImage &img, ExportFormat format, const QString &file, QString *error)
 {
+    *error = NonRegularTargetRefusal(file); // each numbered page's file too
+    if (!error->isEmpty())
+        return false;
     if (format == ExportFormat::Gif)
         return writeGif(img, file, error);
     QImageWriter w(file, format == ExportFormat::Jpeg ? "jpeg" : format == ExportFormat::Png ? "png"

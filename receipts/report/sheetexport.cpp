@@ -51,7 +51,8 @@ bool prepareTarget(const QString &file, QString *error)
         *error = QStringLiteral("无法创建文件夹：") + dir.absolutePath();
         return false;
     }
-    return true;
+    *error = NonRegularTargetRefusal(file);
+    return error->isEmpty();
 }
 
 // ---- XLS through the BIFF8 writer -------------------------------------
@@ -211,8 +212,12 @@ ExportResult exportXlsx(const PreparedReport &report, const QString &file)
     const SheetGrid g = buildSheetGrid(report);
     if (!checkGrid(g, 1048576, 16384, &res.error) || !prepareTarget(file, &res.error))
         return res;
-    const QString temp = file + QStringLiteral(".part");
-    const QByteArray tempName = QFile::encodeName(temp);
+    FileBesideTarget out(file);
+    if (!out.isReady()) {
+        res.error = QStringLiteral("无法写入文件：") + file + QStringLiteral("（") + out.error() + QStringLiteral("）");
+        return res;
+    }
+    const QByteArray tempName = QFile::encodeName(out.tempPath());
     lxw_workbook *wb = Xlsx().workbook_new(tempName.constData());
     if (!wb) {
         res.error = QStringLiteral("无法写入文件：") + file;
@@ -254,12 +259,10 @@ ExportResult exportXlsx(const PreparedReport &report, const QString &file)
     }
     const lxw_error err = Xlsx().workbook_close(wb);
     if (err != LXW_NO_ERROR) {
-        QFile::remove(temp);
         res.error = QStringLiteral("写入 XLSX 失败：") + QString::fromUtf8(Xlsx().lxw_strerror(err));
         return res;
     }
-    if (!ReplaceFile(temp, file)) {
-        QFile::remove(temp);
+    if (!out.commit()) {
         res.error = QStringLiteral("无法写入文件：") + file;
         return res;
     }

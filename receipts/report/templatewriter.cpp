@@ -201,6 +201,10 @@ QByteArray serializeTemplate(const Template &t)
 
 bool saveTemplate(const Template &t, const QString &path, QString *error)
 {
+    if (const QString refusal = NonRegularTargetRefusal(path); !refusal.isEmpty()) {
+        if (error) *error = refusal;
+        return false;
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error) *error = f.errorString();

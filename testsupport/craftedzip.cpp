@@ -1,0 +1,89 @@
+#include "testsupport/craftedzip.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint32 U32(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 U16(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+
+} // namespace
+
+QList<ZipDirectoryEntry> ReadZipDirectory(const QString &path)
+{
+    const QByteArray b = ReadAll(path);
+    QList<ZipDirectoryEntry> out;
+    const qsizetype end = b.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > b.size())
+        return out;
+    const int count = U16(b, end + 10);
+    qsizetype at = U32(b, end + 16);
+    for (int i = 0; i < count && at + 46 <= b.size() && U32(b, at) == 0x02014b50; ++i) {
+        ZipDirectoryEntry e;
+        e.utf8Flag = (U16(b, at + 8) & 0x0800) != 0;
+        e.method = U16(b, at + 10);
+        const int nameLength = U16(b, at + 28);
+        e.name = QString::fromUtf8(b.mid(at + 46, nameLength));
+        out.append(e);
+        at += 46 + nameLength + U16(b, at + 30) + U16(b, at + 32);
+    }
+    return out;
+}
+
+QStringList ZipEntryNames(const QString &path)
+{
+    QStringList names;
+    for (const ZipDirectoryEntry &e : ReadZipDirectory(path))
+        names << e.name;
+    return names;
+}
+
+void WriteCraftedZip(const QString &path, const QList<CraftedEntry> &entries)
+{
+    QFile::remove(path);
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const CraftedEntry &e : entries) {
+        QByteArray *kept = new QByteArray(e.bytes); // freed with the process; tests are short
+        zip_source_t *src = zip_source_buffer(za, kept->constData(), zip_uint64_t(kept->size()), 0);
+        const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << e.name.toStdString();
+        if (e.link)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+void DeclareEntrySize(const QString &archive, const QString &name, quint32 size)
+{
+    QByteArray b = ReadAll(archive);
+    const QByteArray utf8 = name.toUtf8();
+    int patched = 0;
+    for (qsizetype at = 0; at + 46 <= b.size(); ++at) {
+        const quint32 signature = U32(b, at);
+        if (signature == 0x04034b50 && b.mid(at + 30, U16(b, at + 26)) == utf8) {
+            qToLittleEndian<quint32>(size, b.data() + at + 22);
+            ++patched;
+        } else if (signature == 0x02014b50 && b.mid(at + 46, U16(b, at + 28)) == utf8) {
+            qToLittleEndian<quint32>(size, b.data() + at + 24);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2) << name.toStdString();
+    QFile out(archive);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(b);
+}
+

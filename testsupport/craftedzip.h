@@ -1,0 +1,33 @@
+#pragma once
+// Hand-made zip archives for the tests of the readers of outside archives
+// (restore, workbooks): exactly the entries given, and archives that lie
+// about their entries' sizes.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One entry of a zip file as its central directory records it.
+struct ZipDirectoryEntry {
+    QString name;
+    int method = -1;      // 8: deflate
+    bool utf8Flag = false; // general purpose bit 11
+};
+// Parses the central directory of a zip file (empty when it is none).
+QList<ZipDirectoryEntry> ReadZipDirectory(const QString &path);
+QStringList ZipEntryNames(const QString &path);
+
+// An entry to put into a hand-made archive.
+struct CraftedEntry {
+    QString name;
+    QByteArray bytes;
+    bool link = false; // a Unix symbolic link entry
+};
+// Writes an archive with exactly these entries (names as given).
+void WriteCraftedZip(const QString &path, const QList<CraftedEntry> &entries);
+
+// Makes the archive declare `size` as the uncompressed size of the entry
+// `name`, in its local and its central header alike (so that the archive's
+// own consistency check passes).
+void DeclareEntrySize(const QString &archive, const QString &name, quint32 size);
+
