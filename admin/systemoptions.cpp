@@ -1,4 +1,5 @@
 #include "admin/systemoptions.h"
+#include "core/db/dataaccess.h"
 
 #include "core/db/memtable.h"
 #include "core/db/numbering.h"
@@ -63,4 +64,16 @@ ChangeSet SystemOptionsChangeSet(const MemTable &options, const MemTable &scheme
     AddDetailTableToChangeSet(options, c, 0, QStringLiteral("xt_accountset"), QStringLiteral("accountsetid"));
     AddDetailTableToChangeSet(schemes, c, 1, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid"));
     return c;
+}
+
+void LoadSystemOptionRows(MemTable &rows)
+{
+    OpenQueryToMemTable(rows, kQueryAll, QStringLiteral("xt_accountset"), QStringLiteral("*"),
+                        QStringLiteral("remark asc,cfgkey asc"), 1, QStringLiteral("typeflag=0"));
+}
+
+void LoadBillSchemeRows(MemTable &rows)
+{
+    OpenQueryToMemTable(rows, kQueryAll, QStringLiteral("xt_billconfig"), QStringLiteral("*"),
+                        QStringLiteral("billconfigid asc"), 1, QString());
 }

@@ -46,3 +46,10 @@ void CheckSchemeRow(MemTable &schemes, const QDate &today = QDate::currentDate()
 // rows as detail table 1 (xt_billconfig by billconfigid), bill flag 100
 // (the engine then logs "【修改】系统设置、编号设置" when rows changed).
 ChangeSet SystemOptionsChangeSet(const MemTable &options, const MemTable &schemes);
+
+// The option rows (xt_accountset, typeflag 0, by remark and key) and the
+// numbering schemes (xt_billconfig, by id) the options window edits. A
+// failed read leaves the table closed (logged). Database work: a window
+// calls them on a worker.
+void LoadSystemOptionRows(MemTable &rows);
+void LoadBillSchemeRows(MemTable &rows);

@@ -21,7 +21,7 @@ QString UpgradeLogName()
 
 QString UpgradeLogPath()
 {
-    return gExeDir + u'/' + UpgradeLogName();
+    return ExePath(UpgradeLogName());
 }
 
 QString DecodeLogText(const QByteArray &bytes)

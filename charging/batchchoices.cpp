@@ -1,4 +1,6 @@
 #include "charging/batchchoices.h"
+#include "core/db/dataaccess.h"
+#include "core/db/records.h"
 
 #include "charging/chargeitemnames.h"
 
@@ -49,4 +51,28 @@ std::optional<BatchChoiceMode> BatchChoiceModeFor(int mode)
     default:
         return std::nullopt;
     }
+}
+
+void LoadDictionaryChoices(MemTable &rows, const QString &table, const QString &keyField, const QString &where)
+{
+    OpenQueryToMemTable(rows, kQueryAll, table, QStringLiteral("name,") + keyField, QStringLiteral("name asc"), 1, where);
+}
+
+QString UpdateChargeItemInBatch(const QVariant &key, const QString &column, int value, const QString &now,
+                                const QString &op)
+{
+    UpdateRecordRequest r;
+    r.table = QStringLiteral("aa_chargeitem");
+    r.keyColumn = QStringLiteral("chargeitemid");
+    r.columns = {column, QStringLiteral("updatetime"), QStringLiteral("updateop")};
+    r.values = {value, now, op};
+    r.existence = r.where = SqlCondition(QStringLiteral("chargeitemid=?"), {key});
+    r.duplicate = SqlCondition(QStringLiteral("chargeitemid=0")); // no duplicate check: keys start at 1
+    return UpdateRecord(r);
+}
+
+void LoadStepPlansInUse(MemTable &plans)
+{
+    OpenQueryToMemTable(plans, kQueryAll, QStringLiteral("aa_step"), QStringLiteral("stepid,name"),
+                        QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
 }

@@ -10,9 +10,12 @@
 //  -10   更新收费周期为：  the twelve cycles, "月" chosen
 //  -11   更新收费标志为：  启用 0 / 停用 1, "停用" chosen
 //  -12   更新业主标志为：  启用 0 / 停用 1, "停用" chosen
+#include "core/db/memtable.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -29,3 +32,19 @@ struct BatchChoiceMode {
 
 // Nothing for an unknown mode.
 std::optional<BatchChoiceMode> BatchChoiceModeFor(int mode);
+
+// The entries of a dictionary table a chooser offers: name and key of the
+// rows matching `where` (from code), by name. A failed read leaves `rows`
+// closed (logged). Database work: a window calls it on a worker.
+void LoadDictionaryChoices(MemTable &rows, const QString &table, const QString &keyField, const QString &where);
+
+// One charge item of a batch update: the column set to the value, stamped
+// with the time and the operator; the item must still exist. Every value is
+// bound. Answers "" or the reason the row was refused. Database work, as
+// above.
+QString UpdateChargeItemInBatch(const QVariant &key, const QString &column, int value, const QString &now,
+                                const QString &op);
+
+// The step plans in use (aa_step, useflag 0): stepid and name, by name.
+// Database work, as above.
+void LoadStepPlansInUse(MemTable &plans);

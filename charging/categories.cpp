@@ -1,6 +1,7 @@
 #include "charging/categories.h"
 
 #include "core/auth/operator.h"
+#include "core/db/dataaccess.h"
 #include "core/db/records.h"
 #include "core/globals.h"
 #include "core/util/errorlog.h"
@@ -94,6 +95,18 @@ bool IsUnchanged(const CategoryNodeChange &c)
 {
     return c.name == c.loadedName && c.code == c.loadedCode;
 }
+
+void LoadCategoryRows(MemTable &rows, const QString &table)
+{
+    OpenQueryToMemTable(rows, kQueryAll, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, {});
+}
+
+QString DeleteCategoryNode(const QString &table, const QString &keyField, int nodeId)
+{
+    return DeleteRecords(table, SqlCondition(keyField + QStringLiteral("=?"), {nodeId}));
+}
+
+QString DeleteAllCategoryNodes(const QString &table) { return DeleteRecords(table, {}); }
 
 QString UpdateCategoryNode(const CategoryNodeChange &c)
 {

@@ -17,6 +17,8 @@
 
 #include <optional>
 
+class MemTable;
+
 inline const QString kCategoryNodeOverflowText = QStringLiteral("节点溢出！");
 inline const QString kCategoryCodeInUseText = QStringLiteral("编号重复，请重新输入！");
 inline const QString kCategoryParentGoneText =
@@ -66,6 +68,17 @@ bool IsUnchanged(const CategoryNodeChange &change);
 // another node carries answers "保存失败！该资料已存在！", a node deleted
 // meanwhile "保存失败！该资料不存在！".
 QString UpdateCategoryNode(const CategoryNodeChange &change);
+
+// Every node of a category table (all columns), by code: what the tree
+// window builds its tree from. A failed read leaves `rows` closed (logged).
+// Database work: call it on a worker.
+void LoadCategoryRows(MemTable &rows, const QString &table);
+
+// Deletes one node (its key column `keyField` = nodeId) or, with
+// DeleteAllCategoryNodes, every node of the table, through DeleteRecords.
+// Answers "" or the text to show. Database work: call them on a worker.
+QString DeleteCategoryNode(const QString &table, const QString &keyField, int nodeId);
+QString DeleteAllCategoryNodes(const QString &table);
 
 // The rights of a category table and the menu path its refusals name. A
 // table that has none needs no right.

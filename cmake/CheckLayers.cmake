@@ -28,7 +28,15 @@
 #      benchmarks may use testsupport);
 #   4. no include loop between window files (<folder>/ui/…): a window file
 #      and the files it includes, with a .h and its .cpp counted as one, never
-#      lead back to it.
+#      lead back to it;
+#   5. a window file (a _ui library) makes no database call of its own: it
+#      names none of SQLite's functions (sqlite3_…, <sqlite3.h>), none of
+#      core/db's connection classes and none of core/db's functions that run
+#      statements (the list database_calls below). A window's reads and writes
+#      are functions of its subsystem's rules (or of core, shell), named for
+#      what they read or write, that the window runs on its workers
+#      (shell/README.md), so no database work lands on the interface thread
+#      by a handler calling the database directly.
 # Every breach is printed as "file: #include …: reason"; any breach fails the check.
 
 cmake_minimum_required(VERSION 3.25)
@@ -61,6 +69,13 @@ set(layer_names core charging reportengine receipts registry reports sms admin s
                 charging_ui receipts_ui registry_ui reports_ui sms_ui admin_ui app)
 
 set(support_folders testsupport tools reliability)
+
+# Rule 5: what touches a connection. The classes of core/db/sqlconnection.h,
+# and the functions of core/db that open a connection or run a statement
+# (dataaccess.h, pagedselect.h, records.h, numbering.h).
+set(database_calls SqlConnection SqlQuery SqlTransaction SqlSavepoint
+    OpenQueryToMemTable OpenPagedQuery SelectOnOwnConnection FillMemTable RequireTable RequireColumns
+    InsertRecord UpdateRecord DeleteRecords NextTableKey NextBillCode FetchNextBillCode)
 set(non_library_subfolders tests bench testing fuzz)
 
 # What each library may include: itself and everything its table line leads to.
@@ -159,6 +174,9 @@ function(scan_includes file lib)
         endif()
       endif()
     endif()
+    if(lib MATCHES "_ui$" AND inc STREQUAL "sqlite3.h")
+      set(reason "${database_call_reason}")
+    endif()
     if(reason)
       list(APPEND out "${file}: #include ${written}: ${reason}")
     endif()
@@ -168,6 +186,29 @@ function(scan_includes file lib)
     set(edges_${node_id} ${edges} PARENT_SCOPE)
     set(window_nodes ${window_nodes} ${node} PARENT_SCOPE)
   endif()
+endfunction()
+
+# Rule 5 for one window file: every name of a database call outside a
+# comment ("//" to the end of the line).
+list(JOIN database_calls "|" database_call_pattern)
+set(database_call_pattern "(^|[^A-Za-z0-9_])(sqlite3_[A-Za-z0-9_]+|${database_call_pattern})([^A-Za-z0-9_]|$)")
+string(CONCAT database_call_reason "a window file calls the database directly (rule 5: run the work on the "
+       "window's workers through a function of its subsystem)")
+function(scan_database_calls file)
+  file(READ "${SOURCE_DIR}/${file}" text)
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  string(REGEX MATCHALL "${database_call_pattern}" found "${text}")
+  set(names)
+  foreach(match IN LISTS found)
+    string(REGEX REPLACE "${database_call_pattern}" "\\2" name "${match}")
+    list(APPEND names "${name}")
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(out)
+  foreach(name IN LISTS names)
+    list(APPEND out "${file}: ${name}: ${database_call_reason}")
+  endforeach()
+  set(breaches ${breaches} ${out} PARENT_SCOPE)
 endfunction()
 
 set(checked 0)
@@ -184,6 +225,9 @@ foreach(folder IN LISTS program_folders)
     endif()
     if(lib OR folder STREQUAL "core")
       scan_includes("${file}" "${lib}")
+    endif()
+    if(lib MATCHES "_ui$")
+      scan_database_calls("${file}")
     endif()
   endforeach()
 endforeach()
@@ -247,4 +291,4 @@ if(breaches)
 endif()
 list(LENGTH window_nodes windows)
 message(STATUS "Layering: ${checked} library files checked against the table of layers, "
-               "${windows} window files free of include loops, no breach")
+               "${windows} window files free of include loops and of direct database calls, no breach")

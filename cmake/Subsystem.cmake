@@ -40,6 +40,9 @@ function(propfee_library)
     target_include_directories(${P_NAME} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${P_NAME} INTERFACE ${P_DEPS})
   endif()
+  # building any library (and so any program or test) runs the layering check
+  add_dependencies(${P_NAME} check_layers)
+  set_property(GLOBAL APPEND PROPERTY PROPFEE_LIBRARIES ${P_NAME})
 endfunction()
 
 # propfee_tests(NAME <name> DIR <dir> DEPS <targets...>)

@@ -12,6 +12,8 @@ void InitExeDir()
     gExeDir = QDir::cleanPath(QDir(dir).absolutePath());
 }
 
+QString ProgramFolder() { return gExeDir; }
+
 QString ExePath(const QString &relative)
 {
     return QDir(gExeDir).filePath(relative);

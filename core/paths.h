@@ -4,7 +4,12 @@
 // The program folder. Every file the program reads or writes lives below it.
 // It is the executable's folder unless the environment variable
 // PROPFEE_HOME names another one (tests and the run script use that).
+// Written by InitExeDir at the start, before any window or worker exists
+// (and by test fixtures between tests); read through ProgramFolder() and
+// ExePath(). Work that a window asks for gets it with its Session
+// (core/session.h).
 extern QString gExeDir;
+QString ProgramFolder();
 
 // Sets gExeDir from PROPFEE_HOME or the executable's folder. Needs a
 // QCoreApplication for the latter.

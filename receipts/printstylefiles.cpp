@@ -99,6 +99,16 @@ bool RemoveStyleTemplate(const QString &printFile)
     return QFile::remove(path);
 }
 
+QString DeletePrintStyle(const QVariant &printCfgId, const QString &printFile)
+{
+    const QString result = DeleteRecords(QStringLiteral("pr_printcfg"), SqlCondition(QStringLiteral("printcfgid=?"), {printCfgId}));
+    if (result.isEmpty()) {
+        RemoveStyleTemplate(printFile);
+        NotifyPrintStylesChanged();
+    }
+    return result;
+}
+
 QString SaveNewPrintStyle(const NewPrintStyle &style, MemTable *saved)
 {
     const FactorySample *kind = FactorySampleOfKind(style.flag);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariant>
 
 class MemTable;
 
@@ -47,6 +48,11 @@ QString ExportStyleTemplate(const QString &printFile, const QString &target);
 // Deletes the template of a deleted style; a name that is not bare deletes
 // nothing. False when a file was there and stays.
 bool RemoveStyleTemplate(const QString &printFile);
+
+// Deletes a style: its row, then (the row gone) its template file, and
+// tells the open choosers. Answers "" or the reason the row stays (a file
+// that stays has no row). Database work: a window calls it on a worker.
+QString DeletePrintStyle(const QVariant &printCfgId, const QString &printFile);
 
 // A new style of a kind, as the editor saves it.
 struct NewPrintStyle {

@@ -26,6 +26,19 @@ int NextPrintStyleNumber(int flag)
     return NextPrintStyleNumber(conn, flag);
 }
 
+void LoadPrintStyleChoices(MemTable &styles)
+{
+    OpenQueryToMemTable(styles, kQueryNoCount, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
+                        kPrintStyleOrderAll, 1, {});
+}
+
+QueryCounts LoadStyleNumbersOfKind(MemTable &top, int flag)
+{
+    const SqlCondition c = PrintStyleKindCondition(flag);
+    return OpenQueryToMemTable(top, kQueryAll, QStringLiteral("pr_printcfg"), QStringLiteral("curno"),
+                               QStringLiteral("curno desc"), 1, c.sql, c.params);
+}
+
 QString PrintStyleFileName(int flag, int curno)
 {
     const FactorySample *kind = FactorySampleOfKind(flag);

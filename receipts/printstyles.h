@@ -14,6 +14,10 @@
 inline const QString kPrintStyleOrderOfKind = QStringLiteral("defaultstyle desc,curno asc"); // one kind
 inline const QString kPrintStyleOrderAll = QStringLiteral("defaultstyle desc,flag,curno asc"); // all kinds
 
+// printcfgid and stylename of every style, in kPrintStyleOrderAll: what a
+// style chooser offers. A failed read leaves `styles` closed (logged).
+void LoadPrintStyleChoices(MemTable &styles);
+
 // The styles of kind `flag` (0 收据, 1 收押金, 2 退押金) among which the running
 // number counts: the same DefaultName and flag. An unknown kind finds none.
 SqlCondition PrintStyleKindCondition(int flag);
@@ -25,6 +29,11 @@ SqlCondition PrintStyleKindCondition(int flag);
 int NextPrintStyleNumber(SqlConnection &conn, int flag);
 // The same on a connection of its own (gDbConnDefName).
 int NextPrintStyleNumber(int flag);
+
+// The running numbers of the styles of kind `flag`, largest first (column
+// curno): the editor of a new style takes the first plus one. Never raises;
+// a failed read closes `top` and its text is in the counts (logged).
+QueryCounts LoadStyleNumbersOfKind(MemTable &top, int flag);
 
 // The template file of a style: the kind's prefix, the running number and
 // ".fr3" (ss_receipt3.fr3); empty for an unknown kind.

@@ -34,7 +34,7 @@ bool IsBarePrintFileName(const QString &name)
 
 QString PrintBakFolder()
 {
-    return QDir(gExeDir).filePath(QStringLiteral("Print_bak"));
+    return ExePath(QStringLiteral("Print_bak"));
 }
 
 PrintTemplateLoad LoadTemplateFile(const QString &path)

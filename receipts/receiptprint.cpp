@@ -51,6 +51,23 @@ void LoadRecentPrintData(SqlConnection &conn, MemTable &header, MemTable &lines,
     }
 }
 
+ReceiptPrintSet LoadReceiptPrintSet(qint64 printCfgId, const QList<qint64> &saleIds, bool printZero, bool recent)
+{
+    ReceiptPrintSet set;
+    SqlConnection conn(gDbConnDefName);
+    set.style = LoadPrintStyle(conn, printCfgId);
+    if (!set.style.found)
+        return set;
+    for (const qint64 saleId : saleIds) {
+        ReceiptPrintTables &r = set.receipts.emplace_back();
+        r.saleId = saleId;
+        LoadReceiptPrintData(conn, saleId, printZero, r.header, r.lines);
+    }
+    if (recent)
+        LoadRecentPrintData(conn, set.recentHeader, set.recentLines);
+    return set;
+}
+
 QString PrintTitleText(const QString &companyName, const QString &mydefineName)
 {
     return companyName + mydefineName;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // The database side of printing receipts: the style a print uses, the two
 // print tables of a receipt, and the counting of printed receipts (print
 // count, operation log and, when the SMS settings ask for it, the receipt
@@ -31,6 +33,23 @@ void LoadReceiptPrintData(SqlConnection &conn, qint64 saleId, bool printZero, Me
 // `lines` lines, newest first): what the designer measures a template's
 // texts against. Throws SqlError.
 void LoadRecentPrintData(SqlConnection &conn, MemTable &header, MemTable &lines, int receipts = 500, int lineCount = 2000);
+
+// What one print reads, on one connection: the style and, when it is
+// found, the print tables of each receipt (in the order of `saleIds`; a
+// receipt no longer there has an empty header) and, with `recent`, those of
+// the latest receipts (LoadRecentPrintData). Throws SqlError.
+struct ReceiptPrintTables {
+    qint64 saleId = 0;
+    MemTable header;
+    MemTable lines;
+};
+struct ReceiptPrintSet {
+    PrintStyleRow style;
+    std::vector<ReceiptPrintTables> receipts;
+    MemTable recentHeader;
+    MemTable recentLines;
+};
+ReceiptPrintSet LoadReceiptPrintSet(qint64 printCfgId, const QList<qint64> &saleIds, bool printZero, bool recent);
 
 // The text of the "Title" object: the company name directly followed by the
 // style's custom title.

@@ -95,3 +95,9 @@ QString PatchHouse(const HousePatch &patch, qint64 houseId, const QDateTime &now
     r.duplicate = SqlCondition(QStringLiteral("houseid=0"));
     return UpdateRecord(r);
 }
+
+void LoadHouseChargeItems(MemTable &items, qint64 houseId)
+{
+    OpenQueryToMemTable(items, kQueryAll, gHouseChargeItemViewFrom, gSaleDetailViewFields,
+                        QStringLiteral("b.tablecode asc"), 1, QStringLiteral("a.houseid=?"), {houseId});
+}

@@ -47,3 +47,9 @@ struct HousePatch {
 // written by its name only). "" on success, "保存失败！该资料不存在！" for a
 // house that is gone, "保存失败！" on a database error.
 QString PatchHouse(const HousePatch &patch, qint64 houseId, const QDateTime &now, const QString &operatorName);
+
+// The fixed charge items of a house as the house list and the house editor
+// show them (the house charge-item view, by the item's code). A failed
+// read leaves the table closed (logged). Database work: a window calls it
+// on a worker.
+void LoadHouseChargeItems(MemTable &items, qint64 houseId);

@@ -1,5 +1,7 @@
 #include "registry/housesave.h"
 
+#include "core/db/dataaccess.h"
+#include "core/db/joinviews.h"
 #include "core/save/savechangeset.h"
 #include "core/util/datetext.h"
 
@@ -70,4 +72,10 @@ HouseSaveResult SaveHouse(const HouseSaveInput &input, const OperatorSnapshot &o
         out.msg = QStringLiteral("保存失败！");
     }
     return out;
+}
+
+void ReadSavedHouse(MemTable &saved, qint64 houseId)
+{
+    OpenQueryToMemTable(saved, kQueryAll, gHouseViewFrom, gHouseViewFields, QStringLiteral("a.houseid asc"), 1,
+                        QStringLiteral("a.houseid=?"), {houseId});
 }

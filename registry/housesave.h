@@ -60,3 +60,7 @@ struct HouseSaveResult {
 // operator's name: "门牌号重复！", "保存失败！该资料不存在！" (an update of a
 // house deleted meanwhile) or "保存失败！" on failure, nothing written.
 HouseSaveResult SaveHouse(const HouseSaveInput &input, const OperatorSnapshot &op);
+
+// A house as the house list shows it (the house view), read back after a
+// save into `saved`. A failed read leaves the table closed (logged).
+void ReadSavedHouse(MemTable &saved, qint64 houseId);

@@ -7,3 +7,11 @@
 enum class Employment { All, InService, Left };
 
 SqlCondition StaffListFilter(Employment employment, const QString &department);
+
+// The column names of aa_staff, read on a connection of its own; empty when
+// they cannot be read. Database work: a window calls it on a worker.
+QStringList StaffTableColumns();
+
+// The departments in use (useflag 0), departmentid and name, ordered by
+// name; a failed read leaves `rows` closed. Database work, as above.
+void LoadDepartmentsInUse(MemTable &rows);

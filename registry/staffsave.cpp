@@ -1,6 +1,7 @@
 #include "registry/staffsave.h"
 
 #include "core/auth/operator.h"
+#include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
 #include "core/util/datetext.h"
 
@@ -78,4 +79,16 @@ ChangeSet BuildStaffChangeSet(const StaffSaveRequest &r, const MemTable *rights)
 bool MayChangeRights()
 {
     return IsAdministrator() || HasRight(kRightsSettingRight);
+}
+
+void ReadSavedStaff(MemTable &saved, qint64 staffId)
+{
+    OpenQueryToMemTable(saved, kQueryAll, QStringLiteral("aa_staff"), QStringLiteral("*"), QStringLiteral("staffid asc"),
+                        1, QStringLiteral("staffid=?"), {staffId});
+}
+
+void LoadStaffRights(MemTable &rights, qint64 staffId)
+{
+    OpenQueryToMemTable(rights, kQueryAll, QStringLiteral("xt_authoritydetail"), QStringLiteral("*"),
+                        QStringLiteral("tablecode asc"), 1, QStringLiteral("staffid=?"), {staffId});
 }

@@ -60,3 +60,10 @@ ChangeSet BuildStaffChangeSet(const StaffSaveRequest &request, const MemTable *r
 
 // The operator's right to change rights and the administrator flag.
 bool MayChangeRights();
+
+// An employee's row (every column of aa_staff), read back after a save, and
+// an employee's right rows (xt_authoritydetail, by module code). A failed
+// read leaves the table closed (logged). Database work: a window calls them
+// on a worker.
+void ReadSavedStaff(MemTable &saved, qint64 staffId);
+void LoadStaffRights(MemTable &rights, qint64 staffId);

@@ -1,6 +1,7 @@
 #include "reports/salequery.h"
 
 #include "core/db/housesearch.h"
+#include "receipts/receiptlines.h"
 #include "core/db/joinviews.h"
 #include "core/db/periodrange.h"
 
@@ -112,8 +113,10 @@ SqlCondition SalePeriodCondition(const QString &word, const QDate &today)
     return QuickFilterRange(word, QStringLiteral("a.billdate"), today);
 }
 
-void ReadSaleRow(MemTable &target, qint64 saleId)
+void ReadSaleRow(MemTable &target, qint64 saleId) { LoadReceiptHeader(target, saleId); }
+
+void ReadSaleLines(MemTable &lines, qint64 saleId)
 {
-    OpenQueryToMemTable(target, kQueryAll, gSaleViewFrom, gSaleViewFields, QStringLiteral("a.saleid desc"), 1,
-                        QStringLiteral("a.saleid=?"), {saleId});
+    OpenQueryToMemTable(lines, kQueryAll, gSaleDetailViewFrom, gSaleDetailViewFields, QStringLiteral("tablecode asc"),
+                        1, QStringLiteral("a.saleid=?"), {saleId});
 }

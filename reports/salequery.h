@@ -37,3 +37,6 @@ SqlCondition SalePeriodCondition(const QString &word, const QDate &today);
 // One receipt as the list shows it (the select's columns), read into
 // `target` on a connection of its own; closed when the read failed.
 void ReadSaleRow(MemTable &target, qint64 saleId);
+// The lines of a receipt as the query windows show them (the line view, by
+// the charge item's code). A failed read leaves the table closed (logged).
+void ReadSaleLines(MemTable &lines, qint64 saleId);

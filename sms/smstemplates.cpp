@@ -252,3 +252,9 @@ FilledSms FillSmsTemplate(int kind, qint64 key, const QString &tmpl, SqlConnecti
     result.text = ReplacePlaceholders(tmpl, values);
     return result;
 }
+
+void LoadPhrasesInUse(MemTable &phrases)
+{
+    OpenQueryToMemTable(phrases, kQueryAll, QStringLiteral("aa_phrase"), QStringLiteral("name"),
+                        QStringLiteral("name asc"), 0, QStringLiteral("useflag=0"));
+}

@@ -42,3 +42,8 @@ FilledSms FillSmsTemplate(int kind, qint64 key, const QString &tmpl, SqlConnecti
 
 // A cell as a placeholder shows it (exposed for tests).
 QString SmsValueText(const QVariant &value, FieldKind kind);
+
+// The phrases in use (aa_phrase, useflag 0), column name, by name: what the
+// send window offers. A failed read leaves the table closed (logged).
+// Database work: a window calls it on a worker.
+void LoadPhrasesInUse(MemTable &phrases);

@@ -100,10 +100,7 @@ void TFrm_Clt_SysCfg::StartLoadOptions()
     ++loads_;
     workers().load<MemTable>(
         gWaitTextLoading,
-        [](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, QStringLiteral("xt_accountset"), QStringLiteral("*"),
-                                QStringLiteral("remark asc,cfgkey asc"), 1, QStringLiteral("typeflag=0"));
-        },
+        LoadSystemOptionRows,
         [this](MemTable &rows) {
             AllowEditing(rows, {QStringLiteral("cfgvalues")});
             FDM_Master1.swapContents(rows);
@@ -119,10 +116,7 @@ void TFrm_Clt_SysCfg::StartLoadSchemes()
     ui->AID_Tree->start();
     workers().load<MemTable>(
         QString(),
-        [](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, QStringLiteral("xt_billconfig"), QStringLiteral("*"),
-                                QStringLiteral("billconfigid asc"), 1, QString());
-        },
+        LoadBillSchemeRows,
         [this](MemTable &rows) {
             AllowEditing(rows, {"billmark", "codetype", "separator", "startno", "dateseparator", "notype",
                                 "departmentlimit", "example"});

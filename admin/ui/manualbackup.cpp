@@ -19,7 +19,7 @@ QString StartFolder(const BackupSettings &settings)
 {
     if (!settings.B_path.isEmpty() && QFileInfo(settings.B_path).isDir())
         return settings.B_path;
-    return QFileInfo(DefaultBackupFolder()).isDir() ? DefaultBackupFolder() : gExeDir;
+    return QFileInfo(DefaultBackupFolder()).isDir() ? DefaultBackupFolder() : ProgramFolder();
 }
 
 } // namespace

@@ -410,11 +410,16 @@ TEST_F(CategoryWindowTest, DeletesAskFirstAndKeepNodesWithChildren)
     EXPECT_EQ(rows(), 3);
     boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
     t.click("SpBtDelete");
+    ASSERT_TRUE(t.loaded());
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(t.topLevel(), QStringList{QStringLiteral("物业费(1)")});
 
     // 全部删除: one question, table and tree empty
-    EXPECT_EQ(boxes.run([&] { t.action("N4")->trigger(); }), QStringList{QStringLiteral("是否确定删除所有数据？")});
+    EXPECT_EQ(boxes.run([&] {
+                  t.action("N4")->trigger();
+                  ASSERT_TRUE(t.loaded());
+              }),
+              QStringList{QStringLiteral("是否确定删除所有数据？")});
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(t.tree()->topLevelItemCount(), 0);
 
@@ -423,6 +428,42 @@ TEST_F(CategoryWindowTest, DeletesAskFirstAndKeepNodesWithChildren)
     t.action("N6")->trigger();
     ASSERT_TRUE(t.loaded());
     EXPECT_EQ(t.topLevel(), QStringList{QStringLiteral("电费(0)")});
+}
+
+// 删除 and 全部删除 write on the window's worker: while another writer holds
+// the database the window waits disabled and the user-interface thread goes
+// on; once the writer is done the rows are gone from the table and the tree.
+TEST_F(CategoryWindowTest, DeletesRunOnAWorkerWhileTheWindowWaits)
+{
+    struct Case {
+        const char *command; // a button, or the menu's action N4 (全部删除)
+        bool action;
+        qlonglong rowsLeft;
+        QStringList treeLeft;
+    };
+    for (const Case &c : {Case{"SpBtDelete", false, 1, {QStringLiteral("物业费(0)")}}, Case{"N4", true, 0, {}}}) {
+        SCOPED_TRACE(c.command);
+        db.data().exec(QStringLiteral("delete from aa_chargeitemtype"));
+        put(QStringLiteral("物业费"), QStringLiteral("01"));
+        put(QStringLiteral("水费"), QStringLiteral("02"));
+        TreeWindow t(QStringLiteral("aa_chargeitemtype"), false);
+        t.select(QStringLiteral("水费"));
+        SqlConnection writer = db.data();
+        writer.exec(QStringLiteral("begin immediate"));
+        if (c.action)
+            t.action(c.command)->trigger(); // returns at once
+        else
+            t.click(c.command);
+        EXPECT_FALSE(t.w.isEnabled());
+        bool uiRan = false;
+        QTimer::singleShot(0, [&] { uiRan = true; });
+        EXPECT_TRUE(WaitFor([&] { return uiRan; }, 5000));
+        writer.exec(QStringLiteral("commit"));
+        ASSERT_TRUE(t.loaded());
+        EXPECT_TRUE(t.w.isEnabled());
+        EXPECT_EQ(rows(), c.rowsLeft);
+        EXPECT_EQ(t.topLevel(), c.treeLeft);
+    }
 }
 
 TEST_F(CategoryWindowTest, PickerUseOffersTheRootAndNeedsASelection)

@@ -51,12 +51,10 @@ void TFrm_AA_PatchEdit1::showEvent(QShowEvent *event)
 
 void TFrm_AA_PatchEdit1::StartLoadChoices()
 {
-    const QString table = TableName, columns = QStringLiteral("name,") + KeyField, where = Where;
+    const QString table = TableName, key = KeyField, where = Where;
     workers().load<MemTable>(
         gWaitTextLoading,
-        [table, columns, where](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, table, columns, QStringLiteral("name asc"), 1, where);
-        },
+        [table, key, where](MemTable &rows) { LoadDictionaryChoices(rows, table, key, where); },
         [this](MemTable &rows) { FillChoices(rows); },
         [this] { ui->BoxGoodsFlag->setFocus(); });
 }

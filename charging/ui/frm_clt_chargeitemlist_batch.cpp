@@ -2,10 +2,10 @@
 // cycle, formula, step plan or use flag for every ticked row.
 #include "charging/ui/frm_clt_chargeitemlist.h"
 
+#include "charging/batchchoices.h"
 #include "charging/ui/frm_aa_patchedit1.h"
 #include "charging/ui/frm_clt_treelist.h"
 #include "core/auth/operator.h"
-#include "core/db/records.h"
 #include "core/globals.h"
 #include "core/util/datetext.h"
 #include "core/util/infobox.h"
@@ -15,24 +15,9 @@
 #include <QAction>
 #include <QMenu>
 
-
 namespace {
 
 const QString kEditRight = QStringLiteral("0100604");
-
-// One row of the batch: the column set to the value, stamped with the time
-// and the operator; the row must still exist. Every value is bound.
-QString UpdateOneItem(const QVariant &key, const QString &column, int value, const QString &now, const QString &op)
-{
-    UpdateRecordRequest r;
-    r.table = QStringLiteral("aa_chargeitem");
-    r.keyColumn = QStringLiteral("chargeitemid");
-    r.columns = {column, QStringLiteral("updatetime"), QStringLiteral("updateop")};
-    r.values = {value, now, op};
-    r.existence = r.where = SqlCondition(QStringLiteral("chargeitemid=?"), {key});
-    r.duplicate = SqlCondition(QStringLiteral("chargeitemid=0")); // no duplicate check: keys start at 1
-    return UpdateRecord(r);
-}
 
 } // namespace
 
@@ -110,7 +95,7 @@ void TFrm_Clt_ChargeitemList::StartBatchChange(int mode, const QString &column)
 }
 
 // Each ticked row (or, with none ticked, the current row) on its own
-// through UpdateRecord, from the last to the first, on a worker; the rows
+// through UpdateChargeItemInBatch, from the last to the first, on a worker; the rows
 // changed get the value (and its name) in the list on the UI thread; the
 // list is not reloaded. A refused row is listed as "序号：" + its place +
 // "：" + the reason, an exception ends the walk with "更新失败：".
@@ -134,7 +119,7 @@ void TFrm_Clt_ChargeitemList::BatchWorker()
             Outcome out;
             for (const Target &t : targets) {
                 try {
-                    const QString message = UpdateOneItem(t.key, column, value, now, op);
+                    const QString message = UpdateChargeItemInBatch(t.key, column, value, now, op);
                     if (message.isEmpty())
                         out.done << t.key;
                     else

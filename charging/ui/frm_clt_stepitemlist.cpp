@@ -2,6 +2,7 @@
 
 #include "ui_TFrm_Clt_StepItemList.h"
 
+#include "charging/batchchoices.h"
 #include "charging/ui/frm_clt_stepitemedit1.h"
 #include "core/util/infobox.h"
 #include "shell/grid/gridcolumn.h"
@@ -93,10 +94,7 @@ void TFrm_Clt_StepItemList::StartLoadPlans()
     ShowActivityIndicator(ui->AID_Tree, true);
     planWorkers_.load<MemTable>(
         QString(),
-        [](MemTable &plans) {
-            OpenQueryToMemTable(plans, kQueryAll, QStringLiteral("aa_step"), QStringLiteral("stepid,name"),
-                                QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
-        },
+        LoadStepPlansInUse,
         [this](MemTable &plans) { FillPlanTree(plans); }, [this] { ShowActivityIndicator(ui->AID_Tree, false); });
 }
 

@@ -5,7 +5,6 @@
 #include "charging/categories.h"
 #include "charging/ui/frm_clt_treeedit1.h"
 #include "core/db/dataaccess.h"
-#include "core/db/records.h"
 #include "core/globals.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
@@ -17,6 +16,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -136,9 +136,7 @@ void TFrm_Clt_TreeList::StartLoadTree()
     const QString table = TableName;
     workers().load<MemTable>(
         gWaitTextLoading,
-        [table](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, {});
-        },
+        [table](MemTable &rows) { LoadCategoryRows(rows, table); },
         [this](MemTable &rows) {
             if (!rows.isActive())
                 return; // a failed load leaves the tree as it was
@@ -228,12 +226,22 @@ void TFrm_Clt_TreeList::SpBtDeleteClick()
     const NodeData d = NodeDataOf(selected);
     if (d.id == -1)
         return;
-    const QString result = DeleteRecords(TableName, {KeyField + QStringLiteral("=?"), {d.id}});
-    if (!result.isEmpty()) {
-        ShowInfoBox(result);
-        return;
-    }
-    delete selected;
+    const QString table = TableName, keyField = KeyField;
+    const int id = d.id;
+    workers().run<QString>(
+        gWaitTextDeleting, [table, keyField, id] { return DeleteCategoryNode(table, keyField, id); },
+        [this, id](const QString &result) {
+            if (!result.isEmpty()) {
+                ShowInfoBox(result);
+                return;
+            }
+            // the node deleted, found again by its id (the tree was not reloaded meanwhile: the window was disabled)
+            for (QTreeWidgetItemIterator it(ui->TreeView1); *it; ++it)
+                if (NodeDataOf(*it).id == id) {
+                    delete *it;
+                    break;
+                }
+        });
 }
 
 void TFrm_Clt_TreeList::N4Click()
@@ -242,12 +250,16 @@ void TFrm_Clt_TreeList::N4Click()
         return;
     if (!AskYesNo(this, kDeleteAllQuestion))
         return;
-    const QString result = DeleteRecords(TableName, {});
-    if (!result.isEmpty()) {
-        ShowInfoBox(result);
-        return;
-    }
-    ui->TreeView1->clear();
+    const QString table = TableName;
+    workers().run<QString>(
+        gWaitTextDeleting, [table] { return DeleteAllCategoryNodes(table); },
+        [this](const QString &result) {
+            if (!result.isEmpty()) {
+                ShowInfoBox(result);
+                return;
+            }
+            ui->TreeView1->clear();
+        });
 }
 
 void TFrm_Clt_TreeList::N6Click()

@@ -29,12 +29,14 @@ struct OperatorInfo {
 };
 
 // The operator as work on another thread needs it: taken on the
-// user-interface thread with CurrentOperator() and handed to the worker with
-// its request (the save engine logs the name, numbering reads the
-// department), so that no worker reads the globals above. A thread that
-// lives across operator changes (the SMS sender) takes it afresh for each
-// piece of work: an operator change writes these values under the lock that
-// CurrentOperator() reads them under.
+// user-interface thread with CurrentOperator() (or with the whole Session,
+// core/session.h) and handed to the worker with its request (the save engine
+// logs the name, numbering reads the department, a grid's layout is the
+// operator's by id), so that window work on workers never reads the globals
+// above. A thread that lives across operator changes (the SMS sender) takes
+// it afresh for each piece of work with CurrentOperator(): an operator
+// change writes these values under the lock that CurrentOperator() reads
+// them under.
 struct OperatorSnapshot {
     int id = 0;
     QString name;

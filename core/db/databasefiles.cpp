@@ -44,7 +44,7 @@ QString DatabaseFileName(DatabaseKind kind) { return Stem(kind) + VersionText() 
 
 QString DatabaseFilePath(DatabaseKind kind, const QString &folder)
 {
-    return QDir(folder.isEmpty() ? gExeDir : folder).filePath(DatabaseFileName(kind));
+    return QDir(folder.isEmpty() ? ProgramFolder() : folder).filePath(DatabaseFileName(kind));
 }
 
 namespace {

@@ -33,6 +33,6 @@ TClt_DM1::TClt_DM1()
 
 TClt_DM1::~TClt_DM1() = default;
 
-void TClt_DM1::SetupConnectionPool() { RegisterProgramConnections(gExeDir); }
+void TClt_DM1::SetupConnectionPool() { RegisterProgramConnections(ProgramFolder()); }
 
 void TClt_DM1::LoadBackupSettings() { ::LoadBackupSettings(backupSettings); }

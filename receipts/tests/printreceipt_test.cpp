@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <thread>
+
 namespace {
 
 // The text of the first item drawn from the object named `name`.
@@ -17,6 +19,18 @@ QString drawnText(const report::PreparedReport &r, const QString &name, int page
         if (it.object && it.object->name == name)
             return it.text;
     return {};
+}
+
+// Both halves of one receipt's print on the test's thread: prepared (and
+// counted), then shown as a window shows it.
+ReceiptPrintJob PrintNow(int design, qint64 saleId, MemTable *dataset, int countInDataset, int printCfgId,
+                         bool exportMode)
+{
+    ReceiptPrintJob job = PrepareReceiptPrint(
+        {.design = design, .saleId = saleId, .printCfgId = printCfgId, .exportMode = exportMode});
+    if (!exportMode)
+        ShowReceiptPrint(job, countInDataset == 1 ? dataset : nullptr, nullptr);
+    return job;
 }
 
 QString fieldOf(const MemTable &t, const char *field) { return t.isEmpty() ? QString() : t.value(0, QString::fromUtf8(field)).toString(); }
@@ -32,7 +46,7 @@ TEST_F(PrintReceiptTest, APrintCountsLogsAndPrintsTheReceiptWithItsCountBefore)
     for (int round = 0; round < 2; ++round) {
         QFile::remove(pdf);
         MessageBoxAnswerer boxes;
-        const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, 1, false);
+        const ReceiptPrintJob job = PrintNow(0, id, nullptr, 0, 1, false);
         ASSERT_TRUE(job.ok) << job.error.toStdString();
         EXPECT_TRUE(boxes.texts().isEmpty());
         EXPECT_EQ(fieldOf(job.header, "打印次数"), QString::number(round));
@@ -51,7 +65,7 @@ TEST_F(PrintReceiptTest, TheTitleIsTheCompanyNameFollowedByTheStylesTitle)
     const qint64 id = receipt();
     db.exec(QStringLiteral("update pr_printcfg set MydefineName='[收款]凭证' where printcfgid=2"));
     UpdateSettings([](SystemSettings &s) { s.companyName = QStringLiteral("阳光[物业]"); });
-    const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, 2, true);
+    const ReceiptPrintJob job = PrintNow(0, id, nullptr, 0, 2, true);
     ASSERT_TRUE(job.ok) << job.error.toStdString();
     EXPECT_EQ(drawnText(job.report->prepared(), QStringLiteral("Title")), QStringLiteral("阳光[物业][收款]凭证"));
 }
@@ -66,7 +80,7 @@ TEST_F(PrintReceiptTest, PrintZeroLeavesOutZeroLinesAndKeepsRefunds)
     };
     for (const Case &c : {Case{false, {45000, 11730, 0, -50000}}, Case{true, {45000, 11730, -50000}}}) {
         UpdateSettings([&](SystemSettings &s) { s.printZero = c.printZero; });
-        const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, 1, true);
+        const ReceiptPrintJob job = PrintNow(0, id, nullptr, 0, 1, true);
         ASSERT_TRUE(job.ok) << job.error.toStdString();
         const report::ReportDataset &lines = job.report->datasets().datasets.at(1);
         QList<qint64> got;
@@ -102,7 +116,7 @@ TEST_F(PrintReceiptTest, PreviewDesignAndExportModesPrintAndWriteNothing)
             EXPECT_GE(d->pageCount(), 1);
             d->reject();
         });
-        const ReceiptPrintJob job = PrintReceipt(c.design, c.saleId, nullptr, 0, 1, c.exportMode);
+        const ReceiptPrintJob job = PrintNow(c.design, c.saleId, nullptr, 0, 1, c.exportMode);
         EXPECT_TRUE(job.ok) << c.what << job.error.toStdString();
         EXPECT_EQ(previews, c.previews) << c.what;
         EXPECT_FALSE(QFile::exists(pdf)) << c.what;
@@ -115,7 +129,7 @@ TEST_F(PrintReceiptTest, PreviewDesignAndExportModesPrintAndWriteNothing)
 TEST_F(PrintReceiptTest, AnExportCountsWithItsOwnTextOnceTheCallerWroteTheFile)
 {
     const qint64 id = receipt();
-    const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, 1, true);
+    const ReceiptPrintJob job = PrintNow(0, id, nullptr, 0, 1, true);
     ASSERT_TRUE(job.ok);
     EXPECT_EQ(job.report->prepared().pages.size(), 1);
     EXPECT_EQ(printQty(id), 0);
@@ -136,7 +150,7 @@ TEST_F(PrintReceiptTest, ThePrintPreviewCountsWhenItOpensAndTheCallersRowFollows
         countShown = int(rows.value(0, u"printqty").toInt());
         d->reject();
     });
-    EXPECT_TRUE(PrintReceipt(0, id, &rows, 1, 1, false).ok);
+    EXPECT_TRUE(PrintNow(0, id, &rows, 1, 1, false).ok);
     EXPECT_EQ(countShown, 1);
     EXPECT_EQ(printQty(id), 1);
     EXPECT_FALSE(QFile::exists(pdf));
@@ -154,9 +168,41 @@ TEST_F(PrintReceiptTest, TheReceiptSmsIsQueuedInTheCountingTransactionOnlyForSen
             EXPECT_EQ(o.name, op.name);
             calls.append(saleId);
         });
-        ASSERT_TRUE(PrintReceipt(0, id, nullptr, 0, 1, false).ok);
+        ASSERT_TRUE(PrintNow(0, id, nullptr, 0, 1, false).ok);
         EXPECT_EQ(calls, sendType == 2 ? QList<qint64>{id} : QList<qint64>{}) << sendType;
     }
+}
+
+// A print request holds the session values of the moment it was made on
+// the user-interface thread: prepared later on a worker, after the operator,
+// the settings and the program folder changed, it reads the template of the
+// folder then in force and counts for the operator who asked, with the send
+// type and preview flag of that moment.
+TEST_F(PrintReceiptTest, ARequestCarriesTheSessionValuesOfItsMaking)
+{
+    const qint64 id = receipt();
+    UpdateSettings([](SystemSettings &s) { s.smsSendType = 2; });
+    gPrintPreview = true;
+    const ReceiptPrintRequest request{.saleId = id, .printCfgId = 1};
+    PublishTestOperator(3, QStringLiteral("李会计"), true);
+    UpdateSettings([](SystemSettings &s) { s.smsSendType = 0; });
+    gPrintPreview = false;
+    const QString folder = gExeDir;
+    gExeDir = fx.file(QStringLiteral("no-templates-here"));
+    QStringList queuedFor;
+    SetQueueReceiptSmsHandler([&](SqlConnection &, qint64, const QString &, const OperatorSnapshot &o) {
+        queuedFor << o.name;
+    });
+    ReceiptPrintJob job;
+    std::thread worker([&] { job = PrepareReceiptPrint(request); });
+    worker.join();
+    gExeDir = folder;
+    ASSERT_TRUE(job.ok) << job.error.toStdString();
+    EXPECT_EQ(queuedFor, QStringList{op.name});
+    EXPECT_TRUE(job.request.preview);
+    EXPECT_EQ(job.output, ReceiptPrintJob::Output::Prepared);
+    EXPECT_EQ(printQty(id), 1);
+    EXPECT_FALSE(QFile::exists(pdf)); // nothing printed on the worker
 }
 
 TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
@@ -186,7 +232,7 @@ TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
     for (const Case &c : cases) {
         for (bool exportMode : {false, true}) {
             MessageBoxAnswerer boxes;
-            const ReceiptPrintJob job = PrintReceipt(0, id, nullptr, 0, c.style, exportMode);
+            const ReceiptPrintJob job = PrintNow(0, id, nullptr, 0, c.style, exportMode);
             EXPECT_FALSE(job.ok) << c.what;
             EXPECT_EQ(job.error, c.message) << c.what;
             EXPECT_EQ(boxes.texts(), exportMode ? QStringList{} : QStringList{c.message}) << c.what;
@@ -197,7 +243,7 @@ TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
     gPrintPreview = false;
     ReceiptPrinterLookup().printerNames = [] { return QStringList{}; };
     MessageBoxAnswerer boxes;
-    EXPECT_FALSE(PrintReceipt(0, id, nullptr, 0, 1, false).ok);
+    EXPECT_FALSE(PrintNow(0, id, nullptr, 0, 1, false).ok);
     EXPECT_EQ(boxes.texts(), QStringList{kNoPrinterText});
     const ReceiptPrintJob batch = PrintReceipts({id}, 1, false);
     EXPECT_EQ(batch.error, kNoPrinterText);

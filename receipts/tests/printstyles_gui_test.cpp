@@ -110,7 +110,7 @@ protected:
     }
     static bool idle(TFrm_PR_PrintCfgList *w)
     {
-        return WaitFor([w] { return !w->list().isBusy() && w->FDM_Master1.isActive(); });
+        return WaitFor([w] { return !w->isBusy() && w->FDM_Master1.isActive(); });
     }
     static QPushButton *button(QWidget *w, const char *name)
     {
@@ -483,6 +483,7 @@ TEST_F(PrintStyleWindows, DesignAndPreviewOpenTheStylesTemplate)
     inList([&](TFrm_PR_PrintCfgList *w) {
         makeCurrent(w, QStringLiteral("月结收据"));
         QTest::mouseClick(button(w, "BitBtn1"), Qt::LeftButton);
+        idle(w); // the template and its sample rows are read on a worker
         auto preview = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
             previewPages = d->pageCount();
             for (const report::PreparedPage &page : d->report().pages)
@@ -492,15 +493,22 @@ TEST_F(PrintStyleWindows, DesignAndPreviewOpenTheStylesTemplate)
             d->reject();
         });
         QTest::mouseClick(button(w, "BitBtn5"), Qt::LeftButton);
+        idle(w);
 
         // a template that is gone, and a name that is not a bare file name of Print
         QFile::remove(printPath(QStringLiteral("ss_receipt2.fr3")));
-        EXPECT_EQ(boxes.run([&] { QTest::mouseClick(button(w, "BitBtn1"), Qt::LeftButton); }),
+        EXPECT_EQ(boxes.run([&] {
+                      QTest::mouseClick(button(w, "BitBtn1"), Qt::LeftButton);
+                      idle(w);
+                  }),
                   QStringList{kTemplateMissingText});
         w->FDM_Master1.edit();
         w->FDM_Master1.setFieldValue(QStringLiteral("PrintFile"), QStringLiteral("../Print/ss_receipt1.fr3"));
         w->FDM_Master1.post();
-        EXPECT_EQ(boxes.run([&] { QTest::mouseClick(button(w, "BitBtn5"), Qt::LeftButton); }),
+        EXPECT_EQ(boxes.run([&] {
+                      QTest::mouseClick(button(w, "BitBtn5"), Qt::LeftButton);
+                      idle(w);
+                  }),
                   QStringList{kTemplateMissingText});
         // no style in the kind
         chooseKind(w, 2);

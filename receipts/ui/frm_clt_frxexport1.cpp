@@ -76,10 +76,7 @@ void TFrm_Clt_FrxExport1::loadStyles()
 {
     workers_.load<MemTable>(
         gWaitTextLoading,
-        [](MemTable &styles) {
-            OpenQueryToMemTable(styles, kQueryNoCount, QStringLiteral("pr_printcfg"),
-                                QStringLiteral("printcfgid,stylename"), kPrintStyleOrderAll, 0, QString());
-        },
+        LoadPrintStyleChoices,
         [this](MemTable &styles) {
             ui->BoxPrintStyle->clear();
             if (styles.isActive())
@@ -91,7 +88,7 @@ void TFrm_Clt_FrxExport1::loadStyles()
             ui->BoxExportStyle->setCurrentIndex(0);
         },
         [this] {
-            ui->Edit_OldPath->setText(withSlash(QDir(gExeDir).filePath(QStringLiteral("导出打印图片"))));
+            ui->Edit_OldPath->setText(withSlash(ExePath(QStringLiteral("导出打印图片"))));
             FocusAtEnd(ui->Edit_OldPath);
         });
 }

@@ -7,26 +7,25 @@
 #include "receipts/printdata.h"
 #include "receipts/printtemplates.h"
 
-#include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
 
 const QString kPrintFailedText = QStringLiteral("打印失败！");
 
-QWidget *dialogParent() { return QApplication::activeWindow(); }
-
 // The style and its template; false with job.error set.
-bool openStyle(SqlConnection &conn, int printCfgId, ReceiptPrintJob &job)
+bool openStyle(const PrintStyleRow &style, ReceiptPrintJob &job)
 {
-    job.style = LoadPrintStyle(conn, printCfgId);
+    job.style = style;
     if (!job.style.found || !IsBarePrintFileName(job.style.printFile)) {
         job.error = kTemplateMissingText;
         return false;
     }
     job.report = std::make_shared<ReportComponent>();
-    if (!job.report->LoadFromFile(QDir(PrintFolder()).filePath(job.style.printFile))) {
+    const QDir folder(job.request.session.programPath(QStringLiteral("Print")));
+    if (!job.report->LoadFromFile(folder.filePath(job.style.printFile))) {
         job.error = job.report->error();
         return false;
     }
@@ -34,21 +33,20 @@ bool openStyle(SqlConnection &conn, int printCfgId, ReceiptPrintJob &job)
 }
 
 // One receipt's print tables into the job and its report.
-CountedReceipt loadReceipt(SqlConnection &conn, qint64 saleId, bool printZero, ReceiptPrintJob &job)
+CountedReceipt takeReceipt(const ReceiptPrintTables &tables, ReceiptPrintJob &job)
 {
-    MemTable lines;
-    LoadReceiptPrintData(conn, saleId, printZero, job.header, lines);
-    job.report->SetDatasets(PrintDataSources(job.header, lines));
-    return {saleId, job.header.isEmpty() ? QString() : job.header.value(0, u"单据编号").toString()};
+    job.header = tables.header;
+    job.report->SetDatasets(PrintDataSources(tables.header, tables.lines));
+    return {tables.saleId, job.header.isEmpty() ? QString() : job.header.value(0, u"单据编号").toString()};
 }
 
 QString failureText(const std::exception &e) { return kPrintFailedText + QStringLiteral("\r\n") + ExceptionText(e); }
 
-ReceiptPrintJob finish(ReceiptPrintJob job, bool show)
+ReceiptPrintJob finish(ReceiptPrintJob job)
 {
     job.ok = job.error.isEmpty();
-    if (!job.ok && show)
-        ShowInfoBox(job.error);
+    if (!job.ok)
+        job.output = ReceiptPrintJob::Output::None;
     return job;
 }
 
@@ -60,13 +58,13 @@ QList<qint64> countedIds(const ReceiptPrintJob &job)
     return ids;
 }
 
-// Counts the job's receipts. False with job.error set when the transaction
-// failed.
+// Counts the job's receipts for the operator of its request. False with
+// job.error set when the transaction failed.
 bool commitCount(ReceiptPrintJob &job, bool exported)
 {
     try {
-        CountPrintedReceipts(job.receipts, PrintLogText(job.style.styleName, exported), CurrentOperator(),
-                             CurrentSettings().smsSendType);
+        CountPrintedReceipts(job.receipts, PrintLogText(job.style.styleName, exported), job.request.session.op,
+                             job.request.settings.smsSendType);
     } catch (const std::exception &e) {
         job.error = failureText(e);
         return false;
@@ -77,7 +75,7 @@ bool commitCount(ReceiptPrintJob &job, bool exported)
 // Without a preview a printer must exist before anything is counted.
 bool printerReady(ReceiptPrintJob &job)
 {
-    if (gPrintPreview)
+    if (job.request.preview)
         return true;
     const PrintResult r = checkPrinter(job.report->prepared(), ReceiptPrinterLookup());
     if (!r.ok)
@@ -93,92 +91,130 @@ PrinterLookup &ReceiptPrinterLookup()
     return lookup;
 }
 
-ReceiptPrintJob PrintReceipt(int design, qint64 saleId, MemTable *dataset, int countInDataset, int printCfgId,
-                             bool exportMode)
+ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request)
 {
-    const SystemSettings s = CurrentSettings();
-    const bool show = !exportMode;
     ReceiptPrintJob job;
+    job.request = request;
+    const bool design = request.design != 0;
     CountedReceipt receipt;
     try {
-        SqlConnection conn(gDbConnDefName);
-        if (!openStyle(conn, printCfgId, job))
-            return finish(std::move(job), show);
-        receipt = loadReceipt(conn, saleId, s.printZero, job);
-        if (design != 0) { // the designer measures the template's texts against what was lately printed
-            MemTable recentHeader, recentLines;
-            LoadRecentPrintData(conn, recentHeader, recentLines);
-            job.report->SetDatasets(LongestValuesSample(PrintDataSources(recentHeader, recentLines)));
+        const ReceiptPrintSet set =
+            LoadReceiptPrintSet(request.printCfgId, {request.saleId}, request.settings.printZero, design);
+        if (!openStyle(set.style, job))
+            return finish(std::move(job));
+        receipt = takeReceipt(set.receipts.front(), job);
+        if (design) { // the designer measures the template's texts against what was lately printed
+            job.report->SetDatasets(LongestValuesSample(PrintDataSources(set.recentHeader, set.recentLines)));
+            job.output = ReceiptPrintJob::Output::Designer;
+            return finish(std::move(job));
         }
     } catch (const std::exception &e) {
         job.error = failureText(e);
-        return finish(std::move(job), show);
+        return finish(std::move(job));
     }
-    if (design != 0) {
-        job.report->DesignReport(dialogParent());
-        return finish(std::move(job), show);
-    }
-    report::setTitle(job.report->tmpl(), PrintTitleText(s.companyName, job.style.mydefineName));
-    if (saleId < 1) {
-        if (!exportMode)
-            job.report->ShowReport(dialogParent());
+    report::setTitle(job.report->tmpl(), PrintTitleText(request.settings.companyName, job.style.mydefineName));
+    if (request.saleId < 1) {
+        if (!request.exportMode)
+            job.output = ReceiptPrintJob::Output::Template;
         else if (!job.report->PrepareReport(true))
             job.error = kPrintFailedText;
-        return finish(std::move(job), show);
+        return finish(std::move(job));
     }
     if (job.header.isEmpty()) {
         job.error = kReceiptMissingText;
-        return finish(std::move(job), show);
+        return finish(std::move(job));
     }
     if (!job.report->PrepareReport(true)) {
         job.error = kPrintFailedText;
-        return finish(std::move(job), show);
+        return finish(std::move(job));
     }
     job.receipts = {receipt};
-    if (exportMode || !printerReady(job) || !commitCount(job, false))
-        return finish(std::move(job), show);
-    if (countInDataset == 1 && dataset) // on the UI thread, as every print that counts
-        RaisePrintCounts(*dataset, countedIds(job));
-    if (gPrintPreview) {
-        job.report->ShowPreparedReport(dialogParent());
-    } else {
-        const PrintResult r = job.report->Print(false, dialogParent(), ReceiptPrinterLookup());
-        if (!r.ok)
-            job.error = r.error;
-    }
-    return finish(std::move(job), show);
+    if (request.exportMode || !printerReady(job) || !commitCount(job, false))
+        return finish(std::move(job));
+    job.output = ReceiptPrintJob::Output::Prepared;
+    return finish(std::move(job));
 }
 
-ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, int printCfgId, bool exportMode)
+bool ShowReceiptPrint(ReceiptPrintJob &job, MemTable *dataset, QWidget *parent)
 {
-    const SystemSettings s = CurrentSettings();
+    if (!job.ok) {
+        ShowInfoBox(job.error);
+        return false;
+    }
+    switch (job.output) {
+    case ReceiptPrintJob::Output::None:
+        break;
+    case ReceiptPrintJob::Output::Designer:
+        job.report->DesignReport(parent);
+        break;
+    case ReceiptPrintJob::Output::Template:
+        job.report->ShowReport(parent);
+        break;
+    case ReceiptPrintJob::Output::Prepared:
+        if (dataset)
+            RaisePrintCounts(*dataset, countedIds(job));
+        if (const PrintResult r = OutputPreparedReport(job, parent); !r.ok) {
+            job.ok = false;
+            job.error = r.error;
+        }
+        break;
+    }
+    return true;
+}
+
+void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest> &requests, MemTable *dataset,
+                        QWidget *parent)
+{
+    if (requests.isEmpty())
+        return;
+    workers.run<QList<ReceiptPrintJob>>(
+        kPrintLoadingText,
+        [requests] {
+            QList<ReceiptPrintJob> jobs;
+            for (const ReceiptPrintRequest &r : requests)
+                jobs.append(PrepareReceiptPrint(r));
+            return jobs;
+        },
+        [dataset, parent = QPointer<QWidget>(parent)](const QList<ReceiptPrintJob> &jobs) {
+            for (ReceiptPrintJob job : jobs)
+                ShowReceiptPrint(job, dataset, parent);
+        });
+}
+
+ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrintRequest &request)
+{
     ReceiptPrintJob job;
+    job.request = request;
     try {
-        SqlConnection conn(gDbConnDefName);
-        if (!openStyle(conn, printCfgId, job))
-            return finish(std::move(job), false);
-        report::setTitle(job.report->tmpl(), PrintTitleText(s.companyName, job.style.mydefineName));
-        for (qsizetype i = selection.size() - 1; i >= 0; --i) {
-            const CountedReceipt receipt = loadReceipt(conn, selection[i], s.printZero, job);
+        QList<qint64> backwards; // the pages in the reverse order of the selection
+        for (qsizetype i = selection.size() - 1; i >= 0; --i)
+            backwards.append(selection[i]);
+        const ReceiptPrintSet set =
+            LoadReceiptPrintSet(request.printCfgId, backwards, request.settings.printZero, false);
+        if (!openStyle(set.style, job))
+            return finish(std::move(job));
+        report::setTitle(job.report->tmpl(), PrintTitleText(request.settings.companyName, job.style.mydefineName));
+        for (const ReceiptPrintTables &tables : set.receipts) {
+            const CountedReceipt receipt = takeReceipt(tables, job);
             if (job.header.isEmpty())
                 continue; // a receipt deleted meanwhile
             if (!job.report->PrepareReport(job.receipts.isEmpty())) {
                 job.error = kPrintFailedText;
-                return finish(std::move(job), false);
+                return finish(std::move(job));
             }
             job.receipts.append(receipt);
         }
     } catch (const std::exception &e) {
         job.error = failureText(e);
-        return finish(std::move(job), false);
+        return finish(std::move(job));
     }
     if (job.receipts.isEmpty()) {
         job.error = kReceiptMissingText;
-        return finish(std::move(job), false);
+        return finish(std::move(job));
     }
-    if (!exportMode && printerReady(job))
+    if (!request.exportMode && printerReady(job))
         commitCount(job, false);
-    return finish(std::move(job), false);
+    return finish(std::move(job));
 }
 
 void CountExportedReceipts(const ReceiptPrintJob &job)
@@ -186,19 +222,21 @@ void CountExportedReceipts(const ReceiptPrintJob &job)
     ReceiptPrintJob counted;
     counted.style = job.style;
     counted.receipts = job.receipts;
+    counted.request = job.request;
     if (!commitCount(counted, true))
         throw SqlError(counted.error);
 }
 
-void OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent)
+PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent)
 {
     if (!job.report || job.report->prepared().isEmpty())
-        return;
-    if (gPrintPreview) {
+        return {true, {}};
+    if (job.request.preview) {
         job.report->ShowPreparedReport(parent);
-        return;
+        return {true, {}};
     }
     const PrintResult r = job.report->Print(false, parent, ReceiptPrinterLookup());
     if (!r.ok)
         ShowInfoBox(r.error);
+    return r;
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include "core/db/memtable.h"
+#include "core/session.h"
+#include "core/settings/systemsettings.h"
 #include "receipts/receiptprint.h"
 #include "receipts/ui/reportcomponent.h"
+#include "shell/window/windowworkers.h"
 
 #include <QList>
 #include <QString>
@@ -18,38 +21,73 @@ class QWidget;
 // non-bare or unreadable one is refused with its text), the receipt's
 // tables, the preparation; then, without a preview, a printer must exist
 // ("没有可用的打印机！"); only then the count, the log row and the receipt SMS
-// (send type 2) are committed in one transaction, the caller's printqty
-// raised (on the UI thread: by PrintReceipt itself, which runs there, or by
-// the caller of a worker's PrintReceipts in its step on the UI thread), and
-// the report printed or previewed. A refusal counts nothing.
+// (send type 2) are committed in one transaction. All of that is database
+// and engine work and runs on a worker (PrepareReceiptPrint, PrintReceipts);
+// on the UI thread the caller's printqty is raised and the report designed,
+// previewed or printed (ShowReceiptPrint, OutputPreparedReport). A window
+// runs both halves with StartPrintReceipts. A refusal counts nothing.
 
 // A receipt that is no longer in the database is not printed.
 inline const QString kReceiptMissingText = QStringLiteral("单据不存在或已被删除！");
+// The busy text while a print is prepared.
+inline const QString kPrintLoadingText = QStringLiteral("正在加载打印报表，请稍候......");
 
-// What a print call leaves: the prepared report (PrintReceipts, and the
-// export mode of both), the last receipt's header table (FDM_PrintData1),
-// the style, and the receipts prepared, in the order of the pages.
+// One print as its caller asks for it. The session values a print needs
+// (the operator the count is logged for, the program folder its template
+// lies in, the settings, the preview flag) are taken where the request is
+// made, on the UI thread, and travel with it: the worker reads no global.
+struct ReceiptPrintRequest {
+    int design = 0;     // not 0: the designer on the style's template, nothing else
+    qint64 saleId = 0;  // below 1: the preview of the empty template, nothing written
+    int printCfgId = 0; // the style
+    // Prepared for the caller's export: neither shown nor printed nor
+    // counted (the export counts each written file with CountExportedReceipts).
+    bool exportMode = false;
+    Session session = CurrentSession();
+    SystemSettings settings = CurrentSettings();
+    bool preview = gPrintPreview; // preview instead of printing
+};
+
+// What a print leaves: the prepared report (PrintReceipts, and the export
+// mode of both), the last receipt's header table (FDM_PrintData1), the
+// style, the receipts prepared, in the order of the pages, and what the UI
+// thread is to do with it.
 struct ReceiptPrintJob {
+    enum class Output {
+        None,     // a refusal, or an export: nothing to show
+        Designer, // the designer on the template
+        Template, // the empty template previewed
+        Prepared, // the counted receipts previewed or printed
+    };
     bool ok = false;
     QString error; // the refusal or failure; empty when ok
+    Output output = Output::None;
     std::shared_ptr<ReportComponent> report;
     MemTable header;
     PrintStyleRow style;
     QList<CountedReceipt> receipts;
+    ReceiptPrintRequest request;
 };
 
-// design not 0: the designer on the style's template (the datasets with
-// their fields and no rows); nothing else. saleId below 1: the preview of
-// the empty template; nothing is written. exportMode: prepared for the
-// caller's export, neither shown nor printed nor counted (the export counts
-// each written file with CountExportedReceipts). Otherwise the print is
-// counted and the receipt previewed (the operator's preview flag) or
-// printed without a dialog; with countInDataset 1 the caller's row of the
-// receipt in `dataset` (columns saleid, printqty) shows the new count.
-// Refusals and failures are shown (ShowInfoBox) except in export mode.
-// May run on a worker in export mode; otherwise on the UI thread.
-ReceiptPrintJob PrintReceipt(int design, qint64 saleId, MemTable *dataset, int countInDataset, int printCfgId,
-                             bool exportMode);
+// The worker half of one receipt's print: reads, prepares and, unless
+// exporting or designing or showing the empty template, checks the printer
+// and counts the print. Shows nothing.
+ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request);
+
+// The UI half: the refusal or failure shown, or the designer, the empty
+// template, or (after raising the printqty of the receipt's row in
+// `dataset`, columns saleid and printqty, when one is given) the preview or
+// the print. A failed print is shown and left in job.error. False when
+// nothing was shown but the failure.
+bool ShowReceiptPrint(ReceiptPrintJob &job, MemTable *dataset, QWidget *parent);
+
+// Both halves for a window: the receipts are prepared and counted one after
+// the other on `workers` behind the busy window (kPrintLoadingText), then
+// shown in turn on the UI thread. `dataset` (may be null) is the window's
+// list of receipts, whose printqty each counted print raises; it must live
+// as long as the workers.
+void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest> &requests, MemTable *dataset,
+                        QWidget *parent);
 
 // The receipts (their saleids in the order of the selection, taken on the
 // UI thread) as one prepared report, in the reverse order of the
@@ -58,15 +96,26 @@ ReceiptPrintJob PrintReceipt(int design, qint64 saleId, MemTable *dataset, int c
 // counted receipts (job.receipts) in its list and shows or prints the report
 // (OutputPreparedReport) or exports it, on the UI thread. Runs on a worker
 // or the UI thread; touches no table of the caller and shows nothing itself.
-ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, int printCfgId, bool exportMode);
+// The request's saleId and design are not used.
+ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrintRequest &request);
+// The same with the session values of the calling thread's moment (tests,
+// benchmarks).
+inline ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, int printCfgId, bool exportMode)
+{
+    ReceiptPrintRequest r;
+    r.printCfgId = printCfgId;
+    r.exportMode = exportMode;
+    return PrintReceipts(selection, r);
+}
 
 // After an export wrote the file of a job: counts its receipts with the
-// export text in one transaction. Throws when the transaction fails.
+// export text in one transaction, for the operator of the job's request.
+// Throws when the transaction fails.
 void CountExportedReceipts(const ReceiptPrintJob &job);
 
-// Shows the prepared report (the operator's preview flag) or prints it
-// without a dialog; a failure is shown.
-void OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent = nullptr);
+// Shows the prepared report (the preview flag of the job's request) or
+// prints it without a dialog; a failure is shown and answered.
+PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent = nullptr);
 
 // The printers receipt printing sees. The program leaves it as the system
 // lookup; tests point its setUpPrinter at a PDF file.

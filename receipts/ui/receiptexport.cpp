@@ -38,8 +38,8 @@ QString ExportOneImage(const ReceiptPrintJob &job, const ExportRequest &request,
         return written.error.isEmpty() ? QStringLiteral("导出失败！") : written.error;
     outcome.files.append(written.files);
     try {
-        CountPrintedReceipts(job.receipts, PrintLogText(job.style.styleName, true), CurrentOperator(),
-                             CurrentSettings().smsSendType);
+        CountPrintedReceipts(job.receipts, PrintLogText(job.style.styleName, true), job.request.session.op,
+                             job.request.settings.smsSendType);
     } catch (const std::exception &e) {
         return QStringLiteral("导出打印次数保存失败：") + QString::fromUtf8(e.what());
     }
@@ -50,6 +50,17 @@ QString ExportOneImage(const ReceiptPrintJob &job, const ExportRequest &request,
         *listGone = !raise(ids);
     }
     return {};
+}
+
+// The print of one receipt (or, for PrintReceipts, of the selection) for
+// the export.
+ReceiptPrintRequest exportRequest(const ExportRequest &request, qint64 saleId)
+{
+    ReceiptPrintRequest r = request.print;
+    r.saleId = saleId;
+    r.printCfgId = request.styleId;
+    r.exportMode = true;
+    return r;
 }
 
 void addFailure(ExportOutcome &outcome, int n, const QString &reason)
@@ -85,7 +96,7 @@ ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &rais
         QList<qint64> selection;
         for (auto it = request.targets.crbegin(); it != request.targets.crend(); ++it)
             selection.append(it->saleId);
-        const ReceiptPrintJob job = PrintReceipts(selection, request.styleId, true);
+        const ReceiptPrintJob job = PrintReceipts(selection, exportRequest(request, 0));
         bool listGone = false;
         const QString reason = job.ok ? ExportOneImage(job, request, 1, raise, outcome, &listGone) : job.error;
         if (!reason.isEmpty())
@@ -96,7 +107,7 @@ ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &rais
     for (const ExportTarget &t : request.targets) {
         if (listGone)
             break;
-        const ReceiptPrintJob job = PrintReceipt(0, t.saleId, nullptr, 0, request.styleId, true);
+        const ReceiptPrintJob job = PrepareReceiptPrint(exportRequest(request, t.saleId));
         const QString reason = job.ok ? ExportOneImage(job, request, t.position, raise, outcome, &listGone) : job.error;
         if (!reason.isEmpty())
             addFailure(outcome, t.position, reason);

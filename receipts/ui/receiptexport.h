@@ -1,5 +1,6 @@
 #pragma once
 #include "receipts/report/export.h"
+#include "receipts/ui/printreceipt.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,9 @@ struct ExportRequest {
     report::ExportFormat format = report::ExportFormat::Jpeg;
     QString dir;
     bool combined = false;       // printfixed: one file for all
+    // The session values (operator, folder, settings) of the prints and
+    // counts, taken where the request is made, on the UI thread.
+    ReceiptPrintRequest print;
 };
 
 struct ExportOutcome {

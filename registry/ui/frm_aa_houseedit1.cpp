@@ -8,6 +8,7 @@
 #include "core/db/records.h"
 #include "core/util/infobox.h"
 #include "core/util/personalnumbers.h"
+#include "registry/houselist.h"
 #include "registry/housesave.h"
 #include "registry/ui/namecodefill.h"
 #include "shell/dialogs/askbox.h"
@@ -214,10 +215,7 @@ void TFrm_AA_HouseEdit1::StartReloadChargeItems()
     const qint64 house = HouseId;
     workers().load<MemTable>(
         QString(),
-        [house](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, gHouseChargeItemViewFrom, gSaleDetailViewFields,
-                                QStringLiteral("b.tablecode asc"), 1, QStringLiteral("a.houseid=?"), {house});
-        },
+        [house](MemTable &rows) { LoadHouseChargeItems(rows, house); },
         [this](MemTable &rows) {
             FDM_Detail1.swapContents(rows);
             FDM_Detail1.setCachedUpdates(true);
@@ -371,8 +369,7 @@ QString TFrm_AA_HouseEdit1::saveRecord(const EditorValues &values, EditorDialog:
     const HouseSaveResult result = SaveHouse(in, values.op);
     if (!result.msg.isEmpty())
         return result.msg;
-    OpenQueryToMemTable(saved, kQueryAll, gHouseViewFrom, gHouseViewFields, QStringLiteral("a.houseid asc"), 1,
-                        QStringLiteral("a.houseid=?"), {result.houseId});
+    ReadSavedHouse(saved, result.houseId);
     return {};
 }
 

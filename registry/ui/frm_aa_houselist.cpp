@@ -148,7 +148,10 @@ void TFrm_AA_HouseList::showEvent(QShowEvent *event)
         return;
     // the charge-item grid's layout
     detailWorkers_.load<MemTable>(
-        QString(), [](MemTable &rows) { LoadGridLayout(QStringLiteral("业主目录明细1"), true, rows); },
+        QString(),
+        [session = CurrentSession()](MemTable &rows) {
+            LoadGridLayout(session, QStringLiteral("业主目录明细1"), true, rows);
+        },
         [this](MemTable &rows) {
             if (rows.isActive())
                 BuildGridColumns(*ui->cxGrid2, GridLayoutRows(rows));
@@ -196,8 +199,7 @@ void TFrm_AA_HouseList::StartLoadChargeItems()
     detailWorkers_.startLatest(
         [this, house](const WorkerLink &link) {
             MemTable rows;
-            OpenQueryToMemTable(rows, kQueryAll, gHouseChargeItemViewFrom, gSaleDetailViewFields,
-                                QStringLiteral("b.tablecode asc"), 1, QStringLiteral("a.houseid=?"), {house});
+            LoadHouseChargeItems(rows, house);
             link.ui([&] {
                 if (house == CurHouseId) // the selection has not moved on meanwhile
                     FDM_Detail1.swapContents(rows);

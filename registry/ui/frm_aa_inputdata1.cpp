@@ -179,7 +179,7 @@ void TFrm_AA_InputData1::ChooseWorkbook(const QString &path)
 void TFrm_AA_InputData1::Label5Click()
 {
     const ImportCategory *c = category();
-    const QString path = c ? QDir(gExeDir).filePath(c->templatePath) : QString();
+    const QString path = c ? ExePath(c->templatePath) : QString();
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         ShowInfoBox(QStringLiteral("导入模板不存在！"));
         return;
@@ -328,7 +328,7 @@ void TFrm_AA_InputData1::ExportList(QTreeWidget *list, const QString &fileName)
     QStringList lines;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         lines << list->topLevelItem(i)->text(0);
-    const QString path = QDir(gExeDir).filePath(fileName);
+    const QString path = ExePath(fileName);
     QString error;
     if (!WriteImportResultFile(path, lines, &error)) {
         ShowInfoBox(QStringLiteral("导出失败！") + error);

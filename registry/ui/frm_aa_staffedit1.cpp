@@ -272,8 +272,7 @@ QString TFrm_AA_StaffEdit1::saveRecord(const EditorValues &values, SaveMode, Mem
     const SaveReply reply = SaveChangeSet(pending_, values.op);
     if (!reply.ok())
         return reply.msg;
-    OpenQueryToMemTable(saved, kQueryAll, QStringLiteral("aa_staff"), QStringLiteral("*"), QStringLiteral("staffid asc"),
-                        1, QStringLiteral("staffid=?"), {reply.key});
+    ReadSavedStaff(saved, reply.key);
     return {};
 }
 
@@ -313,10 +312,7 @@ void TFrm_AA_StaffEdit1::StartLoadRights(qint64 staffId)
     ui->AID_Right->start();
     workers().load<MemTable>(
         QString(),
-        [staffId](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, QStringLiteral("xt_authoritydetail"), QStringLiteral("*"),
-                                QStringLiteral("tablecode asc"), 1, QStringLiteral("staffid=?"), {staffId});
-        },
+        [staffId](MemTable &rows) { LoadStaffRights(rows, staffId); },
         [this](MemTable &rows) {
             FDM_Right.swapContents(rows);
             FDM_Right.setCachedUpdates(true);

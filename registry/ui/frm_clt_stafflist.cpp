@@ -5,7 +5,6 @@
 #include "core/auth/operator.h"
 #include "core/auth/passwordchange.h"
 #include "core/db/dataaccess.h"
-#include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/util/infobox.h"
 #include "registry/ui/frm_aa_staffedit1.h"
@@ -47,7 +46,7 @@ TFrm_Clt_StaffList::TFrm_Clt_StaffList(QWidget *parent)
     s.select = {QStringLiteral("aa_staff a"), QStringLiteral("a.staffid"), {}, QStringLiteral("a.*"),
                 QStringLiteral("a.staffid asc")};
     s.columnsFromLayout = true;
-    s.acceptLayout = [this](const QVector<GridLayoutRow> &rows) { return staffColumnsOnly(rows); };
+    s.acceptLayout = [](const QVector<GridLayoutRow> &rows) { return StaffColumnsOnly(rows, StaffTableColumns()); };
     s.searchModes = {
         {QStringLiteral("模糊查询"), Columns({"a.name", "a.namecode", "a.tablecode", "a.phone", "a.adr", "a.remark"})},
         {QStringLiteral("按员工编号查询"), Columns({"a.tablecode"})},
@@ -122,10 +121,7 @@ void TFrm_Clt_StaffList::StartLoadTree()
     ui->AID_Tree->start();
     treeWorkers_.load<MemTable>(
         QString(),
-        [](MemTable &rows) {
-            OpenQueryToMemTable(rows, kQueryAll, QStringLiteral("aa_department"), QStringLiteral("departmentid,name"),
-                                QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
-        },
+        LoadDepartmentsInUse,
         [this](MemTable &rows) {
             QTreeWidget *tree = ui->TreeView1;
             tree->clear();
@@ -146,21 +142,19 @@ void TFrm_Clt_StaffList::StartLoadTree()
 
 // Only fields that are columns of aa_staff reach the select list and the
 // grid: a stored layout row naming anything else is left out.
-QVector<GridLayoutRow> TFrm_Clt_StaffList::staffColumnsOnly(const QVector<GridLayoutRow> &rows) const
+QVector<GridLayoutRow> TFrm_Clt_StaffList::StaffColumnsOnly(const QVector<GridLayoutRow> &rows,
+                                                           const QStringList &staffColumns)
 {
+    const auto isColumn = [&staffColumns](const QString &name) {
+        return IsPlainSqlName(name) && staffColumns.contains(name, Qt::CaseInsensitive);
+    };
     QVector<GridLayoutRow> kept;
-    try {
-        SqlConnection conn(gDbConnDefName);
-        for (GridLayoutRow row : rows) {
-            if (!IsPlainSqlName(row.field) || !conn.hasColumn(QStringLiteral("aa_staff"), row.field))
-                continue;
-            if (!row.byField.isEmpty()
-                && (!IsPlainSqlName(row.byField) || !conn.hasColumn(QStringLiteral("aa_staff"), row.byField)))
-                row.byField.clear();
-            kept << row;
-        }
-    } catch (const std::exception &) {
-        return {};
+    for (GridLayoutRow row : rows) {
+        if (!isColumn(row.field))
+            continue;
+        if (!row.byField.isEmpty() && !isColumn(row.byField))
+            row.byField.clear();
+        kept << row;
     }
     return kept;
 }

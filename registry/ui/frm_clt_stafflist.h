@@ -44,7 +44,8 @@ public:
 
 private:
     void openEditor(bool adding);
-    QVector<GridLayoutRow> staffColumnsOnly(const QVector<GridLayoutRow> &rows) const;
+    // The layout rows whose field (and by-field) is a column of aa_staff.
+    static QVector<GridLayoutRow> StaffColumnsOnly(const QVector<GridLayoutRow> &rows, const QStringList &staffColumns);
 
     std::unique_ptr<Ui::TFrm_Clt_StaffList> ui;
     ListController list_{this, FDM_Master1};

@@ -116,6 +116,7 @@ protected:
     void ChooseStyle(TFrm_SS_SaleQuery1 *w, int printCfgId)
     {
         QTest::mouseClick(w->form()->SpeedButton19, Qt::LeftButton);
+        ASSERT_TRUE(Settle(w)); // the styles are read on a worker
         ASSERT_NE(w->printMenu(), nullptr);
         QAction *style = w->printMenu()->findChild<QAction *>(QStringLiteral("DefaultName_%1").arg(printCfgId));
         ASSERT_NE(style, nullptr) << printCfgId;
@@ -133,6 +134,7 @@ TEST_F(SalePrintWindow, EveryStyleOfTheMenuPrintsTheTickedReceipt)
     ASSERT_NE(w, nullptr);
     QList<int> styles;
     QTest::mouseClick(w->form()->SpeedButton19, Qt::LeftButton);
+    ASSERT_TRUE(Settle(w));
     for (QAction *a : w->printMenu()->actions())
         styles << a->data().toInt();
     w->printMenu()->close();
@@ -140,7 +142,11 @@ TEST_F(SalePrintWindow, EveryStyleOfTheMenuPrintsTheTickedReceipt)
     Tick(w, {4}); // today[0]
     for (int i = 0; i < styles.size(); ++i) {
         SCOPED_TRACE(styles[i]);
-        EXPECT_EQ(boxes.run([&] { ChooseStyle(w, styles[i]); }), QStringList());
+        EXPECT_EQ(boxes.run([&] {
+                      ChooseStyle(w, styles[i]);
+                      EXPECT_TRUE(Settle(w));
+                  }),
+                  QStringList());
         EXPECT_EQ(w->PrintStyleId, styles[i]);
         ASSERT_EQ(Jobs(), i + 1);
         EXPECT_EQ(PdfPages(Printed(Jobs())), 1);
@@ -160,7 +166,11 @@ TEST_F(SalePrintWindow, EachTickedReceiptPrintsByItselfTheLastTickedFirst)
     ASSERT_EQ(Shown(g, 0, "printqty"), "待打印");
     ASSERT_EQ(Shown(g, 1, "printqty"), "待打印");
     Tick(w, {0, 1, 3});
-    EXPECT_EQ(boxes.run([&] { ChooseStyle(w, 1); }), QStringList());
+    EXPECT_EQ(boxes.run([&] {
+                  ChooseStyle(w, 1);
+                  EXPECT_TRUE(Settle(w));
+              }),
+              QStringList());
     ASSERT_EQ(Jobs(), 3);
     const QList<qint64> order{today[1], today[3], today[4]};
     for (int job = 1; job <= 3; ++job) {
@@ -183,6 +193,40 @@ TEST_F(SalePrintWindow, EachTickedReceiptPrintsByItselfTheLastTickedFirst)
     EXPECT_EQ(w->FDM_Master1.value(3, u"printqty").toInt(), 2);
     EXPECT_EQ(Shown(g, 0, "printqty"), "");
     EXPECT_EQ(Shown(g, 4, "printqty"), "待打印");
+}
+
+// The style menu is read and each print prepared and counted on the
+// window's worker: the click returns with the window disabled, and while
+// another writer holds the database the user-interface thread goes on and
+// nothing is counted; once the writer is done the receipt is printed and
+// counted once, in the table and in the list.
+TEST_F(SalePrintWindow, TheStyleMenuAndEachPrintRunOnAWorker)
+{
+    TFrm_SS_SaleQuery1 *w = Open();
+    ASSERT_NE(w, nullptr);
+    Tick(w, {4}); // today[0]
+    QTest::mouseClick(w->form()->SpeedButton19, Qt::LeftButton);
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(w->printMenu(), nullptr);
+    ASSERT_TRUE(Settle(w));
+    ASSERT_NE(w->printMenu(), nullptr);
+    QAction *style = w->printMenu()->findChild<QAction *>(QStringLiteral("DefaultName_1"));
+    ASSERT_NE(style, nullptr);
+    w->printMenu()->close();
+    db.exec(QStringLiteral("begin immediate"));
+    style->trigger(); // returns at once
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(w->list().workers().busyText(), QStringLiteral("正在加载打印报表，请稍候......"));
+    bool uiRan = false;
+    QTimer::singleShot(0, [&] { uiRan = true; });
+    EXPECT_TRUE(WaitFor([&] { return uiRan; }, 5000));
+    EXPECT_EQ(Jobs(), 0);
+    db.exec(QStringLiteral("commit"));
+    EXPECT_EQ(boxes.run([&] { EXPECT_TRUE(Settle(w)); }), QStringList());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(Jobs(), 1);
+    EXPECT_EQ(PrintQty(today[0]), 1);
+    EXPECT_EQ(w->FDM_Master1.value(4, u"printqty").toInt(), 1);
 }
 
 TEST_F(SalePrintWindow, PrintFixedPreparesOneReportOnAWorker)

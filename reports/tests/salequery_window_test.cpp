@@ -284,7 +284,11 @@ TEST_F(SaleQueryWindow, ModifyAsksOnlyForPrintedReceiptsAndRereadsItsRow)
     // row 3 printed once: asked; No opens nothing
     w->form()->cxGrid1->setCurrentSourceRow(3);
     boxes.setAnswer(Answer::No);
-    EXPECT_EQ(boxes.run([&] { w->action("N8")->trigger(); }), QStringList{"单据已被打印，是否确定再次修改？"});
+    EXPECT_EQ(boxes.run([&] {
+                  w->action("N8")->trigger(); // the receipt is read on a worker, then asked about
+                  EXPECT_TRUE(Settle(w));
+              }),
+              QStringList{"单据已被打印，是否确定再次修改？"});
     EXPECT_EQ(opened.size(), 1);
     // a double click modifies too
     boxes.setAnswer(Answer::Yes);
@@ -341,6 +345,7 @@ TEST_F(SaleQueryWindow, ThePrintMenuOffersEveryStyleDefaultFirst)
     TFrm_SS_SaleQuery1 *w = Open();
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w->form()->SpeedButton19, Qt::LeftButton);
+    ASSERT_TRUE(Settle(w)); // the styles are read on a worker
     ASSERT_NE(w->printMenu(), nullptr);
     QStringList items;
     for (QAction *a : w->printMenu()->actions())

@@ -3,7 +3,6 @@
 #include "ui_TFrm_SS_SaleQuery1.h"
 
 #include "core/auth/operator.h"
-#include "core/db/dataaccess.h"
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
@@ -36,7 +35,6 @@ namespace {
 
 const QString kModulePath = QStringLiteral("员工目录->员工资料->单据查询");
 const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
-const QString kPrintLoadingText = QStringLiteral("正在加载打印报表，请稍候......");
 
 struct StateAction {
     const char *right;
@@ -227,15 +225,23 @@ void TFrm_SS_SaleQuery1::N8Click()
     const QVariant key = list_.currentKey();
     if (!key.isValid())
         return;
-    MemTable FDM_Tmp;
-    OpenQueryToMemTable(FDM_Tmp, kQueryAll, QStringLiteral("ss_sale a"), QStringLiteral("*"),
-                        QStringLiteral("saleid asc"), 1, QStringLiteral("saleid=?"), {key});
-    if (!FDM_Tmp.isActive() || FDM_Tmp.isEmpty())
-        return;
-    if (FDM_Tmp.value(0, u"printqty").toInt() > 0 && !AskYesNo(this, QStringLiteral("单据已被打印，是否确定再次修改？")))
-        return;
-    if (OpenEditor && OpenEditor(this, key.toInt(), FDM_Tmp.value(0, u"billtype").toInt()))
-        lines_->refreshCurrentRow();
+    const qint64 saleId = key.toLongLong();
+    list_.workers().run<MemTable>(
+        gWaitTextLoading,
+        [saleId] {
+            MemTable sale;
+            ReadSaleRow(sale, saleId);
+            return sale;
+        },
+        [this, saleId](const MemTable &sale) { // the busy display has ended
+            if (!sale.isActive() || sale.isEmpty())
+                return;
+            if (sale.value(0, u"printqty").toInt() > 0
+                && !AskYesNo(this, QStringLiteral("单据已被打印，是否确定再次修改？")))
+                return;
+            if (OpenEditor && OpenEditor(this, int(saleId), sale.value(0, u"billtype").toInt()))
+                lines_->refreshCurrentRow();
+        });
 }
 
 void TFrm_SS_SaleQuery1::N11Click()
@@ -274,9 +280,18 @@ void TFrm_SS_SaleQuery1::SpeedButton19Click()
 {
     if (!allowed(QStringLiteral("0101207"), QStringLiteral("打印")))
         return;
-    MemTable styles;
-    OpenQueryToMemTable(styles, kQueryAll, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
-                        kPrintStyleOrderAll, 1, QString());
+    list_.workers().run<MemTable>(
+        gWaitTextLoading,
+        [] {
+            MemTable styles;
+            LoadPrintStyleChoices(styles);
+            return styles;
+        },
+        [this](const MemTable &styles) { ShowPrintMenu(styles); });
+}
+
+void TFrm_SS_SaleQuery1::ShowPrintMenu(const MemTable &styles)
+{
     if (PM_Print)
         PM_Print->deleteLater();
     PM_Print = new QMenu(this);
@@ -306,8 +321,14 @@ void TFrm_SS_SaleQuery1::PrintSelected(int styleId)
         startPrintCombined(targets);
         return;
     }
-    for (const ListController::RowTarget &t : targets)
-        PrintReceipt(0, t.key.toLongLong(), &FDM_Master1, 1, PrintStyleId, false);
+    QList<ReceiptPrintRequest> requests;
+    for (const ListController::RowTarget &t : targets) {
+        ReceiptPrintRequest r;
+        r.saleId = t.key.toLongLong();
+        r.printCfgId = PrintStyleId;
+        requests.append(r);
+    }
+    StartPrintReceipts(list_.workers(), requests, &FDM_Master1, this);
 }
 
 // One prepared report of every ticked receipt, made on a worker; counted
@@ -317,9 +338,10 @@ void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarge
     QList<qint64> selection; // in the order of the ticks
     for (auto it = targets.crbegin(); it != targets.crend(); ++it)
         selection.append(it->key.toLongLong());
-    const int styleId = PrintStyleId;
+    ReceiptPrintRequest request;
+    request.printCfgId = PrintStyleId;
     list_.workers().run<ReceiptPrintJob>(
-        kPrintLoadingText, [selection, styleId] { return PrintReceipts(selection, styleId, false); },
+        kPrintLoadingText, [selection, request] { return PrintReceipts(selection, request); },
         [this](const ReceiptPrintJob &job) {
             if (!job.ok) {
                 ShowInfoBox(job.error);

@@ -54,7 +54,7 @@ public:
     void N11Click();         // 复制单据
     void N9Click();          // 操作日志
     void N7Click();          // 发送短信
-    void SpeedButton19Click(); // 打印: the menu of the print styles (PM_Print)
+    void SpeedButton19Click(); // 打印: the menu of the print styles (PM_Print), read on a worker
     // Prints the ticked receipts (none ticked: the focused one) with the
     // style: one prepared report of all on a worker when printfixed is set,
     // else one print each, the last ticked first; each counted once.
@@ -73,6 +73,7 @@ private:
     // (position, saleid) of the ticked rows, the last ticked first; none
     // ticked: the focused row; none without rows.
     QList<ListController::RowTarget> selectedReceipts() const;
+    void ShowPrintMenu(const MemTable &styles);
     void startPrintCombined(const QList<ListController::RowTarget> &targets);
     QAction *addMenuItem(QMenu *menu, QAction *before, const char *name, const QString &text,
                          void (TFrm_SS_SaleQuery1::*slot)());

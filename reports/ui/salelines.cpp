@@ -2,6 +2,7 @@
 
 #include "core/db/dataaccess.h"
 #include "core/db/joinviews.h"
+#include "reports/salequery.h"
 #include "core/globals.h"
 #include "shell/dialogs/activityindicator.h"
 #include "shell/dialogs/gridcfgdialog.h"
@@ -87,7 +88,7 @@ void SaleLines::showOperationLog()
 void SaleLines::loadLayout()
 {
     workers_.load<MemTable>(
-        QString(), [](MemTable &rows) { LoadGridLayout(kSaleLinesGridName, true, rows); },
+        QString(), [session = CurrentSession()](MemTable &rows) { LoadGridLayout(session, kSaleLinesGridName, true, rows); },
         [this](MemTable &rows) {
             if (rows.isActive())
                 BuildGridColumns(*grid_, GridLayoutRows(rows));
@@ -130,8 +131,7 @@ void SaleLines::load(qint64 saleId)
     workers_.startLatest(
         [this, saleId](const WorkerLink &link) {
             MemTable rows;
-            OpenQueryToMemTable(rows, kQueryAll, gSaleDetailViewFrom, gSaleDetailViewFields,
-                                QStringLiteral("tablecode asc"), 1, QStringLiteral("a.saleid=?"), {saleId});
+            ReadSaleLines(rows, saleId);
             link.ui([&] {
                 if (saleId == currentSaleId_)
                     lines_.swapContents(rows);

@@ -8,7 +8,8 @@ namespace {
 
 class EnterMovesFocus : public QObject {
 public:
-    // `firstUsable`: the first enabled, shown candidate; else the first one.
+    // `firstUsable`: the first candidate that is enabled and shown within its
+    // window (its panel not hidden either); else the first one.
     EnterMovesFocus(QWidget *from, const QList<QWidget *> &candidates, bool firstUsable)
         : QObject(from), firstUsable_(firstUsable)
     {
@@ -25,7 +26,7 @@ protected:
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
         for (const QPointer<QWidget> &to : std::as_const(to_)) {
-            if (to && (!firstUsable_ || (to->isEnabled() && !to->isHidden()))) {
+            if (to && (!firstUsable_ || (to->isEnabled() && to->isVisibleTo(to->window())))) {
                 FocusAtEnd(to);
                 return true;
             }

@@ -98,8 +98,9 @@ void TFrm_Clt_GridCfg::load()
         QString kind;
     };
     const QString name = gridName_;
+    const Session session = CurrentSession();
     workers_.load<Loaded>(
-        gWaitTextLoading, [name](Loaded &l) { l.kind = LoadGridLayout(name, false, l.rows); },
+        gWaitTextLoading, [name, session](Loaded &l) { l.kind = LoadGridLayout(session, name, false, l.rows); },
         [this](Loaded &l) { takeLoaded(l.rows, l.kind); },
         [this] {
             if (ui->cxGrid1->dataRowCount() > 0)

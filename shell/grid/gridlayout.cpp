@@ -86,13 +86,13 @@ void LoadDefaultGridLayout(const QString &gridName, bool shownOnly, MemTable &ta
     }
 }
 
-QString LoadGridLayout(const QString &gridName, bool shownOnly, MemTable &target)
+QString LoadGridLayout(const Session &session, const QString &gridName, bool shownOnly, MemTable &target)
 {
     OpenQueryToMemTable(target, kQueryAll, QStringLiteral("aa_stafflvcfg"), QStringLiteral("*"),
                         shownOnly ? kShownOrder : kAllOrder, 0,
                         shownOnly ? QStringLiteral("staffid=? and gridname=? and m_showflag=1")
                                   : QStringLiteral("staffid=? and gridname=?"),
-                        {gOperatorId, gridName});
+                        {session.op.id, gridName});
     if (target.isActive() && target.rowCount() > 0)
         return kCustomLayoutText;
     LoadDefaultGridLayout(gridName, shownOnly, target);
@@ -104,10 +104,10 @@ void LoadDefaultLabelConfig(const QString &gridName, MemTable &target)
     LoadDefaultGridLayout(gridName, false, target);
 }
 
-void LoadLabelConfig(const QString &gridName, MemTable &target)
+void LoadLabelConfig(const Session &session, const QString &gridName, MemTable &target)
 {
     OpenQueryToMemTable(target, kQueryAll, QStringLiteral("aa_stafflvcfg"), QStringLiteral("*"), kShownOrder, 0,
-                        QStringLiteral("staffid=? and gridname=? and m_showflag=1"), {gOperatorId, gridName});
+                        QStringLiteral("staffid=? and gridname=? and m_showflag=1"), {session.op.id, gridName});
     if (!target.isActive() || target.rowCount() == 0)
         LoadDefaultLabelConfig(gridName, target);
 }

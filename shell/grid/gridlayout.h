@@ -1,4 +1,5 @@
 #pragma once
+#include "core/session.h"
 #include "shell/grid/gridcolumn.h"
 
 #include <QString>
@@ -47,14 +48,15 @@ QVector<GridLayoutRow> GridLayoutRows(const MemTable &layout);
 // shown rows by m_colno, else all rows, hidden ones first, each part by
 // m_colno. A failure leaves target closed (a grid without columns).
 void LoadDefaultGridLayout(const QString &gridName, bool shownOnly, MemTable &target);
-// The logged-in operator's own layout when there is one ("自定义配置"),
-// else the default layout ("默认配置").
-QString LoadGridLayout(const QString &gridName, bool shownOnly, MemTable &target);
+// The session operator's own layout when there is one ("自定义配置"),
+// else the default layout ("默认配置"). Runs on workers: the operator comes
+// with the session the window took (CurrentSession()).
+QString LoadGridLayout(const Session &session, const QString &gridName, bool shownOnly, MemTable &target);
 
 // The rows whose captions the labels of an editor window take: the
 // operator's shown rows, else every default row.
 void LoadDefaultLabelConfig(const QString &gridName, MemTable &target);
-void LoadLabelConfig(const QString &gridName, MemTable &target);
+void LoadLabelConfig(const Session &session, const QString &gridName, MemTable &target);
 
 // The column of one layout row: caption, width, kind, read-only, decimals,
 // display format (ColumnDisplayFormat of the row's token), popup panel, and

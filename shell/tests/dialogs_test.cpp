@@ -1,6 +1,7 @@
 #include "shell/dialogs/aboutbox.h"
 #include "core/globals.h"
 #include "shell/dialogs/controlhelpers.h"
+#include "shell/dialogs/entermovesfocus.h"
 #include "shell/dialogs/fullcolourpixmap.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/dialogs/waitloading.h"
@@ -12,14 +13,58 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The one Enter filter: Enter in a field goes to the first candidate that
+// is enabled and shown within its window; a button on a hidden panel, a
+// disabled one, a hidden one and a deleted one are passed over; with none
+// left the key goes on to the field.
+TEST(EnterMovesFocus, GoesToTheFirstCandidateAPersonCouldReach)
+{
+    struct Case {
+        const char *what;
+        bool usableLast; // the last candidate is usable
+        const char *focused;
+    };
+    for (const Case &c : {Case{"a usable one last", true, "usable"}, Case{"none usable", false, "field"}}) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        field->setObjectName(QStringLiteral("field"));
+        auto *panel = new QWidget(&window);
+        auto *onPanel = new QPushButton(QStringLiteral("保存新增(&S)"), panel);
+        auto *disabled = new QPushButton(QStringLiteral("保存退出(&A)"), &window);
+        auto *hidden = new QPushButton(QStringLiteral("隐藏"), &window);
+        auto *deleted = new QPushButton(QStringLiteral("已删除"), &window);
+        auto *usable = new QPushButton(QStringLiteral("取消退出(&C)"), &window);
+        usable->setObjectName(QStringLiteral("usable"));
+        for (QWidget *w : std::initializer_list<QWidget *>{field, panel, disabled, hidden, deleted, usable})
+            layout->addWidget(w);
+        MoveFocusOnEnter(field, QList<QWidget *>{nullptr, onPanel, disabled, hidden, deleted, usable});
+        panel->hide();
+        disabled->setEnabled(false);
+        hidden->hide();
+        delete deleted;
+        usable->setEnabled(c.usableLast);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focused));
+    }
+}
 
 TEST(WaitLoading, BusyStepsShowHideAndGuardTheWindow)
 {

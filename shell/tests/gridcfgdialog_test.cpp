@@ -116,7 +116,7 @@ TEST_F(GridCfgTest, SaveStoresTheOperatorsLayoutAndRestoreRemovesIt)
 
     // The lists see the operator's columns, the quote stored as typed.
     MemTable shown;
-    EXPECT_EQ(LoadGridLayout(kTestGrid, true, shown), QStringLiteral("自定义配置"));
+    EXPECT_EQ(LoadGridLayout(CurrentSession(), kTestGrid, true, shown), QStringLiteral("自定义配置"));
     const QVector<GridLayoutRow> rows = GridLayoutRows(shown);
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows.at(0).caption, QStringLiteral("O'Brien 房号"));
@@ -152,7 +152,7 @@ TEST_F(GridCfgTest, EmptyWidthFailsAndKeepsThePreviousLayout)
     EXPECT_EQ(info.texts(), QStringList{QStringLiteral("保存失败！")});
     EXPECT_EQ(storedRows(7), 5);
     MemTable kept;
-    LoadGridLayout(kTestGrid, false, kept);
+    LoadGridLayout(CurrentSession(), kTestGrid, false, kept);
     for (const GridLayoutRow &r : GridLayoutRows(kept))
         EXPECT_NE(r.caption, QStringLiteral("不该保存"));
 }

@@ -48,15 +48,15 @@ protected:
 TEST_F(GridLayoutTest, DefaultLayoutShownOnlyOrAllWithHiddenFirst)
 {
     MemTable shown;
-    EXPECT_EQ(LoadGridLayout(kTestGrid, true, shown), QStringLiteral("默认配置"));
+    EXPECT_EQ(LoadGridLayout(CurrentSession(), kTestGrid, true, shown), QStringLiteral("默认配置"));
     EXPECT_EQ(captions(shown), (QStringList{"门牌号", "业主姓名", "金额", "数量"}));
     MemTable all;
-    EXPECT_EQ(LoadGridLayout(kTestGrid, false, all), QStringLiteral("默认配置"));
+    EXPECT_EQ(LoadGridLayout(CurrentSession(), kTestGrid, false, all), QStringLiteral("默认配置"));
     EXPECT_EQ(captions(all), (QStringList{"楼栋", "门牌号", "业主姓名", "金额", "数量"}));
     // Each load filled its own table.
     EXPECT_EQ(shown.rowCount(), 4);
     MemTable none;
-    LoadGridLayout(QStringLiteral("没有这个表格"), true, none);
+    LoadGridLayout(CurrentSession(), QStringLiteral("没有这个表格"), true, none);
     EXPECT_EQ(none.rowCount(), 0);
 }
 
@@ -67,20 +67,40 @@ TEST_F(GridLayoutTest, OperatorsOwnLayoutWinsForThatOperatorOnly)
                                         "#.####", true, 5});
     AddOperatorLayoutRow(7, kTestGrid, {3, false, QStringLiteral("业主"), 80, QStringLiteral("业主姓名"), "owner"});
     MemTable t;
-    EXPECT_EQ(LoadGridLayout(kTestGrid, true, t), QStringLiteral("自定义配置"));
+    EXPECT_EQ(LoadGridLayout(CurrentSession(), kTestGrid, true, t), QStringLiteral("自定义配置"));
     EXPECT_EQ(captions(t), (QStringList{"金额", "房号"}));
     gOperatorId = 8;
-    EXPECT_EQ(LoadGridLayout(kTestGrid, true, t), QStringLiteral("默认配置"));
+    EXPECT_EQ(LoadGridLayout(CurrentSession(), kTestGrid, true, t), QStringLiteral("默认配置"));
+}
+
+// The layout is the one of the session the window took, whoever the
+// operator globals name by the time the worker reads it (a new login on the
+// lock screen meanwhile).
+TEST_F(GridLayoutTest, TheLayoutAndLabelsAreThoseOfTheSessionsOperator)
+{
+    AddOperatorLayoutRow(7, kTestGrid, {1, true, QStringLiteral("房号"), 120, QStringLiteral("门牌号"), "houseno"});
+    const Session taken = CurrentSession();
+    ASSERT_EQ(taken.op.id, 7);
+    gOperatorId = 8;
+    MemTable t;
+    EXPECT_EQ(LoadGridLayout(taken, kTestGrid, true, t), QStringLiteral("自定义配置"));
+    EXPECT_EQ(captions(t), QStringList{"房号"});
+    MemTable labels;
+    LoadLabelConfig(taken, kTestGrid, labels);
+    EXPECT_EQ(captions(labels), QStringList{"房号"});
+    Session other = taken;
+    other.op.id = 8;
+    EXPECT_EQ(LoadGridLayout(other, kTestGrid, true, t), QStringLiteral("默认配置"));
 }
 
 TEST_F(GridLayoutTest, AllHiddenOwnLayoutFallsBackForListsButNotForTheEditor)
 {
     AddOperatorLayoutRow(7, kTestGrid, {1, false, QStringLiteral("门牌号"), 90, QStringLiteral("门牌号"), "houseno"});
     MemTable list;
-    EXPECT_EQ(LoadGridLayout(kTestGrid, true, list), QStringLiteral("默认配置"));
+    EXPECT_EQ(LoadGridLayout(CurrentSession(), kTestGrid, true, list), QStringLiteral("默认配置"));
     EXPECT_EQ(list.rowCount(), 4);
     MemTable editor;
-    EXPECT_EQ(LoadGridLayout(kTestGrid, false, editor), QStringLiteral("自定义配置"));
+    EXPECT_EQ(LoadGridLayout(CurrentSession(), kTestGrid, false, editor), QStringLiteral("自定义配置"));
     EXPECT_EQ(editor.rowCount(), 1);
 }
 
@@ -89,14 +109,14 @@ TEST_F(GridLayoutTest, GridNamesAreBoundValues)
     const QString odd = QStringLiteral("a' or '1'='1");
     AddDefaultLayoutRow(odd, {1, true, QStringLiteral("甲"), 50, QStringLiteral("甲"), "houseno"});
     MemTable t;
-    EXPECT_EQ(LoadGridLayout(odd, true, t), QStringLiteral("默认配置"));
+    EXPECT_EQ(LoadGridLayout(CurrentSession(), odd, true, t), QStringLiteral("默认配置"));
     EXPECT_EQ(captions(t), (QStringList{"甲"}));
 }
 
 TEST_F(GridLayoutTest, GridColumnsFromAStoredLayout)
 {
     MemTable layout;
-    LoadGridLayout(kTestGrid, true, layout);
+    LoadGridLayout(CurrentSession(), kTestGrid, true, layout);
     MemTable lines;
     FillReceiptLines(lines);
     DataGrid grid;
@@ -120,7 +140,7 @@ TEST_F(GridLayoutTest, GridColumnsFromAStoredLayout)
 TEST_F(GridLayoutTest, GroupedSetUpAddsSubtotalsAndTheFirstColumnTexts)
 {
     MemTable layout;
-    LoadGridLayout(kTestGrid, true, layout);
+    LoadGridLayout(CurrentSession(), kTestGrid, true, layout);
     MemTable lines;
     FillReceiptLines(lines);
     DataGrid grid;
@@ -150,7 +170,7 @@ TEST_F(GridLayoutTest, GroupedSetUpAddsSubtotalsAndTheFirstColumnTexts)
 TEST_F(GridLayoutTest, HiddenFieldsAndTheRowOfTheCountText)
 {
     MemTable layout;
-    LoadGridLayout(kTestGrid, true, layout); // houseno, owner, amt (summed), qty
+    LoadGridLayout(CurrentSession(), kTestGrid, true, layout); // houseno, owner, amt (summed), qty
     MemTable lines;
     FillReceiptLines(lines);
     DataGrid grid;
@@ -180,7 +200,7 @@ TEST_F(GridLayoutTest, LabelsTakeTheOperatorsCaptions)
     AddOperatorLayoutRow(7, kTestGrid, {2, true, QStringLiteral("业主全名称"), 90, QStringLiteral("业主姓名"), "owner"});
     AddOperatorLayoutRow(7, kTestGrid, {3, false, QStringLiteral("金额"), 90, QStringLiteral("金额"), "amt"});
     MemTable labels;
-    LoadLabelConfig(kTestGrid, labels);
+    LoadLabelConfig(CurrentSession(), kTestGrid, labels);
     EXPECT_EQ(LabelCaptionFor(labels, QStringLiteral("门牌号：")), QStringLiteral("房号："));
     EXPECT_EQ(LabelCaptionFor(labels, QStringLiteral("金额：")), QString()); // hidden by the operator
 
@@ -201,7 +221,7 @@ TEST_F(GridLayoutTest, LabelsTakeTheOperatorsCaptions)
 
     // Without an own layout every default row labels, hidden ones included.
     gOperatorId = 9;
-    LoadLabelConfig(kTestGrid, labels);
+    LoadLabelConfig(CurrentSession(), kTestGrid, labels);
     EXPECT_EQ(LabelCaptionFor(labels, QStringLiteral("楼栋：")), QStringLiteral("楼栋："));
 }
 
@@ -216,7 +236,7 @@ TEST_F(GridLayoutTest, GridColumnsFromTheOperatorsOwnLayout)
     AddOperatorLayoutRow(7, kTestGrid, {2, true, QStringLiteral("房号"), 120, QStringLiteral("门牌号"), "houseno"});
     AddOperatorLayoutRow(7, kTestGrid, {3, false, QStringLiteral("业主"), 80, QStringLiteral("业主姓名"), "owner"});
     MemTable layout;
-    ASSERT_EQ(LoadGridLayout(kTestGrid, true, layout), QStringLiteral("自定义配置"));
+    ASSERT_EQ(LoadGridLayout(CurrentSession(), kTestGrid, true, layout), QStringLiteral("自定义配置"));
     MemTable lines;
     FillReceiptLines(lines);
     DataGrid grid;

@@ -38,35 +38,6 @@ bool SameValue(const QVariant &a, const QVariant &b)
     return !EditedValueDiffers(a, b);
 }
 
-// Enter in the last field goes to the first enabled, visible save button.
-class EnterToButtons : public QObject {
-public:
-    EnterToButtons(QWidget *from, QList<QPointer<QAbstractButton>> buttons)
-        : QObject(from), buttons_(std::move(buttons))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        for (const QPointer<QAbstractButton> &b : buttons_) {
-            if (b && b->isEnabled() && b->isVisibleTo(b->window())) {
-                b->setFocus();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    QList<QPointer<QAbstractButton>> buttons_;
-};
-
 } // namespace
 
 struct EditorDialog::Binding {
@@ -151,9 +122,7 @@ void EditorDialog::setUpEditor(const EditorSetup &setup)
     // (a description box keeps its Enter for new lines)
     if (!enterOrder_.isEmpty() && !qobject_cast<QTextEdit *>(enterOrder_.last())) {
         QWidget *last = enterOrder_.last();
-        last->installEventFilter(new EnterToButtons(
-            last, {QPointer<QAbstractButton>(setup_.saveNew), QPointer<QAbstractButton>(setup_.saveClose),
-                   QPointer<QAbstractButton>(setup_.cancel)}));
+        MoveFocusOnEnter(last, QList<QWidget *>{setup_.saveNew, setup_.saveClose, setup_.cancel});
     }
 }
 
@@ -191,8 +160,9 @@ void EditorDialog::showEvent(QShowEvent *event)
             spinner->start();
         }
         const QString grid = setup_.labelGrid;
+        const Session session = CurrentSession();
         workers().load<MemTable>(
-            QString(), [grid](MemTable &labels) { LoadLabelConfig(grid, labels); },
+            QString(), [grid, session](MemTable &labels) { LoadLabelConfig(session, grid, labels); },
             [this](MemTable &labels) {
                 if (setup_.labelPanels.isEmpty())
                     ApplyLabelCaptions(this, labels);

@@ -211,17 +211,23 @@ void ListController::start()
         return;
     }
     const QString name = setup_.gridName;
-    workers_.load<MemTable>(
-        gWaitTextGridConfig, [name](MemTable &layout) { LoadGridLayout(name, true, layout); },
-        [this](MemTable &layout) { buildColumns(layout); }, [this] { loadRows(); });
+    const auto accept = setup_.acceptLayout;
+    const Session session = CurrentSession();
+    workers_.load<QVector<GridLayoutRow>>(
+        gWaitTextGridConfig,
+        [name, accept, session](QVector<GridLayoutRow> &rows) {
+            MemTable layout;
+            LoadGridLayout(session, name, true, layout);
+            rows = GridLayoutRows(layout);
+            if (accept)
+                rows = accept(rows);
+        },
+        [this](QVector<GridLayoutRow> &rows) { buildColumns(rows); }, [this] { loadRows(); });
 }
 
-void ListController::buildColumns(MemTable &layout)
+void ListController::buildColumns(const QVector<GridLayoutRow> &rows)
 {
     rows_.close();
-    QVector<GridLayoutRow> rows = GridLayoutRows(layout);
-    if (setup_.acceptLayout)
-        rows = setup_.acceptLayout(rows);
     GridSetupOptions options = setup_.gridOptions;
     if (setup_.prepareColumns)
         setup_.prepareColumns(rows, options);

@@ -159,7 +159,8 @@ struct ListSetup {
 
     // The layout rows the list takes (the others are left out of the
     // columns and the select list): rows naming no column of the table,
-    // say. Asked on the UI thread after each layout load. Empty: all.
+    // say. Asked on the worker that loads the layout, right after the load,
+    // so it may read the database (and must not touch the window). Empty: all.
     std::function<QVector<GridLayoutRow>(const QVector<GridLayoutRow> &rows)> acceptLayout;
     GridSetupOptions gridOptions; // grouping, column touches
     // Before the columns are built from the layout rows: options that
@@ -277,7 +278,7 @@ private:
         QVariant key;
     };
     void bindControls(const ListControls &c);
-    void buildColumns(MemTable &layout);
+    void buildColumns(const QVector<GridLayoutRow> &rows);
     void loadRows();
     void loadRows(const Place &place);
     void takeRows(MemTable &loaded, const QueryCounts &counts, const Place &place);

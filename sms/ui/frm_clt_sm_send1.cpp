@@ -7,6 +7,7 @@
 #include "core/util/infobox.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "sms/smsbatch.h"
+#include "sms/smstemplates.h"
 #include "ui_TFrm_Clt_SM_Send1.h"
 
 #include <QFile>
@@ -63,10 +64,7 @@ void TFrm_Clt_SM_Send1::showEvent(QShowEvent *event)
     shown_ = true;
     workers().load<MemTable>(
         gWaitTextLoading,
-        [](MemTable &phrases) {
-            OpenQueryToMemTable(phrases, kQueryAll, QStringLiteral("aa_phrase"), QStringLiteral("name"),
-                                QStringLiteral("name asc"), 0, QStringLiteral("useflag=0"));
-        },
+        LoadPhrasesInUse,
         [this](MemTable &phrases) {
             FDM_Master1.swapContents(phrases);
             FillPhraseList();

@@ -5,7 +5,6 @@
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/db/joinviews.h"
-#include "core/db/numbering.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
@@ -127,12 +126,6 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
 }
 
 TFrm_SS_SaleInfo1::~TFrm_SS_SaleInfo1() { workers_.cancelAndWait(); }
-
-void TFrm_SS_SaleInfo1::LoadPrintStyleChoices(MemTable &styles)
-{
-    OpenQueryToMemTable(styles, kQueryNoCount, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
-                        kPrintStyleOrderAll, 1, {});
-}
 
 void TFrm_SS_SaleInfo1::ShowPrintStyleChoices(const MemTable &styles)
 {
@@ -295,8 +288,9 @@ bool TFrm_SS_SaleInfo1::eventFilter(QObject *watched, QEvent *event)
 void TFrm_SS_SaleInfo1::StartLoadLabelCaptions()
 {
     ShowLabelIndicator(true);
+    const Session session = CurrentSession();
     workers_.load<MemTable>(
-        {}, [](MemTable &labels) { LoadLabelConfig(kHeaderGridName, labels); },
+        {}, [session](MemTable &labels) { LoadLabelConfig(session, kHeaderGridName, labels); },
         [this](MemTable &labels) {
             FDM_LabelCfg.swapContents(labels);
             ApplyLabelCaptions(ui->GridPanel1, FDM_LabelCfg);
@@ -341,10 +335,7 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
         const int saleId = SaleId;
         workers_.load<MemTable>(
             {},
-            [saleId](MemTable &master) {
-                OpenQueryToMemTable(master, kQueryNoCount, gSaleViewFrom, gSaleViewFields,
-                                    QStringLiteral("a.saleid asc"), 1, QStringLiteral("a.saleid=?"), {saleId});
-            },
+            [saleId](MemTable &master) { LoadReceiptHeader(master, saleId); },
             [this](MemTable &master) {
                 FDM_Master1.swapContents(master);
                 ShowReceiptHeader();
@@ -361,7 +352,7 @@ void TFrm_SS_SaleInfo1::PrepareReceipt()
     workers_.load<NewHeaderLoad>(
         {},
         [prefill, department](NewHeaderLoad &r) {
-            r.billCode = FetchNextBillCode(4, department);
+            r.billCode = NextReceiptNumber(department);
             LoadPrintStyleChoices(r.styles);
             for (const auto &[kind, id] : prefill.header) {
                 r.sources.append({kind, MemTable()});
@@ -450,16 +441,13 @@ void TFrm_SS_SaleInfo1::lockForViewing(bool locked)
 void TFrm_SS_SaleInfo1::StartLoadReceiptLines(const PrefillRequests &prefill)
 {
     const int saleId = SaleId;
+    const Session session = CurrentSession();
     workers_.load<LineLoad>(
         gWaitTextGridConfig,
-        [saleId, prefill](LineLoad &r) {
-            LoadGridLayout(kLineGridName, true, r.layout);
-            OpenQueryToMemTable(r.remarks, kQueryNoCount, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                                QStringLiteral("defaultflag asc,name asc"), 1,
-                                QStringLiteral("useflag=0 and typeflag=0"));
-            OpenQueryToMemTable(r.lineRemarks, kQueryNoCount, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                                QStringLiteral("defaultflag asc,name asc"), 1,
-                                QStringLiteral("useflag=0 and typeflag=1"));
+        [saleId, prefill, session](LineLoad &r) {
+            LoadGridLayout(session, kLineGridName, true, r.layout);
+            LoadRemarkChoices(r.remarks, 0);
+            LoadRemarkChoices(r.lineRemarks, 1);
             LoadReceiptLines(r.lines, saleId);
             for (const auto &[kind, id] : prefill.lines) {
                 r.sources.append({kind, MemTable()});
@@ -741,5 +729,5 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
 
 void TFrm_SS_SaleInfo1::PrintSavedReceipt(int printCfgId)
 {
-    PrintReceipt(0, SaleId, nullptr, 0, printCfgId, false);
+    StartPrintReceipts(workers_, {{.saleId = SaleId, .printCfgId = printCfgId}}, nullptr, this);
 }

@@ -112,7 +112,6 @@ private:
     void buildLineColumns(const MemTable &layout, const MemTable &remarks);
     // The print styles offered in BoxPrintStyle (all kinds, defaults first):
     // read on a worker, shown keeping the chosen style where it is still there.
-    static void LoadPrintStyleChoices(MemTable &styles);
     void ShowPrintStyleChoices(const MemTable &styles);
     LineHeaderTexts headerTexts() const;
 

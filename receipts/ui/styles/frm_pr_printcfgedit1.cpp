@@ -46,10 +46,7 @@ void TFrm_PR_PrintCfgEdit1::prepareToShow()
     workers().load<MemTable>(
         gWaitTextLoading,
         [kind](MemTable &top) {
-            const SqlCondition c = PrintStyleKindCondition(kind);
-            const QueryCounts counts = OpenQueryToMemTable(top, kQueryAll, QStringLiteral("pr_printcfg"),
-                                                           QStringLiteral("curno"), QStringLiteral("curno desc"), 1,
-                                                           c.sql, c.params);
+            const QueryCounts counts = LoadStyleNumbersOfKind(top, kind);
             if (!counts.error.isEmpty())
                 throw WorkerFailure(QStringLiteral("加载数据失败！\r\n") + counts.error, true);
         },

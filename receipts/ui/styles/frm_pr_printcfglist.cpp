@@ -2,7 +2,7 @@
 
 #include "ui_TFrm_PR_PrintCfgList.h"
 
-#include "core/db/records.h"
+#include "core/db/dataaccess.h"
 #include "core/programfiles.h"
 #include "core/util/fileutil.h"
 #include "core/util/infobox.h"
@@ -154,13 +154,13 @@ void TFrm_PR_PrintCfgList::BitBtn1Click()
     if (!allowed(rights_.edit, QStringLiteral("修改")))
         return;
     if (const int id = styleToOpen(QStringLiteral("请选择您要编辑的样式！")))
-        PrintReceipt(1, 0, nullptr, 0, id, false); // the designer; nothing is written
+        StartPrintReceipts(workers_, {{.design = 1, .printCfgId = id}}, nullptr, this); // the designer; nothing is written
 }
 
 void TFrm_PR_PrintCfgList::BitBtn5Click()
 {
     if (const int id = styleToOpen(QStringLiteral("请选择您要预览的样式！")))
-        PrintReceipt(0, 0, nullptr, 0, id, false); // no receipt: the empty template, nothing counted
+        StartPrintReceipts(workers_, {{.printCfgId = id}}, nullptr, this); // no receipt: the empty template, nothing counted
 }
 
 void TFrm_PR_PrintCfgList::openEditor(bool adding, const QString &source)
@@ -235,16 +235,7 @@ void TFrm_PR_PrintCfgList::BitBtn7Click()
     run.rows = &FDM_Master1;
     run.keyColumn = QStringLiteral("printcfgid");
     run.capture = [this](int sourceRow) { return FDM_Master1.value(sourceRow, QStringLiteral("PrintFile")); };
-    run.perRow = [](const BatchRow &row) {
-        // the row first, then its file (a file that stays has no row)
-        const QString result = DeleteRecords(QStringLiteral("pr_printcfg"),
-                                             SqlCondition(QStringLiteral("printcfgid=?"), {row.key}));
-        if (result.isEmpty()) {
-            RemoveStyleTemplate(row.data.toString());
-            NotifyPrintStylesChanged();
-        }
-        return result;
-    };
+    run.perRow = [](const BatchRow &row) { return DeletePrintStyle(row.key, row.data.toString()); };
     run.removeDone = true;
     RunBatchRows(workers_, this, std::move(run));
 }
