@@ -2,6 +2,7 @@
 
 #include "charging/numbertext.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,14 @@ constexpr std::array<long double, 7> kPow10 = {1.0L, 10.0L, 100.0L, 1000.0L, 100
 
 // 2^63 as long double: the first magnitude a signed 64-bit integer cannot hold.
 constexpr long double kInt64Limit = 9223372036854775808.0L;
+
+// The number of decimals the general number text of `value` shows.
+int OwnDecimals(double value)
+{
+    const std::string text = GeneralNumberTextAscii(value);
+    const size_t point = text.find('.');
+    return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
 
 } // namespace
 
@@ -40,9 +49,7 @@ double RoundTo2OrOwnDecimals(int mode, double value)
 {
     if (mode == 2)
         return RoundToDecimals(2, value);
-    const std::string text = GeneralNumberTextAscii(value);
-    const size_t point = text.find('.');
-    const int own = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    const int own = OwnDecimals(value);
     return RoundToDecimals(own <= 6 ? own : 2, value);
 }
 
@@ -61,4 +68,42 @@ QString AmountTextTwoDecimals(double amount)
     if (res.ec != std::errc())
         return {};
     return QString::fromLatin1(buf, res.ptr - buf);
+}
+
+double SumAmounts(const QList<double> &amounts, const AmountFormat &fmt)
+{
+    const auto plainSum = [&amounts] {
+        double sum = 0;
+        for (const double a : amounts)
+            sum += a;
+        return GeneralNumberValue(sum);
+    };
+    int decimals = std::clamp(fmt.pointAmt, 0, 6);
+    for (const double a : amounts) {
+        if (!std::isfinite(a))
+            return plainSum();
+        decimals = std::max(decimals, std::min(OwnDecimals(a), 6));
+    }
+    std::int64_t units = 0;
+    for (const double a : amounts) {
+        const long double scaled = std::roundl(static_cast<long double>(a) * kPow10[size_t(decimals)]);
+        if (!(std::fabs(scaled) < kInt64Limit))
+            return plainSum();
+        if (__builtin_add_overflow(units, static_cast<std::int64_t>(scaled), &units))
+            return plainSum();
+    }
+    // The whole number of units written out with its decimal point and read
+    // back: the double nearest to the decimal sum.
+    std::string text = std::to_string(units);
+    const bool negative = units < 0;
+    if (negative)
+        text.erase(0, 1);
+    if (decimals > 0) {
+        if (text.size() <= size_t(decimals))
+            text.insert(0, size_t(decimals) + 1 - text.size(), '0');
+        text.insert(text.size() - size_t(decimals), 1, '.');
+    }
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return negative ? -value : value;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "charging/amountformat.h"
 
+#include <QList>
 #include <QString>
 
 // Rounds half away from zero to `decimals` places: scale, add 0.500000001
@@ -27,3 +28,11 @@ QString RoundAmountText(double amount, const AmountFormat &fmt);
 // least one integer digit, exactly two decimals. Empty for a value that is not
 // finite.
 QString AmountTextTwoDecimals(double amount);
+
+// The sum of amounts in decimals, as a person adds them up: every amount is
+// taken at the decimals of the amount setting (fmt.pointAmt) or at its own
+// (as its general number text shows them, at most 6), whichever are more,
+// and added as a whole number of that unit, so 0.1 + 0.2 - 0.3 is exactly 0
+// in any order. An amount that is not finite, or a sum beyond what a signed
+// 64-bit whole number of that unit holds, is added as a double instead.
+double SumAmounts(const QList<double> &amounts, const AmountFormat &fmt);

@@ -1,5 +1,6 @@
 #include "receipts/housestate.h"
 
+#include "charging/rounding.h"
 #include "core/db/numbering.h"
 #include "core/save/savechangeset.h"
 #include "core/settings/systemsettings.h"
@@ -18,11 +19,14 @@ const QString kItemsOfReceipt = QStringLiteral(
 const QString kKindOfItem = QStringLiteral("select chargeflag from aa_chargeitem where chargeitemid=?");
 // The house's receipts drive the join (a charge item has lines on most
 // houses, a house has few receipts), whatever the planner would guess.
+// The latest line is the one of the latest period end, then of the latest
+// bill date, then the one written last: for a metered item too, so that a
+// replaced or rolled-over meter (a smaller reading than before) carries on
+// from its own reading; while readings only grow it is the largest one.
 const QString kLatestLine = QStringLiteral(
     "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
-    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by ");
-const QString kByEndDate = QStringLiteral("a.enddate desc limit 1");
-const QString kByEndQty = QStringLiteral("a.endqty desc limit 1");
+    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
+    "order by a.enddate desc,b.billdate desc,a.saledetailid desc limit 1");
 const QString kStateRows = QStringLiteral(
     "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?");
 const QString kInsertState = QStringLiteral(
@@ -63,11 +67,26 @@ const QString kReturnUnknown = QStringLiteral(
     "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=? and exists "
     "(select 1 from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid "
     "and b.known=0)");
+// The house editor's edits of a row with a kept base.
+const QString kBaseOfRow = QStringLiteral(
+    "select h.houseid,h.chargeitemid,b.known from aa_housechargeitem h inner join aa_housechargeitem_base b "
+    "on b.housechargeitemid=h.housechargeitemid where h.housechargeitemid=?");
+const QString kKnowBaseFromFirstLine = QStringLiteral(
+    "update aa_housechargeitem_base set enddate=(select case when ifnull(h.startdate,'')=? then null else ? end "
+    "from aa_housechargeitem h where h.housechargeitemid=aa_housechargeitem_base.housechargeitemid),endqty=?,known=1 "
+    "where housechargeitemid=?");
+const QString kKnowBaseUnpaid = QStringLiteral(
+    "update aa_housechargeitem_base set enddate=null,endqty=(select h.startqty from aa_housechargeitem h "
+    "where h.housechargeitemid=aa_housechargeitem_base.housechargeitemid),known=1 where housechargeitemid=?");
+const QString kEditBaseEndDate = QStringLiteral(
+    "update aa_housechargeitem_base set enddate=? where housechargeitemid=?");
+const QString kEditBaseEndQty = QStringLiteral(
+    "update aa_housechargeitem_base set endqty=? where housechargeitemid=?");
 const QString kForgetBase = QStringLiteral(
     "delete from aa_housechargeitem_base where housechargeitemid in "
     "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)");
-const QString kDepositSum = QStringLiteral(
-    "select coalesce(sum(a.amt),0) from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
+const QString kDepositLines = QStringLiteral(
+    "select a.amt from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
     "inner join aa_chargeitem c on a.chargeitemid=c.chargeitemid "
     "where b.billstate=0 and b.houseid=? and c.chargeflag=3");
 const QString kLatestBillDate = QStringLiteral(
@@ -120,40 +139,51 @@ QList<Item> ItemsToRecompute(SqlConnection &conn, qint64 saleId, const QList<qin
     return items;
 }
 
+// What a row changed before its base was kept returns to: the start of the
+// item's first line among the house's receipts (its paid-up date the day
+// before that start as the start-day setting made it from the paid-up date,
+// its reading the line's start reading); unknown without such a line.
+struct FirstLineBase {
+    bool known = false;
+    QString start;    // the line's start date ("" when it has none)
+    QVariant paidUpTo; // null when the line has no start
+    QVariant startQty;
+};
+
+FirstLineBase FirstLineOf(SqlConnection &conn, qint64 houseId, qint64 itemId)
+{
+    FirstLineBase base;
+    SqlQuery q = conn.query(kFirstLine, {houseId, itemId});
+    if (!q.next())
+        return base;
+    base.known = true;
+    const QDate start = ParseDateText(q.textValue(0));
+    base.startQty = NumberOrZero(q.value(1));
+    if (start.isValid()) {
+        base.start = DateText(start);
+        base.paidUpTo = DateText(start.addDays(-CurrentSettings().autoAddStartDays));
+    }
+    return base;
+}
+
 // No valid line of the item is left: its rows go back to what they held
 // before the first receipt that changed them, and are as set up again.
 void ReturnToBeforeTheFirstReceipt(SqlConnection &conn, qint64 houseId, qint64 itemId)
 {
     conn.exec(kReturnToBase, {houseId, itemId});
-    bool known = false;
-    QDate start;
-    QVariant startQty;
-    {
-        SqlQuery q = conn.query(kFirstLine, {houseId, itemId});
-        if (q.next()) {
-            known = true;
-            start = ParseDateText(q.textValue(0));
-            startQty = NumberOrZero(q.value(1));
-        }
-    }
-    if (known) {
-        // the start is the paid-up date plus the start-day setting's days
-        const QVariant paidUpTo =
-            start.isValid() ? QVariant(DateText(start.addDays(-CurrentSettings().autoAddStartDays))) : QVariant();
-        conn.exec(kReturnToFirstLine,
-                  {start.isValid() ? DateText(start) : QString(), paidUpTo, startQty, houseId, itemId});
-    } else {
+    const FirstLineBase first = FirstLineOf(conn, houseId, itemId);
+    if (first.known)
+        conn.exec(kReturnToFirstLine, {first.start, first.paidUpTo, first.startQty, houseId, itemId});
+    else
         conn.exec(kReturnUnknown, {houseId, itemId});
-    }
     conn.exec(kForgetBase, {houseId, itemId});
 }
 
 void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item)
 {
-    const QString order = item.kind == ChargeKind::Metered ? kByEndQty : kByEndDate;
     QList<QVariant> latest;
     {
-        SqlQuery q = conn.query(kLatestLine + order, {houseId, item.id});
+        SqlQuery q = conn.query(kLatestLine, {houseId, item.id});
         if (q.next())
             latest = {DateOrNull(q.value(0)), DateOrNull(q.value(1)), NumberOrZero(q.value(2)),
                       NumberOrZero(q.value(3)), NumberOrZero(q.value(4)), NumberOrZero(q.value(5))};
@@ -178,10 +208,16 @@ void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item)
 
 void RecomputeHouse(SqlConnection &conn, qint64 houseId)
 {
-    const QVariant deposits = conn.scalar(kDepositSum, {houseId});
+    // the balance summed in decimals, as a receipt's total is
+    QList<double> deposits;
+    {
+        SqlQuery q = conn.query(kDepositLines, {houseId});
+        while (q.next())
+            deposits << q.doubleValue(0);
+    }
+    const double balance = SumAmounts(deposits, CurrentAmountFormat());
     const QVariant latest = DateOrNull(conn.scalar(kLatestBillDate, {houseId}));
-    // the balance as numbers are stored: at most 15 significant digits
-    conn.exec(kUpdateHouse, {deposits.isNull() ? 0.0 : GeneralNumberValue(deposits.toDouble()), latest, houseId});
+    conn.exec(kUpdateHouse, {balance, latest, houseId});
 }
 
 } // namespace
@@ -197,6 +233,35 @@ void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<
     RecomputeHouse(conn, houseId);
 }
 
+void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits)
+{
+    for (const EditedHouseItem &e : edits) {
+        if (!e.endDate && !e.endQty)
+            continue;
+        qint64 houseId = 0, itemId = 0;
+        bool known = false;
+        {
+            SqlQuery q = conn.query(kBaseOfRow, {e.rowId});
+            if (!q.next())
+                continue; // no receipt changed the row: it is as set up
+            houseId = q.intValue(0);
+            itemId = q.intValue(1);
+            known = q.intValue(2) != 0;
+        }
+        if (!known) { // the column not edited keeps what a return would give
+            const FirstLineBase first = FirstLineOf(conn, houseId, itemId);
+            if (first.known)
+                conn.exec(kKnowBaseFromFirstLine, {first.start, first.paidUpTo, first.startQty, e.rowId});
+            else
+                conn.exec(kKnowBaseUnpaid, {e.rowId});
+        }
+        if (e.endDate)
+            conn.exec(kEditBaseEndDate, {DateOrNull(*e.endDate), e.rowId});
+        if (e.endQty)
+            conn.exec(kEditBaseEndQty, {NumberOrZero(*e.endQty), e.rowId});
+    }
+}
+
 void RegisterHouseStateRecompute()
 {
     SetUpdateHouseChargeItemStateHandler(
@@ -207,9 +272,9 @@ void RegisterHouseStateRecompute()
 
 QStringList HouseStateStatements()
 {
-    return {kHouseOfReceipt, kItemsOfReceipt, kKindOfItem,    kLatestLine + kByEndDate, kLatestLine + kByEndQty,
+    return {kHouseOfReceipt, kItemsOfReceipt, kKindOfItem,    kLatestLine,
             kStateRows,      kInsertState,    kUpdateWhole,   kUpdateReached,           kKeepBase,
             kKeepInsertedBase, kReturnToBase, kFirstLine,   kReturnToFirstLine,       kReturnUnknown,
-            kForgetBase,
-            kDepositSum,     kLatestBillDate, kUpdateHouse};
+            kForgetBase,     kBaseOfRow,      kKnowBaseFromFirstLine, kKnowBaseUnpaid, kEditBaseEndDate,
+            kEditBaseEndQty, kDepositLines,     kLatestBillDate, kUpdateHouse};
 }

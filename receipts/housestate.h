@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <optional>
 
 // The house charge-item state recompute: after a receipt is saved, voided,
 // un-voided or deleted, the state of its house (aa_housechargeitem: up to
@@ -12,10 +15,14 @@
 // receipt date newchargedate) is recomputed from the house's valid receipts
 // (billstate 0), for the charge items on that receipt.
 //
-// Per charge item, by its kind: periodic (0) and shared-energy (4) items
-// follow the valid line with the largest enddate, metered items (1) the one
-// with the largest endqty (ties: the first row the database returns);
-// one-off (2), deposit (3) and other kinds keep no state.
+// Per charge item, by its kind: periodic (0), shared-energy (4) and metered
+// (1) items follow their latest valid line: the one with the latest enddate
+// (lines without one come after those with one), then the latest billdate
+// of its receipt, then the largest saledetailid. A metered item thus takes
+// the end reading of its latest line, not the largest reading: a replaced
+// or rolled-over meter carries on from its new reading (while readings only
+// grow, the two are the same). One-off (2), deposit (3) and other kinds
+// keep no state.
 //   - no state row: one is inserted from that latest valid line (amt 0);
 //     without a valid line nothing is inserted;
 //   - state rows: enddate and endqty go to every row of the item; qty and
@@ -35,7 +42,8 @@
 //     The entries are then dropped: the rows are as set up again. Rows
 //     without an entry are left alone. startdate and startqty stay.
 // The house: yjamt is the sum of the deposit lines (kind 3) of its valid
-// receipts (0 when none), newchargedate its latest valid billdate (null).
+// receipts, summed in decimals (SumAmounts; 0 when none), newchargedate its
+// latest valid billdate (null).
 //
 // Runs on the caller's connection inside its open transaction; starts,
 // commits and rolls back nothing. `formerItems` are charge items the
@@ -44,6 +52,24 @@
 // valid line. An unknown saleId changes nothing. Throws SqlError on any
 // failure (the caller undoes the work and logs).
 void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<qint64> &formerItems = {});
+
+// A house charge-item row as the house editor changed it: the end date
+// (paid-up date) and the end reading the clerk set, each only when changed
+// (a null date clears it).
+struct EditedHouseItem {
+    qint64 rowId = 0; // housechargeitemid
+    std::optional<QVariant> endDate{};
+    std::optional<QVariant> endQty{};
+};
+// An edit in the house editor wins over the kept base: a row that a receipt
+// already changed (it has an entry in aa_housechargeitem_base) returns, when
+// no valid line of its item is left, to what the clerk set, not to what it
+// held before that receipt. The edited columns replace the entry's; an entry
+// whose base was unknown (known 0) first takes, for the column not edited,
+// what the return would give (the start of the item's first line). Rows
+// without an entry are left alone. On the caller's connection, inside its
+// transaction (the house save); throws SqlError.
+void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits);
 
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.

@@ -1,6 +1,7 @@
 #include "receipts/receiptsave.h"
 
 #include "charging/capitals.h"
+#include "charging/rounding.h"
 #include "core/db/memtable.h"
 #include "core/util/datetext.h"
 #include "core/util/numbertext.h"
@@ -49,7 +50,7 @@ ChangeSet ReceiptMaster(MasterWrite write, qint64 saleId, const QString &code)
 
 ReceiptCheck CheckReceipt(const ReceiptHeaderValues &header, const ReceiptCheckCaptions &captions,
                           const MemTable &lines, bool requireDepartment, bool requirePayKind, bool requireSection,
-                          bool allowNegative)
+                          bool allowNegative, const AmountFormat &fmt)
 {
     ReceiptCheck r;
     const QString required = QStringLiteral("为必填项！");
@@ -67,8 +68,11 @@ ReceiptCheck CheckReceipt(const ReceiptHeaderValues &header, const ReceiptCheckC
         r.message = CheckEmptyDetailRows(QStringLiteral("收费明细"), lines, QStringLiteral("chargeitemid"));
     if (!r.message.isEmpty())
         return r;
+    QList<double> amounts;
+    amounts.reserve(lines.rowCount());
     for (int row = 0; row < lines.rowCount(); ++row)
-        r.total += lines.value(row, u"amt").toString().toDouble();
+        amounts << lines.value(row, u"amt").toString().toDouble();
+    r.total = SumAmounts(amounts, fmt);
     if (!allowNegative && r.total < 0)
         r.message = QStringLiteral("总金额不能为负数！");
     return r;

@@ -42,11 +42,13 @@ struct ReceiptCheck {
 // The checks in their order: the house, the required department, payment
 // kind and section (each only with its setting on), lines present, the first
 // line without a charge item, the total (sum of the lines' amounts) not
-// negative unless negative amounts are allowed. `lines` must have no
-// pending edit (the caller posts it first).
+// negative unless negative amounts are allowed. The total is the lines'
+// amounts summed in decimals (SumAmounts at the amount setting of `fmt`), so
+// the total, this check and the capitals see 0.1 + 0.2 - 0.3 as 0. `lines`
+// must have no pending edit (the caller posts it first).
 ReceiptCheck CheckReceipt(const ReceiptHeaderValues &header, const ReceiptCheckCaptions &captions,
                           const MemTable &lines, bool requireDepartment, bool requirePayKind, bool requireSection,
-                          bool allowNegative);
+                          bool allowNegative, const AmountFormat &fmt = CurrentAmountFormat());
 
 // The master of a new receipt: billsource 0, billdate, op_name, billtype 0,
 // houseid, the optional texts that are not empty (linkman … m_remark),

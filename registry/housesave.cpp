@@ -26,6 +26,34 @@ DetailChanges HouseChargeItemChanges(const MemTable &items)
     return d;
 }
 
+QList<EditedHouseItem> EditedHouseItems(const MemTable &items)
+{
+    QList<EditedHouseItem> out;
+    if (!items.isActive())
+        return out;
+    const int key = items.fieldIndex(u"housechargeitemid");
+    const int endDate = items.fieldIndex(u"enddate");
+    const int endQty = items.fieldIndex(u"endqty");
+    if (key < 0)
+        return out;
+    for (const MemTable::ChangedRow &row : items.changes()) {
+        if (row.status != MemTable::RowStatus::Modified)
+            continue;
+        EditedHouseItem e;
+        e.rowId = row.values.value(key).toLongLong();
+        const auto changed = [&row](int col) {
+            return col >= 0 && EditedValueDiffers(row.values.value(col), row.original.value(col));
+        };
+        if (changed(endDate))
+            e.endDate = row.values.value(endDate);
+        if (changed(endQty))
+            e.endQty = row.values.value(endQty);
+        if (e.rowId > 0 && (e.endDate || e.endQty))
+            out.append(e);
+    }
+    return out;
+}
+
 ChangeSet BuildHouseChangeSet(const HouseSaveInput &in, const QString &operatorName)
 {
     ChangeSet cs;
@@ -57,6 +85,10 @@ ChangeSet BuildHouseChangeSet(const HouseSaveInput &in, const QString &operatorN
     DetailChanges items = in.chargeItems;
     items.table = QStringLiteral("aa_housechargeitem");
     cs.details = {items};
+    if (!in.editedItems.isEmpty()) {
+        const QList<EditedHouseItem> edited = in.editedItems;
+        cs.afterDetails = [edited](SqlConnection &conn, qint64) { KeepEditedHouseItemBase(conn, edited); };
+    }
     return cs;
 }
 

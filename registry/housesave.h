@@ -2,6 +2,7 @@
 #include "core/auth/operator.h"
 #include "core/db/memtable.h"
 #include "core/save/changeset.h"
+#include "receipts/housestate.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,6 +31,7 @@ struct HouseSaveInput {
     QString code;               // the 门牌号 as typed; empty numbers a new house by scheme 1
     QString loadedCode;         // the 门牌号 as loaded
     DetailChanges chargeItems;  // HouseChargeItemChanges of the editor's grid
+    QList<EditedHouseItem> editedItems; // EditedHouseItems of the editor's grid
     QDateTime now;              // the stamp (updatetime; startdate of a new house)
 };
 
@@ -42,13 +44,19 @@ extern const QStringList kHouseChargeItemKeptColumns;
 // house's charge-item view): added rows with their values, changed rows
 // without the kept columns, removed rows by key.
 DetailChanges HouseChargeItemChanges(const MemTable &items);
+// The changed rows whose end date (截止日期) or end reading (止码) the clerk
+// changed, with the changed values: the save makes them the rows' kept
+// bases (KeepEditedHouseItemBase), in its transaction.
+QList<EditedHouseItem> EditedHouseItems(const MemTable &items);
 
 // The change set of the save. A new house: every column that is not empty
 // (texts "" and null dates left out, numbers and flags always), then
 // startdate, updatetime and updateop; the engine adds tablecode and houseid.
 // An existing house: the changed columns (tablecode too when it changed),
 // then updatetime and updateop. The number is checked for duplicates when
-// it is new or changed (the engine never counts the house itself).
+// it is new or changed (the engine never counts the house itself). The
+// edited readings and paid-up dates replace the rows' kept bases in the
+// same transaction.
 ChangeSet BuildHouseChangeSet(const HouseSaveInput &input, const QString &operatorName);
 
 struct HouseSaveResult {

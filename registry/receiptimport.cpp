@@ -1,5 +1,6 @@
 #include "registry/receiptimport.h"
 
+#include "charging/rounding.h"
 #include "core/db/joinviews.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
@@ -48,6 +49,38 @@ enum MappingRow : int {
 // The rows of the header written as ss_sale columns as they stand (the
 // other rows of the first row only set the code and the house number).
 bool IsHeaderColumnRow(int row) { return row >= BillDate && row <= Remark && row != HouseNumber && row != OwnerName; }
+
+// The most characters a text of each mapping row may have (0: no text
+// read, or no limit): the sizes the receipt entry's fields take.
+int TextLimit(int row)
+{
+    switch (row) {
+    case Phone: return 100;
+    case Remark:
+    case Note: return 500;
+    case ItemName: return 200;
+    case BillCode:
+    case Maker:
+    case HouseNumber:
+    case Linkman:
+    case Supervisor:
+    case Accountant:
+    case Cashier:
+    case Salesman:
+    case Department:
+    case PayKind:
+    case Section:
+    case ItemCode: return 50;
+    default: return 0;
+    }
+}
+
+// A refused value as a message shows it: at most 32 characters.
+QString Shown(const QString &value)
+{
+    constexpr int kShown = 32;
+    return value.size() <= kShown ? value : value.left(kShown) + QChar(0x2026);
+}
 
 // A whole number as the 明细行数 cell gives it: digits with an optional sign.
 std::optional<int> WholeNumber(const QString &text)
@@ -142,10 +175,11 @@ bool ReceiptRowImporter::mapped(int mappingRow) const
     return mappingRow < sources_.size() && sources_[mappingRow] >= 0;
 }
 
-void ReceiptRowImporter::startReceipt(const QStringList &cells)
+void ReceiptRowImporter::startReceipt(int row, const QStringList &cells)
 {
     ++receipt_;
     error_.clear();
+    valueError_.clear();
     code_.clear();
     houseNumber_.clear();
     house_ = ImportHouse();
@@ -161,47 +195,93 @@ void ReceiptRowImporter::startReceipt(const QStringList &cells)
         error_ = L("明细行数错误！");
         linesLeft_ = 1; // the receipt ends with this row
     }
-    readHeader(cells);
+    readHeader(row, cells);
     if (!houseNumber_.isEmpty())
         house_ = FindImportHouse(houseNumber_);
     houseTexts_ = LineHeaderTexts{GeneralNumberText(house_.area), GeneralNumberText(house_.units),
                                   GeneralNumberText(house_.floors)};
 }
 
-void ReceiptRowImporter::readHeader(const QStringList &cells)
+void ReceiptRowImporter::readHeader(int row, const QStringList &cells)
 {
     const QList<ImportMappingRow> &mapping = ReceiptImportMapping();
-    for (int row = BillCode; row <= Remark; ++row) {
-        if (!mapped(row))
+    for (int m = BillCode; m <= Remark; ++m) {
+        if (!mapped(m) || m == OwnerName)
             continue;
-        const QString text = cell(cells, row);
-        if (row == BillCode)
-            code_ = text;
-        else if (row == HouseNumber)
-            houseNumber_ = text;
-        else if (row == BillDate)
-            header_.append({mapping[row].column, NormalizeDateText(2, text)});
-        else if ((row == Maker || row == Cashier) && text.isEmpty())
-            header_.append({mapping[row].column, op_.name});
-        else if (IsHeaderColumnRow(row))
-            header_.append({mapping[row].column, text});
+        if (m == BillDate) {
+            header_.append({mapping[m].column, date(row, cells, m)});
+            continue;
+        }
+        const QString value = text(row, cells, m);
+        if (m == BillCode)
+            code_ = value;
+        else if (m == HouseNumber)
+            houseNumber_ = value;
+        else if ((m == Maker || m == Cashier) && value.isEmpty())
+            header_.append({mapping[m].column, op_.name});
+        else if (IsHeaderColumnRow(m))
+            header_.append({mapping[m].column, value});
     }
 }
 
-void ReceiptRowImporter::importRow(int, const QStringList &cells, const ImportResultSink &result)
+void ReceiptRowImporter::refuseValue(int row, int mappingRow, const QString &value, const QString &why)
+{
+    if (!valueError_.isEmpty())
+        return; // the first refused value of the receipt is its reason
+    QString label = ReceiptImportMapping()[mappingRow].label;
+    if (label.startsWith(u'*'))
+        label.remove(0, 1);
+    valueError_ = L("第(%1)行%2“%3”%4").arg(row).arg(label, Shown(value), why);
+}
+
+QString ReceiptRowImporter::text(int row, const QStringList &cells, int mappingRow)
+{
+    const QString value = cell(cells, mappingRow);
+    const int limit = TextLimit(mappingRow);
+    if (limit > 0 && value.size() > limit)
+        refuseValue(row, mappingRow, value, L("超过%1个字符！").arg(limit));
+    return value;
+}
+
+double ReceiptRowImporter::number(int row, const QStringList &cells, int mappingRow)
+{
+    const QString value = cell(cells, mappingRow);
+    if (value.isEmpty())
+        return 0;
+    double read = 0;
+    if (!ReadNumberText(value, &read)) {
+        refuseValue(row, mappingRow, value, L("不是有效的数字！"));
+        return 0;
+    }
+    return GeneralNumberValue(read);
+}
+
+QString ReceiptRowImporter::date(int row, const QStringList &cells, int mappingRow)
+{
+    const QString value = cell(cells, mappingRow);
+    const bool billDate = mappingRow == BillDate;
+    if (value.isEmpty())
+        return billDate ? NormalizeDateText(2, value) : QString(); // 开单日期: today
+    const QString read = NormalizeDateText(3, value);
+    if (read.isEmpty())
+        refuseValue(row, mappingRow, value, L("不是有效的日期！"));
+    return read;
+}
+
+void ReceiptRowImporter::importRow(int row, const QStringList &cells, const ImportResultSink &result)
 {
     if (linesLeft_ == 0)
-        startReceipt(cells);
+        startReceipt(row, cells);
     ImportLineValues line;
-    line.itemCode = cell(cells, ItemCode);
-    line.itemName = cell(cells, ItemName);
-    line.startDate = cell(cells, StartDate);
-    line.endDate = cell(cells, EndDate);
-    line.startQty = ImportCellNumber(cell(cells, StartQty), 0);
-    line.endQty = ImportCellNumber(cell(cells, EndQty), 0);
-    line.qty = ImportCellNumber(cell(cells, Qty), 0);
-    line.price = ImportCellNumber(cell(cells, Price), 0);
-    line.note = cell(cells, Note);
+    line.itemCode = text(row, cells, ItemCode);
+    line.itemName = text(row, cells, ItemName);
+    line.startDate = date(row, cells, StartDate);
+    line.endDate = date(row, cells, EndDate);
+    line.startQty = number(row, cells, StartQty);
+    line.endQty = number(row, cells, EndQty);
+    line.qty = number(row, cells, Qty);
+    line.price = number(row, cells, Price);
+    line.note = text(row, cells, Note);
     --linesLeft_;
     if (!line.itemCode.isEmpty() && !AddImportedReceiptLine(line))
         unknownItem_ = true;
@@ -295,6 +375,8 @@ bool ReceiptRowImporter::AddImportedReceiptLine(const ImportLineValues &line)
 
 QString ReceiptRowImporter::checkReceipt(double total) const
 {
+    if (!valueError_.isEmpty())
+        return valueError_;
     if (houseNumber_.isEmpty())
         return L("门牌号为空！");
     if (house_.id == 0)
@@ -310,10 +392,11 @@ QString ReceiptRowImporter::checkReceipt(double total) const
 
 QString ReceiptRowImporter::finishReceipt()
 {
-    double total = 0;
+    QList<double> amounts;
     const int amt = FDM_Detail1.fieldIndex(u"amt");
     for (int r = 0; r < FDM_Detail1.rowCount(); ++r)
-        total += FDM_Detail1.numberAt(r, amt);
+        amounts << FDM_Detail1.numberAt(r, amt);
+    const double total = SumAmounts(amounts, format_);
     QString message = checkReceipt(total);
     if (message.isEmpty()) {
         ChangeSet cs = NewReceiptMaster(code_);

@@ -43,6 +43,11 @@ struct ImportLineValues {
     double startQty = 0, endQty = 0, qty = 0, price = 0;
 };
 
+// A cell that cannot be read ("9999-99-99" as a date, "1e400" or "nan" as a
+// number) or a text longer than its column takes (单据编号, 门牌号, the
+// names and codes 50 characters, 联系电话 100, 收费名称 200, 备注 and 说明
+// 500) refuses its receipt with "第(row)行<column>“<value>”…" (the value
+// cut to 32 characters), before the other checks; nothing of it is saved.
 // Imports receipt rows. `sources` holds the file column mapped to each
 // mapping row of ReceiptImportMapping() (-1: not mapped); `op` is the
 // operator who imports (empty 开单人 and 收款人, the operation log, the
@@ -83,8 +88,16 @@ private:
     QString cell(const QStringList &cells, int mappingRow) const;
     bool mapped(int mappingRow) const;
     void prepareLines();
-    void startReceipt(const QStringList &cells);
-    void readHeader(const QStringList &cells);
+    void startReceipt(int row, const QStringList &cells);
+    void readHeader(int row, const QStringList &cells);
+    // The cell of a mapping row as a text (held to the row's size), a
+    // number (ReadNumberText; empty is 0) or a date ("yyyy-mm-dd"; empty is
+    // none, or today for 开单日期); what cannot be read, or is too long,
+    // refuses the receipt, naming the worksheet row, the column and the value.
+    QString text(int row, const QStringList &cells, int mappingRow);
+    double number(int row, const QStringList &cells, int mappingRow);
+    QString date(int row, const QStringList &cells, int mappingRow);
+    void refuseValue(int row, int mappingRow, const QString &value, const QString &why);
     QString finishReceipt();
     QString checkReceipt(double total) const;
 
@@ -100,6 +113,7 @@ private:
     int linesLeft_ = 0;
     int receipt_ = 0;
     QString error_;
+    QString valueError_; // the first value of the receipt that was refused
     QString code_;
     QString houseNumber_;
     ImportHouse house_;

@@ -182,6 +182,53 @@ TEST_F(ChargeItemEditorTest, ANegativePriceIsStoredAsZeroUnlessAllowed)
     }
 }
 
+// 公摊比例 and 电表倍率 lock once the item is saved, so a value there that
+// cannot be read or is negative is refused with the field's name instead of
+// being stored as 0 (or as a negative rate) for good; 单价 still becomes 0.
+TEST_F(ChargeItemEditorTest, AnUnreadableOrNegativeRateIsRefusedNamingTheField)
+{
+    struct Case {
+        const char *field, *typed;
+        QString message; // empty: saved
+        double stored;
+    } const cases[] = {
+        {"Edit10", "1e3", QStringLiteral("电表倍率不是有效的数字，请重新输入！"), 0},
+        {"Edit10", "abc", QStringLiteral("电表倍率不是有效的数字，请重新输入！"), 0},
+        {"Edit10", "1e400", QStringLiteral("电表倍率不是有效的数字，请重新输入！"), 0},
+        {"Edit10", "-5", QStringLiteral("电表倍率不能为负数，请重新输入！"), 0},
+        {"Edit10", "", QStringLiteral("电表倍率不是有效的数字，请重新输入！"), 0},
+        {"Edit6", "nan", QStringLiteral("公摊比例不是有效的数字，请重新输入！"), 0},
+        {"Edit6", "-0.5", QStringLiteral("公摊比例不能为负数，请重新输入！"), 0},
+        {"Edit10", " 80 ", QString(), 80},
+        {"Edit6", "0.35", QString(), 0.35},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        Editor e(nullptr, true);
+        const QString name = QStringLiteral("电费%1").arg(++n);
+        e.type("Edit1", name);
+        e.type("Edit4", QStringLiteral("abc")); // the price still becomes 0
+        e.pick("Box_Formula", formulas.at(0), QStringLiteral("数量*单价"));
+        e.type(c.field, QString::fromLatin1(c.typed));
+        const QStringList shown = boxes.run([&] { e.click("BitBtn2"); });
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(shown, QStringList());
+            EXPECT_EQ(valueByName(QString::fromLatin1(c.field) == u"Edit10" ? QStringLiteral("dfrate")
+                                                                              : QStringLiteral("gtrate"),
+                                  name)
+                          .toDouble(),
+                      c.stored);
+            EXPECT_EQ(valueByName(QStringLiteral("price"), name).toDouble(), 0.0);
+            continue;
+        }
+        EXPECT_EQ(shown, QStringList{c.message});
+        EXPECT_TRUE(e.w.isVisible());
+        EXPECT_TRUE(e.get(c.field)->hasFocus());
+        EXPECT_EQ(valueByName(QStringLiteral("chargeitemid"), name), QVariant()); // nothing written
+    }
+}
+
 TEST_F(ChargeItemEditorTest, ASavedItemKeepsItsKindAndRatesAndSaveNewStartsANewItem)
 {
     loadList(5);

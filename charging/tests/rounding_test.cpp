@@ -161,3 +161,28 @@ TEST(ReadNumberText, AcceptsPlainDecimalsOnly)
 }
 
 } // namespace
+
+TEST(SumAmounts, AddsInDecimalsAtTheSettingOrTheAmountsOwn)
+{
+    struct Case {
+        QList<double> amounts;
+        int pointAmt;
+        double expected; // compared exactly
+    };
+    const Case cases[] = {
+        {{0.1, 0.2, -0.3}, 2, 0.0},
+        {{0.3, -0.1, -0.2}, 2, 0.0},
+        {{0.1, 0.2, 0.3}, 2, 0.6},
+        {{0.001, 0.002}, 2, 0.003},   // an amount with more decimals keeps them
+        {{0.1234567, 0.1}, 2, 0.223457}, // at most 6
+        {{-1.5, -2.25}, 0, -3.75},
+        {{}, 2, 0.0},
+        {{1234567890.12, 0.01, 0.02}, 2, 1234567890.15},
+        {{9e15, 9e15}, 2, 18e15}, // beyond the whole numbers of cents: added as doubles
+    };
+    for (const Case &c : cases) {
+        const double sum = SumAmounts(c.amounts, AmountFormat{c.pointAmt, {}});
+        EXPECT_EQ(sum, c.expected) << GeneralNumberTextAscii(sum);
+        EXPECT_FALSE(std::signbit(sum) && sum == 0);
+    }
+}

@@ -208,6 +208,9 @@ bool TFrm_Clt_ChargeitemEdit1::checkBeforeSave(SaveMode mode)
         return false;
     if (!requireFilled(ui->Box_Formula, ui->Label6))
         return false;
+    // the rates lock once saved: a typo there would stay for good
+    if (!requireNumber(ui->Edit6, ui->Label12) || !requireNumber(ui->Edit10, ui->Label18))
+        return false;
     ClampNegativePrice();
     return true;
 }

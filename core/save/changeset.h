@@ -1,5 +1,6 @@
 #pragma once
 #include "core/db/memtable.h"
+#include "core/db/sqlconnection.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <stdexcept>
 
 // The change set: the save of a master record with its detail rows, carried
@@ -123,6 +125,11 @@ struct ChangeSet {
     // these values (an update never counts its own row); empty: no check.
     QList<QPair<QString, QJsonValue>> duplicateCheck;
     QList<DetailChanges> details;
+    // Work of the saving subsystem that belongs to the same transaction,
+    // run on the engine's connection after the detail rows are written (and
+    // before the receipt hand-offs); `key` is the master key. A throw fails
+    // the whole save. Not carried by the JSON form.
+    std::function<void(SqlConnection &conn, qint64 key)> afterDetails{};
 
     // "billcode" for bills, "tablecode" for master data.
     QString codeColumn() const;

@@ -21,7 +21,7 @@ QMutex gHandlersMutex;
 HouseChargeItemStateHandler gHouseStateHandler;
 ReceiptSmsHandler gReceiptSmsHandler;
 
-// A refusal whose text is already the reply's message; not logged.
+// A refusal whose text is already the reply's message; not logged (again).
 struct Refusal {
     QString message;
 };
@@ -93,6 +93,8 @@ public:
         else if (update)
             log = updateMaster();
         runDetails();
+        if (cs_.afterDetails)
+            cs_.afterDetails(conn_, key);
         if (bill) {
             if (insert)
                 log = QStringLiteral("【新增】单据、");
@@ -320,18 +322,18 @@ private:
             sms = gReceiptSmsHandler;
         }
         // Nothing is registered until the receipts and SMS subsystems are
-        // linked in; then nothing is called here.
+        // linked in; then nothing is called here. A receipt is never kept
+        // while its house state is wrong: a failing recompute fails the
+        // whole save (logged here, answered as the save's failure).
         if (recompute) {
-            SqlSavepoint sp(conn_, QStringLiteral("house_state"));
             try {
                 recompute(conn_, key, formerItems_);
-                sp.release();
             } catch (const std::exception &e) {
                 WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), ExceptionText(e));
-                sp.rollback(); // raises when the database already ended the transaction
+                throw Refusal{kSaveFailed};
             } catch (...) {
                 WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), QStringLiteral("unknown failure"));
-                sp.rollback();
+                throw Refusal{kSaveFailed};
             }
         }
         if (sms && cs_.write == MasterWrite::Insert && CurrentSettings().smsSendType == 1)

@@ -44,10 +44,10 @@ void InsertOpLog(SqlConnection &conn, const OperatorSnapshot &op, const QString 
 // Registered at start-up by the subsystems that own them; while none is
 // registered the engine calls nothing there.
 //
-// The house charge-item state recompute runs for every saved receipt under
-// a savepoint: when it raises, its work is undone, the failure is logged as
-// B_10002 and the receipt is still saved, unless the database has already
-// ended the transaction, which fails the save. `formerItems` are the
+// The house charge-item state recompute runs for every saved receipt: when
+// it raises, the failure is logged as B_10002 and the whole save is rolled
+// back and answered "保存失败！" (a receipt is never kept while its house
+// state is wrong). `formerItems` are the
 // chargeitemid values of the receipt lines that the save deleted or
 // changed, read before it did (each once), so that an item taken off the
 // receipt is recomputed too.

@@ -520,7 +520,7 @@ TEST_F(SaveEngine, AProposedNumberAlreadyStoredIsReplacedByTheNextOne)
     EXPECT_FALSE(ReadChangeSet(receipt(1, 0, "SK1").toJson()).codeProposed);
 }
 
-TEST_F(SaveEngine, TheRecomputeHandOffIsUndoneAloneWhenItFails)
+TEST_F(SaveEngine, AFailingRecomputeFailsTheWholeSave)
 {
     qint64 seen = 0;
     SetUpdateHouseChargeItemStateHandler([&](SqlConnection &conn, qint64 saleId, const QList<qint64> &former) {
@@ -534,12 +534,16 @@ TEST_F(SaveEngine, TheRecomputeHandOffIsUndoneAloneWhenItFails)
     });
     db.exec("insert into aa_house(houseid,tablecode,yjamt) values(7,'A7',0)");
     const QJsonObject reply = saveNewReceipt();
-    EXPECT_EQ(reply.value("msg").toString(), "");
+    // no receipt is kept while its house state is wrong
+    EXPECT_EQ(reply.value("msg").toString(), "保存失败！");
+    EXPECT_EQ(reply.value("m_pkid").toInteger(), 0);
     EXPECT_EQ(seen, 1);
-    EXPECT_EQ(count("ss_sale"), 1);
+    EXPECT_EQ(count("ss_sale"), 0);
+    EXPECT_EQ(count("ss_saledetail"), 0);
+    EXPECT_EQ(count("xt_log"), 0);
     EXPECT_EQ(one("select yjamt from aa_house where houseid=7").toDouble(), 0.0);
     const QStringList log = fx.errorLogEntries();
-    ASSERT_EQ(log.size(), 1);
+    ASSERT_EQ(log.size(), 1); // logged once, as the recompute's failure
     EXPECT_TRUE(log[0].contains("[B_10002]"));
 }
 

@@ -46,8 +46,8 @@ TEST_F(HouseState, ANewReceiptReadsBackValidUnprintedWithoutSms)
 }
 
 // Three receipts of one item: the state follows the valid line with the
-// largest end date (periodic, shared energy) or end reading (metered), even
-// when the receipt saved last is not that line; voiding the latest goes back
+// latest end date (periodic, shared energy, metered), even when the receipt
+// saved last is not that line; voiding the latest goes back
 // to the next, un-voiding brings it back. The state row is inserted by the
 // first receipt and keeps its start date and start reading.
 TEST_F(HouseState, StateFollowsTheLatestValidLineByTheKindsOrder)
@@ -61,8 +61,8 @@ TEST_F(HouseState, StateFollowsTheLatestValidLineByTheKindsOrder)
          {1, "2023-02-01", "2023-02-28", 0, 99, 2, 2.0}},
         {3, {3, "2023-01-01", "2023-01-31", 0, 0, 1, 12.6}, {3, "2023-03-01", "2023-03-31", 0, 0, 1, 13.0},
          {3, "2023-02-01", "2023-02-28", 0, 50, 1, 12.8}},
-        {2, {2, "2023-01-01", "2023-01-31", 100, 150, 50, 3.2}, {2, "2023-02-01", "2023-02-28", 150, 400, 250, 3.5},
-         {2, "2023-03-01", "2023-03-31", 250, 300, 50, 3.3}},
+        {2, {2, "2023-01-01", "2023-01-31", 100, 150, 50, 3.2}, {2, "2023-03-01", "2023-03-31", 150, 400, 250, 3.5},
+         {2, "2023-02-01", "2023-02-28", 250, 300, 50, 3.3}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
@@ -78,6 +78,49 @@ TEST_F(HouseState, StateFollowsTheLatestValidLineByTheKindsOrder)
         EXPECT_EQ(states(7, c.item), QStringList{State(c.r1, c.r2)});
         EXPECT_TRUE(states(8, c.item).isEmpty()); // another house is not touched
         Q_UNUSED(s1);
+    }
+}
+
+// A metered item carries on from the end reading of its latest valid line
+// (by period end, then bill date, then the line written last), not from
+// its largest reading: a meter replaced or rolled over reads less than
+// before. Each case saves its receipts in order, then voids the latest.
+TEST_F(HouseState, AMeterCarriesOnFromItsLatestReading)
+{
+    struct Receipt {
+        const char *billDate;
+        Line line;
+    };
+    struct Case {
+        const char *name;
+        QList<Receipt> receipts;
+        int latest;              // the receipt voided at the end
+        double endQty, afterVoid; // the house's reading before and after
+    };
+    const auto m = [](double from, double to, const char *start = "", const char *end = "") {
+        return Line{2, QString::fromLatin1(start), QString::fromLatin1(end), from, to, to - from, 3.2};
+    };
+    const Case cases[] = {
+        {"growing", {{"2023-01-05", m(100, 120)}, {"2023-02-05", m(120, 140)}}, 1, 140, 120},
+        {"replaced", {{"2023-01-05", m(9900, 9990)}, {"2023-02-05", m(0, 10)}}, 1, 10, 9990},
+        {"rolled over", {{"2023-01-05", m(9950, 9990)}, {"2023-02-05", m(9990, 20)}}, 1, 20, 9990},
+        {"entered late", {{"2023-02-05", m(0, 10)}, {"2023-01-05", m(9900, 9990)}}, 0, 10, 9990},
+        {"one bill date", {{"2023-02-05", m(9950, 9990)}, {"2023-02-05", m(0, 10)}}, 1, 10, 9990},
+        {"by period end", {{"2023-03-05", m(0, 10, "2023-02-01", "2023-02-28")},
+                           {"2023-02-05", m(9950, 9990, "2023-01-01", "2023-01-31")}},
+         0, 10, 9990},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
+            db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        stateRow(1, 7, 2, QStringLiteral("2023-01-01"), QVariant(), 0, 9900, 0, 3.2);
+        QList<qint64> saleIds;
+        for (const Receipt &r : c.receipts)
+            saleIds << saveReceipt(7, QString::fromLatin1(r.billDate), {r.line});
+        EXPECT_EQ(states(7, 2).value(0).section(u'|', 3, 3).toDouble(), c.endQty);
+        ASSERT_EQ(voidReceipt(saleIds[c.latest]), QString());
+        EXPECT_EQ(states(7, 2).value(0).section(u'|', 3, 3).toDouble(), c.afterVoid);
     }
 }
 
@@ -314,18 +357,83 @@ TEST_F(HouseState, AnItemHeldTwiceKeepsItsQuantityOverReceipts)
     }
 }
 
-TEST_F(HouseState, AFailingRecomputeInASaveIsUndoneAloneAndTheReceiptStands)
+// A follow-up that fails (the table of kept bases gone, or the house row
+// refusing its update) fails the whole save or state change: the receipt,
+// its lines, its log row and the house state stay as they were, the clerk
+// gets the failure message and the cause is logged.
+TEST_F(HouseState, AFailingRecomputeFailsTheWholeSaveOrStateChange)
 {
-    db.execScript(QStringLiteral("create trigger house_locked before update on aa_house "
-                                 "begin select raise(abort, 'house locked'); end;"));
-    const qint64 saleId = saveReceipt(7, QStringLiteral("2023-01-05"), {{1, "2023-01-01", "2023-01-31", 0, 0, 1, 2.5}});
-    EXPECT_GT(saleId, 0);
-    EXPECT_EQ(count(QStringLiteral("ss_saledetail")), 1);
-    EXPECT_TRUE(states(7, 1).isEmpty()); // the state row went with the savepoint
-    const QStringList log = fx.errorLogEntries();
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].contains(QStringLiteral("[B_10002]"))) << log[0].toStdString();
-    EXPECT_TRUE(log[0].contains(QStringLiteral("house locked")));
+    enum Op { SaveNew, Modify, Void, Unvoid, Delete };
+    struct Case {
+        const char *name;
+        Op op;
+        const char *breakIt;
+        QString message, logCode;
+    };
+    const char *dropBase = "drop table aa_housechargeitem_base";
+    const QString baseTable =
+        one(QStringLiteral("select sql from sqlite_master where name='aa_housechargeitem_base'")).toString() + u';';
+    const char *lockHouse = "create trigger house_locked before update on aa_house "
+                            "begin select raise(abort, 'house locked'); end;";
+    const Case cases[] = {
+        {"new receipt, kept bases gone", SaveNew, dropBase, QStringLiteral("保存失败！"), QStringLiteral("B_10002")},
+        {"new receipt, house locked", SaveNew, lockHouse, QStringLiteral("保存失败！"), QStringLiteral("B_10002")},
+        {"modified receipt, house locked", Modify, lockHouse, QStringLiteral("保存失败！"), QStringLiteral("B_10002")},
+        {"void, kept bases gone", Void, dropBase, QStringLiteral("作废失败！"), QStringLiteral("B_10001")},
+        {"un-void, house locked", Unvoid, lockHouse, QStringLiteral("反作废失败！"), QStringLiteral("B_10001")},
+        {"delete, house locked", Delete, lockHouse, QStringLiteral("删除失败！"), QStringLiteral("B_10001")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SqlConnection &conn = db;
+        const auto state = [&conn] {
+            return conn.scalar(QStringLiteral(
+                                   "select (select group_concat(enddate||'/'||endqty||'/'||qty) from aa_housechargeitem)"
+                                   "||'|'||(select group_concat(saleid||'/'||billstate||'/'||totalamt) from ss_sale)"
+                                   "||'|'||(select group_concat(saledetailid||'/'||amt) from ss_saledetail)"
+                                   "||'|'||(select count(*) from xt_log)||'|'||(select yjamt||'/'||"
+                                   "ifnull(newchargedate,'') from aa_house where houseid=7)"))
+                .toString();
+        };
+        for (const char *table : {"ss_saledetail", "ss_sale", "xt_log", "aa_housechargeitem", "aa_housechargeitem_base"})
+            conn.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        stateRow(1, 7, 2, QStringLiteral("2023-01-01"), QVariant(), 100, 100, 0, 3.2);
+        const Line first{2, "", "", 100, 120, 20, 3.2};
+        qint64 saleId = 0;
+        if (c.op != SaveNew) {
+            const SaveReply saved = trySaveReceipt(7, QStringLiteral("2023-01-05"), {first});
+            ASSERT_TRUE(saved.ok()) << saved.msg.toStdString();
+            saleId = saved.key;
+            if (c.op == Unvoid) {
+                ASSERT_EQ(voidReceipt(saleId), QString());
+            }
+        }
+        const QString before = state();
+        const int logsBefore = fx.errorLogEntries().size();
+        conn.execScript(QString::fromLatin1(c.breakIt));
+        QString answer;
+        switch (c.op) {
+        case SaveNew: answer = trySaveReceipt(7, QStringLiteral("2023-02-05"), {{2, "", "", 120, 140, 20, 3.2}}).msg; break;
+        case Modify:
+            answer = modify(saleId, [](MemTable &lines) {
+                         lines.first();
+                         lines.setFieldValue(u"endqty", 125.0);
+                         lines.post();
+                     }).msg;
+            break;
+        case Void: answer = voidReceipt(saleId); break;
+        case Unvoid: answer = unvoidReceipt(saleId); break;
+        case Delete: answer = ChangeReceiptState(0, ReceiptStateMode::Delete, saleId, op); break;
+        }
+        EXPECT_EQ(answer, c.message);
+        EXPECT_EQ(state(), before);
+        const QStringList log = fx.errorLogEntries();
+        ASSERT_EQ(log.size(), logsBefore + 1);
+        EXPECT_TRUE(log.last().contains(QStringLiteral("[%1]").arg(c.logCode))) << log.last().toStdString();
+        conn.execScript(QStringLiteral("drop trigger if exists house_locked;"));
+        if (one(QStringLiteral("select count(*) from sqlite_master where name='aa_housechargeitem_base'")).toInt() == 0)
+            conn.execScript(baseTable);
+    }
 }
 
 TEST_F(HouseState, AFailingRecomputeInAVoidLeavesTheReceiptValid)

@@ -90,17 +90,27 @@ protected:
     // the house; answers its key.
     qint64 saveLines(qlonglong houseId, const QString &billDate, const MemTable &lines)
     {
+        const SaveReply reply = trySaveLines(houseId, billDate, lines);
+        EXPECT_TRUE(reply.ok()) << reply.msg.toStdString();
+        return reply.key;
+    }
+    SaveReply trySaveLines(qlonglong houseId, const QString &billDate, const MemTable &lines)
+    {
         double total = 0;
         for (int r = 0; r < lines.rowCount(); ++r)
             total += lines.value(r, u"amt").toDouble();
         ChangeSet cs = master(MasterWrite::Insert, 0, houseId, billDate, total);
         AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
-        const SaveReply reply = SaveChangeSet(cs, op);
-        EXPECT_TRUE(reply.ok()) << reply.msg.toStdString();
-        return reply.key;
+        return SaveChangeSet(cs, op);
     }
 
     qint64 saveReceipt(qlonglong houseId, const QString &billDate, const QList<Line> &receiptLines)
+    {
+        const SaveReply reply = trySaveReceipt(houseId, billDate, receiptLines);
+        EXPECT_TRUE(reply.ok()) << reply.msg.toStdString();
+        return reply.key;
+    }
+    SaveReply trySaveReceipt(qlonglong houseId, const QString &billDate, const QList<Line> &receiptLines)
     {
         MemTable lines;
         LoadReceiptLines(lines, 0);
@@ -116,7 +126,7 @@ protected:
             lines.setFieldValue(u"amt", l.amt());
             lines.post();
         }
-        return saveLines(houseId, billDate, lines);
+        return trySaveLines(houseId, billDate, lines);
     }
 
     // Loads a saved receipt's lines, lets `change` edit them and saves the

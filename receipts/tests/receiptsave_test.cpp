@@ -150,33 +150,38 @@ TEST_F(ReceiptSave, ANewReceiptWritesOnlyItsColumnsAndTheModificationsOnlyWhatCh
               QStringLiteral("250.0|%1|2|5").arg(AmountToChineseCapitals(250)));
 }
 
-// The total is stored as numbers are written, with at most 15 significant
-// digits: the binary noise of the lines' sum is not kept (0.1 + 0.2 + 0.3 is
-// 0.6000000000000001 as a double sum). The same holds for the deposit
-// balance summed from deposit lines.
-TEST_F(ReceiptSave, TotalsAndDepositBalancesAreStoredWithAtMostFifteenSignificantDigits)
+// The total is summed in decimals at the amount setting, and stored as
+// numbers are written: the binary noise of the lines' sum is not kept (0.1 +
+// 0.2 + 0.3 is 0.6000000000000001 as a double sum), and lines that add up to
+// nothing give exactly 0 in any order, never the remainder that was stored
+// as 5.55e-17 or refused as a negative total (-2.8e-17). The same holds for
+// the deposit balance summed from deposit lines.
+TEST_F(ReceiptSave, TotalsAndDepositBalancesAreSummedInDecimals)
 {
     struct Case {
         QList<double> amounts;
         const char *stored; // the literal the stored value must equal
     };
     const Case cases[] = {
-        {{0.1, 0.2, 0.3}, "0.6"},
-        {{1234567890.12, 0.01, 0.02}, "1234567890.15"},
-        {{300}, "300"},
+        {{0.1, 0.2, 0.3}, "0.6"}, {{1234567890.12, 0.01, 0.02}, "1234567890.15"}, {{300}, "300"},
+        {{0.1, 0.2, -0.3}, "0"},  {{0.3, -0.1, -0.2}, "0"}, {{-0.2, 0.3, -0.1}, "0"},
+        {{0.7, 0.1, -0.8, 0.01}, "0.01"}, {{1.005, 2.675}, "3.68"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
         LoadReceiptLines(lines, 0);
         for (const double amount : c.amounts)
             line(3, amount);
+        const ReceiptCheck checked = CheckReceipt(header, {}, lines, false, false, false, false, AmountFormat{2, {}});
+        EXPECT_EQ(checked.message, QString()); // not negative
+        EXPECT_EQ(checked.total, QString::fromLatin1(c.stored).toDouble());
         const SaveReply reply = save();
         ASSERT_TRUE(reply.ok()) << reply.msg.toStdString();
-        EXPECT_EQ(one(QStringLiteral("select count(*) from ss_sale where saleid=? and totalamt=%1")
+        EXPECT_EQ(one(QStringLiteral("select cnamt from ss_sale where saleid=? and totalamt=%1")
                           .arg(QLatin1String(c.stored)),
                       {reply.key})
-                      .toInt(),
-                  1)
+                      .toString(),
+                  AmountToChineseCapitals(QString::fromLatin1(c.stored).toDouble()))
             << one(QStringLiteral("select printf('%.17g',totalamt) from ss_sale where saleid=?"), {reply.key})
                    .toString()
                    .toStdString();

@@ -6,6 +6,9 @@
 
 #include "core/db/records.h"
 #include "registry/housesave.h"
+#include "core/save/savechangeset.h"
+#include "receipts/housestate.h"
+#include "receipts/receiptstate.h"
 #include "core/settings/systemsettings.h"
 #include "shell/lookup/frm_aa_onequery.h"
 #include "shell/lookup/frm_aa_twoquery.h"
@@ -253,6 +256,105 @@ TEST_F(HouseEditorTest, ChargeItemRowsEmptyDeletedAndChanged)
               QStringLiteral("改'过/1/2024-07-01 09:00:00/7.0"));
     EXPECT_EQ(scalar(QStringLiteral("select remark from aa_housechargeitem where housechargeitemid=1")).toString(),
               QStringLiteral("按面积"));
+}
+
+// A receipt moves the house's rows on (水费 20→40, 物业费 to 2024-07-31);
+// the clerk then sets a new meter's reading 0 and another paid-up date in
+// the editor. Voiding the receipt returns the rows to what the clerk set,
+// not to what they held before the receipt.
+TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
+{
+    RegisterHouseStateRecompute();
+    const OperatorSnapshot op{1, QStringLiteral("王会计"), {}};
+    ChangeSet receipt;
+    receipt.kind = ChangeSetKind::Bill;
+    receipt.billFlag = BillFlag::Receipt;
+    receipt.write = MasterWrite::Insert;
+    receipt.table = QStringLiteral("ss_sale");
+    receipt.keyColumn = QStringLiteral("saleid");
+    receipt.scheme = 4;
+    AddJsonPair(receipt, QStringLiteral("billdate"), QStringLiteral("2024-07-05"));
+    AddJsonPair(receipt, QStringLiteral("houseid"), 1);
+    AddJsonPair(receipt, QStringLiteral("billstate"), 0);
+    AddJsonPair(receipt, QStringLiteral("totalamt"), 66.5);
+    const QStringList columns{QStringLiteral("chargeitemid"), QStringLiteral("startdate"), QStringLiteral("enddate"),
+                              QStringLiteral("startqty"),     QStringLiteral("endqty"),    QStringLiteral("qty"),
+                              QStringLiteral("price"),        QStringLiteral("amt")};
+    receipt.details = {DetailChanges{QStringLiteral("ss_saledetail"),
+                                     {{columns, {10, QStringLiteral("2024-07-01"), QStringLiteral("2024-07-31"), 0, 0, 1, 2.5, 2.5},
+                                       QStringLiteral("saledetailid")},
+                                      {columns, {11, QVariant(), QVariant(), 20, 40, 20, 3.2, 64},
+                                       QStringLiteral("saledetailid")}}}};
+    const SaveReply saved = SaveChangeSet(receipt, op);
+    ASSERT_TRUE(saved.ok()) << saved.msg.toStdString();
+    const auto rows = [this] {
+        return scalar(QStringLiteral("select group_concat(ifnull(enddate,'null')||'/'||endqty,' ') from "
+                                     "(select * from aa_housechargeitem where houseid=1 order by housechargeitemid)"))
+            .toString();
+    };
+    ASSERT_EQ(rows(), QStringLiteral("2024-07-31/0.0 null/40.0"));
+
+    TFrm_AA_HouseEdit1 e;
+    open(e, 1, 0);
+    MemTable &items = e.FDM_Detail1;
+    ASSERT_TRUE(items.locate(u"housechargeitemid", 2));
+    items.edit();
+    items.setFieldValue(QStringLiteral("endqty"), 0.0);
+    items.post();
+    ASSERT_TRUE(items.locate(u"housechargeitemid", 1));
+    items.edit();
+    items.setFieldValue(QStringLiteral("enddate"), QStringLiteral("2024-08-31"));
+    items.post();
+    click(e, e.form()->BitBtn2);
+    ASSERT_TRUE(e.Saved);
+    EXPECT_EQ(rows(), QStringLiteral("2024-08-31/0.0 null/0.0"));
+
+    EXPECT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saved.key, op), QString());
+    // the 水费 row's paid-up date was not edited: it returns as before
+    EXPECT_EQ(rows(), QStringLiteral("2024-08-31/0.0 2024-06-30/0.0"));
+    SetUpdateHouseChargeItemStateHandler({});
+}
+
+// 面积, 单元 and 楼层 keep every character typed: a text that is no number
+// is refused naming the field, never stored with characters dropped
+// ("1e400" as 1400).
+TEST_F(HouseEditorTest, ANumberFieldKeepsWhatIsTypedAndRefusesWhatIsNoNumber)
+{
+    struct Case {
+        const char *field, *typed;
+        QString message; // empty: saved
+        const char *stored;
+    } const cases[] = {
+        {"Edit6", "1e400", QStringLiteral("楼层不是有效的数字，请重新输入！"), "1.0"},
+        {"Edit4", "abc", QStringLiteral("面积不是有效的数字，请重新输入！"), "88.5"},
+        {"Edit5", "inf", QStringLiteral("单元不是有效的数字，请重新输入！"), "1.0"},
+        {"Edit6", "-1", QString(), "-1.0"},
+        {"Edit4", "", QString(), "0.0"},
+    };
+    const QStringList columns{QStringLiteral("marea"), QStringLiteral("units"), QStringLiteral("floors")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        fx.data().exec(QStringLiteral("update aa_house set marea=88.5,units=1,floors=1 where houseid=1"));
+        TFrm_AA_HouseEdit1 e;
+        open(e, 1, 0);
+        QLineEdit *field = e.findChild<QLineEdit *>(QString::fromLatin1(c.field));
+        field->clear();
+        TypeText(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.typed)); // nothing swallowed
+        click(e, e.form()->BitBtn2);
+        const QString column = columns[QString::fromLatin1(c.field).right(1).toInt() - 4];
+        EXPECT_EQ(scalar(QStringLiteral("select %1||'' from aa_house where houseid=1").arg(column)).toString(),
+                  QString::fromLatin1(c.stored));
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(boxes.infoTexts().isEmpty()) << boxes.infoTexts().join(u'|').toStdString();
+            EXPECT_TRUE(e.Saved);
+        } else {
+            EXPECT_EQ(boxes.infoTexts(), QStringList{c.message});
+            EXPECT_TRUE(field->hasFocus());
+            EXPECT_FALSE(e.Saved);
+        }
+        boxes.clear();
+    }
 }
 
 TEST_F(HouseEditorTest, LeavingTheIdCardSetsTheBirthDate)

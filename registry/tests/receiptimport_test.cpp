@@ -112,7 +112,11 @@ protected:
     // result lines as the wizard shows them.
     QStringList import(const WorkbookTable &sheet, const std::function<bool()> &step = {})
     {
-        const WorkbookTable read = ThroughXlsx(dir_.path(), sheet);
+        return importRead(ThroughXlsx(dir_.path(), sheet), step);
+    }
+    // The same with the cells as the reader gives text cells.
+    QStringList importRead(const WorkbookTable &read, const std::function<bool()> &step = {})
+    {
         QList<int> sources;
         for (const ImportMappingRow &row : ReceiptImportMapping())
             sources << MatchImportColumn(row.label, read.columns);
@@ -205,18 +209,31 @@ TEST_F(ReceiptImport, RowsAreGroupedByTheirLineCount)
     EXPECT_EQ(one(Q("select billdate from ss_sale where houseid=1")).toString(), Q("2024-05-06"));
 }
 
-// The imported total, and the deposit balance it makes, are stored with at
-// most 15 significant digits: 0.1 + 0.2 + 0.3 is 0.6, not the double sum
-// 0.6000000000000001.
-TEST_F(ReceiptImport, TheTotalIsStoredWithAtMostFifteenSignificantDigits)
+// The imported total, and the deposit balance it makes, are summed in
+// decimals and stored with at most 15 significant digits: 0.1 + 0.2 + 0.3
+// is 0.6, not the double sum 0.6000000000000001, and 0.3 - 0.1 - 0.2 is 0,
+// not a negative remainder that refused the receipt.
+TEST_F(ReceiptImport, TheTotalIsSummedInDecimals)
 {
-    EXPECT_EQ(import(sheet({Row("3", "A-1", "YJ", "1", "0.1"), Row("", "", "YJ", "1", "0.2"),
-                            Row("", "", "YJ", "1", "0.3")})),
-              QStringList{Q("导入成功！第(1)笔收据！")});
-    EXPECT_EQ(one(Q("select count(*) from ss_sale where houseid=1 and totalamt=0.6")).toInt(), 1)
-        << one(Q("select printf('%.17g',totalamt) from ss_sale")).toString().toStdString();
-    EXPECT_EQ(one(Q("select count(*) from aa_house where houseid=1 and yjamt=0.6")).toInt(), 1)
-        << one(Q("select printf('%.17g',yjamt) from aa_house where houseid=1")).toString().toStdString();
+    struct Case {
+        const char *house;
+        int houseId;
+        const char *a, *b, *c, *stored;
+    } const cases[] = {{"A-1", 1, "0.1", "0.2", "0.3", "0.6"}, {"A-2", 2, "0.3", "-0.1", "-0.2", "0"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(import(sheet({Row("3", Q(c.house), "YJ", "1", Q(c.a)), Row("", "", "YJ", "1", Q(c.b)),
+                                Row("", "", "YJ", "1", Q(c.c))})),
+                  QStringList{Q("导入成功！第(1)笔收据！")});
+        EXPECT_EQ(one(Q("select count(*) from ss_sale where houseid=? and totalamt=%1").arg(Q(c.stored)), {c.houseId})
+                      .toInt(),
+                  1)
+            << one(Q("select printf('%.17g',totalamt) from ss_sale where houseid=?"), {c.houseId}).toString().toStdString();
+        EXPECT_EQ(one(Q("select count(*) from aa_house where houseid=? and yjamt=%1").arg(Q(c.stored)), {c.houseId})
+                      .toInt(),
+                  1)
+            << one(Q("select printf('%.17g',yjamt) from aa_house where houseid=?"), {c.houseId}).toString().toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -271,8 +288,9 @@ TEST_F(ReceiptImport, LinesAreComputedByTheLineRule)
             // no formula and no price
             {QString(), QString(), Q("YJ"), QString(), QString(), QString(), QString(), Q("2"), QString(), QString(),
              QString()},
-            // 面积*单价 with the area of the receipt's own house
-            {QString(), QString(), Q("MJ"), Q("不是日期"), QString(), QString(), QString(), Q("1"), Q("2"), QString(),
+            // 面积*单价 with the area of the receipt's own house (a date that
+            // is no date refuses the receipt: see UnreadableValues… below)
+            {QString(), QString(), Q("MJ"), QString(), QString(), QString(), QString(), Q("1"), Q("2"), QString(),
              QString()},
             // the step amount of 15: 10 × 1 + 5 × 2
             {QString(), QString(), Q("JT"), QString(), QString(), QString(), QString(), Q("15"), Q("9"), QString(),

@@ -19,13 +19,14 @@
 #include "shell/lookup/lookuppopup.h"
 #include "shell/tree/categorypopup.h"
 
-#include <QDoubleValidator>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kGroupCaption = QStringLiteral("固定收费项目");
+// 面积, 单元 and 楼层 may be left empty (0) or be negative (a floor below ground).
+constexpr int kAnyNumber = EditorDialog::AllowEmpty | EditorDialog::AllowNegative;
 
 QList<QPair<QVariant, QString>> CodeNames(const QStringList &names)
 {
@@ -62,11 +63,9 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     PutFrame(ui->PL_TwoQuery, twoQuery_);
     ui->PL_TwoQuery->resize(600, 300);
 
-    for (QLineEdit *number : {ui->Edit4, ui->Edit5, ui->Edit6}) {
-        auto *v = new QDoubleValidator(number);
-        v->setNotation(QDoubleValidator::StandardNotation);
-        number->setValidator(v);
-    }
+    // The numbers (面积, 单元, 楼层) take every character typed and are
+    // read when saved: a key that a validator swallowed would turn "1e400"
+    // into 1400 without a word.
 
     // The binding order is the Enter order (the remark and the stopped flag
     // are outside it).
@@ -346,12 +345,16 @@ bool TFrm_AA_HouseEdit1::checkBeforeSave(EditorDialog::SaveMode mode)
         return false;
     if (mode == EditorDialog::SaveMode::UpdateAndClose && !requireFilled(ui->Edit3, ui->Label1))
         return false;
+    if (!requireNumber(ui->Edit4, ui->Label20, kAnyNumber) || !requireNumber(ui->Edit5, ui->Label21, kAnyNumber)
+        || !requireNumber(ui->Edit6, ui->Label22, kAnyNumber))
+        return false;
     const QString emptyRow = CheckEmptyDetailRows(kGroupCaption, FDM_Detail1, QStringLiteral("chargeitemid"));
     if (!emptyRow.isEmpty()) {
         ShowInfoBox(emptyRow);
         return false;
     }
     pendingItems_ = HouseChargeItemChanges(FDM_Detail1);
+    pendingEdits_ = EditedHouseItems(FDM_Detail1);
     return true;
 }
 
@@ -365,6 +368,7 @@ QString TFrm_AA_HouseEdit1::saveRecord(const EditorValues &values, EditorDialog:
     in.code = values.code;
     in.loadedCode = values.loadedCode;
     in.chargeItems = pendingItems_;
+    in.editedItems = pendingEdits_;
     in.now = QDateTime::currentDateTime();
     const HouseSaveResult result = SaveHouse(in, values.op);
     if (!result.msg.isEmpty())

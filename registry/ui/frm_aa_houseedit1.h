@@ -2,6 +2,7 @@
 #include "shell/window/eventfilterguard.h"
 #include "core/db/memtable.h"
 #include "core/save/changeset.h"
+#include "receipts/housestate.h"
 #include "shell/window/editordialog.h"
 
 #include <memory>
@@ -76,6 +77,7 @@ private:
     TFrm_AA_OneQuery *oneQuery_ = nullptr;
     TFrm_AA_TwoQuery *twoQuery_ = nullptr;
     DetailChanges pendingItems_; // taken on the UI thread before the save worker starts
+    QList<EditedHouseItem> pendingEdits_; // the rows whose reading or paid-up date the clerk changed
     DataGrid *listGrid_ = nullptr;
     bool shownOnce_ = false;
     EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h

@@ -444,6 +444,22 @@ bool EditorDialog::requireFilled(QWidget *field, const QLabel *label)
     return refuse(field, caption + (pick ? QStringLiteral("不能为空，请重新选择！") : QStringLiteral("不能为空，请重新输入！")));
 }
 
+bool EditorDialog::requireNumber(QLineEdit *field, const QLabel *label, int rules)
+{
+    if (field->isReadOnly())
+        return true;
+    const QString text = field->text().trimmed();
+    if (text.isEmpty() && (rules & AllowEmpty))
+        return true;
+    const QString caption = label ? DropLastChar(label->text()) : QString();
+    double value = 0;
+    if (!ReadNumberText(text, &value))
+        return refuse(field, caption + QStringLiteral("不是有效的数字，请重新输入！"));
+    if (value < 0 && !(rules & AllowNegative))
+        return refuse(field, caption + QStringLiteral("不能为负数，请重新输入！"));
+    return true;
+}
+
 void EditorDialog::SaveNewClick()
 {
     if (isBusy() || (setup_.saveNew && !setup_.saveNew->isEnabled()))

@@ -160,6 +160,8 @@ public:
     // How a save ends: 保存新增 inserts and starts a further new record,
     // 保存退出 inserts (new record) or updates (existing record) and closes.
     enum class SaveMode { SaveAndNew = 0, InsertAndClose = 1, UpdateAndClose = 2 };
+    // What requireNumber lets pass besides a number of at least 0 (flags).
+    enum NumberRule { NonNegative = 0, AllowNegative = 1, AllowEmpty = 2 };
 
     explicit EditorDialog(QWidget *parent = nullptr);
     ~EditorDialog() override;
@@ -262,6 +264,13 @@ protected:
     // caption without its last character + "不能为空，请重新输入！" (a pick box:
     // "…请重新选择！").
     bool requireFilled(QWidget *field, const QLabel *label);
+    // A number field read by the strict reader (ReadNumberText, blanks at
+    // both ends ignored): a text it cannot read ("1e3", "abc", "1e400",
+    // "inf") is refused with the label's caption without its last character
+    // + "不是有效的数字，请重新输入！", a negative number (unless allowed) with
+    // + "不能为负数，请重新输入！". An empty field passes when `allowEmpty`
+    // (it is then 0). A read-only field passes: it holds what was stored.
+    bool requireNumber(QLineEdit *field, const QLabel *label, int rules = NonNegative);
     void focusFirstField();
     // The record shown again: from FDM_Edit1 (fill) or emptied for a new one.
     void showRecord(bool fill);

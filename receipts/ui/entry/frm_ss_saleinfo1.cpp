@@ -667,7 +667,7 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
                                         ui->Label17->text()};
     const ReceiptCheck check =
         CheckReceipt(h, captions, FDM_Detail1, s.requireDepartment, s.requirePayKind, s.requireSection,
-                     s.allowNegativeAmt);
+                     s.allowNegativeAmt, AmountFormatOf(s));
     if (!check.message.isEmpty()) {
         ShowInfoBox(check.message);
         return;
