@@ -27,6 +27,8 @@ PACKAGES=(
   libreoffice-calc-nogui
   # test servers for the network helpers (HTTP, SMTP, FTP)
   python3-aiosmtpd python3-pyftpdlib
+  # a real desktop for the window tests: X server, window manager, tools
+  openbox xvfb x11-utils xdotool
 )
 
 missing=()

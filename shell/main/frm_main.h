@@ -4,12 +4,13 @@
 #include <QDate>
 #include <QMainWindow>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 class IdleMonitor;
 class MainRibbon;
+class MainShutdown;
+class MainTabStrip;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -126,13 +127,6 @@ private:
     void runAction(const QString &name);
     void infoBox(const QString &text);
     bool ask(const QString &text);
-    void addTabFor(QMdiSubWindow *sub);
-    void removeTabOf(const QMdiSubWindow *sub);
-    void bringForward(QMdiSubWindow *sub);
-    void syncTabButtons();
-    void onTabChanged(int index);
-    void closeActiveChild();
-    QMdiSubWindow *childByCaption(const QString &caption) const;
 
     void changeOperator(bool lockMode);
     void queryBalance();
@@ -140,14 +134,9 @@ private:
     // `report` the outcome is also shown in a message box.
     void startBalanceQuery(bool report);
     void closeAllChildren();
-    void minimizeAllChildren();
-    void tileChildren();
-    void arrangeIcons();
     void openFolder(const QString &path);
     void openWebSite();
     void startCalculator();
-
-    void finishShutdown();
 
     std::unique_ptr<Ui::TFrm_Main> ui;
     MainWindowServices services_;
@@ -158,10 +147,8 @@ private:
     bool shown_ = false;
     bool busy_ = false;
     int busyCount_ = 0;
-    bool shutdownStarted_ = false;
-    bool shutdownDone_ = false;
-    bool syncingTabs_ = false;
-    std::atomic<int> toolsRunning_{0};
+    MainTabStrip *tabStrip_ = nullptr; // the child windows and their tabs
+    MainShutdown *shutdown_ = nullptr; // the close request and the shut-down
     WindowWorkers workers_{this};
 };
 
