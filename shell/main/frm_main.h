@@ -106,8 +106,9 @@ public:
     // 手动备份): `work` runs on a worker of this window (which waits for its
     // workers before it goes away) behind the busy window, `before` and
     // `after` on this thread around it; its answer is shown once the worker
-    // has ended, unless the shut-down has begun. The shut-down waits for
-    // running tools within its bound.
+    // has ended, unless the exit has begun (while the exit question is open
+    // it waits for the answer, and is shown after 否). The shut-down waits
+    // for running tools within its bound.
     void runTool(const QString &busyText, std::function<QString()> work, std::function<void()> before = {},
                  std::function<void()> after = {});
 

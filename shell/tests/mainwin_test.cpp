@@ -1140,7 +1140,8 @@ struct ExitQuestionSeen {
 };
 
 // Closes the main window and answers the exit question with a click at 是's
-// place; `whileOpen` runs first, with the question open.
+// place. What is on top there is looked at first, while the busy window is
+// up; `whileOpen` runs next, with the question still open.
 ExitQuestionSeen CloseAndClickYes(TFrm_Main &main, const std::function<void()> &whileOpen = {})
 {
     ExitQuestionSeen seen;
@@ -1148,10 +1149,12 @@ ExitQuestionSeen CloseAndClickYes(TFrm_Main &main, const std::function<void()> &
         seen.text = box->text();
         seen.busyWasUp = SharedWaitWindow().isUp();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        QTest::qWait(100); // a window manager settles the stack
+        QAbstractButton *yes = box->button(QMessageBox::Yes);
+        seen.yesOnTop = QApplication::widgetAt(yes->mapToGlobal(yes->rect().center())) == yes;
         if (whileOpen)
             whileOpen();
-        QTest::qWait(100); // a window manager settles the stack
-        seen.yesOnTop = ClickWhereItShows(box->button(QMessageBox::Yes));
+        seen.yesOnTop = ClickWhereItShows(yes) && seen.yesOnTop;
         seen.answeredByClick = !box->isVisible();
         if (box->isVisible())
             box->done(QMessageBox::No); // it took no click
@@ -1176,6 +1179,8 @@ TEST_F(MainWindowTest, TheExitQuestionStandsOverACompactionsBusyWindowAndTakesTh
         ++backups;
         backupBesideTheCompaction = compacting.load();
     };
+    QStringList shown; // every information box, from the start
+    auto previous = SetInfoBoxHandler([&](const QString &text) { shown << text; });
     ClickButton(QStringLiteral("B_T_Yssj"));
     ASSERT_TRUE(WaitFor([&] { return compacting.load(); }));
     EXPECT_FALSE(main->isEnabled());
@@ -1187,16 +1192,16 @@ TEST_F(MainWindowTest, TheExitQuestionStandsOverACompactionsBusyWindowAndTakesTh
         WaitFor([&] { return !compacting.load() && !main->isBusy(); });
         QTest::qWait(50); // its answer would come now
     });
-    MessageBoxAnswerer boxes; // whatever comes after the question
     EXPECT_EQ(seen.text, QStringLiteral("是否确定退出系统？"));
     EXPECT_TRUE(seen.busyWasUp);
     EXPECT_TRUE(seen.yesOnTop);
     EXPECT_TRUE(seen.answeredByClick);
-    ASSERT_TRUE(boxes.waitUntil([&] { return terminated == 1 && main->runningWorkers() == 0; }));
-    boxes.waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(WaitFor([&] { return terminated == 1 && main->runningWorkers() == 0; }));
+    QTest::qWait(300); // whatever would still come
+    SetInfoBoxHandler(previous);
     EXPECT_EQ(backups, 1);
     EXPECT_FALSE(backupBesideTheCompaction);
-    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
     Extensions().compactMainDatabase = {};
     Extensions().backupOnExit = {};
 }
