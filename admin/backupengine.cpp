@@ -188,6 +188,8 @@ void BackupOnExit(TransferControl *transfer)
 {
     if (!Clt_DM1 || Clt_DM1->backupSettings.B_flag0 != 1)
         return;
+    if (transfer && transfer->progress)
+        transfer->progress(TransferStage::Backup, 0, 0); // the exit says that it backs up now
     BackupRequest r = RequestOfTheRun(kBackupOnExit, QDateTime::currentDateTime(), QString());
     r.transfer = transfer;
     BackupData(r);

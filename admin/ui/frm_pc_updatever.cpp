@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 
@@ -140,20 +139,16 @@ void TFrm_PC_UpdateVer::BeginDownload()
     const QString url = Clt_DM1 ? Clt_DM1->UpdaterDownloadUrl : QString();
     const QString exe = UpdaterPath();
     const QString key = UpdatePublicKey();
-    const QPointer<TFrm_PC_UpdateVer> self(this);
-    workers_.start(QString(), [this, self, url, exe, key](const WorkerLink &link) {
+    workers_.start(QString(), [this, url, exe, key](const WorkerLink &link) {
         qint64 shown = -1;
-        const DownloadProgress progress = [self, &shown](qint64 length, qint64 received) {
+        const DownloadProgress progress = [this, &link, &shown](qint64 length, qint64 received) {
             if (received == shown)
                 return;
             shown = received;
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, length, received] {
-                    if (self && !gUpdateCancelled.load())
-                        self->ShowProgress(length, received);
-                },
-                Qt::QueuedConnection);
+            link.post([this, length, received] { // dropped once the window has closed
+                if (!gUpdateCancelled.load())
+                    ShowProgress(length, received);
+            });
         };
         bool cancelled = false;
         const QString text =

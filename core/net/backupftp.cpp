@@ -15,11 +15,17 @@ namespace {
 
 const QString kFailurePrefix = QStringLiteral("验证失败！详细信息：");
 
+// A name as the server reads it in a command.
+QByteArray ServerName(const QString &name, bool utf8)
+{
+    return utf8 ? name.toUtf8() : ToCp936(name);
+}
+
 // A name for the path of an ftp:// address in the server's character set;
 // "/" separates folders.
 QByteArray EncodePath(const QString &path, bool utf8)
 {
-    return PercentEncodeBytes(utf8 ? path.toUtf8() : ToCp936(path), "/");
+    return PercentEncodeBytes(ServerName(path, utf8), "/");
 }
 
 // The address of `name` in `folder`: a folder starting with "/" is taken from
@@ -69,33 +75,46 @@ public:
         // Log in and ask for the features; the connection stays open for the
         // commands and the transfer that follow.
         const QByteArray base = QStringLiteral("ftp://%1:%2").arg(HostForUrl(s_.F_host)).arg(s_.F_port).toUtf8();
-        if (QString e = command(base + "/", QStringLiteral("FEAT")); !e.isEmpty())
+        if (QString e = command(base + "/", "FEAT"); !e.isEmpty())
             return e;
         bool utf8 = false;
         for (const QString &line : session_.repliesTo(QStringLiteral("FEAT")))
             utf8 = utf8 || line.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
         if (utf8) {
-            if (QString e = command(base + "/", QStringLiteral("OPTS UTF8 ON")); !e.isEmpty())
+            if (QString e = command(base + "/", "OPTS UTF8 ON"); !e.isEmpty())
                 return e;
             const QStringList reply = session_.repliesTo(QStringLiteral("OPTS"));
             if (reply.isEmpty() || !reply.last().startsWith(QLatin1String("200")))
-                if (QString e = command(base + "/", QStringLiteral("OPTS UTF-8 NLST")); !e.isEmpty())
+                if (QString e = command(base + "/", "OPTS UTF-8 NLST"); !e.isEmpty())
                     return e;
         }
 
-        const QByteArray url = FileUrl(base, s_.F_folder, name, utf8);
+        // The data goes to a temporary name, renamed to the real one once the
+        // server has taken the whole file (a file of that name is replaced);
+        // a transfer that fails or is skipped leaves no file under the real
+        // name, and its partial file is removed.
+        const QString partName = PartialUploadName(name);
+        const QByteArray url = FileUrl(base, s_.F_folder, partName, utf8);
         session_.set(CURLOPT_URL, url.constData());
         session_.set(CURLOPT_NOBODY, 0L);
         session_.setQuoteCommands({});
+        session_.setPostQuoteCommands({"*DELE " + ServerName(name, utf8), "RNFR " + ServerName(partName, utf8),
+                                       "RNTO " + ServerName(name, utf8)});
         session_.set(CURLOPT_UPLOAD, 1L);
         session_.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source->size()));
         QIODevice *device = source.get();
         session_.setUploadSource([device](char *data, qint64 size) { return device->read(data, size); });
         session_.followUpload(control, TransferStage::Upload);
         const CURLcode code = session_.perform();
-        if (code == CURLE_ABORTED_BY_CALLBACK && control && control->skipped())
-            return SkippedTransferText(info);
-        return code == CURLE_OK ? QString() : session_.failureText(code);
+        session_.setPostQuoteCommands({});
+        session_.set(CURLOPT_UPLOAD, 0L);
+        if (code == CURLE_OK)
+            return {};
+        const QString failure = code == CURLE_ABORTED_BY_CALLBACK && control && control->skipped()
+                                    ? SkippedTransferText(info)
+                                    : session_.failureText(code);
+        removePartial(base, partName, utf8);
+        return failure;
     }
 
 private:
@@ -112,19 +131,37 @@ private:
         session_.set(CURLOPT_ACCEPTTIMEOUT_MS, 10000L);
         session_.set(CURLOPT_LOW_SPEED_LIMIT, 1L); // a transfer that stalls
         session_.set(CURLOPT_LOW_SPEED_TIME, long(kFtpStallSeconds)); // that long fails
+        // and so does the wait for the server's answer after the data
+        session_.watchStall(kFtpStallSeconds, false);
         session_.set(CURLOPT_TRANSFERTEXT, 0L);
         session_.recordDialogue();
     }
 
     // Sends one command on the (re)used connection; the empty text when the
     // server took it or refused it, else the failure of the connection.
-    QString command(const QByteArray &url, const QString &line)
+    QString command(const QByteArray &url, const QByteArray &line)
     {
         session_.set(CURLOPT_URL, url.constData());
         session_.set(CURLOPT_NOBODY, 1L);
-        session_.setQuoteCommands({u'*' + line}); // "*": a refusal is not a failure
+        session_.setQuoteCommands({'*' + line}); // "*": a refusal is not a failure
         const CURLcode code = session_.perform();
         return code == CURLE_OK ? QString() : session_.failureText(code);
+    }
+
+    // The partial file of a failed upload goes, on a new connection when the
+    // old one is gone; a server that does not answer within a few seconds
+    // keeps it (under its temporary name).
+    void removePartial(const QByteArray &base, const QString &partName, bool utf8)
+    {
+        session_.dropConnections(); // the failed transfer's connection says no goodbye
+        session_.followUpload(nullptr, TransferStage::Upload); // a skip does not stop the removal
+        QString folder = s_.F_folder;
+        folder.replace(u'\\', u'/');
+        if (!folder.isEmpty() && !folder.endsWith(u'/'))
+            folder += u'/';
+        session_.set(CURLOPT_FRESH_CONNECT, 1L); // from the login folder
+        session_.set(CURLOPT_TIMEOUT_MS, long(kFtpCleanupTimeoutMs));
+        command(base + "/", "DELE " + ServerName(folder + partName, utf8));
     }
 
     const BackupSettings &s_;
@@ -133,6 +170,11 @@ private:
 };
 
 } // namespace
+
+QString PartialUploadName(const QString &name)
+{
+    return name + QStringLiteral(".part");
+}
 
 QByteArray FtpTestFileText(const BackupTransferInfo &info)
 {

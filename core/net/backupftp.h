@@ -13,16 +13,27 @@ inline const QString kFtpTestFileName = QStringLiteral("朔禾数据备份_验�
 // file of that name is replaced. When the server lists the UTF8 feature it is
 // switched on ("OPTS UTF8 ON", and "OPTS UTF-8 NLST" when that is not
 // answered with 200) and names go in UTF-8, otherwise in code page 936.
+// The file is stored under PartialUploadName and renamed when the server has
+// taken it whole; a failed or skipped upload removes the partial file.
 // The empty text on success; otherwise "验证失败！详细信息：" + the reason,
-// also written to the error log as E_10001. The server's replies are
-// awaited 60 s; the file's data ends when not a byte goes out for
-// kFtpStallSeconds. With a control, the progress is reported to it and a skip
+// also written to the error log as E_10001. The server's replies to commands
+// are awaited 60 s; once the file's data has begun, the upload ends when for
+// kFtpStallSeconds the server acknowledges no byte and says nothing (also
+// while it is awaited to confirm the file after the data). With a control,
+// the progress (what the server acknowledged) is reported to it and a skip
 // ends the transfer (logged as skipped, the archive left as it is).
 QString UploadBackupFtp(const BackupSettings &settings, int flag, const BackupTransferInfo &info,
                         TransferControl *control = nullptr);
 
 // How long an upload's data may stall before the upload fails.
 inline constexpr int kFtpStallSeconds = 5;
+
+// The name a file has on the server while it is uploaded ("….zip.part"): it
+// gets its real name only once the server has it whole.
+QString PartialUploadName(const QString &name);
+
+// How long the removal of a failed upload's partial file may take.
+inline constexpr int kFtpCleanupTimeoutMs = 3000;
 
 // The test file's text (exposed for tests).
 QByteArray FtpTestFileText(const BackupTransferInfo &info);

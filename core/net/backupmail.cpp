@@ -98,10 +98,13 @@ QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info, 
     session.setMailRecipients(rcpt);
     // The mail's time-outs: 5 s to connect, 5 s for each reply of the
     // server, and the message's data ends when not a byte goes out for 5 s.
+    // A server that falls silent is left after those 5 s, without a further
+    // wait for the reply to a goodbye (QUIT) it will not give either.
     session.set(CURLOPT_CONNECTTIMEOUT_MS, long(kMailConnectTimeoutMs));
     session.set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kMailReadTimeoutMs / 1000));
     session.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     session.set(CURLOPT_LOW_SPEED_TIME, long(kMailReadTimeoutMs / 1000));
+    session.watchStall(kMailReadTimeoutMs / 1000, true);
     session.set(CURLOPT_UPLOAD, 1L);
     session.setUploadSource([&mail](char *data, qint64 size) { return mail.read(data, size); });
     session.followUpload(control, TransferStage::Mail);

@@ -55,8 +55,11 @@ public:
     void setHeaders(const QStringList &headers);
     // Recipients of an SMTP transfer.
     void setMailRecipients(const QStringList &addresses);
-    // FTP commands sent before the transfer (CURLOPT_QUOTE).
-    void setQuoteCommands(const QStringList &commands);
+    // FTP commands sent before the transfer (CURLOPT_QUOTE) and after it
+    // succeeded (CURLOPT_POSTQUOTE), as the bytes the server reads (names in
+    // its character set).
+    void setQuoteCommands(const QList<QByteArray> &commands);
+    void setPostQuoteCommands(const QList<QByteArray> &commands);
 
     // Collect the reply body (HTTP) into body(), at most maxBytes.
     void collectBody(qsizetype maxBytes);
@@ -83,16 +86,42 @@ public:
     // return how many (0 at the end, -1 on failure).
     void setUploadSource(std::function<qint64(char *data, qint64 size)> source);
     // Reports the upload's progress to the control (when given) and ends the
-    // transfer (CURLE_ABORTED_BY_CALLBACK) once it is skipped.
+    // transfer (CURLE_ABORTED_BY_CALLBACK) once it is skipped. What it
+    // reports as sent is what the server's side of the connection has
+    // acknowledged (the bytes handed to the socket less those still waiting
+    // in its send queue), not what the socket took; once the source has
+    // ended, the total is what it gave.
     void followUpload(TransferControl *control, TransferStage stage);
+    // Ends a transfer in which nothing happens for `seconds`: no byte of the
+    // upload acknowledged by the server and no reply line from it. With
+    // `fromStart` the watch runs from the start of each perform (mail: every
+    // wait of the dialogue is held to it); otherwise from the first byte of
+    // the upload on, including the wait for the server's answer after the
+    // data (FTP, whose command replies have their own time-out). A transfer
+    // so ended, or skipped, also leaves out the waits of its goodbye (QUIT).
+    void watchStall(int seconds, bool fromStart);
+    // The last perform ended by that watch.
+    bool stalled() const { return stalled_; }
+    // Ends every open connection at once: a goodbye still to be said fails
+    // instead of waiting for its reply (done by the destructor after a
+    // failed perform).
+    void dropConnections();
 
 private:
     static size_t WriteBody(char *data, size_t size, size_t count, void *self);
     static size_t ReadUpload(char *data, size_t size, size_t count, void *self);
     static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *self);
     static int Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow);
+    static curl_socket_t OpenSocket(void *self, curlsocktype purpose, curl_sockaddr *address);
+    static int CloseSocket(void *self, curl_socket_t socket);
+    void installProgress();
+    // Ends the running transfer from the progress call (stalled or skipped).
+    int end();
+    // Bytes handed to the open sockets that their peers have not acknowledged.
+    qint64 unacknowledgedBytes() const;
 
     curl_slist *makeList(const QStringList &items) const;
+    curl_slist *makeList(const QList<QByteArray> &items) const;
 
     const CurlLibrary &library_;
     const CurlApi &api_;
@@ -100,6 +129,7 @@ private:
     curl_slist *headers_ = nullptr;
     curl_slist *recipients_ = nullptr;
     curl_slist *quote_ = nullptr;
+    curl_slist *postQuote_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};
     QByteArray body_;
     qsizetype maxBody_ = 0;
@@ -113,6 +143,19 @@ private:
     std::function<qint64(char *, qint64)> upload_;
     TransferControl *control_ = nullptr;
     TransferStage stage_ = TransferStage::Upload;
+    QList<curl_socket_t> sockets_; // open, made by OpenSocket
+    QList<curl_socket_t> lingering_; // closed by libcurl with data on its way
+    void closeLingering();
+    qint64 stallLimitMs_ = 0;
+    bool stallFromStart_ = false;
+    qint64 lastActivityMs_ = -1; // -1: not watching yet
+    qint64 lastLookMs_ = -1;     // the last progress call
+    qint64 acknowledged_ = -1;
+    qint64 handedOver_ = 0; // bytes the source gave
+    bool sourceEnded_ = false;
+    bool stalled_ = false;
+    bool ended_ = false; // stalled or skipped: every later progress call ends it
+    bool failed_ = false; // the last perform failed
 };
 
 // Whether the address begins with http:// or https:// (any case).

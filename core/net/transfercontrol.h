@@ -6,12 +6,14 @@
 #include <atomic>
 #include <functional>
 
-enum class TransferStage { Mail, Upload };
+// Backup: the backup itself begins (reported once, with no bytes); Mail and
+// Upload: its transfers.
+enum class TransferStage { Backup, Mail, Upload };
 
 class TransferControl {
 public:
     // Called on the transfer's thread as bytes go out: the stage, the bytes
-    // sent so far and the total (0 while unknown).
+    // the server has acknowledged so far and the total (0 while unknown).
     std::function<void(TransferStage stage, qint64 sent, qint64 total)> progress;
 
     // From any thread: the running transfer ends at once (the backup stays

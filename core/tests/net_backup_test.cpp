@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,20 +183,28 @@ TEST_F(BackupMailTest, MissingArchiveFails)
 
 // A server that goes quiet once it has the message's data: the mail gives up
 // after its 5 s read time-out instead of holding the exit.
-TEST_F(BackupMailTest, AServerThatGoesQuietAfterTheDataIsLeftWithinTheReadTimeOut)
+// A server that falls silent, after the message's data or at DATA, is left
+// once its 5 s read time-out has passed, not a second time-out later (the
+// goodbye to a silent server is not waited for).
+TEST_F(BackupMailTest, AServerThatFallsQuietIsLeftWithinTheReadTimeOut)
 {
-    QTemporaryDir quietDir;
-    LocalServer quiet(QStringLiteral("smtp_server.py"),
-                      {quietDir.path(), "backup@wy.example", "Mail#Pass 1", "quiet-after-data"});
-    ASSERT_TRUE(quiet.running()) << quiet.error().toStdString();
-    settings_.E_port = quiet.port();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(SendBackupMail(settings_, 1, info_).startsWith(kFailure));
-    EXPECT_LT(clock.elapsed(), 3 * kMailReadTimeoutMs);
-    const QStringList log = TodaysErrorLogEntries();
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].contains(QStringLiteral("[E_10000]")));
+    int n = 0;
+    for (const char *mode : {"quiet-after-data", "quiet-at-data"}) {
+        QTemporaryDir quietDir;
+        LocalServer quiet(QStringLiteral("smtp_server.py"),
+                          {quietDir.path(), "backup@wy.example", "Mail#Pass 1", QString::fromLatin1(mode)});
+        ASSERT_TRUE(quiet.running()) << quiet.error().toStdString();
+        settings_.E_port = quiet.port();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(SendBackupMail(settings_, 1, info_).startsWith(kFailure)) << mode;
+        const qint64 took = clock.elapsed();
+        EXPECT_LT(took, kMailReadTimeoutMs + 1500) << mode;
+        EXPECT_GE(took, kMailReadTimeoutMs - 1000) << mode;
+        const QStringList log = TodaysErrorLogEntries();
+        ASSERT_EQ(log.size(), ++n) << mode;
+        EXPECT_TRUE(log.last().contains(QStringLiteral("[E_10000]")));
+    }
 }
 
 // What Python's mail library reads from the Date header of a built message,
@@ -283,6 +293,16 @@ protected:
     }
 
     QString Uploaded(const QString &name) const { return root_.filePath(QStringLiteral("备份/2024/") + name); }
+    QStringList FolderEntries() const { return QDir(root_.filePath(QStringLiteral("备份/2024"))).entryList(QDir::Files); }
+    // The server ends a dropped transfer's file on its own time.
+    bool WaitForFolderEmpty() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!FolderEntries().isEmpty() && clock.elapsed() < 3000)
+            QThread::msleep(20);
+        return FolderEntries().isEmpty();
+    }
     QStringList Commands() const
     {
         return QString::fromUtf8(ReadFile(commands_.filePath(QStringLiteral("commands.log"))))
@@ -294,11 +314,21 @@ protected:
     BackupSettings settings_;
 };
 
+// The data goes to a temporary name that becomes the real one once the
+// server has it whole.
 TEST_F(BackupFtpTest, BackupLandsInTheFolderUnderItsName)
 {
+    const QString name = QStringLiteral("22.1_管理员_手动备份_20240105093000.zip");
+    WriteFile(Uploaded(name), "an older backup of the same name");
     ASSERT_EQ(UploadBackupFtp(settings_, 1, info_), QString());
-    EXPECT_EQ(ReadFile(Uploaded(QStringLiteral("22.1_管理员_手动备份_20240105093000.zip"))), archive_);
+    EXPECT_EQ(ReadFile(Uploaded(name)), archive_);
+    EXPECT_EQ(QDir(root_.filePath(QStringLiteral("备份/2024"))).entryList(QDir::Files), QStringList{name});
     EXPECT_TRUE(TodaysErrorLogEntries().isEmpty());
+    const QStringList commands = Commands();
+    const qsizetype stor = commands.indexOf(QStringLiteral("STOR ") + PartialUploadName(name));
+    ASSERT_GE(stor, 0) << commands.join(u'|').toStdString();
+    EXPECT_GT(commands.indexOf(QStringLiteral("RNFR ") + PartialUploadName(name)), stor);
+    EXPECT_GT(commands.indexOf(QStringLiteral("RNTO ") + name), stor);
 }
 
 TEST_F(BackupFtpTest, SecondTestUploadReplacesTheFile)
@@ -398,6 +428,8 @@ TEST_F(BackupFtpTest, ASkippedUploadEndsAtOnceAndTheArchiveStays)
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains(QStringLiteral("[E_10001]")) && log[0].contains(QString::fromLatin1(kTransferSkippedText)))
         << log[0].toStdString();
+    // the server keeps no part of it, under no name
+    EXPECT_TRUE(WaitForFolderEmpty()) << FolderEntries().join(u'|').toStdString();
     // a transfer started after the skip does not begin
     EXPECT_TRUE(UploadBackupFtp(settings_, 1, info_, &control).contains(QString::fromLatin1(kTransferSkippedText)));
 }
@@ -413,6 +445,55 @@ TEST_F(BackupFtpTest, AStalledUploadEndsAtTheStallLimit)
     clock.start();
     EXPECT_TRUE(UploadBackupFtp(settings_, 1, info_).startsWith(kFailure));
     EXPECT_LT(clock.elapsed(), 3 * kFtpStallSeconds * 1000);
+}
+
+// A backup that fits into the connection's buffers, on a server that stops
+// reading after 128 KB and so never confirms the file: the wait for its
+// answer after the data is held to the stall limit, the progress (and with
+// it 跳过) goes on throughout and a skip in that wait ends it at once; the
+// progress never claims more than the server acknowledged, and the server is
+// left with no file, neither under the real name nor a partial one; an older
+// backup of that name stays whole.
+TEST_F(BackupFtpTest, ASmallUploadOnAServerThatStopsReadingEndsAtTheStallLimitAndLeavesNoPart)
+{
+    StartServer(QStringLiteral("stall-128k"));
+    archive_ = QByteArray(2 * 1024 * 1024, 'q');
+    WriteFile(backupFile_, archive_);
+    const QString name = QFileInfo(backupFile_).fileName();
+    for (const bool skipInTheWait : {false, true}) {
+        WriteFile(Uploaded(name), "an older backup of the same name");
+        TransferControl control;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastReport = -1, skippedAt = -1, mostSent = 0, total = 0;
+        control.progress = [&](TransferStage stage, qint64 sent, qint64 all) {
+            EXPECT_EQ(stage, TransferStage::Upload);
+            lastReport = clock.elapsed();
+            mostSent = std::max(mostSent, sent);
+            total = all;
+            if (skipInTheWait && skippedAt < 0 && lastReport > 2500) {
+                skippedAt = lastReport;
+                control.skip();
+            }
+        };
+        const QString result = UploadBackupFtp(settings_, 1, info_, &control);
+        const qint64 took = clock.elapsed();
+        EXPECT_TRUE(result.startsWith(kFailure)) << result.toStdString();
+        EXPECT_LT(took, kFtpStallSeconds * 1000 + 2500) << skipInTheWait;
+        if (skipInTheWait) {
+            ASSERT_GE(skippedAt, 0);
+            EXPECT_TRUE(result.contains(QString::fromLatin1(kTransferSkippedText))) << result.toStdString();
+            EXPECT_LT(took - skippedAt, 1500);
+        } else {
+            EXPECT_GE(took, kFtpStallSeconds * 1000 - 1000);
+            EXPECT_GT(lastReport, took - 1500); // reported (跳过 offered) until the end
+        }
+        EXPECT_EQ(total, archive_.size());
+        EXPECT_LT(mostSent, archive_.size()); // never "all there" while the server holds 128 KB
+        EXPECT_EQ(ReadFile(Uploaded(name)), QByteArray("an older backup of the same name"));
+        QFile::remove(Uploaded(name));
+        EXPECT_TRUE(WaitForFolderEmpty()) << FolderEntries().join(u'|').toStdString();
+    }
 }
 
 } // namespace

@@ -3,10 +3,78 @@
 #include "core/globals.h"
 #include "ui_TFrm_WaitLoading1.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Every busy window there is, and the modal windows that opened while one
+// was up and are open still.
+class BusyStepBack : public QObject {
+public:
+    static BusyStepBack &instance()
+    {
+        static BusyStepBack *one = [] {
+            auto *b = new BusyStepBack;
+            qApp->installEventFilter(b);
+            return b;
+        }();
+        return *one;
+    }
+
+    QList<TFrm_WaitLoading1 *> busyWindows;
+
+    bool modalOpen()
+    {
+        modals_.removeAll(nullptr);
+        return !modals_.isEmpty();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isWindow() && (type == QEvent::Hide || w->isModal()))
+                modalShownOrHidden(w, type == QEvent::Show);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void modalShownOrHidden(QWidget *w, bool shown)
+    {
+        const bool wasOpen = modalOpen();
+        if (shown) {
+            // only a modal window that comes while work is covered (a modal
+            // dialog's own work shows its busy window over the dialog)
+            const bool busyUp =
+                std::any_of(busyWindows.cbegin(), busyWindows.cend(), [](const TFrm_WaitLoading1 *b) { return b->isUp(); });
+            if (!busyUp || modals_.contains(w))
+                return;
+            modals_.append(w);
+        } else if (!modals_.removeAll(w)) {
+            return;
+        }
+        const bool open = modalOpen();
+        if (open == wasOpen)
+            return;
+        for (TFrm_WaitLoading1 *busy : std::as_const(busyWindows))
+            if (busy->isUp())
+                busy->setVisible(true); // hidden while a modal window is open, else shown again
+    }
+
+    QList<QPointer<QWidget>> modals_;
+};
+
+} // namespace
 
 TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ui(new Ui::TFrm_WaitLoading1)
@@ -19,6 +87,7 @@ TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    BusyStepBack::instance().busyWindows.append(this);
     connect(ui->BtnSkip, &QPushButton::clicked, this, [this] {
         const std::function<void()> skip = std::move(onSkip_);
         setSkipAction({});
@@ -30,7 +99,17 @@ TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *parent)
 
 TFrm_WaitLoading1::~TFrm_WaitLoading1()
 {
+    BusyStepBack::instance().busyWindows.removeAll(this);
     delete ui;
+}
+
+void TFrm_WaitLoading1::setVisible(bool visible)
+{
+    up_ = visible;
+    const bool show = visible && !BusyStepBack::instance().modalOpen();
+    if (show == isVisible())
+        return;
+    QWidget::setVisible(show);
 }
 
 void TFrm_WaitLoading1::StartAnimation()

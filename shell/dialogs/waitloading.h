@@ -12,6 +12,13 @@ class TFrm_WaitLoading1;
 // slightly transparent blue box with a spinner and the wait text. One shared
 // instance lives for the whole run (SharedWaitWindow); a dialog may keep a
 // private one while it works.
+//
+// A busy window steps back while a modal window is open (a question, a
+// message, a file dialog, whoever shows it): every busy window hides when a
+// modal window shows and comes back when the last modal window has closed,
+// if it is still wanted then. So a question asked while work runs is never
+// under the always-on-top busy window and takes its clicks, with or without
+// a window manager.
 class TFrm_WaitLoading1 : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +35,11 @@ public:
     // Shows a 跳过 button that calls `onSkip` when pressed (then it goes);
     // an empty action hides it. StopAnimation hides it too.
     void setSkipAction(std::function<void()> onSkip);
+    // Shown or hidden as the work wants it; while a modal window is open a
+    // busy window that is up stays hidden (isVisible false) until it closes.
+    void setVisible(bool visible) override;
+    // The work wants it shown (it may be stepping back behind a modal window).
+    bool isUp() const { return up_; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -36,6 +48,7 @@ private:
     Ui::TFrm_WaitLoading1 *ui;
     QTimer *Timer_Run; // kept disabled; the spinner runs on its own
     std::function<void()> onSkip_;
+    bool up_ = false;
 };
 
 // The shared instance, made on first use.

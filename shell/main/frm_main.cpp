@@ -7,7 +7,6 @@
 #include "core/auth/operator.h"
 #include "core/globals.h"
 #include "core/maintenance/keyrefresh.h"
-#include "core/net/transfercontrol.h"
 #include "core/paths.h"
 #include "core/settings/loadsettings.h"
 #include "shell/dialogs/askbox.h"
@@ -20,6 +19,8 @@
 #include "shell/dialogs/waitloading.h"
 #include "shell/main/commandtable.h"
 #include "shell/main/idlemonitor.h"
+#include "shell/main/mainshutdown.h"
+#include "shell/main/maintabstrip.h"
 #include "shell/main/ribbon.h"
 #include "shell/main/statustexts.h"
 #include "shell/main/windowregistry.h"
@@ -29,22 +30,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPointer>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QThread>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 
-#include <thread>
 
 namespace {
 
@@ -52,75 +48,7 @@ const QString kWaitRefreshing = QStringLiteral("正在刷新，请稍候......")
 const QString kWaitCompacting = QStringLiteral("正在压缩，请稍候......");
 const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
 
-// How long the shut-down waits for a tool that is still running (a time
-// sync gives up after its own 10 s; a compaction is given this long).
-constexpr int kToolExitWaitSeconds = 30;
-
 TFrm_Main *gMainWindow = nullptr;
-
-// The window flags a child window takes when it leaves the maximized state
-// (int); without it the frame gets the usual title bar.
-const char *const kRestoredFlagsProperty = "restoredWindowFlags";
-
-// Refuses every close of the window it watches: the welcome page stays for as
-// long as the program runs, whatever state 层叠 or 平铺 leave it in (the
-// main window's end deletes it without closing it).
-class CloseRefuser : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Close)
-            return QObject::eventFilter(watched, event);
-        event->ignore();
-        return true;
-    }
-};
-
-// Keeps a child window's frame and its page one window. Closing the page
-// (its 退出, Esc, any close() of it) closes the frame with it, so that no
-// empty frame and no dead tab stay behind; a frame that closes (the tab's ×,
-// 全部关闭, the page's own close) reports it at once, before its deletion,
-// so that its tab goes and its command opens it afresh. The page decides
-// first: a close it refuses leaves both as they are.
-class ChildCloseLink : public QObject {
-public:
-    ChildCloseLink(QMdiSubWindow *frame, QWidget *page, std::function<void()> closed)
-        : QObject(frame), frame_(frame), page_(page), closed_(std::move(closed))
-    {
-        frame->installEventFilter(this);
-        if (page)
-            page->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Close || delivering_ || (watched != frame_ && watched != page_))
-            return QObject::eventFilter(watched, event);
-        // the window itself (and whatever watches it behind this link) first
-        delivering_ = true;
-        QCoreApplication::sendEvent(watched, event);
-        delivering_ = false;
-        if (event->isAccepted()) {
-            if (watched == page_) {
-                if (frame_)
-                    frame_->close(); // nothing more while the frame is closing already
-            } else {
-                closed_();
-            }
-        }
-        return true;
-    }
-
-private:
-    QPointer<QMdiSubWindow> frame_;
-    QPointer<QWidget> page_;
-    std::function<void()> closed_;
-    bool delivering_ = false;
-};
 
 } // namespace
 
@@ -175,30 +103,8 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     setMenuWidget(ribbon_);
     connect(ribbon_, &MainRibbon::commandTriggered, this, &TFrm_Main::RunCommand);
 
-    ui->mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
-    ui->mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ui->mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(ui->mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-        if (sub)
-            ActivateOrCloseMainTab(1, sub->windowTitle());
-    });
-
-    QTabBar *tabs = ui->cxPageControl1;
-    tabs->setShape(QTabBar::RoundedSouth);
-    tabs->setDrawBase(true);
-    tabs->setExpanding(false);
-    tabs->setElideMode(Qt::ElideRight);
-    tabs->setStyleSheet(QStringLiteral(
-        "QTabBar { background: #dfe9f5; }"
-        "QTabBar::tab { padding: 3px 14px; min-width: 60px; border: 1px solid #a9bfd6; border-top: none;"
-        "  background: #eaf1f9; color: #1e3a5f; margin-right: 1px; }"
-        "QTabBar::tab:selected { background: white; font-weight: bold; }"));
-    connect(tabs, &QTabBar::currentChanged, this, &TFrm_Main::onTabChanged);
-    // a click on the tab that is current already brings its window forward too
-    connect(tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index == ui->cxPageControl1->currentIndex())
-            onTabChanged(index);
-    });
+    tabStrip_ = new MainTabStrip(ui->mdiArea, ui->cxPageControl1, this);
+    shutdown_ = new MainShutdown(*this, workers_);
 
     static const int stretch[6] = {1, 2, 2, 2, 1, 2};
     QStatusBar *bar = ui->dxRibbonStatusBar1;
@@ -227,7 +133,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
 
     // The SMS sender and the gateway client change the SMS texts from any
     // thread; the panel follows on this window's thread.
-    SetSmsStatusListener([this] { QMetaObject::invokeMethod(this, [this] { RefreshSmsPanel(); }, Qt::QueuedConnection); });
+    SetSmsStatusListener([post = workers_.progressPoster(), this] { post([this] { RefreshSmsPanel(); }); });
 }
 
 TFrm_Main::~TFrm_Main()
@@ -236,12 +142,7 @@ TFrm_Main::~TFrm_Main()
     workers_.waitForAll();
     SetSmsStatusListener({});
     QCoreApplication::removePostedEvents(this);
-    // every child window, also one closed and waiting for its deletion (no
-    // longer listed by the area)
-    for (QMdiSubWindow *sub : ui->mdiArea->findChildren<QMdiSubWindow *>())
-        disconnect(sub, nullptr, this, nullptr);
-    disconnect(ui->mdiArea, nullptr, this, nullptr);
-    disconnect(ui->cxPageControl1, nullptr, this, nullptr);
+    tabStrip_->detach();
     if (gMainWindow == this)
         gMainWindow = nullptr;
 }
@@ -279,31 +180,24 @@ void TFrm_Main::runTool(const QString &busyText, std::function<QString()> work, 
     if (before)
         before();
     ShowBusy(true, busyText);
-    ++toolsRunning_;
+    shutdown_->toolStarted();
     auto result = std::make_shared<QString>();
+    MainShutdown *shutdown = shutdown_;
     workers_.start(
         QString(),
-        [this, work = std::move(work), result](const WorkerLink &) {
+        [shutdown, work = std::move(work), result](const WorkerLink &) {
             try {
                 *result = work();
             } catch (...) {
                 result->clear();
             }
-            --toolsRunning_; // the shut-down may go on
+            shutdown->toolEnded(); // the shut-down may go on
         },
         [this, result, after = std::move(after)] {
             ShowBusy(false, QString());
             if (after)
                 after();
-            // A tool that ends during the shut-down says nothing: its box
-            // would outlive the window. Otherwise the answer is shown once
-            // the worker has gone, so no thread waits for its OK.
-            if (shutdownStarted_ || result->isEmpty())
-                return;
-            QTimer::singleShot(0, this, [this, text = *result] {
-                if (!shutdownStarted_)
-                    ShowMessageText(text);
-            });
+            shutdown_->showAnswer(*result);
         });
 }
 
@@ -421,10 +315,10 @@ void TFrm_Main::runAction(const QString &name)
         {QStringLiteral("B_T_Cwrz"), [](TFrm_Main *m) { m->openFolder(ExePath(QStringLiteral("ErrorLog"))); }},
         {QStringLiteral("B_T_Jsq"), [](TFrm_Main *m) { m->startCalculator(); }},
         {QStringLiteral("B_C_Cd"), [](TFrm_Main *m) { m->ui->mdiArea->cascadeSubWindows(); }},
-        {QStringLiteral("B_C_Pp"), [](TFrm_Main *m) { m->tileChildren(); }},
-        {QStringLiteral("B_C_Pltb"), [](TFrm_Main *m) { m->arrangeIcons(); }},
+        {QStringLiteral("B_C_Pp"), [](TFrm_Main *m) { m->tabStrip_->tile(); }},
+        {QStringLiteral("B_C_Pltb"), [](TFrm_Main *m) { m->tabStrip_->arrangeIcons(); }},
         {QStringLiteral("B_C_Qbgb"), [](TFrm_Main *m) { m->closeAllChildren(); }},
-        {QStringLiteral("B_C_Qbzxh"), [](TFrm_Main *m) { m->minimizeAllChildren(); }},
+        {QStringLiteral("B_C_Qbzxh"), [](TFrm_Main *m) { m->tabStrip_->minimizeAll(); }},
         {QStringLiteral("B_M_Zswj"), [](TFrm_Main *m) { m->OpenHelpFile(); }},
         {QStringLiteral("B_M_URL"), [](TFrm_Main *m) { m->openWebSite(); }},
         {QStringLiteral("B_S_ChangeOP"), [](TFrm_Main *m) { m->changeOperator(false); }},
@@ -451,7 +345,7 @@ void TFrm_Main::changeOperator(bool lockMode)
     if (gLoggedIn) {
         ReloadFlag = 1;
         StartStartupLoad(); // switches the idle lock on again at its end
-    } else if (!shutdownStarted_) {
+    } else if (!shutdown_->started()) {
         // Cancelled: the previous operator stays, and so does the idle lock.
         lockTimer_->start();
     }
@@ -491,76 +385,16 @@ void TFrm_Main::startBalanceQuery(bool report)
         [this, report, answered] {
             ShowBusy(false, QString());
             RefreshSmsPanel();
-            if (!report || shutdownStarted_)
-                return;
-            const QString text = *answered ? QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")
-                                           : CurrentSmsStatus().status;
-            QTimer::singleShot(0, this, [this, text] {
-                if (!shutdownStarted_)
-                    infoBox(text);
-            });
+            if (report)
+                shutdown_->showAnswer(*answered ? QStringLiteral("查询成功！请在底部状态栏中查看【剩余条数】！")
+                                                : CurrentSmsStatus().status);
         });
 }
 
 void TFrm_Main::closeAllChildren()
 {
-    if (!ask(QStringLiteral("是否确定全部关闭当前子窗口？")))
-        return;
-    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList()) {
-        if (sub->windowTitle() != kWelcomeCaption)
-            sub->close();
-    }
-    // what is left (the welcome page) is the page of the area again
-    if (QMdiSubWindow *left = childByCaption(kWelcomeCaption); left && ui->mdiArea->subWindowList().size() == 1)
-        ActivateChildWindow(kWelcomeCaption);
-}
-
-void TFrm_Main::minimizeAllChildren()
-{
-    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList()) {
-        if (sub->windowTitle() != kWelcomeCaption)
-            sub->showMinimized();
-    }
-    for (int i = 0; i < ui->cxPageControl1->count(); ++i) {
-        if (ui->cxPageControl1->tabText(i) == kWelcomeCaption) {
-            ui->cxPageControl1->setCurrentIndex(i);
-            break;
-        }
-    }
-}
-
-// 平铺: the area's tiles, each window then kept whole inside the area: one
-// that cannot be as small as its tile (its page's smallest size) is moved
-// up and left until it ends inside the area, above the tab strip, rather
-// than running under it.
-void TFrm_Main::tileChildren()
-{
-    QMdiArea *area = ui->mdiArea;
-    area->tileSubWindows();
-    const QRect inside = area->viewport()->rect();
-    for (QMdiSubWindow *sub : area->subWindowList()) {
-        if (sub->isMinimized() || sub->isMaximized() || !sub->isVisible())
-            continue;
-        QRect g = sub->geometry();
-        g.setSize(g.size().boundedTo(inside.size()));
-        g.moveRight(std::min(g.right(), inside.right()));
-        g.moveBottom(std::min(g.bottom(), inside.bottom()));
-        g.moveTopLeft(QPoint(std::max(g.left(), inside.left()), std::max(g.top(), inside.top())));
-        sub->setGeometry(g);
-    }
-}
-
-void TFrm_Main::arrangeIcons()
-{
-    // Minimized windows in a row along the bottom edge of the MDI area.
-    int x = 0;
-    const int bottom = ui->mdiArea->viewport()->height();
-    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList()) {
-        if (!sub->isMinimized())
-            continue;
-        sub->move(x, bottom - sub->height());
-        x += sub->width();
-    }
+    if (ask(QStringLiteral("是否确定全部关闭当前子窗口？")))
+        tabStrip_->closeAll();
 }
 
 void TFrm_Main::openFolder(const QString &path)
@@ -593,174 +427,24 @@ void TFrm_Main::OpenHelpFile()
 
 // --- child windows and tabs -----------------------------------------------------
 
-QMdiSubWindow *TFrm_Main::childByCaption(const QString &caption) const
-{
-    for (QMdiSubWindow *sub : ui->mdiArea->subWindowList()) {
-        if (sub->windowTitle() == caption)
-            return sub;
-    }
-    return nullptr;
-}
-
 bool TFrm_Main::ActivateChildWindow(const QString &caption)
 {
-    bool found = false;
-    QTabBar *tabs = ui->cxPageControl1;
-    if (caption != kWelcomeCaption) {
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == caption) {
-                tabs->setCurrentIndex(i);
-                found = true;
-                break;
-            }
-        }
-    }
-    if (QMdiSubWindow *sub = childByCaption(caption)) {
-        bringForward(sub);
-        found = true;
-    }
-    return found;
+    return tabStrip_->activate(caption);
 }
 
 QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
 {
-    QMdiSubWindow *sub = ui->mdiArea->addSubWindow(window);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWindowTitle(window->windowTitle());
-    sub->setWindowIcon(windowIcon());
-    new ChildCloseLink(sub, window, [this, sub] { removeTabOf(sub); });
-    connect(sub, &QObject::destroyed, this, [this, sub] { removeTabOf(sub); });
-    // Maximized, a child is a page of the tab strip: no frame, no title bar
-    // of its own. Restored or minimized it is an ordinary window again.
-    // A window may name the flags of its title bar when restored.
-    connect(sub, &QMdiSubWindow::windowStateChanged, sub, [sub](Qt::WindowStates, Qt::WindowStates now) {
-        const bool frameless = now.testFlag(Qt::WindowMaximized) && !now.testFlag(Qt::WindowMinimized);
-        if (sub->windowFlags().testFlag(Qt::FramelessWindowHint) == frameless)
-            return;
-        const QVariant restored = sub->property(kRestoredFlagsProperty);
-        if (frameless || !restored.isValid())
-            sub->setWindowFlags(sub->windowFlags() ^ Qt::FramelessWindowHint);
-        else
-            sub->setWindowFlags(Qt::WindowFlags::fromInt(restored.toInt()));
-    });
-    sub->resize(gMainClientWidth > 0 ? gMainClientWidth : ui->mdiArea->viewport()->width(),
-                gMainClientHeight > 0 ? gMainClientHeight : ui->mdiArea->viewport()->height());
-    sub->showMaximized();
-    ui->mdiArea->setActiveSubWindow(sub);
-    addTabFor(sub);
-    return sub;
+    return tabStrip_->addWindow(window, windowIcon());
 }
 
 void TFrm_Main::AddChildTab()
 {
-    addTabFor(ui->mdiArea->currentSubWindow());
-}
-
-void TFrm_Main::addTabFor(QMdiSubWindow *sub)
-{
-    if (!sub)
-        return;
-    syncingTabs_ = true;
-    const int i = ui->cxPageControl1->addTab(sub->windowTitle());
-    ui->cxPageControl1->setTabData(i, QVariant::fromValue(reinterpret_cast<quintptr>(sub)));
-    ui->cxPageControl1->setCurrentIndex(i);
-    syncingTabs_ = false;
-    syncTabButtons();
+    tabStrip_->addTabFor(nullptr);
 }
 
 void TFrm_Main::ActivateOrCloseMainTab(int flag, const QString &caption)
 {
-    QTabBar *tabs = ui->cxPageControl1;
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) != caption)
-            continue;
-        syncingTabs_ = true;
-        if (flag)
-            tabs->setCurrentIndex(i);
-        else
-            tabs->removeTab(i);
-        syncingTabs_ = false;
-        syncTabButtons();
-        return;
-    }
-}
-
-// The tab of that child window (found by the window, not by its caption: a
-// window of the same caption may have been opened since).
-void TFrm_Main::removeTabOf(const QMdiSubWindow *sub)
-{
-    QTabBar *tabs = ui->cxPageControl1;
-    const QVariant key = QVariant::fromValue(reinterpret_cast<quintptr>(sub));
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabData(i) != key)
-            continue;
-        syncingTabs_ = true;
-        tabs->removeTab(i);
-        syncingTabs_ = false;
-        syncTabButtons();
-        return;
-    }
-}
-
-// The close button sits on the active tab only, and never on the tab of
-// the welcome page, which stays open.
-void TFrm_Main::syncTabButtons()
-{
-    QTabBar *tabs = ui->cxPageControl1;
-    for (int i = 0; i < tabs->count(); ++i) {
-        QWidget *old = tabs->tabButton(i, QTabBar::RightSide);
-        const bool wanted = i == tabs->currentIndex() && tabs->tabText(i) != kWelcomeCaption;
-        if (wanted && !old) {
-            auto *b = new QToolButton(tabs);
-            b->setObjectName(QStringLiteral("TabCloseButton"));
-            b->setText(QStringLiteral("×"));
-            b->setAutoRaise(true);
-            b->setFixedSize(16, 16);
-            b->setToolTip(QStringLiteral("关闭"));
-            connect(b, &QToolButton::clicked, this, &TFrm_Main::closeActiveChild);
-            tabs->setTabButton(i, QTabBar::RightSide, b);
-        } else if (!wanted && old) {
-            tabs->setTabButton(i, QTabBar::RightSide, nullptr);
-            old->deleteLater();
-        }
-    }
-}
-
-void TFrm_Main::closeActiveChild()
-{
-    QMdiSubWindow *sub = ui->mdiArea->currentSubWindow();
-    if (sub && sub->windowTitle() != kWelcomeCaption)
-        sub->close();
-}
-
-void TFrm_Main::onTabChanged(int index)
-{
-    if (syncingTabs_)
-        return;
-    syncTabButtons();
-    if (index < 0)
-        return;
-    if (QMdiSubWindow *sub = childByCaption(ui->cxPageControl1->tabText(index)))
-        bringForward(sub);
-}
-
-// A minimized window comes back maximized, and so does one that lies
-// partly outside the area (a tile or a cascade larger than the area) or the
-// last one left; any other is shown as it is. It is activated first: the
-// area restores the window it leaves, which must not be this one. Drawing
-// waits until it is in front.
-void TFrm_Main::bringForward(QMdiSubWindow *sub)
-{
-    QMdiArea *area = ui->mdiArea;
-    const bool whole = area->viewport()->rect().contains(sub->geometry());
-    const bool maximize = sub->isMinimized() || sub->isMaximized() || !whole || area->subWindowList().size() == 1;
-    area->setUpdatesEnabled(false);
-    area->setActiveSubWindow(sub);
-    if (maximize)
-        sub->showMaximized();
-    else
-        sub->show();
-    area->setUpdatesEnabled(true);
+    tabStrip_->activateOrClose(flag, caption);
 }
 
 void TFrm_Main::OpenPrefilledReceipt()
@@ -822,7 +506,7 @@ void TFrm_Main::StartStartupLoad()
         }
         link.ui([this, completed] {
             // A load that stopped early still gives the idle lock back.
-            if (!completed && !shutdownStarted_)
+            if (!completed && !shutdown_->started())
                 lockTimer_->start();
             ShowBusy(false, QString());
             emit startupLoadFinished();
@@ -838,16 +522,7 @@ void TFrm_Main::OpenWelcomePage()
         return;
     if (QWidget *w = Extensions().createWelcomePage(ui->mdiArea)) {
         w->setWindowTitle(kWelcomeCaption);
-        QMdiSubWindow *sub = AddChildWindow(w);
-        // No close of the frame or of the page inside it is taken, and
-        // restored (层叠, 平铺, minimized) its title bar has no close button
-        // (the style draws that with the system menu).
-        auto *refuser = new CloseRefuser(sub);
-        sub->installEventFilter(refuser);
-        w->installEventFilter(refuser);
-        const Qt::WindowFlags restored = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                         Qt::WindowMinMaxButtonsHint;
-        sub->setProperty(kRestoredFlagsProperty, int(restored));
+        tabStrip_->keepOpen(AddChildWindow(w));
     }
 }
 
@@ -942,14 +617,14 @@ void TFrm_Main::StartCompaction()
         },
         [this] { SetTimersEnabled(false); },
         [this] {
-            if (!shutdownStarted_)
+            if (!shutdown_->started())
                 SetTimersEnabled(true);
         });
 }
 
 void TFrm_Main::LockTMTimer()
 {
-    if (busy_ || shutdownStarted_)
+    if (busy_ || shutdown_->started())
         return;
     if (!IdleLockDue(gIdleLockMinutes, idle_->idleSeconds()))
         return;
@@ -960,94 +635,12 @@ void TFrm_Main::LockTMTimer()
 
 void TFrm_Main::closeEvent(QCloseEvent *event)
 {
-    if (shutdownDone_) {
-        event->accept();
-        return;
-    }
-    event->ignore(); // the window stays until the shut-down ends the program
-    if (shutdownStarted_)
-        return;
-    lockTimer_->stop();
-    const QString updater = UpdaterExePath();
-    if (!updater.isEmpty() && QFileInfo::exists(updater) && !gUpdateCancelled.load()) {
-        StartShutdown();
-        return;
-    }
-    // While a tool runs the window is disabled behind the busy window: the
-    // question then stands on its own, so that it takes the click.
-    if (AskYesNo(isEnabled() ? this : nullptr, QStringLiteral("是否确定退出系统？")))
-        StartShutdown();
-    else
-        lockTimer_->start();
+    shutdown_->onClose(event);
 }
 
 void TFrm_Main::StartShutdown()
 {
-    if (shutdownStarted_)
-        return;
-    shutdownStarted_ = true;
-    lockTimer_->stop();
-    ShowBusy(true, gWaitTextBackup);
-    const MainWindowServices services = services_;
-    const auto backupOnExit = Extensions().backupOnExit;
-    const std::atomic<int> *tools = &toolsRunning_; // the window outlives its workers
-    auto transfer = std::make_shared<TransferControl>();
-    transfer->progress = [this, transfer = std::weak_ptr<TransferControl>(transfer),
-                          shownAt = qint64(-1)](TransferStage stage, qint64 sent, qint64 total) mutable {
-        // The busy window follows the mail and the upload, a few times a
-        // second, and offers 跳过 (the backup stays on disk).
-        const qint64 now = MonotonicMs();
-        if (shownAt >= 0 && now - shownAt < 200 && sent < total)
-            return;
-        shownAt = now;
-        QMetaObject::invokeMethod(
-            this,
-            [text = TransferProgressText(stage, sent, total), transfer] {
-                TFrm_WaitLoading1 &busy = SharedWaitWindow();
-                if (!busy.isVisible())
-                    return;
-                busy.setText(text);
-                if (const std::shared_ptr<TransferControl> t = transfer.lock(); t && !t->skipped())
-                    busy.setSkipAction([t] { t->skip(); });
-            },
-            Qt::QueuedConnection);
-    };
-    workers_.start(QString(), [this, services, backupOnExit, tools, transfer](const WorkerLink &link) {
-        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
-        try {
-            // A tool still running (a time sync, a compaction) ends first,
-            // within its bound; it shows no answer any more.
-            if (tools->load() > 0) {
-                const qint64 start = services.clockMs();
-                while (tools->load() > 0 && services.clockMs() - start < kToolExitWaitSeconds * 1000LL)
-                    pause();
-            }
-            StopSmsSender(15, services.clockMs, pause);
-            if (backupOnExit)
-                backupOnExit(*transfer);
-            if (services.clearTmpFolder)
-                services.clearTmpFolder();
-        } catch (...) {
-        }
-        link.ui([this] {
-            ShowBusy(false, QString());
-            finishShutdown();
-        });
-    });
-}
-
-void TFrm_Main::finishShutdown()
-{
-    shutdownDone_ = true;
-    try {
-        if (services_.terminate)
-            services_.terminate();
-        const QString updater = UpdaterExePath();
-        if (!updater.isEmpty() && QFileInfo::exists(updater) && !gUpdateCancelled.load() && Extensions().startUpgrader)
-            Extensions().startUpgrader();
-    } catch (...) {
-    }
-    emit shutdownFinished();
+    shutdown_->start();
 }
 
 // --- window events ----------------------------------------------------------------------

@@ -4,12 +4,13 @@
 #include <QDate>
 #include <QMainWindow>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 class IdleMonitor;
 class MainRibbon;
+class MainShutdown;
+class MainTabStrip;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -105,8 +106,9 @@ public:
     // 手动备份): `work` runs on a worker of this window (which waits for its
     // workers before it goes away) behind the busy window, `before` and
     // `after` on this thread around it; its answer is shown once the worker
-    // has ended, unless the shut-down has begun. The shut-down waits for
-    // running tools within its bound.
+    // has ended, unless the exit has begun (while the exit question is open
+    // it waits for the answer, and is shown after 否). The shut-down waits
+    // for running tools within its bound.
     void runTool(const QString &busyText, std::function<QString()> work, std::function<void()> before = {},
                  std::function<void()> after = {});
 
@@ -126,13 +128,6 @@ private:
     void runAction(const QString &name);
     void infoBox(const QString &text);
     bool ask(const QString &text);
-    void addTabFor(QMdiSubWindow *sub);
-    void removeTabOf(const QMdiSubWindow *sub);
-    void bringForward(QMdiSubWindow *sub);
-    void syncTabButtons();
-    void onTabChanged(int index);
-    void closeActiveChild();
-    QMdiSubWindow *childByCaption(const QString &caption) const;
 
     void changeOperator(bool lockMode);
     void queryBalance();
@@ -140,14 +135,9 @@ private:
     // `report` the outcome is also shown in a message box.
     void startBalanceQuery(bool report);
     void closeAllChildren();
-    void minimizeAllChildren();
-    void tileChildren();
-    void arrangeIcons();
     void openFolder(const QString &path);
     void openWebSite();
     void startCalculator();
-
-    void finishShutdown();
 
     std::unique_ptr<Ui::TFrm_Main> ui;
     MainWindowServices services_;
@@ -158,10 +148,8 @@ private:
     bool shown_ = false;
     bool busy_ = false;
     int busyCount_ = 0;
-    bool shutdownStarted_ = false;
-    bool shutdownDone_ = false;
-    bool syncingTabs_ = false;
-    std::atomic<int> toolsRunning_{0};
+    MainTabStrip *tabStrip_ = nullptr; // the child windows and their tabs
+    MainShutdown *shutdown_ = nullptr; // the close request and the shut-down
     WindowWorkers workers_{this};
 };
 

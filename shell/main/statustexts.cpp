@@ -1,6 +1,7 @@
 #include "shell/main/statustexts.h"
 
 #include "core/calendar/lunarcalendar.h"
+#include "core/globals.h"
 #include "core/util/textutil.h"
 
 QString MainWindowCaption(const QString &softName, const QString &productName, const QString &versionText)
@@ -63,12 +64,15 @@ SmsStateDecision DeriveSmsState(const SystemSettings &s, bool senderStarted)
 
 QString TransferProgressText(TransferStage stage, qint64 sent, qint64 total)
 {
-    const bool mail = stage == TransferStage::Mail;
+    if (stage == TransferStage::Backup)
+        return gWaitTextBackup;
     const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); };
-    QString text = (mail ? QStringLiteral("正在发送备份邮件，请稍候......\n已发送 ")
-                         : QStringLiteral("正在上传备份文件，请稍候......\n已上传 "))
+    QString text = (stage == TransferStage::Mail ? QStringLiteral("正在发送备份邮件，请稍候......\n已发送 ")
+                                                 : QStringLiteral("正在上传备份文件，请稍候......\n已发送 "))
                    + megabytes(sent) + QStringLiteral(" MB");
-    if (total > 0)
+    if (total > 0 && sent >= total)
+        text += QStringLiteral(" / %1 MB，等待服务器确认收到......").arg(megabytes(total));
+    else if (total > 0)
         text += QStringLiteral(" / %1 MB（%2%）").arg(megabytes(total)).arg(qBound(qint64(0), sent * 100 / total, qint64(100)));
     return text;
 }

@@ -1,6 +1,7 @@
 #include "testsupport/guisupport.h"
 
 #include "core/auth/operator.h"
+#include "core/globals.h"
 #include "core/settings/runtimestate.h"
 #include "core/net/transfercontrol.h"
 #include "core/settings/systemsettings.h"
@@ -8,13 +9,16 @@
 #include "shell/dialogs/waitloading.h"
 #include "shell/main/commandtable.h"
 #include "shell/main/frm_main.h"
+#include "shell/main/mainshutdown.h"
 #include "shell/main/idlemonitor.h"
 #include "shell/main/ribbon.h"
 #include "shell/main/statustexts.h"
 #include "shell/main/windowregistry.h"
 #include "testsupport/tempprogramdir.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -120,6 +124,18 @@ protected:
     {
         QMdiSubWindow *sub = main->mdiArea()->currentSubWindow();
         return sub ? sub->windowTitle() : QString();
+    }
+
+    // 压缩数据 runs until released (at most 10 s) and answers "压缩成功！".
+    static void HoldCompaction(std::atomic<bool> &release, std::atomic<bool> &compacting)
+    {
+        Extensions().compactMainDatabase = [&release, &compacting] {
+            compacting = true;
+            for (int i = 0; i < 1000 && !release.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            compacting = false;
+            return QStringLiteral("压缩成功！");
+        };
     }
 
     TempProgramDir dir;
@@ -1101,55 +1117,253 @@ TEST_F(MainWindowTest, ClosingDuringATimeSyncWaitsForItAndLeavesNoBoxBehind)
     Extensions().backupOnExit = {};
 }
 
-// While 压缩数据 runs the window is disabled behind the busy window; the exit
-// question still takes its click, the exit waits for the compaction before
-// its backup, and the compaction's answer is not shown during the exit.
-TEST_F(MainWindowTest, TheExitQuestionTakesItsClickWhileACompactionRunsAndTheExitWaitsForIt)
+// What a person finds where a button shows: the widget the window stack has
+// at the button's centre (QApplication::widgetAt) takes a real click there.
+// True when that widget was the button itself.
+bool ClickWhereItShows(QAbstractButton *button)
+{
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QWidget *top = QApplication::widgetAt(centre);
+    if (top)
+        QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFromGlobal(centre));
+    return top == button;
+}
+
+// The exit question as it stands on the screen: its text, whether 是 was on
+// top at its place, whether a click there answered it and whether another
+// box came while it was open.
+struct ExitQuestionSeen {
+    QString text;
+    bool yesOnTop = false;
+    bool answeredByClick = false;
+    bool busyWasUp = false;
+};
+
+// Closes the main window and answers the exit question with a click at 是's
+// place. What is on top there is looked at first, while the busy window is
+// up; `whileOpen` runs next, with the question still open.
+ExitQuestionSeen CloseAndClickYes(TFrm_Main &main, const std::function<void()> &whileOpen = {})
+{
+    ExitQuestionSeen seen;
+    auto click = WhenModalOpens<QMessageBox>([&](QMessageBox *box) {
+        seen.text = box->text();
+        seen.busyWasUp = SharedWaitWindow().isUp();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        QTest::qWait(100); // a window manager settles the stack
+        QAbstractButton *yes = box->button(QMessageBox::Yes);
+        seen.yesOnTop = QApplication::widgetAt(yes->mapToGlobal(yes->rect().center())) == yes;
+        if (whileOpen)
+            whileOpen();
+        seen.yesOnTop = ClickWhereItShows(yes) && seen.yesOnTop;
+        seen.answeredByClick = !box->isVisible();
+        if (box->isVisible())
+            box->done(QMessageBox::No); // it took no click
+    });
+    main.close();
+    return seen;
+}
+
+// 压缩数据 runs behind the always-on-top busy window when the window is
+// closed: the question comes on top of the busy window and takes its click
+// where 是 shows; the compaction ends while the question is open and its
+// "压缩成功！" is not shown, the exit waits for it before its backup.
+TEST_F(MainWindowTest, TheExitQuestionStandsOverACompactionsBusyWindowAndTakesTheClick)
 {
     LogIn(true);
     ShowAndLoad();
     std::atomic<bool> release{false}, compacting{false};
-    Extensions().compactMainDatabase = [&] {
-        compacting = true;
-        for (int i = 0; i < 1000 && !release.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        compacting = false;
-        return QStringLiteral("压缩成功！");
-    };
+    HoldCompaction(release, compacting);
     int backups = 0;
     bool backupBesideTheCompaction = false;
     Extensions().backupOnExit = [&](TransferControl &) {
         ++backups;
         backupBesideTheCompaction = compacting.load();
     };
+    QStringList shown; // every information box, from the start
+    auto previous = SetInfoBoxHandler([&](const QString &text) { shown << text; });
     ClickButton(QStringLiteral("B_T_Yssj"));
     ASSERT_TRUE(WaitFor([&] { return compacting.load(); }));
     EXPECT_FALSE(main->isEnabled());
-
-    // No answerer while the question is open: the real box has to take the click.
-    QString question;
-    bool questionEnabled = false;
-    auto click = WhenModalOpens<QMessageBox>([&](QMessageBox *box) {
-        question = box->text();
-        questionEnabled = box->isEnabled();
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-        if (box->isVisible())
-            box->done(QMessageBox::No); // it took no click
+    const ExitQuestionSeen seen = CloseAndClickYes(*main, [&] {
+        QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/exit-question-over-compaction.png"));
+        release = true; // the compaction ends while the question is open
+        WaitFor([&] { return !compacting.load() && !main->isBusy(); });
+        QTest::qWait(50); // its answer would come now
     });
-    QTimer later; // the compaction ends a little later
-    later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, [&release] { release = true; });
-    later.start(500);
-    main->close();
-    MessageBoxAnswerer boxes; // whatever comes after the question
-    EXPECT_EQ(question, QStringLiteral("是否确定退出系统？"));
-    EXPECT_TRUE(questionEnabled);
-    ASSERT_TRUE(boxes.waitUntil([&] { return terminated == 1 && main->runningWorkers() == 0; }));
-    boxes.waitUntil([] { return false; }, 300);
+    EXPECT_EQ(seen.text, QStringLiteral("是否确定退出系统？"));
+    EXPECT_TRUE(seen.busyWasUp);
+    EXPECT_TRUE(seen.yesOnTop);
+    EXPECT_TRUE(seen.answeredByClick);
+    EXPECT_TRUE(WaitFor([&] { return terminated == 1 && main->runningWorkers() == 0; }));
+    QTest::qWait(300); // whatever would still come
+    SetInfoBoxHandler(previous);
     EXPECT_EQ(backups, 1);
     EXPECT_FALSE(backupBesideTheCompaction);
-    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
     Extensions().compactMainDatabase = {};
+    Extensions().backupOnExit = {};
+}
+
+// The same under the start-up balance query's busy window.
+TEST_F(MainWindowTest, TheExitQuestionStandsOverTheBalanceQuerysBusyWindowAndTakesTheClick)
+{
+    LogIn(true);
+    SystemSettings s;
+    s.smsEnabled = true;
+    s.smsAccount = QStringLiteral("acc");
+    s.smsPassword = QStringLiteral("pwd");
+    ReplaceSettings(s);
+    std::atomic<bool> release{false}, querying{false};
+    struct Release {
+        std::atomic<bool> &flag;
+        ~Release() { flag = true; }
+    } guard{release};
+    Extensions().startSmsSender = [] {}; // a sender exists: the settings start the balance query
+    struct Unmark {
+        ~Unmark() { gSmsSenderStarted = false; }
+    } unmark;
+    Extensions().smsBalanceQuery = [&] {
+        querying = true;
+        for (int i = 0; i < 2000 && !release.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    };
+    main->services().clockMs = [looks = qint64(0)]() mutable { return (looks += 100); }; // the sender's stop soon given up
+    ShowAndLoad();
+    ASSERT_TRUE(WaitFor([&] { return querying.load(); }));
+    ASSERT_TRUE(SharedWaitWindow().isVisible());
+    const ExitQuestionSeen seen = CloseAndClickYes(*main);
+    release = true;
+    MessageBoxAnswerer boxes;
+    EXPECT_TRUE(seen.busyWasUp);
+    EXPECT_TRUE(seen.yesOnTop);
+    EXPECT_TRUE(seen.answeredByClick);
+    ASSERT_TRUE(boxes.waitUntil([&] { return terminated == 1 && main->runningWorkers() == 0; }));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+    Extensions().smsBalanceQuery = {};
+}
+
+// Every modal window shown while a busy window is up has the busy window
+// step back until it closes; a modal dialog's own work shows its busy window
+// over the dialog.
+TEST(BusyWindowStepsBack, ForAModalWindowShownWhileItIsUp)
+{
+    QWidget owner;
+    owner.show();
+    ShowBusy(&owner, true, QStringLiteral("正在压缩，请稍候......"));
+    TFrm_WaitLoading1 &busy = SharedWaitWindow();
+    ASSERT_TRUE(busy.isVisible());
+    bool hiddenWhileOpen = false;
+    bool busyDuringOwnWork = false;
+    auto watch = WhenModalOpens<QMessageBox>([&](QMessageBox *box) {
+        hiddenWhileOpen = !busy.isVisible() && busy.isUp();
+        box->done(QMessageBox::Ok);
+    });
+    QMessageBox question(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("?"), QMessageBox::Ok);
+    question.exec();
+    EXPECT_TRUE(hiddenWhileOpen);
+    EXPECT_TRUE(busy.isVisible()); // back once it closed
+    ShowBusy(&owner, false);
+    EXPECT_FALSE(busy.isVisible());
+
+    // a dialog opened before the work: its busy window stands over it
+    QDialog editor;
+    QTimer::singleShot(0, &editor, [&] {
+        ShowBusy(&editor, true, QStringLiteral("正在保存，请稍候......"));
+        busyDuringOwnWork = busy.isVisible();
+        ShowBusy(&editor, false);
+        editor.reject();
+    });
+    editor.exec();
+    EXPECT_TRUE(busyDuringOwnWork);
+}
+
+// 否 keeps the program: a tool's answer that came while the question was
+// open is shown then.
+TEST_F(MainWindowTest, AToolsAnswerHeldByTheExitQuestionIsShownAfterNo)
+{
+    LogIn(true);
+    ShowAndLoad();
+    std::atomic<bool> release{false}, compacting{false};
+    HoldCompaction(release, compacting);
+    QStringList shown;
+    auto previous = SetInfoBoxHandler([&](const QString &text) { shown << text; });
+    ClickButton(QStringLiteral("B_T_Yssj"));
+    ASSERT_TRUE(WaitFor([&] { return compacting.load(); }));
+    bool shownDuringQuestion = true;
+    auto answer = WhenModalOpens<QMessageBox>([&](QMessageBox *box) {
+        release = true;
+        WaitFor([&] { return !main->isBusy() && main->runningWorkers() == 0; }, 5000);
+        QTest::qWait(50);
+        shownDuringQuestion = !shown.isEmpty();
+        box->done(QMessageBox::No);
+    });
+    main->close();
+    WaitFor([&] { return !shown.isEmpty(); }, 2000);
+    SetInfoBoxHandler(previous);
+    EXPECT_FALSE(shownDuringQuestion);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("压缩成功！")});
+    EXPECT_EQ(terminated, 0);
+    Extensions().compactMainDatabase = {};
+}
+
+// The exit's busy window says what the exit waits for: the SMS sender while
+// it stops it, the backup only while there is one.
+TEST_F(MainWindowTest, TheExitsBusyWindowSaysWhatItWaitsFor)
+{
+    struct Case {
+        bool smsRuns;
+        bool backupOn;
+        QStringList shown, notShown;
+    } cases[] = {
+        {true, false, {kWaitTextStoppingSms, kWaitTextExiting}, {gWaitTextBackup}},
+        {false, true, {gWaitTextBackup}, {kWaitTextStoppingSms}},
+        {false, false, {kWaitTextExiting}, {gWaitTextBackup, kWaitTextStoppingSms}},
+    };
+    LogIn(true);
+    for (const Case &c : cases) {
+        main.reset();
+        SetUp();
+        terminated = 0;
+        ShowAndLoad();
+        gSmsSenderStarted = c.smsRuns;
+        gSmsSenderState = c.smsRuns ? 1 : 0;
+        gSmsSenderStop = 0;
+        // a sender that answers the stop after a little while
+        std::thread sender([smsRuns = c.smsRuns] {
+            for (int i = 0; smsRuns && i < 500 && gSmsSenderStop.load() != 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (smsRuns)
+                gSmsSenderStop = 2;
+        });
+        Extensions().backupOnExit = [backupOn = c.backupOn](TransferControl &transfer) {
+            if (backupOn) // the real one says nothing with the exit backup off
+                transfer.progress(TransferStage::Backup, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // time to see the text
+        };
+        QStringList seen;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const QString text = SharedWaitWindow().text();
+            if (SharedWaitWindow().isUp() && !text.isEmpty() && (seen.isEmpty() || seen.last() != text))
+                seen << text;
+        });
+        look.start(5);
+        MessageBoxAnswerer yes(Answer::Yes);
+        yes.run([&] { main->close(); });
+        EXPECT_TRUE(yes.waitUntil([&] { return terminated == 1 && main->runningWorkers() == 0; }));
+        sender.join();
+        for (const QString &text : c.shown)
+            EXPECT_TRUE(seen.contains(text)) << text.toStdString() << " in " << seen.join(" | ").toStdString();
+        for (const QString &text : c.notShown)
+            EXPECT_FALSE(seen.contains(text)) << text.toStdString() << " in " << seen.join(" | ").toStdString();
+    }
+    gSmsSenderStarted = false;
+    gSmsSenderState = 0;
+    gSmsSenderStop = 0;
     Extensions().backupOnExit = {};
 }
 
@@ -1175,7 +1389,7 @@ TEST_F(MainWindowTest, TheExitShowsTheTransfersProgressAndItsSkipEndsIt)
     auto *skip = busy.findChild<QPushButton *>(QStringLiteral("BtnSkip"));
     ASSERT_NE(skip, nullptr);
     ASSERT_TRUE(yes.waitUntil([&] { return skip->isVisible(); }));
-    EXPECT_TRUE(busy.text().startsWith(QStringLiteral("正在上传备份文件，请稍候......\n已上传 "))) << busy.text().toStdString();
+    EXPECT_TRUE(busy.text().startsWith(QStringLiteral("正在上传备份文件，请稍候......\n已发送 "))) << busy.text().toStdString();
     EXPECT_TRUE(busy.text().contains(QStringLiteral(" / 300.0 MB（"))) << busy.text().toStdString();
     QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
     busy.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/exit-upload-busy.png"));
@@ -1188,10 +1402,14 @@ TEST_F(MainWindowTest, TheExitShowsTheTransfersProgressAndItsSkipEndsIt)
 
 TEST(TransferProgressText, SaysWhatGoesOutOfWhat)
 {
+    // "已发送": what the server's side acknowledged, never "已上传" (arrived)
     EXPECT_EQ(TransferProgressText(TransferStage::Upload, 13107200, 314572800),
-              QStringLiteral("正在上传备份文件，请稍候......\n已上传 12.5 MB / 300.0 MB（4%）"));
+              QStringLiteral("正在上传备份文件，请稍候......\n已发送 12.5 MB / 300.0 MB（4%）"));
     EXPECT_EQ(TransferProgressText(TransferStage::Mail, 1048576, 0),
               QStringLiteral("正在发送备份邮件，请稍候......\n已发送 1.0 MB"));
+    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 2097152, 2097152),
+              QStringLiteral("正在上传备份文件，请稍候......\n已发送 2.0 MB / 2.0 MB，等待服务器确认收到......"));
+    EXPECT_EQ(TransferProgressText(TransferStage::Backup, 0, 0), gWaitTextBackup);
 }
 
 } // namespace

@@ -238,4 +238,58 @@ TEST_F(WindowWorkersTest, APrivateBusyWindowCoversOnlyItsDialog)
     EXPECT_FALSE(own->isVisible());
 }
 
+// Progress goes by a post the worker does not wait for: a worker that
+// reports many times while the UI thread is held finishes its reports at
+// once, only the newest of those not yet shown is shown, in the UI thread,
+// and none after the window was closed.
+TEST_F(WindowWorkersTest, ProgressPostsDoNotWaitAndOnlyTheNewestRuns)
+{
+    WindowWorkers workers(&window);
+    Gate finish;
+    std::atomic<bool> reported{false};
+    QList<int> shown;
+    bool onUi = true;
+    workers.start(QString(), [&](const WorkerLink &link) {
+        for (int i = 1; i <= 1000; ++i)
+            link.post([&shown, &onUi, i] {
+                onUi = onUi && QThread::currentThread() == QCoreApplication::instance()->thread();
+                shown << i;
+            });
+        reported = true; // the UI thread ran no event meanwhile: nothing waited for it
+        finish.wait();
+        link.post([&shown] { shown << -1; }); // comes after the close: dropped
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!reported.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the UI thread held
+    ASSERT_TRUE(reported.load());
+    EXPECT_TRUE(shown.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QList<int>{1000});
+    EXPECT_TRUE(onUi);
+    workers.cancel(); // the window closes
+    finish.open = true;
+    EXPECT_TRUE(WaitFor([&] { return workers.running() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QList<int>{1000});
+}
+
+// A thread that is no worker of the window posts through the poster, which
+// drops its steps once the window's workers are gone.
+TEST_F(WindowWorkersTest, APosterFromAnyThreadStopsWithTheWindow)
+{
+    int shown = 0;
+    WindowWorkers::Poster post;
+    {
+        WindowWorkers workers(&window);
+        post = workers.progressPoster();
+        std::thread([&post, &shown] { post([&shown] { ++shown; }); }).join();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, 1);
+        std::thread([&post, &shown] { post([&shown] { ++shown; }); }).join();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+}
+
 } // namespace

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <mutex>
+
 // What the workers of one window share with it. Workers hold it by a shared
 // pointer, so it lives until the last of them has returned.
 struct WindowWorkersShared {
@@ -20,7 +22,50 @@ struct WindowWorkersShared {
     std::atomic<quint64> epoch{1};
     // The generation of the newest startLatest() work.
     std::atomic<quint64> latest{0};
+    // Cleared (on the UI thread) when the WindowWorkers goes.
+    bool alive = true;
 };
+
+// The newest progress step of one poster that waits for the UI thread.
+struct UiPostSlot {
+    std::mutex mutex;
+    std::function<void()> pending;
+    bool queued = false;
+};
+
+namespace {
+
+// Queues `step` in the slot; the UI thread runs the newest one when `wanted`
+// (asked there) still holds.
+void PostToUi(const std::shared_ptr<UiPostSlot> &slot, std::function<void()> step, std::function<bool()> wanted)
+{
+    {
+        std::lock_guard lock(slot->mutex);
+        slot->pending = std::move(step);
+        if (slot->queued)
+            return; // the queued call takes the newest
+        slot->queued = true;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [slot, wanted = std::move(wanted)] {
+            std::function<void()> newest;
+            {
+                std::lock_guard lock(slot->mutex);
+                newest = std::move(slot->pending);
+                slot->pending = nullptr;
+                slot->queued = false;
+            }
+            if (newest && wanted())
+                newest();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 WorkerFailure::WorkerFailure(const QString &text, bool logged)
     : std::runtime_error(text.toStdString()), text_(text), logged_(logged)
@@ -28,7 +73,7 @@ WorkerFailure::WorkerFailure(const QString &text, bool logged)
 }
 
 WorkerLink::WorkerLink(std::shared_ptr<WindowWorkersShared> shared, quint64 generation)
-    : shared_(std::move(shared)), generation_(generation)
+    : shared_(std::move(shared)), posts_(std::make_shared<UiPostSlot>()), generation_(generation)
 {
     epoch_ = shared_->epoch.load();
 }
@@ -36,6 +81,18 @@ WorkerLink::WorkerLink(std::shared_ptr<WindowWorkersShared> shared, quint64 gene
 bool WorkerLink::cancelled() const
 {
     return shared_->epoch.load() != epoch_ || (generation_ != 0 && shared_->latest.load() != generation_);
+}
+
+void WorkerLink::post(std::function<void()> step) const
+{
+    PostToUi(posts_, std::move(step), [link = *this] { return link.shared_->alive && !link.cancelled(); });
+}
+
+WindowWorkers::Poster WindowWorkers::progressPoster() const
+{
+    return [shared = shared_, slot = std::make_shared<UiPostSlot>()](std::function<void()> step) {
+        PostToUi(slot, std::move(step), [shared] { return shared->alive; });
+    };
 }
 
 bool WorkerLink::ui(const std::function<void()> &step) const
@@ -56,6 +113,7 @@ WindowWorkers::~WindowWorkers()
 {
     busyHook_ = nullptr; // the window's members may be gone already
     cancelAndWait();
+    shared_->alive = false; // posted steps not yet run are dropped
     delete busyDue_.data();
 }
 
@@ -88,7 +146,7 @@ QString WindowWorkers::busyText() const
     if (!busyOn_ || !busyShown_)
         return QString();
     const TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
-    return w.isVisible() ? w.text() : QString();
+    return w.isUp() ? w.text() : QString();
 }
 
 void WindowWorkers::setBusy(bool on, const QString &text)

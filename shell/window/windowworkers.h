@@ -18,6 +18,12 @@
 //       link.ui([&] { ... });                                                   // UI thread
 //   });
 //
+// Two ways lead back to the UI thread. link.ui() is the synchronised step:
+// the worker waits until the step has run (results, questions, anything the
+// work goes on with). link.post() is for progress: the step is queued and the
+// worker goes on at once; a newer post replaces one not yet run, so a worker
+// reporting often never floods the UI thread and never waits for it.
+//
 // What the mechanism does for every piece of work:
 // - With a busy text, the busy window (the shared one, or the window's
 //   private one) shows the text and the window is disabled at once, before
@@ -70,6 +76,7 @@ private:
 };
 
 struct WindowWorkersShared;
+struct UiPostSlot;
 
 // What a worker body gets from its window.
 class WorkerLink {
@@ -80,11 +87,16 @@ public:
     bool ui(const std::function<void()> &step) const;
     // The window no longer wants the result; long loops stop early.
     bool cancelled() const;
+    // Progress: queues the step for the UI thread and returns at once. Of
+    // this work's posts not yet run only the newest runs; none runs once the
+    // work is cancelled.
+    void post(std::function<void()> step) const;
 
 private:
     friend class WindowWorkers;
     WorkerLink(std::shared_ptr<WindowWorkersShared> shared, quint64 generation);
     std::shared_ptr<WindowWorkersShared> shared_;
+    std::shared_ptr<UiPostSlot> posts_; // its progress posts
     quint64 epoch_ = 0;      // cancel() moves the window to a new epoch
     quint64 generation_ = 0; // startLatest() work: its place in the sequence
 };
@@ -150,6 +162,14 @@ public:
                     then(**answer);
             });
     }
+
+    // A way to post progress from a thread that is no worker of this window
+    // (a listener the SMS sender calls): each call queues its step for the UI
+    // thread and returns at once, a newer step replacing one of the same
+    // poster not yet run; nothing runs once this object is gone. The poster
+    // may outlive it.
+    using Poster = std::function<void(std::function<void()> step)>;
+    Poster progressPoster() const;
 
     // A worker of this window is running (UI thread).
     bool isBusy() const;

@@ -11,13 +11,17 @@ password). MODE sets how the server treats names:
   gbk           does not list UTF8 and reads names in code page 936
   trickle       as utf8-refused, reading uploads at 4 KiB a second
   quiet         as utf8-refused, reading the first block of an upload only
+  stall-128k    as utf8-refused, reading the first 128 KB of an upload and then
+                nothing more (the upload's rest waits in the buffers and the
+                server never answers it)
 """
 import os
+import socket
 import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 ROOT, USER, PASSWORD, COMMANDLOG = sys.argv[1:5]
@@ -53,6 +57,20 @@ def main():
         class Throttled(ThrottledDTPHandler):
             read_limit = 4096 if MODE == "trickle" else 1
         Handler.dtp_handler = Throttled
+    if MODE == "stall-128k":
+        class Stalling(DTPHandler):
+            def __init__(self, sock, cmd_channel):
+                # a small receive buffer, as across a network: what this
+                # server's side acknowledges is near what it has read
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+                super().__init__(sock, cmd_channel)
+
+            def recv(self, buffer_size):
+                chunk = super().recv(min(buffer_size, max(1, 128 * 1024 - self.tot_bytes_received)))
+                if self.tot_bytes_received + len(chunk) >= 128 * 1024:
+                    self.del_channel()  # nothing is read any more
+                return chunk
+        Handler.dtp_handler = Stalling
     server = FTPServer(("127.0.0.1", 0), Handler)
     print("PORT %d" % server.address[1], flush=True)
     threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()

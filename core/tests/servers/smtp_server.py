@@ -10,7 +10,8 @@ MIME parser reads from the message: the decoded subject and sender, and per
 leaf part its type, disposition and decoded file name, with the decoded
 content in MAILDIR/<n>.part<i>.
 MODE quiet-after-data: the server takes a message's data and then says
-nothing for a minute before it answers.
+nothing for a minute before it answers. MODE quiet-at-data: the server says
+nothing for a minute after the DATA command.
 """
 import asyncio
 import email
@@ -60,10 +61,16 @@ class Handler:
         return "250 OK"
 
 
+class QuietAtData(SMTP):
+    async def smtp_DATA(self, arg):
+        await asyncio.sleep(60)
+        await super().smtp_DATA(arg)
+
+
 async def serve():
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
-        lambda: SMTP(Handler(), hostname="localhost", authenticator=authenticator,
+        lambda: (QuietAtData if MODE == "quiet-at-data" else SMTP)(Handler(), hostname="localhost", authenticator=authenticator,
                      auth_required=True, auth_require_tls=False),
         "127.0.0.1", 0)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
