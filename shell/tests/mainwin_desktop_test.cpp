@@ -22,7 +22,7 @@ void CheckMaximisedMainWindowFits()
     FixtureDb fx;
     ReplaceSettings(SystemSettings{});
     ResetWindowRegistry();
-    // InstallWindowPlacement();
+    InstallWindowPlacement();
     TFrm_Main main;
     main.services().loadSystemSettings = [] { return true; };
     main.services().loadReceiptDefaults = {};
