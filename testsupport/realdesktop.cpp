@@ -254,6 +254,20 @@ bool RealClick(const QPoint &global)
         .has_value();
 }
 
+bool RealDrag(const QPoint &from, const QPoint &to)
+{
+    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("mousedown"), QStringLiteral("1")};
+    // in steps, as a hand moves: the window manager follows the motion
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+             << QString::number(at.x()) << QString::number(at.y());
+    }
+    args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mouseup") << QStringLiteral("1");
+    return RunXTool(QStringLiteral("xdotool"), args).has_value();
+}
+
 bool SaveScreen(const QString &path)
 {
     QScreen *screen = QGuiApplication::primaryScreen();

@@ -99,5 +99,9 @@ QRect RealFrameRect(const QWidget *window);
 // (xdotool): the window really on top there gets it, as a person's click.
 bool RealClick(const QPoint &global);
 
+// Drags with the left button from one point of the screen to another,
+// through the X server (a window moved by its title bar, say).
+bool RealDrag(const QPoint &from, const QPoint &to);
+
 // Saves a picture of the whole screen (for the screenshots of a walk).
 bool SaveScreen(const QString &path);
