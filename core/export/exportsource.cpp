@@ -1,5 +1,7 @@
 #include "core/export/exportsource.h"
 
+#include "core/util/datetext.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -36,6 +38,16 @@ double SpreadsheetDateNumber(const QVariant &v)
         return double(epoch.daysTo(v.toDate()));
     const QDateTime t = v.toDateTime();
     return double(epoch.daysTo(t.date())) + t.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QVariant ExportDateOfText(const QString &text)
+{
+    if (text.size() == 10)
+        return IsCanonicalDateText(text) ? QVariant(ParseDateText(text)) : QVariant();
+    if (text.size() != 19)
+        return {};
+    const QDateTime t = ParseDateTimeText(text);
+    return t.isValid() && DateTimeText(t) == text ? QVariant(t) : QVariant();
 }
 
 QString SpreadsheetDateFormat(const QVariant &v)

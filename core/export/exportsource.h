@@ -46,6 +46,11 @@ bool IsExportDate(const QVariant &v);
 // A date cell's value as a spreadsheet stores it: days since 1899-12-30,
 // the time of day as the fraction.
 double SpreadsheetDateNumber(const QVariant &v);
+// The date cell of a text written in the stored forms of dates, exactly
+// "yyyy-mm-dd" (a QDate) or "yyyy-mm-dd hh:mm:ss" (a QDateTime), so that a
+// text column holding times (a log's 备份时间, a message's 发送时间) exports
+// date-time cells that show the same text; invalid for any other text.
+QVariant ExportDateOfText(const QString &text);
 // The spreadsheet format of a date cell: "yyyy-mm-dd" for a QDate,
 // "yyyy-mm-dd hh:mm:ss" for a QDateTime.
 QString SpreadsheetDateFormat(const QVariant &v);

@@ -45,20 +45,28 @@ bool LooksLikeFormula(const QString &text);
 // optional sign, thousands separators, decimal point, exponent or percent
 // sign ("0012" loses its zeros, an 18-digit ID number its digits past 15).
 bool LooksLikeNumber(const QString &text);
+// A text a spreadsheet would read as a date or a time: "3-12", "12/5",
+// "2023.8.19", "10:30", "Mar-12" (the forms differ by locale, so every one
+// is counted); "1-101", "A-3" are not.
+bool LooksLikeDate(const QString &text);
 // A text cell a spreadsheet would not keep as written: one that looks like
-// a formula or like a number. The text formats mark it as text.
+// a formula, a number or a date.
 bool ReadAsOtherThanText(const QString &text);
 
 QString WriteXlsx(const ExportSource &source, const QString &path);
 QString WriteXls(const ExportSource &source, const QString &path);
 // Comma-separated UTF-8 with a byte-order mark and CR LF line ends; a value
-// holding a comma, quote or line break is quoted; a text that looks like a
-// formula or a number gets a leading apostrophe, so that a spreadsheet keeps
-// it text; number cells stay numbers.
+// holding a comma, quote or line break is quoted. Every cell holds what the
+// grid shows: a text that looks like a number or a date is quoted (a plain
+// text file cannot tell a spreadsheet's default import "this is text"; its
+// "quoted field as text" choice keeps such a text), and only a text that
+// begins like a formula (= + - @) gets a leading apostrophe so that it is
+// never run. Number cells stay numbers.
 QString WriteDelimitedText(const ExportSource &source, const QString &path);
-// An HTML table; line breaks inside a cell are <br>; a text that looks like
-// a formula or a number is marked as a text cell for the spreadsheets that
-// open HTML; number cells stay numbers.
+// An HTML table; line breaks inside a cell are <br>; every text cell is
+// marked as text for the spreadsheets that open HTML (codes keep their
+// zeros, house numbers do not become dates); number cells stay numbers and
+// date cells are left to be read as dates.
 QString WriteHtmlTable(const ExportSource &source, const QString &path);
 // XML Spreadsheet 2003, which Excel opens as a workbook.
 QString WriteSpreadsheetMl(const ExportSource &source, const QString &path);

@@ -49,21 +49,35 @@ private:
     bool ok_ = false;
 };
 
-QString csvField(const QString &s)
+bool NeedsCsvQuotes(const QString &s)
 {
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
-        !s.contains(QLatin1Char('\r')))
-        return s;
+    return s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')) ||
+           s.contains(QLatin1Char('\r'));
+}
+
+QString quotedCsv(const QString &s)
+{
     QString q = s;
     q.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') % q % QLatin1Char('"');
 }
 
-// A text a spreadsheet keeps as text although it looks like a formula or a
-// number.
-QString guardedCsvText(const QString &s)
+QString csvField(const QString &s)
 {
-    return ReadAsOtherThanText(s) ? QLatin1Char('\'') + s : s;
+    return NeedsCsvQuotes(s) ? quotedCsv(s) : s;
+}
+
+// A text cell of the comma-separated file. The file cannot say "this is
+// text": a spreadsheet's default import reads "0012" as 12 and "12/5" as a
+// date whatever the file holds. So the cell holds the text as the grid shows
+// it; a text the spreadsheet would read as a number or a date is quoted (the
+// "quoted field as text" choice of an import then keeps it), and only a text
+// a spreadsheet would run as a formula gets a leading apostrophe.
+QString csvTextField(const QString &s)
+{
+    if (LooksLikeFormula(s))
+        return csvField(QLatin1Char('\'') + s);
+    return LooksLikeNumber(s) || LooksLikeDate(s) ? quotedCsv(s) : csvField(s);
 }
 
 QString xmlEscape(const QString &s)
@@ -103,17 +117,28 @@ QString htmlEscape(const QString &s)
     return out;
 }
 
-// A cell of the HTML table: numbers right-aligned, a text that looks like a
-// formula or a number marked as text for the spreadsheets that open HTML
-// (Excel reads mso-number-format, LibreOffice sdnum).
-QString htmlCell(const QString &text, bool number, const QString &attributes = {})
+// A cell of the HTML table: numbers right-aligned, every text cell marked as
+// text for the spreadsheets that open HTML (Excel reads the class's
+// mso-number-format, LibreOffice the sdnum attribute), so that "0012" keeps
+// its zeros and a house number "12/5" does not become a date. Date cells are
+// left to the spreadsheet, which reads them as dates.
+enum class HtmlCellKind { Text, Number, Date };
+
+QString htmlCell(const QString &text, HtmlCellKind kind, const QString &attributes = {})
 {
     QString open = QLatin1String("<td") + attributes;
-    if (number)
+    if (kind == HtmlCellKind::Number)
         open += QLatin1String(" class=\"n\"");
-    else if (ReadAsOtherThanText(text))
+    else if (kind == HtmlCellKind::Text && !text.isEmpty())
         open += QLatin1String(" class=\"t\" sdnum=\"1033;0;@\"");
     return open % QLatin1Char('>') % htmlEscape(text) % QLatin1String("</td>");
+}
+
+HtmlCellKind htmlCellKind(const QVariant &value)
+{
+    return IsExportNumber(value) ? HtmlCellKind::Number
+           : IsExportDate(value) ? HtmlCellKind::Date
+                                 : HtmlCellKind::Text;
 }
 
 } // namespace
@@ -136,9 +161,26 @@ bool LooksLikeNumber(const QString &text)
     return digit && number.match(text).hasMatch();
 }
 
+bool LooksLikeDate(const QString &text)
+{
+    // Digits in two or three groups joined by one of - / . (3-12, 12/5,
+    // 2023.8.19), with or without a time; a time alone (10:30); and the
+    // month-name forms of English dates (Mar-12, 12-Mar).
+    static const QRegularExpression date(QStringLiteral(
+        "^\\s*(\\d{1,4}([-/.])\\d{1,2}(\\2(\\d{1,2}|\\d{4}))?(\\s+\\d{1,2}:\\d{2}(:\\d{2}(\\.\\d*)?)?)?"
+        "|\\d{1,2}:\\d{2}(:\\d{2}(\\.\\d*)?)?(\\s*[AaPp][Mm])?"
+        "|(\\d{1,2}[-/ ])?(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*([-/ ]\\d{1,4})?)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = date.match(text);
+    if (!m.hasMatch())
+        return false;
+    // A month name alone ("May") is a word, not a date.
+    return text.contains(QRegularExpression(QStringLiteral("\\d")));
+}
+
 bool ReadAsOtherThanText(const QString &text)
 {
-    return LooksLikeFormula(text) || LooksLikeNumber(text);
+    return LooksLikeFormula(text) || LooksLikeNumber(text) || LooksLikeDate(text);
 }
 
 QString WriteDelimitedText(const ExportSource &source, const QString &path)
@@ -160,7 +202,8 @@ QString WriteDelimitedText(const ExportSource &source, const QString &path)
             if (c)
                 line += QLatin1Char(',');
             const QString text = source.displayText(r, c);
-            line += csvField(IsExportNumber(source.value(r, c)) ? text : guardedCsvText(text));
+            const QVariant value = source.value(r, c);
+            line += IsExportNumber(value) || IsExportDate(value) ? csvField(text) : csvTextField(text);
         }
         f.write(line + QLatin1String("\r\n"));
     }
@@ -197,10 +240,10 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
         case ExportRowKind::Footer: line = QStringLiteral("<tr class=\"f\">"); break;
         }
         if (kind == ExportRowKind::Group) {
-            line += htmlCell(source.displayText(r, 0), false, QStringLiteral(" colspan=\"%1\"").arg(cols));
+            line += htmlCell(source.displayText(r, 0), HtmlCellKind::Text, QStringLiteral(" colspan=\"%1\"").arg(cols));
         } else {
             for (int c = 0; c < cols; ++c)
-                line += htmlCell(source.displayText(r, c), IsExportNumber(source.value(r, c)));
+                line += htmlCell(source.displayText(r, c), htmlCellKind(source.value(r, c)));
         }
         f.write(line + QLatin1String("</tr>\r\n"));
     }

@@ -146,25 +146,8 @@ protected:
     // success, else what went wrong.
     QString libreOfficeToXlsx(const Conversion &c, const QString &outDir) const
     {
-        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        if (soffice.isEmpty())
-            return QStringLiteral("LibreOffice (libreoffice-calc-nogui) is missing: run scripts/install-deps.sh");
-        QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(path("lo-profile")).toString(),
-                         QStringLiteral("--headless")};
-        if (c.filter)
-            args << QStringLiteral("--infilter=") + QLatin1String(c.filter);
-        const QString file = path(QLatin1String(c.file));
-        args << QStringLiteral("--convert-to") << QStringLiteral("xlsx") << QStringLiteral("--outdir") << outDir << file;
-        QProcess p;
-        p.start(soffice, args);
-        if (!p.waitForFinished(180000)) {
-            p.kill();
-            p.waitForFinished(10000);
-            return file + QStringLiteral(" took too long");
-        }
-        if (!QFile::exists(outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".xlsx")))
-            return file + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-        return {};
+        return LibreOfficeToXlsx(path(QLatin1String(c.file)), c.filter ? QString::fromLatin1(c.filter) : QString(),
+                                 outDir, path(QStringLiteral("lo-profile")));
     }
     QTemporaryDir dir_;
 };
@@ -326,8 +309,8 @@ TEST_F(ExportWriters, HtmlIsAPlainEscapedTable)
     const QString html = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
     EXPECT_TRUE(html.contains(QStringLiteral("<th>门牌号</th><th>业主姓名</th><th>数量</th><th>金额</th>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<tr class=\"g\"><td colspan=\"4\">楼栋 : 1栋</td></tr>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td>O'Neil, &quot;Jr&quot; &lt;b&gt;&amp;</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr class=\"g\"><td colspan=\"4\" class=\"t\" sdnum=\"1033;0;@\">楼栋 : 1栋</td></tr>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">O'Neil, &quot;Jr&quot; &lt;b&gt;&amp;</td>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"n\">1,234.50</td>")));
     EXPECT_FALSE(html.contains(QStringLiteral("<b>&")));
     EXPECT_EQ(html.count(QStringLiteral("<tr")), 1 + 8);
@@ -510,7 +493,7 @@ TEST_F(ExportWriters, TextAndHtmlKeepFormulaLikeTextsAsTextAndHtmlBreaksLines)
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">=HYPERLINK(&quot;http://example.com&quot;,&quot;点我&quot;)</td>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<td colspan=\"3\" class=\"t\" sdnum=\"1033;0;@\">=分组</td>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\">-1.250</td>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<td>李四<br>第二行</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">李四<br>第二行</td>")));
     EXPECT_FALSE(page.contains(QStringLiteral("&#10;")));
 }
 
@@ -583,12 +566,23 @@ print(json.dumps(out))
     EXPECT_EQ(cell("c.html.xlsx", 5, 2)["v"].toString(), QStringLiteral("李四\n第二行"));
 }
 
-TEST(ExportNames, TextsASpreadsheetWouldReadAsNumbers)
+TEST(ExportNames, TextsASpreadsheetWouldReadAsNumbersOrDates)
 {
     struct Case {
         const char *text;
         bool number;
     };
+    // house numbers and times a spreadsheet takes for dates, in one locale or another
+    const Case dates[] = {{"3-12", true},      {"12/5", true},       {"2023.8.19", true}, {"2-1-1", true},
+                          {"12-5-3", true},    {"10:30", true},      {"10:30:05 PM", true}, {"2023-08-19 14:30:05", true},
+                          {"Mar-12", true},    {"12-Mar", true},     {"1-101", false},    {"A-3", false},
+                          {"3-2-101", false},  {"1/101", false},     {"5-3A", false},     {"May", false},
+                          {"12", false},       {"", false},          {"3栋-12", false},   {"3-12-", false}};
+    for (const Case &c : dates) {
+        EXPECT_EQ(LooksLikeDate(QString::fromUtf8(c.text)), c.number) << c.text;
+        EXPECT_EQ(ReadAsOtherThanText(QString::fromUtf8(c.text)), c.number || LooksLikeNumber(QString::fromUtf8(c.text)))
+            << c.text;
+    }
     const Case cases[] = {{"0012", true},        {"110101199001011234", true}, {"13800138000", true}, {"1,234.5", true},
                           {"12%", true},         {"-1.5e3", true},             {".5", true},          {" 42 ", true},
                           {"11010119900101123X", false}, {"3-2-101", false},   {"138 0013 8000", false}, {"1,23", false},
@@ -611,7 +605,9 @@ TEST_F(ExportWriters, LibreOfficeKeepsNumberLikeTextsAndReadsDateCells)
     ASSERT_EQ(WriteHtmlTable(t, path("d.html")), QString());
     ASSERT_EQ(WriteXls(t, path("d.xls")), QString());
     ASSERT_EQ(WriteXlsx(t, path("d.xlsx")), QString());
-    for (const Conversion &c : {Conversion{"d.txt", "Text - txt - csv (StarCalc):44,34,76,1"},
+    // TXT opened as LibreOffice's import dialog offers it with "quoted field
+    // as text" ticked: a plain text file cannot carry more than the quotes
+    for (const Conversion &c : {Conversion{"d.txt", "Text - txt - csv (StarCalc):44,34,76,1,,0,true"},
                                 Conversion{"d.html", "HTML (StarCalc)"}, Conversion{"d.xls", nullptr},
                                 Conversion{"d.xlsx", nullptr}})
         ASSERT_EQ(libreOfficeToXlsx(c, path(QStringLiteral("lo-") + QLatin1String(c.file))), QString());
@@ -635,11 +631,13 @@ print(json.dumps(out))
     auto cell = [&](const char *book, int row, int col) {
         return books[QLatin1String(book)].toArray().at(row).toArray().at(col).toObject();
     };
-    // TXT: the mark is the leading apostrophe, as for formula-like texts
-    EXPECT_EQ(cell("d.txt", 1, 0)["v"].toString(), QStringLiteral("'0012"));
-    EXPECT_EQ(cell("d.txt", 1, 1)["v"].toString(), QStringLiteral("'110101199001011234"));
-    EXPECT_EQ(cell("d.txt", 1, 2)["v"].toString(), QStringLiteral("'13800138000"));
-    EXPECT_EQ(cell("d.txt", 2, 0)["v"].toString(), QStringLiteral("'0001"));
+    // TXT: the cell holds the text as the grid shows it, no apostrophe
+    EXPECT_EQ(cell("d.txt", 1, 0)["v"].toString(), QStringLiteral("0012"));
+    EXPECT_EQ(cell("d.txt", 1, 1)["v"].toString(), QStringLiteral("110101199001011234"));
+    EXPECT_EQ(cell("d.txt", 1, 2)["v"].toString(), QStringLiteral("13800138000"));
+    EXPECT_EQ(cell("d.txt", 2, 0)["v"].toString(), QStringLiteral("0001"));
+    EXPECT_EQ(cell("d.txt", 2, 1)["v"].toString(), QStringLiteral("1,234.5"));
+    EXPECT_EQ(cell("d.txt", 1, 0)["t"].toString(), QStringLiteral("s"));
     EXPECT_EQ(cell("d.txt", 1, 3)["t"].toString(), QStringLiteral("n"));
     // HTML: the cell is a text cell and shows the text as written
     const QStringList html{QStringLiteral("0012"), QStringLiteral("110101199001011234"), QStringLiteral("13800138000"),
@@ -663,5 +661,84 @@ print(json.dumps(out))
         EXPECT_EQ(cell(book, 1, 5)["v"].toString(), QStringLiteral("2023-08-19T14:30:05"));
         EXPECT_EQ(cell(book, 2, 4)["v"].toString(), QStringLiteral("2024-02-29T00:00:00"));
         EXPECT_TRUE(cell(book, 2, 5)["v"].isNull());
+    }
+}
+
+// Codes, ID and account numbers and the house numbers an office uses, as
+// LibreOffice Calc opens the TXT and HTML exports in a Chinese locale, where
+// "3-12" and "12/5" are dates to it: every text cell holds exactly what the
+// grid shows. HTML marks its text cells as texts, which Calc honours with its
+// default import and with number recognition on; a text file can only quote
+// them, which Calc honours when "quoted field as text" is ticked in its
+// import. Formula-like texts keep their guard; numbers stay numbers.
+TEST_F(ExportWriters, LibreOfficeReadsCodesAndHouseNumbersAsTheGridShowsThem)
+{
+    ExportTable t(QStringLiteral("房屋资料"));
+    t.addColumn({QStringLiteral("门牌号"), 60, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("编号"), 60, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("证件号码"), 160, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("银行账号"), 160, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("面积"), 60, QStringLiteral("0.00"), ExportAlign::Right});
+    t.addColumn({QStringLiteral("备注"), 60, {}, ExportAlign::Left});
+    const QStringList houses{QStringLiteral("1-101"), QStringLiteral("3-12"), QStringLiteral("12/5"), QStringLiteral("A-3")};
+    const QStringList codes{QStringLiteral("0012"), QStringLiteral("0001"), QStringLiteral("1,234.5"), QStringLiteral("12%")};
+    const QStringList notes{QStringLiteral("=1+1"), QStringLiteral("-"), QStringLiteral("+86 13800138000"), QStringLiteral("@A1")};
+    for (int i = 0; i < houses.size(); ++i)
+        t.addRow(ExportRowKind::Data,
+                 {houses[i], codes[i], QStringLiteral("11010119900101123%1").arg(i), QStringLiteral("6222021234567890123%1").arg(i),
+                  89.5 + i, notes[i]},
+                 {{}, {}, {}, {}, QString::number(89.5 + i, 'f', 2), {}});
+    ASSERT_EQ(WriteDelimitedText(t, path("h.txt")), QString());
+    ASSERT_EQ(WriteHtmlTable(t, path("h.html")), QString());
+
+    // the text file holds each value as the grid shows it
+    QFile txt(path("h.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(txt.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("1-101,\"0012\",\"110101199001011230\",\"62220212345678901230\",89.50,'=1+1"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("\"3-12\",\"0001\",\"110101199001011231\",\"62220212345678901231\",90.50,'-"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("\"12/5\",\"1,234.5\",\"110101199001011232\",\"62220212345678901232\",91.50,'+86 13800138000"));
+    EXPECT_EQ(lines.at(4), QStringLiteral("A-3,\"12%\",\"110101199001011233\",\"62220212345678901233\",92.50,'@A1"));
+
+    const Conversion conversions[] = {{"h.txt", "Text - txt - csv (StarCalc):44,34,76,1,,2052,true"},
+                                      {"h.html", "HTML (StarCalc)"},
+                                      {"h.html", "HTML (StarCalc):2052 1"}};
+    QStringList books;
+    for (int i = 0; i < 3; ++i) {
+        const QString outDir = path(QStringLiteral("lo-h%1").arg(i));
+        ASSERT_EQ(libreOfficeToXlsx(conversions[i], outDir), QString()) << i;
+        books << outDir + QLatin1Char('/') + QFileInfo(QLatin1String(conversions[i].file)).completeBaseName()
+                     + QStringLiteral(".xlsx");
+    }
+    static const char *script = R"PY(
+import sys, json, openpyxl
+out = []
+for name in sys.argv[1:]:
+    ws = openpyxl.load_workbook(name).worksheets[0]
+    out.append([[{"v": c.value if not hasattr(c.value, "isoformat") else c.value.isoformat(), "t": c.data_type}
+                 for c in r] for r in ws.iter_rows()])
+print(json.dumps(out))
+)PY";
+    QString error;
+    const QJsonArray read = RunPythonJson(QString::fromUtf8(script), books, &error).array();
+    ASSERT_EQ(read.size(), 3) << error.toStdString();
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(conversions[b].filter);
+        const QJsonArray rows = read.at(b).toArray();
+        ASSERT_EQ(rows.size(), 5);
+        for (int r = 0; r < houses.size(); ++r) {
+            const QJsonArray row = rows.at(r + 1).toArray();
+            const QStringList texts{houses[r], codes[r], QStringLiteral("11010119900101123%1").arg(r),
+                                    QStringLiteral("6222021234567890123%1").arg(r)};
+            for (int c = 0; c < texts.size(); ++c) {
+                EXPECT_EQ(row.at(c).toObject()["t"].toString(), QStringLiteral("s")) << texts[c].toStdString();
+                EXPECT_EQ(row.at(c).toObject()["v"].toString(), texts[c]);
+            }
+            EXPECT_EQ(row.at(4).toObject()["t"].toString(), QStringLiteral("n"));
+            EXPECT_DOUBLE_EQ(row.at(4).toObject()["v"].toDouble(), 89.5 + r);
+            // never run as a formula: the text file shows its guard
+            EXPECT_EQ(row.at(5).toObject()["t"].toString(), QStringLiteral("s"));
+            EXPECT_EQ(row.at(5).toObject()["v"].toString(), b == 0 ? QLatin1Char('\'') + notes[r] : notes[r]);
+        }
     }
 }

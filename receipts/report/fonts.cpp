@@ -86,14 +86,44 @@ const SubstitutionTable &table()
 PdfTextFaces::PdfTextFaces() { ++pdfTextFaces; }
 PdfTextFaces::~PdfTextFaces() { --pdfTextFaces; }
 
-QString substituteFamily(const QString &family)
+namespace {
+
+QString substitute(const QString &family, bool pdf)
 {
     const SubstitutionTable &t = table();
-    const QString mapped = (pdfTextFaces > 0 ? t.pdfMap : t.map).value(family.trimmed().toUpper());
+    const QString mapped = (pdf ? t.pdfMap : t.map).value(family.trimmed().toUpper());
     if (!mapped.isEmpty())
         return mapped;
-    const QStringList &fallback = pdfTextFaces > 0 ? t.pdfCjkFallback : t.cjkFallback;
+    const QStringList &fallback = pdf ? t.pdfCjkFallback : t.cjkFallback;
     return family.isEmpty() && !fallback.isEmpty() ? fallback.first() : family;
+}
+
+QFont fontWithFaces(const FontSpec &spec, bool pdf)
+{
+    QFont f;
+    QStringList families{substitute(spec.name, pdf)};
+    for (const QString &fb : pdf ? table().pdfCjkFallback : table().cjkFallback)
+        if (!families.contains(fb))
+            families.append(fb);
+    f.setFamilies(families);
+    int px = spec.height < 0 ? -spec.height : spec.height;
+    if (px <= 0)
+        px = 13;
+    f.setPixelSize(std::min(px, 400));
+    f.setBold(spec.style & FontBold);
+    f.setItalic(spec.style & FontItalic);
+    f.setUnderline(spec.style & FontUnderline);
+    f.setStrikeOut(spec.style & FontStrikeOut);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+} // namespace
+
+QString substituteFamily(const QString &family)
+{
+    return substitute(family, pdfTextFaces > 0);
 }
 
 bool familyAvailable(const QString &family)
@@ -109,23 +139,12 @@ bool familyAvailable(const QString &family)
 
 QFont reportFont(const FontSpec &spec)
 {
-    QFont f;
-    QStringList families{substituteFamily(spec.name)};
-    for (const QString &fb : pdfTextFaces > 0 ? table().pdfCjkFallback : table().cjkFallback)
-        if (!families.contains(fb))
-            families.append(fb);
-    f.setFamilies(families);
-    int px = spec.height < 0 ? -spec.height : spec.height;
-    if (px <= 0)
-        px = 13;
-    f.setPixelSize(std::min(px, 400));
-    f.setBold(spec.style & FontBold);
-    f.setItalic(spec.style & FontItalic);
-    f.setUnderline(spec.style & FontUnderline);
-    f.setStrikeOut(spec.style & FontStrikeOut);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    f.setKerning(false);
-    return f;
+    return fontWithFaces(spec, pdfTextFaces > 0);
+}
+
+QFont reportLayoutFont(const FontSpec &spec)
+{
+    return fontWithFaces(spec, false);
 }
 
 QColor tcolorToQColor(qint64 tcolor, const QColor &fallback)

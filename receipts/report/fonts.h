@@ -20,6 +20,11 @@ bool familyAvailable(const QString &family);
 // The font for a template font spec, in px at 96 dpi, hinting off so that line
 // breaks agree at every resolution.
 QFont reportFont(const FontSpec &spec);
+// The font a text's lines are laid out with, everywhere: the faces of the
+// screen and the printer, also while a PDF file is drawn with its own
+// faces. So the designer, the preview, paper and PDF break a text into the
+// same lines at the same places.
+QFont reportLayoutFont(const FontSpec &spec);
 
 // While one lives on a thread, Chinese families are drawn there with the
 // installed TrueType face: for a PDF file, whose text must stay searchable.

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -43,12 +44,28 @@ QString normaliseBreaks(const QString &text)
     return t;
 }
 
-LaidOut layoutText(const ReportObject &o, const QFont &font, double width, const QString &text)
+LaidOut layoutText(const ReportObject &o, const QFont &font, double width, const QString &text,
+                   const TextMarks *marks = nullptr)
 {
     LaidOut out;
     const QFontMetricsF fm(font);
     out.allowance = std::max(2.0, fm.ascent() + fm.descent() - font.pixelSize());
     out.layout = std::make_unique<QTextLayout>(normaliseBreaks(text), font);
+    if (marks) {
+        QList<QTextLayout::FormatRange> formats;
+        for (const TextMarks::Range &r : marks->ranges) {
+            const int start = std::clamp(r.start, 0, int(text.size()));
+            const int length = std::clamp(r.length, 0, int(text.size()) - start);
+            if (length == 0)
+                continue;
+            QTextLayout::FormatRange f;
+            f.start = start;
+            f.length = length;
+            f.format.setForeground(r.color);
+            formats.append(f);
+        }
+        out.layout->setFormats(formats);
+    }
     QTextOption opt;
     opt.setWrapMode(o.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     Qt::Alignment h = Qt::AlignLeft;
@@ -141,23 +158,115 @@ QImage decodePicture(const ReportObject &o)
     return img;
 }
 
-void drawText(QPainter &p, const ReportObject &o, const FontSpec &fs, const QRectF &rect, const QString &text)
+// The marks of the first `length` characters of a text, with "…" appended
+// in the colour of the character before it.
+TextMarks marksOfPrefix(const TextMarks &marks, int length)
+{
+    TextMarks out;
+    out.elide = marks.elide;
+    for (TextMarks::Range r : marks.ranges) {
+        if (r.start >= length)
+            continue;
+        const bool last = r.start + r.length >= length;
+        r.length = std::min(r.length, length - r.start) + (last ? 1 : 0);
+        out.ranges.append(r);
+    }
+    return out;
+}
+
+// The layout of the longest beginning of `text` that, followed by "…",
+// fits in `lines` lines of the box (and its width, unwrapped).
+LaidOut elidedLayout(const ReportObject &o, const QFont &font, const QRectF &area, const QString &text, int lines,
+                     const TextMarks &marks)
+{
+    const QString ellipsis(QChar(0x2026));
+    auto fits = [&](const LaidOut &lo) {
+        return lo.layout->lineCount() <= lines && lo.linesWithin(area.height()) >= lo.layout->lineCount()
+               && (o.wordWrap || lo.maxWidth <= area.width() + 0.5);
+    };
+    int low = 0, high = int(text.size()); // low always fits (at worst "…" alone)
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        const TextMarks m = marksOfPrefix(marks, mid);
+        if (fits(layoutText(o, font, area.width(), text.left(mid) + ellipsis, &m)))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    const TextMarks m = marksOfPrefix(marks, low);
+    return layoutText(o, font, area.width(), text.left(low) + ellipsis, &m);
+}
+
+// Draws the first `count` lines of a layout at `origin`. A PDF file draws
+// its text in faces of its own (`face`); each line is then drawn in that
+// face at the place the layout gave it, its baseline where the layout's is,
+// so the lines are the ones the screen and paper show.
+void drawLines(QPainter &p, const LaidOut &lo, int count, const QPointF &origin, const QFont &face,
+               const ReportObject &o)
+{
+    if (face == lo.layout->font()) {
+        if (count >= lo.layout->lineCount())
+            lo.layout->draw(&p, origin);
+        else
+            for (int i = 0; i < count; ++i)
+                lo.layout->lineAt(i).draw(&p, origin);
+        return;
+    }
+    const QString all = lo.layout->text();
+    for (int i = 0; i < std::min(count, lo.layout->lineCount()); ++i) {
+        const QTextLine line = lo.layout->lineAt(i);
+        QString s = all.mid(line.textStart(), line.textLength());
+        while (!s.isEmpty() && s.back() == QChar::LineSeparator)
+            s.chop(1);
+        QTextLayout one(s, face);
+        QTextOption opt = lo.layout->textOption();
+        opt.setWrapMode(QTextOption::NoWrap);
+        if (o.hAlign == HAlign::Block)
+            opt.setAlignment(Qt::AlignLeft);
+        one.setTextOption(opt);
+        one.beginLayout();
+        QTextLine l = one.createLine();
+        if (l.isValid()) {
+            l.setLineWidth(line.width());
+            l.setPosition(QPointF(0, 0));
+        }
+        one.endLayout();
+        if (l.isValid())
+            one.draw(&p, origin + QPointF(line.x(), line.y() + line.ascent() - l.ascent()));
+    }
+}
+
+void drawText(QPainter &p, const ReportObject &o, const FontSpec &fs, const QRectF &rect, const QString &text,
+              const TextMarks *marks)
 {
     if (text.isEmpty())
         return;
-    const QFont font = reportFont(fs);
+    const QFont font = reportLayoutFont(fs);
+    const QFont face = reportFont(fs);
     const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
-    LaidOut lo = layoutText(o, font, area.width(), text);
+    LaidOut lo = layoutText(o, font, area.width(), text, marks);
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
     p.setPen(tcolorToQColor(fs.color));
     const int whole = lo.linesWithin(area.height());
+    const bool tooWide = !o.wordWrap && lo.maxWidth > area.width() + 0.5;
+    if (marks && marks->elide && whole > 0 && (whole < lo.layout->lineCount() || tooWide)) {
+        // the designer: what fits, and "…" where the rest would go
+        LaidOut cut = elidedLayout(o, font, area, text, whole, *marks);
+        double y = area.top();
+        if (o.vAlign == VAlign::Center)
+            y += (area.height() - cut.height) / 2;
+        else if (o.vAlign == VAlign::Bottom)
+            y += area.height() - cut.height;
+        drawLines(p, cut, cut.layout->lineCount(), QPointF(area.left(), std::max(area.top(), y)), face, o);
+        p.restore();
+        return;
+    }
     if (whole > 0 && whole < lo.layout->lineCount()) {
         // too long for its box: the lines that fit whole, from the top, and
         // nothing of the next one (a line cut through its glyphs reads as
         // something else, and the cut text would still be in a PDF)
-        for (int i = 0; i < whole; ++i)
-            lo.layout->lineAt(i).draw(&p, area.topLeft());
+        drawLines(p, lo, whole, area.topLeft(), face, o);
         p.restore();
         return;
     }
@@ -166,7 +275,7 @@ void drawText(QPainter &p, const ReportObject &o, const FontSpec &fs, const QRec
         y += (area.height() - lo.height) / 2;
     else if (o.vAlign == VAlign::Bottom)
         y += area.height() - lo.height;
-    lo.layout->draw(&p, QPointF(area.left(), y));
+    drawLines(p, lo, lo.layout->lineCount(), QPointF(area.left(), y), face, o);
     p.restore();
 }
 
@@ -207,14 +316,15 @@ void drawFrame(QPainter &p, const ReportObject &o, const QRectF &r)
 
 } // namespace
 
-void paintObject(QPainter &p, const ReportObject &o, const FontSpec &font, const QRectF &r, const QString &text)
+void paintObject(QPainter &p, const ReportObject &o, const FontSpec &font, const QRectF &r, const QString &text,
+                 const TextMarks *marks)
 {
     switch (o.kind) {
     case ObjectKind::Memo: {
         const QColor fill = tcolorToQColor(o.fill, QColor());
         if (fill.isValid())
             p.fillRect(r, fill);
-        drawText(p, o, font, r, text);
+        drawText(p, o, font, r, text, marks);
         drawFrame(p, o, r);
         break;
     }
@@ -303,7 +413,7 @@ bool textClipped(const ReportObject &o, const FontSpec &fs, const QRectF &rect, 
 {
     if (text.isEmpty())
         return false;
-    const QFont font = reportFont(fs);
+    const QFont font = reportLayoutFont(fs);
     const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
     LaidOut lo = layoutText(o, font, area.width(), text);
     if (lo.height > area.height() + lo.allowance)

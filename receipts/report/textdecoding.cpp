@@ -178,6 +178,22 @@ bool readIn(TextDecoding::CodePage cp, const QByteArray &bytes, QString *text, R
     return true;
 }
 
+// Whether a value's UTF-8 reading is clean text of a single-byte code
+// page's script. Each multi-byte UTF-8 sequence read in 1252 is an accented
+// capital followed by a symbol ("COMISSÕES" becomes "COMISSÃ•ES"), which the
+// code page's own reading may not count odd; when the UTF-8 reading is a
+// clean Latin (or Cyrillic) text, it is the one meant. A short 1251 word
+// whose bytes happen to be valid UTF-8 ("Ні" as U+0373) reads as a foreign
+// letter and stays in the code page.
+bool cleanInScriptOf(TextDecoding::CodePage cp, const QString &utf8)
+{
+    if (cp != TextDecoding::Cp1251 && cp != TextDecoding::Cp1252)
+        return false;
+    Reading r;
+    readAsSingleByte(utf8, cp == TextDecoding::Cp1251, r);
+    return r.units > 0 && r.odd == 0;
+}
+
 } // namespace
 
 TextDecoding TextDecoding::forTexts(const QList<QByteArray> &texts, CodePage declared)
@@ -221,6 +237,26 @@ TextDecoding TextDecoding::forTexts(const QList<QByteArray> &texts, CodePage dec
         if (share <= best && (d.codePage_ == Kept || share < best)) {
             best = share;
             d.codePage_ = cp;
+        }
+    }
+    // One program writes one code page. A text the chosen one reads mostly
+    // as odd characters while another reads it cleanly was written in that
+    // other code page (Chinese beside Cyrillic): the file mixes them, and no
+    // single reading is right, so its bytes are kept.
+    if (d.codePage_ != Kept) {
+        for (const QByteArray &t : notUtf8) {
+            QString s;
+            Reading chosen;
+            readIn(d.codePage_, t, &s, chosen);
+            if (chosen.units == 0 || double(chosen.odd) / chosen.units <= kMostOdd)
+                continue;
+            for (CodePage other : {Cp936, Cp1251, Cp1252}) {
+                Reading r;
+                if (other != d.codePage_ && readIn(other, t, &s, r) && r.units > 0 && r.odd == 0) {
+                    d.codePage_ = Kept;
+                    return d;
+                }
+            }
         }
     }
     return d;
@@ -291,7 +327,7 @@ QString TextDecoding::decode(const char *bytes, size_t length) const
     QString text;
     Reading r;
     const bool read = readIn(codePage_, b, &text, r);
-    if (validUtf8 && (!read || r.odd > 0))
+    if (validUtf8 && (!read || r.odd > 0 || cleanInScriptOf(codePage_, utf8)))
         return utf8;
     return read ? text : keepBytes(b);
 }

@@ -19,8 +19,10 @@ namespace report {
 // code pages is read in it when it reads every text.
 //
 // A text that is valid UTF-8 in a file of a code page is read as UTF-8 when
-// the code page would read it oddly (a UTF-8 memo text beside code-page
-// font names). When no code page reads the file cleanly nothing is guessed:
+// the code page would read it oddly or when its UTF-8 reading is clean text
+// of the code page's own script (a UTF-8 memo text "COMISSÕES" in a 1252
+// file). When no code page reads the file cleanly, or its texts are of two
+// code pages (Chinese in 936 beside Cyrillic in 1251), nothing is guessed:
 // each byte above 0x7F of a text that is not valid UTF-8 becomes the
 // private-use character U+F700 + byte, which restoreKeptBytes turns back into
 // the byte on save, so the file keeps its bytes.

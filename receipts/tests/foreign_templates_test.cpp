@@ -250,6 +250,50 @@ TEST(ForeignTemplates, TheCodePageIsDecidedFromAllTextsOfAFile)
     EXPECT_EQ(TextDecoding::declaredIn("<?xml version='1.0' encoding='windows-1252'?>"), TextDecoding::Cp1252);
 }
 
+// One value of a code-page file that is valid UTF-8 and reads as clean text
+// of the file's script is read as UTF-8 (a Portuguese "COMISSÕES" beside
+// 1252 texts, which 1252 reads as "COMISSÃ•ES"); the file's own texts stay
+// in its code page. Chinese in 936 beside Cyrillic in 1251 is no one code
+// page: the bytes are kept with the warning, whichever script has more texts.
+TEST(ForeignTemplates, AUtf8ValueInACodePageFileAndAMixOfCodePages)
+{
+    const QByteArray utf8 = QStringLiteral("COMISSÕES").toUtf8();
+    const TextDecoding pt = TextDecoding::forTexts({"Padr\xE3o", "Rela\xE7\xE3o de Produtos", "Observa\xE7\xF5" "es", utf8});
+    ASSERT_EQ(pt.codePage(), TextDecoding::Cp1252);
+    EXPECT_EQ(pt.decode(utf8), QStringLiteral("COMISSÕES"));
+    EXPECT_EQ(pt.decode(QStringLiteral("Nº São Paulo – Preço").toUtf8()), QStringLiteral("Nº São Paulo – Preço"));
+    EXPECT_EQ(pt.decode(QByteArray("Observa\xE7\xF5" "es")), QStringLiteral("Observações"));
+    EXPECT_EQ(pt.decode(QByteArray("N\xBA" " da fatura")), QStringLiteral("Nº da fatura"));
+
+    // the template as a clerk's program wrote it: the value prints as typed
+    // and its bytes are written back unchanged
+    QByteArray file = fileBytes(fixtures::templateFile(QStringLiteral("pt_cp1252.fr3")));
+    const QByteArray standard("Text=\"Padr\xE3o\"");
+    ASSERT_TRUE(file.contains(standard));
+    file.replace(standard, "Text=\"" + utf8 + "\"");
+    LoadResult r = parseTemplate(file);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(memoText(r.tmpl, "mStandard"), QStringLiteral("COMISSÕES"));
+    EXPECT_EQ(memoText(r.tmpl, "mNote"), QStringLiteral("Observações"));
+    EXPECT_TRUE(texts(prepare(r.tmpl)).contains(QStringLiteral("COMISSÕES")));
+    EXPECT_TRUE(serializeTemplate(r.tmpl).contains("Text=\"" + utf8 + "\""));
+
+    const QByteArray chinese[] = {"\xB2\xC6\xCE\xF1\xCA\xD2", "\xC3\xFB\xB3\xC6"}; // 财务室 名称
+    const QByteArray cyrillic[] = {"\xCF\xF0\xE8\xE2\xE5\xF2", "\xD1\xF3\xEC\xEC\xE0", "\xC8\xF2\xEE\xE3\xEE \xEA \xEE\xEF\xEB\xE0\xF2\xE5",
+                                   "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5", "\xCC\xEE\xF1\xEA\xE2\xE0"};
+    for (int cyr = 1; cyr <= 5; ++cyr) {
+        QList<QByteArray> mix{chinese[0], chinese[1]};
+        for (int i = 0; i < cyr; ++i)
+            mix.append(cyrillic[i]);
+        const TextDecoding d = TextDecoding::forTexts(mix);
+        EXPECT_EQ(d.codePage(), TextDecoding::Kept) << cyr << " Cyrillic texts";
+        EXPECT_TRUE(d.warning().contains(QStringLiteral("原字节")));
+        EXPECT_EQ(restoreKeptBytes(d.decode(chinese[0]).toUtf8()), chinese[0]);
+    }
+    // one rare Chinese character no other code page reads cleanly stays GBK
+    EXPECT_EQ(TextDecoding::forTexts({"\xE9\xD5", "\xCB\xCE\xCC\xE5", "\xC3\xFB\xB3\xC6"}).codePage(), TextDecoding::Cp936);
+}
+
 // A sub-detail band is kept but not printed; the header above it and the
 // footer under it belong to it and are not printed either (before, the
 // footer printed once at the end, under the last master row), and the

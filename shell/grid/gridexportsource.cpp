@@ -75,7 +75,16 @@ QVariant GridExportSource::value(int r, int c) const
         if (IsExportDate(v))
             return col.kind == EditorKind::Date && v.typeId() == QMetaType::QDateTime ? QVariant(v.toDateTime().date()) : v;
         const QString text = displayText(r, c);
-        return text.isEmpty() ? QVariant() : QVariant(text);
+        if (text.isEmpty())
+            return {};
+        // A text column that holds stored dates and times shows them as
+        // written; they go out as date cells with the time the grid shows.
+        if (col.kind == EditorKind::Text && v.typeId() == QMetaType::QString) {
+            const QVariant date = ExportDateOfText(text);
+            if (date.isValid())
+                return date;
+        }
+        return text;
     }
     case ExportRowKind::Group:
         return c == 0 ? QVariant(model_.groupRowText(arrangement_.groups[size_t(row.group)])) : QVariant();

@@ -299,3 +299,94 @@ TEST(GridExportSourceDates, DateColumnsGiveDatesAndNumberLikeTextsStayMarkedText
 }
 
 } // namespace
+
+namespace {
+
+// The program's lists that show times: 系统日志 (xt_log.opdate, DATETIME),
+// 短信查询 (sm_sms.createdate and senddate, TEXT) and 备份日志
+// (xt_baklog.bakdate, TEXT), each in a column as those lists declare it (a
+// text column). The grid shows the time, so XLSX and XLS write date-time
+// cells with the time and its format, as openpyxl, xlrd and LibreOffice read
+// them. A column declared a date shows the date only, and writes it so.
+TEST(GridExportSourceDates, ListsThatShowATimeExportDateTimeCells)
+{
+    MemTable table;
+    table.open({{QStringLiteral("opdate"), FieldKind::DateTime},
+                {QStringLiteral("createdate"), FieldKind::Text},
+                {QStringLiteral("bakdate"), FieldKind::Text},
+                {QStringLiteral("billdate"), FieldKind::Date},
+                {QStringLiteral("zfdate"), FieldKind::DateTime},
+                {QStringLiteral("note"), FieldKind::Text}});
+    const QVariant row[] = {QStringLiteral("2023-08-19 14:30:05"), QStringLiteral("2023-08-20 08:05:00"),
+                            QStringLiteral("2023-08-21 23:59:59"), QStringLiteral("2023-08-18"),
+                            QStringLiteral("2023-08-22 10:00:00"), QStringLiteral("2023-08-19 14:30")};
+    table.appendLoadedRow(row);
+    table.finishLoad();
+    DataGrid grid;
+    grid.setMemTable(&table);
+    grid.setColumns({MakeGridColumn(QStringLiteral("opdate"), QStringLiteral("操作时间"), 150),
+                     MakeGridColumn(QStringLiteral("createdate"), QStringLiteral("生成时间"), 160),
+                     MakeGridColumn(QStringLiteral("bakdate"), QStringLiteral("备份时间"), 125),
+                     Col("billdate", QStringLiteral("收款日期"), EditorKind::Date),
+                     Col("zfdate", QStringLiteral("作废日期"), EditorKind::Date),
+                     MakeGridColumn(QStringLiteral("note"), QStringLiteral("说明"), 125)});
+    const GridExportSource source(*grid.gridModel(), QStringLiteral("日志"), nullptr, false);
+    const QStringList shown{QStringLiteral("2023-08-19 14:30:05"), QStringLiteral("2023-08-20 08:05:00"),
+                            QStringLiteral("2023-08-21 23:59:59"), QStringLiteral("2023-08-18"),
+                            QStringLiteral("2023-08-22"), QStringLiteral("2023-08-19 14:30")};
+    for (int c = 0; c < shown.size(); ++c)
+        EXPECT_EQ(source.displayText(0, c), shown[c]) << c;
+
+    QTemporaryDir dir;
+    ASSERT_EQ(WriteXlsx(source, dir.filePath(QStringLiteral("a.xlsx"))), QString());
+    ASSERT_EQ(WriteXls(source, dir.filePath(QStringLiteral("a.xls"))), QString());
+    ASSERT_EQ(LibreOfficeToXlsx(dir.filePath(QStringLiteral("a.xls")), {}, dir.filePath(QStringLiteral("lo")),
+                                dir.filePath(QStringLiteral("profile"))),
+              QString());
+    static const char *script = R"PY(
+import sys, json, openpyxl, xlrd
+out = {}
+for key, name in (("xlsx", sys.argv[1]), ("lo", sys.argv[3])):
+    ws = openpyxl.load_workbook(name).worksheets[0]
+    out[key] = [{"v": c.value.isoformat() if hasattr(c.value, "isoformat") else c.value, "date": bool(c.is_date),
+                 "f": c.number_format} for c in ws[2]]
+book = xlrd.open_workbook(sys.argv[2], formatting_info=True)
+sh = book.sheet_by_index(0)
+cells = []
+for c in range(sh.ncols):
+    cell = sh.cell(1, c)
+    fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+    if cell.ctype == xlrd.XL_CELL_DATE:
+        cells.append({"v": xlrd.xldate.xldate_as_datetime(cell.value, book.datemode).isoformat(), "date": True, "f": fmt})
+    else:
+        cells.append({"v": cell.value, "date": False, "f": fmt})
+out["xls"] = cells
+print(json.dumps(out))
+)PY";
+    QString error;
+    const QJsonObject books = RunPythonJson(QString::fromUtf8(script),
+                                            {dir.filePath(QStringLiteral("a.xlsx")), dir.filePath(QStringLiteral("a.xls")),
+                                             dir.filePath(QStringLiteral("lo/a.xlsx"))},
+                                            &error)
+                                  .object();
+    ASSERT_FALSE(books.isEmpty()) << error.toStdString();
+    for (const char *book : {"xlsx", "xls", "lo"}) {
+        SCOPED_TRACE(book);
+        const QJsonArray cells = books[QLatin1String(book)].toArray();
+        ASSERT_EQ(cells.size(), 6);
+        for (int c = 0; c < 3; ++c) {
+            const QJsonObject cell = cells.at(c).toObject();
+            EXPECT_TRUE(cell["date"].toBool()) << c;
+            EXPECT_EQ(cell["v"].toString(), QString(shown[c]).replace(u' ', u'T')) << c;
+            EXPECT_TRUE(cell["f"].toString().contains(QStringLiteral("hh:mm:ss"))) << cell["f"].toString().toStdString();
+        }
+        EXPECT_EQ(cells.at(3).toObject()["v"].toString(), QStringLiteral("2023-08-18T00:00:00"));
+        EXPECT_EQ(cells.at(4).toObject()["v"].toString(), QStringLiteral("2023-08-22T00:00:00"));
+        EXPECT_FALSE(cells.at(4).toObject()["f"].toString().contains(QStringLiteral("hh"))) << "a date column shows no time";
+        // a text that is not written in the stored form stays the text shown
+        EXPECT_EQ(cells.at(5).toObject()["v"].toString(), shown[5]);
+    }
+    grid.setMemTable(nullptr);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "receipts/ui/designer/designerscene.h"
 
 #include "receipts/report/painter.h"
+#include "receipts/ui/designer/designerwidgets.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -37,15 +38,39 @@ QColor bandColor(BandKind k)
 }
 
 // What a text object shows while designing: field references by their
-// field name only ([单据编号] for [frxDBDataset1."单据编号"]).
-QString designText(const ReportObject &o)
+// field name only ([单据编号] for [frxDBDataset1."单据编号"]), the [...]
+// parts marked in the expression colour (red only for an unknown name)
+// rather than the memo's own colour, which is what prints, and a text too
+// long for its box cut with "…".
+QString shortFieldNames(const QString &text)
 {
-    if (!o.dataField.isEmpty())
-        return QStringLiteral("[%1]").arg(o.dataField);
     static const QRegularExpression field(QStringLiteral("<?frxDBDataset\\d+\\.\"([^\"]*)\">?"),
                                           QRegularExpression::CaseInsensitiveOption);
-    QString t = o.text;
+    QString t = text;
     return t.replace(field, QStringLiteral("\\1"));
+}
+
+QString designText(const ReportObject &o, const DesignerScene &scene, TextMarks &marks)
+{
+    marks = {};
+    if (!o.dataField.isEmpty()) {
+        const QString shown = QStringLiteral("[%1]").arg(o.dataField);
+        marks.ranges.append({0, int(shown.size()), expressionColor(true)});
+        return shown;
+    }
+    if (!o.allowExpressions)
+        return o.text;
+    QString shown;
+    qsizetype at = 0;
+    for (const auto &[start, length] : expressionSpans(o.text)) {
+        shown += o.text.mid(at, start - at);
+        const QString part = o.text.mid(start, length);
+        const QString short_ = shortFieldNames(part);
+        marks.ranges.append({int(shown.size()), int(short_.size()), expressionColor(scene.namesKnown(part))});
+        shown += short_;
+        at = start + length;
+    }
+    return shown + o.text.mid(at);
 }
 
 bool altHeld()
@@ -275,8 +300,10 @@ void DesignerScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     }
     event->accept(); // an armed tool: nothing under the mouse is selected or moved
     placeBand_ = bandAt(event->scenePos());
-    if (placeBand_ < 0)
+    if (placeBand_ < 0) {
+        emit placeOutsideBands(tool_); // the tool stays armed for a click on a band
         return;
+    }
     placing_ = true;
     placeFrom_ = placeTo_ = snapPoint(event->scenePos() - bandOrigin(placeBand_));
 }
@@ -507,7 +534,9 @@ void ObjectItem::paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *)
         p->setPen(Qt::darkGray);
         p->drawText(r, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("不支持的对象"));
     } else {
-        paintObject(*p, object_, font_, r, designText(object_));
+        TextMarks marks;
+        const QString text = designText(object_, *scene_, marks);
+        paintObject(*p, object_, font_, r, text, &marks);
         if (object_.kind == ObjectKind::Memo && object_.frame.typ != 15) {
             p->setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 0, Qt::DotLine));
             p->setBrush(Qt::NoBrush);

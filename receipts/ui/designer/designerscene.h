@@ -4,6 +4,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QHash>
+#include <functional>
 
 class ObjectItem;
 class BandItem;
@@ -30,6 +31,11 @@ public:
     double gridStep() const { return gridStep_; }
     void setSnapToGrid(bool on) { snap_ = on; }
     bool snapToGrid() const { return snap_; }
+
+    // Whether every name in a [...] part of a text is known; the parts are
+    // drawn blue when they are, red when not. Unset: all known.
+    void setNameCheck(std::function<bool(const QString &part)> known) { nameCheck_ = std::move(known); }
+    bool namesKnown(const QString &part) const { return !nameCheck_ || nameCheck_(part); }
 
     void rebuild();
     QList<ObjectRef> selectedRefs() const;
@@ -72,6 +78,8 @@ signals:
     // is false for a click (the object takes its usual size there).
     void placeRequested(Tool tool, int band, const QRectF &rect, bool dragged);
     void toolChanged(Tool tool);
+    // An armed tool was used outside every band, where nothing can be put.
+    void placeOutsideBands(Tool tool);
     void bandClicked(int band);
     void editTextRequested(const ObjectRef &ref);
 
@@ -88,6 +96,7 @@ protected:
 
 private:
     DesignerDocument *doc_;
+    std::function<bool(const QString &)> nameCheck_;
     double gridStep_ = 2 * report::kPxPerMm;
     bool snap_ = true;
     QRectF pageRect_;

@@ -23,3 +23,24 @@ void addOkCancelButtons(QDialog *dialog, QBoxLayout *layout)
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
+
+QColor expressionColor(bool known)
+{
+    return known ? QColor(0x1E, 0x5F, 0xB0) : QColor(0xD0, 0x20, 0x20);
+}
+
+QList<QPair<qsizetype, qsizetype>> expressionSpans(const QString &text)
+{
+    QList<QPair<qsizetype, qsizetype>> out;
+    qsizetype start = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('[')) {
+            if (depth++ == 0)
+                start = i;
+        } else if (text[i] == QLatin1Char(']') && depth > 0 && --depth == 0) {
+            out.append({start, i - start + 1});
+        }
+    }
+    return out;
+}

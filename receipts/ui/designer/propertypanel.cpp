@@ -20,6 +20,9 @@ using namespace report;
 
 namespace {
 
+// Consecutive size changes of one object merge into one undo step.
+constexpr int kFontSizeMergeBase = 100000;
+
 QDoubleSpinBox *mmSpin(const QString &name, QWidget *parent, double max = 2000)
 {
     auto *s = new QDoubleSpinBox(parent);
@@ -237,7 +240,10 @@ void PropertyPanel::build()
         applyObject([&](ReportObject &o) { o.text = t; }, QStringLiteral("文字"));
     });
     connect(textEdit_, &QToolButton::clicked, this, [this] { emit editTextRequested(ref_); });
-    auto fontEdit = [this](const std::function<void(FontSpec &)> &change) {
+    // Each deliberate change of a font is its own undo step (黑体, then B:
+    // two steps). Only the size box, which changes with every digit typed
+    // and every arrow step, merges its run of changes of one object.
+    auto fontEdit = [this](const std::function<void(FontSpec &)> &change, int mergeId = -1) {
         const FontSpec inherited = doc_->fontOf(ref_);
         applyObject([&](ReportObject &o) {
             if (o.parentFont) {
@@ -245,7 +251,7 @@ void PropertyPanel::build()
                 o.parentFont = false;
             }
             change(o.font);
-        }, QStringLiteral("字体"), 100000 + ref_.band * 1000 + ref_.object); // font tweaks of one object: one step
+        }, QStringLiteral("字体"), mergeId);
     };
     // a family is taken when it is chosen or typed and confirmed; a name no
     // installed face answers ("16") is refused and the box shows the font again
@@ -263,8 +269,9 @@ void PropertyPanel::build()
     };
     connect(fontName_, &QComboBox::textActivated, this, family);
     connect(fontName_->lineEdit(), &QLineEdit::editingFinished, this, [this, family] { family(fontName_->currentText()); });
-    connect(fontSize_, &QDoubleSpinBox::valueChanged, this, [fontEdit](double pt) {
-        fontEdit([&](FontSpec &f) { f.height = -int(std::lround(pt * 96.0 / 72.0)); });
+    connect(fontSize_, &QDoubleSpinBox::valueChanged, this, [this, fontEdit](double pt) {
+        fontEdit([&](FontSpec &f) { f.height = -int(std::lround(pt * 96.0 / 72.0)); },
+                 kFontSizeMergeBase + ref_.band * 1000 + ref_.object);
     });
     auto styleBit = [fontEdit](int bit, bool on) { fontEdit([&](FontSpec &f) { f.style = on ? (f.style | bit) : (f.style & ~bit); }); };
     connect(bold_, &QToolButton::toggled, this, [styleBit](bool on) { styleBit(FontBold, on); });

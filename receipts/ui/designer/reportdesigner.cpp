@@ -38,10 +38,22 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <memory>
 
 using namespace report;
 
 namespace {
+
+QString toolName(DesignerScene::Tool tool)
+{
+    switch (tool) {
+    case DesignerScene::Tool::Text: return QStringLiteral("文本");
+    case DesignerScene::Tool::Line: return QStringLiteral("线条");
+    case DesignerScene::Tool::Rectangle: return QStringLiteral("矩形");
+    case DesignerScene::Tool::None: break;
+    }
+    return {};
+}
 
 // The dataset fields; dragging one gives the designer's field mime type.
 class FieldTree : public QTreeWidget {
@@ -144,6 +156,10 @@ void ReportDesigner::buildUi()
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     outer->addWidget(split, 1);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    status_->setStyleSheet(QStringLiteral("padding:2px 6px; border-top:1px solid #C8CCD2;"));
+    outer->addWidget(status_);
 
     // left: fields and structure
     auto *leftTabs = new QTabWidget(split);
@@ -174,6 +190,13 @@ void ReportDesigner::buildUi()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     scene_ = new DesignerScene(doc_, this);
+    // the fields and functions never change while designing: each part is checked once
+    scene_->setNameCheck([this, known = std::make_shared<QHash<QString, bool>>()](const QString &part) {
+        auto it = known->constFind(part);
+        if (it == known->constEnd())
+            it = known->insert(part, unknownNames(part, fieldData_, functions_).isEmpty());
+        return it.value();
+    });
     view_ = new QGraphicsView(scene_, centre);
     view_->setObjectName(QStringLiteral("designView"));
     view_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
@@ -322,9 +345,19 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
         a->setCheckable(true);
         toolActions.append({a, tool});
     }
-    connect(scene_, &DesignerScene::toolChanged, this, [toolActions](DesignerScene::Tool armed) {
+    connect(scene_, &DesignerScene::toolChanged, this, [this, toolActions](DesignerScene::Tool armed) {
         for (const auto &[a, tool] : toolActions)
             a->setChecked(tool == armed);
+        status_->setStyleSheet(QStringLiteral("padding:2px 6px; border-top:1px solid #C8CCD2;"));
+        status_->setText(armed == DesignerScene::Tool::None
+                             ? QString()
+                             : QStringLiteral("%1：在带区（页眉、主数据等有颜色的区域）内单击放置，或拖出大小；Esc 取消")
+                                   .arg(toolName(armed)));
+    });
+    connect(scene_, &DesignerScene::placeOutsideBands, this, [this](DesignerScene::Tool tool) {
+        status_->setStyleSheet(QStringLiteral("padding:2px 6px; border-top:1px solid #C8CCD2; color:#A04000;"));
+        status_->setText(QStringLiteral("此处不在带区内，%1只能放在带区里：请在页眉、主数据等带区（标题条下有颜色的区域）内单击或拖动")
+                             .arg(toolName(tool)));
     });
     connect(scene_, &DesignerScene::placeRequested, this, &ReportDesigner::place);
     add(QStringLiteral("actAddPicture"), QStringLiteral("图片"), QStringLiteral("添加图片（标志、印章）"), QStyle::SP_DirIcon, {}, [this] {
@@ -695,9 +728,14 @@ void ReportDesigner::refreshWarnings()
 {
     warnings_->clear();
     scriptBar_->setVisible(doc_->tmpl().hasScript());
-    const DataSources sample = sample_ ? sample_() : lengthSample_;
-    const bool measured = sample_ || !lengthSample_.datasets.isEmpty();
-    const QList<TemplateIssue> issues = checkTemplate(doc_->tmpl(), fieldData_, functions_, measured ? &sample : nullptr);
+    // Texts are measured against the values the preview shows (the sample,
+    // else the longest values lately printed, else the empty datasets): a
+    // memo never stretches, so a text that does not fit, even wrapped, is
+    // cut in print and is listed here.
+    const DataSources sample = sample_                           ? sample_()
+                               : !lengthSample_.datasets.isEmpty() ? lengthSample_
+                                                                   : fieldData_;
+    const QList<TemplateIssue> issues = checkTemplate(doc_->tmpl(), fieldData_, functions_, &sample);
     for (const TemplateIssue &i : issues)
         warnings_->addItem(i.object.isEmpty() ? i.text : i.object + QStringLiteral("：") + i.text);
     if (issues.isEmpty())

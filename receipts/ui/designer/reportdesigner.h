@@ -45,6 +45,8 @@ public:
     QTreeWidget *fieldTree() const { return fields_; }
     QTreeWidget *structureTree() const { return structure_; }
     QListWidget *warningList() const { return warnings_; }
+    // The line under the page that says what an armed tool waits for.
+    QLabel *statusLine() const { return status_; }
     PropertyPanel *propertyPanel() const { return properties_; }
     QAction *action(const QString &objectName) const;
     bool savedOnce() const { return saved_; }
@@ -94,6 +96,7 @@ private:
     QTreeWidget *structure_ = nullptr;
     QListWidget *warnings_ = nullptr;
     QLabel *scriptBar_ = nullptr;
+    QLabel *status_ = nullptr;
     QComboBox *zoom_ = nullptr;
     int lastBand_ = -1;
     bool saved_ = false;

@@ -29,19 +29,13 @@ public:
 protected:
     void highlightBlock(const QString &text) override
     {
-        qsizetype i = 0;
-        while ((i = text.indexOf(QLatin1Char('['), i)) >= 0) {
-            const qsizetype end = text.indexOf(QLatin1Char(']'), i);
-            if (end < 0)
-                break;
-            const QString part = text.mid(i, end - i + 1);
+        for (const auto &[start, length] : expressionSpans(text)) {
             QTextCharFormat f;
-            const bool bad = !report::unknownNames(part, fields_, functions_).isEmpty();
-            f.setForeground(bad ? QColor(0xD0, 0x20, 0x20) : QColor(0x1E, 0x5F, 0xB0));
+            const bool bad = !report::unknownNames(text.mid(start, length), fields_, functions_).isEmpty();
+            f.setForeground(expressionColor(!bad));
             if (bad)
                 f.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-            setFormat(int(i), int(end - i + 1), f);
-            i = end + 1;
+            setFormat(int(start), int(length), f);
         }
     }
 
@@ -51,6 +45,13 @@ private:
 };
 
 } // namespace
+
+bool insideExpression(const QString &text, int position)
+{
+    const QStringView before = QStringView(text).left(position);
+    const qsizetype open = before.lastIndexOf(QLatin1Char('['));
+    return open >= 0 && before.lastIndexOf(QLatin1Char(']')) < open;
+}
 
 TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &fields,
                                const report::ReportFunctions *functions, QWidget *parent)
@@ -67,8 +68,12 @@ TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &f
     for (const report::ReportDataset &ds : fields.datasets) {
         QMenu *sub = fieldMenu->addMenu(datasetCaption(ds.name));
         for (const QString &f : ds.fields) {
-            const QString token = QStringLiteral("[%1.\"%2\"]").arg(ds.name, f);
-            connect(sub->addAction(f), &QAction::triggered, this, [this, token] { insert(token); });
+            const QString name = ds.name;
+            connect(sub->addAction(f), &QAction::triggered, this, [this, name, f] {
+                // inside an expression a field is written in the expression's form
+                const bool inside = insideExpression(edit_->toPlainText(), edit_->textCursor().position());
+                insert((inside ? QStringLiteral("<%1.\"%2\">") : QStringLiteral("[%1.\"%2\"]")).arg(name, f));
+            });
         }
     }
     fieldButton->setMenu(fieldMenu);

@@ -7,8 +7,13 @@
 class QPlainTextEdit;
 class QLabel;
 
+// Whether `position` of a memo text lies inside a [...] expression, where a
+// field is written <ds."field"> rather than [ds."field"].
+bool insideExpression(const QString &text, int position);
+
 // Editing the text of a text object: plain text with [..] parts, buttons that
-// insert a field, a function (with its category and description) or a
+// insert a field (in the expression's form <ds."field"> inside an
+// expression), a function (with its category and description) or a
 // variable; names nothing answers are marked red while typing.
 class TextEditDialog : public QDialog {
     Q_OBJECT

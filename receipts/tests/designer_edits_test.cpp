@@ -1,0 +1,247 @@
+// The designer as a clerk edits a receipt style: a field put into an
+// expression in the expression's form, each deliberate change its own undo
+// step, a tool used off the bands told where it can go, a text the preview
+// would cut listed under 提醒.
+#include "receipts/report/templatechecks.h"
+#include "receipts/reportfunctions.h"
+#include "receipts/tests/designer_fixture.h"
+#include "receipts/ui/designer/propertypanel.h"
+#include "receipts/ui/designer/texteditdialog.h"
+#include "receipts/ui/designer/designerwidgets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace report;
+using namespace designertest;
+
+namespace {
+
+// A designer on a copy of the receipt sample, at 100 %, as a fresh
+// installation opens it: field lists without rows.
+struct Designer {
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<ReportDesigner> d;
+
+    explicit Designer(DataSources fields = fixtures::emptySources())
+    {
+        path = copySample(dir);
+        d = std::make_unique<ReportDesigner>(path, std::move(fields));
+        if (!d->isLoaded())
+            return;
+        d->resize(1360, 860);
+        d->show();
+        (void)QTest::qWaitForWindowExposed(d.get());
+        d->setZoomPercent(100);
+        settle();
+    }
+    ~Designer()
+    {
+        if (d && d->isLoaded())
+            d->document()->undoStack()->setClean(); // close without the save question
+    }
+    DesignerDocument *doc() const { return d->document(); }
+    template <typename W> W *panel(const char *name) const
+    {
+        return d->propertyPanel()->findChild<W *>(QLatin1String(name));
+    }
+};
+
+// The action of a tool button's menu (or one of its submenus) with `text`.
+QAction *menuAction(QWidget *dialog, const QString &button, const QString &submenu, const QString &text)
+{
+    for (QToolButton *b : dialog->findChildren<QToolButton *>()) {
+        if (b->text() != button || !b->menu())
+            continue;
+        QMenu *menu = b->menu();
+        if (!submenu.isEmpty()) {
+            menu = nullptr;
+            for (QAction *a : b->menu()->actions())
+                if (a->menu() && a->text() == submenu)
+                    menu = a->menu();
+        }
+        for (QAction *a : menu ? menu->actions() : QList<QAction *>())
+            if (a->text() == text || a->text().startsWith(text + QStringLiteral(" — ")))
+                return a;
+    }
+    return nullptr;
+}
+
+QString labels(QWidget *w)
+{
+    QStringList all;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        all.append(l->text());
+    return all.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// 插入函数 AmtToCN leaves the cursor between its brackets; 插入字段 there
+// writes the field as an argument, which the editor accepts and which
+// prints the capitals. Outside an expression the field is a [...] part.
+TEST(DesignerTextEditor, AFieldInsertedInsideAnExpressionTakesTheExpressionsForm)
+{
+    const DataSources fields = fixtures::emptySources();
+    TextEditDialog dlg(QStringLiteral("大写："), fields, &ReceiptReportFunctions());
+    dlg.show();
+    QTextCursor end = dlg.editor()->textCursor();
+    end.movePosition(QTextCursor::End);
+    dlg.editor()->setTextCursor(end);
+    QAction *amtToCn = menuAction(&dlg, QStringLiteral("插入函数"), QStringLiteral("小写金额转大写"), QStringLiteral("AmtToCN"));
+    QAction *total = menuAction(&dlg, QStringLiteral("插入字段"), datasetCaption(QStringLiteral("frxDBDataset1")),
+                                QStringLiteral("总金额"));
+    ASSERT_TRUE(amtToCn && total);
+    amtToCn->trigger();
+    total->trigger();
+    EXPECT_EQ(dlg.editor()->toPlainText(), QStringLiteral("大写：[AmtToCN(<frxDBDataset1.\"总金额\">)]"));
+    EXPECT_FALSE(labels(&dlg).contains(QStringLiteral("无法识别"))) << labels(&dlg).toStdString();
+    EXPECT_FALSE(labels(&dlg).contains(QStringLiteral("参数"))) << labels(&dlg).toStdString();
+    EXPECT_TRUE(unknownNames(dlg.text(), fields, &ReceiptReportFunctions()).isEmpty());
+
+    // after the closing bracket the next field is a part of its own
+    end = dlg.editor()->textCursor();
+    end.movePosition(QTextCursor::End);
+    dlg.editor()->setTextCursor(end);
+    total->trigger();
+    EXPECT_EQ(dlg.editor()->toPlainText(),
+              QStringLiteral("大写：[AmtToCN(<frxDBDataset1.\"总金额\">)][frxDBDataset1.\"总金额\"]"));
+
+    struct Case {
+        const char *text;
+        int position;
+        bool inside;
+    };
+    const Case cases[] = {{"[AmtToCN()]", 9, true}, {"[AmtToCN()]", 11, false}, {"a[b]c", 0, false},
+                          {"a[b]c", 2, true},       {"a[b]c[", 6, true},       {"", 0, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(insideExpression(QString::fromUtf8(c.text), c.position), c.inside) << c.text << " " << c.position;
+}
+
+// 黑体, then B: two steps; one 撤销 takes back B only, the next 黑体.
+// Typing a size, digit by digit, stays one step.
+TEST(DesignerUndo, EachDeliberateChangeIsItsOwnStep)
+{
+    Designer o;
+    ASSERT_TRUE(o.d->isLoaded());
+    const ObjectRef house = findRef(o.doc(), QStringLiteral("mHouse"));
+    o.d->scene()->selectRefs({house});
+    settle();
+    const FontSpec before = o.doc()->fontOf(house);
+    ASSERT_FALSE(before.style & FontBold);
+    auto *family = o.panel<QComboBox>("fontName");
+    auto *bold = o.panel<QToolButton>("fontBold");
+    auto *size = o.panel<QDoubleSpinBox>("fontSize");
+    ASSERT_TRUE(family && family->lineEdit() && bold && size);
+
+    family->lineEdit()->setFocus();
+    family->lineEdit()->setText(QStringLiteral("黑体"));
+    QTest::keyClick(family->lineEdit(), Qt::Key_Return);
+    settle();
+    QTest::mouseClick(bold, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(o.doc()->fontOf(house).name, QStringLiteral("黑体"));
+    EXPECT_TRUE(o.doc()->fontOf(house).style & FontBold);
+    EXPECT_EQ(o.doc()->undoStack()->count(), 2);
+
+    QAction *undo = o.d->action(QStringLiteral("actUndo"));
+    undo->trigger();
+    settle();
+    EXPECT_EQ(o.doc()->fontOf(house).name, QStringLiteral("黑体"));
+    EXPECT_FALSE(o.doc()->fontOf(house).style & FontBold);
+    undo->trigger();
+    settle();
+    EXPECT_EQ(o.doc()->fontOf(house).name, before.name);
+
+    // a size typed in the box: "1", "14" is one change
+    o.d->scene()->selectRefs({house});
+    settle();
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("14"));
+    QTest::keyClick(size, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(o.doc()->fontOf(house).height, -19);
+    EXPECT_EQ(o.doc()->undoStack()->index(), 1);
+    undo->trigger();
+    settle();
+    EXPECT_EQ(o.doc()->fontOf(house).height, before.height);
+}
+
+// An armed tool clicked off the bands (the margin, the gap under the last
+// band) places nothing and says where an object can go; the tool stays
+// armed, and a click on a band then places the object.
+TEST(DesignerTools, AClickOffTheBandsSaysWhereAnObjectCanBePlaced)
+{
+    Designer o;
+    ASSERT_TRUE(o.d->isLoaded());
+    QLabel *status = o.d->statusLine();
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    const int header = bandOfKind(o.doc(), BandKind::PageHeader);
+    const int objects = int(o.doc()->band(header)->objects.size());
+    int total = 0;
+    for (int b = 0; b < o.doc()->bandCount(); ++b)
+        total += int(o.doc()->band(b)->objects.size());
+
+    o.d->action(QStringLiteral("actAddText"))->trigger();
+    settle();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("带区"))) << status->text().toStdString();
+    const QRectF page = o.d->scene()->pageRect();
+    for (const QPointF &off : {QPointF(page.left() + 8, page.top() + 8), QPointF(page.center().x(), page.bottom() - 4)}) {
+        ASSERT_LT(o.d->scene()->bandAt(off), 0);
+        clickOnPage(o.d->view(), off);
+        EXPECT_TRUE(status->text().contains(QStringLiteral("不在带区内"))) << status->text().toStdString();
+        EXPECT_TRUE(status->text().contains(QStringLiteral("页眉"))) << status->text().toStdString();
+        EXPECT_EQ(o.d->scene()->armedTool(), DesignerScene::Tool::Text);
+        EXPECT_TRUE(o.d->action(QStringLiteral("actAddText"))->isChecked());
+    }
+    int after = 0;
+    for (int b = 0; b < o.doc()->bandCount(); ++b)
+        after += int(o.doc()->band(b)->objects.size());
+    EXPECT_EQ(after, total);
+
+    clickOnPage(o.d->view(), o.d->scene()->bandArea(header).topLeft() + QPointF(300, 40));
+    EXPECT_EQ(o.doc()->band(header)->objects.size(), objects + 1);
+    EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
+}
+
+// A memo whose text, at the values the preview shows, does not fit its box
+// even wrapped is listed under 提醒: the capitals of an amount in a box that
+// holds only its caption, with the field lists of a fresh installation (no
+// rows) and with a receipt's values.
+TEST(DesignerWarnings, AMemoWhoseTextIsCutInPrintIsListed)
+{
+    for (const DataSources &fields : {fixtures::emptySources(), fixtures::sources(fixtures::r1())}) {
+        Designer o(fields);
+        ASSERT_TRUE(o.d->isLoaded());
+        EXPECT_FALSE(warningsText(*o.d).contains(QStringLiteral("mHouse"))) << warningsText(*o.d).toStdString();
+        const ObjectRef house = findRef(o.doc(), QStringLiteral("mHouse"));
+        o.d->scene()->selectRefs({house});
+        settle();
+        auto *text = o.panel<QLineEdit>("text");
+        ASSERT_NE(text, nullptr);
+        text->setFocus();
+        text->setText(QStringLiteral("本单合计金额人民币（大写）：[AmtToCN(<frxDBDataset1.\"总金额\">)]"));
+        QTest::keyClick(text, Qt::Key_Return);
+        settle();
+        const QString all = warningsText(*o.d);
+        EXPECT_TRUE(all.contains(QStringLiteral("mHouse：文字显示不全：本单合计金额人民币（大写）："))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("没有发现问题")));
+
+        // widened to the body, it fits and the line goes
+        auto *width = o.panel<QDoubleSpinBox>("width");
+        ASSERT_NE(width, nullptr);
+        width->setValue(o.doc()->tmpl().page.bodyWidthPx() / kPxPerMm - o.doc()->object(house)->left / kPxPerMm);
+        settle();
+        EXPECT_FALSE(warningsText(*o.d).contains(QStringLiteral("mHouse"))) << warningsText(*o.d).toStdString();
+    }
+}
