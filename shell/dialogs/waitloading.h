@@ -12,6 +12,9 @@ class TFrm_WaitLoading1;
 // slightly transparent blue box with a spinner and the wait text. One shared
 // instance lives for the whole run (SharedWaitWindow); a dialog may keep a
 // private one while it works.
+//
+// The numbered controls of forms/TFrm_WaitLoading1.ui:
+//   ActivityIndicator1  busy spinner
 class TFrm_WaitLoading1 : public QWidget {
     Q_OBJECT
 public:
