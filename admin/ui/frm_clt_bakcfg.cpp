@@ -71,10 +71,10 @@ TFrm_Clt_BakCfg::TFrm_Clt_BakCfg(QWidget *owner)
     rewrite(ui->Edit8, &NormalizedFtpPort);
     rewrite(ui->Edit12, &NormalizedIntervalDays);
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::BitBtn3Click);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::BitBtn4Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::onSaveSettings);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::onCancel);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::onTestMailbox);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_BakCfg::onTestFtpServer);
 }
 
 TFrm_Clt_BakCfg::~TFrm_Clt_BakCfg()
@@ -202,7 +202,7 @@ void TFrm_Clt_BakCfg::Edit_OldPathPropertiesButtonClick()
 
 // --- save ---------------------------------------------------------------------------
 
-void TFrm_Clt_BakCfg::BitBtn1Click()
+void TFrm_Clt_BakCfg::onSaveSettings()
 {
     if (isBusy())
         return;
@@ -237,19 +237,19 @@ void TFrm_Clt_BakCfg::StartSaveSettings(const BackupSettings &settings)
         });
 }
 
-void TFrm_Clt_BakCfg::BitBtn2Click()
+void TFrm_Clt_BakCfg::onCancel()
 {
     reject();
 }
 
 // --- tests --------------------------------------------------------------------------
 
-void TFrm_Clt_BakCfg::BitBtn3Click()
+void TFrm_Clt_BakCfg::onTestMailbox()
 {
     testChannel(0);
 }
 
-void TFrm_Clt_BakCfg::BitBtn4Click()
+void TFrm_Clt_BakCfg::onTestFtpServer()
 {
     testChannel(1);
 }

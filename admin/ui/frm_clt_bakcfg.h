@@ -13,6 +13,34 @@ class TFrm_Clt_BakCfg;
 // replacement of the file on a worker under its own busy window; tests the
 // mailbox or the FTP server with the values on screen on a copy of the live
 // settings (the data module's settings change only through a save).
+//
+// The numbered controls of forms/TFrm_Clt_BakCfg.ui:
+//   BitBtn1          保存(&S) -> onSaveSettings
+//   BitBtn2          取消(&C) -> onCancel
+//   BitBtn3          验证发件邮箱 -> onTestMailbox
+//   BitBtn4          验证ftp服务器 -> onTestFtpServer
+//   CheckBox0        退出备份
+//   CheckBox1        软件定时备份
+//   CheckBox2        数据库定时备份
+//   CheckBox3        备份后发到邮箱
+//   CheckBox4        备份后发到ftp服务器
+//   CheckBox5        含打印样式
+//   DateTimePicker1  time (timeedit)
+//   Edit1            邮件服务器 (box)
+//   Edit2            发件邮箱 (box)
+//   Edit3            mailPassword (box)
+//   Edit4            收件邮箱 (box)
+//   Edit5            ftp服务器 (box)
+//   Edit6            retentionDays (box)
+//   Edit7            端口号 (box)
+//   Edit8            端口号 (box)
+//   Edit9            用户名 (box)
+//   Edit10           密码 (box)
+//   Edit11           存放目录 (box)
+//   Edit12           intervalDays (box)
+//   Label18          朔禾软件 版权所有
+//   Label19          ？
+//   Panel1           panel
 class TFrm_Clt_BakCfg : public WorkerDialog {
     Q_OBJECT
 public:
@@ -23,10 +51,10 @@ public:
     int TestKind = 0;       // the last test: 0 mail, 1 FTP
     QString LoadedNextDate; // B_nextdate1 as found when shown
 
-    void BitBtn1Click(); // 保存(&S)
-    void BitBtn2Click(); // 取消(&C)
-    void BitBtn3Click(); // 验证发件邮箱
-    void BitBtn4Click(); // 验证ftp服务器
+    void onSaveSettings();  // 保存(&S)
+    void onCancel();        // 取消(&C)
+    void onTestMailbox();   // 验证发件邮箱
+    void onTestFtpServer(); // 验证ftp服务器
     // The folder chooser of the backup path.
     void Edit_OldPathPropertiesButtonClick();
 

@@ -14,6 +14,12 @@ class TFrm_Clt_BakLog;
 // tree, page by page; 删除 takes the ticked rows with their backup files
 // (the rules are in admin/backuplog.h), 刷新 (F5) and 导出数据 are on the
 // grid's menu. Runs on the list base (shell/window/listcontroller.h).
+//
+// The numbered controls of forms/TFrm_Clt_BakLog.ui:
+//   PagerBar1  pager
+//   Splitter1  splitter
+//   TreeView1  tree
+//   cxGrid1    grid
 class TFrm_Clt_BakLog : public QDialog {
     Q_OBJECT
 public:

@@ -12,6 +12,9 @@ class TFrm_Clt_OpLog;
 
 // 操作日志: the operation-log rows of one record (billid and logflag), in the
 // order they were written; 导出 exports them. Read-only, no right of its own.
+//
+// The numbered controls of forms/TFrm_Clt_OpLog.ui:
+//   cxGrid1  grid
 class TFrm_Clt_OpLog : public QDialog {
     Q_OBJECT
 public:

@@ -96,13 +96,13 @@ TFrm_Clt_RestoreFile::TFrm_Clt_RestoreFile(QWidget *owner)
     AutoResfreshPop1->addActions({ui->N16, ui->N18, ui->N4});
     connect(ui->ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { AutoResfreshPop1->popup(ui->ListView1->viewport()->mapToGlobal(at)); });
-    connect(ui->N16, &QAction::triggered, this, &TFrm_Clt_RestoreFile::N16Click);
-    connect(ui->N18, &QAction::triggered, this, &TFrm_Clt_RestoreFile::N18Click);
-    connect(ui->N4, &QAction::triggered, this, &TFrm_Clt_RestoreFile::N4Click);
+    connect(ui->N16, &QAction::triggered, this, &TFrm_Clt_RestoreFile::onTickAll);
+    connect(ui->N18, &QAction::triggered, this, &TFrm_Clt_RestoreFile::onClearTicks);
+    connect(ui->N4, &QAction::triggered, this, &TFrm_Clt_RestoreFile::onInvertTicks);
     connect(ui->SpBtAdd, &QToolButton::clicked, this, &TFrm_Clt_RestoreFile::SpBtAddClick);
-    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_RestoreFile::SpeedButton2Click);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_RestoreFile::BitBtn4Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_RestoreFile::BitBtn1Click);
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_RestoreFile::onDeleteTickedBackups);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_RestoreFile::onRestore);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_RestoreFile::onExit);
     connect(ui->ListView1, &QTreeWidget::itemChanged, this, [this] { recolourRows(); });
 }
 
@@ -209,22 +209,22 @@ void TFrm_Clt_RestoreFile::setAllTicks(const std::function<Qt::CheckState(Qt::Ch
     recolourRows();
 }
 
-void TFrm_Clt_RestoreFile::N16Click()
+void TFrm_Clt_RestoreFile::onTickAll()
 {
     setAllTicks([](Qt::CheckState) { return Qt::Checked; });
 }
 
-void TFrm_Clt_RestoreFile::N18Click()
+void TFrm_Clt_RestoreFile::onClearTicks()
 {
     setAllTicks([](Qt::CheckState) { return Qt::Unchecked; });
 }
 
-void TFrm_Clt_RestoreFile::N4Click()
+void TFrm_Clt_RestoreFile::onInvertTicks()
 {
     setAllTicks([](Qt::CheckState s) { return s == Qt::Checked ? Qt::Unchecked : Qt::Checked; });
 }
 
-void TFrm_Clt_RestoreFile::SpeedButton2Click()
+void TFrm_Clt_RestoreFile::onDeleteTickedBackups()
 {
     if (!AskYesNo(this, QStringLiteral("是否确定删除？")))
         return;
@@ -248,7 +248,7 @@ QList<FoundBackupFile> TFrm_Clt_RestoreFile::tickedFiles() const
 
 // --- restoring ----------------------------------------------------------------------------
 
-void TFrm_Clt_RestoreFile::BitBtn4Click()
+void TFrm_Clt_RestoreFile::onRestore()
 {
     if (isBusy())
         return;
@@ -298,7 +298,7 @@ void TFrm_Clt_RestoreFile::RestartProgram()
     }
 }
 
-void TFrm_Clt_RestoreFile::BitBtn1Click()
+void TFrm_Clt_RestoreFile::onExit()
 {
     reject();
 }

@@ -17,6 +17,18 @@ class TFrm_Clt_RestoreFile;
 // file and print styles are listed, ticked. 恢复 puts the ticked ones back
 // (after the version warning) on a worker, then the program restarts.
 // Closing the window empties T_Zip.
+//
+// The numbered controls of forms/TFrm_Clt_RestoreFile.ui and of the menus made here:
+//   AutoResfreshPop1  menu
+//   BitBtn1           退出(&C) -> onExit
+//   BitBtn4           恢复(&O) -> onRestore
+//   Image1            label
+//   Image2            label
+//   ListView1         tree
+//   N4                反选 -> onInvertTicks
+//   N16               全选 -> onTickAll
+//   N18               全清 -> onClearTicks
+//   SpeedButton2      删除 -> onDeleteTickedBackups
 class TFrm_Clt_RestoreFile : public WorkerDialog {
     Q_OBJECT
 public:
@@ -27,13 +39,13 @@ public:
     QList<FoundBackupFile> FoundFiles; // what the last check found
     QString FillError;                // of the last list fill
 
-    void SpBtAddClick();      // 选择备份文件
-    void SpeedButton2Click(); // 删除 (the ticked rows)
-    void N16Click();          // 全选
-    void N18Click();          // 全清
-    void N4Click();           // 反选
-    void BitBtn4Click();      // 恢复(&O)
-    void BitBtn1Click();      // 退出(&C)
+    void SpBtAddClick();          // 选择备份文件
+    void onDeleteTickedBackups(); // 删除 (the ticked rows)
+    void onTickAll();             // 全选
+    void onClearTicks();          // 全清
+    void onInvertTicks();         // 反选
+    void onRestore();             // 恢复(&O)
+    void onExit();                // 退出(&C)
 
     // Checks a backup file on a worker and lists what it holds.
     void StartCheckBackup(const QString &backupFile);

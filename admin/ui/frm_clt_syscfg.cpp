@@ -74,7 +74,7 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : WorkerDialog(owner), ui(std::
     FDM_Master1.setBeforePost([](MemTable &t) { CheckOptionRow(t); });
     FDM_Master2.setBeforePost([](MemTable &t) { CheckSchemeRow(t); });
 
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::BitBtn4Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::onSaveOptions);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -132,7 +132,7 @@ void TFrm_Clt_SysCfg::StartLoadSchemes()
 
 // Posts the open edits, then saves the changed rows on a worker; a failure
 // keeps the window and its edits.
-void TFrm_Clt_SysCfg::BitBtn4Click()
+void TFrm_Clt_SysCfg::onSaveOptions()
 {
     ui->cxGrid1->commitOpenEditor();
     ui->cxGrid2->commitOpenEditor();

@@ -12,6 +12,12 @@ class TFrm_Clt_SysCfg;
 // schemes (编号设置, with their example code) in two grids over change-logged
 // tables; 保存 sends the changed rows of both as one change set. Rows are
 // neither added nor removed here. The rules are in admin/systemoptions.h.
+//
+// The numbered controls of forms/TFrm_Clt_SysCfg.ui:
+//   BitBtn1  退出(&C)
+//   BitBtn4  保存(&S) -> onSaveOptions
+//   cxGrid1  grid
+//   cxGrid2  grid
 class TFrm_Clt_SysCfg : public WorkerDialog {
     Q_OBJECT
 public:
@@ -22,7 +28,7 @@ public:
     MemTable FDM_Master1; // options
     MemTable FDM_Master2; // numbering schemes
 
-    void BitBtn4Click(); // 保存(&S)
+    void onSaveOptions(); // 保存(&S)
     // Both loads have finished.
     bool isLoaded() const { return loads_ == 0; }
 

@@ -18,6 +18,11 @@ QVector<GridColumn> OperationLogColumns();
 // 系统日志: the operation log xt_log, newest first, under the period tree
 // and a keyword over the bill code, the time, the event and the operator,
 // page by page; 删除 takes the ticked rows. An MDI child on the list base.
+//
+// The numbered controls of forms/TFrm_Clt_SysLog.ui:
+//   SpeedButton3  查询
+//   Splitter1     splitter
+//   TreeView1     tree
 class TFrm_Clt_SysLog : public QWidget {
     Q_OBJECT
 public:

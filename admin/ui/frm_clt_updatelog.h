@@ -10,6 +10,9 @@ class TFrm_Clt_UpdateLog;
 // 升级日志: the maker's upgrade log (admin/upgradelog.h), read-only, its
 // version headings emphasised and its web addresses clickable. An MDI
 // child; Esc closes it.
+//
+// The numbered controls of forms/TFrm_Clt_UpdateLog.ui:
+//   RichEdit1  text_ (textbrowser)
 class TFrm_Clt_UpdateLog : public QWidget {
     Q_OBJECT
 public:

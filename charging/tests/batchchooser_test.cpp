@@ -139,7 +139,7 @@ TEST_F(BatchChooserTest, ChooseBatchValueAnswersTheChoiceOrNothing)
             WaitFor([d] { return !d->isBusy(); });
             d->findChild<QComboBox *>(QStringLiteral("BoxGoodsFlag"))->setCurrentIndex(2);
             screenshot(d, QStringLiteral("charging-batch-chooser.png"));
-            d->BitBtn2Click();
+            d->onAccept();
         });
         const std::optional<BatchChoice> c = ChooseBatchValue(nullptr, 2);
         ASSERT_TRUE(c);
@@ -148,7 +148,7 @@ TEST_F(BatchChooserTest, ChooseBatchValueAnswersTheChoiceOrNothing)
         EXPECT_EQ(c->textField, QStringLiteral("housestatus_name"));
     }
     {
-        auto answer = WhenModalOpens<TFrm_AA_PatchEdit1>([](TFrm_AA_PatchEdit1 *d) { d->BitBtn3Click(); });
+        auto answer = WhenModalOpens<TFrm_AA_PatchEdit1>([](TFrm_AA_PatchEdit1 *d) { d->onCancel(); });
         EXPECT_FALSE(ChooseBatchValue(nullptr, -11));
     }
 }

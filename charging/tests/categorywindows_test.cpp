@@ -502,7 +502,7 @@ TEST_F(CategoryWindowTest, PickCategoryHandsBackTheNodeOrNothing)
             WaitFor([w] { return !w->isBusy(); });
             auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
             tree->setCurrentItem(tree->topLevelItem(0)); // the root
-            w->SpeedButton1Click();
+            w->onPickSelected();
         });
         const std::optional<NodeData> root =
             PickCategory(nullptr, QStringLiteral("aa_housetype"), QStringLiteral("housetypeid"), QStringLiteral("业主分类"));
@@ -592,7 +592,7 @@ TEST_F(CategoryWindowTest, TheMainWindowCommandsOpenTheTrees)
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
                 seen.top << tree->topLevelItem(i)->text(0);
             if (w->TableName == QLatin1String("aa_chargeitemtype")) {
-                w->N8Click();
+                w->onExpandAll();
                 tree->setCurrentItem(tree->findItems(QStringLiteral("多层住宅"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
                 QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
                 w->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/charging-category-tree.png"));

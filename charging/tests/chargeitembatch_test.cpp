@@ -65,11 +65,11 @@ protected:
         auto chooser = WhenModalOpens<TFrm_AA_PatchEdit1>([index](TFrm_AA_PatchEdit1 *d) {
             WaitFor([d] { return !d->isBusy(); });
             if (index < 0) {
-                d->BitBtn3Click();
+                d->onCancel();
                 return;
             }
             d->findChild<QComboBox *>(QStringLiteral("BoxGoodsFlag"))->setCurrentIndex(index);
-            d->BitBtn2Click();
+            d->onAccept();
         });
         QStringList shown = boxes.run([&] {
             command(name)->trigger();
@@ -110,7 +110,7 @@ TEST_F(ChargeItemBatchTest, TheRootOfTheCategoryPickerClearsTheCategory)
         WaitFor([w] { return !w->isBusy(); });
         auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
         tree->setCurrentItem(tree->topLevelItem(0)); // 全部
-        w->SpeedButton1Click();
+        w->onPickSelected();
     });
     boxes.run([&] {
         command("N20")->trigger();
@@ -130,7 +130,7 @@ TEST_F(ChargeItemBatchTest, TheRootOfTheCategoryPickerClearsTheCategory)
         WaitFor([w] { return !w->isBusy(); });
         auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
         tree->setCurrentItem(tree->findItems(QStringLiteral("水电能耗"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
-        w->SpeedButton1Click();
+        w->onPickSelected();
     });
     boxes.run([&] {
         command("N20")->trigger();
@@ -202,7 +202,7 @@ TEST_F(ChargeItemBatchTest, WithoutTheEditRightOrRowsOrAChoiceNothingChanges)
     bool opened = false;
     auto chooser = WhenModalOpens<TFrm_AA_PatchEdit1>([&](TFrm_AA_PatchEdit1 *d) {
         opened = true;
-        d->BitBtn3Click();
+        d->onCancel();
     });
     command("N4")->trigger(); // a chooser would have been answered before this returns
     EXPECT_FALSE(opened);

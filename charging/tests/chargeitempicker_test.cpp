@@ -256,7 +256,7 @@ TEST_F(ChargeItemPickerTest, RunChargeItemPickerFillsTheHostsLines)
     auto picker = WhenModalOpens<TFrm_Clt_GoodsSel1>([](TFrm_Clt_GoodsSel1 *w) {
         WaitFor([w] { return !w->isBusy() && w->FDM_Master1.isActive(); });
         w->findChild<DataGrid *>(QStringLiteral("cxGrid1"))->setTicked(0, true);
-        w->ToolButton1Click();
+        w->onPickItems();
     });
     RunChargeItemPicker(nullptr, &lines);
     EXPECT_EQ(Column(lines, QStringLiteral("by_chargeitemname")), QStringList{QStringLiteral("物业费01")});

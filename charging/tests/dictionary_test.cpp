@@ -183,7 +183,7 @@ public:
         }
         auto formula = WhenModalOpens<TFrm_Clt_CalcformulaEdit1>([name](TFrm_Clt_CalcformulaEdit1 *f) {
             f->findChild<QTextEdit *>(QStringLiteral("RichEdit1"))->setPlainText(name);
-            f->BitBtn1Click();
+            f->onAccept();
         });
         QTest::mouseClick(button("BitBtn4"), Qt::LeftButton);
     }
@@ -612,7 +612,7 @@ TEST_F(DictionaryTest, TheMainWindowCommandOpensTheDictionary)
         auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
         QTreeWidgetItem *node = tree->findItems(QStringLiteral("收款方式"), Qt::MatchExactly).value(0);
         tree->setCurrentItem(node);
-        w->TreeView1Click();
+        w->onKindChosen();
         WaitFor([w] { return !w->list().isBusy(); });
         for (int r = 0; r < w->FDM_Master1.rowCount(); ++r)
             payments << w->FDM_Master1.value(r, u"name").toString();

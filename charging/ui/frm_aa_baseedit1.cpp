@@ -21,7 +21,7 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *parent)
     ui->Edit1->installEventFilter(this);
     ui->Edit2->installEventFilter(this);
     ui->BitBtn4->hide();
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::BitBtn4Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::onEditFormula);
 }
 
 TFrm_AA_BaseEdit1::~TFrm_AA_BaseEdit1() = default;
@@ -94,7 +94,7 @@ void TFrm_AA_BaseEdit1::fillNameCode()
         ui->Edit2->setText(MakeNameCode(ui->Edit1->text()));
 }
 
-void TFrm_AA_BaseEdit1::BitBtn4Click()
+void TFrm_AA_BaseEdit1::onEditFormula()
 {
     TFrm_Clt_CalcformulaEdit1 formula(this);
     formula.setFormula(ui->Edit1->text());

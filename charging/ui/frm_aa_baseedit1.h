@@ -23,6 +23,14 @@ class TFrm_AA_BaseEdit1;
 //   e.EditFlag = 0;
 //   e.TargetView = ui->cxGrid1;
 //   e.exec();
+//
+// The numbered controls of forms/TFrm_AA_BaseEdit1.ui:
+//   BitBtn4    编辑收费公式 -> onEditFormula
+//   CheckBox1  默认标志 column defaultflag
+//   CheckBox2  停用标志 column useflag
+//   Edit1      单位 column name (box)
+//   Edit2      助记码 column namecode (box)
+//   Label1     单位：
 class TFrm_AA_BaseEdit1 : public EditorDialog {
     Q_OBJECT
 public:
@@ -46,7 +54,7 @@ public:
 
     // 编辑收费公式: the formula editor on the name; a confirmed text becomes
     // the name.
-    void BitBtn4Click();
+    void onEditFormula();
 
 protected:
     void prepareToShow() override; // the kind's captions, lengths and setup

@@ -20,7 +20,7 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *parent)
     for (const DictionaryKind &kind : DictionaryKinds())
         new QTreeWidgetItem(ui->TreeView1, {kind.listName});
     list_ = std::make_unique<ListController>(this, FDM_Master1);
-    connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+    connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this] { onKindChosen(); });
     // the first kind is selected at the first show and its entries load then
     ui->TreeView1->setCurrentItem(ui->TreeView1->topLevelItem(0));
     selectKind(0);
@@ -28,7 +28,7 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *parent)
 
 TFrm_AA_BaseList::~TFrm_AA_BaseList() = default;
 
-void TFrm_AA_BaseList::TreeView1Click()
+void TFrm_AA_BaseList::onKindChosen()
 {
     QTreeWidgetItem *node = ui->TreeView1->currentItem();
     if (!node || list_->isBusy())

@@ -20,6 +20,10 @@ class TFrm_AA_BaseList;
 // deletes the selected rows one by one and lists those it could not; the
 // grid's menu has 刷新 (F5) and 导出数据. Each command has its right
 // (0100103-0100106).
+//
+// The numbered controls of forms/TFrm_AA_BaseList.ui:
+//   TreeView1  tree -> onKindChosen
+//   cxGrid1    grid
 class TFrm_AA_BaseList : public QDialog {
     Q_OBJECT
 public:
@@ -38,7 +42,7 @@ public:
     ListController &list() const { return *list_; }
 
     // A kind chosen in the tree (by its row): the grid loads its entries.
-    void TreeView1Click();
+    void onKindChosen();
     void selectKind(int index);
     // Reloads the grid for the selected kind on a worker.
     void StartLoadItems();

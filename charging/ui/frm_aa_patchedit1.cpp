@@ -18,8 +18,8 @@ TFrm_AA_PatchEdit1::TFrm_AA_PatchEdit1(QWidget *parent)
     setFixedSize(347, 165);
     ui->BoxGoodsFlag->setEditable(false);
     MoveFocusOnEnter(ui->BoxGoodsFlag, ui->BitBtn2);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_AA_PatchEdit1::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &TFrm_AA_PatchEdit1::BitBtn3Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_AA_PatchEdit1::onAccept);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &TFrm_AA_PatchEdit1::onCancel);
 }
 
 TFrm_AA_PatchEdit1::~TFrm_AA_PatchEdit1() = default;
@@ -74,7 +74,7 @@ void TFrm_AA_PatchEdit1::FillChoices(MemTable &rows)
     ui->BoxGoodsFlag->setCurrentIndex(0);
 }
 
-void TFrm_AA_PatchEdit1::BitBtn2Click()
+void TFrm_AA_PatchEdit1::onAccept()
 {
     ChosenValue = ui->BoxGoodsFlag->currentData().toInt();
     ChosenText = ui->BoxGoodsFlag->currentText();
@@ -82,7 +82,7 @@ void TFrm_AA_PatchEdit1::BitBtn2Click()
     accept();
 }
 
-void TFrm_AA_PatchEdit1::BitBtn3Click()
+void TFrm_AA_PatchEdit1::onCancel()
 {
     reject();
 }

@@ -15,6 +15,11 @@ class TFrm_AA_PatchEdit1;
 // in use of a dictionary table, read on a worker, after an empty item
 // (value 0) that clears the column; a failed read offers the empty item
 // alone. The negative modes offer fixed items.
+//
+// The numbered controls of forms/TFrm_AA_PatchEdit1.ui:
+//   BitBtn2  确定(&O) -> onAccept
+//   BitBtn3  取消(&C) -> onCancel
+//   Label4   名称：
 class TFrm_AA_PatchEdit1 : public WorkerDialog {
     Q_OBJECT
 public:
@@ -33,8 +38,8 @@ public:
     // Reads the entries of TableName on a worker and fills the list.
     void StartLoadChoices();
     void FillChoices(MemTable &rows);
-    void BitBtn2Click(); // 确定
-    void BitBtn3Click(); // 取消
+    void onAccept(); // 确定
+    void onCancel(); // 取消
 
 protected:
     void showEvent(QShowEvent *event) override;

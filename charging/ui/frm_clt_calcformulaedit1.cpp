@@ -17,7 +17,7 @@ TFrm_Clt_CalcformulaEdit1::TFrm_Clt_CalcformulaEdit1(QWidget *parent)
         for (QPushButton *b : group->findChildren<QPushButton *>())
             connect(b, &QPushButton::clicked, this, [this, b] { InsertButtonText(b->text()); });
     }
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_CalcformulaEdit1::BitBtn1Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_CalcformulaEdit1::onAccept);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -49,7 +49,7 @@ void TFrm_Clt_CalcformulaEdit1::InsertButtonText(const QString &text)
     ui->RichEdit1->setFocus();
 }
 
-void TFrm_Clt_CalcformulaEdit1::BitBtn1Click()
+void TFrm_Clt_CalcformulaEdit1::onAccept()
 {
     const QString text = formula();
     if (text.isEmpty()) {

@@ -17,6 +17,13 @@ class TFrm_Clt_CalcformulaEdit1;
 //   f.setFormula(current);
 //   f.exec();
 //   if (f.Confirmed == 1) use(f.formula());
+//
+// The numbered controls of forms/TFrm_Clt_CalcformulaEdit1.ui:
+//   BitBtn1    确定(&O) -> onAccept
+//   BitBtn2    取消(&C)
+//   GroupBox1  运算符 (group)
+//   GroupBox2  变量 (group)
+//   RichEdit1  text (text box)
 class TFrm_Clt_CalcformulaEdit1 : public QDialog {
     Q_OBJECT
 public:
@@ -34,7 +41,7 @@ public:
 
     // An operator, bracket or variable button: its caption at the caret.
     void InsertButtonText(const QString &text);
-    void BitBtn1Click(); // 确定(&O)
+    void onAccept(); // 确定(&O)
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -20,6 +20,29 @@ class TFrm_Clt_ChargeitemEdit1;
 // flag; the labels take the captions of the list's layout "收费项目主项",
 // and so do the messages of the required fields. The saved row, as the
 // charge-item view gives it, goes into the opener's list.
+//
+// The numbered controls of forms/TFrm_Clt_ChargeitemEdit1.ui and of the menus made here:
+//   Frm_AA_OneQuery1  menu
+//   BitBtn1           保存新增(&S)
+//   BitBtn2           保存退出(&A)
+//   BitBtn3           取消退出(&C)
+//   CheckBox1         停用标志： column useflag
+//   Edit1             收费名称 column name (box)
+//   Edit2             助记码 column namecode (box)
+//   Edit3             收费编号 column tablecode (box)
+//   Edit4             单价 column price (box)
+//   Edit6             公摊比例 column gtrate (box)
+//   Edit10            电表倍率 column dfrate (box)
+//   GridPanel1        panel
+//   GridPanel2        panel
+//   Label1            收费编号：
+//   Label6            收费公式：
+//   Label11           收费名称：
+//   Label12           公摊比例：
+//   Label15           收费类型：
+//   Label18           电表倍率：
+//   Memo1             备注 column remark (text box)
+//   Panel1            panel
 class TFrm_Clt_ChargeitemEdit1 : public EditorDialog {
     Q_OBJECT
 public:

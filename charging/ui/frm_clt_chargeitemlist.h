@@ -20,6 +20,18 @@ class TFrm_Clt_ChargeitemList;
 // operator's layout "收费项目主项". 新增, 修改 and a double click open the
 // charge-item editor, 删除 deletes the ticked rows one by one, the grid's
 // menu refreshes (F5), exports and edits the layout.
+//
+// The numbered controls of forms/TFrm_Clt_ChargeitemList.ui and of the menus made here:
+//   N1            menu
+//   N2            menu
+//   N6            menu
+//   N8            menu
+//   RadioButton1  全部
+//   RadioButton2  正常
+//   RadioButton3  停用
+//   Splitter1     splitter
+//   TreeView1     tree
+//   cxGrid1       grid
 class TFrm_Clt_ChargeitemList : public QWidget {
     Q_OBJECT
 public:
@@ -41,11 +53,11 @@ public:
     int BatchValue = 0;      // the value written
     QString BatchTextColumn; // the list's column that shows the value's name, or ""
     QString BatchText;       // that name
-    void N20Click(); // 更新收费类别: the category tree in picker use
-    void N9Click();  // 更新收费周期
-    void N4Click();  // 更新收费公式
-    void N3Click();  // 更新阶梯方案
-    void N21Click(); // 更新收费标志
+    void onChangeCategory(); // 更新收费类别: the category tree in picker use
+    void onChangeCycle();    // 更新收费周期
+    void onChangeFormula();  // 更新收费公式
+    void onChangeStepPlan(); // 更新阶梯方案
+    void onChangeUseFlag();  // 更新收费标志
     // The chooser in `mode`, then the batch for `column`.
     void StartBatchChange(int mode, const QString &column);
     // Updates the ticked rows on a worker with the batch members.

@@ -28,11 +28,11 @@ void TFrm_Clt_ChargeitemList::addBatchCommands()
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, slot);
     };
-    add("N20", QStringLiteral("更新收费类别"), &TFrm_Clt_ChargeitemList::N20Click);
-    add("N9", QStringLiteral("更新收费周期"), &TFrm_Clt_ChargeitemList::N9Click);
-    add("N4", QStringLiteral("更新收费公式"), &TFrm_Clt_ChargeitemList::N4Click);
-    add("N3", QStringLiteral("更新阶梯方案"), &TFrm_Clt_ChargeitemList::N3Click);
-    add("N21", QStringLiteral("更新收费标志"), &TFrm_Clt_ChargeitemList::N21Click);
+    add("N20", QStringLiteral("更新收费类别"), &TFrm_Clt_ChargeitemList::onChangeCategory);
+    add("N9", QStringLiteral("更新收费周期"), &TFrm_Clt_ChargeitemList::onChangeCycle);
+    add("N4", QStringLiteral("更新收费公式"), &TFrm_Clt_ChargeitemList::onChangeFormula);
+    add("N3", QStringLiteral("更新阶梯方案"), &TFrm_Clt_ChargeitemList::onChangeStepPlan);
+    add("N21", QStringLiteral("更新收费标志"), &TFrm_Clt_ChargeitemList::onChangeUseFlag);
 }
 
 bool TFrm_Clt_ChargeitemList::mayChangeInBatch() const
@@ -44,7 +44,7 @@ bool TFrm_Clt_ChargeitemList::mayChangeInBatch() const
     return FDM_Master1.isActive() && !FDM_Master1.isEmpty();
 }
 
-void TFrm_Clt_ChargeitemList::N20Click()
+void TFrm_Clt_ChargeitemList::onChangeCategory()
 {
     if (!mayChangeInBatch())
         return;
@@ -60,22 +60,22 @@ void TFrm_Clt_ChargeitemList::N20Click()
     BatchWorker();
 }
 
-void TFrm_Clt_ChargeitemList::N9Click()
+void TFrm_Clt_ChargeitemList::onChangeCycle()
 {
     StartBatchChange(-10, QStringLiteral("cycleflag"));
 }
 
-void TFrm_Clt_ChargeitemList::N4Click()
+void TFrm_Clt_ChargeitemList::onChangeFormula()
 {
     StartBatchChange(0, QStringLiteral("calcformulaid"));
 }
 
-void TFrm_Clt_ChargeitemList::N3Click()
+void TFrm_Clt_ChargeitemList::onChangeStepPlan()
 {
     StartBatchChange(1, QStringLiteral("stepid"));
 }
 
-void TFrm_Clt_ChargeitemList::N21Click()
+void TFrm_Clt_ChargeitemList::onChangeUseFlag()
 {
     StartBatchChange(-11, QStringLiteral("useflag"));
 }

@@ -107,7 +107,7 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *parent)
         if (!list_.isBusy())
             list_.reloadFirstPage(); // the keyword no longer applies
     });
-    connect(ui->ToolButton1, &QToolButton::clicked, this, &TFrm_Clt_GoodsSel1::ToolButton1Click);
+    connect(ui->ToolButton1, &QToolButton::clicked, this, &TFrm_Clt_GoodsSel1::onPickItems);
     StartLoadTree();
 }
 
@@ -126,7 +126,7 @@ void TFrm_Clt_GoodsSel1::StartLoadTree()
 // ticked row to the first, each unticked once handled. A line that cannot
 // be filled or posted stops the picking with its reason; the rows not yet
 // handled stay ticked and the picker stays open.
-void TFrm_Clt_GoodsSel1::ToolButton1Click()
+void TFrm_Clt_GoodsSel1::onPickItems()
 {
     const std::vector<int> ticked = ui->cxGrid1->tickedSourceRows();
     if (ticked.empty()) {

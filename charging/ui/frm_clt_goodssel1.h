@@ -19,6 +19,23 @@ class TFrm_Clt_GoodsSel1;
 // current position, posted through the table's own before-post rule, and
 // closes unless 连续选择 is ticked. 新增 and 修改 (the grid's menu) open the
 // charge-item editor.
+//
+// The numbered controls of forms/TFrm_Clt_GoodsSel1.ui and of the menus made here:
+//   N1            menu
+//   N3            menu
+//   N4            menu
+//   N6            menu
+//   CheckBox1     连续选择
+//   Edit1         box
+//   Panel4        pager
+//   SpeedButton1  查询
+//   Splitter1     splitter
+//   ToolButton1   选择 -> onPickItems
+//   ToolButton4   退出
+//   ToolButton7   新增
+//   ToolButton8   修改
+//   TreeView1     tree
+//   cxGrid1       grid
 class TFrm_Clt_GoodsSel1 : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +46,7 @@ public:
     MemTable *TargetDataSet = nullptr;
     MemTable FDM_Master1; // the page of charge items shown
 
-    void ToolButton1Click(); // 选择
+    void onPickItems(); // 选择
     void StartLoadTree();
     ListController &list() { return list_; }
     bool isBusy() const { return list_.isBusy(); }

@@ -20,6 +20,14 @@ class TFrm_Clt_StepItemEdit1;
 //   e.StepName = name;
 //   e.ListView = ui->cxGrid1;
 //   e.exec();
+//
+// The numbered controls of forms/TFrm_Clt_StepItemEdit1.ui:
+//   CheckBox1  停用标志 column useflag
+//   Edit1      方案名称 (box)
+//   Edit2      结束值 column endqty (box)
+//   Edit3      备注 column remark (box)
+//   Edit4      单价 column price (box)
+//   Edit5      起始值 column startqty (box)
 class TFrm_Clt_StepItemEdit1 : public EditorDialog {
     Q_OBJECT
 public:

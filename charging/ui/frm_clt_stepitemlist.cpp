@@ -39,7 +39,7 @@ TFrm_Clt_StepItemList::TFrm_Clt_StepItemList(QWidget *parent)
         ->setObjectName(QStringLiteral("MenuItem17"));
     connect(ui->TreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu1->popup(ui->TreeView1->viewport()->mapToGlobal(at)); });
-    connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+    connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this] { onPlanChosen(); });
     for (QRadioButton *radio : {ui->RadioButton1, ui->RadioButton2, ui->RadioButton3})
         connect(radio, &QRadioButton::clicked, this, [this] { StartLoadTiers(); });
 
@@ -114,7 +114,7 @@ void TFrm_Clt_StepItemList::FillPlanTree(MemTable &plans)
         return;
     }
     ui->TreeView1->setCurrentItem(ui->TreeView1->topLevelItem(0));
-    TreeView1Click();
+    onPlanChosen();
 }
 
 std::optional<MyRec> TFrm_Clt_StepItemList::selectedPlan() const
@@ -125,7 +125,7 @@ std::optional<MyRec> TFrm_Clt_StepItemList::selectedPlan() const
     return node->data(0, Qt::UserRole).value<MyRec>();
 }
 
-void TFrm_Clt_StepItemList::TreeView1Click()
+void TFrm_Clt_StepItemList::onPlanChosen()
 {
     if (selectedPlan())
         StartLoadTiers();

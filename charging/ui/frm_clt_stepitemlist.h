@@ -29,6 +29,17 @@ Q_DECLARE_METATYPE(MyRec)
 // tier editor, which writes the saved tier into the grid itself; 删除 deletes
 // the ticked tiers one by one and lists those it could not; the grid's menu
 // has 刷新 (F5) and 导出数据. Rights 0100203-0100206.
+//
+// The numbered controls of forms/TFrm_Clt_StepItemList.ui and of the menus made here:
+//   MenuItem13    menu
+//   MenuItem16    menu
+//   MenuItem17    menu
+//   PopupMenu1    menu
+//   RadioButton1  全部
+//   RadioButton2  正常
+//   RadioButton3  停用
+//   TreeView1     tree -> onPlanChosen
+//   cxGrid1       grid
 class TFrm_Clt_StepItemList : public QDialog {
     Q_OBJECT
 public:
@@ -46,7 +57,7 @@ public:
     // The tree from the loaded plans: one node per plan with its MyRec.
     void FillPlanTree(MemTable &plans);
     // A plan chosen: its tiers load.
-    void TreeView1Click();
+    void onPlanChosen();
     // The tiers of the selected plan again, behind the busy window.
     void StartLoadTiers();
     // The tiers the grid lists: the radio buttons' stop flag and the

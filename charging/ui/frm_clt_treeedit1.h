@@ -17,6 +17,11 @@ class TFrm_Clt_TreeEdit1;
 // keeps the code for the next node under the same parent; an edited node's
 // 保存新增 saves the node and keeps it open; "名称不能为空！" for an empty
 // name; the rights are the category table's (CategoryRightsFor).
+//
+// The numbered controls of forms/TFrm_Clt_TreeEdit1.ui:
+//   BitBtn2  保存退出(&A)
+//   Edit1    名称 (box)
+//   Edit2    编号 (box)
 class TFrm_Clt_TreeEdit1 : public EditorDialog {
     Q_OBJECT
 public:

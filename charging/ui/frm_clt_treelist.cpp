@@ -61,19 +61,19 @@ TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *parent)
     AutoResfreshPop1->addSeparator();
     QAction *n8 = MenuAction(AutoResfreshPop1, "N8", QStringLiteral("展开全部"));
     QAction *n9 = MenuAction(AutoResfreshPop1, "N9", QStringLiteral("只显示第一级"));
-    connect(n6, &QAction::triggered, this, &TFrm_Clt_TreeList::N6Click);
-    connect(N4, &QAction::triggered, this, &TFrm_Clt_TreeList::N4Click);
-    connect(n8, &QAction::triggered, this, &TFrm_Clt_TreeList::N8Click);
-    connect(n9, &QAction::triggered, this, &TFrm_Clt_TreeList::N9Click);
+    connect(n6, &QAction::triggered, this, &TFrm_Clt_TreeList::onRefresh);
+    connect(N4, &QAction::triggered, this, &TFrm_Clt_TreeList::onDeleteAll);
+    connect(n8, &QAction::triggered, this, &TFrm_Clt_TreeList::onExpandAll);
+    connect(n9, &QAction::triggered, this, &TFrm_Clt_TreeList::onShowFirstLevel);
     connect(ui->TreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { AutoResfreshPop1->popup(ui->TreeView1->viewport()->mapToGlobal(at)); });
 
-    connect(ui->SpBtAdd1, &QToolButton::clicked, this, &TFrm_Clt_TreeList::SpBtAdd1Click);
-    connect(ui->SpBtAdd2, &QToolButton::clicked, this, &TFrm_Clt_TreeList::SpBtAdd2Click);
+    connect(ui->SpBtAdd1, &QToolButton::clicked, this, &TFrm_Clt_TreeList::onAddSibling);
+    connect(ui->SpBtAdd2, &QToolButton::clicked, this, &TFrm_Clt_TreeList::onAddChild);
     connect(ui->SpBtEdit, &QToolButton::clicked, this, &TFrm_Clt_TreeList::SpBtEditClick);
     connect(ui->SpBtDelete, &QToolButton::clicked, this, &TFrm_Clt_TreeList::SpBtDeleteClick);
     connect(ui->SpBtClose, &QToolButton::clicked, this, &QDialog::close);
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_TreeList::SpeedButton1Click);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_TreeList::onPickSelected);
     // a double click anywhere in the tree, on a node or beside the nodes
     ui->TreeView1->viewport()->installEventFilter(this);
 }
@@ -110,7 +110,7 @@ bool TFrm_Clt_TreeList::eventFilter(QObject *watched, QEvent *event)
         // view has made of the clicks before
         if (QTreeWidgetItem *item = ui->TreeView1->itemAt(static_cast<QMouseEvent *>(event)->position().toPoint()))
             ui->TreeView1->setCurrentItem(item);
-        TreeView1DblClick();
+        onPickNode();
     }
     return WorkerDialog::eventFilter(watched, event);
 }
@@ -189,12 +189,12 @@ void TFrm_Clt_TreeList::addNode(int mode)
     runEditor(mode, parentId, nullptr);
 }
 
-void TFrm_Clt_TreeList::SpBtAdd1Click()
+void TFrm_Clt_TreeList::onAddSibling()
 {
     addNode(0);
 }
 
-void TFrm_Clt_TreeList::SpBtAdd2Click()
+void TFrm_Clt_TreeList::onAddChild()
 {
     addNode(1);
 }
@@ -244,7 +244,7 @@ void TFrm_Clt_TreeList::SpBtDeleteClick()
         });
 }
 
-void TFrm_Clt_TreeList::N4Click()
+void TFrm_Clt_TreeList::onDeleteAll()
 {
     if (!allowed(int(CategoryAction::Delete)))
         return;
@@ -262,22 +262,22 @@ void TFrm_Clt_TreeList::N4Click()
         });
 }
 
-void TFrm_Clt_TreeList::N6Click()
+void TFrm_Clt_TreeList::onRefresh()
 {
     StartLoadTree();
 }
 
-void TFrm_Clt_TreeList::N8Click()
+void TFrm_Clt_TreeList::onExpandAll()
 {
     ui->TreeView1->expandAll();
 }
 
-void TFrm_Clt_TreeList::N9Click()
+void TFrm_Clt_TreeList::onShowFirstLevel()
 {
     ui->TreeView1->collapseAll();
 }
 
-void TFrm_Clt_TreeList::TreeView1DblClick()
+void TFrm_Clt_TreeList::onPickNode()
 {
     if (!PickMode)
         return;
@@ -289,9 +289,9 @@ void TFrm_Clt_TreeList::TreeView1DblClick()
     accept();
 }
 
-void TFrm_Clt_TreeList::SpeedButton1Click()
+void TFrm_Clt_TreeList::onPickSelected()
 {
-    TreeView1DblClick();
+    onPickNode();
 }
 
 std::optional<NodeData> PickCategory(QWidget *owner, const QString &table, const QString &keyField,

@@ -20,6 +20,17 @@ class TFrm_Clt_TreeList;
 // 删除 and 全部删除, each with the table's rights. Picker use (PickMode): the
 // root "全部" (id -1) above the nodes, no editing, 开始更新 or a double click
 // picks the selected node. The tree loads on a worker behind the busy window.
+//
+// The numbered controls of forms/TFrm_Clt_TreeList.ui and of the menus made here:
+//   AutoResfreshPop1  menu
+//   N4                全部删除 (menu) -> onDeleteAll
+//   N6                刷新 (menu) -> onRefresh
+//   N8                展开全部 (menu) -> onExpandAll
+//   N9                只显示第一级 (menu) -> onShowFirstLevel
+//   SpBtAdd1          新增同级 -> onAddSibling
+//   SpBtAdd2          新增下级 -> onAddChild
+//   SpeedButton1      开始更新 -> onPickSelected
+//   TreeView1         tree -> onPickNode
 class TFrm_Clt_TreeList : public WorkerDialog {
     Q_OBJECT
 public:
@@ -42,16 +53,16 @@ public:
     // (Re)loads the tree on a worker.
     void StartLoadTree();
 
-    void SpBtAdd1Click();   // 新增同级
-    void SpBtAdd2Click();   // 新增下级
-    void SpBtEditClick();   // 修改
-    void SpBtDeleteClick(); // 删除
-    void N4Click();         // 全部删除
-    void N6Click();         // 刷新 (F5)
-    void N8Click();         // 展开全部
-    void N9Click();         // 只显示第一级
-    void TreeView1DblClick();
-    void SpeedButton1Click(); // 开始更新
+    void onAddSibling();     // 新增同级
+    void onAddChild();       // 新增下级
+    void SpBtEditClick();    // 修改
+    void SpBtDeleteClick();  // 删除
+    void onDeleteAll();      // 全部删除
+    void onRefresh();        // 刷新 (F5)
+    void onExpandAll();      // 展开全部
+    void onShowFirstLevel(); // 只显示第一级
+    void onPickNode();
+    void onPickSelected(); // 开始更新
 
     QMenu *popupMenu() const { return AutoResfreshPop1; }
 

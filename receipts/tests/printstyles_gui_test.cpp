@@ -121,7 +121,7 @@ protected:
     {
         auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
         tree->setCurrentItem(tree->topLevelItem(kind));
-        w->TreeView1Click();
+        w->onKindChosen();
         idle(w);
     }
     static QStringList listed(TFrm_PR_PrintCfgList *w)

@@ -41,7 +41,7 @@ TEST_F(ReceiptEntry, F2AddsTheTickedItemsNotYetOnTheReceipt)
         auto *grid = w->findChild<DataGrid *>(QStringLiteral("cxGrid1"));
         for (int row = 0; row < shown; ++row)
             grid->setTicked(row, true);
-        w->ToolButton1Click();
+        w->onPickItems();
     });
     auto *grid = child<DataGrid>(f, "cxGrid2");
     grid->setFocus();

@@ -57,7 +57,7 @@ TFrm_Clt_FrxExport1::TFrm_Clt_FrxExport1(QWidget *parent)
     MoveFocusOnEnter(ui->BoxPrintStyle, ui->BoxExportStyle);
     MoveFocusOnEnter(ui->BoxExportStyle, ui->Edit_OldPath);
     MoveFocusOnEnter(ui->Edit_OldPath, ui->BitBtn2);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_FrxExport1::BitBtn2Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_FrxExport1::onAccept);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -108,7 +108,7 @@ void TFrm_Clt_FrxExport1::Edit_OldPathPropertiesButtonClick()
     FocusAtEnd(ui->Edit_OldPath);
 }
 
-void TFrm_Clt_FrxExport1::BitBtn2Click()
+void TFrm_Clt_FrxExport1::onAccept()
 {
     if (ui->Edit_OldPath->text().isEmpty()) {
         ShowInfoBox(kEmptyPathText);

@@ -14,6 +14,10 @@ class TFrm_Clt_FrxExport1;
 // picture export. It only collects them into gExportImageConfirmed,
 // gExportImageStyleId, gExportImageFormat and gExportImageDir; the caller
 // starts ExportPrintImages when it confirmed.
+//
+// The numbered controls of forms/TFrm_Clt_FrxExport1.ui:
+//   BitBtn2  确定(&O) -> onAccept
+//   BitBtn3  退出(&C)
 class TFrm_Clt_FrxExport1 : public QDialog {
     Q_OBJECT
 public:
@@ -24,7 +28,7 @@ public:
     static std::function<QString(QWidget *parent, const QString &start)> &FolderChooser();
 
     void Edit_OldPathPropertiesButtonClick();
-    void BitBtn2Click();
+    void onAccept();
 
 protected:
     void showEvent(QShowEvent *event) override;

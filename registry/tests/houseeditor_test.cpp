@@ -403,7 +403,7 @@ TEST_F(HouseEditorTest, CategoryAndStateDropDowns)
     QTreeWidgetItem *root = tree->topLevelItem(0);
     ASSERT_EQ(root->childCount(), 2);
     tree->setCurrentItem(root->child(1)); // 二期
-    e.categoryPanel()->TreeView1DblClick();
+    e.categoryPanel()->onPickNode();
     EXPECT_EQ(f->Box_Goodstype->tag(), 3);
     EXPECT_EQ(f->Box_Goodstype->text(), QStringLiteral("二期"));
     EXPECT_TRUE(f->Box_Sex->hasFocus());

@@ -378,16 +378,16 @@ TEST_F(HouseListTest, TheStateAndFlagCommandsTakeTheirValueFromTheChooser)
             auto *box = d->findChild<QComboBox *>(QStringLiteral("BoxGoodsFlag"));
             WaitFor([d, box] { return !d->isBusy() && box->count() > 1; });
             if (text.isEmpty()) {
-                d->BitBtn3Click();
+                d->onCancel();
                 return;
             }
             box->setCurrentIndex(box->findText(text));
-            d->BitBtn2Click();
+            d->onAccept();
         });
     };
     {
         auto answer = choose(QStringLiteral("出租")); // a stopped state is not offered, so 空置 is not there
-        w->N3Click();
+        w->onChangeHouseState();
         ASSERT_TRUE(settle());
     }
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(housestatus_name) from aa_house where houseid in (1,2)")).toString(),
@@ -395,7 +395,7 @@ TEST_F(HouseListTest, TheStateAndFlagCommandsTakeTheirValueFromTheChooser)
     EXPECT_EQ(w->FDM_Master1.value(1, u"housestatus_name").toString(), QStringLiteral("出租"));
     {
         auto answer = choose(QStringLiteral("停用"));
-        w->N21Click();
+        w->onChangeUseFlag();
         ASSERT_TRUE(settle());
     }
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(useflag) from aa_house where houseid in (1,2,3)")).toString(),
@@ -403,7 +403,7 @@ TEST_F(HouseListTest, TheStateAndFlagCommandsTakeTheirValueFromTheChooser)
     EXPECT_EQ(w->FDM_Master1.value(0, u"useflag").toInt(), 1);
     {
         auto answer = choose(QString()); // cancelled: nothing is written
-        w->N21Click();
+        w->onChangeUseFlag();
         ASSERT_TRUE(settle());
     }
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(useflag) from aa_house where houseid in (1,2,3)")).toString(),
@@ -422,9 +422,9 @@ TEST_F(HouseListTest, RefusalsAndCancelledChoices)
     QTest::mouseClick(f()->SpBtAdd, Qt::LeftButton);
     QTest::mouseClick(f()->SpBtEdit, Qt::LeftButton);
     QTest::mouseClick(f()->SpBtDelete, Qt::LeftButton);
-    w->N20Click();
-    w->N3Click();
-    w->N21Click();
+    w->onChangeCategory();
+    w->onChangeHouseState();
+    w->onChangeUseFlag();
     EXPECT_EQ(boxes.infoTexts(),
               (QStringList{refusal.arg(QStringLiteral("新增")), refusal.arg(QStringLiteral("修改")),
                            refusal.arg(QStringLiteral("删除")), refusal.arg(QStringLiteral("修改")),

@@ -431,7 +431,7 @@ TEST_F(ImportWizard, ATemplateTheDesktopCannotOpenIsSaid)
     file.close();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file")); // the offscreen desktop opens nothing
     runWizard([&](TFrm_AA_InputData1 &w) {
-        EXPECT_EQ(boxes.run([&] { w.Label5Click(); }), QStringList{Q("无法打开：") + QDir::toNativeSeparators(path)});
+        EXPECT_EQ(boxes.run([&] { w.onShowTemplate(); }), QStringList{Q("无法打开：") + QDir::toNativeSeparators(path)});
     });
 }
 

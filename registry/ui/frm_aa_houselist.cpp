@@ -87,11 +87,11 @@ TFrm_AA_HouseList::TFrm_AA_HouseList(QWidget *parent)
     QMenu *menu = list_.gridMenu();
     N2 = new QMenu(QStringLiteral("批量更新"), this);
     N2->menuAction()->setObjectName(QStringLiteral("N2"));
-    N20 = N2->addAction(QStringLiteral("更新业主类别"), this, &TFrm_AA_HouseList::N20Click);
+    N20 = N2->addAction(QStringLiteral("更新业主类别"), this, &TFrm_AA_HouseList::onChangeCategory);
     N20->setObjectName(QStringLiteral("N20"));
-    N3 = N2->addAction(QStringLiteral("更新物业状态"), this, &TFrm_AA_HouseList::N3Click);
+    N3 = N2->addAction(QStringLiteral("更新物业状态"), this, &TFrm_AA_HouseList::onChangeHouseState);
     N3->setObjectName(QStringLiteral("N3"));
-    N21 = N2->addAction(QStringLiteral("更新业主标志"), this, &TFrm_AA_HouseList::N21Click);
+    N21 = N2->addAction(QStringLiteral("更新业主标志"), this, &TFrm_AA_HouseList::onChangeUseFlag);
     N21->setObjectName(QStringLiteral("N21"));
     if (menu) {
         QAction *before = list_.exportAction();
@@ -242,7 +242,7 @@ bool TFrm_AA_HouseList::mayChange()
     return FDM_Master1.isActive() && !FDM_Master1.isEmpty();
 }
 
-void TFrm_AA_HouseList::N20Click()
+void TFrm_AA_HouseList::onChangeCategory()
 {
     if (!mayChange())
         return;
@@ -255,12 +255,12 @@ void TFrm_AA_HouseList::N20Click()
     StartBatchUpdate();
 }
 
-void TFrm_AA_HouseList::N3Click()
+void TFrm_AA_HouseList::onChangeHouseState()
 {
     batchUpdateField(2, QStringLiteral("housestatusid"));
 }
 
-void TFrm_AA_HouseList::N21Click()
+void TFrm_AA_HouseList::onChangeUseFlag()
 {
     batchUpdateField(-12, QStringLiteral("useflag"));
 }

@@ -20,6 +20,20 @@ class TFrm_AA_HouseList;
 // 新增 and 修改 open the house editor; 删除 and the batch updates (category,
 // house state, use flag) work row by row on a worker and list the refused
 // rows. A child window of the main window (command B_B_HouseList).
+//
+// The numbered controls of forms/TFrm_AA_HouseList.ui and of the menus made here:
+//   N2            menu
+//   N3            menu -> onChangeHouseState
+//   N20           menu -> onChangeCategory
+//   N21           menu -> onChangeUseFlag
+//   AID_Detail1   busy spinner
+//   ComboBox1     list
+//   RadioButton1  全部
+//   RadioButton2  未停用
+//   RadioButton3  已停用
+//   TreeView1     tree
+//   cxGrid1       grid
+//   cxGrid2       grid
 class TFrm_AA_HouseList : public QWidget {
     Q_OBJECT
 public:
@@ -37,9 +51,9 @@ public:
     bool isBusy() const;
 
     // The commands.
-    void N20Click(); // 更新业主类别 (the category picker)
-    void N3Click();  // 更新物业状态 (the chooser)
-    void N21Click(); // 更新业主标志 (the chooser)
+    void onChangeCategory();   // 更新业主类别 (the category picker)
+    void onChangeHouseState(); // 更新物业状态 (the chooser)
+    void onChangeUseFlag();    // 更新业主标志 (the chooser)
     // Writes Patch to the selected houses on a worker (the current row when
     // none is ticked), keeping the rows in step.
     void StartBatchUpdate();

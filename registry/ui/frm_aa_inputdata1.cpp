@@ -87,12 +87,12 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner)
     for (QTreeWidget *list : {ui->ListView3, ui->ListView2})
         connect(list, &QWidget::customContextMenuRequested, this,
                 [this, list](const QPoint &at) { PopupMenu1->popup(list->viewport()->mapToGlobal(at)); });
-    connect(ui->N1, &QAction::triggered, this, &TFrm_AA_InputData1::N1Click);
-    connect(ui->N2, &QAction::triggered, this, &TFrm_AA_InputData1::N2Click);
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_AA_InputData1::SpeedButton1Click);
-    OnLabelClick(ui->Label5, [this] { Label5Click(); });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_AA_InputData1::BitBtn2Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_AA_InputData1::BitBtn1Click);
+    connect(ui->N1, &QAction::triggered, this, &TFrm_AA_InputData1::onExportSuccesses);
+    connect(ui->N2, &QAction::triggered, this, &TFrm_AA_InputData1::onExportErrors);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_AA_InputData1::onChooseFile);
+    OnLabelClick(ui->Label5, [this] { onShowTemplate(); });
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_AA_InputData1::onNextStep);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_AA_InputData1::onPreviousStep);
     connect(ui->BitBtn4, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->Box_InputFlag, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
@@ -140,7 +140,7 @@ void TFrm_AA_InputData1::ShowPage(int page)
 
 // --- page 1 -------------------------------------------------------------------------------
 
-void TFrm_AA_InputData1::SpeedButton1Click()
+void TFrm_AA_InputData1::onChooseFile()
 {
     QFileDialog dialog(this, QStringLiteral("打开"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -176,7 +176,7 @@ void TFrm_AA_InputData1::ChooseWorkbook(const QString &path)
         });
 }
 
-void TFrm_AA_InputData1::Label5Click()
+void TFrm_AA_InputData1::onShowTemplate()
 {
     const ImportCategory *c = category();
     const QString path = c ? ExePath(c->templatePath) : QString();
@@ -240,7 +240,7 @@ void TFrm_AA_InputData1::LoadSheetAndMap(const QString &path, int sheetIndex)
 
 // --- the buttons ---------------------------------------------------------------------------
 
-void TFrm_AA_InputData1::BitBtn2Click()
+void TFrm_AA_InputData1::onNextStep()
 {
     if (ui->PageControl1->currentIndex() == 0) {
         if (CheckFileChoice())
@@ -262,7 +262,7 @@ void TFrm_AA_InputData1::BitBtn2Click()
     StartImport();
 }
 
-void TFrm_AA_InputData1::BitBtn1Click()
+void TFrm_AA_InputData1::onPreviousStep()
 {
     const int page = ui->PageControl1->currentIndex();
     if (page > 0)
@@ -317,9 +317,9 @@ void TFrm_AA_InputData1::AddResultLine(int failed, int number, const QString &me
 
 // --- export ---------------------------------------------------------------------------------
 
-void TFrm_AA_InputData1::N1Click() { ExportList(ui->ListView3, QStringLiteral("InSuccessInfo.txt")); }
+void TFrm_AA_InputData1::onExportSuccesses() { ExportList(ui->ListView3, QStringLiteral("InSuccessInfo.txt")); }
 
-void TFrm_AA_InputData1::N2Click() { ExportList(ui->ListView2, QStringLiteral("InErrorInfo.txt")); }
+void TFrm_AA_InputData1::onExportErrors() { ExportList(ui->ListView2, QStringLiteral("InErrorInfo.txt")); }
 
 void TFrm_AA_InputData1::ExportList(QTreeWidget *list, const QString &fileName)
 {

@@ -16,6 +16,22 @@ namespace Ui {
 class TFrm_AA_InputData1;
 }
 
+// The numbered controls of forms/TFrm_AA_InputData1.ui and of the menus made here:
+//   PopupMenu1        menu
+//   BitBtn1           上一步(&P) -> onPreviousStep
+//   BitBtn2           下一步(&N) -> onNextStep
+//   BitBtn4           退出(&C)
+//   Edit1             2、请选择文件 (box)
+//   Label5            查看导入模板 -> onShowTemplate
+//   ListView2         tree
+//   ListView3         tree
+//   N1                导出成功信息(Txt) -> onExportSuccesses
+//   N2                导出错误信息(Txt) -> onExportErrors
+//   N3                -
+//   PageControl1      page (tabs)
+//   ProgressBar1      progress bar
+//   SpeedButton1      选择文件 -> onChooseFile
+//   ValueListEditor1  table
 class TFrm_AA_InputData1 : public WorkerDialog {
     Q_OBJECT
 public:
@@ -33,13 +49,13 @@ public:
     // The sheet the import reads (after 下一步 on page 1).
     const WorkbookTable *sheet() const { return sheet_.get(); }
 
-    void SpeedButton1Click();                  // 选择文件
-    void ChooseWorkbook(const QString &path);  // what follows the file dialog
-    void Label5Click();                        // 查看导入模板
-    void BitBtn2Click();                       // 下一步(&N)
-    void BitBtn1Click();                       // 上一步(&P)
-    void N1Click();                            // 导出成功信息(Txt)
-    void N2Click();                            // 导出错误信息(Txt)
+    void onChooseFile();                      // 选择文件
+    void ChooseWorkbook(const QString &path); // what follows the file dialog
+    void onShowTemplate();                    // 查看导入模板
+    void onNextStep();                        // 下一步(&N)
+    void onPreviousStep();                    // 上一步(&P)
+    void onExportSuccesses();                 // 导出成功信息(Txt)
+    void onExportErrors();                    // 导出错误信息(Txt)
 
     // Starts the import of the loaded sheet with the current mapping.
     void StartImport();

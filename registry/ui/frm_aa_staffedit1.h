@@ -29,6 +29,35 @@ class TFrm_AA_StaffEdit1;
 // Opened by the staff list (新增 with the department of its tree node, 修改
 // on its current row without 保存新增) and by the two-column lookup's 新增 on
 // staff (with the search text as PresetName).
+//
+// The numbered controls of forms/TFrm_AA_StaffEdit1.ui:
+//   BitBtn1       保存新增(&S)
+//   BitBtn2       保存退出(&A)
+//   BitBtn3       取消退出(&C)
+//   Edit1         员工姓名 column name (box)
+//   Edit2         助记码 column namecode (box)
+//   Edit3         员工编号 column tablecode (box)
+//   Edit4         联系电话 column phone (box)
+//   Edit5         籍贯 column place (box)
+//   Edit6         专业 column professional (box)
+//   Edit7         毕业院校 column school (box)
+//   Edit8         职务 column job (box)
+//   Edit9         身份证号 column idcard (box)
+//   Edit10        邮编 column zip (box)
+//   Edit11        地址 column adr (box)
+//   Edit12        微信 column wxcode (box)
+//   Edit13        邮箱 column e_mail (box)
+//   Edit14        QQ column qq (box)
+//   Edit_D1       出生日期 (NullableDateEdit)
+//   Edit_D2       入职日期 (NullableDateEdit)
+//   Edit_D3       离职日期 (NullableDateEdit)
+//   Label1        员工编号：
+//   Label11       员工姓名：
+//   Memo1         备注 column remark (text box)
+//   PageControl1  tabs
+//   Panel1        panel
+//   StringGrid1   table
+//   TabSheet1     panel
 class TFrm_AA_StaffEdit1 : public EditorDialog {
     Q_OBJECT
 public:

@@ -13,6 +13,17 @@ class TFrm_Clt_DepartmentEdit1;
 // departments (with the search text as PresetName). A name must not be
 // empty (spaces are a name) and no other department, stopped ones
 // included, may have it.
+//
+// The numbered controls of forms/TFrm_Clt_DepartmentEdit1.ui:
+//   BitBtn1    保存新增(&S)
+//   BitBtn2    保存退出(&A)
+//   BitBtn3    取消退出(&C)
+//   CheckBox1  停用标志 column useflag
+//   Edit1      名称 column name (box)
+//   Edit2      负责人 column controller (box)
+//   Edit3      备注 column remark (box)
+//   Edit4      单据代号 column billmark (box)
+//   Edit5      助记码 column namecode (box)
 class TFrm_Clt_DepartmentEdit1 : public EditorDialog {
     Q_OBJECT
 public:

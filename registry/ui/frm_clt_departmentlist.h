@@ -14,6 +14,9 @@ class TFrm_Clt_DepartmentList;
 // included, ordered by name, with 新增 / 修改 through the department editor,
 // 删除 of the ticked rows, 刷新 (F5) and 导出数据, each with the rights of
 // module 003.
+//
+// The numbered controls of forms/TFrm_Clt_DepartmentList.ui:
+//   cxGrid1  grid
 class TFrm_Clt_DepartmentList : public QDialog {
     Q_OBJECT
 public:

@@ -23,6 +23,15 @@ class TFrm_Clt_StaffList;
 // through the staff editor, 删除 (the rights rows go with the employee),
 // 重置密码 (administrators only: the focused employee's password becomes the
 // empty one), 导出数据 and 表格列配置.
+//
+// The numbered controls of forms/TFrm_Clt_StaffList.ui and of the menus made here:
+//   N3            menu
+//   RadioButton1  全部
+//   RadioButton2  在职
+//   RadioButton3  离职
+//   Splitter1     splitter
+//   TreeView1     tree
+//   cxGrid1       grid
 class TFrm_Clt_StaffList : public QWidget {
     Q_OBJECT
 public:

@@ -191,10 +191,10 @@ TEST_F(StatWindows, DetailListsTheMonthGroupedAndFiltersByHouseAndStaff)
     screenshot(main.get(), QStringLiteral("stat-detail-grouped.png"));
 
     // 收拢 and 展开
-    w->N2Click();
+    w->onCollapseAll();
     EXPECT_FALSE(g->isExpanded(m->index(0, 0)));
     EXPECT_FALSE(g->isExpanded(m->index(1, 0)));
-    w->N3Click();
+    w->onExpandAll();
     EXPECT_TRUE(g->isExpanded(m->index(1, 0)));
 
     // a house pick (ticked) and 统计: the house's lines only
@@ -338,7 +338,7 @@ TEST_F(StatWindows, TotalsByDimensionAndMonth)
     // another dimension and F5: totals by it, with the condition of before
     StatConditionsPanel *panel = w->panel();
     child<RadioGroup>(panel, "RadioGroup1")->setItemIndex(4); // 收款人统计
-    load(w, [&] { w->Refresh1Click(); });
+    load(w, [&] { w->onRefresh(); });
     EXPECT_EQ(child<QLabel>(w, "LB_Msg")->text(), QStringLiteral("收款人统计"));
     EXPECT_EQ(shown(w, "by_name"), (QStringList{"刘收款", "赵收款"}));
 
@@ -404,7 +404,7 @@ TEST_F(StatWindows, ArrearsByDateAndFilters)
 
     // a later date and F5: the filter of the last 统计 stays
     child<QDateEdit>(w, "DateTimePicker1")->setDate(QDate::currentDate().addDays(1));
-    load(w, [&] { w->Refresh1Click(); });
+    load(w, [&] { w->onRefresh(); });
     EXPECT_EQ(shown(w, "housechargeitemid"), (QStringList{"[A-101]", "101", "102"}));
 
     // 全清 leaves the date ticked

@@ -41,7 +41,7 @@ TFrm_Clt_HistorySaleQuery1::TFrm_Clt_HistorySaleQuery1(QWidget *parent)
     modify->setVisible(false);
     QAction *log = new QAction(QStringLiteral("操作日志"), menu);
     log->setObjectName(QStringLiteral("N9"));
-    connect(log, &QAction::triggered, this, &TFrm_Clt_HistorySaleQuery1::N9Click);
+    connect(log, &QAction::triggered, this, &TFrm_Clt_HistorySaleQuery1::onShowOperationLog);
     menu->insertActions(list_.exportAction(), {modify, log});
     menu->insertSeparator(list_.layoutAction());
     lines_->addActions({list_.refreshAction(), modify, log, list_.layoutAction()});
@@ -68,7 +68,7 @@ bool TFrm_Clt_HistorySaleQuery1::isBusy() const
     return lines_->isBusy();
 }
 
-void TFrm_Clt_HistorySaleQuery1::N9Click()
+void TFrm_Clt_HistorySaleQuery1::onShowOperationLog()
 {
     lines_->showOperationLog();
 }

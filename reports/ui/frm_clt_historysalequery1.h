@@ -18,6 +18,18 @@ class TFrm_Clt_HistorySaleQuery1;
 // page, with the lines of the focused receipt; read-only but for the
 // operation log. Opened modally by 业主历史收据 of the receipt entry, which
 // sets the caption and BaseCondition before showing it.
+//
+// The numbered controls of forms/TFrm_Clt_HistorySaleQuery1.ui and of the menus made here:
+//   N5             menu
+//   N8             menu
+//   N9             menu -> onShowOperationLog
+//   Refresh1       menu
+//   AID_Detail1    busy spinner
+//   SpeedButton19  打印
+//   Splitter2      splitter
+//   StatusBar1     pager
+//   cxGrid1        grid
+//   cxGrid2        grid
 class TFrm_Clt_HistorySaleQuery1 : public QDialog {
     Q_OBJECT
 public:
@@ -35,7 +47,7 @@ public:
     QAction *action(const QString &name) const; // Refresh1, N8, N9, N5, MenuItem1
     bool isBusy() const;
 
-    void N9Click(); // 操作日志
+    void onShowOperationLog(); // 操作日志
 
 protected:
     void showEvent(QShowEvent *event) override;

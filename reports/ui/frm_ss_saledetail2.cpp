@@ -35,9 +35,9 @@ TFrm_SS_SaleDetail2::TFrm_SS_SaleDetail2(QWidget *parent)
     ui->cxGrid1->setCellLookHook(
         [](const QString &field, const QVariant &value, int) { return ArrearsCellLook(field, value); });
 
-    connect(ui->SpeedButton3, &QPushButton::clicked, this, &TFrm_SS_SaleDetail2::SpeedButton3Click);
-    connect(ui->SpeedButton26, &QPushButton::clicked, this, &TFrm_SS_SaleDetail2::SpeedButton26Click);
-    connect(ui->SpeedButton27, &QPushButton::clicked, this, &TFrm_SS_SaleDetail2::SpeedButton27Click);
+    connect(ui->SpeedButton3, &QPushButton::clicked, this, &TFrm_SS_SaleDetail2::onRunStatistics);
+    connect(ui->SpeedButton26, &QPushButton::clicked, this, &TFrm_SS_SaleDetail2::onTickAll);
+    connect(ui->SpeedButton27, &QPushButton::clicked, this, &TFrm_SS_SaleDetail2::onClearTicks);
     connect(ui->CheckBox23, &QCheckBox::clicked, this, &TFrm_SS_SaleDetail2::StartApplyGridLayout);
     connect(ui->RadioGroup1, &RadioGroup::itemClicked, this, &TFrm_SS_SaleDetail2::StartApplyGridLayout);
 }
@@ -50,7 +50,7 @@ void TFrm_SS_SaleDetail2::prepareFirstShow()
     ConditionText = SqlCondition(QStringLiteral("1=1"));
 }
 
-void TFrm_SS_SaleDetail2::SpeedButton3Click()
+void TFrm_SS_SaleDetail2::onRunStatistics()
 {
     ArrearsFilters f;
     f.houseTicked = ui->CheckBox6->isChecked();
@@ -65,12 +65,12 @@ void TFrm_SS_SaleDetail2::SpeedButton3Click()
     StartApplyGridLayout();
 }
 
-void TFrm_SS_SaleDetail2::SpeedButton26Click()
+void TFrm_SS_SaleDetail2::onTickAll()
 {
     SetEnabledCheckBoxes(ui->GridPanel1, true);
 }
 
-void TFrm_SS_SaleDetail2::SpeedButton27Click()
+void TFrm_SS_SaleDetail2::onClearTicks()
 {
     SetEnabledCheckBoxes(ui->GridPanel1, false); // the disabled date box stays ticked
 }

@@ -86,7 +86,7 @@ TFrm_SS_SaleQuery1::TFrm_SS_SaleQuery1(QWidget *parent)
                      {QStringLiteral("已作废")});
     s.rights.path = kModulePath;
     s.rights.exportData = QStringLiteral("0101206");
-    s.openEditor = [this](bool) { N8Click(); };
+    s.openEditor = [this](bool) { onModifyReceipt(); };
     list_.setUp(s);
     lines_->followList();
 
@@ -97,21 +97,21 @@ TFrm_SS_SaleQuery1::TFrm_SS_SaleQuery1(QWidget *parent)
     list_.exportAction()->setObjectName(QStringLiteral("N13"));
     list_.layoutAction()->setObjectName(QStringLiteral("N5"));
     QAction *exportData = list_.exportAction();
-    addMenuItem(menu, exportData, "N1", QStringLiteral("作废"), &TFrm_SS_SaleQuery1::N1Click);
-    addMenuItem(menu, exportData, "N2", QStringLiteral("反作废"), &TFrm_SS_SaleQuery1::N2Click);
+    addMenuItem(menu, exportData, "N1", QStringLiteral("作废"), &TFrm_SS_SaleQuery1::onVoidReceipts);
+    addMenuItem(menu, exportData, "N2", QStringLiteral("反作废"), &TFrm_SS_SaleQuery1::onUnvoidReceipts);
     menu->insertSeparator(exportData);
-    addMenuItem(menu, exportData, "N7", QStringLiteral("发送短信"), &TFrm_SS_SaleQuery1::N7Click);
+    addMenuItem(menu, exportData, "N7", QStringLiteral("发送短信"), &TFrm_SS_SaleQuery1::onSendSms);
     menu->insertSeparator(exportData);
-    addMenuItem(menu, exportData, "N11", QStringLiteral("复制单据"), &TFrm_SS_SaleQuery1::N11Click);
-    addMenuItem(menu, exportData, "N8", QStringLiteral("修改单据"), &TFrm_SS_SaleQuery1::N8Click);
-    addMenuItem(menu, exportData, "N9", QStringLiteral("操作日志"), &TFrm_SS_SaleQuery1::N9Click);
+    addMenuItem(menu, exportData, "N11", QStringLiteral("复制单据"), &TFrm_SS_SaleQuery1::onCopyReceipt);
+    addMenuItem(menu, exportData, "N8", QStringLiteral("修改单据"), &TFrm_SS_SaleQuery1::onModifyReceipt);
+    addMenuItem(menu, exportData, "N9", QStringLiteral("操作日志"), &TFrm_SS_SaleQuery1::onShowOperationLog);
     menu->insertSeparator(exportData);
-    addMenuItem(menu, list_.layoutAction(), "N12", QStringLiteral("导出打印图片"), &TFrm_SS_SaleQuery1::N12Click);
+    addMenuItem(menu, list_.layoutAction(), "N12", QStringLiteral("导出打印图片"), &TFrm_SS_SaleQuery1::onExportPrintImages);
     menu->insertSeparator(list_.layoutAction());
     lines_->addActions({list_.refreshAction(), exportData, list_.layoutAction()});
 
     connect(ui->SpBtDelete, &QAbstractButton::clicked, this, &TFrm_SS_SaleQuery1::SpBtDeleteClick);
-    connect(ui->SpeedButton19, &QAbstractButton::clicked, this, &TFrm_SS_SaleQuery1::SpeedButton19Click);
+    connect(ui->SpeedButton19, &QAbstractButton::clicked, this, &TFrm_SS_SaleQuery1::onPrintMenu);
 }
 
 void TFrm_SS_SaleQuery1::showEvent(QShowEvent *event)
@@ -165,12 +165,12 @@ bool TFrm_SS_SaleQuery1::allowed(const QString &right, const QString &action) co
 
 // ---------------------------------------------------------------- state walk
 
-void TFrm_SS_SaleQuery1::N1Click()
+void TFrm_SS_SaleQuery1::onVoidReceipts()
 {
     startChangeState(ReceiptStateMode::Void);
 }
 
-void TFrm_SS_SaleQuery1::N2Click()
+void TFrm_SS_SaleQuery1::onUnvoidReceipts()
 {
     startChangeState(ReceiptStateMode::Unvoid);
 }
@@ -220,7 +220,7 @@ void TFrm_SS_SaleQuery1::startChangeState(int mode)
 
 // ---------------------------------------------------------------- single receipt
 
-void TFrm_SS_SaleQuery1::N8Click()
+void TFrm_SS_SaleQuery1::onModifyReceipt()
 {
     const QVariant key = list_.currentKey();
     if (!key.isValid())
@@ -244,7 +244,7 @@ void TFrm_SS_SaleQuery1::N8Click()
         });
 }
 
-void TFrm_SS_SaleQuery1::N11Click()
+void TFrm_SS_SaleQuery1::onCopyReceipt()
 {
     const QVariant key = list_.currentKey();
     if (!key.isValid())
@@ -255,12 +255,12 @@ void TFrm_SS_SaleQuery1::N11Click()
         OpenPrefilledReceipt();
 }
 
-void TFrm_SS_SaleQuery1::N9Click()
+void TFrm_SS_SaleQuery1::onShowOperationLog()
 {
     lines_->showOperationLog();
 }
 
-void TFrm_SS_SaleQuery1::N7Click()
+void TFrm_SS_SaleQuery1::onSendSms()
 {
     if (!HasRight(QStringLiteral("0101603"))) {
         ShowInfoBox(ListRights{{}, {}, {}, {}, QStringLiteral("员工目录->员工资料->发送短信")}.refusal(QStringLiteral("新增")));
@@ -276,7 +276,7 @@ void TFrm_SS_SaleQuery1::N7Click()
     window(this, ui->cxGrid1, &FDM_Master1, 3);
 }
 
-void TFrm_SS_SaleQuery1::SpeedButton19Click()
+void TFrm_SS_SaleQuery1::onPrintMenu()
 {
     if (!allowed(QStringLiteral("0101207"), QStringLiteral("打印")))
         return;
@@ -355,7 +355,7 @@ void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarge
         });
 }
 
-void TFrm_SS_SaleQuery1::N12Click()
+void TFrm_SS_SaleQuery1::onExportPrintImages()
 {
     if (!allowed(QStringLiteral("0101207"), QStringLiteral("打印")))
         return;

@@ -21,6 +21,26 @@ class TFrm_SS_SaleQuery1;
 // a worker (the refused ones listed afterwards), 修改单据, 复制单据, 操作日志,
 // 发送短信, 打印, 导出数据 and 导出打印图片. A child window of the main window
 // (command B_Y_BillCx).
+//
+// The numbered controls of forms/TFrm_SS_SaleQuery1.ui and of the menus made here:
+//   N1             作废 (menu) -> onVoidReceipts
+//   N2             反作废 (menu) -> onUnvoidReceipts
+//   N5             menu
+//   N7             发送短信 (menu) -> onSendSms
+//   N8             修改单据 (menu) -> onModifyReceipt
+//   N9             操作日志 (menu) -> onShowOperationLog
+//   N11            复制单据 (menu) -> onCopyReceipt
+//   N12            导出打印图片 (menu) -> onExportPrintImages
+//   N13            menu
+//   Refresh1       menu
+//   AID_Detail1    busy spinner
+//   SpeedButton19  打印 -> onPrintMenu
+//   Splitter1      splitter
+//   Splitter2      splitter
+//   StatusBar1     pager
+//   TreeView1      tree
+//   cxGrid1        grid
+//   cxGrid2        grid
 class TFrm_SS_SaleQuery1 : public QWidget {
     Q_OBJECT
 public:
@@ -47,21 +67,21 @@ public:
     std::function<void()> OpenPrefilledReceipt;
 
     // The commands.
-    void N1Click();          // 作废
-    void N2Click();          // 反作废
-    void SpBtDeleteClick();  // 删除
-    void N8Click();          // 修改单据 (and a double click)
-    void N11Click();         // 复制单据
-    void N9Click();          // 操作日志
-    void N7Click();          // 发送短信
-    void SpeedButton19Click(); // 打印: the menu of the print styles (PM_Print), read on a worker
+    void onVoidReceipts();     // 作废
+    void onUnvoidReceipts();   // 反作废
+    void SpBtDeleteClick();    // 删除
+    void onModifyReceipt();    // 修改单据 (and a double click)
+    void onCopyReceipt();      // 复制单据
+    void onShowOperationLog(); // 操作日志
+    void onSendSms();          // 发送短信
+    void onPrintMenu();        // 打印: the menu of the print styles (PM_Print), read on a worker
     // Prints the ticked receipts (none ticked: the focused one) with the
     // style: one prepared report of all on a worker when printfixed is set,
     // else one print each, the last ticked first; each counted once.
     void PrintSelected(int styleId);
     // 导出打印图片: the export dialog, then the ticked receipts of the page
     // (none ticked: the focused one) as files.
-    void N12Click();
+    void onExportPrintImages();
     QMenu *printMenu() const { return PM_Print; }
 
 protected:

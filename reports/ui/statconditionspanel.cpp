@@ -26,8 +26,8 @@ StatConditionsPanel::StatConditionsPanel(QWidget *parent)
     ui->setupUi(this);
     ui->Box_BillState->setCurrentIndex(1); // 未作废
     setUpLookups();
-    connect(ui->SpeedButton26, &QPushButton::clicked, this, &StatConditionsPanel::SpeedButton26Click);
-    connect(ui->SpeedButton27, &QPushButton::clicked, this, &StatConditionsPanel::SpeedButton27Click);
+    connect(ui->SpeedButton26, &QPushButton::clicked, this, &StatConditionsPanel::onTickAll);
+    connect(ui->SpeedButton27, &QPushButton::clicked, this, &StatConditionsPanel::onClearTicks);
     connect(ui->SpeedButton3, &QPushButton::clicked, this, &StatConditionsPanel::statisticRequested);
 }
 
@@ -128,13 +128,13 @@ StatPanelValues StatConditionsPanel::values() const
     return v;
 }
 
-void StatConditionsPanel::SpeedButton26Click()
+void StatConditionsPanel::onTickAll()
 {
     for (QWidget *page : {ui->Panel7, ui->Panel1, ui->Panel8})
         SetPanelCheckBoxes(page, true);
 }
 
-void StatConditionsPanel::SpeedButton27Click()
+void StatConditionsPanel::onClearTicks()
 {
     for (QWidget *page : {ui->Panel7, ui->Panel1, ui->Panel8})
         SetPanelCheckBoxes(page, false);

@@ -51,19 +51,19 @@ void StatListWindow::setUpStatList(Setup s)
     if (s.refresh) {
         s.refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(s.refresh); // F5 anywhere in the window
-        connect(s.refresh, &QAction::triggered, this, &StatListWindow::Refresh1Click);
+        connect(s.refresh, &QAction::triggered, this, &StatListWindow::onRefresh);
     }
     if (s.collapse)
-        connect(s.collapse, &QAction::triggered, this, &StatListWindow::N2Click);
+        connect(s.collapse, &QAction::triggered, this, &StatListWindow::onCollapseAll);
     if (s.expand)
-        connect(s.expand, &QAction::triggered, this, &StatListWindow::N3Click);
+        connect(s.expand, &QAction::triggered, this, &StatListWindow::onExpandAll);
     if (s.layout)
-        connect(s.layout, &QAction::triggered, this, &StatListWindow::N5Click);
+        connect(s.layout, &QAction::triggered, this, &StatListWindow::onEditLayout);
     s.grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(s.grid, &QWidget::customContextMenuRequested, this,
             [this, g = s.grid](const QPoint &at) { menu_->popup(g->viewport()->mapToGlobal(at)); });
     if (s.exportButton)
-        connect(s.exportButton, &QAbstractButton::clicked, this, &StatListWindow::SpeedButton2Click);
+        connect(s.exportButton, &QAbstractButton::clicked, this, &StatListWindow::onExportRows);
 }
 
 StatListWindow::Setup StatListWindow::formSetup()
@@ -94,27 +94,27 @@ void StatListWindow::StartApplyGridLayout()
     list_.start();
 }
 
-void StatListWindow::Refresh1Click()
+void StatListWindow::onRefresh()
 {
     list_.refresh();
 }
 
-void StatListWindow::N2Click()
+void StatListWindow::onCollapseAll()
 {
     grid()->collapseAllGroups();
 }
 
-void StatListWindow::N3Click()
+void StatListWindow::onExpandAll()
 {
     grid()->expandAllGroups();
 }
 
-void StatListWindow::N5Click()
+void StatListWindow::onEditLayout()
 {
     list_.editLayout();
 }
 
-void StatListWindow::SpeedButton2Click()
+void StatListWindow::onExportRows()
 {
     list_.exportGrid();
 }

@@ -30,11 +30,11 @@ public:
     // The statement of the last load.
     const StatStatement &lastStatement() const { return last_; }
 
-    void Refresh1Click();      // 刷新: the rows again, layout and condition kept
-    void N2Click();            // 收拢
-    void N3Click();            // 展开
-    void N5Click();            // 表格列配置
-    void SpeedButton2Click();  // 导出
+    void onRefresh();            // 刷新: the rows again, layout and condition kept
+    void onCollapseAll();        // 收拢
+    void onExpandAll();          // 展开
+    void onEditLayout();         // 表格列配置
+    void onExportRows();         // 导出
     void StartApplyGridLayout(); // layout, columns, then the rows
 
 signals:

@@ -15,8 +15,8 @@ void StatPanelWindow::setUpPanelWindow(StatConditionsPanel *panel, const QString
     if (auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter1")))
         splitter->setStretchFactor(1, 1);
     setUpStatList(std::move(setup));
-    connect(panel, &StatConditionsPanel::statisticRequested, this, &StatPanelWindow::SpeedButton3Click);
-    connect(checkBox23, &QCheckBox::clicked, this, &StatPanelWindow::CheckBox23Click);
+    connect(panel, &StatConditionsPanel::statisticRequested, this, &StatPanelWindow::onRunStatistics);
+    connect(checkBox23, &QCheckBox::clicked, this, &StatPanelWindow::onGroupSubtotalsToggled);
 }
 
 void StatPanelWindow::prepareFirstShow()
@@ -26,13 +26,13 @@ void StatPanelWindow::prepareFirstShow()
     ConditionText = DefaultStatCondition(today);
 }
 
-void StatPanelWindow::SpeedButton3Click()
+void StatPanelWindow::onRunStatistics()
 {
     ConditionText = StatPanelCondition(panel_->values());
     StartApplyGridLayout();
 }
 
-void StatPanelWindow::CheckBox23Click()
+void StatPanelWindow::onGroupSubtotalsToggled()
 {
     StartApplyGridLayout();
 }

@@ -16,8 +16,8 @@ public:
     SqlCondition ConditionText;
 
     StatConditionsPanel *panel() const { return panel_; }
-    void SpeedButton3Click(); // 统计
-    void CheckBox23Click();
+    void onRunStatistics(); // 统计
+    void onGroupSubtotalsToggled();
 
 protected:
     explicit StatPanelWindow(QWidget *parent);

@@ -7,6 +7,9 @@ class TFrm_About;
 
 // 关于我们: the program's banner, its version line and the maker's lines and
 // web address (a click copies it and opens it in the web browser).
+//
+// The numbered controls of forms/TFrm_About.ui:
+//   Image1  label
 class TFrm_About : public QDialog {
     Q_OBJECT
 public:

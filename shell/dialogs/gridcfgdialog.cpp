@@ -55,8 +55,8 @@ TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *parent) : QDialog(parent), ui(new Ui
         return look;
     });
     grid->setMemTable(&FDM_Master1);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_GridCfg::BitBtn1Click);
-    connect(ui->SpeedButton7, &QPushButton::clicked, this, &TFrm_Clt_GridCfg::SpeedButton7Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_GridCfg::onSaveLayout);
+    connect(ui->SpeedButton7, &QPushButton::clicked, this, &TFrm_Clt_GridCfg::onRestoreDefaultLayout);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -116,7 +116,7 @@ void TFrm_Clt_GridCfg::commitPendingEdit()
         FDM_Master1.post();
 }
 
-void TFrm_Clt_GridCfg::BitBtn1Click()
+void TFrm_Clt_GridCfg::onSaveLayout()
 {
     try {
         commitPendingEdit();
@@ -133,7 +133,7 @@ void TFrm_Clt_GridCfg::BitBtn1Click()
         [this](const QString &result) { afterWrite(result, QStringLiteral("保存成功！")); });
 }
 
-void TFrm_Clt_GridCfg::SpeedButton7Click()
+void TFrm_Clt_GridCfg::onRestoreDefaultLayout()
 {
     if (!AskYesNo(this, QStringLiteral("是否确定恢复默认列配置？")))
         return;

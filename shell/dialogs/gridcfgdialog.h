@@ -12,6 +12,12 @@ class TFrm_Clt_GridCfg;
 // hides the columns of one grid for themselves. Saving stores the rows as
 // the operator's own layout; 恢复默认列配置 removes it. Loads, saves and
 // restores run on workers behind the busy window.
+//
+// The numbered controls of forms/TFrm_Clt_GridCfg.ui:
+//   BitBtn1       保存(&S) -> onSaveLayout
+//   BitBtn3       退出(&C)
+//   SpeedButton7  恢复默认列配置 -> onRestoreDefaultLayout
+//   cxGrid1       grid
 class TFrm_Clt_GridCfg : public QDialog {
     Q_OBJECT
 public:
@@ -38,8 +44,8 @@ protected:
 
 private:
     void load();
-    void BitBtn1Click();
-    void SpeedButton7Click();
+    void onSaveLayout();
+    void onRestoreDefaultLayout();
     void takeLoaded(MemTable &loaded, const QString &kind);
     void commitPendingEdit();
     void afterWrite(const QString &result, const QString &success);

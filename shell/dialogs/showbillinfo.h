@@ -7,6 +7,10 @@ class TFrm_Clt_ShowBillInfo;
 
 // The dialog that lists the records a batch operation failed to process:
 // "以下为失败的记录：" over a read-only text, and 退出.
+//
+// The numbered controls of forms/TFrm_Clt_ShowBillInfo.ui:
+//   BitBtn3  退出(&C)
+//   Memo1    text box
 class TFrm_Clt_ShowBillInfo : public QDialog {
     Q_OBJECT
 public:

@@ -19,6 +19,9 @@ class TFrm_WaitLoading1;
 // if it is still wanted then. So a question asked while work runs is never
 // under the always-on-top busy window and takes its clicks, with or without
 // a window manager.
+//
+// The numbered controls of forms/TFrm_WaitLoading1.ui:
+//   ActivityIndicator1  busy spinner
 class TFrm_WaitLoading1 : public QWidget {
     Q_OBJECT
 public:

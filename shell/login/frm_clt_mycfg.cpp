@@ -16,7 +16,7 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *parent) : WorkerDialog(parent), ui(std::
     ui->setupUi(this);
     StyleFormDialog(this, ui->BitBtn1);
     ui->Edit1->installEventFilter(this);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::BitBtn1Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::onSave);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::reject);
 }
 
@@ -39,7 +39,7 @@ bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                BitBtn1Click();
+                onSave();
                 return true;
             }
         }
@@ -47,7 +47,7 @@ bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
     return WorkerDialog::eventFilter(watched, event);
 }
 
-void TFrm_Clt_MyCfg::BitBtn1Click()
+void TFrm_Clt_MyCfg::onSave()
 {
     if (isBusy())
         return;

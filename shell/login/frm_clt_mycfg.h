@@ -11,13 +11,20 @@ class TFrm_Clt_MyCfg;
 // 我的设置: the logged-in operator's idle-lock minutes and printing options,
 // saved into their own staff row on a worker; the process-wide values follow
 // only a successful save.
+//
+// The numbered controls of forms/TFrm_Clt_MyCfg.ui:
+//   BitBtn1    保存(&S) -> onSave
+//   BitBtn2    退出(&C)
+//   CheckBox1  打印单据前先预览
+//   CheckBox2  保存单据后直接打印预览
+//   Edit1      gIdleLockMinutes (box)
 class TFrm_Clt_MyCfg : public WorkerDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_MyCfg(QWidget *parent = nullptr);
     ~TFrm_Clt_MyCfg() override;
 
-    void BitBtn1Click(); // 保存, also Enter in the minutes
+    void onSave(); // 保存, also Enter in the minutes
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -18,9 +18,9 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *parent)
     MoveFocusOnEnter(ui->MaskEdit1, ui->MaskEdit2);
     MoveFocusOnEnter(ui->MaskEdit2, ui->MaskEdit3);
     MoveFocusOnEnter(ui->MaskEdit3, ui->BitBtn1);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::BitBtn1Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::onSave);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::reject);
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::SpeedButton1Click);
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::onResetToEmpty);
 }
 
 TFrm_Clt_UserChangePWD::~TFrm_Clt_UserChangePWD() = default;
@@ -32,7 +32,7 @@ void TFrm_Clt_UserChangePWD::showEvent(QShowEvent *event)
     ui->MaskEdit1->setFocus();
 }
 
-void TFrm_Clt_UserChangePWD::BitBtn1Click()
+void TFrm_Clt_UserChangePWD::onSave()
 {
     if (isBusy())
         return;
@@ -46,7 +46,7 @@ void TFrm_Clt_UserChangePWD::BitBtn1Click()
     StartSave();
 }
 
-void TFrm_Clt_UserChangePWD::SpeedButton1Click()
+void TFrm_Clt_UserChangePWD::onResetToEmpty()
 {
     if (isBusy() || !AskYesNo(this, QStringLiteral("是否确定重置登陆密码为空？")))
         return;

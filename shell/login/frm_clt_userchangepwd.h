@@ -11,6 +11,15 @@ class TFrm_Clt_UserChangePWD;
 // 更改登陆密码: the logged-in operator changes their own password (the old one
 // first) or empties it (重置密码为空). Saves on a worker; closes without a
 // message on success and stays open with the message otherwise.
+//
+// The numbered controls of forms/TFrm_Clt_UserChangePWD.ui:
+//   BitBtn1       保存(&S) -> onSave
+//   BitBtn2       退出(&C)
+//   ComboBox1     操作员 (box)
+//   MaskEdit1     旧密码 (box)
+//   MaskEdit2     新密码 (box)
+//   MaskEdit3     重复新密码 (box)
+//   SpeedButton1  重置密码为空 -> onResetToEmpty
 class TFrm_Clt_UserChangePWD : public WorkerDialog {
     Q_OBJECT
 public:
@@ -19,8 +28,8 @@ public:
 
     int Mode = kPasswordChange; // 2 change, 0 reset
 
-    void BitBtn1Click();      // 保存
-    void SpeedButton1Click(); // 重置密码为空
+    void onSave();         // 保存
+    void onResetToEmpty(); // 重置密码为空
 
 protected:
     void showEvent(QShowEvent *event) override;

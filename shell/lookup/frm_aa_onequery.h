@@ -11,6 +11,10 @@ class TFrm_AA_OneQuery;
 // departments) by name and mnemonic code. A pick writes the entry's name
 // into the host's box and its key into the box's tag (or the name into the
 // target field of the host's row in grid-cell mode).
+//
+// The numbered controls of forms/TFrm_AA_OneQuery.ui:
+//   Edit1    box
+//   cxGrid1  grid
 class TFrm_AA_OneQuery : public LookupFrameBase {
     Q_OBJECT
 public:

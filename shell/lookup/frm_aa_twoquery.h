@@ -12,6 +12,10 @@ class TFrm_AA_TwoQuery;
 // owner's details into the host's controls and replaces the host's lines
 // with the house's charge items, each carried forward from where it was
 // last paid; a charge item picked into a grid row fills that line.
+//
+// The numbered controls of forms/TFrm_AA_TwoQuery.ui:
+//   Edit1    box
+//   cxGrid1  grid
 class TFrm_AA_TwoQuery : public LookupFrameBase {
     Q_OBJECT
 public:

@@ -290,7 +290,7 @@ TEST_F(ReminderList, ReminderSmsOnAnEmptyListOrWithoutTheWindow)
     int calls = 0;
     RegisterReminderSmsWindow([&](QWidget *, DataGrid *, MemTable *, int) { ++calls; });
     fx.data().exec("update aa_house set birthday=null");
-    reload(*list, [&] { list->N6Click(); });
+    reload(*list, [&] { list->onRefresh(); });
     ASSERT_EQ(list->FDM_Master1.rowCount(), 0);
     QTest::mouseClick(child<QToolButton>(*list, "SpeedButton1"), Qt::LeftButton);
     EXPECT_EQ(calls, 0);

@@ -123,7 +123,7 @@ CategoryPopupPanel::CategoryPopupPanel(QWidget *parent) : QFrame(parent)
 
     connect(clear_, &QToolButton::clicked, this, &CategoryPopupPanel::SpBtClearClick);
     connect(close_, &QToolButton::clicked, this, &CategoryPopupPanel::SpBtCloseClick);
-    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { onPickNode(); });
     tree_->installEventFilter(this);
 }
 
@@ -139,14 +139,14 @@ bool CategoryPopupPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == tree_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            TreeView1DblClick();
+            onPickNode();
             return true;
         }
     }
     return QFrame::eventFilter(watched, event);
 }
 
-void CategoryPopupPanel::TreeView1DblClick()
+void CategoryPopupPanel::onPickNode()
 {
     const QList<QTreeWidgetItem *> selected = tree_->selectedItems();
     QTreeWidgetItem *node = selected.isEmpty() ? nullptr : selected.first();

@@ -63,7 +63,7 @@ public:
     PopupEditBox *box() const { return box_; }
     QTreeWidget *tree() const { return tree_; }
 
-    void TreeView1DblClick(); // also Enter in the tree
+    void onPickNode(); // also Enter in the tree
     void SpBtClearClick();
     void SpBtCloseClick();
 

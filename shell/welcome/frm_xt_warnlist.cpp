@@ -85,12 +85,12 @@ TFrm_XT_WarnList::TFrm_XT_WarnList(QWidget *parent) : QDialog(parent), ui(std::m
     connect(g, &QWidget::customContextMenuRequested, this,
             [this, g](const QPoint &at) { gridMenu_->popup(g->viewport()->mapToGlobal(at)); });
 
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_XT_WarnList::SpeedButton1Click);
-    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_XT_WarnList::SpeedButton2Click);
-    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_XT_WarnList::SpeedButton3Click);
-    connect(ui->SpeedButton28, &QPushButton::clicked, this, &TFrm_XT_WarnList::SpeedButton28Click);
-    connect(ui->N6, &QAction::triggered, this, &TFrm_XT_WarnList::N6Click);
-    connect(ui->N8, &QAction::triggered, this, &TFrm_XT_WarnList::N8Click);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_XT_WarnList::onSendReminderSms);
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_XT_WarnList::onExportRows);
+    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_XT_WarnList::onOpenReceipt);
+    connect(ui->SpeedButton28, &QPushButton::clicked, this, &TFrm_XT_WarnList::onSearch);
+    connect(ui->N6, &QAction::triggered, this, &TFrm_XT_WarnList::onRefresh);
+    connect(ui->N8, &QAction::triggered, this, &TFrm_XT_WarnList::onEditLayout);
     connect(&list_, &ListController::loadFinished, this, &TFrm_XT_WarnList::loadFinished);
 }
 
@@ -219,28 +219,28 @@ void TFrm_XT_WarnList::StartLoadData()
 
 // --- commands -----------------------------------------------------------------------
 
-void TFrm_XT_WarnList::SpeedButton28Click()
+void TFrm_XT_WarnList::onSearch()
 {
     queryPending_ = true;
     StartLoadData();
 }
 
-void TFrm_XT_WarnList::N6Click()
+void TFrm_XT_WarnList::onRefresh()
 {
     list_.refresh();
 }
 
-void TFrm_XT_WarnList::N8Click()
+void TFrm_XT_WarnList::onEditLayout()
 {
     list_.editLayout();
 }
 
-void TFrm_XT_WarnList::SpeedButton2Click()
+void TFrm_XT_WarnList::onExportRows()
 {
     list_.exportGrid();
 }
 
-void TFrm_XT_WarnList::SpeedButton1Click()
+void TFrm_XT_WarnList::onSendReminderSms()
 {
     if (!HasRight(kSmsRight)) {
         ShowInfoBox(kSmsRefusal);
@@ -255,7 +255,7 @@ void TFrm_XT_WarnList::SpeedButton1Click()
     SmsWindow()(this, ui->cxGrid1, &FDM_Master1, WarnType);
 }
 
-void TFrm_XT_WarnList::SpeedButton3Click()
+void TFrm_XT_WarnList::onOpenReceipt()
 {
     const ReminderKindInfo *info = ReminderKindOf(WarnType);
     if (!info || !info->prefillReceipt || FDM_Master1.rowCount() == 0)

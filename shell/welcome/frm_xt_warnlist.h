@@ -20,6 +20,19 @@ class QMenu;
 // condition; from here the operator exports the list, sends reminder SMS to
 // the selected rows and, for the charge, contract and owner kinds, turns the
 // current row into a new receipt.
+//
+// The numbered controls of forms/TFrm_XT_WarnList.ui:
+//   DateTimePicker1  today (date)
+//   Label2           收费状态：
+//   N6               刷新 -> onRefresh
+//   N8               表格列配置 -> onEditLayout
+//   Panel18          panel
+//   SpeedButton1     发送提醒短信 -> onSendReminderSms
+//   SpeedButton2     导出 -> onExportRows
+//   SpeedButton3     转入开单 -> onOpenReceipt
+//   SpeedButton28    查询 -> onSearch
+//   Splitter1        splitter
+//   cxGrid1          grid
 class TFrm_XT_WarnList : public QDialog {
     Q_OBJECT
 public:
@@ -46,12 +59,12 @@ public:
     void StartLoadData();   // data with the current condition and inputs
 
     // The buttons and menu items.
-    void SpeedButton1Click();  // 发送提醒短信
-    void SpeedButton2Click();  // 导出
-    void SpeedButton3Click();  // 转入开单
-    void SpeedButton28Click(); // 查询
-    void N6Click();            // 刷新
-    void N8Click();            // 表格列配置
+    void onSendReminderSms(); // 发送提醒短信
+    void onExportRows();      // 导出
+    void onOpenReceipt();     // 转入开单
+    void onSearch();          // 查询
+    void onRefresh();         // 刷新
+    void onEditLayout();      // 表格列配置
 
     // Every way of closing (退出, Esc, the close button) ends here.
     void done(int result) override;

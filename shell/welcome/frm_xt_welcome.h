@@ -19,6 +19,9 @@ class WelcomeBrowser;
 // Navigator/index.html and shows it. A picture link runs its command of the
 // main window (with the command's rights check); a reminder link opens the
 // reminder list of its kind.
+//
+// The numbered controls of forms/TFrm_XT_Welcome.ui:
+//   CppWebBrowser1  WelcomeBrowser
 class TFrm_XT_Welcome : public QWidget {
     Q_OBJECT
 public:

@@ -415,7 +415,7 @@ TEST_F(SmsBatchWindow, EditedRowsAreCheckedAndFailuresQueueNothing)
     // 删除 changes only the list
     w.grid()->setTicked(0, true);
     boxes.clear();
-    w.N8Click();
+    w.onRemoveRows();
     EXPECT_EQ(boxes.questions(), QStringList{QStringLiteral("是否确定删除？")});
     ASSERT_EQ(w.FDM_Master1.rowCount(), 1);
     EXPECT_EQ(w.FDM_Master1.value(0, u"phone").toString(), QStringLiteral("13800138000"));

@@ -13,6 +13,14 @@ class TFrm_Clt_SM_Query1;
 // 短信查询: the messages of the queue and their history, newest first, by
 // period and keyword, page by page; administrators delete chosen ones (a
 // queued message deleted is never sent).
+//
+// The numbered controls of forms/TFrm_Clt_SM_Query1.ui:
+//   Edit1         box
+//   SpeedButton3  查询
+//   Splitter1     splitter
+//   StatusBar1    pager
+//   TreeView1     tree
+//   cxGrid1       grid
 class TFrm_Clt_SM_Query1 : public QWidget {
     Q_OBJECT
 public:

@@ -42,11 +42,11 @@ TFrm_Clt_SM_Send1::TFrm_Clt_SM_Send1(QWidget *parent)
     ui->LB_CharCnt->setMinimumWidth(ui->LB_CharCnt->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
     ui->BitBtn4->setAutoDefault(false);
     ui->BitBtn1->setAutoDefault(false);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SM_Send1::BitBtn4Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SM_Send1::onSend);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->SpeedButton2, &QAbstractButton::clicked, ui->RichEdit1, &QPlainTextEdit::clear);
     connect(ui->SpeedButton3, &QAbstractButton::clicked, ui->RichEdit2, &QPlainTextEdit::clear);
-    connect(ui->SpeedButton4, &QAbstractButton::clicked, this, &TFrm_Clt_SM_Send1::SpeedButton4Click);
+    connect(ui->SpeedButton4, &QAbstractButton::clicked, this, &TFrm_Clt_SM_Send1::onImportText);
     connect(ui->BoxPhrase, &QComboBox::activated, this,
             [this](int index) { ui->RichEdit2->setPlainText(ui->BoxPhrase->itemText(index)); });
     connect(ui->RichEdit2, &QPlainTextEdit::textChanged, this, [this] {
@@ -82,7 +82,7 @@ void TFrm_Clt_SM_Send1::FillPhraseList()
         ui->BoxPhrase->addItem(FDM_Master1.value(r, u"name").toString());
 }
 
-void TFrm_Clt_SM_Send1::SpeedButton4Click()
+void TFrm_Clt_SM_Send1::onImportText()
 {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
                                                       QStringLiteral("文本文件(*.txt *.TXT)"));
@@ -99,7 +99,7 @@ bool TFrm_Clt_SM_Send1::ImportTextFile(const QString &path)
     return true;
 }
 
-void TFrm_Clt_SM_Send1::BitBtn4Click()
+void TFrm_Clt_SM_Send1::onSend()
 {
     if (isBusy())
         return;

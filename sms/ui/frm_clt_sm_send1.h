@@ -13,6 +13,15 @@ class TFrm_Clt_SM_Send1;
 // typed or taken from the common phrases; 发送(&S) queues a message for each
 // valid number. The window stays open; after a queueing the text is
 // emptied and the numbers stay.
+//
+// The numbered controls of forms/TFrm_Clt_SM_Send1.ui:
+//   BitBtn1       退出(&C)
+//   BitBtn4       发送(&S) -> onSend
+//   RichEdit1     readAll (text box)
+//   RichEdit2     index (text box)
+//   SpeedButton2  清空号码
+//   SpeedButton3  清空内容
+//   SpeedButton4  导入文本 -> onImportText
 class TFrm_Clt_SM_Send1 : public WorkerDialog {
     Q_OBJECT
 public:
@@ -21,8 +30,8 @@ public:
 
     MemTable FDM_Master1; // the phrases
 
-    void BitBtn4Click();     // 发送(&S)
-    void SpeedButton4Click(); // 导入文本 (asks for the file)
+    void onSend();       // 发送(&S)
+    void onImportText(); // 导入文本 (asks for the file)
     // Replaces the number list with the lines of a text file; false when it
     // cannot be read.
     bool ImportTextFile(const QString &path);

@@ -34,7 +34,7 @@ TFrm_SM_Cfg::TFrm_SM_Cfg(QWidget *parent) : WorkerDialog(parent, true), ui(std::
     MoveFocusOnEnter(ui->MaskEdit2, ui->BitBtn4);
     ui->BitBtn4->setAutoDefault(false);
     ui->BitBtn1->setAutoDefault(false);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_SM_Cfg::BitBtn4Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_SM_Cfg::onSaveSettings);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -78,7 +78,7 @@ SmsConfigValues TFrm_SM_Cfg::EnteredValues() const
     return v;
 }
 
-void TFrm_SM_Cfg::BitBtn4Click()
+void TFrm_SM_Cfg::onSaveSettings()
 {
     if (isBusy())
         return;

@@ -12,6 +12,18 @@ class TFrm_SM_Cfg;
 // templates of the row the program uses. A save replaces the settings and
 // sets the gateway type to 0 (config.ini too) and closes with SavedFlag 1;
 // the opener then applies the SMS state.
+//
+// The numbered controls of forms/TFrm_SM_Cfg.ui:
+//   BitBtn1    退出(&C)
+//   BitBtn4    保存(&S) -> onSaveSettings
+//   Edit3      账号 (box)
+//   MaskEdit2  密码 (box)
+//   Memo1      text box
+//   Memo2      text box
+//   Memo3      text box
+//   Memo4      text box
+//   Memo5      text box
+//   Memo6      text box
 class TFrm_SM_Cfg : public WorkerDialog {
     Q_OBJECT
 public:
@@ -20,7 +32,7 @@ public:
 
     int SavedFlag = 0;
 
-    void BitBtn4Click(); // 保存(&S)
+    void onSaveSettings(); // 保存(&S)
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -73,11 +73,11 @@ TFrm_SM_Send2::TFrm_SM_Send2(QWidget *parent) : WorkerDialog(parent, true), ui(s
     g->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *menu = new QMenu(this);
     N8_ = menu->addAction(QStringLiteral("删除"));
-    connect(N8_, &QAction::triggered, this, &TFrm_SM_Send2::N8Click);
+    connect(N8_, &QAction::triggered, this, &TFrm_SM_Send2::onRemoveRows);
     connect(g, &QWidget::customContextMenuRequested, this,
             [menu, g](const QPoint &at) { menu->popup(g->viewport()->mapToGlobal(at)); });
-    connect(ui->SpeedButton3, &QAbstractButton::clicked, this, &TFrm_SM_Send2::SpeedButton3Click);
-    connect(ui->SpeedButton2, &QAbstractButton::clicked, this, &TFrm_SM_Send2::SpeedButton2Click);
+    connect(ui->SpeedButton3, &QAbstractButton::clicked, this, &TFrm_SM_Send2::onQueueAll);
+    connect(ui->SpeedButton2, &QAbstractButton::clicked, this, &TFrm_SM_Send2::onExportRows);
     connect(ui->SpBtClose, &QAbstractButton::clicked, this, &QDialog::reject);
 }
 
@@ -150,7 +150,7 @@ QList<BatchSms> TFrm_SM_Send2::ListedMessages() const
     return out;
 }
 
-void TFrm_SM_Send2::SpeedButton3Click()
+void TFrm_SM_Send2::onQueueAll()
 {
     if (isBusy())
         return;
@@ -179,12 +179,12 @@ void TFrm_SM_Send2::SpeedButton3Click()
         [](const QString &result) { ShowInfoBox(result.isEmpty() ? kSmsQueuedText : result); });
 }
 
-void TFrm_SM_Send2::SpeedButton2Click()
+void TFrm_SM_Send2::onExportRows()
 {
     ExportGridToFile(this, ui->cxGrid1);
 }
 
-void TFrm_SM_Send2::N8Click()
+void TFrm_SM_Send2::onRemoveRows()
 {
     if (FDM_Master1.rowCount() == 0 || !AskYesNo(this, QStringLiteral("是否确定删除？")))
         return;

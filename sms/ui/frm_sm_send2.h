@@ -14,6 +14,11 @@ class QAction;
 // 批量发送短信: one message for each selected row of another window's list,
 // filled from the template of the source kind, shown in a list the operator
 // may correct or thin out, and queued all together.
+//
+// The numbered controls of forms/TFrm_SM_Send2.ui:
+//   SpeedButton2  导出 -> onExportRows
+//   SpeedButton3  发送短信 -> onQueueAll
+//   cxGrid1       grid
 class TFrm_SM_Send2 : public WorkerDialog {
     Q_OBJECT
 public:
@@ -30,9 +35,9 @@ public:
     DataGrid *grid() const;
     QAction *deleteAction() const { return N8_; }
 
-    void SpeedButton3Click(); // 发送短信: queue all
-    void SpeedButton2Click(); // 导出
-    void N8Click();           // 删除 from the list
+    void onQueueAll();   // 发送短信: queue all
+    void onExportRows(); // 导出
+    void onRemoveRows(); // 删除 from the list
 
     // The messages of the list as they stand (edits included).
     QList<BatchSms> ListedMessages() const;

@@ -24,6 +24,41 @@ class TFrm_SS_SaleInfo1;
 // in the line grid. Hosted by the add window (new receipts, EditMode 0) and
 // the edit window (a saved receipt, EditMode 1); the host sets the mode (and
 // SaleId, ViewOnly) and calls PrepareReceipt.
+//
+// The numbered controls of forms/TFrm_SS_SaleInfo1.ui and of the menus made here:
+//   DetailPop1       menu
+//   N1               表格列配置 (menu)
+//   N3               新增一行 (menu)
+//   N4               插入一行 (menu)
+//   N5               删除一行 (menu)
+//   N7               导出明细到文件 (menu)
+//   N8               导出收款信息到粘贴板 (menu)
+//   N11              批量选择收费项目 (menu)
+//   N13              删除全部行 (menu)
+//   BitBtn1          保存(&S)
+//   BitBtn3          退出(&C)
+//   BitBtn4          新单(&N)
+//   CheckBox1        打印单据
+//   DateTimePicker1  开单日期 (date)
+//   Edit1            单据编号 (box)
+//   Edit2            备注 (list)
+//   Edit3            联系电话 (box)
+//   Edit4            押金余额 (box)
+//   Edit5            联系人 (box)
+//   Edit6            楼层 (box)
+//   Edit7            单元 (box)
+//   Edit8            面积 (box)
+//   Edit9            物业状态 (box)
+//   GridPanel1       panel
+//   Label1           门牌号：
+//   Label8           收款方式：
+//   Label14          单元：
+//   Label17          收费区间：
+//   Label18          业务部门：
+//   Label23          开单日期：
+//   Label29          打印样式：
+//   Label30          单据编号：
+//   cxGrid2          grid
 class TFrm_SS_SaleInfo1 : public QWidget {
     Q_OBJECT
 public:

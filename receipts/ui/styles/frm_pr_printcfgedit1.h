@@ -21,6 +21,16 @@ class TFrm_PR_PrintCfgEdit1;
 //   e.SourceFile = chosenFile; // 导入样式; empty: the kind's sample
 //   e.setTarget(&FDM_Master1, ui->cxGrid1);
 //   e.exec();
+//
+// The numbered controls of forms/TFrm_PR_PrintCfgEdit1.ui:
+//   BitBtn1    保存(&S)
+//   BitBtn2    取消(&C)
+//   CheckBox1  默认样式 column defaultstyle
+//   ComboBox1  样式类别 (list)
+//   Edit1      样式名称 column stylename (box)
+//   Edit2      自定义抬头 column MydefineName (box)
+//   Edit3      打印文件名称 (box)
+//   Edit4      说明 column remark (box)
 class TFrm_PR_PrintCfgEdit1 : public EditorDialog {
     Q_OBJECT
 public:

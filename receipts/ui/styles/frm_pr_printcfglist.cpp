@@ -83,13 +83,13 @@ TFrm_PR_PrintCfgList::TFrm_PR_PrintCfgList(QWidget *parent)
     s.openEditor = [this](bool adding) { openEditor(adding); };
     list_.setUp(std::move(s));
 
-    connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::BitBtn1Click);
-    connect(ui->BitBtn5, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::BitBtn5Click);
-    connect(ui->BitBtn10, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::BitBtn10Click);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::BitBtn4Click);
-    connect(ui->BitBtn9, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::BitBtn9Click);
-    connect(ui->BitBtn7, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::BitBtn7Click);
+    connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this] { onKindChosen(); });
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::onDesignStyle);
+    connect(ui->BitBtn5, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::onPreviewStyle);
+    connect(ui->BitBtn10, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::onImportStyle);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::onExportStyle);
+    connect(ui->BitBtn9, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::onRestoreFactoryStyle);
+    connect(ui->BitBtn7, &QPushButton::clicked, this, &TFrm_PR_PrintCfgList::onDeleteStyles);
 }
 
 TFrm_PR_PrintCfgList::~TFrm_PR_PrintCfgList() = default;
@@ -110,7 +110,7 @@ void TFrm_PR_PrintCfgList::resizeEvent(QResizeEvent *event)
     EnforceMinFormSize(this);
 }
 
-void TFrm_PR_PrintCfgList::TreeView1Click()
+void TFrm_PR_PrintCfgList::onKindChosen()
 {
     QTreeWidgetItem *node = ui->TreeView1->currentItem();
     if (!node || isBusy())
@@ -149,7 +149,7 @@ int TFrm_PR_PrintCfgList::styleToOpen(const QString &noRowText)
     return current(QStringLiteral("printcfgid")).toInt();
 }
 
-void TFrm_PR_PrintCfgList::BitBtn1Click()
+void TFrm_PR_PrintCfgList::onDesignStyle()
 {
     if (!allowed(rights_.edit, QStringLiteral("修改")))
         return;
@@ -157,7 +157,7 @@ void TFrm_PR_PrintCfgList::BitBtn1Click()
         StartPrintReceipts(workers_, {{.design = 1, .printCfgId = id}}, nullptr, this); // the designer; nothing is written
 }
 
-void TFrm_PR_PrintCfgList::BitBtn5Click()
+void TFrm_PR_PrintCfgList::onPreviewStyle()
 {
     if (const int id = styleToOpen(QStringLiteral("请选择您要预览的样式！")))
         StartPrintReceipts(workers_, {{.printCfgId = id}}, nullptr, this); // no receipt: the empty template, nothing counted
@@ -175,7 +175,7 @@ void TFrm_PR_PrintCfgList::openEditor(bool adding, const QString &source)
     editor.exec();
 }
 
-void TFrm_PR_PrintCfgList::BitBtn10Click()
+void TFrm_PR_PrintCfgList::onImportStyle()
 {
     if (!allowed(rights_.add, QStringLiteral("新增")))
         return;
@@ -191,7 +191,7 @@ void TFrm_PR_PrintCfgList::BitBtn10Click()
     openEditor(true, file);
 }
 
-void TFrm_PR_PrintCfgList::BitBtn4Click()
+void TFrm_PR_PrintCfgList::onExportStyle()
 {
     if (!allowed(rights_.exportData, QStringLiteral("导出")))
         return;
@@ -207,7 +207,7 @@ void TFrm_PR_PrintCfgList::BitBtn4Click()
         [](const QString &result) { ShowInfoBox(result); });
 }
 
-void TFrm_PR_PrintCfgList::BitBtn9Click()
+void TFrm_PR_PrintCfgList::onRestoreFactoryStyle()
 {
     if (!allowed(rights_.edit, QStringLiteral("修改")))
         return;
@@ -224,7 +224,7 @@ void TFrm_PR_PrintCfgList::BitBtn9Click()
         [](const QString &result) { ShowInfoBox(result); });
 }
 
-void TFrm_PR_PrintCfgList::BitBtn7Click()
+void TFrm_PR_PrintCfgList::onDeleteStyles()
 {
     if (!allowed(rights_.remove, QStringLiteral("删除")))
         return;

@@ -17,6 +17,19 @@ class TFrm_PR_PrintCfgList;
 // mode, 修改抬头 in edit mode; 导出样式 copies the template out, 恢复默认样式
 // puts the kind's sample back over it, 删除样式 deletes the selected styles
 // with their files. Rights 0101803-0101806.
+//
+// The numbered controls of forms/TFrm_PR_PrintCfgList.ui:
+//   BitBtn1    编辑样式 -> onDesignStyle
+//   BitBtn2    新增样式
+//   BitBtn3    退出(&C)
+//   BitBtn4    导出样式 -> onExportStyle
+//   BitBtn5    预览样式 -> onPreviewStyle
+//   BitBtn7    删除样式 -> onDeleteStyles
+//   BitBtn8    修改抬头
+//   BitBtn9    恢复默认样式 -> onRestoreFactoryStyle
+//   BitBtn10   导入样式 -> onImportStyle
+//   TreeView1  tree -> onKindChosen
+//   cxGrid1    grid
 class TFrm_PR_PrintCfgList : public QDialog {
     Q_OBJECT
 public:
@@ -28,13 +41,13 @@ public:
     ListController &list() { return list_; }
     bool isBusy() const { return list_.isBusy() || workers_.isBusy(); }
 
-    void TreeView1Click();
-    void BitBtn1Click();  // 编辑样式
-    void BitBtn5Click();  // 预览样式
-    void BitBtn10Click(); // 导入样式
-    void BitBtn4Click();  // 导出样式
-    void BitBtn9Click();  // 恢复默认样式
-    void BitBtn7Click();  // 删除样式
+    void onKindChosen();
+    void onDesignStyle();         // 编辑样式
+    void onPreviewStyle();        // 预览样式
+    void onImportStyle();         // 导入样式
+    void onExportStyle();         // 导出样式
+    void onRestoreFactoryStyle(); // 恢复默认样式
+    void onDeleteStyles();        // 删除样式
 
 protected:
     void showEvent(QShowEvent *event) override;
