@@ -6,6 +6,7 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/settings/runtimestate.h"
+#include "core/upgrade/upgradedatabase.h"
 #include "core/util/fileutil.h"
 #include "core/util/textutil.h"
 
@@ -274,10 +275,8 @@ RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSt
             return result;
         }
         if (verdict.kind == DataFileVerdict::Newer) {
-            result.error = kRestoreFailed
-                           + QStringLiteral("该备份来自更高版本的程序（数据库版本 %1，本程序为 %2），不能恢复。")
-                                 .arg(verdict.version)
-                                 .arg(gDbSchemaVersion);
+            result.error =
+                kRestoreFailed + NewerDatabaseText(QStringLiteral("备份"), verdict.version) + QStringLiteral("，不能恢复。");
             return result;
         }
     }

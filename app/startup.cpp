@@ -17,6 +17,7 @@
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "receipts/housestate.h"
+#include "receipts/houserepair.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/reportwindows.h"
 #include "shell/dialogs/infobox.h"
@@ -95,6 +96,7 @@ void PrepareProcess(QApplication &app)
     app.setWindowIcon(ApplicationIcon());
     InstallInfoBox();
     InstallWindowPlacement();
+    RegisterHouseStateRepair(); // before the login's upgrade
     if (EchoMessages()) {
         const int timeoutMs = qEnvironmentVariableIntValue("PROPFEE_MESSAGE_TIMEOUT_MS");
         InfoBoxHandler shown = SetInfoBoxHandler({});

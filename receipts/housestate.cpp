@@ -262,6 +262,16 @@ void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &
     }
 }
 
+void RecomputeHouseItemState(SqlConnection &conn, qint64 houseId, qint64 chargeItemId)
+{
+    const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
+    if (houseId <= 0 || kind.isNull())
+        return;
+    if (const Item item{chargeItemId, int(kind.toLongLong())}; KeepsState(item.kind))
+        RecomputeItem(conn, houseId, item);
+    RecomputeHouse(conn, houseId);
+}
+
 void RegisterHouseStateRecompute()
 {
     SetUpdateHouseChargeItemStateHandler(

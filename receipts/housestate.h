@@ -71,6 +71,11 @@ struct EditedHouseItem {
 // transaction (the house save); throws SqlError.
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits);
 
+// The same recompute for one charge item of one house, outside a receipt
+// change (repairs of stored state): its rows, then the house's deposit
+// balance and latest receipt date. An unknown item changes nothing.
+void RecomputeHouseItemState(SqlConnection &conn, qint64 houseId, qint64 chargeItemId);
+
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.
 void RegisterHouseStateRecompute();

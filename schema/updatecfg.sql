@@ -119,4 +119,42 @@ END;
   (2,11,1,'INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
   SELECT h.housechargeitemid, 0 FROM aa_housechargeitem h WHERE EXISTS (
     SELECT 1 FROM ss_sale b CROSS JOIN ss_saledetail a ON a.saleid = b.saleid
-    WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 0);');
+    WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 0);'),
+-- Version 12: folders marked version 11 without its steps (their update
+-- database came from an earlier build) get what version 11 creates, filled
+-- as version 11 fills it; where it is there already nothing changes. The
+-- state rows that the earlier rule emptied when their only receipts were
+-- voided are marked for the recompute that the program runs once after this
+-- step (its upgrade step hook of version 12).
+  (1,12,1,'-- Whether the table of version 11 is missing here, before it is made.
+CREATE TEMP TABLE upgrade_base_missing AS
+  SELECT NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = ''table'' AND name = ''aa_housechargeitem_base'') AS missing;
+CREATE TABLE IF NOT EXISTS aa_housechargeitem_base (
+  housechargeitemid INTEGER PRIMARY KEY,
+  enddate DATE,
+  endqty REAL,
+  known INTEGER NOT NULL DEFAULT 1
+);
+CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_base_delete AFTER DELETE ON aa_housechargeitem BEGIN
+  DELETE FROM aa_housechargeitem_base WHERE housechargeitemid = old.housechargeitemid;
+END;
+INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
+  SELECT h.housechargeitemid, 0 FROM aa_housechargeitem h
+  WHERE (SELECT missing FROM temp.upgrade_base_missing) AND EXISTS (
+    SELECT 1 FROM ss_sale b CROSS JOIN ss_saledetail a ON a.saleid = b.saleid
+    WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 0);
+DROP TABLE temp.upgrade_base_missing;
+'),
+  (2,12,1,'-- A row without a valid line of its item but with lines in void receipts,
+-- still holding what the earlier rule wrote when those were voided (no
+-- paid-up date, reading, quantity and price 0): its state before them is not
+-- known, so the recompute returns it to the start of the item''s first line.
+INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
+  SELECT h.housechargeitemid, 0 FROM aa_housechargeitem h
+  WHERE ifnull(h.enddate, '''') = '''' AND ifnull(h.endqty, 0) = 0 AND ifnull(h.qty, 0) = 0 AND ifnull(h.price, 0) = 0
+    AND NOT EXISTS (
+      SELECT 1 FROM ss_sale b CROSS JOIN ss_saledetail a ON a.saleid = b.saleid
+      WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 0)
+    AND EXISTS (
+      SELECT 1 FROM ss_sale b CROSS JOIN ss_saledetail a ON a.saleid = b.saleid
+      WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 2);');

@@ -3,8 +3,10 @@
 // schema built into the program (a new main database with its starter
 // entries: payment methods, house states, charge formulas), and installs the
 // factory print templates (Print_bak samples, the default styles' files in
-// Print), the upgrade log and the import templates (Template). Existing
-// databases, style files, the log and the templates are left as they are.
+// Print), the upgrade log and the import templates (Template). An existing
+// update database is brought up to the program's update steps; existing
+// main and grid databases, style files, the log and the templates are left
+// as they are.
 //
 // --help (or -h) prints the usage and exits 0; no folder, more than one, or
 // an option it does not know (an argument beginning with "-" before "--")
@@ -25,8 +27,9 @@ namespace {
 const char kUsage[] =
     "usage: propfee-setup [--] <program folder>\n"
     "Creates the databases missing in the folder (a new main database with its\n"
-    "starter entries) and installs the factory print templates, the upgrade log\n"
-    "and the import templates; what is there already is left as it is.\n"
+    "starter entries), brings an existing update database up to the program's\n"
+    "update steps and installs the factory print templates, the upgrade log\n"
+    "and the import templates; what else is there already is left as it is.\n"
     "  -h, --help  show this text\n"
     "  --          the next argument is the folder, even when it begins with \"-\"\n";
 
@@ -58,10 +61,13 @@ int main(int argc, char **argv)
     }
     const QString folder = QDir(folders.first()).absolutePath();
     try {
-        const QStringList created = CreateMissingDatabases(folder);
+        QStringList refreshed;
+        const QStringList created = CreateMissingDatabases(folder, true, &refreshed);
         for (const QString &name : created)
             out << "created " << QDir(folder).filePath(name) << "\n";
-        if (created.isEmpty())
+        for (const QString &name : refreshed)
+            out << "updated " << QDir(folder).filePath(name) << " to the program's update steps\n";
+        if (created.isEmpty() && refreshed.isEmpty())
             out << "databases present in " << folder << "\n";
         QString error;
         if (!InstallFactoryPrintTemplates(folder, &error) || !InstallUpgradeLog(folder, &error)

@@ -1,6 +1,9 @@
 // Starts the real program in program folders made by the setup tool and
 // watches what it reports on stderr (PROPFEE_ECHO_MESSAGES).
 #include "core/config/configini.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
 
 #include <QDir>
@@ -200,4 +203,85 @@ TEST_F(ProgramFolder, AMainFileThatIsNotTheProgramsDatabaseEndsTheStart)
         data.close();
         EXPECT_FALSE(QDir(file("ErrorLog")).isEmpty());
     }
+}
+
+namespace {
+
+QString StoredVersion(const QString &dataPath)
+{
+    SqlConnection c = SqlConnection::openFile(dataPath);
+    return c.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString();
+}
+
+// The bytes of the main database with its companions.
+QByteArray MainFiles(const QString &dataPath)
+{
+    QByteArray all;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        QFile f(dataPath + QLatin1String(suffix));
+        all += suffix + (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)"));
+    }
+    return all;
+}
+
+} // namespace
+
+// A database that a newer program upgraded is refused before anything is
+// written, with the text a restore gives for such a backup.
+TEST_F(ProgramFolder, ADatabaseNewerThanTheProgramIsRefusedUntouched)
+{
+    const QString data = file("TP_datacfg22.1.db");
+    {
+        SqlConnection c = SqlConnection::openFile(data);
+        c.exec("update xt_accountset set cfgvalues=? where cfgkey='dbver'", {QString::number(gDbSchemaVersion + 1)});
+    }
+    const QByteArray before = MainFiles(data);
+    auto run = start();
+    EXPECT_TRUE(run->waitForEnd());
+    EXPECT_EQ(run->lines(), QStringList{QStringLiteral("提示: 该数据来自更高版本的程序（数据库版本 %1，本程序为 %2），"
+                                                       "本程序不能打开。请使用更高版本的程序。")
+                                            .arg(gDbSchemaVersion + 1)
+                                            .arg(gDbSchemaVersion)});
+    EXPECT_TRUE(MainFiles(data) == before);
+    EXPECT_EQ(StoredVersion(data), QString::number(gDbSchemaVersion + 1));
+}
+
+// A version without steps between the database's and the program's (nothing
+// takes a database of version 5 to 6) ends the start with its message after
+// the login window's upgrade; the database keeps its version.
+TEST_F(ProgramFolder, AVersionWithoutStepsEndsTheStartAndTheDatabaseKeepsItsVersion)
+{
+    const QString data = file("TP_datacfg22.1.db");
+    {
+        SqlConnection c = SqlConnection::openFile(data);
+        c.exec("update xt_accountset set cfgvalues='5' where cfgkey='dbver'");
+    }
+    auto run = start();
+    EXPECT_TRUE(run->waitForEnd());
+    EXPECT_EQ(run->lines(), QStringList({kLogin, QStringLiteral("提示: 数据升级失败！更新文件缺少第 6 版的升级步骤，数据仍为第 5 版，"
+                                                                "未作任何修改。请重新安装本程序后再启动。")}));
+    EXPECT_EQ(StoredVersion(data), "5");
+    EXPECT_FALSE(QDir(file("ErrorLog")).isEmpty());
+}
+
+// propfee-setup on a folder an earlier build made brings its update database
+// up to the program's steps; the program then takes the folder to its version.
+TEST(ProgramFolderOfAnEarlierBuild, TheSetupToolBringsItsUpdateDatabaseUp)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::MadeBeforeVersion11);
+    const QString update = QDir(home.path()).filePath("TP_updatecfg22.1.db");
+    const auto highestStep = [&] {
+        SqlConnection c = SqlConnection::openFile(update);
+        return c.scalar("select max(versionno) from detaildb").toInt();
+    };
+    ASSERT_EQ(highestStep(), 10);
+    QProcess setup;
+    setup.start(kSetup, {home.path()});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    EXPECT_EQ(setup.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(setup.readAllStandardOutput()),
+              QStringLiteral("updated %1 to the program's update steps\n").arg(update));
+    EXPECT_EQ(highestStep(), gDbSchemaVersion);
+    EXPECT_EQ(StoredVersion(QDir(home.path()).filePath("TP_datacfg22.1.db")), "10");
 }

@@ -5,6 +5,7 @@
 #include "admin/ui/frm_clt_restorefile.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "app/startup.h"
+#include "startupdriver.h"
 #include "core/auth/operator.h"
 #include "core/auth/passwordhash.h"
 #include "core/config/configini.h"
@@ -34,45 +35,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers the windows of the start-up as an operator would: logs in as
-// `name`, leaves the company request with 下次再说, and ends the message loop
-// once the main window shows.
-class StartupDriver {
-public:
-    StartupDriver(QString name, QString password) : name_(std::move(name)), password_(std::move(password))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
-        timer_.start();
-    }
-    QStringList seen; // what was shown, in order
-
-private:
-    void step()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *login = qobject_cast<TFrm_Clt_LoginUser *>(modal); login && !login->isBusy() && !loggedIn_) {
-            loggedIn_ = true;
-            seen << login->windowTitle();
-            auto *box = login->findChild<QComboBox *>("Box_LoginUser");
-            box->setCurrentIndex(box->findText(name_));
-            login->findChild<QLineEdit *>("MaskEdit1")->setText(password_);
-            login->findChild<QPushButton *>("BitBtn1")->click();
-        } else if (auto *company = qobject_cast<TFrm_Clt_UserInfo *>(modal); company && !company->isBusy()) {
-            auto *later = company->findChild<QPushButton *>("BitBtn1");
-            seen << company->windowTitle() + "|" + later->text();
-            later->click();
-        } else if (TFrm_Main *main = MainWindow(); main && main->isVisible() && !mainSeen_) {
-            mainSeen_ = true;
-            seen << "main window";
-            QCoreApplication::exit(0); // leaves the loop without the closing question
-        }
-    }
-    QString name_, password_;
-    bool loggedIn_ = false, mainSeen_ = false;
-    QTimer timer_;
-};
 
 class Startup : public ::testing::Test {
 protected:
@@ -240,42 +202,35 @@ namespace {
 // question with yes.
 class RestoreDriver {
 public:
-    explicit RestoreDriver(QString archive) : archive_(std::move(archive))
+    explicit RestoreDriver(QString archive)
+        : archive_(std::move(archive)),
+          startup_(QStringLiteral("管理员"), QString(),
+                   [](TFrm_Main *main) { main->RunCommand(QStringLiteral("B_T_Hfsj")); },
+                   [this](QWidget *modal) { return step(modal); })
     {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
-        timer_.start();
     }
     bool restoreClicked = false;
 
 private:
-    void step()
+    bool step(QWidget *modal)
     {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *login = qobject_cast<TFrm_Clt_LoginUser *>(modal); login && !login->isBusy() && !loggedIn_) {
-            loggedIn_ = true;
-            auto *box = login->findChild<QComboBox *>("Box_LoginUser");
-            box->setCurrentIndex(box->findText(QStringLiteral("管理员")));
-            login->findChild<QPushButton *>("BitBtn1")->click();
-        } else if (auto *company = qobject_cast<TFrm_Clt_UserInfo *>(modal); company && !company->isBusy()) {
-            company->findChild<QPushButton *>("BitBtn1")->click();
-        } else if (auto *restore = qobject_cast<TFrm_Clt_RestoreFile *>(modal); restore && !restore->isBusy()) {
-            if (!checked_) {
-                checked_ = true;
-                restore->StartCheckBackup(archive_);
-            } else if (!restoreClicked && restore->findChild<QTreeWidget *>("ListView1")->topLevelItemCount() > 0) {
-                restoreClicked = true;
-                restore->findChild<QPushButton *>("BitBtn4")->click();
-            }
-        } else if (TFrm_Main *main = MainWindow(); main && main->isVisible() && !modal && !opened_
-                                                       && !main->isBusy()) {
-            opened_ = true;
-            QTimer::singleShot(0, main, [main] { main->RunCommand(QStringLiteral("B_T_Hfsj")); });
+        auto *restore = qobject_cast<TFrm_Clt_RestoreFile *>(modal);
+        if (!restore)
+            return false;
+        if (restore->isBusy())
+            return true;
+        if (!checked_) {
+            checked_ = true;
+            restore->StartCheckBackup(archive_);
+        } else if (!restoreClicked && restore->findChild<QTreeWidget *>("ListView1")->topLevelItemCount() > 0) {
+            restoreClicked = true;
+            restore->findChild<QPushButton *>("BitBtn4")->click();
         }
+        return true;
     }
     QString archive_;
-    bool loggedIn_ = false, checked_ = false, opened_ = false;
-    QTimer timer_;
+    bool checked_ = false;
+    StartupDriver startup_;
 };
 
 } // namespace

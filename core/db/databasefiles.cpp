@@ -70,31 +70,92 @@ QString StarterEntriesScript()
     return ResourceScript(QStringLiteral("datacfg_starter.sql"));
 }
 
-QStringList CreateMissingDatabases(const QString &folder, bool starterEntries)
+namespace {
+
+// Builds the database of `kind` from its script under a temporary name beside
+// `path` and renames it over `path` when complete: a failure or a kill leaves
+// `path` as it was (and at most the temporary file, removed by the next try).
+void BuildDatabaseFile(DatabaseKind kind, const QString &path, bool starterEntries)
+{
+    const QString building = path + QStringLiteral(".new");
+    RemoveWithCompanions(building);
+    try {
+        SqlConnection conn = SqlConnection::openFile(building, true);
+        const QString starter = kind == DatabaseKind::Data && starterEntries ? StarterEntriesScript() : QString();
+        conn.execScript(QStringLiteral("BEGIN IMMEDIATE;\n") + SchemaScript(kind) + QStringLiteral("\n") + starter +
+                        QStringLiteral("\nCOMMIT;"));
+    } catch (...) {
+        RemoveWithCompanions(building);
+        throw;
+    }
+    // the connection is closed: the WAL is checkpointed and removed
+    if (!ReplaceFile(building, path)) {
+        RemoveWithCompanions(building);
+        throw SqlError(QStringLiteral("cannot write %1").arg(path));
+    }
+}
+
+// Every update step of an update database, in a fixed order; raises SqlError
+// when the file is no update database.
+QList<QStringList> UpdateSteps(SqlConnection &conn)
+{
+    QList<QStringList> steps;
+    SqlQuery q = conn.query(
+        QStringLiteral("select versionno,flag,recid,content from detaildb order by versionno,flag,recid,detaildbid"));
+    while (q.next())
+        steps.append({q.textValue(0), q.textValue(1), q.textValue(2), q.textValue(3)});
+    return steps;
+}
+
+QList<QStringList> ProgramUpdateSteps()
+{
+    SqlConnection memory = SqlConnection::openFile(QStringLiteral(":memory:"), true);
+    memory.execScript(SchemaScript(DatabaseKind::UpdateCfg));
+    return UpdateSteps(memory);
+}
+
+// The folder's steps; empty when the file is no update database.
+QList<QStringList> FolderUpdateSteps(const QString &path)
+{
+    try {
+        SqlConnection conn = SqlConnection::openFile(path);
+        return UpdateSteps(conn);
+    } catch (const SqlError &) {
+        return {};
+    }
+}
+
+} // namespace
+
+bool RefreshUpdateDatabase(const QString &folder)
+{
+    const QString path = DatabaseFilePath(DatabaseKind::UpdateCfg, folder);
+    if (!QFile::exists(path))
+        return false;
+    if (FolderUpdateSteps(path) == ProgramUpdateSteps())
+        return false;
+    // The folder's file was read through a connection of its own, now closed:
+    // its WAL is checkpointed and gone. One that stays belongs to a
+    // connection still open, whose frames must not meet the new file.
+    if (QFile::exists(path + QStringLiteral("-wal")))
+        throw SqlError(QStringLiteral("%1 is in use and cannot be replaced").arg(path));
+    BuildDatabaseFile(DatabaseKind::UpdateCfg, path, false);
+    return true;
+}
+
+QStringList CreateMissingDatabases(const QString &folder, bool starterEntries, QStringList *refreshed)
 {
     QStringList created;
     if (!QDir().mkpath(folder))
         throw SqlError(QStringLiteral("cannot create the folder %1").arg(folder));
     for (DatabaseKind kind : kAllDatabaseKinds) {
         const QString path = DatabaseFilePath(kind, folder);
-        if (QFile::exists(path))
+        if (QFile::exists(path)) {
+            if (kind == DatabaseKind::UpdateCfg && RefreshUpdateDatabase(folder) && refreshed)
+                *refreshed << DatabaseFileName(kind);
             continue;
-        const QString building = path + QStringLiteral(".new");
-        RemoveWithCompanions(building);
-        try {
-            SqlConnection conn = SqlConnection::openFile(building, true);
-            const QString starter = kind == DatabaseKind::Data && starterEntries ? StarterEntriesScript() : QString();
-            conn.execScript(QStringLiteral("BEGIN IMMEDIATE;\n") + SchemaScript(kind) + QStringLiteral("\n") + starter +
-                            QStringLiteral("\nCOMMIT;"));
-        } catch (...) {
-            RemoveWithCompanions(building);
-            throw;
         }
-        // the connection is closed: the WAL is checkpointed and removed
-        if (!ReplaceFile(building, path)) {
-            RemoveWithCompanions(building);
-            throw SqlError(QStringLiteral("cannot create %1").arg(path));
-        }
+        BuildDatabaseFile(kind, path, starterEntries);
         created << DatabaseFileName(kind);
     }
     return created;

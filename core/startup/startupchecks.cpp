@@ -4,6 +4,7 @@
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/upgrade/upgradedatabase.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 
@@ -69,7 +70,28 @@ bool RefuseMainDatabase(const QString &path, const QString &found)
     return false;
 }
 
+// The stored database version read through the inspecting connection; 0
+// when there is none to read (the upgrade logs that later).
+int InspectedVersion(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'", -1, &stmt,
+                           nullptr)
+        != SQLITE_OK)
+        return 0;
+    int version = 0;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        version = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))).trimmed().toInt();
+    sqlite3_finalize(stmt);
+    return version;
+}
+
 } // namespace
+
+QString NewerDatabaseRefusalText(int databaseVersion)
+{
+    return NewerDatabaseText(QStringLiteral("数据"), databaseVersion) + QStringLiteral("，本程序不能打开。请使用更高版本的程序。");
+}
 
 SingleInstanceLock::SingleInstanceLock() = default;
 SingleInstanceLock::~SingleInstanceLock() = default;
@@ -124,6 +146,18 @@ bool TestDatabaseEngine()
     const QString found = InspectMainDatabase(path, &inspected);
     if (!found.isEmpty())
         return RefuseMainDatabase(path, found);
+    // A newer program's database: this one would write into tables it does
+    // not keep. Refused before anything is written.
+    if (const int version = InspectedVersion(inspected); version > gDbSchemaVersion) {
+        sqlite3_close_v2(inspected);
+        WriteErrorLog(0, -1, -1, kStartupLogCode,
+                      QStringLiteral("main database %1: version %2, newer than the program's %3")
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(version)
+                          .arg(gDbSchemaVersion));
+        ShowInfoBox(NewerDatabaseRefusalText(version));
+        return false;
+    }
     try {
         // the program's first connection: the schema is read once at a start
         SqlConnection::AdoptIdle(gDbConnDefName, inspected);

@@ -44,5 +44,10 @@ bool CheckRequiredDataFiles();
 // Whether the main database is one of the program's and opens: a file that
 // is empty, is no database or lacks the program's tables is refused without
 // anything being written into it. A refusal shows
-// "当前操作系统未安装数据库引擎！" and logs what was found.
+// "当前操作系统未安装数据库引擎！" and logs what was found. A database whose
+// stored version is above the program's (gDbSchemaVersion) is refused the
+// same way, before anything is written, with NewerDatabaseRefusalText.
 bool TestDatabaseEngine();
+
+// "该数据来自更高版本的程序（数据库版本 N，本程序为 M），本程序不能打开。…"
+QString NewerDatabaseRefusalText(int databaseVersion);

@@ -1,11 +1,15 @@
 #include "core/upgrade/upgradedatabase.h"
 
+#include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
 #include "core/db/sqltranslate.h"
 #include "core/globals.h"
 #include "core/util/errorlog.h"
 
+#include <QFileInfo>
 #include <QList>
+#include <QMap>
+#include <QMutex>
 
 namespace {
 
@@ -26,36 +30,92 @@ QList<Statement> PassStatements(SqlConnection &update, bool firstPass, int versi
     return list;
 }
 
+// The first version of (from, to] without any row in the update database; 0
+// when each has its steps.
+int FirstVersionWithoutSteps(SqlConnection &update, int from, int to)
+{
+    for (int v = from + 1; v <= to; ++v) {
+        if (update.scalar(QStringLiteral("select count(*) from detaildb where versionno=?"), {v}).toLongLong() == 0)
+            return v;
+    }
+    return 0;
+}
+
 // Where a failure happened, for its error-log entry.
 struct Progress {
     QString code = QStringLiteral("U_10002");
     int recid = 0;
 };
 
+struct StepHooks {
+    QMutex mutex;
+    QMap<int, UpgradeStepHook> byVersion;
+};
+
+StepHooks &Hooks()
+{
+    static StepHooks hooks;
+    return hooks;
+}
+
+QList<UpgradeStepHook> HooksBetween(int from, int to)
+{
+    StepHooks &h = Hooks();
+    QMutexLocker lock(&h.mutex);
+    QList<UpgradeStepHook> list;
+    for (auto it = h.byVersion.cbegin(); it != h.byVersion.cend(); ++it) {
+        if (it.key() > from && it.key() <= to)
+            list.append(it.value());
+    }
+    return list;
+}
+
+const QString kStoredVersion =
+    QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'");
+
 } // namespace
 
-bool UpgradeDatabase(const QString &dataDefinition, const QString &updateDefinition, int targetVersion)
+int StoredDatabaseVersion(SqlConnection &data)
 {
+    SqlQuery q = data.query(kStoredVersion);
+    if (!q.next())
+        throw SqlError(QStringLiteral("the database has no stored version"));
+    bool ok = false;
+    const int version = q.textValue(1).trimmed().toInt(&ok);
+    if (!ok)
+        throw SqlError(QStringLiteral("the stored database version '%1' is not a number").arg(q.textValue(1)));
+    return version;
+}
+
+UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &updateDefinition, int targetVersion)
+{
+    UpgradeResult result;
     Progress at;
     try {
         SqlConnection data(dataDefinition);
         qlonglong rowId = 0;
-        int current = 0;
         {
-            SqlQuery q = data.query(
-                QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
+            SqlQuery q = data.query(kStoredVersion);
             if (!q.next())
-                return false;
+                return result;
             rowId = q.intValue(0);
-            bool ok = false;
-            current = q.textValue(1).trimmed().toInt(&ok);
-            if (!ok)
-                throw SqlError(QStringLiteral("the stored database version '%1' is not a number").arg(q.textValue(1)));
         }
-        if (current >= targetVersion)
-            return true;
+        const int current = StoredDatabaseVersion(data);
+        result.storedVersion = current;
+        if (current >= targetVersion) {
+            result.ok = true;
+            return result;
+        }
 
         SqlConnection update(updateDefinition);
+        if (const int missing = FirstVersionWithoutSteps(update, current, targetVersion)) {
+            result.missingVersion = missing;
+            throw SqlError(QStringLiteral("the update database %1 holds no steps for version %2; the database stays "
+                                          "at version %3")
+                               .arg(QFileInfo(update.path()).fileName())
+                               .arg(missing)
+                               .arg(current));
+        }
         SqlTransaction tx(data);
         for (const bool firstPass : {true, false}) {
             for (int v = current + 1; v <= targetVersion; ++v) {
@@ -70,17 +130,72 @@ bool UpgradeDatabase(const QString &dataDefinition, const QString &updateDefinit
             }
         }
         at.code = QStringLiteral("U_10001");
+        for (const UpgradeStepHook &hook : HooksBetween(current, targetVersion))
+            hook(data);
         data.exec(QStringLiteral("update xt_accountset set cfgvalues=? where accountsetid=?"),
                   {QString::number(targetVersion), rowId});
         tx.commit();
-        return true;
+        result.ok = true;
+        result.storedVersion = targetVersion;
+        return result;
     } catch (const std::exception &e) {
         WriteErrorLog(0, at.recid, -1, at.code, ExceptionText(e));
-        return false;
+        return result;
     }
 }
 
-void UpgradeDatabase()
+namespace {
+
+// Whether the main database is below the program's version (or its version
+// cannot be read, which the upgrade itself then logs).
+bool UpgradeDue()
 {
-    UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+    try {
+        SqlConnection data(gDbConnDefName);
+        return StoredDatabaseVersion(data) < gDbSchemaVersion;
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+} // namespace
+
+UpgradeResult UpgradeDatabase()
+{
+    if (UpgradeDue()) {
+        try {
+            const QString path = ConnectionDefinitionPath(gUpdateCfgConnDefName);
+            RegisterConnectionDefinition(gUpdateCfgConnDefName, path); // closes its idle connections
+            RefreshUpdateDatabase(QFileInfo(path).path());
+        } catch (const std::exception &e) {
+            WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
+                          QStringLiteral("bringing the update database up to the program's steps: ") + ExceptionText(e));
+        }
+    }
+    return UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+}
+
+QString MissingUpgradeStepsText(const UpgradeResult &result)
+{
+    return QStringLiteral("数据升级失败！更新文件缺少第 %1 版的升级步骤，数据仍为第 %2 版，未作任何修改。请重新安装本程序后再启动。")
+        .arg(result.missingVersion)
+        .arg(result.storedVersion);
+}
+
+void SetUpgradeStepHook(int version, UpgradeStepHook hook)
+{
+    StepHooks &h = Hooks();
+    QMutexLocker lock(&h.mutex);
+    if (hook)
+        h.byVersion.insert(version, std::move(hook));
+    else
+        h.byVersion.remove(version);
+}
+
+QString NewerDatabaseText(const QString &what, int databaseVersion)
+{
+    return QStringLiteral("该%1来自更高版本的程序（数据库版本 %2，本程序为 %3）")
+        .arg(what)
+        .arg(databaseVersion)
+        .arg(gDbSchemaVersion);
 }

@@ -4,6 +4,7 @@
 #include "entryhost.h"
 #include "print_fixture.h"
 
+#include "receipts/testing/entrysteps.h"
 #include "receipts/ui/entry/frm_ss_saleinfo1.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "receipts/ui/frm_clt_frxexport1.h"
@@ -67,35 +68,10 @@ protected:
     bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); }
     template <class W> W *child(QWidget *in, const char *name) { return in->findChild<W *>(QString::fromLatin1(name)); }
 
-    // Picks the house typed in the 门牌号 drop-down.
-    void pickHouse(TFrm_SS_SaleInfo1 *f, const QString &typed)
+    void pickHouse(TFrm_SS_SaleInfo1 *f, const QString &typed) { PickReceiptHouse(f, typed, boxes); }
+    static void typeEndReading(TFrm_SS_SaleInfo1 *f, int row, const QString &reading)
     {
-        auto *box = child<PopupEditBox>(f, "Box_House");
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Down);
-        TFrm_AA_TwoQuery *two = f->twoColumnLookup();
-        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
-        QLineEdit *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
-        TypeText(search, typed);
-        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
-        QTest::keyClick(search, Qt::Key_Return);
-    }
-    // Types the end reading of a line into its grid cell.
-    void typeEndReading(TFrm_SS_SaleInfo1 *f, int row, const QString &reading)
-    {
-        auto *grid = child<DataGrid>(f, "cxGrid2");
-        const QModelIndex cell = grid->model()->index(row, grid->columnOfField(QStringLiteral("endqty")));
-        grid->setFocus();
-        grid->setCurrentIndex(cell);
-        grid->edit(cell);
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        if (!editor) // a spin box's line edit
-            editor = QApplication::focusWidget() ? QApplication::focusWidget()->findChild<QLineEdit *>() : nullptr;
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        TypeText(editor, reading);
-        QTest::keyClick(editor, Qt::Key_Return);
-        grid->commitOpenEditor();
+        TypeReceiptEndReading(f, row, reading);
     }
     void save(TFrm_SS_SaleInfo1 *f)
     {

@@ -14,6 +14,19 @@
 
 namespace crash {
 
+QStringList Rows(SqlConnection &c, const QString &sql)
+{
+    QStringList out;
+    SqlQuery q = c.query(sql);
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.columnCount(); ++i)
+            cells << (q.isNull(i) ? QStringLiteral("null") : q.textValue(i));
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
 namespace {
 
 QString DataPath(const QString &folder) { return DatabaseFilePath(DatabaseKind::Data, folder); }
@@ -28,19 +41,6 @@ const QList<QPair<QString, QString>> kCountedTables{
     {QStringLiteral("xt_log"), QStringLiteral("logid")},
     {QStringLiteral("xt_baklog"), QStringLiteral("baklogid")},
 };
-
-QStringList Rows(SqlConnection &c, const QString &sql)
-{
-    QStringList out;
-    SqlQuery q = c.query(sql);
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.columnCount(); ++i)
-            cells << (q.isNull(i) ? QStringLiteral("null") : q.textValue(i));
-        out << cells.join(u'|');
-    }
-    return out;
-}
 
 // The house state as stored, and as the recompute makes it from the valid
 // receipts (computed inside a transaction that is rolled back).

@@ -30,7 +30,12 @@
 #include <functional>
 #include <memory>
 
+class SqlConnection;
+
 namespace crash {
+
+// The rows of a query, each "cell|cell|…" with null written "null".
+QStringList Rows(SqlConnection &c, const QString &sql);
 
 // Prepares a program folder for the rounds: the databases of the creation
 // step, five houses and three charge items (periodic, metered, deposit), and
@@ -135,5 +140,30 @@ private:
 
 // RunRound in a CrashFolder (the suite's round and propfee-crash-runner).
 RoundResult RunFreshRound(const QString &driverPath, int kills, quint32 seed, int maxDelayMs);
+
+// The upgrade round. The driver's upgrade mode (propfee-crash-driver
+// --upgrade <folder>): the start-up upgrade of the folder as the program runs
+// it (the house-state repair registered), reporting "ready" before it and
+// "upgraded" or "failed" after; exit 0 when upgraded.
+int RunUpgradeDriver(const QString &folder);
+
+// After a kill during the upgrade of a folder an earlier build left: every
+// database whole; the update database holds the old steps or the program's;
+// the main database is at `oldVersion` with `oldRows` (the house state rows,
+// "id|enddate|endqty|qty|price") and without the table of version 11, or at
+// the program's version with the table, the program's steps and `newRows`.
+// *upgraded tells which. One line per breach.
+QStringList CheckUpgradeKill(const QString &folder, const QString &oldVersion, const QStringList &oldRows,
+                             const QStringList &newRows, const QStringList &oldSteps, const QStringList &newSteps,
+                             bool *upgraded);
+
+// Folders of both earlier builds (testsupport/oldfolder.h, with many houses
+// whose rows the repair recomputes), each upgraded once without a kill to
+// time it, then `kills` upgrades (half per folder) killed with SIGKILL at a
+// random moment of that time; after each kill the folder is checked
+// (CheckUpgradeKill), then started once more, which must complete the
+// upgrade. Stops at the first breach. perKind counts the kills that left the
+// old version and those that left the new one.
+RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed);
 
 } // namespace crash

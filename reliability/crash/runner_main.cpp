@@ -1,6 +1,8 @@
 // propfee-crash-runner [kills] [seed] [longest delay in ms]
-// The long crash round: kills the driver that many times (default 1000) and
-// prints the figures; exit 1 when an invariant broke.
+// The long crash round: kills the driver that many times (default 1000),
+// then a tenth as many times (at least ten) during the upgrade of folders
+// that earlier builds left, and prints the figures; exit 1 when an invariant
+// broke.
 #include "reliability/crash/crashwork.h"
 
 #include <QCoreApplication>
@@ -21,11 +23,20 @@ int main(int argc, char **argv)
     const crash::RoundResult r = crash::RunFreshRound(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("propfee-crash-driver")), kills, seed,
         maxDelay);
-    std::printf("kills: %d\nacknowledged steps: %d\n", r.kills, r.acknowledged);
-    for (auto it = r.perKind.constBegin(); it != r.perKind.constEnd(); ++it)
-        std::printf("  %s: %d\n", it.key().toUtf8().constData(), it.value());
-    std::printf("breaches: %d\nseconds: %.1f\n", int(r.breaches.size()), double(clock.elapsed()) / 1000.0);
-    for (const QString &b : r.breaches)
-        std::printf("  %s\n", b.toUtf8().constData());
-    return r.breaches.isEmpty() && r.kills == kills ? 0 : 1;
+    const auto print = [&clock](const crash::RoundResult &round) {
+        std::printf("kills: %d\nacknowledged steps: %d\n", round.kills, round.acknowledged);
+        for (auto it = round.perKind.constBegin(); it != round.perKind.constEnd(); ++it)
+            std::printf("  %s: %d\n", it.key().toUtf8().constData(), it.value());
+        std::printf("breaches: %d\nseconds: %.1f\n", int(round.breaches.size()), double(clock.elapsed()) / 1000.0);
+        for (const QString &b : round.breaches)
+            std::printf("  %s\n", b.toUtf8().constData());
+    };
+    print(r);
+    const int upgradeKills = qMax(10, kills / 10) / 2 * 2;
+    std::printf("the upgrade of old folders:\n");
+    const crash::RoundResult u = crash::RunUpgradeRound(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("propfee-crash-driver")), upgradeKills,
+        seed);
+    print(u);
+    return r.breaches.isEmpty() && r.kills == kills && u.breaches.isEmpty() && u.kills == upgradeKills ? 0 : 1;
 }

@@ -18,3 +18,14 @@ TEST(CrashRound, FortyKillsLoseAndDamageNothing)
     for (const char *kind : {"modify", "void", "delete", "sms", "backup", "import"})
         EXPECT_GT(r.perKind.value(QLatin1String(kind)), 0) << kind;
 }
+
+// Kills during the start-up upgrade of folders that earlier builds left: the
+// folder holds the old version untouched or the new one with every repaired
+// house row, and the next start completes the upgrade.
+TEST(CrashRound, KillsDuringTheUpgradeLeaveTheOldVersionOrTheWholeNewOne)
+{
+    const crash::RoundResult r = crash::RunUpgradeRound(QStringLiteral(PROPFEE_CRASH_DRIVER), 10, 20261214);
+    EXPECT_EQ(r.breaches.join(u'\n').toStdString(), "");
+    EXPECT_EQ(r.kills, 10);
+    EXPECT_GT(r.perKind.value(QStringLiteral("upgrade killed before it committed")), 0);
+}

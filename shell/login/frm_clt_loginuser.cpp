@@ -204,10 +204,13 @@ void TFrm_Clt_LoginUser::StartPrepare()
         mode == kLoginStartup ? kUpgradeText : gWaitTextLoading,
         [this, mode](const WorkerLink &link) {
             if (mode == kLoginStartup) {
-                try {
-                    UpgradeDatabase();
-                } catch (const std::exception &) {
-                    // the upgrade logs its own failures; the login goes on
+                // the upgrade logs its own failures and raises nothing; the
+                // login goes on at the old version, except where a version
+                // has no steps: the program cannot work on that database
+                const UpgradeResult upgraded = UpgradeDatabase();
+                if (upgraded.missingVersion != 0) {
+                    link.ui([this, text = MissingUpgradeStepsText(upgraded)] { upgradeRefusal_ = text; });
+                    return;
                 }
                 link.ui([this] { workers().setBusy(true, gWaitTextLoading); });
             }
@@ -224,7 +227,16 @@ void TFrm_Clt_LoginUser::StartPrepare()
                 ShowRememberedLogin(remembered.name, remembered.tokenValid);
             });
         },
-        [this] { FocusFirstField(); });
+        [this] {
+            if (upgradeRefusal_.isEmpty()) {
+                FocusFirstField();
+                return;
+            }
+            ShowInfoBox(upgradeRefusal_); // the start ends as after 取消
+            closing_ = true;
+            gLoginOwnerless = false;
+            QDialog::reject(); // its worker is still returning
+        });
 }
 
 QList<LoginOperator> TFrm_Clt_LoginUser::ReadOperators(SqlConnection &conn)

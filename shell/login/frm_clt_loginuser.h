@@ -73,6 +73,7 @@ private:
     bool useRememberedToken_ = false;
     bool quitRequested_ = false;
     bool closing_ = false;
+    QString upgradeRefusal_; // the start-up upgrade found a version without steps
     QPoint dragOffset_;
     EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };

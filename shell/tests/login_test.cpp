@@ -179,15 +179,31 @@ TEST_F(LoginWindows, TheFactoryAdministratorLogsInWithTheEmptyPassword)
 
 TEST_F(LoginWindows, TheStartUpWindowUpgradesTheDatabaseFirstTheOthersNever)
 {
-    SqlConnection update = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::UpdateCfg, fx.path()));
-    update.exec("insert into detaildb(recid,versionno,flag,content) values(1,6,1,'create table added_in_six(a)')");
-    db.exec("update xt_accountset set cfgvalues='5' where cfgkey='dbver'");
+    // a database of version 10: without the table version 11 creates
+    db.execScript("drop trigger aa_housechargeitem_base_delete; drop table aa_housechargeitem_base;"
+                  "update xt_accountset set cfgvalues='10' where cfgkey='dbver'");
     const auto version = [&] { return db.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'"); };
     open(kLoginChangeOperator);
-    EXPECT_EQ(version(), "5");
+    EXPECT_EQ(version(), "10");
     open(kLoginStartup);
     EXPECT_EQ(version(), QString::number(gDbSchemaVersion));
-    EXPECT_TRUE(db.hasTable("added_in_six"));
+    EXPECT_TRUE(db.hasTable("aa_housechargeitem_base"));
+}
+
+// A version between the database's and the program's without steps: the
+// start-up window says so and ends the start (as 取消 does); the database
+// keeps its version and its operators are never offered.
+TEST_F(LoginWindows, AVersionWithoutStepsEndsTheStartWithItsMessage)
+{
+    db.exec("update xt_accountset set cfgvalues='5' where cfgkey='dbver'"); // nothing takes it to 6
+    auto w = open(kLoginStartup);
+    EXPECT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("数据升级失败！更新文件缺少第 6 版的升级步骤，数据仍为第 5 版，"
+                                                        "未作任何修改。请重新安装本程序后再启动。")});
+    EXPECT_EQ(db.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString(), "5");
+    EXPECT_EQ(child<QComboBox>(w.get(), "Box_LoginUser")->count(), 0);
+    EXPECT_FALSE(gLoggedIn);
 }
 
 // An operator list that cannot be read is said and logged, at start-up and

@@ -1,0 +1,47 @@
+#pragma once
+// Steps of the receipt entry frame as a clerk takes them, for the GUI tests
+// of the receipts and of the whole program.
+#include "receipts/ui/entry/frm_ss_saleinfo1.h"
+#include "shell/grid/datagrid.h"
+#include "shell/lookup/frm_aa_twoquery.h"
+#include "shell/lookup/lookuppopup.h"
+#include "testsupport/guisupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+// Picks the house typed in the 门牌号 drop-down (Down opens it).
+inline void PickReceiptHouse(TFrm_SS_SaleInfo1 *f, const QString &typed, MessageBoxAnswerer &boxes)
+{
+    auto *box = f->findChild<PopupEditBox *>(QStringLiteral("Box_House"));
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    TFrm_AA_TwoQuery *two = f->twoColumnLookup();
+    ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+    QLineEdit *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    TypeText(search, typed);
+    ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+    QTest::keyClick(search, Qt::Key_Return);
+}
+
+// Types the end reading of a line into its grid cell.
+inline void TypeReceiptEndReading(TFrm_SS_SaleInfo1 *f, int row, const QString &reading)
+{
+    auto *grid = f->findChild<DataGrid *>(QStringLiteral("cxGrid2"));
+    ASSERT_NE(grid, nullptr);
+    const QModelIndex cell = grid->model()->index(row, grid->columnOfField(QStringLiteral("endqty")));
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!editor) // a spin box's line edit
+        editor = QApplication::focusWidget() ? QApplication::focusWidget()->findChild<QLineEdit *>() : nullptr;
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    TypeText(editor, reading);
+    QTest::keyClick(editor, Qt::Key_Return);
+    grid->commitOpenEditor();
+}
