@@ -267,9 +267,12 @@ TEST_F(HostileEditors, EveryEditorStoresAndShowsEveryTextAsTyped)
 
 // The number fields of the editors (house: 建筑面积, 单元, 楼层; charge item:
 // 单价, 公摊比例, 电表倍率) read what is typed with the one strict reader: a
-// plain decimal is stored as it reads, anything else as 0 (a negative price
-// as 0 too, unless negative amounts are allowed). Stored values are finite
-// and the reopened editor shows them as plain decimals.
+// plain decimal is stored as it reads. What it cannot read is refused at
+// save with the field's name (the house's numbers, and the charge item's
+// rates, which lock once saved: there an empty or a negative rate too); only
+// 单价 still becomes 0 (a negative price as 0 too, unless negative amounts
+// are allowed). Stored values are finite and the reopened editor shows them
+// as plain decimals.
 TEST_F(HostileEditors, EveryNumberFieldStoresOnlyPlainDecimals)
 {
     const auto named = [](const char *name) {
@@ -291,9 +294,18 @@ TEST_F(HostileEditors, EveryNumberFieldStoresOnlyPlainDecimals)
         const char *text;
         double stored;      // in every field
         double storedPrice; // in 单价
+        const char *houseRefused, *itemRefused; // the message, "" when saved
     };
-    const Typed typed[] = {{"inf", 0, 0},   {"nan", 0, 0}, {"1e3", 0, 0},   {"1e400", 0, 0},
-                           {"abc", 0, 0},   {"", 0, 0},    {"-5", -5, 0},   {"12.5", 12.5, 12.5}};
+    const char *areaUnread = "面积不是有效的数字，请重新输入！";
+    const char *rateUnread = "公摊比例不是有效的数字，请重新输入！";
+    const Typed typed[] = {{"inf", 0, 0, areaUnread, rateUnread},
+                           {"nan", 0, 0, areaUnread, rateUnread},
+                           {"1e3", 0, 0, areaUnread, rateUnread},
+                           {"1e400", 0, 0, areaUnread, rateUnread},
+                           {"abc", 0, 0, areaUnread, rateUnread},
+                           {"", 0, 0, "", rateUnread},
+                           {"-5", -5, 0, "", "公摊比例不能为负数，请重新输入！"},
+                           {"12.5", 12.5, 12.5, "", ""}};
     for (const EditorCase &c : cases) {
         SCOPED_TRACE(c.area);
         WithList(c, [&](QWidget *list) {
@@ -319,7 +331,10 @@ TEST_F(HostileEditors, EveryNumberFieldStoresOnlyPlainDecimals)
                         e->reject();
                 });
                 QTest::mouseClick(Button(list, c.addButton), Qt::LeftButton);
-                EXPECT_EQ(messages.join(u'|').toStdString(), "");
+                const std::string refused = c.table == u"aa_house" ? t.houseRefused : t.itemRefused;
+                EXPECT_EQ(messages.join(u'|').toStdString(), refused);
+                if (!refused.empty())
+                    continue; // nothing saved
                 const auto [key, shown] = Reopen(list, c);
                 ASSERT_TRUE(key.isValid());
                 SqlConnection db = fx.data();
