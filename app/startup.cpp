@@ -19,6 +19,7 @@
 #include "receipts/housestate.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/reportwindows.h"
+#include "shell/dialogs/desktopopen.h"
 #include "shell/dialogs/infobox.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/login/loginwindows.h"
@@ -95,6 +96,7 @@ void PrepareProcess(QApplication &app)
     app.setWindowIcon(ApplicationIcon());
     InstallInfoBox();
     InstallWindowPlacement();
+    InstallDesktopOpener();
     if (EchoMessages()) {
         const int timeoutMs = qEnvironmentVariableIntValue("PROPFEE_MESSAGE_TIMEOUT_MS");
         InfoBoxHandler shown = SetInfoBoxHandler({});
