@@ -29,7 +29,7 @@ QString CheckCompanyName(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("公司名称不能为空，请重新输入！");
-    if (name.contains(kFactoryCompanyWord))
+    if (IsFactoryCompanyName(name))
         return QStringLiteral("请正确填写您的公司或个人信息！");
     return QString();
 }
@@ -56,5 +56,15 @@ QString SaveCompanyInfo(const CompanyInfo &info)
 
 bool CompanyPromptDue(const QString &operatorRole, const QString &firstName)
 {
-    return operatorRole.contains(QStringLiteral("管理员")) && firstName.contains(kFactoryCompanyWord);
+    return operatorRole.contains(QStringLiteral("管理员")) && IsFactoryCompanyName(firstName);
+}
+
+bool IsFactoryCompanyName(const QString &name)
+{
+    return name.contains(kFactoryCompanyWord);
+}
+
+QString CompanyNameToEdit(const QString &storedName)
+{
+    return IsFactoryCompanyName(storedName) ? QString() : storedName;
 }

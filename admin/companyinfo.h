@@ -12,6 +12,16 @@ class SqlConnection;
 // The word of the factory entry shipped in a new database. While the name
 // contains it, administrators are asked for their own at every start.
 inline const QString kFactoryCompanyWord = QStringLiteral("朔禾");
+// What the company window's empty name field asks for.
+inline const QString kCompanyNamePrompt = QStringLiteral("请填写您的公司名称");
+
+// The name is still the factory entry's (it holds the factory word).
+bool IsFactoryCompanyName(const QString &name);
+
+// The name the company window shows in its field: the factory entry's is
+// no name of the office's, the field stays empty and asks for one
+// (kCompanyNamePrompt); any other is shown as it is.
+QString CompanyNameToEdit(const QString &storedName);
 
 // The company window opens without an owner window until it has been shown
 // once (UI thread; starts true).

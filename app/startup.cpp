@@ -20,6 +20,7 @@
 #include "receipts/houserepair.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/reportwindows.h"
+#include "shell/dialogs/desktopopen.h"
 #include "shell/dialogs/infobox.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/login/loginwindows.h"
@@ -97,6 +98,7 @@ void PrepareProcess(QApplication &app)
     InstallInfoBox();
     InstallWindowPlacement();
     RegisterHouseStateRepair(); // before the login's upgrade
+    InstallDesktopOpener();
     if (EchoMessages()) {
         const int timeoutMs = qEnvironmentVariableIntValue("PROPFEE_MESSAGE_TIMEOUT_MS");
         InfoBoxHandler shown = SetInfoBoxHandler({});

@@ -54,20 +54,25 @@ protected:
 
 } // namespace
 
+// Each name's refusal, and what the window's field shows of it when stored.
 TEST_F(CompanyInfoTest, NamesAreCheckedBeforeAnyDatabaseWork)
 {
     const struct {
         const char *name;
         const char *refusal;
+        const char *shown;
     } cases[] = {
-        {"", "公司名称不能为空，请重新输入！"},
-        {"   ", ""},
-        {"朔禾物业", "请正确填写您的公司或个人信息！"},
-        {"阳光朔禾", "请正确填写您的公司或个人信息！"},
-        {"阳光物业", ""},
+        {"", "公司名称不能为空，请重新输入！", ""},
+        {"   ", "", "   "},
+        {"朔禾软件（请填写您的公司名称）", "请正确填写您的公司或个人信息！", ""},
+        {"朔禾物业", "请正确填写您的公司或个人信息！", ""},
+        {"阳光朔禾", "请正确填写您的公司或个人信息！", ""},
+        {"阳光物业", "", "阳光物业"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(CheckCompanyName(QString::fromUtf8(c.name)), QString::fromUtf8(c.refusal)) << c.name;
+        EXPECT_EQ(CompanyNameToEdit(QString::fromUtf8(c.name)), QString::fromUtf8(c.shown)) << c.name;
+    }
 }
 
 TEST_F(CompanyInfoTest, OnlyAdministratorsAreAskedAndOnlyWhileTheFactoryEntryStands)
@@ -111,11 +116,14 @@ TEST_F(CompanyInfoTest, TheFirstStartRequestSavesWithoutAMessage)
     EXPECT_EQ(child<QPushButton>(&w, "BitBtn1")->text(), "下次再说(&C)");
     EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(w.windowFlags() & Qt::WindowSystemMenuHint);
+    // the factory entry is no name to type over: the field is empty and asks
     auto *name = child<QLineEdit>(&w, "Edit3");
-    EXPECT_TRUE(name->text().contains("朔禾"));
+    EXPECT_EQ(name->text(), "");
+    EXPECT_EQ(name->placeholderText(), "请填写您的公司名称");
     EXPECT_TRUE(name->hasFocus());
-    EXPECT_EQ(name->cursorPosition(), name->text().size());
     w.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/company-dialog.png"));
+    TypeText(name, "阳光物业");
+    EXPECT_EQ(name->text(), "阳光物业");
 
     for (const char *refused : {"", "朔禾物业"}) {
         setName(w, QString::fromUtf8(refused));

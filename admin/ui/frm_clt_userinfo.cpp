@@ -3,7 +3,6 @@
 #include "admin/companyinfo.h"
 #include "ui_TFrm_Clt_UserInfo.h"
 
-#include "admin/companyinfo.h"
 #include "admin/ui/urlhighlighter.h"
 #include "core/globals.h"
 #include "core/util/infobox.h"
@@ -20,6 +19,7 @@ TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner)
     setFixedSize(654, 421);
     ui->Edit3->setStyleSheet(QStringLiteral("color:#d42a2a; font-weight:bold;"));
     ui->Label3->setStyleSheet(QStringLiteral("color:#d42a2a; font-weight:bold;"));
+    ui->Edit3->setPlaceholderText(kCompanyNamePrompt);
     new UrlHighlighter(ui->Memo1->document());
 
     bindText(ui->Edit3, QStringLiteral("username"));
@@ -62,6 +62,7 @@ SqlCondition TFrm_Clt_UserInfo::recordCondition(const QVariant &) const
 void TFrm_Clt_UserInfo::afterShowRecord(bool fill)
 {
     EditFlag = fill ? 1 : 0; // an empty table gets its first row
+    ui->Edit3->setText(CompanyNameToEdit(ui->Edit3->text()));
 }
 
 bool TFrm_Clt_UserInfo::checkBeforeSave(SaveMode)

@@ -17,3 +17,12 @@ bool OpenAddress(const QUrl &url);
 // Starts the first of `programs` that starts; false and "无法打开：" + the
 // programs tried when none does.
 bool StartFirstProgram(const QStringList &programs);
+
+// Where the desktop has xdg-open, files, folders and web addresses go
+// through it, and its exit status tells whether something opened them: Qt
+// alone counts a started xdg-open as success, even when nothing on the
+// desktop handles a folder. An opener still running after a few seconds
+// has opened something that runs in its foreground. Installed at start-up;
+// without xdg-open on the PATH Qt's own hand-off stays.
+void InstallDesktopOpener();
+void UninstallDesktopOpener();

@@ -18,7 +18,11 @@ TEST(RealDesktop, OpenboxFramesWindowsOnA1366By768Screen)
     d.resize(400, 300);
     d.show();
     ASSERT_TRUE(WaitUntilFramed(&d));
-    EXPECT_LT(d.frameGeometry().top(), d.geometry().top()) << "a title bar above the client area";
+    const QRect client = RealScreenRect(&d);
+    const QRect frame = RealFrameRect(&d);
+    EXPECT_EQ(client.size(), QSize(400, 300));
+    EXPECT_LT(frame.top(), client.top()) << "a title bar above the client area";
+    EXPECT_TRUE(frame.contains(client));
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -108,6 +109,9 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
     ui->cxGrid2->setEditable(true);
     ui->cxGrid2->setEnterMovesToNextCell(true);
     ui->cxGrid2->setMemTable(&FDM_Detail1);
+    // the lines take the grid's whole width: the last column takes what the
+    // others leave
+    ui->cxGrid2->header()->setStretchLastSection(true);
     LoadReceiptLines(FDM_Detail1, 0);
     InstallLineAmountRule(FDM_Detail1, FDM_CalcStep, LineRuleContext{[this] { return headerTexts(); }, {}, {}});
 
