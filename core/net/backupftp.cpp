@@ -113,7 +113,8 @@ public:
         const QString failure = code == CURLE_ABORTED_BY_CALLBACK && control && control->skipped()
                                     ? SkippedTransferText(info)
                                     : session_.failureText(code);
-        removePartial(base, partName, utf8);
+        if (session_.sent(QStringLiteral("STOR"))) // the server may hold a part of it
+            removePartial(base, partName, utf8);
         return failure;
     }
 

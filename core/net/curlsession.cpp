@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 
 #include <linux/sockios.h>
@@ -294,6 +295,12 @@ QStringList CurlSession::repliesTo(const QString &verb) const
     for (++i; i < dialogue_.size() && dialogue_[i].fromServer; ++i)
         replies.append(dialogue_[i].text);
     return replies;
+}
+
+bool CurlSession::sent(const QString &verb) const
+{
+    return std::any_of(dialogue_.cbegin(), dialogue_.cend(),
+                       [&](const Line &l) { return !l.fromServer && l.text == verb.toUpper(); });
 }
 
 QString CurlSession::lastServerReply() const

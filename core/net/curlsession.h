@@ -70,6 +70,8 @@ public:
     // The reply lines the server sent after the last command with this verb
     // ("OPTS", "FEAT"); empty when that command was not sent.
     QStringList repliesTo(const QString &verb) const;
+    // Whether a command with this verb was sent.
+    bool sent(const QString &verb) const;
     // The server's last reply (all its lines joined by a blank), or empty.
     QString lastServerReply() const;
 

@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QScreen>
 #include <QShortcut>
 #include <QToolButton>
 #include <QCloseEvent>
@@ -1188,6 +1189,9 @@ TEST_F(MainWindowTest, TheExitQuestionStandsOverACompactionsBusyWindowAndTakesTh
         QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
         if (QWidget *box = QApplication::activeModalWidget())
             box->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/exit-question-over-compaction.png"));
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) // the whole screen as a person sees it
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/exit-question-over-compaction-screen.png"));
         release = true; // the compaction ends while the question is open
         WaitFor([&] { return !compacting.load() && !main->isBusy(); });
         QTest::qWait(50); // its answer would come now
