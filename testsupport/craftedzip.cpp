@@ -1,6 +1,7 @@
 #include "testsupport/craftedzip.h"
 
 #include <QFile>
+#include <QSet>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -68,22 +69,28 @@ void WriteCraftedZip(const QString &path, const QList<CraftedEntry> &entries)
 
 void DeclareEntrySize(const QString &archive, const QString &name, quint32 size)
 {
+    DeclareEntrySizes(archive, {name}, size);
+}
+
+void DeclareEntrySizes(const QString &archive, const QStringList &names, quint32 size)
+{
     QByteArray b = ReadAll(archive);
-    const QByteArray utf8 = name.toUtf8();
-    int patched = 0;
+    QSet<QByteArray> wanted;
+    for (const QString &name : names)
+        wanted.insert(name.toUtf8());
+    qsizetype patched = 0;
     for (qsizetype at = 0; at + 46 <= b.size(); ++at) {
         const quint32 signature = U32(b, at);
-        if (signature == 0x04034b50 && b.mid(at + 30, U16(b, at + 26)) == utf8) {
+        if (signature == 0x04034b50 && wanted.contains(b.mid(at + 30, U16(b, at + 26)))) {
             qToLittleEndian<quint32>(size, b.data() + at + 22);
             ++patched;
-        } else if (signature == 0x02014b50 && b.mid(at + 46, U16(b, at + 28)) == utf8) {
+        } else if (signature == 0x02014b50 && wanted.contains(b.mid(at + 46, U16(b, at + 28)))) {
             qToLittleEndian<quint32>(size, b.data() + at + 24);
             ++patched;
         }
     }
-    ASSERT_EQ(patched, 2) << name.toStdString();
+    ASSERT_EQ(patched, 2 * names.size()) << names.join(u' ').left(200).toStdString();
     QFile out(archive);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(b);
 }
-

@@ -30,4 +30,6 @@ void WriteCraftedZip(const QString &path, const QList<CraftedEntry> &entries);
 // `name`, in its local and its central header alike (so that the archive's
 // own consistency check passes).
 void DeclareEntrySize(const QString &archive, const QString &name, quint32 size);
+// The same for every entry of these names, in one pass.
+void DeclareEntrySizes(const QString &archive, const QStringList &names, quint32 size);
 

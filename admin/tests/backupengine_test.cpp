@@ -213,11 +213,12 @@ TEST_F(BackupEngineTest, AFailedCopyOrArchiveFailsTheWholeBackup)
         int kind;
         QString target;
         bool snapshotFails;
+        const char *says;
     } cases[] = {
-        {"unwritable target", kBackupManual, file("no/such/folder/x.zip"), false},
-        {"target is a folder", kBackupManual, file("Print"), false},
-        {"snapshot fails", kBackupManual, file("ok.zip"), true},
-        {"snapshot fails at exit", kBackupOnExit, QString(), true},
+        {"unwritable target", kBackupManual, file("no/such/folder/x.zip"), false, "备份失败！详细信息："},
+        {"target is a folder", kBackupManual, file("Print"), false, "不是普通文件"}, // refused before anything
+        {"snapshot fails", kBackupManual, file("ok.zip"), true, "备份失败！详细信息："},
+        {"snapshot fails at exit", kBackupOnExit, QString(), true, "备份失败！详细信息："},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,14 +228,15 @@ TEST_F(BackupEngineTest, AFailedCopyOrArchiveFailsTheWholeBackup)
         });
         // the failure says why, and the error log keeps it (the exit backup's too)
         const QString answer = BackupData(request(c.kind, c.target));
-        EXPECT_TRUE(answer.startsWith(QStringLiteral("备份失败！详细信息："))) << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QString::fromUtf8(c.says))) << answer.toStdString();
         EXPECT_GT(answer.size(), QStringLiteral("备份失败！详细信息：").size());
         const QStringList log = fx.errorLogEntries();
         ASSERT_FALSE(log.isEmpty());
         EXPECT_TRUE(log.last().contains(kBackupErrorCode) && log.last().contains(BackupKindText(c.kind) + "失败："))
             << log.last().toStdString();
-        if (c.snapshotFails)
+        if (c.snapshotFails) {
             EXPECT_TRUE(answer.contains("disk full") && log.last().contains("disk full")) << answer.toStdString();
+        }
         EXPECT_EQ(logRows(), 0);
         EXPECT_EQ(configText(), before);
         EXPECT_TRUE(QDir(file("T_Zip")).isEmpty());

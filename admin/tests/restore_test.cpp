@@ -149,8 +149,11 @@ TEST_F(RestoreTest, AnEntryWithABadChecksumFails)
 // it is found out, and nothing of it stays in the working folder.
 TEST_F(RestoreTest, UnpackingIsBoundedAndARefusalLeavesTheWorkingFolderEmpty)
 {
+    db().exec("create table filler(x)");
+    db().exec("insert into filler values(randomblob(3000000))"); // a data file of more than a megabyte
     SnapshotDatabase(fx.dataPath(), file("real.bak"));
     const QByteArray database = ReadBytes(file("real.bak"));
+    ASSERT_GT(database.size(), 1 << 20);
     const QByteArray zeros(8 << 20, '\0'); // deflates to a few kilobytes
     QByteArray fakeHeader = database.left(100) + QByteArray(8 << 20, 'x');
     const struct {
@@ -179,20 +182,23 @@ TEST_F(RestoreTest, UnpackingIsBoundedAndARefusalLeavesTheWorkingFolderEmpty)
     }
     // more than any disk holds: 1,100 data files declaring 4 GB each
     QList<CraftedEntry> many{{"Print/a.fr3", "a good style"}};
-    for (int i = 0; i < 1100; ++i)
-        many.append({QStringLiteral("d%1.bak").arg(i), "x"});
+    QStringList manyNames;
+    for (int i = 0; i < 1100; ++i) {
+        manyNames << QStringLiteral("d%1.bak").arg(i);
+        many.append({manyNames.last(), "x"});
+    }
     WriteCraftedZip(file("many.zip"), many);
-    for (int i = 0; i < 1100; ++i)
-        DeclareEntrySize(file("many.zip"), QStringLiteral("d%1.bak").arg(i), 0xFFFFFFFF);
+    DeclareEntrySizes(file("many.zip"), manyNames, 0xFFFFFF00); // 0xFFFFFFFF would mark Zip64
     const BackupCheck check = CheckBackup(file("many.zip"), work());
     EXPECT_TRUE(check.error.contains(QStringLiteral("磁盘只剩"))) << check.error.toStdString();
     EXPECT_TRUE(QDir(work()).isEmpty());
 
     // a real data file of more than a megabyte still unpacks
-    if (database.size() > (1 << 20)) {
-        WriteCraftedZip(file("real.zip"), {{"real.bak", database}});
-        EXPECT_EQ(CheckBackup(file("real.zip"), work()).error, QString());
-    }
+    WriteCraftedZip(file("real.zip"), {{"real.bak", database}});
+    const BackupCheck real = CheckBackup(file("real.zip"), work());
+    EXPECT_EQ(real.error, QString());
+    ASSERT_EQ(real.files.size(), 1);
+    EXPECT_EQ(ReadBytes(real.files[0].path), database);
 }
 
 // A refusal quotes the archive's entry name cut to its first 100
