@@ -86,37 +86,17 @@ int pdfLines(const QString &pdf, const QRectF &pt, QString *error)
     return n;
 }
 
-// A designer on a copy of the receipt sample, shown, at a zoom.
-struct Canvas {
-    QTemporaryDir dir;
-    std::unique_ptr<ReportDesigner> d;
-    Canvas()
-    {
-        d = std::make_unique<ReportDesigner>(copySample(dir), fixtures::emptySources());
-        if (!d->isLoaded())
-            return;
-        d->resize(1360, 860);
-        d->show();
-        (void)QTest::qWaitForWindowExposed(d.get());
-        settle();
-    }
-    ~Canvas()
-    {
-        if (d && d->isLoaded())
-            d->document()->undoStack()->setClean();
-    }
-    // What the canvas shows, and where `ref`'s box is in it.
-    QImage shot(const ObjectRef &ref, QRect *box)
-    {
-        d->scene()->clearSelection();
-        ObjectItem *item = d->scene()->itemFor(ref);
-        d->view()->ensureVisible(item, 40, 40);
-        settle();
-        const QRectF sceneRect = item->mapToScene(item->objectRect()).boundingRect();
-        *box = d->view()->mapFromScene(sceneRect).boundingRect().adjusted(2, 2, -2, -2);
-        return d->view()->viewport()->grab().toImage();
-    }
-};
+// What the canvas of a designer shows, and where `ref`'s box is in it.
+QImage canvasShot(const OpenDesigner &o, const ObjectRef &ref, QRect *box)
+{
+    o.scene()->clearSelection();
+    ObjectItem *item = o.scene()->itemFor(ref);
+    o.view()->ensureVisible(item, 40, 40);
+    settle();
+    const QRectF sceneRect = item->mapToScene(item->objectRect()).boundingRect();
+    *box = o.view()->mapFromScene(sceneRect).boundingRect().adjusted(2, 2, -2, -2);
+    return o.view()->viewport()->grab().toImage();
+}
 
 // Pictures of the canvas for a person to look at.
 QString screenshotDir()
@@ -133,7 +113,7 @@ QString screenshotDir()
 // showed one), an 11 mm one two, a longer text three.
 TEST(DesignerCanvas, AMemoBreaksIntoTheLinesThePrintedPageShows)
 {
-    Canvas c;
+    OpenDesigner c;
     ASSERT_TRUE(c.d->isLoaded()) << c.d->loadError().toStdString();
     DesignerDocument *doc = c.d->document();
     // the memo alone in its band, so that what is counted is its text
@@ -198,7 +178,7 @@ TEST(DesignerCanvas, AMemoBreaksIntoTheLinesThePrintedPageShows)
             c.d->setZoomPercent(zoom);
             settle();
             QRect box;
-            const QImage shot = c.shot(remark, &box);
+            const QImage shot = canvasShot(c, remark, &box);
             EXPECT_EQ(inkLines(shot, box), onPaper) << "at " << zoom << " %";
             if (k.heightMm == 9 && k.lines == 1 && QString::fromUtf8(k.text).size() > 20 && zoom != 150)
                 shot.copy(box.adjusted(-40, -30, 40, 30))
@@ -214,7 +194,7 @@ TEST(DesignerCanvas, AMemoBreaksIntoTheLinesThePrintedPageShows)
 // answers is the one thing drawn red.
 TEST(DesignerCanvas, AnExpressionIsCutWithAnEllipsisAndRedOnlyForAnUnknownName)
 {
-    Canvas c;
+    OpenDesigner c;
     ASSERT_TRUE(c.d->isLoaded());
     c.d->setZoomPercent(100);
     settle();
@@ -223,7 +203,7 @@ TEST(DesignerCanvas, AnExpressionIsCutWithAnEllipsisAndRedOnlyForAnUnknownName)
     ASSERT_TRUE(mark.isValid());
     ASSERT_EQ(doc->fontOf(mark).color, 255) << "the void mark prints red";
     QRect box;
-    QImage shot = c.shot(mark, &box);
+    QImage shot = canvasShot(c, mark, &box);
     shot.copy(box.adjusted(-60, -40, 200, 60)).save(screenshotDir() + QStringLiteral("/designer-void-mark.png"));
     c.d->grab().save(screenshotDir() + QStringLiteral("/designer-window.png"));
     EXPECT_EQ(redPixels(shot, box), 0);
@@ -250,7 +230,7 @@ TEST(DesignerCanvas, AnExpressionIsCutWithAnEllipsisAndRedOnlyForAnUnknownName)
     bad.parentFont = false;
     doc->replaceObject(mark, bad, QStringLiteral("文字"));
     settle();
-    shot = c.shot(mark, &box);
+    shot = canvasShot(c, mark, &box);
     shot.copy(box.adjusted(-60, -40, 200, 60)).save(screenshotDir() + QStringLiteral("/designer-unknown-name.png"));
     EXPECT_GT(redPixels(shot, box), 20);
 }

@@ -28,53 +28,6 @@
 using namespace report;
 using namespace designertest;
 
-namespace {
-
-// A designer on a copy of a factory sample, shown at 100 % so that page
-// pixels are screen pixels.
-struct OpenDesigner {
-    QTemporaryDir dir;
-    QString path;
-    QByteArray original;
-    std::unique_ptr<ReportDesigner> d;
-
-    explicit OpenDesigner(const QString &sample = QStringLiteral("Sample_Receipt.fr3"))
-    {
-        path = copySample(dir, sample);
-        original = readAll(path);
-        d = std::make_unique<ReportDesigner>(path, fixtures::emptySources());
-        if (!d->isLoaded())
-            return;
-        d->resize(1360, 860);
-        d->show();
-        (void)QTest::qWaitForWindowExposed(d.get());
-        d->setZoomPercent(100);
-        settle();
-    }
-    ~OpenDesigner()
-    {
-        if (d && d->isLoaded())
-            d->document()->undoStack()->setClean(); // close without the save question
-    }
-    DesignerDocument *doc() const { return d->document(); }
-    DesignerScene *scene() const { return d->scene(); }
-    QGraphicsView *view() const { return d->view(); }
-    // The named object, selected as the only one.
-    ObjectRef select(const QString &name) const
-    {
-        const ObjectRef ref = findRef(doc(), name);
-        scene()->selectRefs({ref});
-        settle();
-        return ref;
-    }
-    QPointF centreOf(const ObjectRef &ref) const
-    {
-        ObjectItem *item = scene()->itemFor(ref);
-        return item ? item->mapToScene(item->objectRect().normalized().center()) : QPointF();
-    }
-};
-
-} // namespace
 
 class FactoryStyle : public ::testing::TestWithParam<const char *> {};
 

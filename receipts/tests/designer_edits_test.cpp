@@ -24,36 +24,11 @@ using namespace designertest;
 
 namespace {
 
-// A designer on a copy of the receipt sample, at 100 %, as a fresh
-// installation opens it: field lists without rows.
-struct Designer {
-    QTemporaryDir dir;
-    QString path;
-    std::unique_ptr<ReportDesigner> d;
-
-    explicit Designer(DataSources fields = fixtures::emptySources())
-    {
-        path = copySample(dir);
-        d = std::make_unique<ReportDesigner>(path, std::move(fields));
-        if (!d->isLoaded())
-            return;
-        d->resize(1360, 860);
-        d->show();
-        (void)QTest::qWaitForWindowExposed(d.get());
-        d->setZoomPercent(100);
-        settle();
-    }
-    ~Designer()
-    {
-        if (d && d->isLoaded())
-            d->document()->undoStack()->setClean(); // close without the save question
-    }
-    DesignerDocument *doc() const { return d->document(); }
-    template <typename W> W *panel(const char *name) const
-    {
-        return d->propertyPanel()->findChild<W *>(QLatin1String(name));
-    }
-};
+// The property panel's editor named `name`.
+template <typename W> W *panel(const OpenDesigner &o, const char *name)
+{
+    return o.d->propertyPanel()->findChild<W *>(QLatin1String(name));
+}
 
 // The action of a tool button's menu (or one of its submenus) with `text`.
 QAction *menuAction(QWidget *dialog, const QString &button, const QString &submenu, const QString &text)
@@ -130,16 +105,16 @@ TEST(DesignerTextEditor, AFieldInsertedInsideAnExpressionTakesTheExpressionsForm
 // Typing a size, digit by digit, stays one step.
 TEST(DesignerUndo, EachDeliberateChangeIsItsOwnStep)
 {
-    Designer o;
+    OpenDesigner o;
     ASSERT_TRUE(o.d->isLoaded());
     const ObjectRef house = findRef(o.doc(), QStringLiteral("mHouse"));
     o.d->scene()->selectRefs({house});
     settle();
     const FontSpec before = o.doc()->fontOf(house);
     ASSERT_FALSE(before.style & FontBold);
-    auto *family = o.panel<QComboBox>("fontName");
-    auto *bold = o.panel<QToolButton>("fontBold");
-    auto *size = o.panel<QDoubleSpinBox>("fontSize");
+    auto *family = panel<QComboBox>(o, "fontName");
+    auto *bold = panel<QToolButton>(o, "fontBold");
+    auto *size = panel<QDoubleSpinBox>(o, "fontSize");
     ASSERT_TRUE(family && family->lineEdit() && bold && size);
 
     family->lineEdit()->setFocus();
@@ -181,7 +156,7 @@ TEST(DesignerUndo, EachDeliberateChangeIsItsOwnStep)
 // armed, and a click on a band then places the object.
 TEST(DesignerTools, AClickOffTheBandsSaysWhereAnObjectCanBePlaced)
 {
-    Designer o;
+    OpenDesigner o;
     ASSERT_TRUE(o.d->isLoaded());
     QLabel *status = o.d->statusLine();
     ASSERT_NE(status, nullptr);
@@ -221,13 +196,13 @@ TEST(DesignerTools, AClickOffTheBandsSaysWhereAnObjectCanBePlaced)
 TEST(DesignerWarnings, AMemoWhoseTextIsCutInPrintIsListed)
 {
     for (const DataSources &fields : {fixtures::emptySources(), fixtures::sources(fixtures::r1())}) {
-        Designer o(fields);
+        OpenDesigner o(QStringLiteral("Sample_Receipt.fr3"), fields);
         ASSERT_TRUE(o.d->isLoaded());
         EXPECT_FALSE(warningsText(*o.d).contains(QStringLiteral("mHouse"))) << warningsText(*o.d).toStdString();
         const ObjectRef house = findRef(o.doc(), QStringLiteral("mHouse"));
         o.d->scene()->selectRefs({house});
         settle();
-        auto *text = o.panel<QLineEdit>("text");
+        auto *text = panel<QLineEdit>(o, "text");
         ASSERT_NE(text, nullptr);
         text->setFocus();
         text->setText(QStringLiteral("本单合计金额人民币（大写）：[AmtToCN(<frxDBDataset1.\"总金额\">)]"));
@@ -238,7 +213,7 @@ TEST(DesignerWarnings, AMemoWhoseTextIsCutInPrintIsListed)
         EXPECT_FALSE(all.contains(QStringLiteral("没有发现问题")));
 
         // widened to the body, it fits and the line goes
-        auto *width = o.panel<QDoubleSpinBox>("width");
+        auto *width = panel<QDoubleSpinBox>(o, "width");
         ASSERT_NE(width, nullptr);
         width->setValue(o.doc()->tmpl().page.bodyWidthPx() / kPxPerMm - o.doc()->object(house)->left / kPxPerMm);
         settle();

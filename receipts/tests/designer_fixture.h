@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace designertest {
 
@@ -88,5 +89,52 @@ inline void clickOnPage(QGraphicsView *view, const QPointF &at)
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, p);
     settle();
 }
+
+// A designer on a copy of a factory sample, shown at 100 % so that page
+// pixels are screen pixels; `fields` as a fresh installation has them
+// (no rows) unless given.
+struct OpenDesigner {
+    QTemporaryDir dir;
+    QString path;
+    QByteArray original;
+    std::unique_ptr<ReportDesigner> d;
+
+    explicit OpenDesigner(const QString &sample = QStringLiteral("Sample_Receipt.fr3"),
+                          report::DataSources fields = fixtures::emptySources())
+    {
+        path = copySample(dir, sample);
+        original = readAll(path);
+        d = std::make_unique<ReportDesigner>(path, std::move(fields));
+        if (!d->isLoaded())
+            return;
+        d->resize(1360, 860);
+        d->show();
+        (void)QTest::qWaitForWindowExposed(d.get());
+        d->setZoomPercent(100);
+        settle();
+    }
+    ~OpenDesigner()
+    {
+        if (d && d->isLoaded())
+            d->document()->undoStack()->setClean(); // close without the save question
+    }
+    DesignerDocument *doc() const { return d->document(); }
+    DesignerScene *scene() const { return d->scene(); }
+    QGraphicsView *view() const { return d->view(); }
+    // The named object, selected as the only one.
+    ObjectRef select(const QString &name) const
+    {
+        const ObjectRef ref = findRef(doc(), name);
+        scene()->selectRefs({ref});
+        settle();
+        return ref;
+    }
+    QPointF centreOf(const ObjectRef &ref) const
+    {
+        ObjectItem *item = scene()->itemFor(ref);
+        return item ? item->mapToScene(item->objectRect().normalized().center()) : QPointF();
+    }
+};
+
 
 } // namespace designertest

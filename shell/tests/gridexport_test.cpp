@@ -154,8 +154,11 @@ TEST_F(GridExportTest, TextHtmlAndXmlFormats)
     QFile html(file("明细.html"));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(html.readAll());
-    EXPECT_TRUE(page.contains(QStringLiteral("<td>1-101</td><td>张三</td><td>1栋</td><td class=\"n\">100.50</td>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<td colspan=\"4\">楼栋：2栋</td>")));
+    // every text cell is marked as text for the spreadsheets that open HTML
+    const QString text = QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">%1</td>");
+    EXPECT_TRUE(page.contains(text.arg(QStringLiteral("1-101")) + text.arg(QStringLiteral("张三")) + text.arg(QStringLiteral("1栋"))
+                              + QStringLiteral("<td class=\"n\">100.50</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td colspan=\"4\" class=\"t\" sdnum=\"1033;0;@\">楼栋：2栋</td>")));
 
     exportAs(QStringLiteral("明细"), 4);
     QFile xml(file("明细.xml"));
