@@ -96,7 +96,7 @@ QString PatchHouse(const HousePatch &patch, qint64 houseId, const QDateTime &now
     return UpdateRecord(r);
 }
 
-void LoadHouseChargeItems(MemTable &items, qint64 houseId)
+void LoadShownHouseChargeItems(MemTable &items, qint64 houseId)
 {
     OpenQueryToMemTable(items, kQueryAll, gHouseChargeItemViewFrom, gSaleDetailViewFields,
                         QStringLiteral("b.tablecode asc"), 1, QStringLiteral("a.houseid=?"), {houseId});

@@ -52,4 +52,4 @@ QString PatchHouse(const HousePatch &patch, qint64 houseId, const QDateTime &now
 // show them (the house charge-item view, by the item's code). A failed
 // read leaves the table closed (logged). Database work: a window calls it
 // on a worker.
-void LoadHouseChargeItems(MemTable &items, qint64 houseId);
+void LoadShownHouseChargeItems(MemTable &items, qint64 houseId);

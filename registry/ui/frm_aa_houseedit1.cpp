@@ -214,7 +214,7 @@ void TFrm_AA_HouseEdit1::StartReloadChargeItems()
     const qint64 house = HouseId;
     workers().load<MemTable>(
         QString(),
-        [house](MemTable &rows) { LoadHouseChargeItems(rows, house); },
+        [house](MemTable &rows) { LoadShownHouseChargeItems(rows, house); },
         [this](MemTable &rows) {
             FDM_Detail1.swapContents(rows);
             FDM_Detail1.setCachedUpdates(true);

@@ -199,7 +199,7 @@ void TFrm_AA_HouseList::StartLoadChargeItems()
     detailWorkers_.startLatest(
         [this, house](const WorkerLink &link) {
             MemTable rows;
-            LoadHouseChargeItems(rows, house);
+            LoadShownHouseChargeItems(rows, house);
             link.ui([&] {
                 if (house == CurHouseId) // the selection has not moved on meanwhile
                     FDM_Detail1.swapContents(rows);
