@@ -163,10 +163,13 @@ bool ShowReceiptPrint(ReceiptPrintJob &job, MemTable *dataset, QWidget *parent)
 }
 
 void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest> &requests, MemTable *dataset,
-                        QWidget *parent)
+                        QWidget *parent, std::function<void()> then)
 {
-    if (requests.isEmpty())
+    if (requests.isEmpty()) {
+        if (then)
+            then();
         return;
+    }
     workers.run<QList<ReceiptPrintJob>>(
         kPrintLoadingText,
         [requests] {
@@ -175,9 +178,11 @@ void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest>
                 jobs.append(PrepareReceiptPrint(r));
             return jobs;
         },
-        [dataset, parent = QPointer<QWidget>(parent)](const QList<ReceiptPrintJob> &jobs) {
+        [dataset, parent = QPointer<QWidget>(parent), then = std::move(then)](const QList<ReceiptPrintJob> &jobs) {
             for (ReceiptPrintJob job : jobs)
                 ShowReceiptPrint(job, dataset, parent);
+            if (then)
+                then();
         });
 }
 

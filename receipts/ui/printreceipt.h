@@ -85,9 +85,10 @@ bool ShowReceiptPrint(ReceiptPrintJob &job, MemTable *dataset, QWidget *parent);
 // the other on `workers` behind the busy window (kPrintLoadingText), then
 // shown in turn on the UI thread. `dataset` (may be null) is the window's
 // list of receipts, whose printqty each counted print raises; it must live
-// as long as the workers.
+// as long as the workers. `then` runs on the UI thread after the last was
+// shown (not when the window was closed meanwhile).
 void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest> &requests, MemTable *dataset,
-                        QWidget *parent);
+                        QWidget *parent, std::function<void()> then = {});
 
 // The receipts (their saleids in the order of the selection, taken on the
 // UI thread) as one prepared report, in the reverse order of the

@@ -725,13 +725,14 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
     }, [this, savedNew, print, printCfgId] {
         if (!*savedNew)
             return;
-        if (print)
-            PrintSavedReceipt(printCfgId);
-        PrepareReceipt();
+        if (print) // the next receipt once the print was shown, as before a print that ran here
+            PrintSavedReceipt(printCfgId, [this] { PrepareReceipt(); });
+        else
+            PrepareReceipt();
     });
 }
 
-void TFrm_SS_SaleInfo1::PrintSavedReceipt(int printCfgId)
+void TFrm_SS_SaleInfo1::PrintSavedReceipt(int printCfgId, std::function<void()> then)
 {
-    StartPrintReceipts(workers_, {{.saleId = SaleId, .printCfgId = printCfgId}}, nullptr, this);
+    StartPrintReceipts(workers_, {{.saleId = SaleId, .printCfgId = printCfgId}}, nullptr, this, std::move(then));
 }

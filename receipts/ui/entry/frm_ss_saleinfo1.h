@@ -125,7 +125,8 @@ public:
 
     // Prints the just saved receipt (SaleId) on the style: previewed or
     // printed as the operator's preview flag says; a refusal is shown.
-    void PrintSavedReceipt(int printCfgId);
+    // Prepared and counted on the workers; `then` runs once it was shown.
+    void PrintSavedReceipt(int printCfgId, std::function<void()> then = {});
     // The batch charge-item picker (F2) on the frame's lines: the charge-item
     // picker, which adds the ticked items not yet on the receipt. Emptied,
     // F2 says that the function is not installed.
