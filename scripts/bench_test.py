@@ -41,6 +41,17 @@ class Table(unittest.TestCase):
         self.assertIn("same (4)", row)
         self.assertIn("1.50 (1.10–2.00)", row)
 
+    def test_an_older_run_is_matched_when_a_case_gets_a_fixed_iteration_count(self):
+        before = {"x_bench BM_S": {"names": ["BM_S_10Lines", "BM_S_RawSqlite"],
+                                   "runs": [{"BM_S_10Lines": [4.0, 4.0], "BM_S_RawSqlite": [1.0, 1.0]}]}}
+        after = {"x_bench BM_S": {"names": ["BM_S_10Lines/iterations:20", "BM_S_RawSqlite/iterations:20"],
+                                  "runs": [{"BM_S_10Lines/iterations:20": [2.0, 2.0],
+                                            "BM_S_RawSqlite/iterations:20": [1.0, 1.0]}], "checked": {}}}
+        out = io.StringIO()
+        table(before, after, out)
+        row = out.getvalue().splitlines()[2]
+        self.assertIn("| 2.00 | 2.00 | 4.000 | 1.000 | 4.00 | 4.00 |", row)
+
     def test_a_raw_side_without_the_counter_is_unchecked(self):
         after = {"x_bench BM_B": {"names": ["BM_B", "BM_B_SqliteC"],
                                   "runs": [{"BM_B": [1.0, 1.0], "BM_B_SqliteC": [1.0, 1.0]}], "checked": {}}}

@@ -165,6 +165,22 @@ def rows(entry):
     return [(p, r) for p in prog or [None] for r in raw or [None]], len(prog)
 
 
+def counterpart(entry, name):
+    """The case of an older run that stands where `name` stands: the same
+    name, or the one of the same key and raw side whose name before its
+    arguments is the same (a case whose way of running changed, such as a
+    fixed iteration count added)."""
+    if not entry or not name:
+        return None
+    names = entry.get("names", [])
+    if name in names:
+        return name
+    key, raw = case_key(name)
+    base = name.split("/")[0]
+    same = [n for n in names if case_key(n) == (key, raw)]
+    return next((n for n in same if n.split("/")[0] == base), same[0] if len(same) == 1 else None)
+
+
 def table(before, after, out):
     """Rows of program / raw (and before) from two measurement files."""
     both = before is not None
@@ -183,7 +199,8 @@ def table(before, after, out):
             line = "| %s | %s | %s | %s | %s | %s | %s |" % (shown, raw_token, statements(entry, r), fmt(pm), fmt(rm),
                                                            spread(real), spread(cpu))
             if both:
-                pb, rb, realb, cpub = pair(before.get(label), p, r)
+                old = before.get(label)
+                pb, rb, realb, cpub = pair(old, counterpart(old, p), counterpart(old, r))
                 line += " %s | %s | %s | %s |" % (fmt(pb), fmt(rb), spread(realb), spread(cpub))
             print(line, file=out)
 
