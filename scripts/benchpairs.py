@@ -94,19 +94,40 @@ def main():
             f = scale[b["time_unit"]]
             runs.setdefault(name, []).append((b["real_time"] * f, b["cpu_time"] * f))
         med = {n: (statistics.median(r for r, _ in v), statistics.median(c for _, c in v)) for n, v in runs.items()}
-        programs = {case_key(n)[0]: n for n in med if case_key(n)[1] is None}
-        for n in sorted(med):
-            key, raw = case_key(n)
-            if raw is None or key not in programs:
-                continue
-            p = programs[key]
+        for line in pair_lines(med):
+            print(line)
+
+
+def program_cases(names):
+    """Every program case under its key: {key: [names]}; a key may hold
+    several program cases (two ways of doing the same work beside one raw
+    side), each keeps its own row."""
+    programs = {}
+    for n in sorted(names):
+        key, raw = case_key(n)
+        if raw is None:
+            programs.setdefault(key, []).append(n)
+    return programs
+
+
+def pair_lines(med):
+    """A line per program case and raw side of the medians {name: (real ms, cpu ms)}."""
+    lines = []
+    programs = program_cases(med)
+    for n in sorted(med):
+        key, raw = case_key(n)
+        if raw is None:
+            continue
+        for p in programs.get(key, []):
             (pr, pc), (rr, rc) = med[p], med[n]
-            print("%-55s %-20s %10.3f ms %10.3f ms  %5.2fx   (cpu %5.2fx)" %
-                  (key, raw, pr, rr, pr / rr if rr else float("nan"), pc / rc if rc else float("nan")))
-        for n in sorted(med):
-            key, raw = case_key(n)
-            if raw is None and not any(case_key(m)[0] == key and case_key(m)[1] for m in med):
-                print("%-55s %-20s %10.3f ms" % (key, "(alone)", med[n][0]))
+            shown = key if len(programs[key]) < 2 else "%s (%s)" % (key, p.split("/")[0])
+            lines.append("%-55s %-20s %10.3f ms %10.3f ms  %5.2fx   (cpu %5.2fx)" %
+                         (shown, raw, pr, rr, pr / rr if rr else float("nan"), pc / rc if rc else float("nan")))
+    for key, names in sorted(programs.items()):
+        if not any(case_key(m)[0] == key and case_key(m)[1] for m in med):
+            for n in names:
+                lines.append("%-55s %-20s %10.3f ms" % (n, "(alone)", med[n][0]))
+    return lines
 
 
 if __name__ == "__main__":

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
 """Every benchmark case of a build, program beside its raw side, as a table.
 
-    scripts/benchtable.py BUILD [--save FILE.json] [--repetitions N]
-                          [--only REGEX] [--cpu CORE] [--lock FILE]
+    scripts/benchtable.py BUILD [--save FILE.json] [--repetitions N] [--processes P]
+                          [--min-time S] [--only REGEX] [--cpu CORE] [--lock FILE]
     scripts/benchtable.py --table AFTER.json [--before BEFORE.json]
 
-Each case and its raw side run together in a process of their own (one size
-per process), repeated N times in random interleaved order so that neither
-side always runs first (see benchpairs.py). --save keeps the medians (a run
-that stops goes on where it stopped); --table prints them, beside those of an
-older build with --before. Medians of real and CPU time; ratios are
-program / raw.
+Each case and its raw side run together in P processes of their own (one
+size per process, 3 by default), one after the other, each repeating them N
+times in random interleaved order so that neither side always runs first
+(see benchpairs.py). --save keeps each process's medians (a run that stops
+goes on where it stopped); --table prints them, beside those of an older
+build with --before: the median over the processes of each side's median
+(real time), and the ratio program / raw as the median of the processes'
+ratios with their spread (lowest–highest), for real and CPU time.
+A raw side that checked it runs the program's very statements (it reports
+the counter `same_statements`, the number of statements compared) is marked
+so in the table; a raw side without it is marked "unchecked".
 --cpu pins every process to one core (taskset), so that other work on the
 machine does not share its caches.
 """
@@ -50,6 +55,15 @@ def groups(names):
     return sorted(by.items())
 
 
+def checked(benchmarks):
+    """{name: statements compared} of the cases that report same_statements."""
+    out = {}
+    for b in benchmarks:
+        if b.get("run_type") == "iteration" and not b.get("error_occurred") and b.get("same_statements"):
+            out[b["run_name"]] = int(b["same_statements"])
+    return out
+
+
 def medians(benchmarks):
     runs = {}
     for b in benchmarks:
@@ -67,7 +81,8 @@ def medians(benchmarks):
     return med
 
 
-def measure(binary, names, reps, cpu, lock=None):
+def measure(binary, names, reps, cpu, lock=None, min_time=0):
+    """(medians, checked) of one process running the cases `names`."""
     flt = "^(" + "|".join(re.escape(n) for n in names) + ")$"
     binary_cmd = [binary]
     if cpu is not None:
@@ -75,77 +90,129 @@ def measure(binary, names, reps, cpu, lock=None):
     if lock:
         binary_cmd = ["flock", "-w", "3600", lock] + binary_cmd
     try:
-        return medians(run_cmd(binary_cmd, flt, reps))
+        benchmarks = run_cmd(binary_cmd, flt, reps, min_time)
+        return medians(benchmarks), checked(benchmarks)
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
         print("# %s %s: %s" % (binary, flt, e), file=sys.stderr)
-        return {}
+        return {}, {}
 
 
-def run_cmd(cmd, flt, reps):
+def run_cmd(cmd, flt, reps, min_time=0):
     # benchpairs.run takes a binary path; a command with a pinning prefix is
     # passed through the same way by wrapping it in a small shell.
     if len(cmd) == 1:
-        return run(cmd[0], flt, reps, 0)
+        return run(cmd[0], flt, reps, min_time)
     wrapper = "/tmp/benchtable-%d.sh" % os.getpid()
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join(cmd))
     os.chmod(wrapper, 0o755)
     try:
-        return run(wrapper, flt, reps, 0)
+        return run(wrapper, flt, reps, min_time)
     finally:
         os.unlink(wrapper)
 
 
-def figures(med, names):
-    prog = [n for n in names if case_key(n)[1] is None and n in med]
-    raw = [n for n in names if case_key(n)[1] is not None and n in med]
-    rows = []
-    for p in prog or [None]:
-        for r in raw or [None]:
-            rows.append((p and med[p], r and med[r], p, r))
-    return rows
+def runs_of(entry):
+    """The per-process medians of a saved group (older files kept one)."""
+    if entry is None:
+        return []
+    return entry.get("runs") or ([entry["med"]] if entry.get("med") else [])
+
+
+def middle(values):
+    v = sorted(values)
+    return v[len(v) // 2] if v else None
+
+
+def pair(entry, p, r):
+    """Figures of program case p beside raw side r over a group's processes:
+    (program ms, raw ms, [real ratios], [cpu ratios]), medians of real time."""
+    runs = runs_of(entry)
+    pm = middle([m[p][0] for m in runs if p and p in m])
+    rm = middle([m[r][0] for m in runs if r and r in m])
+    real = [m[p][0] / m[r][0] for m in runs if p in m and r in m and m[r][0]]
+    cpu = [m[p][1] / m[r][1] for m in runs if p in m and r in m and m[r][1]]
+    return pm, rm, real, cpu
 
 
 def fmt(v):
     return "—" if v is None else ("%.3f" % v if v < 100 else "%.0f" % v)
 
 
-def ratio(a, b):
-    return "—" if not a or not b else "%.2f (%.2f)" % (a[0] / b[0], a[1] / b[1])
+def spread(ratios):
+    if not ratios:
+        return "—"
+    lo, mid, hi = min(ratios), middle(ratios), max(ratios)
+    return "%.2f" % mid if len(ratios) == 1 else "%.2f (%.2f–%.2f)" % (mid, lo, hi)
+
+
+def statements(entry, r):
+    if not r:
+        return ""
+    n = (entry or {}).get("checked", {}).get(r)
+    return "same (%d)" % n if n else "unchecked"
+
+
+def rows(entry):
+    """(program, raw) name pairs of a group: every program case beside every
+    raw side, a case without a raw side alone."""
+    names = entry["names"]
+    seen = set()
+    for m in runs_of(entry):
+        seen.update(m)
+    prog = [n for n in names if case_key(n)[1] is None and n in seen]
+    raw = [n for n in names if case_key(n)[1] is not None and n in seen]
+    return [(p, r) for p in prog or [None] for r in raw or [None]], len(prog)
+
+
+def counterpart(entry, name):
+    """The case of an older run that stands where `name` stands: the same
+    name, or the one of the same key and raw side whose name before its
+    arguments is the same (a case whose way of running changed, such as a
+    fixed iteration count added)."""
+    if not entry or not name:
+        return None
+    names = entry.get("names", [])
+    if name in names:
+        return name
+    key, raw = case_key(name)
+    base = name.split("/")[0]
+    same = [n for n in names if case_key(n) == (key, raw)]
+    return next((n for n in same if n.split("/")[0] == base), same[0] if len(same) == 1 else None)
 
 
 def table(before, after, out):
-    """Rows of program / raw before and after from two measurement files."""
+    """Rows of program / raw (and before) from two measurement files."""
     both = before is not None
+    head = "| case | raw side | statements | program ms | raw ms | ratio | ratio CPU |"
     if both:
-        print("| case | raw side | before: program · raw ms | ratio (cpu) | after: program · raw ms | ratio (cpu) |", file=out)
-        print("|---|---|---|---|---|---|", file=out)
-    else:
-        print("| case | raw side | program ms | raw ms | ratio (cpu) |", file=out)
-        print("|---|---|---|---|---|", file=out)
+        head += " before: program ms | raw ms | ratio | ratio CPU |"
+    print(head, file=out)
+    print("|" + "---|" * (head.count("|") - 1), file=out)
     for label in sorted(after):
-        names, med = after[label]["names"], after[label]["med"]
-        old = before.get(label, {}).get("med", {}) if both else {}
-        programs = [n for n in names if case_key(n)[1] is None]
-        for pa, ra, p, r in figures(med, names):
+        entry = after[label]
+        pairs, programs = rows(entry)
+        for p, r in pairs:
             raw_token = case_key(r)[1] if r else ""
-            shown = label if len(programs) < 2 else "%s (%s)" % (label, p.split("/")[0])
+            shown = label if programs < 2 else "%s (%s)" % (label, p.split("/")[0])
+            pm, rm, real, cpu = pair(entry, p, r)
+            line = "| %s | %s | %s | %s | %s | %s | %s |" % (shown, raw_token, statements(entry, r), fmt(pm), fmt(rm),
+                                                           spread(real), spread(cpu))
             if both:
-                pb = old.get(p) if p else None
-                rb = old.get(r) if r else None
-                print("| %s | %s | %s · %s | %s | %s · %s | %s |" % (
-                    shown, raw_token, fmt(pb and pb[0]), fmt(rb and rb[0]), ratio(pb, rb),
-                    fmt(pa and pa[0]), fmt(ra and ra[0]), ratio(pa, ra)), file=out)
-            else:
-                print("| %s | %s | %s | %s | %s |" % (shown, raw_token, fmt(pa and pa[0]), fmt(ra and ra[0]),
-                                                     ratio(pa, ra)), file=out)
+                old = before.get(label)
+                pb, rb, realb, cpub = pair(old, counterpart(old, p), counterpart(old, r))
+                line += " %s | %s | %s | %s |" % (fmt(pb), fmt(rb), spread(realb), spread(cpub))
+            print(line, file=out)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build", help="a build folder to measure, or with --table the measurements after")
     ap.add_argument("--repetitions", type=int, default=3)
-    ap.add_argument("--only", help="measure only the groups whose key matches")
+    ap.add_argument("--processes", type=int, default=3, help="separate processes per group")
+    ap.add_argument("--min-time", type=float, default=0,
+                    help="seconds each case runs per repetition (cases with a fixed iteration count keep it)")
+    ap.add_argument("--only", help="measure only the groups whose label (binary and key) matches")
     ap.add_argument("--cpu", type=int)
     ap.add_argument("--lock", help="hold this lock file (flock) while each process runs")
     ap.add_argument("--save", help="keep the medians in this JSON file (added to as groups finish)")
@@ -162,7 +229,12 @@ def main():
             label = os.path.basename(binary) + " " + key
             if (a.only and not re.search(a.only, label)) or label in saved:
                 continue
-            saved[label] = {"names": names, "med": measure(binary, names, a.repetitions, a.cpu, a.lock)}
+            entry = {"names": names, "runs": [], "checked": {}}
+            for _ in range(a.processes):
+                med, seen = measure(binary, names, a.repetitions, a.cpu, a.lock, a.min_time)
+                entry["runs"].append(med)
+                entry["checked"].update(seen)
+            saved[label] = entry
             if a.save:
                 tmp = a.save + ".tmp"
                 with open(tmp, "w") as f:

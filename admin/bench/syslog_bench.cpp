@@ -1,7 +1,8 @@
 // 系统日志's load under 今日 (the row count and the first page, newest
-// first) over 1,000,000 operation-log rows, beside the same two statements
+// first) over 1,000,000 operation-log rows, beside the same statements
 // straight through SQLite's C API, and beside the period written as a
 // datediff() on every row.
+#include "core/bench/rawpagedread.h"
 #include "core/db/pagedselect.h"
 #include "core/db/periodrange.h"
 #include "core/settings/systemsettings.h"
@@ -83,54 +84,25 @@ void BM_SystemLogToday_DateDiffOnEveryRow(benchmark::State &state)
 }
 BENCHMARK(BM_SystemLogToday_DateDiffOnEveryRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The count and the first page through the C API: the same statements on
-// a connection held open (as the program's pool holds its connections),
-// prepared once, the rows read column by column.
+// The count and the first page through the C API: the layer's statements
+// (checked) on a connection held open (as the program's pool holds its
+// connections), prepared once, in one read transaction, every value of the
+// page kept as the layer keeps it (RawPagedRead).
 void BM_SystemLogToday_SqliteCApi(benchmark::State &state)
 {
-    FixtureDb &f = Log();
-    const SqlCondition range = QuickFilterRange(QStringLiteral("今日"), QStringLiteral("opdate"));
-    const QByteArray from = range.params[0].toString().toUtf8(), to = range.params[1].toString().toUtf8();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(f.dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const auto bindRange = [&](sqlite3_stmt *st) {
-        sqlite3_bind_text(st, 1, from.constData(), int(from.size()), SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, to.constData(), int(to.size()), SQLITE_STATIC);
-    };
-    // the count, the keys of the page, then those rows; each statement
-    // prepared once, as the program's statement cache keeps them
-    sqlite3_stmt *count = nullptr, *keys = nullptr, *page = nullptr;
-    sqlite3_prepare_v2(db, "select count(1) from xt_log where opdate>=? and opdate<?", -1, &count, nullptr);
-    sqlite3_prepare_v2(db, "select logid from xt_log where opdate>=? and opdate<? order by logid desc limit 30 offset 0",
-                       -1, &keys, nullptr);
-    QByteArray pageSql = "select * from xt_log where logid in (";
-    for (int i = 0; i < 30; ++i)
-        pageSql += i ? ",?" : "?";
-    pageSql += ") order by logid desc";
-    sqlite3_prepare_v2(db, pageSql.constData(), -1, &page, nullptr);
-    bindRange(count);
-    bindRange(keys);
+    RawConnection raw(Log().dataPath());
+    const SqlCondition range = QuickFilterRange(QStringLiteral("今日"), QStringLiteral("a.opdate"));
+    const QStringList program = ProgramStatements([&](SqlConnection &conn) {
+        MemTable rows;
+        OpenPagedQuery(conn, rows, kQueryPage, kSelect, 1, range);
+    });
+    RawPagedRead read(raw, kSelect, range, RawKeyStep{});
+    if (!RequireSameStatements(state, program, RawStatements(raw, [&] { read.run(); })))
+        return;
     for (auto _ : state) {
-        int n = 0, rows = 0, k = 0;
-        if (sqlite3_step(count) == SQLITE_ROW)
-            n = sqlite3_column_int(count, 0);
-        sqlite3_reset(count);
-        while (sqlite3_step(keys) == SQLITE_ROW)
-            sqlite3_bind_int64(page, ++k, sqlite3_column_int64(keys, 0));
-        sqlite3_reset(keys);
-        while (sqlite3_step(page) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(page); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(page, c));
-            ++rows;
-        }
-        sqlite3_reset(page);
-        if (n != kPerDay || rows != 30)
+        if (read.run() != kPerDay + 30)
             state.SkipWithError("wrong rows");
     }
-    sqlite3_finalize(count);
-    sqlite3_finalize(keys);
-    sqlite3_finalize(page);
-    sqlite3_close(db);
 }
 BENCHMARK(BM_SystemLogToday_SqliteCApi)->Unit(benchmark::kMillisecond);
 

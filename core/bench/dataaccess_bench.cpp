@@ -82,15 +82,30 @@ void BM_HousePage_Layer(benchmark::State &state)
 }
 BENCHMARK(BM_HousePage_Layer)->Unit(benchmark::kMicrosecond);
 
+// The count and the page kept as the layer keeps them (RawColumns).
 void BM_HousePage_RawSqlite(benchmark::State &state)
 {
     RawConnection raw(Houses().dataPath());
     sqlite3_stmt *count = raw.statement(("select count(*) as iCnt from " + gHouseViewFrom + " " + Where()).toUtf8());
     sqlite3_stmt *page = raw.statement(SelectSql() + " limit ? offset ?");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(RawRun(count));
-        benchmark::DoNotOptimize(RawRun(page, {30, (kPage - 1) * 30}));
-    }
+    RawColumns rows;
+    const auto once = [&] {
+        const qint64 n = RawScalar(count);
+        rows.clear();
+        sqlite3_reset(page);
+        sqlite3_bind_int64(page, 1, 30);
+        sqlite3_bind_int64(page, 2, qint64(kPage - 1) * 30);
+        rows.load(page, 30);
+        return n;
+    };
+    MemTable t;
+    if (!CheckSameStatements(
+            state,
+            [&] { OpenQueryToMemTable(t, kQueryPage, gHouseViewFrom, gHouseViewFields, kOrder, kPage, ""); },
+            raw.handle(), once))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(once());
 }
 BENCHMARK(BM_HousePage_RawSqlite)->Unit(benchmark::kMicrosecond);
 
@@ -114,18 +129,6 @@ void BM_HouseAll_Layer(benchmark::State &state)
     state.counters["columns"] = t.fieldCount();
 }
 BENCHMARK(BM_HouseAll_Layer)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
-
-// Every value of the load stepped on a kept connection, nothing kept.
-void BM_HouseAll_RawSqlite(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    RawConnection raw(Houses(count).dataPath());
-    sqlite3_stmt *all = raw.statement(SelectSql());
-    CountedLoop counted(state);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RawRun(all));
-}
-BENCHMARK(BM_HouseAll_RawSqlite)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
 
 double HeapInUse()
 {
@@ -174,33 +177,36 @@ void BM_HouseAll_LayerMemory(benchmark::State &state)
 }
 BENCHMARK(BM_HouseAll_LayerMemory)->Arg(10000)->Arg(kHouses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same load kept whole by the tightest plain C++ that holds every
-// value (RawColumns), on a kept connection with the statement prepared once.
-// With `reused`, each load goes into the memory the load before it took
-// (none taken from the system, none faulted in): the floor of any loader
-// that keeps every value.
-void RawKept(benchmark::State &state, bool reused)
+// The same load kept whole as economically as the program keeps it, in
+// plain C++ (RawColumns: fixed blocks, nulls not stored), on a kept
+// connection with the statement prepared once; checked to run the layer's
+// statements.
+void BM_HouseAll_RawSqliteKept(benchmark::State &state)
 {
     const int count = int(state.range(0));
     RawConnection raw(Houses(count).dataPath());
     sqlite3_stmt *all = raw.statement(SelectSql());
     RawColumns table;
-    if (reused)
-        table.load(all); // the memory the first timed load goes into (a run may time only one load)
+    const auto once = [&] {
+        table.clear();
+        table.load(all);
+    };
+    MemTable t;
+    if (!CheckSameStatements(
+            state, [&] { OpenQueryToMemTable(t, kQueryAll, gHouseViewFrom, gHouseViewFields, kOrder, 1, ""); },
+            raw.handle(), once))
+        return;
     CountedLoop counted(state);
     for (auto _ : state) {
         state.PauseTiming();
-        table.clear(reused); // freeing the previous result is not part of the load, as above
+        table.clear(); // freeing the previous result is not part of the load, as above
         state.ResumeTiming();
         table.load(all);
         if (table.rows() != size_t(count))
             state.SkipWithError("wrong row count");
     }
 }
-void BM_HouseAll_RawSqliteKept(benchmark::State &state) { RawKept(state, false); }
 BENCHMARK(BM_HouseAll_RawSqliteKept)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
-void BM_HouseAll_RawSqliteKeptReused(benchmark::State &state) { RawKept(state, true); }
-BENCHMARK(BM_HouseAll_RawSqliteKeptReused)->Arg(10000)->Arg(kHouses)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

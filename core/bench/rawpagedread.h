@@ -69,7 +69,7 @@ public:
             std::reverse(found_.begin(), found_.end());
         // the page's rows kept whole, as the list keeps its page (the page
         // before freed first, as the list's load frees it)
-        page_.clear(false);
+        page_.clear();
         sqlite3_stmt *rows = found_.empty() ? empty_ : rowsOf(found_.size());
         sqlite3_reset(rows);
         for (size_t i = 0; i < found_.size(); ++i)

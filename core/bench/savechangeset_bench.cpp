@@ -2,8 +2,11 @@
 // engine, beside the same rows (receipt, lines, log row and key counters)
 // written straight through the SQLite C API in one transaction, on a
 // connection and statements prepared once (the engine's connections come
-// from the pool with their prepared statements).
+// from the pool with their prepared statements; the raw side's statements
+// checked to be the engine's). Each repetition saves a fixed number of
+// receipts into a fresh database of its own.
 #include "core/auth/operator.h"
+#include "core/bench/rawsqlite.h"
 #include "core/db/databasefiles.h"
 #include "core/db/memtable.h"
 #include "core/save/changeset.h"
@@ -20,18 +23,7 @@ namespace {
 
 constexpr int kLines = 10;
 
-// Each benchmark saves into a database of its own, so that none runs on the
-// receipts and the journal another one left; the program's connections go
-// to the database of the benchmark asking.
-FixtureDb &Database(const QString &side)
-{
-    static std::map<QString, FixtureDb *> made;
-    FixtureDb *&fx = made[side];
-    if (!fx)
-        fx = KeepForRun(new FixtureDb);
-    RegisterProgramConnections(fx->path());
-    return *fx;
-}
+constexpr int kSaves = 300; // per repetition, into a fresh database
 
 ChangeSet ReceiptChangeSet()
 {
@@ -80,19 +72,19 @@ const OperatorSnapshot kOperator{1, QStringLiteral("收款员"), {}};
 // The typed change set, as the editors hand it over.
 void BM_SaveReceipt_Engine(benchmark::State &state)
 {
-    Database(QStringLiteral("engine"));
+    FixtureDb fresh; // the program's connections go to it
     const ChangeSet cs = ReceiptChangeSet();
     for (auto _ : state) {
         if (!SaveChangeSet(cs, kOperator).ok())
             state.SkipWithError("save failed");
     }
 }
-BENCHMARK(BM_SaveReceipt_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveReceipt_Engine)->Unit(benchmark::kMicrosecond)->Iterations(kSaves);
 
 // The same change set in its JSON form, read and checked on every save.
 void BM_SaveReceipt_EngineJson(benchmark::State &state)
 {
-    Database(QStringLiteral("json"));
+    FixtureDb fresh;
     const QJsonObject cs = ReceiptChangeSet().toJson();
     for (auto _ : state) {
         const QJsonObject reply = SaveChangeSet(cs, kOperator);
@@ -100,7 +92,7 @@ void BM_SaveReceipt_EngineJson(benchmark::State &state)
             state.SkipWithError("save failed");
     }
 }
-BENCHMARK(BM_SaveReceipt_EngineJson)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveReceipt_EngineJson)->Unit(benchmark::kMicrosecond)->Iterations(kSaves);
 
 // Prepared statement helpers of the raw side.
 qint64 NextKey(sqlite3_stmt *upsert, const char *table)
@@ -117,74 +109,90 @@ void BindText(sqlite3_stmt *st, int i, const QByteArray &utf8)
     sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
 
+// The same rows through the C API on a kept connection, statements prepared
+// once.
+class RawSave {
+public:
+    explicit RawSave(const QString &path)
+        : raw_(path), key_(raw_.statement("insert into xt_tablekey(tablename,maxkey) values(?,1) on conflict(tablename) "
+                                          "do update set maxkey=maxkey+1 returning maxkey")),
+          schema_(raw_.statement("PRAGMA schema_version")), // the engine's check that its names still hold
+          master_(raw_.statement("insert into ss_sale(billdate,houseid,op_name,totalamt,cnamt,billcode,saleid)"
+                                 "values(?,?,?,?,?,?,?)")),
+          line_(raw_.statement("insert into ss_saledetail(chargeitemid,startdate,enddate,qty,price,amt,d_remark,saleid,"
+                               "saledetailid)values(?,?,?,?,?,?,?,?,?)")),
+          log_(raw_.statement("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
+                              "values(?,?,?,?,?,?,?)")),
+          op_(QStringLiteral("收款员").toUtf8()), cn_(QStringLiteral("陆佰捌拾柒元伍角").toUtf8()),
+          remark_(QStringLiteral("三月份").toUtf8()), logText_(QStringLiteral("【新增】单据").toUtf8())
+    {
+        raw_.exec("PRAGMA foreign_keys=ON;PRAGMA synchronous=FULL");
+    }
+    sqlite3 *handle() const { return raw_.handle(); }
+
+    void save()
+    {
+        raw_.exec("BEGIN IMMEDIATE");
+        sqlite3_step(schema_);
+        sqlite3_reset(schema_);
+        const qint64 saleId = NextKey(key_, "ss_sale");
+        sqlite3_bind_text(master_, 1, "2024-03-05", -1, SQLITE_STATIC);
+        sqlite3_bind_int(master_, 2, 7);
+        BindText(master_, 3, op_);
+        sqlite3_bind_double(master_, 4, 687.5);
+        BindText(master_, 5, cn_);
+        sqlite3_bind_text(master_, 6, "SK202403050001", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(master_, 7, saleId);
+        sqlite3_step(master_);
+        sqlite3_reset(master_);
+        for (int i = 1; i <= kLines; ++i) {
+            sqlite3_bind_int(line_, 1, i);
+            sqlite3_bind_text(line_, 2, "2024-03-01", -1, SQLITE_STATIC);
+            sqlite3_bind_text(line_, 3, "2024-03-31", -1, SQLITE_STATIC);
+            sqlite3_bind_double(line_, 4, 1.0);
+            sqlite3_bind_double(line_, 5, 12.5 * i);
+            sqlite3_bind_double(line_, 6, 12.5 * i);
+            BindText(line_, 7, remark_);
+            sqlite3_bind_int64(line_, 8, saleId);
+            sqlite3_bind_int64(line_, 9, NextKey(key_, "ss_saledetail"));
+            sqlite3_step(line_);
+            sqlite3_reset(line_);
+        }
+        const qint64 logId = NextKey(key_, "xt_log");
+        BindText(log_, 1, op_);
+        sqlite3_bind_text(log_, 2, "2024-03-05 10:00:00", -1, SQLITE_STATIC);
+        BindText(log_, 3, logText_);
+        sqlite3_bind_text(log_, 4, "SK202403050001", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(log_, 5, saleId);
+        sqlite3_bind_int(log_, 6, 0);
+        sqlite3_bind_int64(log_, 7, logId);
+        sqlite3_step(log_);
+        sqlite3_reset(log_);
+        raw_.exec("COMMIT");
+    }
+
+private:
+    RawConnection raw_;
+    sqlite3_stmt *key_, *schema_, *master_, *line_, *log_;
+    const QByteArray op_, cn_, remark_, logText_;
+};
+
 void BM_SaveReceipt_RawSqlite(benchmark::State &state)
 {
-    const QByteArray path = Database(QStringLiteral("raw")).dataPath().toUtf8();
-    const QByteArray op = QStringLiteral("收款员").toUtf8();
-    const QByteArray cn = QStringLiteral("陆佰捌拾柒元伍角").toUtf8();
-    const QByteArray remark = QStringLiteral("三月份").toUtf8();
-    const QByteArray logText = QStringLiteral("【新增】单据").toUtf8();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_busy_timeout(db, 15000);
-    sqlite3_exec(db, "PRAGMA foreign_keys=ON;PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    sqlite3_stmt *key = nullptr, *master = nullptr, *line = nullptr, *log = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into xt_tablekey(tablename,maxkey) values(?,1) on conflict(tablename) do update "
-                       "set maxkey=maxkey+1 returning maxkey",
-                       -1, &key, nullptr);
-    sqlite3_prepare_v2(db,
-                       "insert into ss_sale(billdate,houseid,op_name,totalamt,cnamt,billcode,saleid)"
-                       "values(?,?,?,?,?,?,?)",
-                       -1, &master, nullptr);
-    sqlite3_prepare_v2(db,
-                       "insert into ss_saledetail(chargeitemid,startdate,enddate,qty,price,amt,d_remark,saleid,"
-                       "saledetailid)values(?,?,?,?,?,?,?,?,?)",
-                       -1, &line, nullptr);
-    sqlite3_prepare_v2(db,
-                       "insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
-                       "values(?,?,?,?,?,?,?)",
-                       -1, &log, nullptr);
-    for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        const qint64 saleId = NextKey(key, "ss_sale");
-        sqlite3_bind_text(master, 1, "2024-03-05", -1, SQLITE_STATIC);
-        sqlite3_bind_int(master, 2, 7);
-        BindText(master, 3, op);
-        sqlite3_bind_double(master, 4, 687.5);
-        BindText(master, 5, cn);
-        sqlite3_bind_text(master, 6, "SK202403050001", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(master, 7, saleId);
-        sqlite3_step(master);
-        sqlite3_reset(master);
-        for (int i = 1; i <= kLines; ++i) {
-            sqlite3_bind_int(line, 1, i);
-            sqlite3_bind_text(line, 2, "2024-03-01", -1, SQLITE_STATIC);
-            sqlite3_bind_text(line, 3, "2024-03-31", -1, SQLITE_STATIC);
-            sqlite3_bind_double(line, 4, 1.0);
-            sqlite3_bind_double(line, 5, 12.5 * i);
-            sqlite3_bind_double(line, 6, 12.5 * i);
-            BindText(line, 7, remark);
-            sqlite3_bind_int64(line, 8, saleId);
-            sqlite3_bind_int64(line, 9, NextKey(key, "ss_saledetail"));
-            sqlite3_step(line);
-            sqlite3_reset(line);
-        }
-        BindText(log, 1, op);
-        sqlite3_bind_text(log, 2, "2024-03-05 10:00:00", -1, SQLITE_STATIC);
-        BindText(log, 3, logText);
-        sqlite3_bind_text(log, 4, "SK202403050001", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(log, 5, saleId);
-        sqlite3_bind_int(log, 6, 0);
-        sqlite3_bind_int64(log, 7, NextKey(key, "xt_log"));
-        sqlite3_step(log);
-        sqlite3_reset(log);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    {
+        FixtureDb rawCheck;
+        FixtureDb programCheck; // the program's connections go to it
+        RawSave raw(rawCheck.dataPath());
+        const ChangeSet cs = ReceiptChangeSet();
+        if (!CheckSameStatements(
+                state, [&] { SaveChangeSet(cs, kOperator); }, raw.handle(), [&] { raw.save(); }))
+            return;
     }
-    for (sqlite3_stmt *st : {key, master, line, log})
-        sqlite3_finalize(st);
-    sqlite3_close_v2(db);
+    FixtureDb fresh;
+    RawSave raw(fresh.dataPath());
+    for (auto _ : state)
+        raw.save();
 }
-BENCHMARK(BM_SaveReceipt_RawSqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveReceipt_RawSqlite)->Unit(benchmark::kMicrosecond)->Iterations(kSaves);
 
 } // namespace

@@ -40,7 +40,11 @@ public:
 
     void read(sqlite3_stmt *st, int col, MemTable &t)
     {
-        const int type = sqlite3_column_type(st, col);
+        // The cell's value read once and asked for its type and contents:
+        // the same as the sqlite3_column_* calls, without each call finding
+        // the cell again (the statement's connection is this thread's alone).
+        sqlite3_value *v = sqlite3_column_value(st, col);
+        const int type = sqlite3_value_type(v);
         if (type == SQLITE_NULL)
             return; // the cell is null already
         FieldKind kind = kind_;
@@ -53,7 +57,7 @@ public:
         }
         switch (type) {
         case SQLITE_INTEGER: {
-            const qlonglong n = sqlite3_column_int64(st, col);
+            const qlonglong n = sqlite3_value_int64(v);
             if (kind == FieldKind::Integer)
                 t.setLoadedInt(col, n);
             else if (kind == FieldKind::Boolean)
@@ -65,7 +69,7 @@ public:
             return;
         }
         case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(st, col);
+            const double d = sqlite3_value_double(v);
             if (kind == FieldKind::Real)
                 t.setLoadedDouble(col, d);
             else
@@ -73,8 +77,8 @@ public:
             return;
         }
         case SQLITE_TEXT: {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-            const int bytes = sqlite3_column_bytes(st, col);
+            const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            const int bytes = sqlite3_value_bytes(v);
             if (kind == FieldKind::Text || kind == FieldKind::Date || kind == FieldKind::DateTime) {
                 // dates are stored in their text form already
                 t.setLoadedText(col, p, size_t(bytes));
@@ -89,8 +93,8 @@ public:
             return;
         }
         default: {
-            const void *b = sqlite3_column_blob(st, col);
-            t.setLoadedValue(col, QByteArray(static_cast<const char *>(b), sqlite3_column_bytes(st, col)));
+            const void *b = sqlite3_value_blob(v);
+            t.setLoadedValue(col, QByteArray(static_cast<const char *>(b), sqlite3_value_bytes(v)));
         }
         }
     }

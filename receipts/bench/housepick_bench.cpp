@@ -3,18 +3,18 @@
 // items read, 20 lines carried forward, each computed by the amount rule and
 // posted into the receipt line table.
 //
-// Beside it two raw sides on a connection of their own, the statement
-// prepared once: the same select with every value touched, and the same
-// select with the carry-forward's date arithmetic and the amount in plain
-// C++ (start after the paid-up date, the period's end by the cycle, qty ×
-// price rounded to cents, the date texts written). What the raw sides leave
-// out is the program's generality: lines addressed by field name in a table
-// of typed columns, the before-post hook with its formula evaluation and
-// amount digit columns, and the change log of the line table.
+// Beside it the same work in plain C++ on a connection of its own, its
+// statements prepared once and checked to be the program's: the select, the
+// carry-forward's dates and readings, and the program's own amount rule on
+// each line (period end, metered quantity, the step plan, the formula, the
+// rounded amount and its digit columns). What is left to the program is its
+// generality: lines addressed by field name in a table of typed columns, the
+// before-post hook that runs the rule, and the change log of the line table.
 #include "charging/pickrules.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/memtable.h"
 #include "core/db/sqlconnection.h"
+#include "receipts/lineamount.h"
 #include "receipts/linerule.h"
 #include "receipts/receiptlines.h"
 #include "testsupport/benchmain.h"
@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,18 +56,21 @@ FixtureDb &PickDatabase()
     return *fx;
 }
 
+// The receipt header's texts, the period offsets and the amount format the
+// line rule takes.
+LineRuleContext PickContext()
+{
+    return LineRuleContext{
+        [] { return LineHeaderTexts{QStringLiteral("96.5"), QStringLiteral("2"), QStringLiteral("3")}; },
+        [] { return PeriodOffsets{-1, 1}; }, [] { return AmountFormat{2, QStringLiteral("¥")}; }};
+}
+
 void BM_HousePick_20Items(benchmark::State &state)
 {
     PickDatabase();
     MemTable lines, tiers, items;
     LoadReceiptLines(lines, 0);
-    InstallLineAmountRule(lines, tiers,
-                          LineRuleContext{[] {
-                                              return LineHeaderTexts{QStringLiteral("96.5"), QStringLiteral("2"),
-                                                                     QStringLiteral("3")};
-                                          },
-                                          [] { return PeriodOffsets{-1, 1}; },
-                                          [] { return AmountFormat{2, QStringLiteral("¥")}; }});
+    InstallLineAmountRule(lines, tiers, PickContext());
     LoadHouseChargeItems(items, kPickedHouse); // the pick's statement prepared, as the raw sides'
     CountedLoop counted(state);
     for (auto _ : state) {
@@ -94,6 +98,8 @@ public:
     }
     ~RawPick()
     {
+        for (sqlite3_stmt *st : more_)
+            sqlite3_finalize(st);
         sqlite3_finalize(st_);
         sqlite3_close(db_);
     }
@@ -112,31 +118,38 @@ public:
                 return int(c);
         return -1;
     }
+    static int column(sqlite3_stmt *st, const char *name)
+    {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            if (std::strcmp(sqlite3_column_name(st, c), name) == 0)
+                return c;
+        return -1;
+    }
+    sqlite3 *handle() const { return db_; }
+    // Another statement on the same connection, kept with it.
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        more_.push_back(st);
+        return st;
+    }
 
 private:
+    std::vector<sqlite3_stmt *> more_;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *st_ = nullptr;
     std::vector<const char *> columns_;
 };
 
-void BM_HousePick_RawSelect(benchmark::State &state)
-{
-    RawPick pick;
-    CountedLoop counted(state);
-    for (auto _ : state) {
-        qint64 rows = 0;
-        benchmark::DoNotOptimize(RawStepRows(pick.bind(), nullptr, &rows));
-        if (rows != 20)
-            state.SkipWithError("rows");
-    }
-}
-BENCHMARK(BM_HousePick_RawSelect)->Unit(benchmark::kMicrosecond);
-
-// A carried-forward line as the plain C++ side keeps it.
+// A carried-forward line as the plain C++ side keeps it: the charge item's
+// values, the carried dates and readings, and what the amount rule made of
+// them.
 struct RawLine {
     sqlite3_int64 item = 0;
-    std::string code, name, start, end;
-    double qty = 0, price = 0, amount = 0;
+    std::string code, name, remark;
+    LineAmountInput in;
+    LineAmountResult out;
 };
 
 using std::chrono::year_month_day;
@@ -157,71 +170,124 @@ bool RawDate(const unsigned char *text, int bytes, year_month_day &out)
     return out.ok();
 }
 
-std::string RawDateText(const year_month_day &d)
+QString RawDateText(const year_month_day &d)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
-    return buf;
+    return QString::fromLatin1(buf);
 }
 
-year_month_day AddDays(const year_month_day &d, int days)
+QString ColumnText(sqlite3_stmt *st, int c)
 {
-    return year_month_day{std::chrono::sys_days(d) + std::chrono::days(days)};
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
 }
 
-// Whole months on, the day kept within the month (31 Jan + 1 month = 29 Feb).
-year_month_day AddMonths(const year_month_day &d, int months)
+std::optional<double> ColumnReading(sqlite3_stmt *st, int c)
 {
-    const std::chrono::year_month ym = std::chrono::year_month(d.year(), d.month()) + std::chrono::months(months);
-    const std::chrono::day last = std::chrono::year_month_day_last(ym.year(), std::chrono::month_day_last(ym.month())).day();
-    return year_month_day{ym.year(), ym.month(), std::min(d.day(), last)};
+    if (sqlite3_column_type(st, c) == SQLITE_NULL || sqlite3_column_bytes(st, c) == 0)
+        return std::nullopt;
+    return sqlite3_column_double(st, c);
 }
+
+// The pick in plain C++ on the kept statements: per charge item of the
+// house, the carried-forward start (the day after the paid-up date, else
+// the item's own start), end, readings, quantity and price, then the
+// program's own amount rule (ComputeLineAmount: the period's end, the
+// metered quantity, the step plan read by the program's statement, the
+// formula evaluated, the amount rounded and its digit columns) on those
+// values, as the receipt entry's before-post hook runs it for each line.
+class RawCarryForward {
+public:
+    explicit RawCarryForward(RawPick &pick, const PeriodOffsets &offsets)
+        : pick_(pick), offsets_(offsets), item_(pick.column("chargeitemid")), code_(pick.column("tablecode")),
+          name_(pick.column("name")), remark_(pick.column("remark")), paid_(pick.column("hc_enddate")),
+          start_(pick.column("hc_startdate")), endQty_(pick.column("hc_endqty")), qty_(pick.column("hc_qty")),
+          price_(pick.column("hc_price")), kind_(pick.column("chargeflag")), cycle_(pick.column("cycleflag")),
+          step_(pick.column("stepid")), dfRate_(pick.column("dfrate")), formula_(pick.column("by_calcformula")),
+          tiers_(pick.prepare("select * from aa_stepitem where stepid=? order by startqty asc"))
+    {
+    }
+    size_t run(std::vector<RawLine> &lines)
+    {
+        lines.clear();
+        sqlite3_stmt *st = pick_.bind();
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            RawLine &line = lines.emplace_back();
+            line.item = sqlite3_column_int64(st, item_);
+            line.code = reinterpret_cast<const char *>(sqlite3_column_text(st, code_));
+            line.name = reinterpret_cast<const char *>(sqlite3_column_text(st, name_));
+            if (const unsigned char *r = sqlite3_column_text(st, remark_))
+                line.remark = reinterpret_cast<const char *>(r);
+            LineAmountInput &in = line.in;
+            year_month_day start;
+            if (RawDate(sqlite3_column_text(st, paid_), sqlite3_column_bytes(st, paid_), start)) {
+                in.startDate = RawDateText(year_month_day{std::chrono::sys_days(start) +
+                                                          std::chrono::days(offsets_.autoAddStartDays)});
+                in.endDate = ColumnText(st, paid_);
+            } else {
+                in.startDate = ColumnText(st, start_);
+            }
+            in.startQty = ColumnReading(st, endQty_);
+            in.endQty = in.startQty;
+            in.qty = sqlite3_column_double(st, qty_);
+            in.price = sqlite3_column_double(st, price_);
+            in.chargeFlag = sqlite3_column_int(st, kind_);
+            in.cycleFlag = sqlite3_column_int(st, cycle_);
+            in.dfRate = sqlite3_column_double(st, dfRate_);
+            in.stepId = sqlite3_column_int64(st, step_);
+            in.formula = ColumnText(st, formula_);
+            line.out = ComputeLineAmount(in, kHeader, offsets_, kFormat, in.stepId > 0 ? tiers(in.stepId) : QList<StepTier>());
+        }
+        sqlite3_reset(st);
+        return lines.size();
+    }
+
+private:
+    QList<StepTier> tiers(sqlite3_int64 stepId)
+    {
+        QList<StepTier> plan;
+        sqlite3_reset(tiers_);
+        sqlite3_bind_int64(tiers_, 1, stepId);
+        const int s = pick_.column(tiers_, "startqty"), e = pick_.column(tiers_, "endqty"),
+                  p = pick_.column(tiers_, "price");
+        while (sqlite3_step(tiers_) == SQLITE_ROW)
+            plan.append({sqlite3_column_double(tiers_, s), sqlite3_column_double(tiers_, e),
+                         sqlite3_column_double(tiers_, p)});
+        sqlite3_reset(tiers_);
+        return plan;
+    }
+
+    inline static const LineHeaderTexts kHeader{QStringLiteral("96.5"), QStringLiteral("2"), QStringLiteral("3")};
+    inline static const AmountFormat kFormat{2, QStringLiteral("¥")};
+    RawPick &pick_;
+    const PeriodOffsets offsets_;
+    const int item_, code_, name_, remark_, paid_, start_, endQty_, qty_, price_, kind_, cycle_, step_, dfRate_,
+        formula_;
+    sqlite3_stmt *tiers_;
+};
 
 void BM_HousePick_RawCarryForward(benchmark::State &state)
 {
     RawPick pick;
-    const PeriodOffsets offsets{-1, 1};
-    const int itemCol = pick.column("chargeitemid"), codeCol = pick.column("tablecode"), nameCol = pick.column("name"),
-              paidCol = pick.column("hc_enddate"), startCol = pick.column("hc_startdate"),
-              qtyCol = pick.column("hc_qty"), priceCol = pick.column("hc_price"), kindCol = pick.column("chargeflag"),
-              cycleCol = pick.column("cycleflag");
+    RawCarryForward carry(pick, PeriodOffsets{-1, 1});
     std::vector<RawLine> lines;
+    MemTable programLines, tiers, items;
+    LoadReceiptLines(programLines, 0);
+    InstallLineAmountRule(programLines, tiers, PickContext());
+    if (!CheckSameStatements(
+            state,
+            [&] {
+                LoadHouseChargeItems(items, kPickedHouse);
+                ReplaceLinesWithHouseItems(programLines, items, PeriodOffsets{-1, 1});
+                programLines.mergeChangeLog();
+            },
+            pick.handle(), [&] { carry.run(lines); }))
+        return;
     CountedLoop counted(state);
     for (auto _ : state) {
-        lines.clear();
-        sqlite3_stmt *st = pick.bind();
-        qint64 rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++rows;
-            RawLine line;
-            line.item = sqlite3_column_int64(st, itemCol);
-            line.code = reinterpret_cast<const char *>(sqlite3_column_text(st, codeCol));
-            line.name = reinterpret_cast<const char *>(sqlite3_column_text(st, nameCol));
-            line.qty = sqlite3_column_double(st, qtyCol);
-            line.price = sqlite3_column_double(st, priceCol);
-            // the start: the day after the paid-up date, else the item's own start
-            year_month_day start;
-            if (RawDate(sqlite3_column_text(st, paidCol), sqlite3_column_bytes(st, paidCol), start))
-                start = AddDays(start, offsets.autoAddStartDays);
-            else if (!RawDate(sqlite3_column_text(st, startCol), sqlite3_column_bytes(st, startCol), start))
-                start = year_month_day{};
-            if (start.ok()) {
-                line.start = RawDateText(start);
-                // a periodic line ends after qty cycles
-                const int cycle = sqlite3_column_int(st, cycleCol);
-                if (sqlite3_column_int(st, kindCol) == 0 && cycle >= 0 && cycle <= 3) {
-                    const int count = int(line.qty);
-                    const year_month_day end = cycle == 0 ? AddDays(start, count)
-                                                          : AddMonths(start, count * (cycle == 1 ? 1 : cycle == 2 ? 3 : 12));
-                    line.end = RawDateText(AddDays(end, offsets.autoAddEndDays));
-                }
-            }
-            line.amount = std::round(line.qty * line.price * 100.0) / 100.0;
-            lines.push_back(std::move(line));
-        }
-        benchmark::DoNotOptimize(lines.data());
-        if (rows != 20)
+        if (carry.run(lines) != 20)
             state.SkipWithError("rows");
+        benchmark::DoNotOptimize(lines.data());
     }
 }
 BENCHMARK(BM_HousePick_RawCarryForward)->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,10 @@
 // The house state recompute of a ten-line receipt of a house with five years
 // of monthly receipts, in a database of 100,000 houses and 1,000,000
 // receipt lines, beside the same statements straight through the SQLite C
-// API (prepared once). Both run inside a transaction that is rolled back, so
-// every iteration sees the same data.
+// API (prepared once; checked to be the program's statements), each side on
+// a copy of the database of its own. Both run inside a transaction that is
+// rolled back, so every iteration sees the same data.
+#include "core/bench/rawsqlite.h"
 #include "core/db/sqlconnection.h"
 #include "rawsqlite.h"
 #include "receipts/housestate.h"
@@ -12,11 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
 
 struct BigFixture {
     BigDatabaseInfo info;
-    FixtureDb *db = nullptr;
+    FixtureDb *db = nullptr;    // the program's
+    FixtureDb *rawDb = nullptr; // the raw side's
     qint64 saleId = 0; // the history house's latest receipt
 };
 
@@ -25,7 +30,8 @@ BigFixture &Big()
     static BigFixture f = [] {
         BigFixture b;
         b.info = BigDatabase();
-        b.db = KeepForRun(new FixtureDb(b.info.path));
+        b.rawDb = KeepForRun(new FixtureDb(b.info.path));
+        b.db = KeepForRun(new FixtureDb(b.info.path)); // the program's connections go here
         SqlConnection conn = b.db->data();
         b.saleId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale where houseid=? and billstate=0"),
                                {b.info.historyHouse})
@@ -52,8 +58,24 @@ BENCHMARK(BM_HouseStateRecompute)->Unit(benchmark::kMicrosecond);
 void BM_HouseStateRecompute_RawSqlite(benchmark::State &state)
 {
     BigFixture &big = Big();
-    RawDb raw(big.db->dataPath());
+    RawDb raw(big.rawDb->dataPath());
     RawHouseState recompute(raw);
+    const auto once = [&] {
+        raw.exec("BEGIN IMMEDIATE");
+        recompute.run(big.saleId);
+        raw.exec("ROLLBACK");
+    };
+    std::optional<SqlConnection> conn;
+    const auto program = [&] {
+        if (!conn)
+            conn.emplace(big.db->data());
+        conn->execScript(QStringLiteral("BEGIN IMMEDIATE"));
+        UpdateHouseChargeItemState(*conn, big.saleId);
+        conn->execScript(QStringLiteral("ROLLBACK"));
+    };
+    if (!CheckSameStatements(state, program, raw.handle(), once))
+        return;
+    conn.reset();
     for (auto _ : state) {
         raw.exec("BEGIN IMMEDIATE");
         recompute.run(big.saleId);

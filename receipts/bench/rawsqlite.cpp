@@ -1,6 +1,9 @@
 #include "rawsqlite.h"
 
 #include "core/db/accessfunctions.h"
+#include "core/settings/systemsettings.h"
+
+#include <QDate>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,38 +39,55 @@ sqlite3_stmt *RawDb::prepare(const char *sql)
 
 bool RawDb::exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-RawHouseState::RawHouseState(RawDb &raw)
-    : house_(raw.prepare("select houseid from ss_sale where saleid=?")),
-      items_(raw.prepare("select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
-                         "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid")),
-      latestByDate_(raw.prepare(
-          "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
-          "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by a.enddate desc "
-          "limit 1")),
-      latestByQty_(raw.prepare(
-          "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
-          "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by a.endqty desc "
-          "limit 1")),
-      rows_(raw.prepare("select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?")),
-      update_(raw.prepare(
-          "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where houseid=? and chargeitemid=?")),
-      deposits_(raw.prepare("select coalesce(sum(a.amt),0) from (ss_sale b cross join ss_saledetail a on "
-                            "a.saleid=b.saleid) inner join aa_chargeitem c on a.chargeitemid=c.chargeitemid "
-                            "where b.billstate=0 and b.houseid=? and c.chargeflag=3")),
-      lastDate_(raw.prepare(
-          "select billdate from ss_sale where houseid=? and billstate=0 order by billdate desc limit 1")),
-      houseUpdate_(raw.prepare("update aa_house set yjamt=?,newchargedate=? where houseid=?")),
-      key_(raw.prepare("insert into xt_tablekey(tablename,maxkey) values('aa_housechargeitem',1) "
-                       "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey")),
-      insert_(raw.prepare("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,"
-                          "startqty,endqty,qty,price,amt)values(?,?,?,?,?,?,?,?,?,0)")),
-      updateReached_(raw.prepare("update aa_housechargeitem set enddate=?,endqty=? where houseid=? and chargeitemid=?")),
-      updateUnpaid_(raw.prepare(
-          "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=?"))
-{
-}
-
 namespace {
+
+// The recompute's statements, in the order of the names below.
+enum : int {
+    kHouseOfReceipt, kItemsOfReceipt, kLatestByDate, kLatestByQty, kStateRows, kNextKey, kInsertState,
+    kKeepInsertedBase, kKeepBase, kUpdateWhole, kUpdateReached, kReturnToBase, kFirstLine, kReturnToFirstLine,
+    kReturnUnknown, kForgetBase, kDepositSum, kLatestBillDate, kUpdateHouse, kStatementCount
+};
+
+const char *const kStatements[kStatementCount] = {
+    "select houseid from ss_sale where saleid=?",
+    "select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
+    "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid",
+    "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
+    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by a.enddate desc limit 1",
+    "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
+    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by a.endqty desc limit 1",
+    "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?",
+    "insert into xt_tablekey(tablename,maxkey) values(?,1) "
+    "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
+    "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
+    "qty,price,amt)values(?,?,?,?,?,?,?,?,?,0)",
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+    "select housechargeitemid,null,startqty,1 from aa_housechargeitem where housechargeitemid=?",
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+    "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?",
+    "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where houseid=? and chargeitemid=?",
+    "update aa_housechargeitem set enddate=?,endqty=? where houseid=? and chargeitemid=?",
+    "update aa_housechargeitem set "
+    "enddate=(select b.enddate from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid),"
+    "endqty=(select b.endqty from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid) "
+    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
+    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=1)",
+    "select a.startdate,a.startqty from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid limit 1",
+    "update aa_housechargeitem set enddate=case when ifnull(startdate,'')=? then null else ? end,endqty=? "
+    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
+    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=0)",
+    "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=? and exists "
+    "(select 1 from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid "
+    "and b.known=0)",
+    "delete from aa_housechargeitem_base where housechargeitemid in "
+    "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)",
+    "select coalesce(sum(a.amt),0) from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
+    "inner join aa_chargeitem c on a.chargeitemid=c.chargeitemid "
+    "where b.billstate=0 and b.houseid=? and c.chargeflag=3",
+    "select billdate from ss_sale where houseid=? and billstate=0 order by billdate desc limit 1",
+    "update aa_house set yjamt=?,newchargedate=? where houseid=?",
+};
 
 // A value of the latest line as the recompute writes it: an empty date is
 // null, a null number 0.
@@ -82,85 +102,138 @@ void BindLatest(sqlite3_stmt *to, int i, sqlite3_stmt *latest, int col, bool dat
         sqlite3_bind_value(to, i, sqlite3_column_value(latest, col));
 }
 
+void BindPair(sqlite3_stmt *st, int first, sqlite3_int64 a, sqlite3_int64 b)
+{
+    sqlite3_bind_int64(st, first, a);
+    sqlite3_bind_int64(st, first + 1, b);
+}
+
+void Step(sqlite3_stmt *st)
+{
+    sqlite3_step(st);
+    sqlite3_reset(st);
+}
+
 } // namespace
+
+RawHouseState::RawHouseState(RawDb &raw)
+{
+    for (const char *sql : kStatements)
+        st_.push_back(raw.prepare(sql));
+    startDays_ = CurrentSettings().autoAddStartDays; // a value the program holds in memory
+}
+
+void RawHouseState::returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3_int64 item)
+{
+    BindPair(at(kReturnToBase), 1, houseId, item);
+    Step(at(kReturnToBase));
+    sqlite3_stmt *first = at(kFirstLine);
+    BindPair(first, 1, houseId, item);
+    if (sqlite3_step(first) == SQLITE_ROW) {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(first, 0));
+        const QDate start = text ? QDate::fromString(QString::fromUtf8(text), QStringLiteral("yyyy-MM-dd")) : QDate();
+        const QByteArray startText = start.isValid() ? start.toString(QStringLiteral("yyyy-MM-dd")).toUtf8() : "";
+        const QByteArray paidUpTo =
+            start.isValid() ? start.addDays(-startDays_).toString(QStringLiteral("yyyy-MM-dd")).toUtf8() : QByteArray();
+        sqlite3_stmt *back = at(kReturnToFirstLine);
+        sqlite3_bind_text(back, 1, startText.constData(), int(startText.size()), SQLITE_TRANSIENT);
+        if (paidUpTo.isNull())
+            sqlite3_bind_null(back, 2);
+        else
+            sqlite3_bind_text(back, 2, paidUpTo.constData(), int(paidUpTo.size()), SQLITE_TRANSIENT);
+        BindLatest(back, 3, first, 1, false);
+        BindPair(back, 4, houseId, item);
+        sqlite3_reset(first);
+        Step(back);
+    } else {
+        sqlite3_reset(first);
+        BindPair(at(kReturnUnknown), 1, houseId, item);
+        Step(at(kReturnUnknown));
+    }
+    BindPair(at(kForgetBase), 1, houseId, item);
+    Step(at(kForgetBase));
+}
 
 void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind)
 {
-    sqlite3_stmt *latest = kind == 1 ? latestByQty_ : latestByDate_;
-    sqlite3_bind_int64(latest, 1, houseId);
-    sqlite3_bind_int64(latest, 2, item);
+    sqlite3_stmt *latest = at(kind == 1 ? kLatestByQty : kLatestByDate);
+    BindPair(latest, 1, houseId, item);
     const bool found = sqlite3_step(latest) == SQLITE_ROW;
-    sqlite3_bind_int64(rows_, 1, houseId);
-    sqlite3_bind_int64(rows_, 2, item);
-    sqlite3_step(rows_);
-    const sqlite3_int64 rows = sqlite3_column_int64(rows_, 0);
-    sqlite3_reset(rows_);
-    sqlite3_stmt *write = nullptr;
+    sqlite3_stmt *rowsSt = at(kStateRows);
+    BindPair(rowsSt, 1, houseId, item);
+    sqlite3_step(rowsSt);
+    const sqlite3_int64 rows = sqlite3_column_int64(rowsSt, 0);
+    sqlite3_reset(rowsSt);
     if (rows == 0) {
         if (found && item > 0) {
-            sqlite3_step(key_);
-            sqlite3_bind_int64(insert_, 1, sqlite3_column_int64(key_, 0));
-            sqlite3_reset(key_);
-            sqlite3_bind_int64(insert_, 2, houseId);
-            sqlite3_bind_int64(insert_, 3, item);
+            sqlite3_stmt *key = at(kNextKey);
+            sqlite3_bind_text(key, 1, "aa_housechargeitem", -1, SQLITE_STATIC);
+            sqlite3_step(key);
+            const sqlite3_int64 k = sqlite3_column_int64(key, 0);
+            sqlite3_reset(key);
+            sqlite3_stmt *insert = at(kInsertState);
+            sqlite3_bind_int64(insert, 1, k);
+            BindPair(insert, 2, houseId, item);
             for (int c = 0; c < 6; ++c)
-                BindLatest(insert_, 4 + c, latest, c, c < 2);
-            write = insert_;
+                BindLatest(insert, 4 + c, latest, c, c < 2);
+            Step(insert);
+            sqlite3_bind_int64(at(kKeepInsertedBase), 1, k);
+            Step(at(kKeepInsertedBase));
         }
     } else if (!found) {
-        sqlite3_bind_int64(updateUnpaid_, 1, houseId);
-        sqlite3_bind_int64(updateUnpaid_, 2, item);
-        write = updateUnpaid_;
-    } else if (rows == 1) {
-        BindLatest(update_, 1, latest, 1, true);
-        for (int c = 3; c < 6; ++c)
-            BindLatest(update_, c - 1, latest, c, false);
-        sqlite3_bind_int64(update_, 5, houseId);
-        sqlite3_bind_int64(update_, 6, item);
-        write = update_;
+        returnToBeforeTheFirstReceipt(houseId, item);
     } else {
-        BindLatest(updateReached_, 1, latest, 1, true);
-        BindLatest(updateReached_, 2, latest, 3, false);
-        sqlite3_bind_int64(updateReached_, 3, houseId);
-        sqlite3_bind_int64(updateReached_, 4, item);
-        write = updateReached_;
-    }
-    if (write) {
-        sqlite3_step(write);
-        sqlite3_reset(write);
+        BindPair(at(kKeepBase), 1, houseId, item);
+        Step(at(kKeepBase));
+        sqlite3_stmt *write = at(rows == 1 ? kUpdateWhole : kUpdateReached);
+        BindLatest(write, 1, latest, 1, true);
+        if (rows == 1) {
+            for (int c = 3; c < 6; ++c)
+                BindLatest(write, c - 1, latest, c, false);
+            BindPair(write, 5, houseId, item);
+        } else {
+            BindLatest(write, 2, latest, 3, false);
+            BindPair(write, 3, houseId, item);
+        }
+        Step(write);
     }
     sqlite3_reset(latest);
 }
 
 void RawHouseState::run(sqlite3_int64 saleId)
 {
-    sqlite3_bind_int64(house_, 1, saleId);
-    sqlite3_step(house_);
-    const sqlite3_int64 houseId = sqlite3_column_int64(house_, 0);
-    sqlite3_reset(house_);
+    sqlite3_stmt *house = at(kHouseOfReceipt);
+    sqlite3_bind_int64(house, 1, saleId);
+    const sqlite3_int64 houseId = sqlite3_step(house) == SQLITE_ROW ? sqlite3_column_int64(house, 0) : 0;
+    sqlite3_reset(house);
+    if (houseId <= 0)
+        return;
     std::vector<std::pair<sqlite3_int64, int>> seen;
-    sqlite3_bind_int64(items_, 1, saleId);
-    while (sqlite3_step(items_) == SQLITE_ROW) {
-        const sqlite3_int64 item = sqlite3_column_int64(items_, 0);
+    sqlite3_stmt *items = at(kItemsOfReceipt);
+    sqlite3_bind_int64(items, 1, saleId);
+    while (sqlite3_step(items) == SQLITE_ROW) {
+        const sqlite3_int64 item = sqlite3_column_int64(items, 0);
         bool known = false;
         for (const auto &s : seen)
             known = known || s.first == item;
         if (!known)
-            seen.emplace_back(item, sqlite3_column_int(items_, 1));
+            seen.emplace_back(item, sqlite3_column_int(items, 1));
     }
-    sqlite3_reset(items_);
+    sqlite3_reset(items);
     for (const auto &[item, kind] : seen)
-        if (kind == 0 || kind == 1 || kind == 4)
+        if (kind == 0 || kind == 1 || kind == 4) // periodic, metered, shared energy keep a state
             recomputeItem(houseId, item, kind);
-    sqlite3_bind_int64(deposits_, 1, houseId);
-    sqlite3_step(deposits_);
-    sqlite3_bind_int64(lastDate_, 1, houseId);
-    sqlite3_step(lastDate_);
-    sqlite3_bind_value(houseUpdate_, 1, sqlite3_column_value(deposits_, 0));
-    sqlite3_bind_value(houseUpdate_, 2, sqlite3_column_value(lastDate_, 0));
-    sqlite3_bind_int64(houseUpdate_, 3, houseId);
-    sqlite3_step(houseUpdate_);
-    sqlite3_reset(houseUpdate_);
-    sqlite3_reset(deposits_);
-    sqlite3_reset(lastDate_);
+    sqlite3_stmt *deposits = at(kDepositSum), *lastDate = at(kLatestBillDate), *update = at(kUpdateHouse);
+    sqlite3_bind_int64(deposits, 1, houseId);
+    const double sum = sqlite3_step(deposits) == SQLITE_ROW ? sqlite3_column_double(deposits, 0) : 0;
+    sqlite3_reset(deposits);
+    sqlite3_bind_int64(lastDate, 1, houseId);
+    if (sqlite3_step(lastDate) == SQLITE_ROW)
+        BindLatest(update, 2, lastDate, 0, true);
+    else
+        sqlite3_bind_null(update, 2);
+    sqlite3_bind_double(update, 1, sum);
+    sqlite3_bind_int64(update, 3, houseId);
+    Step(update);
+    sqlite3_reset(lastDate);
 }

@@ -29,9 +29,15 @@ private:
 };
 
 // The house state recompute of one receipt (the statements of
-// UpdateHouseChargeItemState, with its choice between inserting the state
-// row, updating it whole or only its reached end, and marking it unpaid),
-// inside the caller's transaction.
+// UpdateHouseChargeItemState: per charge item of the receipt that keeps a
+// state, its latest valid line and its state rows; a new state row with its
+// kept base, or the base kept and the rows updated whole or only to their
+// reached end, or, with no valid line left, the rows returned to their kept
+// base or to the item's first line and the base forgotten; then the house's
+// deposits and latest bill date), inside the caller's transaction. The
+// statement texts are the table kStatements at the top of rawsqlite.cpp, in
+// the program's words: when the program's recompute changes, the
+// benchmarks' statement check names the first statement that differs.
 class RawHouseState {
 public:
     explicit RawHouseState(RawDb &db);
@@ -39,7 +45,9 @@ public:
 
 private:
     void recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind);
+    void returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3_int64 item);
+    sqlite3_stmt *at(int which) const { return st_[size_t(which)]; }
 
-    sqlite3_stmt *house_, *items_, *latestByDate_, *latestByQty_, *rows_, *update_, *deposits_, *lastDate_,
-        *houseUpdate_, *key_, *insert_, *updateReached_, *updateUnpaid_;
+    std::vector<sqlite3_stmt *> st_;
+    int startDays_ = 0; // the start-day setting: a line starts that many days after the paid-up date
 };

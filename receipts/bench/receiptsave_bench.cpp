@@ -6,9 +6,14 @@
 // savepoint, commit). The house has five years of monthly receipts, in the
 // database of 100,000 houses and 1,000,000 receipt lines. Beside it the same
 // statements straight through the SQLite C API in one transaction, prepared
-// once, with the values the change set carries. Every iteration commits a
-// receipt (synchronous FULL in WAL, as the program runs).
+// once, with the values the change set carries (checked to be the program's
+// statements). Every iteration commits a receipt (synchronous FULL in WAL,
+// as the program runs); since each save's recompute reads all of the house's
+// lines, each repetition saves a fixed number of receipts on a fresh copy of
+// the database of its own, so that no figure depends on the saves before it.
 #include "core/auth/operator.h"
+#include "core/bench/freshcopy.h"
+#include "core/bench/rawsqlite.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
 #include "core/save/savechangeset.h"
@@ -37,8 +42,6 @@ struct SaveFixture {
     double total = 0;
 };
 
-FixtureDb &SideDatabase(const QString &side);
-
 SaveFixture &Fixture()
 {
     static SaveFixture f = [] {
@@ -46,8 +49,8 @@ SaveFixture &Fixture()
         const BigDatabaseInfo info = BigDatabase();
         s.house = info.historyHouse;
         // the lines' shape is read through the program's connections, which
-        // must point at a database first (whichever side runs first)
-        SideDatabase(QStringLiteral("program"));
+        // must point at a database first
+        KeepForRun(new FixtureDb(info.path));
         LoadReceiptLines(s.lines, 0);
         for (int item = 1; item <= 10; ++item) {
             s.lines.append();
@@ -75,18 +78,7 @@ SaveFixture &Fixture()
     return f;
 }
 
-// Each side saves into a copy of the database of its own, so that neither
-// runs on the receipts and the journal the other one left; the program's
-// connections go to the copy of the side asking.
-FixtureDb &SideDatabase(const QString &side)
-{
-    static std::map<QString, FixtureDb *> made;
-    FixtureDb *&db = made[side];
-    if (!db)
-        db = KeepForRun(new FixtureDb(BigDatabase().path));
-    RegisterProgramConnections(db->path());
-    return *db;
-}
+constexpr int kSaves = 20; // per repetition, on a fresh copy
 
 // A receipt number nobody has used yet.
 QString NextBenchCode(const char *prefix)
@@ -110,25 +102,29 @@ double LinesPerReceipt(const FixtureDb &db, const char *prefix)
     return receipts > 0 ? lines / receipts : 0;
 }
 
+// One receipt saved by the program, numbered with `prefix`.
+bool ProgramSave(const SaveFixture &f, const AmountFormat &fmt, const char *prefix)
+{
+    ReceiptHeaderValues header = f.header;
+    header.billCode = NextBenchCode(prefix);
+    const std::optional<ChangeSet> cs = ReceiptChangeSet(header, f.total, f.lines, nullptr, 0, kOperator.name, fmt);
+    return cs && SaveChangeSet(*cs, kOperator).ok();
+}
+
 void BM_ReceiptSave_10Lines(benchmark::State &state)
 {
     SaveFixture &f = Fixture();
-    FixtureDb &db = SideDatabase(QStringLiteral("program"));
+    FreshCopy copy(BigDatabase().path);
     RegisterHouseStateRecompute();
     const AmountFormat fmt = AmountFormatOf(CurrentSettings());
     for (auto _ : state) {
-        ReceiptHeaderValues header = f.header;
-        header.billCode = NextBenchCode("SKQ");
-        const std::optional<ChangeSet> cs =
-            ReceiptChangeSet(header, f.total, f.lines, nullptr, 0, kOperator.name, fmt);
-        const SaveReply reply = SaveChangeSet(*cs, kOperator);
-        if (!reply.ok())
+        if (!ProgramSave(f, fmt, "SKQ"))
             state.SkipWithError("save");
     }
     SetUpdateHouseChargeItemStateHandler({});
-    state.counters["linesPerReceipt"] = LinesPerReceipt(db, "SKQ");
+    state.counters["linesPerReceipt"] = LinesPerReceipt(copy.db(), "SKQ");
 }
-BENCHMARK(BM_ReceiptSave_10Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptSave_10Lines)->Unit(benchmark::kMillisecond)->Iterations(kSaves);
 
 void Bind(sqlite3_stmt *st, int at, const QVariant &v)
 {
@@ -158,91 +154,134 @@ QByteArray InsertSql(const char *table, const QStringList &columns)
         .toUtf8();
 }
 
-void BM_ReceiptSave_RawSqlite(benchmark::State &state)
-{
-    SaveFixture &f = Fixture();
-    // The values the change set carries, taken once.
-    ReceiptHeaderValues header = f.header;
-    header.billCode = QStringLiteral("SKR");
-    const ChangeSet cs = *ReceiptChangeSet(header, f.total, f.lines, nullptr, 0, kOperator.name,
-                                           AmountFormatOf(CurrentSettings()));
-    const QList<InsertedRow> &lineRows = cs.details.at(0).inserts;
-    const FixtureDb &db = SideDatabase(QStringLiteral("raw"));
-    RawDb raw(db.dataPath());
-    RawHouseState recompute(raw);
-    sqlite3_stmt *taken = raw.prepare("select 1 from ss_sale where billcode=? limit 1");
-    sqlite3_stmt *nextKey = raw.prepare("insert into xt_tablekey(tablename,maxkey) values(?,1) "
-                                        "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey");
-    const QByteArray masterSql = InsertSql("ss_sale", QStringList(cs.columns) << "billcode" << "saleid");
-    sqlite3_stmt *master = raw.prepare(masterSql.constData());
-    const QByteArray lineSql =
-        InsertSql("ss_saledetail", QStringList(lineRows.at(0).columns) << "saleid" << "saledetailid");
-    sqlite3_stmt *line = raw.prepare(lineSql.constData());
-    sqlite3_stmt *log = raw.prepare(
-        "insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values(?,?,?,?,?,?,?)");
-    const auto key = [nextKey](const char *table) {
-        sqlite3_bind_text(nextKey, 1, table, -1, SQLITE_STATIC);
-        sqlite3_step(nextKey);
-        const sqlite3_int64 k = sqlite3_column_int64(nextKey, 0);
-        sqlite3_reset(nextKey);
-        return k;
-    };
-    // A statement that does not finish is a failure of the comparison side.
-    const auto done = [&state, &raw](int rc) {
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            state.SkipWithError(raw.error());
-    };
-    const auto run = [&state, &raw](const char *sql) {
-        if (!raw.exec(sql))
-            state.SkipWithError(raw.error());
-    };
-    const QByteArray opName = kOperator.name.toUtf8();
-    const QByteArray logText = QStringLiteral("【新增】单据").toUtf8();
-    for (auto _ : state) {
-        const QByteArray code = NextBenchCode("SKR").toUtf8();
+// The save's statements straight through the C API on a kept connection,
+// prepared once, with the values the change set carries (taken once).
+class RawReceiptSave {
+public:
+    RawReceiptSave(const QString &path, const ChangeSet &cs)
+        : cs_(cs), raw_(path), recompute_(raw_), lineRows_(cs_.details.at(0).inserts),
+          schema_(raw_.prepare("PRAGMA schema_version")),
+          taken_(raw_.prepare("select 1 from ss_sale where billcode=? limit 1")),
+          nextKey_(raw_.prepare("insert into xt_tablekey(tablename,maxkey) values(?,1) "
+                                "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey")),
+          master_(raw_.prepare(InsertSql("ss_sale", QStringList(cs_.columns) << "billcode" << "saleid").constData())),
+          line_(raw_.prepare(
+              InsertSql("ss_saledetail", QStringList(lineRows_.at(0).columns) << "saleid" << "saledetailid")
+                  .constData())),
+          log_(raw_.prepare(
+              "insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values(?,?,?,?,?,?,?)")),
+          opName_(kOperator.name.toUtf8()), logText_(QStringLiteral("【新增】单据").toUtf8())
+    {
+    }
+    sqlite3 *handle() const { return raw_.handle(); }
+    const RawDb &db() const { return raw_; }
+
+    // Saves one receipt numbered with `prefix`; "" or what failed.
+    QByteArray save(const char *prefix)
+    {
+        QByteArray failed;
+        const auto done = [&](int rc) {
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW && failed.isEmpty())
+                failed = raw_.error();
+        };
+        const auto run = [&](const char *sql) {
+            if (!raw_.exec(sql) && failed.isEmpty())
+                failed = raw_.error();
+        };
+        const QByteArray code = NextBenchCode(prefix).toUtf8();
         run("BEGIN IMMEDIATE");
-        sqlite3_bind_text(taken, 1, code.constData(), int(code.size()), SQLITE_STATIC);
-        if (sqlite3_step(taken) == SQLITE_ROW)
-            state.SkipWithError("number taken");
-        sqlite3_reset(taken);
+        sqlite3_step(schema_); // the engine's check that its names still hold
+        sqlite3_reset(schema_);
+        sqlite3_bind_text(taken_, 1, code.constData(), int(code.size()), SQLITE_STATIC);
+        if (sqlite3_step(taken_) == SQLITE_ROW)
+            failed = "number taken";
+        sqlite3_reset(taken_);
         const sqlite3_int64 saleId = key("ss_sale");
         int at = 1;
-        for (const QVariant &v : cs.values)
-            Bind(master, at++, v);
-        sqlite3_bind_text(master, at++, code.constData(), int(code.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(master, at, saleId);
-        done(sqlite3_step(master));
-        sqlite3_reset(master);
-        for (const InsertedRow &row : lineRows) {
+        for (const QVariant &v : cs_.values)
+            Bind(master_, at++, v);
+        sqlite3_bind_text(master_, at++, code.constData(), int(code.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(master_, at, saleId);
+        done(sqlite3_step(master_));
+        sqlite3_reset(master_);
+        for (const InsertedRow &row : lineRows_) {
             at = 1;
             for (const QVariant &v : row.values)
-                Bind(line, at++, v);
-            sqlite3_bind_int64(line, at++, saleId);
-            sqlite3_bind_int64(line, at, key("ss_saledetail"));
-            done(sqlite3_step(line));
-            sqlite3_reset(line);
+                Bind(line_, at++, v);
+            sqlite3_bind_int64(line_, at++, saleId);
+            sqlite3_bind_int64(line_, at, key("ss_saledetail"));
+            done(sqlite3_step(line_));
+            sqlite3_reset(line_);
         }
         char now[32];
         const std::time_t t = std::time(nullptr);
         std::tm local{};
         localtime_r(&t, &local);
         std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
-        sqlite3_bind_text(log, 1, opName.constData(), int(opName.size()), SQLITE_STATIC);
-        sqlite3_bind_text(log, 2, now, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(log, 3, logText.constData(), int(logText.size()), SQLITE_STATIC);
-        sqlite3_bind_text(log, 4, code.constData(), int(code.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(log, 5, saleId);
-        sqlite3_bind_int(log, 6, 0);
-        sqlite3_bind_int64(log, 7, key("xt_log"));
-        done(sqlite3_step(log));
-        sqlite3_reset(log);
-        run("SAVEPOINT house_state");
-        recompute.run(saleId);
-        run("RELEASE house_state");
+        const sqlite3_int64 logId = key("xt_log");
+        sqlite3_bind_text(log_, 1, opName_.constData(), int(opName_.size()), SQLITE_STATIC);
+        sqlite3_bind_text(log_, 2, now, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(log_, 3, logText_.constData(), int(logText_.size()), SQLITE_STATIC);
+        sqlite3_bind_text(log_, 4, code.constData(), int(code.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(log_, 5, saleId);
+        sqlite3_bind_int(log_, 6, 0);
+        sqlite3_bind_int64(log_, 7, logId);
+        done(sqlite3_step(log_));
+        sqlite3_reset(log_);
+        run("SAVEPOINT \"house_state\"");
+        recompute_.run(saleId);
+        run("RELEASE \"house_state\"");
         run("COMMIT");
+        return failed;
     }
-    state.counters["linesPerReceipt"] = LinesPerReceipt(db, "SKR");
+
+private:
+    sqlite3_int64 key(const char *table)
+    {
+        sqlite3_bind_text(nextKey_, 1, table, -1, SQLITE_STATIC);
+        sqlite3_step(nextKey_);
+        const sqlite3_int64 k = sqlite3_column_int64(nextKey_, 0);
+        sqlite3_reset(nextKey_);
+        return k;
+    }
+
+    const ChangeSet cs_;
+    RawDb raw_;
+    RawHouseState recompute_;
+    const QList<InsertedRow> lineRows_;
+    sqlite3_stmt *schema_, *taken_, *nextKey_, *master_, *line_, *log_;
+    const QByteArray opName_, logText_;
+};
+
+void BM_ReceiptSave_RawSqlite(benchmark::State &state)
+{
+    SaveFixture &f = Fixture();
+    const AmountFormat fmt = AmountFormatOf(CurrentSettings());
+    // The values the change set carries, taken once.
+    ReceiptHeaderValues header = f.header;
+    header.billCode = QStringLiteral("SKR");
+    const ChangeSet cs = *ReceiptChangeSet(header, f.total, f.lines, nullptr, 0, kOperator.name, fmt);
+    {
+        // the statements checked on copies of their own
+        FreshCopy rawCheck(BigDatabase().path);
+        FreshCopy programCheck(BigDatabase().path);
+        RegisterHouseStateRecompute();
+        RawReceiptSave raw(rawCheck.dataPath(), cs);
+        const bool same = CheckSameStatements(
+            state, [&] { ProgramSave(f, fmt, "SKC"); }, raw.handle(), [&] { raw.save("SKD"); });
+        SetUpdateHouseChargeItemStateHandler({});
+        if (!same)
+            return;
+    }
+    FreshCopy copy(BigDatabase().path);
+    RawReceiptSave raw(copy.dataPath(), cs);
+    for (auto _ : state) {
+        const QByteArray failed = raw.save("SKR");
+        if (!failed.isEmpty())
+            state.SkipWithError(failed.constData());
+    }
+    state.counters["linesPerReceipt"] = LinesPerReceipt(copy.db(), "SKR");
 }
-BENCHMARK(BM_ReceiptSave_RawSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptSave_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(kSaves);
 
 } // namespace

@@ -177,7 +177,7 @@ void RawPage(benchmark::State &state, int page, bool all, const SqlCondition &co
             return;
         CountedLoop counted(state);
         for (auto _ : state) {
-            rows.clear(false); // the layer's load too frees the rows before it first
+            rows.clear(); // the layer's load too frees the rows before it first
             once();
         }
         return;
@@ -292,28 +292,31 @@ sqlite3_stmt *ChargeItemsStatement(RawConnection &raw)
                           " where a.houseid=? order by b.tablecode asc")
                              .toUtf8());
 }
-// Every value stepped and touched, nothing kept.
-void BM_ChargeItems_RawSqlite(benchmark::State &state)
-{
-    RawConnection raw(Houses(int(state.range(0))).dataPath());
-    sqlite3_stmt *items = ChargeItemsStatement(raw);
-    CountedLoop counted(state);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RawRun(items, {state.range(0) / 2}));
-}
-// Every value kept as the layer keeps them (RawColumns: a column of cells
-// per result column, texts in one arena), the previous load freed first.
+// Every value kept as the layer keeps them (RawColumns: fixed blocks, nulls
+// not stored), the previous load freed first; checked to run the layer's
+// statement.
 void BM_ChargeItems_RawSqliteKept(benchmark::State &state)
 {
     RawConnection raw(Houses(int(state.range(0))).dataPath());
+    const qint64 house = state.range(0) / 2;
     sqlite3_stmt *items = ChargeItemsStatement(raw);
     RawColumns kept;
+    const auto once = [&] {
+        kept.clear();
+        sqlite3_reset(items);
+        sqlite3_bind_int64(items, 1, house);
+        kept.load(items);
+    };
+    const QStringList program = ProgramStatements([&](SqlConnection &conn) {
+        MemTable t;
+        OpenQueryToMemTable(conn, t, kQueryAll, gHouseChargeItemViewFrom, gSaleDetailViewFields,
+                            QStringLiteral("b.tablecode asc"), 1, QStringLiteral("a.houseid=?"), {house});
+    });
+    if (!RequireSameStatements(state, program, RawStatements(raw, once)))
+        return;
     CountedLoop counted(state);
     for (auto _ : state) {
-        kept.clear(false);
-        sqlite3_reset(items);
-        sqlite3_bind_int64(items, 1, state.range(0) / 2);
-        kept.load(items);
+        once();
         if (kept.rows() != 3)
             state.SkipWithError("wrong items");
     }
@@ -401,7 +404,6 @@ HOUSE_BENCH(BM_SmallCategoryPage_RawSqlite);
 HOUSE_BENCH(BM_All_Layer);
 HOUSE_BENCH(BM_All_RawSqlite);
 HOUSE_BENCH(BM_ChargeItems_Layer);
-HOUSE_BENCH(BM_ChargeItems_RawSqlite);
 HOUSE_BENCH(BM_ChargeItems_RawSqliteKept);
 HOUSE_BENCH(BM_Insert1000Houses_WithIndex);
 HOUSE_BENCH(BM_Insert1000Houses_WithoutIndex);

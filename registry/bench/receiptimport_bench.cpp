@@ -6,6 +6,7 @@
 // case has a database of its own; to compare, run the cases in separate
 // processes in both orders.
 #include "charging/capitals.h"
+#include "core/bench/freshcopy.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/accessfunctions.h"
 #include "core/db/databasefiles.h"
@@ -127,7 +128,8 @@ struct Setup {
     {
         SqlConnection conn = fx.data();
         conn.execScript(QStringLiteral("delete from ss_saledetail; delete from ss_sale; delete from xt_log;"
-                                       "delete from aa_housechargeitem; update aa_house set yjamt=0,newchargedate=null;"
+                                       "delete from aa_housechargeitem_base; delete from aa_housechargeitem;"
+                                       "update aa_house set yjamt=0,newchargedate=null;"
                                        "pragma wal_checkpoint(truncate);"));
     }
 };
@@ -209,13 +211,13 @@ public:
           house_(db_.prepare("select houseid,marea,units,floors from aa_house where tablecode=? "
                              "order by houseid asc limit 1")),
           scheme_(db_.prepare("select billmark,codetype,separator,startno,tablename,dateseparator,notype,"
-                              "departmentlimit from xt_billconfig where billconfigid=4")),
+                              "departmentlimit from xt_billconfig where billconfigid=?")),
           serial_(db_.prepare("select max(code_serial(billcode,?,?)) from ss_sale where billcode like ? escape '\\'")),
           key_(db_.prepare("insert into xt_tablekey(tablename,maxkey) values(?,1) on conflict(tablename) do update "
                            "set maxkey=maxkey+1 returning maxkey")),
           sale_(db_.prepare("insert into ss_sale(billdate,op_name,linkman,skr_name,m_remark,billsource,billtype,houseid,"
                             "totalamt,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1,billcode,saleid)"
-                            "values(?,?,?,?,?,0,0,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
+                            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
           periodicLine_(db_.prepare("insert into ss_saledetail(chargeitemid,startdate,enddate,startqty,endqty,qty,price,"
                                     "amt,d_remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1,saleid,saledetailid)"
                                     "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
@@ -223,9 +225,19 @@ public:
                             "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1,saleid,saledetailid)"
                             "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
           log_(db_.prepare("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
-                           "values(?,?,'【新增】单据',?,?,0,?)")),
-          items_(db_.prepare("select a.chargeitemid,a.chargeflag,a.cycleflag,a.dfrate from aa_chargeitem a "
-                             "where a.tablecode=? order by a.chargeitemid asc limit 1"))
+                           "values(?,?,?,?,?,?,?)")),
+          items_(db_.prepare("select a.chargeitemid,a.chargeflag,a.cycleflag,a.stepid,a.gtflag,a.gtrate,a.dfrate,c.name "
+                             "from (((aa_chargeitem a left join aa_chargeitemtype b on "
+                             "a.chargeitemtypeid=b.chargeitemtypeid) left join aa_calcformula c on "
+                             "a.calcformulaid=c.calcformulaid) left join aa_step d on a.stepid=d.stepid) "
+                             "where a.tablecode=? order by a.chargeitemid asc limit 1")),
+          lineShape_(db_.prepare("select a.*,b.tablecode as by_chargeitemno,b.name as by_chargeitemname,b.chargeflag as "
+                                 "by_chargeflag,b.cycleflag as by_cycleflag,b.gtflag as by_gtflag,b.gtrate as "
+                                 "by_gtrate,b.dfrate as by_dfrate,b.stepid as by_stepid,c.name as by_calcformula from "
+                                 "((ss_saledetail a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid) left "
+                                 "join aa_calcformula c on b.calcformulaid=c.calcformulaid) where a.saleid=? order by "
+                                 "a.saledetailid asc")),
+          schema_(db_.prepare("PRAGMA schema_version"))
     {
         const SystemSettings settings = CurrentSettings();
         scale_ = std::pow(10.0, settings.pointAmt);
@@ -238,6 +250,13 @@ public:
         const QByteArray op = operatorName.toUtf8();
         const QByteArray prefix = QDate::currentDate().toString(QStringLiteral("'SK'yyyyMMdd")).toUtf8();
         const QByteArray like = prefix + '%';
+        // each import reads the receipt lines' shape once and looks each
+        // charge item up once
+        known_.clear();
+        sqlite3_bind_int64(lineShape_, 1, 0);
+        while (sqlite3_step(lineShape_) == SQLITE_ROW) {
+        }
+        sqlite3_reset(lineShape_);
         int saved = 0;
         for (size_t r = 0; r + kLines <= rows.rows.size(); r += kLines)
             saved += receipt(rows, r, op, prefix, like) ? 1 : 0;
@@ -256,9 +275,10 @@ private:
         double startQty, endQty, qty, price, amount;
     };
 
+    // Copied by SQLite: some values are texts made for the call.
     static void text(sqlite3_stmt *st, int i, const QByteArray &v)
     {
-        sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
     }
     sqlite3_int64 nextKey(const char *table)
     {
@@ -278,7 +298,7 @@ private:
         Item found;
         if (sqlite3_step(items_) == SQLITE_ROW)
             found = Item{sqlite3_column_int64(items_, 0), sqlite3_column_int(items_, 1), sqlite3_column_int(items_, 2),
-                         sqlite3_column_double(items_, 3)};
+                         sqlite3_column_double(items_, 6)};
         sqlite3_reset(items_);
         return known_.emplace(code, found).first->second;
     }
@@ -308,12 +328,10 @@ private:
                  const QByteArray &like)
     {
         const QStringList &first = rows.rows[r];
-        db_.exec("BEGIN IMMEDIATE");
         const QByteArray houseCode = first[4].toUtf8();
         text(house_, 1, houseCode);
         if (sqlite3_step(house_) != SQLITE_ROW) {
             sqlite3_reset(house_);
-            db_.exec("ROLLBACK");
             return false;
         }
         const sqlite3_int64 houseId = sqlite3_column_int64(house_, 0);
@@ -340,7 +358,11 @@ private:
             total += l.amount;
         }
 
+        db_.exec("BEGIN IMMEDIATE");
+        sqlite3_step(schema_); // the save engine's check that its names still hold
+        sqlite3_reset(schema_);
         // the bill code: the scheme, then the highest serial of today's prefix
+        sqlite3_bind_int(scheme_, 1, 4);
         sqlite3_step(scheme_);
         const int width = sqlite3_column_bytes(scheme_, 3);
         sqlite3_reset(scheme_);
@@ -359,12 +381,14 @@ private:
         text(sale_, 3, first[5].toUtf8());
         text(sale_, 4, op);
         text(sale_, 5, first[7].toUtf8());
-        sqlite3_bind_int64(sale_, 6, houseId);
-        sqlite3_bind_double(sale_, 7, total);
-        text(sale_, 8, capitals);
-        bindDigits(sale_, 9, total);
-        text(sale_, 23, code);
-        sqlite3_bind_int64(sale_, 24, saleId);
+        sqlite3_bind_int(sale_, 6, 0); // billsource: imported
+        sqlite3_bind_int(sale_, 7, 0); // billtype
+        sqlite3_bind_int64(sale_, 8, houseId);
+        sqlite3_bind_double(sale_, 9, total);
+        text(sale_, 10, capitals);
+        bindDigits(sale_, 11, total);
+        text(sale_, 25, code);
+        sqlite3_bind_int64(sale_, 26, saleId);
         sqlite3_step(sale_);
         sqlite3_reset(sale_);
 
@@ -395,9 +419,11 @@ private:
         const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
         text(log_, 1, op);
         text(log_, 2, now);
-        text(log_, 3, code);
-        sqlite3_bind_int64(log_, 4, saleId);
-        sqlite3_bind_int64(log_, 5, logId);
+        text(log_, 3, logText_);
+        text(log_, 4, code);
+        sqlite3_bind_int64(log_, 5, saleId);
+        sqlite3_bind_int(log_, 6, 0);
+        sqlite3_bind_int64(log_, 7, logId);
         sqlite3_step(log_);
         sqlite3_reset(log_);
 
@@ -407,10 +433,16 @@ private:
         return db_.exec("COMMIT");
     }
 
+public:
+    sqlite3 *handle() const { return db_.handle(); }
+
+private:
     RawDb db_;
     RawHouseState houseState_;
-    sqlite3_stmt *house_, *scheme_, *serial_, *key_, *sale_, *periodicLine_, *line_, *log_, *items_;
+    sqlite3_stmt *house_, *scheme_, *serial_, *key_, *sale_, *periodicLine_, *line_, *log_, *items_, *lineShape_,
+        *schema_;
     std::map<QString, Item> known_;
+    const QByteArray logText_ = QStringLiteral("【新增】单据").toUtf8();
     double scale_ = 1;
     int endDays_ = 0;
 };
@@ -418,12 +450,26 @@ private:
 void BM_ReceiptImport_RawSqlite(benchmark::State &state)
 {
     Setup &data = RawData();
+    {
+        // the statements of two receipts, imported twice, checked on copies
+        // of their own
+        WorkbookTable two = data.rows;
+        two.rows.resize(size_t(2 * kLines));
+        FreshCopy rawCheck(data.fx.dataPath());
+        FreshCopy programCheck(data.fx.dataPath());
+        RawImport raw(rawCheck.dataPath());
+        if (!CheckSameStatements(
+                state, [&] { ImportAll(two); }, raw.handle(), [&] { raw.run(two, QStringLiteral("管理员")); }))
+            return;
+    }
     RawImport raw(data.fx.dataPath()); // one connection, its statements prepared once, for every run
     Measure(state, data, [&raw](Setup &s) { return raw.run(s.rows, QStringLiteral("管理员")); });
 }
 
-BENCHMARK(BM_ReceiptImport_FromXlsx)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-BENCHMARK(BM_ReceiptImport_Rows)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-BENCHMARK(BM_ReceiptImport_RawSqlite)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+// Each iteration imports into the same empty database (emptied outside the
+// timing), a fixed number of times.
+BENCHMARK(BM_ReceiptImport_FromXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReceiptImport_Rows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReceiptImport_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -1,13 +1,17 @@
 // The SMS sender's work for one message against the fake gateway, beside a
 // bare libcurl POST of the same request to the same address, and its two
 // database steps (queue read, booking) beside the same statements straight
-// through the SQLite C API. The queue holds 1,000,000 sent and 1,000 queued
-// messages of 70 Chinese characters.
+// through the SQLite C API (checked to be the program's statements; the
+// bookings each side on a copy of the database of its own). The queue holds
+// 1,000,000 sent and 1,000 queued messages of 70 Chinese characters.
 #include "core/auth/operator.h"
+#include "core/bench/freshcopy.h"
+#include "core/bench/rawsqlite.h"
 #include "core/db/memtable.h"
 #include "core/net/smsgateway.h"
 #include "core/settings/runtimestate.h"
 #include "core/settings/systemsettings.h"
+#include "core/util/datetext.h"
 #include "sms/smsgatewayclient.h"
 #include "sms/smsqueue.h"
 #include "testsupport/benchmain.h"
@@ -118,14 +122,13 @@ void Requeue()
     db.exec(QStringLiteral("update sm_sms set billstate=0,sendtimes=0,senddate=null where smsid>?"), {kSent});
 }
 
-sqlite3 *RawOpen()
+// A connection to `path` with the program's settings (WAL, synchronous
+// FULL, foreign keys, our SQL functions), its statements prepared once.
+std::unique_ptr<RawConnection> RawSide(const QString &path)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(TheWorld().fx.dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                    nullptr);
-    sqlite3_busy_timeout(db, 15000);
-    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    return db;
+    auto raw = std::make_unique<RawConnection>(path);
+    raw->exec("PRAGMA foreign_keys=ON;PRAGMA synchronous=FULL");
+    return raw;
 }
 
 void QueueRead(benchmark::State &state)
@@ -138,96 +141,152 @@ void QueueRead(benchmark::State &state)
 }
 BENCHMARK(QueueRead)->Unit(benchmark::kMicrosecond);
 
+// The queue read's statement (and, past the last queued row, its wrap round
+// to the oldest) on a kept connection, prepared once; the row's texts made
+// QStrings, as the sender takes them.
+class RawQueueRead {
+public:
+    explicit RawQueueRead(RawConnection &raw)
+        : next_(raw.statement("select smsid,content,mobile from sm_sms where billstate=0 and sendtimes<4 and "
+                              "smsid>? order by smsid asc limit 1")),
+          oldest_(raw.statement("select smsid,content,mobile from sm_sms where billstate=0 and sendtimes<4 "
+                                "order by smsid asc limit 1"))
+    {
+    }
+    qint64 next(qint64 last)
+    {
+        sqlite3_reset(next_);
+        sqlite3_bind_int64(next_, 1, last);
+        sqlite3_stmt *st = next_;
+        if (sqlite3_step(st) != SQLITE_ROW && last >= 0) {
+            st = oldest_;
+            sqlite3_reset(st);
+            if (sqlite3_step(st) != SQLITE_ROW) {
+                sqlite3_reset(st);
+                return -1;
+            }
+        }
+        const qint64 id = sqlite3_column_int64(st, 0);
+        benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                                   sqlite3_column_bytes(st, 1)));
+        benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)),
+                                                   sqlite3_column_bytes(st, 2)));
+        sqlite3_reset(st);
+        return id;
+    }
+
+private:
+    sqlite3_stmt *next_, *oldest_;
+};
+
 void QueueRead_SqliteC(benchmark::State &state)
 {
-    TheWorld();
-    sqlite3 *db = RawOpen();
-    sqlite3_stmt *st = nullptr;
-    const char *sql = "select smsid,content,mobile from sm_sms where billstate=0 and sendtimes<4 and smsid>? "
-                      "order by smsid asc limit 1";
-    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    std::unique_ptr<RawConnection> raw = RawSide(TheWorld().fx.dataPath());
+    RawQueueRead read(*raw);
+    MemTable table;
+    if (!CheckSameStatements(
+            state, [&] { benchmark::DoNotOptimize(ReadNextQueuedSms(kSent + kQueued, table)); }, raw->handle(),
+            [&] { benchmark::DoNotOptimize(read.next(kSent + kQueued)); }))
+        return;
     qint64 last = -1;
-    for (auto _ : state) {
-        sqlite3_bind_int64(st, 1, last);
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            last = sqlite3_column_int64(st, 0);
-            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
-            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2))));
-        } else {
-            last = -1;
-        }
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    for (auto _ : state)
+        last = read.next(last);
 }
 BENCHMARK(QueueRead_SqliteC)->Unit(benchmark::kMicrosecond);
 
 // The booking of an accepted message: sent mark, counter on the house and
-// operation-log row in one transaction (committed to disk). It walks the
-// sent rows, which book the same way.
+// operation-log row in one transaction (committed to disk), for the sent
+// rows 1, 2, ... (they book the same way). Each repetition books a fixed
+// number on a copy of the database of its own.
+constexpr int kBookings = 300;
+
 void Booking(benchmark::State &state)
 {
-    TheWorld();
+    FreshCopy copy(TheWorld().fx.dataPath());
     qint64 id = 0;
     CpuSplit split(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(SetSmsSendResult(++id, 1, kOperator));
 }
-BENCHMARK(Booking)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(Booking)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(kBookings);
+
+// The same statements straight through the C API on a kept connection.
+class RawBooking {
+public:
+    explicit RawBooking(RawConnection &raw)
+        : raw_(raw),
+          mark_(raw.statement("update sm_sms set senddate=?,billstate=1,sendtimes=sendtimes+1 where smsid=? "
+                              "returning referbilltype,referbillid,billcode")),
+          counter_(raw.statement("update aa_house set yz_smsqty=yz_smsqty+1,yz_smsdate=? where houseid=?")),
+          key_(raw.statement("insert into xt_tablekey(tablename,maxkey) values(?,1) "
+                             "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey")),
+          log_(raw.statement("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
+                             "values(?,?,?,?,?,?,?)")),
+          name_(kOperator.name.toUtf8()), text_(QStringLiteral("【业主提醒】手工发送短信通知").toUtf8())
+    {
+    }
+    void book(qint64 id)
+    {
+        const QByteArray now = NowText().toUtf8();
+        raw_.exec("BEGIN IMMEDIATE");
+        sqlite3_reset(mark_);
+        sqlite3_bind_text(mark_, 1, now.constData(), int(now.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(mark_, 2, id);
+        sqlite3_step(mark_);
+        const qint64 house = sqlite3_column_int64(mark_, 1);
+        const QString billCode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(mark_, 2)));
+        while (sqlite3_step(mark_) == SQLITE_ROW) {
+        }
+        sqlite3_reset(mark_);
+        raw_.exec("SAVEPOINT \"count_sent_sms\"");
+        sqlite3_reset(counter_);
+        sqlite3_bind_text(counter_, 1, now.constData(), int(now.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(counter_, 2, house);
+        sqlite3_step(counter_);
+        sqlite3_reset(counter_);
+        sqlite3_reset(key_);
+        sqlite3_bind_text(key_, 1, "xt_log", -1, SQLITE_STATIC);
+        sqlite3_step(key_);
+        const qint64 logId = sqlite3_column_int64(key_, 0);
+        sqlite3_reset(key_);
+        const QByteArray code = billCode.toUtf8();
+        sqlite3_reset(log_);
+        sqlite3_bind_text(log_, 1, name_.constData(), int(name_.size()), SQLITE_STATIC);
+        sqlite3_bind_text(log_, 2, now.constData(), int(now.size()), SQLITE_STATIC);
+        sqlite3_bind_text(log_, 3, text_.constData(), int(text_.size()), SQLITE_STATIC);
+        sqlite3_bind_text(log_, 4, code.constData(), int(code.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(log_, 5, house);
+        sqlite3_bind_int(log_, 6, 6);
+        sqlite3_bind_int64(log_, 7, logId);
+        sqlite3_step(log_);
+        sqlite3_reset(log_);
+        raw_.exec("RELEASE \"count_sent_sms\"");
+        raw_.exec("COMMIT");
+    }
+
+private:
+    RawConnection &raw_;
+    sqlite3_stmt *mark_, *counter_, *key_, *log_;
+    const QByteArray name_, text_;
+};
 
 void Booking_SqliteC(benchmark::State &state)
 {
-    TheWorld();
+    FreshCopy copy(TheWorld().fx.dataPath());
+    std::unique_ptr<RawConnection> raw = RawSide(copy.dataPath());
+    RawBooking booking(*raw);
+    // checked on the last sent rows, which the timed bookings never reach
+    qint64 checked = kSent;
+    if (!CheckSameStatements(
+            state, [&] { SetSmsSendResult(checked--, 1, kOperator); }, raw->handle(),
+            [&] { booking.book(checked--); }))
+        return;
     qint64 id = 0;
-    sqlite3 *db = RawOpen();
-    const auto prepare = [db](const char *sql) {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        return st;
-    };
-    sqlite3_stmt *mark = prepare("update sm_sms set senddate=?,billstate=1,sendtimes=sendtimes+1 where smsid=? "
-                                 "returning referbilltype,referbillid,billcode");
-    sqlite3_stmt *counter = prepare("update aa_house set yz_smsqty=yz_smsqty+1,yz_smsdate=? where houseid=?");
-    sqlite3_stmt *key = prepare("insert into xt_tablekey(tablename,maxkey) values('xt_log',1) "
-                                "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey");
-    sqlite3_stmt *log = prepare("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
-                                "values('值班员',?,'【业主提醒】手工发送短信通知',?,?,6,?)");
-    const char *now = "2024-03-05 10:00:03";
-    {
     CpuSplit split(state);
-    for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_text(mark, 1, now, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(mark, 2, ++id);
-        sqlite3_step(mark);
-        const qint64 house = sqlite3_column_int64(mark, 1);
-        const QString billCode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(mark, 2)));
-        sqlite3_reset(mark);
-        sqlite3_exec(db, "SAVEPOINT count_sent_sms", nullptr, nullptr, nullptr);
-        sqlite3_bind_text(counter, 1, now, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(counter, 2, house);
-        sqlite3_step(counter);
-        sqlite3_reset(counter);
-        sqlite3_step(key);
-        const qint64 logId = sqlite3_column_int64(key, 0);
-        sqlite3_reset(key);
-        const QByteArray code = billCode.toUtf8();
-        sqlite3_bind_text(log, 1, now, -1, SQLITE_STATIC);
-        sqlite3_bind_text(log, 2, code.constData(), int(code.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(log, 3, house);
-        sqlite3_bind_int64(log, 4, logId);
-        sqlite3_step(log);
-        sqlite3_reset(log);
-        sqlite3_exec(db, "RELEASE count_sent_sms", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    }
-    for (sqlite3_stmt *st : {mark, counter, key, log})
-        sqlite3_finalize(st);
-    sqlite3_close(db);
+    for (auto _ : state)
+        booking.book(++id);
 }
-BENCHMARK(Booking_SqliteC)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(Booking_SqliteC)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(kBookings);
 
 // One whole send cycle: queue read, the request (70 Chinese characters
 // encoded, posted, reply read and judged), booking with counter and log row.

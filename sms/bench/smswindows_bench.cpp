@@ -1,8 +1,11 @@
 // The SMS query's first page over 200,000 messages (全部, and 今日 with a
 // keyword) and the batch window's work for 1,000 receipts of three lines
 // (building the messages, queueing them in one transaction), each beside
-// the same statements straight through the SQLite C API.
+// the same statements straight through the SQLite C API (checked to be the
+// program's; the queueing each side on a copy of the database of its own).
 #include "core/auth/operator.h"
+#include "core/bench/freshcopy.h"
+#include "core/bench/rawpagedread.h"
 #include "core/db/memtable.h"
 #include "core/db/pagedselect.h"
 #include "core/settings/systemsettings.h"
@@ -98,68 +101,25 @@ void QueryPage(benchmark::State &state)
 }
 BENCHMARK(QueryPage)->Arg(0)->Arg(1)->ArgName("today_keyword")->Unit(benchmark::kMillisecond);
 
-// The same three statements (count, keys of the page, rows of the keys)
-// straight through the C API, the day test of the period as a comparison
-// of the date part.
+// The same statements (count, keys of the page, rows of the keys; checked)
+// straight through the C API on a kept connection, prepared once, in one
+// read transaction, every value of the page kept as the layer keeps it
+// (RawPagedRead).
 void QueryPage_SqliteC(benchmark::State &state)
 {
-    World();
-    const bool filtered = state.range(0) == 1;
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(World().fx.dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::string where =
-        filtered ? " where (a.billcode like ?1 or a.content like ?1 or a.mobile like ?1 or a.linkman like ?1)"
-                   " and a.createdate>=?2 and a.createdate<?3 and substr(a.createdate,1,10)=?2"
-                 : "";
-    const std::string count = "select count(*) from sm_sms a" + where;
-    const std::string keys = "select a.smsid from sm_sms a" + where + " order by a.smsid desc limit 30";
-    std::string rowsSql = "select a.*,iif(a.billstate=0 or (a.billstate=2 and a.sendtimes<4),'发送队列中',"
-                          "iif(a.billstate=1,'发送成功',iif(a.billstate=2 and a.sendtimes=4,'发送失败',"
-                          "iif(a.billstate=3,'接收短信',null)))) as by_billstate from sm_sms a where a.smsid in (";
-    for (int i = 0; i < 30; ++i)
-        rowsSql += i ? ",?" : "?";
-    rowsSql += ") order by a.smsid desc";
-    const QByteArray like = (u'%' + kKeyword + u'%').toUtf8();
-    const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-    const QByteArray tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-    auto bind = [&](sqlite3_stmt *s) {
-        if (filtered) {
-            sqlite3_bind_text(s, 1, like.constData(), int(like.size()), SQLITE_STATIC);
-            sqlite3_bind_text(s, 2, today.constData(), int(today.size()), SQLITE_STATIC);
-            sqlite3_bind_text(s, 3, tomorrow.constData(), int(tomorrow.size()), SQLITE_STATIC);
-        }
-    };
-    // each statement prepared once, as the program's statement cache keeps them
-    sqlite3_stmt *countSt = nullptr, *keysSt = nullptr, *rowsSt = nullptr;
-    sqlite3_prepare_v2(db, count.c_str(), -1, &countSt, nullptr);
-    sqlite3_prepare_v2(db, keys.c_str(), -1, &keysSt, nullptr);
-    sqlite3_prepare_v2(db, rowsSql.c_str(), -1, &rowsSt, nullptr);
-    bind(countSt);
-    bind(keysSt);
-    int rows = 0;
-    std::vector<sqlite3_int64> ids;
-    for (auto _ : state) {
-        sqlite3_step(countSt);
-        benchmark::DoNotOptimize(sqlite3_column_int(countSt, 0));
-        sqlite3_reset(countSt);
-        ids.clear();
-        while (sqlite3_step(keysSt) == SQLITE_ROW)
-            ids.push_back(sqlite3_column_int64(keysSt, 0));
-        sqlite3_reset(keysSt);
-        for (int i = 0; i < 30; ++i)
-            sqlite3_bind_int64(rowsSt, i + 1, i < int(ids.size()) ? ids[size_t(i)] : -1);
-        rows = 0;
-        while (sqlite3_step(rowsSt) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(rowsSt); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(rowsSt, c));
-            ++rows;
-        }
-        sqlite3_reset(rowsSt);
-    }
-    for (sqlite3_stmt *st : {countSt, keysSt, rowsSt})
-        sqlite3_finalize(st);
-    sqlite3_close(db);
-    state.counters["rows"] = rows;
+    RawConnection raw(World().fx.dataPath());
+    const SqlCondition condition = QueryCondition(state.range(0) == 1);
+    const PagedSelect select = SmsQuerySelect();
+    const QStringList program = ProgramStatements([&](SqlConnection &conn) {
+        MemTable t;
+        OpenPagedQuery(conn, t, kQueryPage, select, 1, condition);
+    });
+    RawPagedRead read(raw, select, condition, RawKeyStep{});
+    if (!RequireSameStatements(state, program, RawStatements(raw, [&] { read.run(); })))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read.run());
+    state.counters["rows"] = double(read.keys().size());
 }
 BENCHMARK(QueryPage_SqliteC)->Arg(0)->Arg(1)->ArgName("today_keyword")->Unit(benchmark::kMillisecond);
 
@@ -187,63 +147,88 @@ QList<NewSms> ThousandMessages()
     return out;
 }
 
-// Queueing the 1,000 in one transaction.
+// Queueing the 1,000 in one transaction, each repetition (of a fixed
+// number of iterations) on a copy of the database of its own.
+constexpr int kQueueings = 5;
+
 void QueueThousand(benchmark::State &state)
 {
     const QList<NewSms> messages = ThousandMessages();
     const OperatorSnapshot op = CurrentOperator();
+    FreshCopy copy(World().fx.dataPath());
     for (auto _ : state) {
         if (!QueueSmsMessages(messages, op, QStringLiteral("S_10003")).isEmpty())
             state.SkipWithError("queueing failed");
     }
 }
-BENCHMARK(QueueThousand)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(QueueThousand)->Unit(benchmark::kMillisecond)->Iterations(kQueueings);
+
+// The same statements (checked) on a kept connection, prepared once.
+class RawQueueing {
+public:
+    RawQueueing(RawConnection &raw, const QList<NewSms> &messages, const OperatorSnapshot &op)
+        : raw_(raw), messages_(messages),
+          key_(raw.statement("insert into xt_tablekey(tablename,maxkey) values(?,1) "
+                             "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey")),
+          insert_(raw.statement("insert into sm_sms(opname,createdate,billstate,sendtimes,billtype,content,mobile,"
+                                "linkman,billcode,referbilltype,referbillid,smsid)values(?,?,0,0,0,?,?,?,?,?,?,?)"))
+    {
+        for (const NewSms &m : messages)
+            texts_.push_back({op.name.toUtf8(), m.createDate.toUtf8(), m.content.toUtf8(), m.mobile.toUtf8(),
+                              m.linkman.toUtf8(), m.billCode.toUtf8()});
+    }
+    void run()
+    {
+        raw_.exec("BEGIN IMMEDIATE");
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            sqlite3_reset(key_);
+            sqlite3_bind_text(key_, 1, "sm_sms", -1, SQLITE_STATIC);
+            sqlite3_step(key_);
+            const sqlite3_int64 id = sqlite3_column_int64(key_, 0);
+            sqlite3_reset(key_);
+            const auto &t = texts_[i];
+            sqlite3_reset(insert_);
+            for (int c = 0; c < 6; ++c)
+                sqlite3_bind_text(insert_, c + 1, t[size_t(c)].constData(), int(t[size_t(c)].size()), SQLITE_STATIC);
+            const NewSms &m = messages_[qsizetype(i)];
+            sqlite3_bind_int(insert_, 7, m.kind);
+            sqlite3_bind_int64(insert_, 8, m.kind == 4 ? id : m.referId);
+            sqlite3_bind_int64(insert_, 9, id);
+            sqlite3_step(insert_);
+            sqlite3_reset(insert_);
+        }
+        raw_.exec("COMMIT");
+    }
+
+private:
+    RawConnection &raw_;
+    const QList<NewSms> &messages_;
+    sqlite3_stmt *key_, *insert_;
+    std::vector<std::array<QByteArray, 6>> texts_;
+};
 
 void QueueThousand_SqliteC(benchmark::State &state)
 {
     const QList<NewSms> messages = ThousandMessages();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(World().fx.dataPath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, 15000);
-    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    sqlite3_stmt *key = nullptr, *insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into xt_tablekey(tablename,maxkey) values('sm_sms',1) "
-                       "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
-                       -1, &key, nullptr);
-    sqlite3_prepare_v2(db,
-                       "insert into sm_sms(opname,createdate,billstate,sendtimes,billtype,content,mobile,linkman,"
-                       "billcode,referbilltype,referbillid,smsid)values(?,?,0,0,0,?,?,?,?,?,?,?)",
-                       -1, &insert, nullptr);
-    std::vector<std::array<QByteArray, 5>> texts;
-    for (const NewSms &m : messages)
-        texts.push_back({QStringLiteral("值班员").toUtf8(), m.createDate.toUtf8(), m.content.toUtf8(), m.mobile.toUtf8(),
-                         m.billCode.toUtf8()});
-    for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (size_t i = 0; i < texts.size(); ++i) {
-            sqlite3_step(key);
-            const sqlite3_int64 id = sqlite3_column_int64(key, 0);
-            sqlite3_reset(key);
-            const auto &t = texts[i];
-            sqlite3_bind_text(insert, 1, t[0].constData(), int(t[0].size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, t[1].constData(), int(t[1].size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, t[2].constData(), int(t[2].size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 4, t[3].constData(), int(t[3].size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 5, "王太太", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 6, t[4].constData(), int(t[4].size()), SQLITE_STATIC);
-            sqlite3_bind_int(insert, 7, 3);
-            sqlite3_bind_int64(insert, 8, messages[qsizetype(i)].referId);
-            sqlite3_bind_int64(insert, 9, id);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const OperatorSnapshot op = CurrentOperator();
+    // the check on a copy of its own, the timing on another
+    {
+        FreshCopy check(World().fx.dataPath());
+        RawConnection raw(check.dataPath());
+        const QList<NewSms> two = messages.mid(0, 2);
+        RawQueueing queueing(raw, two, op);
+        if (!CheckSameStatements(
+                state, [&] { QueueSmsMessages(two, op, QStringLiteral("S_10003")); }, raw.handle(),
+                [&] { queueing.run(); }))
+            return;
     }
-    sqlite3_finalize(key);
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+    FreshCopy copy(World().fx.dataPath());
+    RawConnection raw(copy.dataPath());
+    raw.exec("PRAGMA foreign_keys=ON;PRAGMA synchronous=FULL");
+    RawQueueing queueing(raw, messages, op);
+    for (auto _ : state)
+        queueing.run();
 }
-BENCHMARK(QueueThousand_SqliteC)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(QueueThousand_SqliteC)->Unit(benchmark::kMillisecond)->Iterations(kQueueings);
 
 } // namespace
