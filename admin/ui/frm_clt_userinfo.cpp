@@ -98,12 +98,12 @@ void TFrm_Clt_UserInfo::afterSave(SaveMode mode)
     EditorDialog::afterSave(mode);
 }
 
-void TFrm_Clt_UserInfo::BitBtn2Click()
+void TFrm_Clt_UserInfo::onSave()
 {
     SaveCloseClick();
 }
 
-void TFrm_Clt_UserInfo::BitBtn1Click()
+void TFrm_Clt_UserInfo::onClose()
 {
     reject();
 }

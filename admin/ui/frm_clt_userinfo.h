@@ -12,6 +12,11 @@ class TFrm_Clt_UserInfo;
 // the main window's command (OpenedFromMainWindow 1: "保存成功！" after a
 // save) and at the first start of an administrator while the factory entry
 // stands (MakeFirstStartRequest). Leaving it saves nothing and asks nothing.
+//
+// The numbered controls of forms/TFrm_Clt_UserInfo.ui:
+//   Edit3 公司名称   Edit1 联系人   Edit2 联系电话   Edit4 传真
+//   Edit5 邮编       Edit6 地址     Memo1 公司简介   Label3 公司名称 caption
+//   BitBtn2 保存 -> onSave          BitBtn1 退出 / 下次再说 -> onClose
 class TFrm_Clt_UserInfo : public EditorDialog {
     Q_OBJECT
 public:
@@ -26,8 +31,8 @@ public:
     // button "下次再说(&C)" and no title-bar buttons.
     void MakeFirstStartRequest();
 
-    void BitBtn2Click(); // 保存
-    void BitBtn1Click(); // 退出 / 下次再说
+    void onSave(); // 保存
+    void onClose(); // 退出 / 下次再说
 
     void done(int result) override;
 

@@ -43,8 +43,8 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget *owner)
     ui->PB_Progress->hide();
     ui->LB_Progress->hide();
     OpenLinksInWebBrowser(ui->LB_Content);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn2Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::onUpgradeOrCheck);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::onCancel);
     connect(this, &QDialog::finished, this, [this] { workers_.cancel(); });
 }
 
@@ -117,7 +117,7 @@ void TFrm_PC_UpdateVer::ShowCheckResult(int result, const UpdateInfo &info)
     ui->LB_Content->moveCursor(QTextCursor::Start);
 }
 
-void TFrm_PC_UpdateVer::BitBtn1Click()
+void TFrm_PC_UpdateVer::onUpgradeOrCheck()
 {
     if (CheckResult == UpdateNewerExists)
         BeginDownload();
@@ -125,7 +125,7 @@ void TFrm_PC_UpdateVer::BitBtn1Click()
         StartCheck();
 }
 
-void TFrm_PC_UpdateVer::BitBtn2Click()
+void TFrm_PC_UpdateVer::onCancel()
 {
     gUpdateCancelled = true;
     close();

@@ -16,6 +16,11 @@ class TFrm_PC_UpdateVer;
 // (admin/onlineupdate.h) with progress; after a good download the window
 // and the main window close and the exit starts the updater. 取消 stops a
 // download at once; during a download Esc and closing the window do nothing.
+//
+// The numbered controls of forms/TFrm_PC_UpdateVer.ui:
+//   Image1 program icon   Image2 update picture   Image3 change-notes icon
+//   Label18 footer links  BitBtn1 立即升级 / 立即检测 -> onUpgradeOrCheck
+//   BitBtn2 取消 -> onCancel
 class TFrm_PC_UpdateVer : public QDialog {
     Q_OBJECT
 public:
@@ -25,8 +30,8 @@ public:
     int CheckResult = 0; // 0 check failed, 1 up to date, 2 a newer build exists
 
     void StartCheck();
-    void BitBtn1Click(); // 立即升级 / 立即检测
-    void BitBtn2Click(); // 取消
+    void onUpgradeOrCheck(); // 立即升级 / 立即检测
+    void onCancel(); // 取消
     // The progress display: the announced length (-1 unknown) and the bytes
     // received, against the time since the download began.
     void ShowProgress(qint64 length, qint64 received);

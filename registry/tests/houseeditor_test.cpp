@@ -214,18 +214,18 @@ TEST_F(HouseEditorTest, ChargeItemRowsEmptyDeletedAndChanged)
     auto *f = e.form();
     ASSERT_EQ(e.FDM_Detail1.rowCount(), 2);
     // a row left without a charge item
-    e.SpeedButton1Click();
+    e.onAddChargeItem();
     click(e, f->BitBtn2);
     EXPECT_EQ(boxes.infoTexts(), QStringList{QStringLiteral("固定收费项目：第(3)行为空，请删除！")});
     boxes.clear();
     // deleted (after the question) and the new row too
     boxes.setAnswer(MessageBoxAnswerer::Answer::No);
-    e.SpeedButton3Click();
+    e.onDeleteChargeItem();
     EXPECT_EQ(e.FDM_Detail1.rowCount(), 3);
     boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
-    e.SpeedButton3Click();
+    e.onDeleteChargeItem();
     f->cxGrid2->setCurrentSourceRow(0);
-    e.SpeedButton3Click();
+    e.onDeleteChargeItem();
     EXPECT_EQ(boxes.questions(), (QStringList(3, QStringLiteral("是否确定删除数据？"))));
     EXPECT_EQ(e.FDM_Detail1.rowCount(), 1);
     // 取消退出 writes nothing

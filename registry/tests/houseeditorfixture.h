@@ -82,7 +82,7 @@ protected:
     // the 收费编号 lookup.
     void addItem(TFrm_AA_HouseEdit1 &e, const QString &code)
     {
-        e.SpeedButton1Click();
+        e.onAddChargeItem();
         e.OpenChargeItemLookup();
         TFrm_AA_TwoQuery *two = e.chargeItemLookup();
         ASSERT_TRUE(WaitFor([two] { return !two->isLoading(); }));

@@ -442,7 +442,7 @@ TEST_F(HouseListTest, EditAndAddOpenTheEditor)
         ASSERT_TRUE(WaitFor([e] { return !e->isBusy(); }));
         saveNewShown = e->form()->BitBtn1->isVisible();
         e->form()->Edit1->setText(QStringLiteral("改名户"));
-        e->SpeedButton1Click();
+        e->onAddChargeItem();
         e->FDM_Detail1.edit();
         e->FDM_Detail1.setFieldValue(QStringLiteral("chargeitemid"), 11);
         e->FDM_Detail1.post();

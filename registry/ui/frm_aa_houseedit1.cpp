@@ -129,8 +129,8 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
                               QStringLiteral("aa_housestatus"), QStringLiteral("housestatusid"), QStringLiteral("*"),
                               QStringLiteral("housestatusid"), {});
     });
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::SpeedButton1Click);
-    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::SpeedButton3Click);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::onAddChargeItem);
+    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::onDeleteChargeItem);
     setUpChargeItemGrid();
 }
 
@@ -245,7 +245,7 @@ bool TFrm_AA_HouseEdit1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut) {
         if (watched == ui->Edit12)
-            Edit12Exit();
+            onIdCardLeft();
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -267,7 +267,7 @@ bool TFrm_AA_HouseEdit1::eventFilter(QObject *watched, QEvent *event)
     return EditorDialog::eventFilter(watched, event);
 }
 
-void TFrm_AA_HouseEdit1::Edit12Exit()
+void TFrm_AA_HouseEdit1::onIdCardLeft()
 {
     const QString birth = BirthDateFromIdCard(ui->Edit12->text().trimmed());
     if (!birth.isEmpty())
@@ -276,7 +276,7 @@ void TFrm_AA_HouseEdit1::Edit12Exit()
 
 // ---------------------------------------------------------------- charge items
 
-void TFrm_AA_HouseEdit1::SpeedButton1Click()
+void TFrm_AA_HouseEdit1::onAddChargeItem()
 {
     if (!FDM_Detail1.isActive())
         return;
@@ -298,7 +298,7 @@ void TFrm_AA_HouseEdit1::SpeedButton1Click()
     }
 }
 
-void TFrm_AA_HouseEdit1::SpeedButton3Click()
+void TFrm_AA_HouseEdit1::onDeleteChargeItem()
 {
     if (!FDM_Detail1.isActive() || FDM_Detail1.isEmpty())
         return;

@@ -19,6 +19,18 @@ class TFrm_AA_HouseEdit1;
 // house's fixed charge items on 固定收费项目, saved together in one change
 // set (SaveHouse). Opened modally by the house list (新增, 修改) and by the
 // house lookup's 新增 (see OpenHouseEditor below).
+//
+// The numbered controls of forms/TFrm_AA_HouseEdit1.ui:
+//   Edit1 业主姓名   Edit2 助记码   Edit3 门牌号   Edit7 联系电话
+//   Edit9 联系人     Edit11 微信    Edit12 身份证号 -> onIdCardLeft (fills 出生日期)
+//   Edit13 邮箱      Edit14 QQ      Edit4 面积   Edit5 单元   Edit6 楼层
+//   Edit_D1 交房日期  Edit_D2 装修起始  Edit_D3 装修结束  Edit_D4 入住日期
+//   Edit_D5 出生日期  Edit_D6 合同起始  Edit_D7 合同截止
+//   Memo1 备注   CheckBox1 停用标志   Label20–22 面积/单元/楼层 captions
+//   PageControl1 the two pages: TabSheet1 基本信息, TabSheet2 固定收费项目
+//   GridPanel1, GridPanel2 field panels   cxGrid2 the house's charge items
+//   SpeedButton1 添加 -> onAddChargeItem   SpeedButton3 删除 -> onDeleteChargeItem
+//   BitBtn1 保存新增   BitBtn2 保存退出   BitBtn3 取消退出 (the editor base's buttons)
 class TFrm_AA_HouseEdit1 : public EditorDialog {
     Q_OBJECT
 public:
@@ -50,9 +62,9 @@ public:
     TFrm_AA_TwoQuery *chargeItemLookup() const { return twoQuery_; }
 
     // The commands (buttons and keys call them; tests too).
-    void SpeedButton1Click(); // 添加(&A): a new charge-item row
-    void SpeedButton3Click(); // 删除(&D): the current row, after asking
-    void Edit12Exit();
+    void onAddChargeItem(); // 添加(&A): a new charge-item row
+    void onDeleteChargeItem(); // 删除(&D): the current row, after asking
+    void onIdCardLeft();
     // Drops the 收费编号 lookup down on the current row's cell.
     void OpenChargeItemLookup();
     // Loads (again) the categories of the 类别 drop-down and the charge items

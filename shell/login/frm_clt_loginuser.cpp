@@ -158,8 +158,8 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     connect(ui->Box_LoginUser, &QComboBox::currentIndexChanged, this, markEmpty);
     markEmpty();
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn2Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::onLogin);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::onCancel);
     connect(ui->MaskEdit1, &QLineEdit::textEdited, this, [this] {
         if (useRememberedToken_)
             SetRememberedPlaceholder(false);
@@ -347,7 +347,7 @@ void TFrm_Clt_LoginUser::FocusFirstField()
         ui->MaskEdit1->setFocus();
 }
 
-void TFrm_Clt_LoginUser::BitBtn1Click()
+void TFrm_Clt_LoginUser::onLogin()
 {
     if (isBusy() || closing_)
         return;
@@ -389,7 +389,7 @@ void TFrm_Clt_LoginUser::FinishLogin(const OperatorInfo &op)
     accept();
 }
 
-void TFrm_Clt_LoginUser::BitBtn2Click()
+void TFrm_Clt_LoginUser::onCancel()
 {
     if (isBusy() || closing_)
         return;
@@ -412,21 +412,21 @@ void TFrm_Clt_LoginUser::closeEvent(QCloseEvent *event)
     // Closing from outside (the window manager) is the same as 取消.
     event->ignore();
     if (!isBusy())
-        BitBtn2Click();
+        onCancel();
 }
 
 void TFrm_Clt_LoginUser::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        BitBtn2Click();
+        onCancel();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
             button->click();
         else
-            BitBtn1Click();
+            onLogin();
         return;
     default:
         WorkerDialog::keyPressEvent(event);

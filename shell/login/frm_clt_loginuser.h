@@ -25,6 +25,10 @@ class TFrm_Clt_LoginUser;
 // "记住密码" shows the remembered operator with a placeholder in the password
 // box; the login then goes by this computer's token (core/auth/rememberedlogin.h).
 // Typing a password or picking another operator drops the placeholder.
+//
+// The numbered controls of forms/TFrm_Clt_LoginUser.ui:
+//   Image1 the banner artwork   Image2 the logo   MaskEdit1 密码
+//   CheckBox1 记住密码          BitBtn1 登陆 -> onLogin   BitBtn2 取消 -> onCancel
 class TFrm_Clt_LoginUser : public WorkerDialog {
     Q_OBJECT
 public:
@@ -40,8 +44,8 @@ public:
     // The password box shows the remembered placeholder.
     bool usesRememberedLogin() const { return useRememberedToken_; }
 
-    void BitBtn1Click(); // 登陆
-    void BitBtn2Click(); // 取消
+    void onLogin(); // 登陆
+    void onCancel(); // 取消
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -49,6 +49,10 @@ struct MainWindowServices {
 // The program's main window: ribbon and application menu, child windows in
 // an MDI area with a tab strip at the bottom, a six-panel status bar, the
 // start-up load, the idle lock, the tool workers and the shut-down.
+//
+// The numbered controls of forms/TFrm_Main.ui:
+//   cxPageControl1      the child-window area with its tab strip (MainTabStrip)
+//   dxRibbonStatusBar1  the status bar (operator, SMS state, balance, date)
 class TFrm_Main : public QMainWindow {
     Q_OBJECT
 public:
