@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QWidget>
 
 FirstIdleWatch::FirstIdleWatch(std::function<void()> idle) : idle_(std::move(idle))
@@ -20,7 +21,10 @@ FirstIdleWatch::~FirstIdleWatch()
 
 bool FirstIdleWatch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Paint && watched == QApplication::activeModalWidget()) {
+    // a message box waits for a click too, but the start has not come to
+    // rest: it ends the start or gives way to the window it reports on
+    if (event->type() == QEvent::Paint && watched == QApplication::activeModalWidget() &&
+        !qobject_cast<QMessageBox *>(watched)) {
         const auto *window = static_cast<const QWidget *>(watched);
         if (window->isEnabled())
             painted_ = true;

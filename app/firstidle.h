@@ -4,9 +4,9 @@
 #include <functional>
 
 // Tells once when start-up has come to rest: the modal window (the login
-// window) has painted itself while enabled — its preparation done — and the
-// event loop is about to wait for the user. Installed on the application
-// object; removes itself when it has told.
+// window; a message box does not count) has painted itself while enabled —
+// its preparation done — and the event loop is about to wait for the user.
+// Installed on the application object; removes itself when it has told.
 class FirstIdleWatch : public QObject {
 public:
     explicit FirstIdleWatch(std::function<void()> idle);
