@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from benchpairs import case_key, pair_lines  # noqa: E402
-from benchtable import checked, table  # noqa: E402
+from benchtable import checked, not_sql, table  # noqa: E402
 
 
 class Pairing(unittest.TestCase):
@@ -58,6 +58,32 @@ class Table(unittest.TestCase):
         out = io.StringIO()
         table(None, after, out)
         self.assertIn("unchecked", out.getvalue())
+
+    def test_a_raw_side_that_reports_no_sql_is_marked_so(self):
+        after = {"x_bench GatewayPost": {"names": ["GatewayPost", "BareCurlPost"],
+                                         "runs": [{"GatewayPost": [2.0, 2.0], "BareCurlPost": [1.0, 1.0]}],
+                                         "checked": {}, "not_sql": ["BareCurlPost"]}}
+        out = io.StringIO()
+        table(None, after, out)
+        row = out.getvalue().splitlines()[2]
+        self.assertIn("| BareCurlPost | no SQL |", row)
+        self.assertNotIn("unchecked", row)
+
+    def test_a_case_without_a_raw_side_shows_its_figure_alone(self):
+        after = {"x_bench BM_Fill": {"names": ["BM_Fill"], "runs": [{"BM_Fill": [3.0, 3.0]}],
+                                     "checked": {}, "not_sql": []}}
+        out = io.StringIO()
+        table(None, after, out)
+        row = out.getvalue().splitlines()[2]
+        self.assertEqual(row, "| x_bench BM_Fill |  |  | 3.000 | — | — | — |")
+
+    def test_not_sql_reads_the_counter_of_successful_runs(self):
+        benchmarks = [{"run_name": "BareCurlPost", "run_type": "iteration", "no_sql": 1.0},
+                      {"run_name": "BareCurlPost", "run_type": "aggregate", "no_sql": 1.0},
+                      {"run_name": "BM_ZipCommandLevel6", "run_type": "iteration", "error_occurred": True,
+                       "no_sql": 1.0},
+                      {"run_name": "BM_A_RawSqlite", "run_type": "iteration", "same_statements": 2.0}]
+        self.assertEqual(not_sql(benchmarks), ["BareCurlPost"])
 
     def test_checked_reads_the_counter_of_successful_runs(self):
         benchmarks = [{"run_name": "BM_A_RawSqlite", "run_type": "iteration", "same_statements": 3.0},

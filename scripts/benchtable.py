@@ -15,7 +15,10 @@ build with --before: the median over the processes of each side's median
 ratios with their spread (lowest–highest), for real and CPU time.
 A raw side that checked it runs the program's very statements (it reports
 the counter `same_statements`, the number of statements compared) is marked
-so in the table; a raw side without it is marked "unchecked".
+so in the table; a raw side whose work is not SQL (a bare window, a zip
+command, libzip and pugixml, libcurl: it reports the counter `no_sql`)
+cannot be checked so and is marked "no SQL"; any other raw side is marked
+"unchecked". A case without a raw side shows the program's figure alone.
 --cpu pins every process to one core (taskset), so that other work on the
 machine does not share its caches.
 """
@@ -64,6 +67,13 @@ def checked(benchmarks):
     return out
 
 
+def not_sql(benchmarks):
+    """Names of the cases that report no_sql (a raw side whose work is not
+    SQL, which no statement trace can check)."""
+    return sorted({b["run_name"] for b in benchmarks
+                   if b.get("run_type") == "iteration" and not b.get("error_occurred") and b.get("no_sql")})
+
+
 def medians(benchmarks):
     runs = {}
     for b in benchmarks:
@@ -82,7 +92,7 @@ def medians(benchmarks):
 
 
 def measure(binary, names, reps, cpu, lock=None, min_time=0):
-    """(medians, checked) of one process running the cases `names`."""
+    """(medians, checked, not SQL) of one process running the cases `names`."""
     flt = "^(" + "|".join(re.escape(n) for n in names) + ")$"
     binary_cmd = [binary]
     if cpu is not None:
@@ -91,10 +101,10 @@ def measure(binary, names, reps, cpu, lock=None, min_time=0):
         binary_cmd = ["flock", "-w", "3600", lock] + binary_cmd
     try:
         benchmarks = run_cmd(binary_cmd, flt, reps, min_time)
-        return medians(benchmarks), checked(benchmarks)
+        return medians(benchmarks), checked(benchmarks), not_sql(benchmarks)
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
         print("# %s %s: %s" % (binary, flt, e), file=sys.stderr)
-        return {}, {}
+        return {}, {}, []
 
 
 def run_cmd(cmd, flt, reps, min_time=0):
@@ -150,7 +160,9 @@ def statements(entry, r):
     if not r:
         return ""
     n = (entry or {}).get("checked", {}).get(r)
-    return "same (%d)" % n if n else "unchecked"
+    if n:
+        return "same (%d)" % n
+    return "no SQL" if r in (entry or {}).get("not_sql", []) else "unchecked"
 
 
 def rows(entry):
@@ -229,11 +241,12 @@ def main():
             label = os.path.basename(binary) + " " + key
             if (a.only and not re.search(a.only, label)) or label in saved:
                 continue
-            entry = {"names": names, "runs": [], "checked": {}}
+            entry = {"names": names, "runs": [], "checked": {}, "not_sql": []}
             for _ in range(a.processes):
-                med, seen = measure(binary, names, a.repetitions, a.cpu, a.lock, a.min_time)
+                med, seen, other = measure(binary, names, a.repetitions, a.cpu, a.lock, a.min_time)
                 entry["runs"].append(med)
                 entry["checked"].update(seen)
+                entry["not_sql"] = sorted(set(entry["not_sql"]) | set(other))
             saved[label] = entry
             if a.save:
                 tmp = a.save + ".tmp"

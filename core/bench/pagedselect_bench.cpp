@@ -3,8 +3,10 @@
 // (count and keys over the house table alone, then the 30 rows with their
 // joins), each beside the same statements run straight through the SQLite
 // C API.
-#include "core/bench/rawsqlite.h"
+#include "core/bench/rawpagedread.h"
+#include "core/bench/rawqueryread.h"
 #include "core/db/dataaccess.h"
+#include "core/db/databasefiles.h"
 #include "core/db/joinviews.h"
 #include "core/db/pagedselect.h"
 #include "core/globals.h"
@@ -67,6 +69,7 @@ FixtureDb &Houses()
         ReplaceSettings(s);
         return f;
     }();
+    RegisterProgramConnections(fx->path()); // the layer's connections: this database, whatever ran before
     return *fx;
 }
 
@@ -93,17 +96,22 @@ void BM_MiddlePage_Plain_Layer(benchmark::State &state)
 }
 BENCHMARK(BM_MiddlePage_Plain_Layer)->Unit(benchmark::kMillisecond);
 
+// The count and the page straight through the C API on a kept connection,
+// prepared once, every value of the page kept as the layer keeps it;
+// checked to run the layer's statements.
 void BM_MiddlePage_Plain_RawSqlite(benchmark::State &state)
 {
-    Houses();
     RawConnection raw(Houses().dataPath());
-    sqlite3_stmt *count = raw.statement(("select count(*) as iCnt from " + gHouseViewFrom + " where 1=1").toUtf8());
-    sqlite3_stmt *page = raw.statement(("select " + gHouseViewFields + " from " + gHouseViewFrom +
-                                        " where 1=1 order by " + kOrder + " limit ? offset ?")
-                                           .toUtf8());
+    RawQueryRead read(raw, RawQueryRead::CountOf(gHouseViewFrom, {}),
+                      RawQueryRead::PageOf(gHouseViewFrom, gHouseViewFields, kOrder, {}), {}, kPage, kPageSize);
+    MemTable t;
+    if (!CheckSameStatements(
+            state, [&] { OpenQueryToMemTable(t, kQueryPage, gHouseViewFrom, gHouseViewFields, kOrder, kPage, {}); },
+            raw.handle(), [&] { read.run(); }))
+        return;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(RawRun(count));
-        benchmark::DoNotOptimize(RawRun(page, {kPageSize, qint64(kPage - 1) * kPageSize}));
+        if (read.run() != kHouses + kPageSize)
+            state.SkipWithError("wrong page");
     }
 }
 BENCHMARK(BM_MiddlePage_Plain_RawSqlite)->Unit(benchmark::kMillisecond);
@@ -120,27 +128,24 @@ void BM_MiddlePage_KeysFirst_Layer(benchmark::State &state)
 }
 BENCHMARK(BM_MiddlePage_KeysFirst_Layer)->Unit(benchmark::kMillisecond);
 
+// The layer's two steps (the count and the page's keys over the house
+// table alone, then the 30 rows with their joins, in one read transaction)
+// straight through the C API on a kept connection, prepared once, every
+// value of the page kept (RawPagedRead); checked to run the layer's
+// statements.
 void BM_MiddlePage_KeysFirst_RawSqlite(benchmark::State &state)
 {
-    Houses();
-    const PagedSelect &s = HouseSelect();
     RawConnection raw(Houses().dataPath());
-    // the layer's statements: no where clause for no condition, the count
-    // and both steps in one read transaction
-    sqlite3_stmt *count = raw.statement(("select count(*) as iCnt from " + s.keyFrom({})).toUtf8());
-    sqlite3_stmt *keys =
-        raw.statement(("select " + s.key + " from " + s.keyFrom({}) + " order by " + s.order + " limit ? offset ?").toUtf8());
-    sqlite3_stmt *rows = raw.statement(("select " + s.columns + " from " + s.from() + " where " + s.key + " in (" +
-                                        SqlPlaceholders(kPageSize) + ") order by " + s.order)
-                                           .toUtf8());
-    std::vector<qint64> found;
+    RawKeyStep step;
+    step.skip = qint64(kPage - 1) * kPageSize;
+    RawPagedRead read(raw, HouseSelect(), {}, step);
+    MemTable t;
+    if (!CheckSameStatements(
+            state, [&] { OpenPagedQuery(t, kQueryPage, HouseSelect(), kPage, {}); }, raw.handle(), [&] { read.run(); }))
+        return;
     for (auto _ : state) {
-        raw.exec("begin");
-        benchmark::DoNotOptimize(RawRun(count));
-        found.clear();
-        RawRun(keys, {kPageSize, qint64(kPage - 1) * kPageSize}, &found);
-        benchmark::DoNotOptimize(RawRun(rows, found));
-        raw.exec("commit");
+        if (read.run() != kHouses + kPageSize)
+            state.SkipWithError("wrong page");
     }
 }
 BENCHMARK(BM_MiddlePage_KeysFirst_RawSqlite)->Unit(benchmark::kMillisecond);

@@ -2,13 +2,18 @@
 // starts it: the first page (30 rows) of the in-use houses whose name,
 // mnemonic code, number, linkman, phone or remark contains the text, on a
 // connection of its own. The counted form (the paged lists' count first) is
-// measured beside it.
+// measured beside it. Each beside the lookup's own statements straight
+// through the SQLite C API on a kept connection, prepared once, the page kept
+// as the layer keeps it (checked to be the program's statements).
+#include "core/bench/rawqueryread.h"
 #include "core/db/dataaccess.h"
 #include "shell/lookup/lookupquery.h"
 #include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 namespace {
 
@@ -37,6 +42,13 @@ FixtureDb &Houses()
 // fills at once), a rare one (eleven houses, the whole table is read) and
 // one that matches nothing.
 const char *const kTexts[] = {"", "A0001", "业主9999", "无此业主"};
+constexpr int kPageSize = 30;
+
+LookupLoad HouseLoad(const QString &text)
+{
+    return BuildLookupLoad(LookupKind::TwoColumn, QStringLiteral("aa_house"), QStringLiteral("houseid"),
+                           QStringLiteral("*"), {}, text, kPageSize);
+}
 
 void BM_LookupHouseSearch(benchmark::State &state)
 {
@@ -45,8 +57,7 @@ void BM_LookupHouseSearch(benchmark::State &state)
     int rows = 0;
     for (auto _ : state) {
         MemTable t;
-        RunLookupLoad(t, BuildLookupLoad(LookupKind::TwoColumn, QStringLiteral("aa_house"), QStringLiteral("houseid"),
-                                         QStringLiteral("*"), {}, text, 30));
+        RunLookupLoad(t, HouseLoad(text));
         rows = t.rowCount();
         benchmark::DoNotOptimize(rows);
     }
@@ -59,8 +70,7 @@ void BM_LookupHouseSearchCounted(benchmark::State &state)
 {
     Houses();
     const QString text = QString::fromUtf8(kTexts[state.range(0)]);
-    const LookupLoad load = BuildLookupLoad(LookupKind::TwoColumn, QStringLiteral("aa_house"),
-                                            QStringLiteral("houseid"), QStringLiteral("*"), {}, text, 30);
+    const LookupLoad load = HouseLoad(text);
     for (auto _ : state) {
         MemTable t;
         OpenQueryToMemTable(t, kQueryPage, load.from, QStringLiteral("*"), load.order, 1, load.where.sql,
@@ -70,5 +80,52 @@ void BM_LookupHouseSearchCounted(benchmark::State &state)
     state.SetLabel(text.isEmpty() ? "empty text" : text.toStdString());
 }
 BENCHMARK(BM_LookupHouseSearchCounted)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The load's select in SQLite's words: the program's "top 30" becomes a
+// LIMIT at the end of its own select.
+QByteArray LimitedSelect(const LookupLoad &load)
+{
+    return ("select * from " + load.from + " where " + load.where.sql + " order by " + load.order + " LIMIT " +
+            QString::number(kPageSize))
+        .toUtf8();
+}
+
+// Runs `read` checked against the program's `load` of the same text.
+void RunRaw(benchmark::State &state, RawConnection &raw, RawQueryRead &read, const std::function<void()> &program)
+{
+    if (!CheckSameStatements(state, program, raw.handle(), [&] { read.run(); }))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read.run());
+    state.counters["rows"] = double(read.rows());
+    const QString text = QString::fromUtf8(kTexts[state.range(0)]);
+    state.SetLabel(text.isEmpty() ? "empty text" : text.toStdString());
+}
+
+void BM_LookupHouseSearch_RawSqlite(benchmark::State &state)
+{
+    RawConnection raw(Houses().dataPath());
+    const LookupLoad load = HouseLoad(QString::fromUtf8(kTexts[state.range(0)]));
+    RawQueryRead read(raw, LimitedSelect(load), load.where.params);
+    RunRaw(state, raw, read, [&] {
+        MemTable t;
+        RunLookupLoad(t, load);
+    });
+}
+BENCHMARK(BM_LookupHouseSearch_RawSqlite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The count, then the limited select as a page of it.
+void BM_LookupHouseSearchCounted_RawSqlite(benchmark::State &state)
+{
+    RawConnection raw(Houses().dataPath());
+    const LookupLoad load = HouseLoad(QString::fromUtf8(kTexts[state.range(0)]));
+    RawQueryRead read(raw, RawQueryRead::CountOf(load.from, load.where.sql),
+                      "select * from (" + LimitedSelect(load) + ") limit ? offset ?", load.where.params, 1, kPageSize);
+    RunRaw(state, raw, read, [&] {
+        MemTable t;
+        OpenQueryToMemTable(t, kQueryPage, load.from, load.columns, load.order, 1, load.where.sql, load.where.params);
+    });
+}
+BENCHMARK(BM_LookupHouseSearchCounted_RawSqlite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
