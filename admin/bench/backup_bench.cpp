@@ -7,6 +7,7 @@
 #include "admin/backupengine.h"
 #include "admin/databasecopy.h"
 #include "admin/restore.h"
+#include "core/bench/freshcopy.h"
 #include "core/db/databasefiles.h"
 #include "core/globals.h"
 #include "testsupport/benchmain.h"
@@ -57,10 +58,11 @@ FixtureDb &Big()
 
 QString ArchivePath() { return Big().file(QStringLiteral("bench.zip")); }
 
-// A manual backup of the big database into ArchivePath().
-bool BackUpBig()
+// A manual backup into ArchivePath() of the database the program's
+// connections go to: a fresh copy of the big one (a backup writes its log
+// row, which the big one never gets).
+bool BackUpCopy()
 {
-    RegisterProgramConnections(Big().path());
     BackupRequest r;
     r.kind = kBackupManual;
     r.operatorName = QStringLiteral("张三");
@@ -70,11 +72,24 @@ bool BackUpBig()
     return BackupData(r) == QStringLiteral("备份成功！");
 }
 
+// The archive the restores unpack, made once.
+QString Archive()
+{
+    if (!QFileInfo::exists(ArchivePath())) {
+        FreshCopy copy(Big().dataPath());
+        BackUpCopy();
+    }
+    return ArchivePath();
+}
+
+// Each repetition (of a fixed number of backups) on a fresh copy of the big
+// database, so that no backup sees the log rows of the backups before it.
 void BM_BackupDataKind3(benchmark::State &state)
 {
     FixtureDb &fx = Big();
+    FreshCopy copy(fx.dataPath());
     for (auto _ : state) {
-        if (!BackUpBig()) {
+        if (!BackUpCopy()) {
             state.SkipWithError("backup failed");
             break;
         }
@@ -104,6 +119,7 @@ void BM_ZipCommandLevel6(benchmark::State &state)
 {
     FixtureDb &fx = Big();
     const QString out = fx.file(QStringLiteral("zip6.zip"));
+    state.counters["no_sql"] = 1; // a zip command's work: nothing for a statement trace to check
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(out);
@@ -161,9 +177,7 @@ bool RowsIdentical(const QString &a, const QString &b)
 
 void BM_RestoreIntoFreshFolder(benchmark::State &state)
 {
-    const QString archive = ArchivePath();
-    if (!QFileInfo::exists(archive))
-        BackUpBig();
+    const QString archive = Archive();
     bool checked = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -192,9 +206,9 @@ void BM_RestoreIntoFreshFolder(benchmark::State &state)
 // The same unpacking and copy straight through libzip and SQLite.
 void BM_RawUnzipAndBackupApi(benchmark::State &state)
 {
-    const QString archive = ArchivePath();
-    if (!QFileInfo::exists(archive))
-        BackUpBig();
+    const QString archive = Archive();
+    // libzip's unpacking and SQLite's page copy: no statements for a trace to check
+    state.counters["no_sql"] = 1;
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = std::make_unique<FixtureDb>();

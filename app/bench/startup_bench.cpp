@@ -218,7 +218,12 @@ void BM_Startup_ProgramBesideBareWindow(benchmark::State &state)
 }
 
 void BM_Startup_Program(benchmark::State &state) { MeasureStartup(state, kProgram); }
-void BM_Startup_BareWindow(benchmark::State &state) { MeasureStartup(state, kBareWindow); }
+// A bare window runs no statements: nothing for a statement trace to check.
+void BM_Startup_BareWindow(benchmark::State &state)
+{
+    state.counters["no_sql"] = 1;
+    MeasureStartup(state, kBareWindow);
+}
 
 BENCHMARK(BM_Startup_Program)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Startup_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

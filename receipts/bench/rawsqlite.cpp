@@ -5,6 +5,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -43,9 +45,9 @@ namespace {
 
 // The recompute's statements, in the order of the names below.
 enum : int {
-    kHouseOfReceipt, kItemsOfReceipt, kLatestByDate, kLatestByQty, kStateRows, kNextKey, kInsertState,
+    kHouseOfReceipt, kItemsOfReceipt, kLatestLine, kStateRows, kNextKey, kInsertState,
     kKeepInsertedBase, kKeepBase, kUpdateWhole, kUpdateReached, kReturnToBase, kFirstLine, kReturnToFirstLine,
-    kReturnUnknown, kForgetBase, kDepositSum, kLatestBillDate, kUpdateHouse, kStatementCount
+    kReturnUnknown, kForgetBase, kDepositLines, kLatestBillDate, kUpdateHouse, kStatementCount
 };
 
 const char *const kStatements[kStatementCount] = {
@@ -53,9 +55,8 @@ const char *const kStatements[kStatementCount] = {
     "select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
     "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid",
     "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
-    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by a.enddate desc limit 1",
-    "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
-    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? order by a.endqty desc limit 1",
+    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
+    "order by a.enddate desc,b.billdate desc,a.saledetailid desc limit 1",
     "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?",
     "insert into xt_tablekey(tablename,maxkey) values(?,1) "
     "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
@@ -82,7 +83,7 @@ const char *const kStatements[kStatementCount] = {
     "and b.known=0)",
     "delete from aa_housechargeitem_base where housechargeitemid in "
     "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)",
-    "select coalesce(sum(a.amt),0) from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
+    "select a.amt from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
     "inner join aa_chargeitem c on a.chargeitemid=c.chargeitemid "
     "where b.billstate=0 and b.houseid=? and c.chargeflag=3",
     "select billdate from ss_sale where houseid=? and billstate=0 order by billdate desc limit 1",
@@ -120,7 +121,9 @@ RawHouseState::RawHouseState(RawDb &raw)
 {
     for (const char *sql : kStatements)
         st_.push_back(raw.prepare(sql));
-    startDays_ = CurrentSettings().autoAddStartDays; // a value the program holds in memory
+    const SystemSettings settings = CurrentSettings(); // values the program holds in memory
+    startDays_ = settings.autoAddStartDays;
+    amountScale_ = std::pow(10.0, std::clamp(settings.pointAmt, 0, 6));
 }
 
 void RawHouseState::returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3_int64 item)
@@ -154,9 +157,9 @@ void RawHouseState::returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3
     Step(at(kForgetBase));
 }
 
-void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind)
+void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item)
 {
-    sqlite3_stmt *latest = at(kind == 1 ? kLatestByQty : kLatestByDate);
+    sqlite3_stmt *latest = at(kLatestLine);
     BindPair(latest, 1, houseId, item);
     const bool found = sqlite3_step(latest) == SQLITE_ROW;
     sqlite3_stmt *rowsSt = at(kStateRows);
@@ -222,11 +225,16 @@ void RawHouseState::run(sqlite3_int64 saleId)
     sqlite3_reset(items);
     for (const auto &[item, kind] : seen)
         if (kind == 0 || kind == 1 || kind == 4) // periodic, metered, shared energy keep a state
-            recomputeItem(houseId, item, kind);
-    sqlite3_stmt *deposits = at(kDepositSum), *lastDate = at(kLatestBillDate), *update = at(kUpdateHouse);
+            recomputeItem(houseId, item);
+    // the deposit balance summed in whole units of the amount decimals, as
+    // the program sums it in decimals
+    sqlite3_stmt *deposits = at(kDepositLines), *lastDate = at(kLatestBillDate), *update = at(kUpdateHouse);
     sqlite3_bind_int64(deposits, 1, houseId);
-    const double sum = sqlite3_step(deposits) == SQLITE_ROW ? sqlite3_column_double(deposits, 0) : 0;
+    qint64 units = 0;
+    while (sqlite3_step(deposits) == SQLITE_ROW)
+        units += std::llround(sqlite3_column_double(deposits, 0) * amountScale_);
     sqlite3_reset(deposits);
+    const double sum = double(units) / amountScale_;
     sqlite3_bind_int64(lastDate, 1, houseId);
     if (sqlite3_step(lastDate) == SQLITE_ROW)
         BindLatest(update, 2, lastDate, 0, true);

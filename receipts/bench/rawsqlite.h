@@ -44,10 +44,11 @@ public:
     void run(sqlite3_int64 saleId);
 
 private:
-    void recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind);
+    void recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item);
     void returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3_int64 item);
     sqlite3_stmt *at(int which) const { return st_[size_t(which)]; }
 
     std::vector<sqlite3_stmt *> st_;
     int startDays_ = 0; // the start-day setting: a line starts that many days after the paid-up date
+    double amountScale_ = 100; // 10 to the power of the amount decimals
 };

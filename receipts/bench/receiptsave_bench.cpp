@@ -228,9 +228,7 @@ public:
         sqlite3_bind_int64(log_, 7, logId);
         done(sqlite3_step(log_));
         sqlite3_reset(log_);
-        run("SAVEPOINT \"house_state\"");
-        recompute_.run(saleId);
-        run("RELEASE \"house_state\"");
+        recompute_.run(saleId); // in the save's transaction: its failure fails the save
         run("COMMIT");
         return failed;
     }

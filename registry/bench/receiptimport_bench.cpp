@@ -24,6 +24,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -116,23 +117,15 @@ struct Setup {
         reader.readSheet(0, &rows);
         RegisterHouseStateRecompute();
     }
-    // Every receipt stored with its own bill code and all its lines.
-    bool savedWhole()
-    {
-        SqlConnection conn = fx.data();
-        return conn.scalar(QStringLiteral("select count(distinct billcode) from ss_sale")).toInt() == kReceipts
-               && conn.scalar(QStringLiteral("select count(*) from ss_saledetail")).toInt() == kReceipts * kLines;
-    }
-    // Back to no receipts (outside the timing).
-    void reset()
-    {
-        SqlConnection conn = fx.data();
-        conn.execScript(QStringLiteral("delete from ss_saledetail; delete from ss_sale; delete from xt_log;"
-                                       "delete from aa_housechargeitem_base; delete from aa_housechargeitem;"
-                                       "update aa_house set yjamt=0,newchargedate=null;"
-                                       "pragma wal_checkpoint(truncate);"));
-    }
 };
+
+// Every receipt stored with its own bill code and all its lines.
+bool SavedWhole(FixtureDb &fx)
+{
+    SqlConnection conn = fx.data();
+    return conn.scalar(QStringLiteral("select count(distinct billcode) from ss_sale")).toInt() == kReceipts
+           && conn.scalar(QStringLiteral("select count(*) from ss_saledetail")).toInt() == kReceipts * kLines;
+}
 
 // Each case imports into a database of its own.
 Setup &ProgramData()
@@ -159,21 +152,30 @@ int ImportAll(const WorkbookTable &rows)
     return saved;
 }
 
-// Runs `work` once per iteration on a database without receipts (made so
-// outside the timing); `work` answers the number of receipts saved.
-void Measure(benchmark::State &state, Setup &s, const std::function<int(Setup &)> &work)
+// Runs `work` once per iteration, each on a fresh copy of the case's
+// database without receipts (made outside the timing, as is `ready`, which
+// readies a side on the copy's database and lets go of it when given no
+// path): every import starts from the same data, key counters included,
+// whatever ran before it. `work` answers the number of receipts saved.
+void Measure(benchmark::State &state, Setup &s, const std::function<int()> &work,
+             const std::function<void(const QString &dataPath)> &ready = [](const QString &) {})
 {
-    RegisterProgramConnections(s.fx.path()); // the program's connections: this case's database
+    RegisterProgramConnections(s.fx.path());
     int saved = 0;
+    std::unique_ptr<FreshCopy> copy;
     for (auto _ : state) {
         state.PauseTiming();
-        s.reset();
+        ready({});
+        copy.reset();
+        copy = std::make_unique<FreshCopy>(s.fx.dataPath()); // the program's connections: the copy
+        ready(copy->dataPath());
         state.ResumeTiming();
-        saved = work(s);
+        saved = work();
     }
+    ready({});
     if (saved != kReceipts)
         state.SkipWithError("not every receipt was saved");
-    else if (!s.savedWhole())
+    else if (!copy || !SavedWhole(copy->db()))
         state.SkipWithError("the receipts saved lack lines or distinct bill codes");
     // milliseconds per receipt
     state.counters["ms_per_receipt"] = benchmark::Counter(
@@ -182,7 +184,8 @@ void Measure(benchmark::State &state, Setup &s, const std::function<int(Setup &)
 
 void BM_ReceiptImport_FromXlsx(benchmark::State &state)
 {
-    Measure(state, ProgramData(), [](Setup &s) {
+    Setup &s = ProgramData();
+    Measure(state, s, [&s] {
         WorkbookReader reader;
         WorkbookTable rows;
         return reader.open(s.workbook) && reader.readSheet(0, &rows) ? ImportAll(rows) : 0;
@@ -191,7 +194,8 @@ void BM_ReceiptImport_FromXlsx(benchmark::State &state)
 
 void BM_ReceiptImport_Rows(benchmark::State &state)
 {
-    Measure(state, ProgramData(), [](Setup &s) { return ImportAll(s.rows); });
+    Setup &s = ProgramData();
+    Measure(state, s, [&s] { return ImportAll(s.rows); });
 }
 
 // The same receipts straight through the C API, from the rows already read:
@@ -427,9 +431,7 @@ private:
         sqlite3_step(log_);
         sqlite3_reset(log_);
 
-        db_.exec("SAVEPOINT \"house_state\"");
-        houseState_.run(saleId);
-        db_.exec("RELEASE \"house_state\"");
+        houseState_.run(saleId); // in the save's transaction: its failure fails the save
         return db_.exec("COMMIT");
     }
 
@@ -462,12 +464,20 @@ void BM_ReceiptImport_RawSqlite(benchmark::State &state)
                 state, [&] { ImportAll(two); }, raw.handle(), [&] { raw.run(two, QStringLiteral("管理员")); }))
             return;
     }
-    RawImport raw(data.fx.dataPath()); // one connection, its statements prepared once, for every run
-    Measure(state, data, [&raw](Setup &s) { return raw.run(s.rows, QStringLiteral("管理员")); });
+    // one connection, its statements prepared once, for each import (on
+    // its fresh copy)
+    std::unique_ptr<RawImport> raw;
+    Measure(
+        state, data, [&] { return raw->run(data.rows, QStringLiteral("管理员")); },
+        [&](const QString &path) {
+            raw.reset();
+            if (!path.isEmpty())
+                raw = std::make_unique<RawImport>(path);
+        });
 }
 
-// Each iteration imports into the same empty database (emptied outside the
-// timing), a fixed number of times.
+// Each iteration imports into a fresh copy of its case's database (made
+// outside the timing), a fixed number of times.
 BENCHMARK(BM_ReceiptImport_FromXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReceiptImport_Rows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReceiptImport_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

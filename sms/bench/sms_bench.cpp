@@ -115,13 +115,6 @@ QueuedSms NextQueued(qint64 &last, MemTable &table)
     return *sms;
 }
 
-// Puts the queued messages back into the queue.
-void Requeue()
-{
-    SqlConnection db = TheWorld().fx.data();
-    db.exec(QStringLiteral("update sm_sms set billstate=0,sendtimes=0,senddate=null where smsid>?"), {kSent});
-}
-
 // A connection to `path` with the program's settings (WAL, synchronous
 // FULL, foreign keys, our SQL functions), its statements prepared once.
 std::unique_ptr<RawConnection> RawSide(const QString &path)
@@ -290,9 +283,12 @@ BENCHMARK(Booking_SqliteC)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime
 
 // One whole send cycle: queue read, the request (70 Chinese characters
 // encoded, posted, reply read and judged), booking with counter and log row.
+// Each repetition sends the whole queue from a copy of the database of its
+// own, so that neither the queue read nor the other cases see what it sent.
 void SendCycle(benchmark::State &state)
 {
-    Requeue();
+    TheWorld();
+    FreshCopy copy(TheWorld().fx.dataPath());
     MemTable table;
     qint64 last = -1;
     CpuSplit split(state);
@@ -351,6 +347,7 @@ void BareCurlPost(benchmark::State &state)
                                                           SeventyChineseCharacters()))
                                .toUtf8();
     CpuSplit split(state);
+    state.counters["no_sql"] = 1; // libcurl's work: nothing for a statement trace to check
     for (auto _ : state) {
         CURL *c = curl_easy_init();
         std::string reply;
