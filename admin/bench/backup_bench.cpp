@@ -89,6 +89,9 @@ void BM_BackupDataKind3(benchmark::State &state)
     FixtureDb &fx = Big();
     FreshCopy copy(fx.dataPath());
     for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(ArchivePath()); // every backup writes a new archive, none replaces one
+        state.ResumeTiming();
         if (!BackUpCopy()) {
             state.SkipWithError("backup failed");
             break;
@@ -103,16 +106,24 @@ void BM_SnapshotOnly(benchmark::State &state)
 {
     const QString copy = Big().file(QStringLiteral("T_Zip/snapshot.bak"));
     QDir().mkpath(QFileInfo(copy).absolutePath());
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy); // each copy made anew, as the first one
+        state.ResumeTiming();
         SnapshotDatabase(Big().dataPath(), copy);
+    }
     QFile::remove(copy);
 }
 
 void BM_ArchiveOnly(benchmark::State &state)
 {
     const QString out = Big().file(QStringLiteral("archive-only.zip"));
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(out); // each archive written anew, as the first one
+        state.ResumeTiming();
         WriteBackupArchive(out, {{QStringLiteral("data.bak"), Big().dataPath()}});
+    }
 }
 
 void BM_ZipCommandLevel6(benchmark::State &state)

@@ -66,6 +66,13 @@ void BM_LookupHouseSearch(benchmark::State &state)
 }
 BENCHMARK(BM_LookupHouseSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The counted form: the first page of the lookup's select with the count
+// before it, as the paged lists read.
+void CountedLoad(MemTable &t, const LookupLoad &load)
+{
+    OpenQueryToMemTable(t, kQueryPage, load.from, QStringLiteral("*"), load.order, 1, load.where.sql, load.where.params);
+}
+
 void BM_LookupHouseSearchCounted(benchmark::State &state)
 {
     Houses();
@@ -73,8 +80,7 @@ void BM_LookupHouseSearchCounted(benchmark::State &state)
     const LookupLoad load = HouseLoad(text);
     for (auto _ : state) {
         MemTable t;
-        OpenQueryToMemTable(t, kQueryPage, load.from, QStringLiteral("*"), load.order, 1, load.where.sql,
-                            load.where.params);
+        CountedLoad(t, load);
         benchmark::DoNotOptimize(t.rowCount());
     }
     state.SetLabel(text.isEmpty() ? "empty text" : text.toStdString());
@@ -114,16 +120,17 @@ void BM_LookupHouseSearch_RawSqlite(benchmark::State &state)
 }
 BENCHMARK(BM_LookupHouseSearch_RawSqlite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The count, then the limited select as a page of it.
+// The count, then the first page.
 void BM_LookupHouseSearchCounted_RawSqlite(benchmark::State &state)
 {
     RawConnection raw(Houses().dataPath());
     const LookupLoad load = HouseLoad(QString::fromUtf8(kTexts[state.range(0)]));
     RawQueryRead read(raw, RawQueryRead::CountOf(load.from, load.where.sql),
-                      "select * from (" + LimitedSelect(load) + ") limit ? offset ?", load.where.params, 1, kPageSize);
+                      RawQueryRead::PageOf(load.from, QStringLiteral("*"), load.order, load.where.sql),
+                      load.where.params, 1, kPageSize);
     RunRaw(state, raw, read, [&] {
         MemTable t;
-        OpenQueryToMemTable(t, kQueryPage, load.from, load.columns, load.order, 1, load.where.sql, load.where.params);
+        CountedLoad(t, load);
     });
 }
 BENCHMARK(BM_LookupHouseSearchCounted_RawSqlite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
