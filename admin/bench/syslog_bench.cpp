@@ -1,7 +1,7 @@
 // 系统日志's load under 今日 (the row count and the first page, newest
-// first) over 1,000,000 operation-log rows, beside the same statements
-// straight through SQLite's C API, and beside the period written as a
-// datediff() on every row.
+// first) over 1,000,000 operation-log rows, and the same with the period
+// written as a datediff() on every row, each beside the same statements
+// straight through SQLite's C API.
 #include "core/bench/rawpagedread.h"
 #include "core/db/pagedselect.h"
 #include "core/db/periodrange.h"
@@ -88,15 +88,14 @@ BENCHMARK(BM_SystemLogToday_DateDiffOnEveryRow)->Unit(benchmark::kMillisecond)->
 // (checked) on a connection held open (as the program's pool holds its
 // connections), prepared once, in one read transaction, every value of the
 // page kept as the layer keeps it (RawPagedRead).
-void BM_SystemLogToday_SqliteCApi(benchmark::State &state)
+void RawLoad(benchmark::State &state, const SqlCondition &condition)
 {
     RawConnection raw(Log().dataPath());
-    const SqlCondition range = QuickFilterRange(QStringLiteral("今日"), QStringLiteral("a.opdate"));
     const QStringList program = ProgramStatements([&](SqlConnection &conn) {
         MemTable rows;
-        OpenPagedQuery(conn, rows, kQueryPage, kSelect, 1, range);
+        OpenPagedQuery(conn, rows, kQueryPage, kSelect, 1, condition);
     });
-    RawPagedRead read(raw, kSelect, range, RawKeyStep{});
+    RawPagedRead read(raw, kSelect, condition, RawKeyStep{});
     if (!RequireSameStatements(state, program, RawStatements(raw, [&] { read.run(); })))
         return;
     for (auto _ : state) {
@@ -104,6 +103,17 @@ void BM_SystemLogToday_SqliteCApi(benchmark::State &state)
             state.SkipWithError("wrong rows");
     }
 }
+
+void BM_SystemLogToday_SqliteCApi(benchmark::State &state)
+{
+    RawLoad(state, QuickFilterRange(QStringLiteral("今日"), QStringLiteral("a.opdate")));
+}
 BENCHMARK(BM_SystemLogToday_SqliteCApi)->Unit(benchmark::kMillisecond);
+
+void BM_SystemLogToday_DateDiffOnEveryRow_SqliteCApi(benchmark::State &state)
+{
+    RawLoad(state, SqlCondition(QuickFilterCondition(QStringLiteral("今日"), QStringLiteral("a.opdate"))));
+}
+BENCHMARK(BM_SystemLogToday_DateDiffOnEveryRow_SqliteCApi)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

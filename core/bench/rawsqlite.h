@@ -213,41 +213,45 @@ public:
     // column's first block at once.
     void load(sqlite3_stmt *st, size_t expectedRows = 0)
     {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keepRow(st, expectedRows);
+        sqlite3_reset(st);
+    }
+    // Keeps every value of the row `st` stands on (a caller that steps
+    // the statement itself, to read some values on the way).
+    void keepRow(sqlite3_stmt *st, size_t expectedRows = 0)
+    {
         const int n = sqlite3_column_count(st);
         while (columns_.size() < size_t(n))
             columns_.emplace_back();
-        size_t row = rows_;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c) {
-                Column &col = columns_[size_t(c)];
-                quint64 cell;
-                switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: cell = quint64(sqlite3_column_int64(st, c)); break;
-                case SQLITE_FLOAT: {
-                    const double d = sqlite3_column_double(st, c);
-                    std::memcpy(&cell, &d, sizeof d);
-                    break;
-                }
-                case SQLITE_TEXT: {
-                    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                    cell = text(p, size_t(sqlite3_column_bytes(st, c)));
-                    break;
-                }
-                default: continue; // null: nothing stored
-                }
-                if (expectedRows > 0) {
-                    col.cells.reserve(expectedRows);
-                    col.valid.reserve((expectedRows + 63) / 64);
-                }
-                col.cells.set(row, cell);
-                if ((row >> 6) >= col.valid.size())
-                    col.valid.set(row >> 6, 0);
-                col.valid[row >> 6] |= quint64(1) << (row & 63);
+        const size_t row = rows_;
+        for (int c = 0; c < n; ++c) {
+            Column &col = columns_[size_t(c)];
+            quint64 cell;
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: cell = quint64(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: {
+                const double d = sqlite3_column_double(st, c);
+                std::memcpy(&cell, &d, sizeof d);
+                break;
             }
-            ++row;
+            case SQLITE_TEXT: {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                cell = text(p, size_t(sqlite3_column_bytes(st, c)));
+                break;
+            }
+            default: continue; // null: nothing stored
+            }
+            if (expectedRows > 0) {
+                col.cells.reserve(expectedRows);
+                col.valid.reserve((expectedRows + 63) / 64);
+            }
+            col.cells.set(row, cell);
+            if ((row >> 6) >= col.valid.size())
+                col.valid.set(row >> 6, 0);
+            col.valid[row >> 6] |= quint64(1) << (row & 63);
         }
-        rows_ = row;
-        sqlite3_reset(st);
+        rows_ = row + 1;
     }
     size_t rows() const { return rows_; }
     // Frees the values.

@@ -6,10 +6,13 @@
 #include "core/auth/operator.h"
 #include "core/bench/freshcopy.h"
 #include "core/bench/rawpagedread.h"
+#include "core/bench/rawsqlite.h"
+#include "core/db/joinviews.h"
 #include "core/db/memtable.h"
 #include "core/db/pagedselect.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
+#include "core/util/personalnumbers.h"
 #include "sms/smsbatch.h"
 #include "sms/smsquery.h"
 #include "testsupport/benchmain.h"
@@ -19,7 +22,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -136,6 +145,201 @@ void BuildReceiptMessages(benchmark::State &state)
         benchmark::Counter(double(kReceipts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BuildReceiptMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A value as a message writes it: a number with up to 15 significant digits
+// and no trailing zeros, a date without a midnight time, null as nothing.
+std::string MessageText(sqlite3_stmt *st, int col)
+{
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(st, col));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, col);
+        const int whole = std::fabs(d) < 1 ? 1 : int(std::floor(std::log10(std::fabs(d)))) + 1;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", std::max(0, 15 - whole), d);
+        std::string out = text;
+        if (out.find('.') != std::string::npos) {
+            while (out.back() == '0')
+                out.pop_back();
+            if (out.back() == '.')
+                out.pop_back();
+        }
+        return out == "-0" ? "0" : out;
+    }
+    case SQLITE_TEXT: {
+        std::string out(reinterpret_cast<const char *>(sqlite3_column_text(st, col)), size_t(sqlite3_column_bytes(st, col)));
+        if (out.size() > 10 && out.compare(out.size() - 9, 9, " 00:00:00") == 0)
+            out.resize(10);
+        return out;
+    }
+    default: return {};
+    }
+}
+
+// A template cut into its pieces once: texts, and the placeholders as the
+// result column whose value they take (-1: the receipt's lines).
+class MessagePieces {
+public:
+    MessagePieces(const QString &tmpl, sqlite3_stmt *st, const std::vector<std::pair<QString, QString>> &columns)
+    {
+        QString rest = tmpl;
+        while (!rest.isEmpty()) {
+            qsizetype at = -1, length = 0;
+            int column = -2;
+            for (const auto &[placeholder, name] : columns) {
+                const qsizetype found = rest.indexOf(placeholder);
+                if (found >= 0 && (at < 0 || found < at)) {
+                    at = found;
+                    length = placeholder.size();
+                    column = name.isEmpty() ? -1 : ColumnOf(st, name);
+                }
+            }
+            pieces_.push_back({rest.left(at < 0 ? rest.size() : at).toStdString(), -2});
+            if (at < 0)
+                break;
+            pieces_.push_back({{}, column});
+            rest = rest.mid(at + length);
+        }
+    }
+    static int ColumnOf(sqlite3_stmt *st, const QString &name)
+    {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            if (name == QLatin1String(sqlite3_column_name(st, c)))
+                return c;
+        return -2;
+    }
+    // The message of the row `st` stands on, `lines` in the lines' place.
+    void fill(std::string &out, sqlite3_stmt *st, const std::string &lines) const
+    {
+        for (const auto &[text, column] : pieces_)
+            out += column == -1 ? lines : column >= 0 ? MessageText(st, column) : text;
+    }
+
+private:
+    std::vector<std::pair<std::string, int>> pieces_;
+};
+
+// The same messages straight through the C API: from the last source row to
+// the first (a key equal to the one before skipped, a phone that is no
+// mobile number left out), the receipt's row of the receipt view and its
+// lines of the line view, each statement prepared once on a kept connection
+// and every value of both kept as the layer keeps them (RawColumns, freed
+// with the next receipt); the message written from the templates' pieces in
+// plain C++ (the placeholders this run's templates use).
+class RawReceiptMessages {
+public:
+    struct Message {
+        int position;
+        qint64 sendQty, referId;
+        std::string sendDate, houseNo, houseName, linkman, phone, content, billCode;
+    };
+
+    explicit RawReceiptMessages(RawConnection &raw)
+        : receipt_(raw.statement(("select " + gSaleViewFields + " from " + gSaleViewFrom +
+                                  " where a.saleid=? order by a.saleid desc")
+                                     .toUtf8())),
+          lines_(raw.statement(("select " + gSaleDetailViewFields + " from " + gSaleDetailViewFrom +
+                                " where a.saleid=? order by b.tablecode asc,a.saledetailid asc")
+                                   .toUtf8())),
+          message_(CurrentSettings().smsTemplets.value(0), receipt_,
+                   {{QStringLiteral("<业主姓名>"), QStringLiteral("by_housename")},
+                    {QStringLiteral("<总金额>"), QStringLiteral("totalamt")},
+                    {QStringLiteral("<单据编号>"), QStringLiteral("billcode")},
+                    {QStringLiteral("<收费明细>"), QString()}}),
+          line_(CurrentSettings().smsTemplets.value(1), lines_,
+                {{QStringLiteral("<收费名称>"), QStringLiteral("by_chargeitemname")},
+                 {QStringLiteral("<金额>"), QStringLiteral("amt")}})
+    {
+        const char *copied[] = {"dj_smsqty", "dj_smsdate", "by_houseno", "by_housename", "linkman", "billcode", "saleid"};
+        for (int i = 0; i < 7; ++i)
+            copied_[i] = MessagePieces::ColumnOf(receipt_, QString::fromLatin1(copied[i]));
+    }
+
+    const std::vector<Message> &run(const QList<SmsSourceRow> &rows)
+    {
+        out_.clear();
+        qint64 previous = 0;
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+            const bool repeated = row->key == std::exchange(previous, row->key);
+            const QString mobile = repeated ? QString() : NormalizeMobileNumber(row->phone);
+            if (mobile.isEmpty())
+                continue;
+            sqlite3_reset(receipt_);
+            sqlite3_bind_int64(receipt_, 1, row->key);
+            if (sqlite3_step(receipt_) != SQLITE_ROW) {
+                sqlite3_reset(receipt_);
+                continue;
+            }
+            origin_.clear();
+            origin_.keepRow(receipt_);
+            std::string lines;
+            lineRows_.clear();
+            sqlite3_reset(lines_);
+            sqlite3_bind_int64(lines_, 1, row->key);
+            while (sqlite3_step(lines_) == SQLITE_ROW) {
+                lineRows_.keepRow(lines_);
+                if (!lines.empty())
+                    lines += "、";
+                line_.fill(lines, lines_, {});
+            }
+            sqlite3_reset(lines_);
+            Message m;
+            m.position = int(rows.crend() - row) - 1;
+            message_.fill(m.content, receipt_, lines);
+            m.sendQty = sqlite3_column_int64(receipt_, copied_[0]);
+            m.sendDate = MessageText(receipt_, copied_[1]);
+            m.houseNo = MessageText(receipt_, copied_[2]);
+            m.houseName = MessageText(receipt_, copied_[3]);
+            m.linkman = MessageText(receipt_, copied_[4]);
+            m.billCode = MessageText(receipt_, copied_[5]);
+            m.referId = sqlite3_column_int64(receipt_, copied_[6]);
+            m.phone = mobile.toStdString();
+            while (sqlite3_step(receipt_) == SQLITE_ROW)
+                origin_.keepRow(receipt_);
+            sqlite3_reset(receipt_);
+            out_.push_back(std::move(m));
+        }
+        return out_;
+    }
+
+private:
+    sqlite3_stmt *receipt_, *lines_;
+    MessagePieces message_, line_;
+    int copied_[7] = {};
+    std::vector<Message> out_;
+    RawColumns origin_, lineRows_;
+};
+
+void BuildReceiptMessages_SqliteC(benchmark::State &state)
+{
+    const QList<SmsSourceRow> rows = World().receipts;
+    RawConnection raw(World().fx.dataPath());
+    RawReceiptMessages messages(raw);
+    const QList<SmsSourceRow> two = rows.mid(0, 2);
+    if (!CheckSameStatements(
+            state, [&] { BuildBatchSms(3, two); }, raw.handle(), [&] { messages.run(two); }))
+        return;
+    // the same messages as the program's
+    const QList<BatchSms> built = BuildBatchSms(3, two);
+    const std::vector<RawReceiptMessages::Message> &mine = messages.run(two);
+    bool same = mine.size() == size_t(built.size()) && !mine.empty();
+    for (size_t i = 0; same && i < mine.size(); ++i) {
+        const BatchSms &b = built[qsizetype(i)];
+        same = b.content.toStdString() == mine[i].content && b.billCode.toStdString() == mine[i].billCode &&
+               b.position == mine[i].position && b.referId == mine[i].referId;
+    }
+    if (!same) {
+        state.SkipWithError("the messages differ from the program's");
+        return;
+    }
+    for (auto _ : state) {
+        if (messages.run(rows).size() != size_t(kReceipts))
+            state.SkipWithError("messages missing");
+    }
+    state.counters["s_per_message"] =
+        benchmark::Counter(double(kReceipts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BuildReceiptMessages_SqliteC)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 QList<NewSms> ThousandMessages()
 {
