@@ -11,6 +11,7 @@
 #include "core/db/pagedselect.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +89,7 @@ void BM_MiddlePage_Plain_Layer(benchmark::State &state)
 {
     Houses();
     MemTable t;
+    CountedLoop counted(state);
     for (auto _ : state) {
         const QueryCounts n = OpenQueryToMemTable(t, kQueryPage, gHouseViewFrom, gHouseViewFields, kOrder, kPage, {});
         if (t.rowCount() != kPageSize || n.recordCount != kHouses)
@@ -109,6 +111,7 @@ void BM_MiddlePage_Plain_RawSqlite(benchmark::State &state)
             state, [&] { OpenQueryToMemTable(t, kQueryPage, gHouseViewFrom, gHouseViewFields, kOrder, kPage, {}); },
             raw.handle(), [&] { read.run(); }))
         return;
+    CountedLoop counted(state);
     for (auto _ : state) {
         if (read.run() != kHouses + kPageSize)
             state.SkipWithError("wrong page");
@@ -120,6 +123,7 @@ void BM_MiddlePage_KeysFirst_Layer(benchmark::State &state)
 {
     Houses();
     MemTable t;
+    CountedLoop counted(state);
     for (auto _ : state) {
         const QueryCounts n = OpenPagedQuery(t, kQueryPage, HouseSelect(), kPage, {});
         if (t.rowCount() != kPageSize || n.recordCount != kHouses)
@@ -143,6 +147,7 @@ void BM_MiddlePage_KeysFirst_RawSqlite(benchmark::State &state)
     if (!CheckSameStatements(
             state, [&] { OpenPagedQuery(t, kQueryPage, HouseSelect(), kPage, {}); }, raw.handle(), [&] { read.run(); }))
         return;
+    CountedLoop counted(state);
     for (auto _ : state) {
         if (read.run() != kHouses + kPageSize)
             state.SkipWithError("wrong page");

@@ -55,6 +55,7 @@ void BM_LookupHouseSearch(benchmark::State &state)
     Houses();
     const QString text = QString::fromUtf8(kTexts[state.range(0)]);
     int rows = 0;
+    CountedLoop counted(state);
     for (auto _ : state) {
         MemTable t;
         RunLookupLoad(t, HouseLoad(text));
@@ -78,6 +79,7 @@ void BM_LookupHouseSearchCounted(benchmark::State &state)
     Houses();
     const QString text = QString::fromUtf8(kTexts[state.range(0)]);
     const LookupLoad load = HouseLoad(text);
+    CountedLoop counted(state);
     for (auto _ : state) {
         MemTable t;
         CountedLoad(t, load);
@@ -101,8 +103,11 @@ void RunRaw(benchmark::State &state, RawConnection &raw, RawQueryRead &read, con
 {
     if (!CheckSameStatements(state, program, raw.handle(), [&] { read.run(); }))
         return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(read.run());
+    {
+        CountedLoop counted(state);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(read.run());
+    }
     state.counters["rows"] = double(read.rows());
     const QString text = QString::fromUtf8(kTexts[state.range(0)]);
     state.SetLabel(text.isEmpty() ? "empty text" : text.toStdString());
