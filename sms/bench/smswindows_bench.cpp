@@ -136,6 +136,7 @@ BENCHMARK(QueryPage_SqliteC)->Arg(0)->Arg(1)->ArgName("today_keyword")->Unit(ben
 void BuildReceiptMessages(benchmark::State &state)
 {
     const QList<SmsSourceRow> rows = World().receipts;
+    CountedLoop counted(state);
     for (auto _ : state) {
         const QList<BatchSms> built = BuildBatchSms(3, rows);
         if (built.size() != kReceipts)
@@ -332,9 +333,12 @@ void BuildReceiptMessages_SqliteC(benchmark::State &state)
         state.SkipWithError("the messages differ from the program's");
         return;
     }
-    for (auto _ : state) {
-        if (messages.run(rows).size() != size_t(kReceipts))
-            state.SkipWithError("messages missing");
+    {
+        CountedLoop counted(state);
+        for (auto _ : state) {
+            if (messages.run(rows).size() != size_t(kReceipts))
+                state.SkipWithError("messages missing");
+        }
     }
     state.counters["s_per_message"] =
         benchmark::Counter(double(kReceipts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
