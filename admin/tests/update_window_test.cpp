@@ -215,6 +215,10 @@ TEST_F(UpdateWindowTest, CancelDuringADownloadClosesAtOnce)
 {
     WriteBytes(docroot_.filePath("big.exe"), QByteArray(4 * 1024 * 1024, 'x'));
     pointAt(QStringLiteral("newer.ini"), QStringLiteral("slow/big.exe"));
+    // a file of the user's that happens to carry the name a download might pick
+    const QString usersPart = updaterFile() + QStringLiteral(".part");
+    WriteBytes(usersPart, "kept");
+    const QStringList before = QDir(gExeDir).entryList(QDir::Files | QDir::Hidden);
     QString progress;
     run([&](TFrm_PC_UpdateVer *w) {
         QTest::mouseClick(button(w, "BitBtn1"), Qt::LeftButton);
@@ -227,7 +231,9 @@ TEST_F(UpdateWindowTest, CancelDuringADownloadClosesAtOnce)
     EXPECT_TRUE(progress.contains(QStringLiteral("K/s["))) << progress.toStdString();
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_FALSE(QFile::exists(updaterFile()));
-    EXPECT_FALSE(QFile::exists(updaterFile() + ".part"));
+    EXPECT_EQ(ReadBytes(usersPart), QByteArray("kept"));
+    EXPECT_EQ(QDir(gExeDir).entryList(QDir::Files | QDir::Hidden), before); // nothing half-written left
+    QFile::remove(usersPart);
 }
 
 TEST_F(UpdateWindowTest, AnUnknownLengthShowsAQuestionMark)

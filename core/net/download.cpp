@@ -50,8 +50,15 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
         r.error = QStringLiteral("not an http or https address");
         return r;
     }
-    const QString part = target + QStringLiteral(".part");
-    QFile file(part);
+    // Written beside the target under a name of the program's own and put in
+    // its place only when whole: a file the user keeps beside it is never
+    // touched, and nothing is left behind on any path out.
+    FileBesideTarget written(target);
+    if (!written.isReady()) {
+        r.error = written.error();
+        return r;
+    }
+    QFile file(written.tempPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         r.error = file.errorString();
         return r;
@@ -91,12 +98,10 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
         r.outcome = DownloadResult::Outcome::HttpStatus;
     } else if (t.received == 0) {
         r.outcome = DownloadResult::Outcome::Empty;
-    } else if (!ReplaceFile(part, target)) {
-        r.error = QStringLiteral("cannot save ") + target;
+    } else if (!written.commit()) {
+        r.error = QStringLiteral("cannot save ") + target + QStringLiteral(": ") + written.error();
     } else {
         r.outcome = DownloadResult::Outcome::Saved;
-        return r;
     }
-    QFile::remove(part);
     return r;
 }

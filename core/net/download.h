@@ -17,10 +17,10 @@ struct DownloadResult {
 // server announced (-1 when unknown) and the bytes received so far.
 using DownloadProgress = std::function<void(qint64 length, qint64 received)>;
 
-// GETs an http or https address into `target`: the body goes to
-// target + ".part", which replaces the target (synced, then renamed) only
-// when the status was 200 and the body not empty; otherwise the part file
-// goes and the target stays as it was. Connection time-out 5 s, 600 s for
+// GETs an http or https address into `target`: the body goes to a file of
+// the program's own beside it (FileBesideTarget), which replaces the target
+// (synced, then renamed) only when the status was 200 and the body not
+// empty; otherwise that file goes and the target stays as it was. Connection time-out 5 s, 600 s for
 // the whole transfer, certificates verified, redirects followed (http and
 // https only). `cancelled` is asked at every progress report; once it says
 // true the transfer ends and nothing is saved.

@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -24,26 +27,25 @@ QString ShownAs(const QUrl &url)
     return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toDisplayString();
 }
 
-// The answer of the xdg-open handler to the hand-off in progress: Qt tells
-// only that a handler took the address.
-enum class Verdict { None, Opened, NotOpened };
-Verdict gVerdict = Verdict::None;
-
 bool OpenOrSay(const QUrl &url)
 {
-    gVerdict = Verdict::None;
-    const bool opened = QDesktopServices::openUrl(url) && gVerdict != Verdict::NotOpened;
-    gVerdict = Verdict::None;
-    if (!opened)
+    const bool handedOver = QDesktopServices::openUrl(url);
+    if (!handedOver)
         ShowInfoBox(kCannotOpenText + ShownAs(url));
-    return opened;
+    return handedOver;
 }
 
-// The handler of the opened schemes: runs xdg-open and reads its answer.
+// The handler of the opened schemes: runs xdg-open and reads its answer
+// without holding up the windows. A generic desktop's xdg-open runs the
+// program it chose in its own foreground, so the answer is awaited only
+// kOpenerAnswerMs; the operator is told "无法打开：" when it comes back
+// saying that nothing opened the address.
 class XdgOpener : public QObject {
     Q_OBJECT
 public:
     explicit XdgOpener(QString program, QObject *parent) : QObject(parent), program_(std::move(program)) {}
+
+    int waiting() const { return waiting_; }
 
 public slots:
     void open(const QUrl &url)
@@ -52,23 +54,35 @@ public slots:
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
+        ++waiting_;
+        auto answered = std::make_shared<bool>(false);
+        const QString shown = ShownAs(url);
+        const auto answer = [this, answered, shown](bool opened) {
+            if (*answered)
+                return;
+            *answered = true;
+            --waiting_;
+            if (!opened)
+                ShowInfoBox(kCannotOpenText + shown);
+        };
+        connect(process, &QProcess::finished, this, [process, answer](int code, QProcess::ExitStatus status) {
+            answer(status == QProcess::NormalExit && code == 0);
+            process->deleteLater();
+        });
+        connect(process, &QProcess::errorOccurred, this, [process, answer](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            answer(false);
+            process->deleteLater();
+        });
+        // still busy: what it opened runs in its foreground
+        QTimer::singleShot(kOpenerAnswerMs, process, [answer] { answer(true); });
         process->start(program_, {url.toString(QUrl::FullyEncoded)});
-        bool opened = false;
-        if (!process->waitForStarted(kOpenerAnswerMs)) {
-            process->deleteLater();
-        } else if (process->waitForFinished(kOpenerAnswerMs)) {
-            opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-            process->deleteLater();
-        } else {
-            // still busy: what it opened runs in its foreground
-            opened = true;
-            connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        }
-        gVerdict = opened ? Verdict::Opened : Verdict::NotOpened;
     }
 
 private:
     QString program_;
+    int waiting_ = 0;
 };
 
 QPointer<XdgOpener> gOpener;
@@ -104,6 +118,11 @@ void InstallDesktopOpener()
     gOpener = new XdgOpener(program, QCoreApplication::instance());
     for (const QString &scheme : kOpenedSchemes)
         QDesktopServices::setUrlHandler(scheme, gOpener, "open");
+}
+
+int DesktopHandOffsAwaitingAnswer()
+{
+    return gOpener ? gOpener->waiting() : 0;
 }
 
 void UninstallDesktopOpener()

@@ -10,7 +10,8 @@ class QUrl;
 inline const QString kCannotOpenText = QStringLiteral("无法打开：");
 
 // Opens a local file or folder with the desktop's program for it; false and
-// "无法打开：" + the path when that fails.
+// "无法打开：" + the path when the desktop takes no such hand-off. With
+// xdg-open (below) the answer comes after the call: "无法打开：" is said then.
 bool OpenLocalPath(const QString &path);
 // Opens an address (a web site) the same way; the message names the address.
 bool OpenAddress(const QUrl &url);
@@ -21,8 +22,11 @@ bool StartFirstProgram(const QStringList &programs);
 // Where the desktop has xdg-open, files, folders and web addresses go
 // through it, and its exit status tells whether something opened them: Qt
 // alone counts a started xdg-open as success, even when nothing on the
-// desktop handles a folder. An opener still running after a few seconds
-// has opened something that runs in its foreground. Installed at start-up;
-// without xdg-open on the PATH Qt's own hand-off stays.
+// desktop handles a folder. The windows go on while it runs; an opener
+// still running after a few seconds has opened something that runs in its
+// foreground. Installed at start-up; without xdg-open on the PATH Qt's own
+// hand-off stays.
 void InstallDesktopOpener();
+// Hand-offs whose opener has not answered yet (each for a few seconds at most).
+int DesktopHandOffsAwaitingAnswer();
 void UninstallDesktopOpener();
