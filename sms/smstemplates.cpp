@@ -5,10 +5,10 @@
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
 
-#include <QHash>
 #include <QLocale>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -104,25 +104,34 @@ bool OriginOf(int kind, OriginQuery &q)
     }
 }
 
+// The value of a placeholder of `list` on a row, formatted only when a text
+// asks for it; false when the placeholder is not one of the list's or the
+// row lacks its column.
 template <size_t N>
-QHash<QString, QString> ValuesOf(const MemTable &t, int row, const Placeholder (&list)[N])
+bool RowValue(const MemTable &t, int row, const Placeholder (&list)[N], QStringView placeholder, QString &value)
 {
-    QHash<QString, QString> values;
-    values.reserve(qsizetype(N) + 1);
     for (const Placeholder &p : list) {
+        if (placeholder != QStringView(p.name))
+            continue;
         const int col = t.fieldIndex(QString::fromLatin1(p.column));
-        if (col >= 0)
-            values.insert(QString::fromUtf16(p.name), SmsValueText(t.cell(row, col), t.field(col).kind));
+        if (col < 0)
+            return false;
+        value = SmsValueText(t.cell(row, col), t.field(col).kind);
+        return true;
     }
-    return values;
+    return false;
 }
+
+// Gives the value of a placeholder ("<门牌号>"), or false when it has none.
+using PlaceholderValue = std::function<bool(QStringView placeholder, QString &value)>;
 
 // One pass over the text: a placeholder found is replaced by its value and
 // the scan goes on after it, so values are never scanned again.
-QString ReplacePlaceholders(const QString &text, const QHash<QString, QString> &values)
+QString ReplacePlaceholders(const QString &text, const PlaceholderValue &valueOf)
 {
     QString out;
     out.reserve(text.size() + 64);
+    QString value;
     qsizetype i = 0;
     while (i < text.size()) {
         const qsizetype open = text.indexOf(u'<', i);
@@ -136,9 +145,8 @@ QString ReplacePlaceholders(const QString &text, const QHash<QString, QString> &
             out += QStringView(text).mid(open);
             break;
         }
-        const auto it = values.constFind(text.mid(open, close - open + 1));
-        if (it != values.constEnd()) {
-            out += *it;
+        if (valueOf(QStringView(text).mid(open, close - open + 1), value)) {
+            out += value;
             i = close + 1;
         } else {
             out += u'<';
@@ -165,7 +173,9 @@ bool ReceiptLines(qint64 saleId, SqlConnection *conn, QString &detail)
     const QString lineTemplate = CurrentSettings().smsTemplets.value(1);
     detail.clear();
     for (int r = 0; r < lines.rowCount(); ++r) {
-        const QString line = ReplacePlaceholders(lineTemplate, ValuesOf(lines, r, kReceiptLine));
+        const QString line = ReplacePlaceholders(lineTemplate, [&](QStringView placeholder, QString &value) {
+            return RowValue(lines, r, kReceiptLine, placeholder, value);
+        });
         if (!detail.isEmpty())
             detail += u'、';
         detail += line;
@@ -235,21 +245,28 @@ FilledSms FillSmsTemplate(int kind, qint64 key, const QString &tmpl, SqlConnecti
     if (!result.origin.isActive() || result.origin.isEmpty())
         return result;
 
-    QHash<QString, QString> values;
+    const MemTable &origin = result.origin;
+    PlaceholderValue valueOf;
     switch (kind) {
-    case 5: values = ValuesOf(result.origin, 0, kChargeReminder); break;
-    case 6: values = ValuesOf(result.origin, 0, kContract); break;
-    case 7: values = ValuesOf(result.origin, 0, kBirthday); break;
-    case 8: values = ValuesOf(result.origin, 0, kOwner); break;
+    case 5: valueOf = [&](QStringView p, QString &v) { return RowValue(origin, 0, kChargeReminder, p, v); }; break;
+    case 6: valueOf = [&](QStringView p, QString &v) { return RowValue(origin, 0, kContract, p, v); }; break;
+    case 7: valueOf = [&](QStringView p, QString &v) { return RowValue(origin, 0, kBirthday, p, v); }; break;
+    case 8: valueOf = [&](QStringView p, QString &v) { return RowValue(origin, 0, kOwner, p, v); }; break;
     default: {
-        values = ValuesOf(result.origin, 0, kReceipt);
+        // the receipt's lines, read before the text is filled when it names them
         QString detail;
-        if (tmpl.contains(kLinesPlaceholder) && ReceiptLines(key, conn, detail))
-            values.insert(kLinesPlaceholder, detail);
+        const bool hasLines = tmpl.contains(kLinesPlaceholder) && ReceiptLines(key, conn, detail);
+        valueOf = [&, hasLines, detail](QStringView p, QString &v) {
+            if (p != kLinesPlaceholder)
+                return RowValue(origin, 0, kReceipt, p, v);
+            if (hasLines)
+                v = detail;
+            return hasLines;
+        };
         break;
     }
     }
-    result.text = ReplacePlaceholders(tmpl, values);
+    result.text = ReplacePlaceholders(tmpl, valueOf);
     return result;
 }
 
