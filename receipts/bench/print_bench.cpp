@@ -89,15 +89,18 @@ void BM_PrintReceipts100_ToPdf(benchmark::State &state)
     PrintFixture &f = Fixture();
     FreshCopy copy(f.db->dataPath());
     InstallFactoryPrintTemplates(copy.db().path(), nullptr);
-    for (auto _ : state) {
+    const auto print = [&] {
         const ReceiptPrintJob job = PrintReceipts(f.ids, 1, false);
-        if (!job.ok || job.report->prepared().pages.size() != kReceipts) {
-            state.SkipWithError(job.error.toStdString().c_str());
-            break;
-        }
+        if (!job.ok || job.report->prepared().pages.size() != kReceipts)
+            return job.error.isEmpty() ? QStringLiteral("not prepared") : job.error;
         const PrintResult r = job.report->Print(false, nullptr, ReceiptPrinterLookup());
-        if (!r.ok) {
-            state.SkipWithError(r.error.toStdString().c_str());
+        return r.ok ? QString() : r.error;
+    };
+    print(); // one print untimed: the connection, its statements and the template ready
+    for (auto _ : state) {
+        const QString error = print();
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
             break;
         }
     }
@@ -129,6 +132,7 @@ void BM_PrintDatabasePart100(benchmark::State &state)
     PrintFixture &f = Fixture();
     FreshCopy copy(f.db->dataPath());
     const OperatorSnapshot op = CurrentOperator();
+    ProgramPrintPart(f.ids, op); // one print untimed, as on the raw side: connection, statements and cache ready
     CountedLoop counted(state);
     for (auto _ : state)
         ProgramPrintPart(f.ids, op);
@@ -273,6 +277,7 @@ void BM_PrintDatabasePart100_RawC(benchmark::State &state)
     }
     FreshCopy copy(f.db->dataPath());
     RawPrint raw(copy.dataPath());
+    raw.run(f.ids); // one print untimed, as on the program's side
     CountedLoop counted(state);
     for (auto _ : state)
         raw.run(f.ids);
