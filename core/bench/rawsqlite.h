@@ -34,6 +34,22 @@ inline sqlite3 *RawOpen(const QString &path)
     return db;
 }
 
+// Touches every value of the row a statement stands on (its `n` columns):
+// their sum, a text counting its length and first byte.
+inline qint64 RawTouchRow(sqlite3_stmt *st, int n)
+{
+    qint64 sum = 0;
+    for (int c = 0; c < n; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
+        case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(st, c)); break;
+        case SQLITE_TEXT: sum += sqlite3_column_bytes(st, c) + *sqlite3_column_text(st, c); break;
+        default: break;
+        }
+    }
+    return sum;
+}
+
 // Steps a prepared statement to its end and touches every value; the first
 // column of each row goes into `firsts` when asked, the number of rows into
 // `rows`.
@@ -46,14 +62,7 @@ inline qint64 RawStepRows(sqlite3_stmt *st, std::vector<qint64> *firsts = nullpt
             ++*rows;
         if (firsts)
             firsts->push_back(sqlite3_column_int64(st, 0));
-        for (int c = 0; c < n; ++c) {
-            switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
-            case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(st, c)); break;
-            case SQLITE_TEXT: sum += sqlite3_column_bytes(st, c) + *sqlite3_column_text(st, c); break;
-            default: break;
-            }
-        }
+        sum += RawTouchRow(st, n);
     }
     return sum;
 }

@@ -2,6 +2,7 @@
 // computation, the whole before-post (inputs gathered, the tiers read into
 // the caller's table through OpenQueryToMemTable, the results written) and,
 // beside them, the same tier select straight through the SQLite C API.
+#include "core/bench/rawsqlite.h"
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
 #include "receipts/lineamount.h"
@@ -11,7 +12,6 @@
 #include "testsupport/fixturedb.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -92,38 +92,49 @@ void BM_LineAmount_BeforePost(benchmark::State &state)
 }
 BENCHMARK(BM_LineAmount_BeforePost)->Unit(benchmark::kMicrosecond);
 
-// The tier read alone, as the rule makes it.
+// The tier read alone, as the rule makes it: the plan's rows loaded whole
+// into the rule's table, the tiers taken from it by column name.
+QList<StepTier> ProgramTiers(MemTable &tiers) { return ReadStepTiers(tiers, 1); }
+
 void BM_StepTiers_OpenQuery(benchmark::State &state)
 {
     StepDatabase();
     MemTable tiers;
+    CountedLoop counted(state);
     for (auto _ : state) {
-        const QList<StepTier> t = ReadStepTiers(tiers, 1);
-        if (t.size() != 3)
+        if (ProgramTiers(tiers).size() != 3)
             state.SkipWithError("tiers");
     }
 }
 BENCHMARK(BM_StepTiers_OpenQuery)->Unit(benchmark::kMicrosecond);
 
-// The same select straight through the C API, prepared once.
+// The same select straight through the C API on a kept connection, prepared
+// once and checked to be the program's: every value of each row touched,
+// the tiers taken by column position.
 void BM_StepTiers_RawSqlite(benchmark::State &state)
 {
-    const QByteArray path = StepDatabase().dataPath().toUtf8();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "select * from aa_stepitem where stepid=? order by startqty asc", -1, &st, nullptr);
-    for (auto _ : state) {
-        sqlite3_bind_int64(st, 1, 1);
-        QList<StepTier> t;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            t.append({sqlite3_column_double(st, 2), sqlite3_column_double(st, 3), sqlite3_column_double(st, 4)});
+    RawConnection raw(StepDatabase().dataPath());
+    sqlite3_stmt *st = raw.statement("select * from aa_stepitem where stepid=? order by startqty asc");
+    const auto once = [&] {
         sqlite3_reset(st);
-        if (t.size() != 3)
+        sqlite3_bind_int64(st, 1, 1);
+        const int n = sqlite3_column_count(st);
+        QList<StepTier> t;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(RawTouchRow(st, n));
+            t.append({sqlite3_column_double(st, 2), sqlite3_column_double(st, 3), sqlite3_column_double(st, 4)});
+        }
+        sqlite3_reset(st);
+        return t;
+    };
+    MemTable tiers;
+    if (!CheckSameStatements(state, [&] { ProgramTiers(tiers); }, raw.handle(), once))
+        return;
+    CountedLoop counted(state);
+    for (auto _ : state) {
+        if (once().size() != 3)
             state.SkipWithError("tiers");
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
 }
 BENCHMARK(BM_StepTiers_RawSqlite)->Unit(benchmark::kMicrosecond);
 

@@ -1,15 +1,20 @@
 // Printing a selection of 100 receipts of three lines: PrintReceipts into one
 // prepared report, counted (printqty, log row) in one transaction, printed
 // into a PDF file; and its database part (the style, each receipt's header
-// and lines, the count) beside the same statements straight through the
-// SQLite C API, prepared once.
+// and lines into the report's data sources, the count) beside the same
+// statements straight through the SQLite C API, prepared once on a kept
+// connection and checked to be the program's. Every case counts its prints
+// (log rows, print counts), so each repetition runs a fixed number of
+// prints on a fresh copy of the database of its own.
 #include "core/auth/operator.h"
+#include "core/bench/freshcopy.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/joinviews.h"
 #include "core/db/sqltranslate.h"
 #include "core/globals.h"
 #include "core/printfields.h"
 #include "core/util/datetext.h"
+#include "rawsqlite.h"
 #include "receipts/printdata.h"
 #include "receipts/printtemplates.h"
 #include "receipts/receiptprint.h"
@@ -23,6 +28,8 @@
 namespace {
 
 constexpr int kReceipts = 100;
+// Prints per repetition (each adds 100 log rows and print counts).
+constexpr int kPrints = 20;
 
 struct PrintFixture {
     FixtureDb *db = nullptr;
@@ -80,69 +87,82 @@ void perReceipt(benchmark::State &state)
 void BM_PrintReceipts100_ToPdf(benchmark::State &state)
 {
     PrintFixture &f = Fixture();
-    for (auto _ : state) {
+    FreshCopy copy(f.db->dataPath());
+    InstallFactoryPrintTemplates(copy.db().path(), nullptr);
+    const auto print = [&] {
         const ReceiptPrintJob job = PrintReceipts(f.ids, 1, false);
-        if (!job.ok || job.report->prepared().pages.size() != kReceipts) {
-            state.SkipWithError(job.error.toStdString().c_str());
-            break;
-        }
+        if (!job.ok || job.report->prepared().pages.size() != kReceipts)
+            return job.error.isEmpty() ? QStringLiteral("not prepared") : job.error;
         const PrintResult r = job.report->Print(false, nullptr, ReceiptPrinterLookup());
-        if (!r.ok) {
-            state.SkipWithError(r.error.toStdString().c_str());
+        return r.ok ? QString() : r.error;
+    };
+    print(); // one print untimed: the connection, its statements and the template ready
+    for (auto _ : state) {
+        const QString error = print();
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
             break;
         }
     }
     perReceipt(state);
 }
-BENCHMARK(BM_PrintReceipts100_ToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintReceipts100_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The database part as PrintReceipts does it: the style, then per receipt
-// its header and lines into print tables, then the count of all in one
-// transaction.
+// its header and lines into print tables and from them the report's data
+// sources, then the count of all in one transaction.
+void ProgramPrintPart(const QList<qint64> &ids, const OperatorSnapshot &op)
+{
+    SqlConnection conn(gDbConnDefName);
+    const PrintStyleRow style = LoadPrintStyle(conn, 1);
+    QList<CountedReceipt> counted;
+    MemTable header, lines;
+    for (qint64 id : ids) {
+        LoadReceiptPrintData(conn, id, false, header, lines);
+        counted.append({id, header.value(0, u"单据编号").toString()});
+        benchmark::DoNotOptimize(PrintDataSources(header, lines));
+    }
+    SqlTransaction tx(conn);
+    CountPrintedReceipts(conn, counted, PrintLogText(style.styleName, false), op, 0);
+    tx.commit();
+}
+
 void BM_PrintDatabasePart100(benchmark::State &state)
 {
     PrintFixture &f = Fixture();
+    FreshCopy copy(f.db->dataPath());
     const OperatorSnapshot op = CurrentOperator();
-    for (auto _ : state) {
-        SqlConnection conn(gDbConnDefName);
-        const PrintStyleRow style = LoadPrintStyle(conn, 1);
-        QList<CountedReceipt> counted;
-        MemTable header, lines;
-        for (qint64 id : f.ids) {
-            LoadReceiptPrintData(conn, id, false, header, lines);
-            counted.append({id, header.value(0, u"单据编号").toString()});
-            benchmark::DoNotOptimize(PrintDataSources(header, lines));
-        }
-        SqlTransaction tx(conn);
-        CountPrintedReceipts(conn, counted, PrintLogText(style.styleName, false), op, 0);
-        tx.commit();
-    }
+    ProgramPrintPart(f.ids, op); // one print untimed, as on the raw side: connection, statements and cache ready
+    CountedLoop counted(state);
+    for (auto _ : state)
+        ProgramPrintPart(f.ids, op);
     perReceipt(state);
 }
-BENCHMARK(BM_PrintDatabasePart100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintDatabasePart100)->Unit(benchmark::kMillisecond)->Iterations(kPrints);
 
-// The same statements through the C API, prepared once, every value read.
+// The same statements through the C API on a kept connection with the
+// program's pragmas, prepared once: each receipt's header and lines go
+// straight into the report's data sources (every value read into the
+// report's value, the texts as QString), without the program's print
+// tables in between.
 class RawPrint {
 public:
-    explicit RawPrint(const QString &path) : db_(RawOpen(path))
+    explicit RawPrint(const QString &path)
+        : db_(path), style_(prepare("select printcfgid,PrintFile,MydefineName,stylename from pr_printcfg "
+                                    "where printcfgid=?")),
+          header_(prepare(QStringLiteral("select ") + gPrintMasterFields + QStringLiteral(" from ") + gSaleViewFrom
+                          + QStringLiteral(" where saleid=? order by saleid asc"))),
+          lines_(prepare(QStringLiteral("select ") + gPrintDetailFields + QStringLiteral(" from ")
+                         + gSaleDetailViewFrom + QStringLiteral(" where saleid=? order by saledetailid asc"))),
+          key_(prepare("insert into xt_tablekey(tablename,maxkey) values(?,1) "
+                       "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey")),
+          log_(prepare("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
+                       "values(?,?,?,?,?,?,?)")),
+          count_(prepare("update ss_sale set printqty=ifnull(printqty,0)+1 where saleid=?"))
     {
-        style_ = prepare("select printcfgid,PrintFile,MydefineName,stylename from pr_printcfg where printcfgid=?");
-        header_ = prepare(QStringLiteral("select ") + gPrintMasterFields + QStringLiteral(" from ") + gSaleViewFrom
-                          + QStringLiteral(" where saleid=? order by saleid asc"));
-        lines_ = prepare(QStringLiteral("select ") + gPrintDetailFields + QStringLiteral(" from ") + gSaleDetailViewFrom
-                         + QStringLiteral(" where saleid=? order by saledetailid asc"));
-        key_ = prepare("insert into xt_tablekey(tablename,maxkey) values('xt_log',1) "
-                       "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey");
-        log_ = prepare("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid) "
-                       "values(?,?,?,?,?,0,?)");
-        count_ = prepare("update ss_sale set printqty=ifnull(printqty,0)+1 where saleid=?");
     }
-    ~RawPrint()
-    {
-        for (sqlite3_stmt *s : {style_, header_, lines_, key_, log_, count_})
-            sqlite3_finalize(s);
-        sqlite3_close(db_);
-    }
+    sqlite3 *handle() const { return db_.handle(); }
+
     void run(const QList<qint64> &ids)
     {
         sqlite3_bind_int64(style_, 1, 1);
@@ -150,90 +170,119 @@ public:
         while (sqlite3_step(style_) == SQLITE_ROW)
             styleName = reinterpret_cast<const char *>(sqlite3_column_text(style_, 3));
         sqlite3_reset(style_);
-        std::vector<QByteArray> codes;
+        std::vector<QString> codes;
         codes.reserve(size_t(ids.size()));
         for (qint64 id : ids) {
-            codes.push_back(readAll(header_, id));
-            readAll(lines_, id);
+            report::DataSources sources;
+            sources.datasets.append(dataset(kHeaderDatasetName, header_, id));
+            sources.datasets.append(dataset(kLinesDatasetName, lines_, id));
+            const QList<QList<report::Value>> &header = sources.datasets.first().rows;
+            codes.push_back(header.isEmpty() ? QString() : header.first().value(1).s);
+            benchmark::DoNotOptimize(sources);
         }
         const QByteArray text = (QStringLiteral("【打印】单据【") + QString::fromUtf8(styleName) + u'】').toUtf8();
         const QByteArray op = QByteArrayLiteral("收款员");
-        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        db_.exec("BEGIN IMMEDIATE");
         for (qsizetype i = 0; i < ids.size(); ++i) {
+            sqlite3_bind_text(key_, 1, "xt_log", -1, SQLITE_STATIC);
             qint64 key = 0;
             if (sqlite3_step(key_) == SQLITE_ROW)
                 key = sqlite3_column_int64(key_, 0);
             sqlite3_reset(key_);
             const QByteArray now = NowText().toUtf8();
-            sqlite3_bind_text(log_, 1, op.constData(), int(op.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(log_, 2, now.constData(), int(now.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(log_, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(log_, 4, codes[size_t(i)].constData(), int(codes[size_t(i)].size()), SQLITE_TRANSIENT);
+            const QByteArray code = codes[size_t(i)].toUtf8();
+            sqlite3_bind_text(log_, 1, op.constData(), int(op.size()), SQLITE_STATIC);
+            sqlite3_bind_text(log_, 2, now.constData(), int(now.size()), SQLITE_STATIC);
+            sqlite3_bind_text(log_, 3, text.constData(), int(text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(log_, 4, code.constData(), int(code.size()), SQLITE_STATIC);
             sqlite3_bind_int64(log_, 5, ids[i]);
-            sqlite3_bind_int64(log_, 6, key);
+            sqlite3_bind_int(log_, 6, 0);
+            sqlite3_bind_int64(log_, 7, key);
             sqlite3_step(log_);
             sqlite3_reset(log_);
             sqlite3_bind_int64(count_, 1, ids[i]);
             sqlite3_step(count_);
             sqlite3_reset(count_);
         }
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        db_.exec("COMMIT");
     }
 
 private:
     sqlite3_stmt *prepare(const QString &sql)
     {
-        const QByteArray text = TranslateSql(sql, {qint64(0)}).sql.toUtf8();
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, nullptr);
-        return st;
+        return db_.prepare(TranslateSql(sql, {qint64(0)}).sql.toUtf8().constData());
     }
-    sqlite3_stmt *prepare(const char *sql)
+    sqlite3_stmt *prepare(const char *sql) { return db_.prepare(sql); }
+
+    // The rows of the select for one receipt as a report dataset: the
+    // columns' names and kinds, every value.
+    static report::ReportDataset dataset(const QString &name, sqlite3_stmt *st, qint64 id)
     {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
-        return st;
-    }
-    // Steps the select for one receipt, reading every value; the text of
-    // column 1 of the first row (the header's bill code).
-    QByteArray readAll(sqlite3_stmt *st, qint64 id)
-    {
+        report::ReportDataset ds;
+        ds.name = name;
+        const int n = sqlite3_column_count(st);
+        for (int c = 0; c < n; ++c) {
+            ds.fields.append(QString::fromUtf8(sqlite3_column_name(st, c)));
+            ds.kinds.append(kindOf(sqlite3_column_decltype(st, c)));
+        }
         sqlite3_bind_int64(st, 1, id);
-        QByteArray code;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            const int n = sqlite3_column_count(st);
+            QList<report::Value> row;
+            row.reserve(n);
             for (int c = 0; c < n; ++c) {
                 switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, c)); break;
-                case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, c)); break;
-                case SQLITE_TEXT: {
-                    const QString t = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
-                                                        sqlite3_column_bytes(st, c));
-                    if (c == 1 && code.isEmpty())
-                        code = t.toUtf8();
-                    benchmark::DoNotOptimize(t);
+                case SQLITE_INTEGER: row.append(report::Value::integer(sqlite3_column_int64(st, c))); break;
+                case SQLITE_FLOAT: row.append(report::Value::real(sqlite3_column_double(st, c))); break;
+                case SQLITE_TEXT:
+                    row.append(report::Value::text(QString::fromUtf8(
+                        reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c))));
                     break;
-                }
-                default: break;
+                default: row.append(report::Value::null()); break;
                 }
             }
+            ds.rows.append(std::move(row));
         }
         sqlite3_reset(st);
-        return code;
+        return ds;
+    }
+    // A column's report kind by its declared type (text where none).
+    static report::FieldKind kindOf(const char *declared)
+    {
+        const QByteArray d = QByteArray(declared ? declared : "").toLower();
+        if (d.contains("int"))
+            return report::FieldKind::Integer;
+        if (d.contains("date"))
+            return d.contains("time") ? report::FieldKind::DateTime : report::FieldKind::Date;
+        if (d.contains("real") || d.contains("floa") || d.contains("doub") || d.contains("num") || d.contains("dec"))
+            return report::FieldKind::Real;
+        return report::FieldKind::Text;
     }
 
-    sqlite3 *db_;
+    RawDb db_;
     sqlite3_stmt *style_, *header_, *lines_, *key_, *log_, *count_;
 };
 
 void BM_PrintDatabasePart100_RawC(benchmark::State &state)
 {
     PrintFixture &f = Fixture();
-    RawPrint raw(f.db->dataPath());
+    const OperatorSnapshot op = CurrentOperator();
+    {
+        // the statements checked on copies of their own
+        FreshCopy rawCheck(f.db->dataPath());
+        FreshCopy programCheck(f.db->dataPath());
+        RawPrint raw(rawCheck.dataPath());
+        if (!CheckSameStatements(
+                state, [&] { ProgramPrintPart(f.ids, op); }, raw.handle(), [&] { raw.run(f.ids); }))
+            return;
+    }
+    FreshCopy copy(f.db->dataPath());
+    RawPrint raw(copy.dataPath());
+    raw.run(f.ids); // one print untimed, as on the program's side
+    CountedLoop counted(state);
     for (auto _ : state)
         raw.run(f.ids);
     perReceipt(state);
 }
-BENCHMARK(BM_PrintDatabasePart100_RawC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintDatabasePart100_RawC)->Unit(benchmark::kMillisecond)->Iterations(kPrints);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/db/pagedselect.h"
 #include "core/settings/systemsettings.h"
 #include "reports/salequery.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/statsdatabase.h"
 
@@ -61,15 +62,21 @@ int LastPageOf(const SqlCondition &condition, bool lastPage)
 }
 
 // The page as the window reads it: the count and the rows of the page.
+QueryCounts LayerPage(MemTable &rows, const PagedSelect &select, int page, const SqlCondition &condition)
+{
+    return OpenPagedQuery(rows, kQueryPage, select, page, condition);
+}
+
 void Layer(benchmark::State &state, const SqlCondition &condition, bool lastPage = false)
 {
     Data();
     const int page = LastPageOf(condition, lastPage);
     const PagedSelect select = SaleQuerySelect(); // the window holds it
     qint64 records = 0;
+    CountedLoop counted(state);
     for (auto _ : state) {
         MemTable rows;
-        const QueryCounts counts = OpenPagedQuery(rows, kQueryPage, select, page, condition);
+        const QueryCounts counts = LayerPage(rows, select, page, condition);
         if (!counts.error.isEmpty() || (counts.recordCount > 0 && rows.rowCount() == 0))
             state.SkipWithError("no rows");
         records = counts.recordCount;
@@ -82,7 +89,8 @@ void Layer(benchmark::State &state, const SqlCondition &condition, bool lastPage
 // prepared once: the count and the page's keys over the base table (with
 // the joins the condition names), then the rows of those keys with the
 // house; 尾页 reads its keys back from the last receipt, as the layer does.
-// Checked against the statements the layer runs.
+// Checked before the timing to run the layer's very statements (counter
+// same_statements; skipped on any difference).
 void Raw(benchmark::State &state, const SqlCondition &condition, bool lastPage = false)
 {
     Big &big = Data();
@@ -97,12 +105,14 @@ void Raw(benchmark::State &state, const SqlCondition &condition, bool lastPage =
         }
     }
     RawPagedRead read(*big.raw, select, condition, step);
-    const QStringList program = ProgramStatements([&](SqlConnection &conn) {
+    const int page = LastPageOf(condition, lastPage);
+    const auto layer = [&] {
         MemTable rows;
-        OpenPagedQuery(conn, rows, kQueryPage, select, LastPageOf(condition, lastPage), condition);
-    });
-    if (!RequireSameStatements(state, program, RawStatements(*big.raw, [&] { read.run(); })))
+        LayerPage(rows, select, page, condition);
+    };
+    if (!CheckSameStatements(state, layer, big.raw->handle(), [&] { read.run(); }))
         return;
+    CountedLoop counted(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(read.run());
         if (read.keys().empty() && step.take > 0)
@@ -133,12 +143,16 @@ SALE_BENCH(OwnerAll, Condition({}, 5, QStringLiteral("业主12")));
 SALE_BENCH(ItemCodeThisMonth, Condition(QStringLiteral("本月"), 16, QStringLiteral("C07")));
 SALE_BENCH(ItemCodeAll, Condition({}, 16, QStringLiteral("C07")));
 
-// 今日 written as the datediff() on every row, as the period word reads.
-void BM_Today_DateDiffOnEveryRow_Layer(benchmark::State &state)
+// 今日 written as the datediff() on every row, as the period word reads: a
+// scan of every receipt, beside the same scan through the C API.
+SqlCondition DateDiffToday()
 {
-    QString datediff = QuickFilterCondition(QStringLiteral("今日"), QStringLiteral("a.billdate"));
-    Layer(state, SqlCondition(QStringLiteral(" 1=1 and ") + datediff));
+    return SqlCondition(QStringLiteral(" 1=1 and ")
+                        + QuickFilterCondition(QStringLiteral("今日"), QStringLiteral("a.billdate")));
 }
+void BM_Today_DateDiffOnEveryRow_Layer(benchmark::State &state) { Layer(state, DateDiffToday()); }
 BENCHMARK(BM_Today_DateDiffOnEveryRow_Layer)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_Today_DateDiffOnEveryRow_SqliteCApi(benchmark::State &state) { Raw(state, DateDiffToday()); }
+BENCHMARK(BM_Today_DateDiffOnEveryRow_SqliteCApi)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

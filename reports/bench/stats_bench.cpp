@@ -12,6 +12,7 @@
 #include "reports/statstatements.h"
 #include "shell/grid/gridarrangement.h"
 #include "shell/grid/gridlayout.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/statsdatabase.h"
 
@@ -125,28 +126,44 @@ size_t LoadAndArrange(const StatStatement &s, const QVector<GridLayoutRow> &layo
 // --- the raw side ---------------------------------------------------------------------
 
 // The statement as the layer runs it (translated once, as the layer's
-// connection keeps the translation), prepared once on a kept connection;
-// every value of every row touched.
+// connection keeps the translation), prepared once on a kept connection and
+// checked to be the layer's; every value of every row read once and none
+// kept. The layer's side (RunLayer) keeps every row in its table and
+// arranges them as the grid shows them (grouping, group and footer sums):
+// the ratio holds the keeping and the arranging too.
 void RunRaw(benchmark::State &state, const StatStatement &s)
 {
     RawConnection raw(Big().db->dataPath());
     const TranslatedSql t = TranslateSql(s.sql(), s.params());
     sqlite3_stmt *st = raw.statement(t.sql.toUtf8());
     qint64 rows = 0;
-    for (auto _ : state) {
+    const auto once = [&] {
         sqlite3_reset(st);
         RawBind(st, t.params);
         rows = 0;
-        benchmark::DoNotOptimize(RawStepRows(st, nullptr, &rows));
-    }
-    sqlite3_reset(st);
+        const qint64 sum = RawStepRows(st, nullptr, &rows);
+        sqlite3_reset(st);
+        return sum;
+    };
+    const auto layer = [&] {
+        MemTable loaded;
+        s.load(loaded);
+    };
+    if (!CheckSameStatements(state, layer, raw.handle(), once))
+        return;
+    CountedLoop counted(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(once());
     state.counters["rows"] = double(rows);
 }
 
+// The layer's side: the statement loaded whole into a table (every value
+// kept), then arranged for the layout (LoadAndArrange).
 void RunLayer(benchmark::State &state, const StatStatement &s, const QVector<GridLayoutRow> &layout,
               const QString &groupField)
 {
     size_t rows = 0;
+    CountedLoop counted(state);
     for (auto _ : state)
         rows = LoadAndArrange(s, layout, groupField, state);
     state.counters["rows"] = double(rows);
