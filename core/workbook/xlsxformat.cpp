@@ -15,7 +15,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -190,16 +189,7 @@ private:
             }
         }
     };
-    // The texts of number cells made so far while a sheet is read, by the
-    // stored text (a view into the sheet's part), dates apart; at most
-    // kMaxKept of each (a sheet of distinct values keeps the first ones).
-    struct NumberTexts {
-        static constexpr size_t kMaxKept = 65536;
-        std::unordered_map<std::string_view, QString> numbers, dates;
-    };
-    QString cellText(const pugi::xml_node &c, const CellAttributes &a, NumberTexts *texts, QString *error) const;
-    // The text of a number cell's stored value `v` (a date-styled one as a date).
-    QString numberCellText(const char *v, bool isDate) const;
+    QString cellText(const pugi::xml_node &c, const CellAttributes &a, QString *error) const;
 
     std::unique_ptr<zip_t, ZipCloser> zip_;
     qint64 maxPartBytes_;
@@ -386,8 +376,7 @@ bool XlsxFormat::loadSharedStrings(QString *error)
     return true;
 }
 
-QString XlsxFormat::cellText(const pugi::xml_node &c, const CellAttributes &a, NumberTexts *texts,
-                             QString *error) const
+QString XlsxFormat::cellText(const pugi::xml_node &c, const CellAttributes &a, QString *error) const
 {
     const std::string_view type = a.t.value();
     if (type == "inlineStr")
@@ -417,20 +406,6 @@ QString XlsxFormat::cellText(const pugi::xml_node &c, const CellAttributes &a, N
         iso.replace(u'T', u' ');
         return iso.left(19);
     }
-    // A number's text depends on its stored text and date style alone: the
-    // same value met again shares the text made the first time.
-    std::unordered_map<std::string_view, QString> &known = isDate ? texts->dates : texts->numbers;
-    const auto found = known.find(v);
-    if (found != known.end())
-        return found->second;
-    QString text = numberCellText(v, isDate);
-    if (known.size() < NumberTexts::kMaxKept)
-        known.emplace(v, text);
-    return text;
-}
-
-QString XlsxFormat::numberCellText(const char *v, bool isDate) const
-{
     if (!isDate) {
         QString plain = PlainNumberText(v);
         if (!plain.isEmpty())
@@ -465,7 +440,6 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
         return false;
     }
     cells.reserve(count);
-    NumberTexts numberTexts; // after `buffer`, whose texts its keys view: it goes first
     int nextRow = 0;
     for (pugi::xml_node row : sheetData.children("row")) {
         int rowIndex = nextRow;
@@ -489,7 +463,7 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
                 *error = QStringLiteral("列数超出范围");
                 return false;
             }
-            QString text = cellText(c, a, &numberTexts, error);
+            QString text = cellText(c, a, error);
             if (!error->isEmpty())
                 return false;
             cells.add(r, col, std::move(text));
