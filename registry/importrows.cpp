@@ -6,6 +6,7 @@
 
 #include <QSaveFile>
 
+#include <charconv>
 #include <cmath>
 #include <exception>
 
@@ -33,8 +34,48 @@ QString ImportCellText(const QStringList &cells, int column)
     return text.mid(begin, end - begin);
 }
 
+namespace {
+
+// The value of a plain decimal ("-12.50", "13800000001": digits, at most
+// one point, a leading '-') of at most 15 significant digits, in the normal
+// range and not zero; false for any other text. Such a number is its own
+// general number value: 15 significant digits read back as the same double.
+bool ShortPlainDecimal(const QString &text, double *value)
+{
+    constexpr qsizetype kLongest = 64;
+    if (text.isEmpty() || text.size() > kLongest)
+        return false;
+    char ascii[kLongest];
+    int points = 0, significant = 0, zerosAfter = 0;
+    bool leading = true, digitBefore = false; // a digit right before this character
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool digit = c >= u'0' && c <= u'9';
+        if (c == u'-' ? i != 0 : c == u'.' ? !digitBefore || ++points > 1 : !digit)
+            return false; // a digit starts the number and ends it, on both sides of its point
+        if (digit && c != u'0') {
+            leading = false;
+            significant += zerosAfter + 1;
+            zerosAfter = 0;
+        } else if (digit && !leading) {
+            ++zerosAfter; // significant only when a non-zero digit follows
+        }
+        digitBefore = digit;
+        ascii[i] = char(c);
+    }
+    if (!digitBefore || significant == 0 || significant > 15)
+        return false;
+    const auto res = std::from_chars(ascii, ascii + text.size(), *value, std::chars_format::fixed);
+    return res.ec == std::errc() && res.ptr == ascii + text.size() && std::isnormal(*value);
+}
+
+} // namespace
+
 double ImportCellNumber(const QString &text, double fallback)
 {
+    double plain = 0;
+    if (ShortPlainDecimal(text, &plain))
+        return plain;
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? GeneralNumberValue(value) : fallback;

@@ -69,8 +69,28 @@ ImportCategory OwnerImportCategory()
 // ---------------------------------------------------------------------------
 
 OwnerRowImporter::OwnerRowImporter(QStringList fieldNames, QList<int> sources, OperatorSnapshot op)
-    : fieldNames_(std::move(fieldNames)), sources_(std::move(sources)), op_(std::move(op))
+    : op_(std::move(op))
 {
+    // what each mapped row does, decided once for the run
+    for (qsizetype i = 0; i < fieldNames.size() && i < sources.size(); ++i) {
+        if (sources[i] < 0)
+            continue;
+        const QString &column = fieldNames[i];
+        Field f{column, sources[i], Field::Text};
+        if (column == u"tablecode")
+            f.kind = Field::HouseNumber;
+        else if (column == u"name")
+            f.kind = Field::Name;
+        else if (column == u"housetypeid")
+            f.kind = Field::Category;
+        else if (column == u"marea")
+            f.kind = Field::Area;
+        else if (column == u"units" || column == u"floors")
+            f.kind = Field::Count;
+        else if (DateColumns().contains(column))
+            f.kind = Field::Date;
+        fields_.push_back(std::move(f));
+    }
 }
 
 int OwnerRowImporter::categoryId(const QString &name)
@@ -93,39 +113,44 @@ QString OwnerRowImporter::insertRow(const QStringList &cells)
     request.keyColumn = QStringLiteral("houseid");
     request.caption = L("门牌号");
     request.op = op_;
+    request.columns.reserve(fields_.size() + 5);
+    request.values.reserve(fields_.size() + 4);
     QString houseNumber;
     bool generate = false;
     auto add = [&request](const QString &column, QVariant value) {
         request.columns << column;
         request.values << std::move(value);
     };
-    for (qsizetype i = 0; i < fieldNames_.size() && i < sources_.size(); ++i) {
-        const int source = sources_[i];
-        if (source < 0)
-            continue;
-        const QString &column = fieldNames_[i];
-        const QString text = ImportCellText(cells, source);
-        if (column == u"tablecode") {
+    for (const Field &f : fields_) {
+        const QString text = ImportCellText(cells, f.source);
+        switch (f.kind) {
+        case Field::HouseNumber:
             if (text.isEmpty())
                 generate = true;
             else
-                add(column, text);
+                add(f.column, text);
             houseNumber = text;
-        } else if (column == u"name") {
-            add(column, text);
+            break;
+        case Field::Name:
+            add(f.column, text);
             add(QStringLiteral("namecode"), MakeNameCode(text));
-        } else if (column == u"housetypeid") {
-            add(column, categoryId(text));
-        } else if (column == u"marea") {
-            add(column, ImportCellNumber(text, 0));
-        } else if (column == u"units" || column == u"floors") {
-            add(column, ImportCellNumber(text, 1));
-        } else if (DateColumns().contains(column)) {
-            const QString date = text.isEmpty() ? QString() : NormalizeDateText(0, text);
-            if (!date.isEmpty())
-                add(column, date);
-        } else {
-            add(column, text);
+            break;
+        case Field::Category:
+            add(f.column, categoryId(text));
+            break;
+        case Field::Area:
+            add(f.column, ImportCellNumber(text, 0));
+            break;
+        case Field::Count:
+            add(f.column, ImportCellNumber(text, 1));
+            break;
+        case Field::Date:
+            if (const QString date = text.isEmpty() ? QString() : NormalizeDateText(0, text); !date.isEmpty())
+                add(f.column, date);
+            break;
+        case Field::Text:
+            add(f.column, text);
+            break;
         }
     }
     add(QStringLiteral("startdate"), TodayText());

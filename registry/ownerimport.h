@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 // The 22 rows of the owners category, in the wizard's order.
 const QList<ImportMappingRow> &OwnerImportMapping();
 // The aa_house columns of the owners rows, in the same order.
@@ -37,8 +39,13 @@ public:
 private:
     int categoryId(const QString &name);
 
-    QStringList fieldNames_;
-    QList<int> sources_;
+    // A mapped row: its column, its file column and how its text is stored.
+    struct Field {
+        QString column;
+        int source;
+        enum Kind { Text, HouseNumber, Name, Category, Area, Count, Date } kind;
+    };
+    std::vector<Field> fields_; // in mapping order
     OperatorSnapshot op_;
     QHash<QString, int> categories_;
 };

@@ -71,6 +71,37 @@ private:
     const benchmark::State &state_;
 };
 
+// A part of a timed loop that is neither timed nor counted (a fresh
+// database made, a result freed): PauseTiming while it lives, and under
+// callgrind no instructions counted either.
+//
+//   for (auto _ : state) {
+//       { const UntimedPart untimed(state); db = FreshDatabase(); }
+//       ...
+//   }
+class UntimedPart {
+public:
+    explicit UntimedPart(benchmark::State &state) : state_(state)
+    {
+        state_.PauseTiming();
+#ifdef PROPFEE_HAS_CALLGRIND
+        CALLGRIND_STOP_INSTRUMENTATION;
+#endif
+    }
+    ~UntimedPart()
+    {
+#ifdef PROPFEE_HAS_CALLGRIND
+        CALLGRIND_START_INSTRUMENTATION;
+#endif
+        state_.ResumeTiming();
+    }
+    UntimedPart(const UntimedPart &) = delete;
+    UntimedPart &operator=(const UntimedPart &) = delete;
+
+private:
+    benchmark::State &state_;
+};
+
 enum class BenchApp { Core, Widgets };
 
 inline int RunBenchmarks(int argc, char **argv, BenchApp kind = BenchApp::Core)

@@ -2,6 +2,7 @@
 // An owners workbook for the import benchmarks and the plain libzip +
 // pugixml pass the reader is measured against.
 #include "core/workbook/workbookreader.h"
+#include "testsupport/benchmain.h"
 
 #include <QFile>
 #include <QString>
@@ -252,6 +253,7 @@ public:
 inline void RunReaderBenchmark(benchmark::State &state, const QString &path, int rows)
 {
     const KeptFreedMemory kept;
+    CountedLoop counted(state);
     for (auto _ : state) {
         const WorkbookTable table = ReadFirstSheet(path);
         if (table.rows.size() != size_t(rows)) {
@@ -293,6 +295,7 @@ inline void RunRawPassBenchmark(benchmark::State &state, const QString &path, in
         return;
     }
     const KeptFreedMemory kept;
+    CountedLoop counted(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(RawSheetPass(path));
     state.SetItemsProcessed(state.iterations() * rows);

@@ -24,6 +24,17 @@ struct SqlConnection::Handle {
     };
     QHash<QString, TableColumns> columns;      // lower-case table → its columns
     QSet<QString> knownColumnLists;            // "table|col,col" found complete
+    // the last list found complete, asked for again row after row by a
+    // loop of inserts (compared without making its key)
+    QString lastCompleteTable;
+    QStringList lastCompleteColumns;
+    void forgetColumns()
+    {
+        columns.clear();
+        knownColumnLists.clear();
+        lastCompleteTable.clear();
+        lastCompleteColumns.clear();
+    }
     QHash<QString, QString> translated;        // our SQL → SQLite's, for texts without date literals
     qint64 schemaVersion = -1;                 // of the cached columns
     bool schemaChecked = false;                // the version above is current (since opened or taken)
@@ -448,8 +459,7 @@ void SqlConnection::execScript(const QString &sql)
         sqlite3_free(err);
         throw SqlError(msg, sql.left(200), rc);
     }
-    h_->columns.clear();
-    h_->knownColumnLists.clear();
+    h_->forgetColumns();
 }
 
 QVariant SqlConnection::scalar(const QString &sql, const QList<QVariant> &params)
@@ -479,8 +489,7 @@ void CheckSchemaAfterWait(SqlConnection &conn, SqlConnection::Handle &h)
         return;
     const qint64 version = conn.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
     if (version != h.schemaVersion) {
-        h.columns.clear();
-        h.knownColumnLists.clear();
+        h.forgetColumns();
         h.schemaVersion = version;
     }
     h.schemaChecked = true;
@@ -520,9 +529,14 @@ bool SqlConnection::hasColumn(const QString &table, const QString &column)
 bool SqlConnection::hasColumns(const QString &table, const QStringList &columns)
 {
     CheckSchemaAfterWait(*this, *h_);
-    const QString key = table + u'|' + columns.join(u',');
-    if (h_->knownColumnLists.contains(key))
+    if (!h_->lastCompleteTable.isEmpty() && table == h_->lastCompleteTable && columns == h_->lastCompleteColumns)
         return true;
+    const QString key = table + u'|' + columns.join(u',');
+    if (h_->knownColumnLists.contains(key)) {
+        h_->lastCompleteTable = table;
+        h_->lastCompleteColumns = columns;
+        return true;
+    }
     const auto &known = TableColumnsOf(*this, *h_, table);
     if (known.names.isEmpty())
         return false;
@@ -530,6 +544,8 @@ bool SqlConnection::hasColumns(const QString &table, const QStringList &columns)
         if (!known.lowered.contains(c.toLower()))
             return false;
     h_->knownColumnLists.insert(key);
+    h_->lastCompleteTable = table;
+    h_->lastCompleteColumns = columns;
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 QString DelphiToQtDateFormat(const QString &delphi)
 {
     // Delphi: yyyy yy mm dd hh nn ss zzz; "mm" right after "hh" means minutes.
@@ -64,18 +66,22 @@ void AppendDigits(char *&out, int n, int width)
 }
 
 // The fixed forms of years 1..9999 spelled without QLocale's formatter (the
-// same text as Qt's "yyyy-MM-dd HH:mm:ss" for those years).
-bool FastYear(const QDate &d) { return d.year() >= 1 && d.year() <= 9999; }
-
+// same text as Qt's "yyyy-MM-dd HH:mm:ss" for those years). The date's
+// parts are taken once (each of year(), month() and day() works them out
+// from the day number again). Empty for a year outside 1..9999.
 QString FixedText(const QDate &d, const QTime *t)
 {
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return QString();
     char buf[20];
     char *out = buf;
-    AppendDigits(out, d.year(), 4);
+    AppendDigits(out, year, 4);
     *out++ = '-';
-    AppendDigits(out, d.month(), 2);
+    AppendDigits(out, month, 2);
     *out++ = '-';
-    AppendDigits(out, d.day(), 2);
+    AppendDigits(out, day, 2);
     if (t) {
         *out++ = ' ';
         AppendDigits(out, t->hour(), 2);
@@ -186,21 +192,46 @@ QString DateText(const QDate &d)
 {
     if (!d.isValid())
         return QString();
-    return FastYear(d) ? FixedText(d, nullptr) : d.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString fixed = FixedText(d, nullptr);
+    return !fixed.isEmpty() ? fixed : d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 QString DateTimeText(const QDateTime &dt)
 {
     if (!dt.isValid())
         return QString();
-    const QDate d = dt.date();
-    if (!FastYear(d))
-        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QTime t = dt.time();
-    return FixedText(d, &t);
+    const QString fixed = FixedText(dt.date(), &t);
+    return !fixed.isEmpty() ? fixed : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 QString TimeText(const QTime &t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QString(); }
-QString NowText() { return DateTimeText(QDateTime::currentDateTime()); }
-QString TodayText() { return DateText(QDate::currentDate()); }
+namespace {
+
+// The texts of the current second of local time, made once per second and
+// thread: the local time asks the C library for the zone, which looks at
+// the zone's file again on every call, and a run that stamps thousands of
+// rows stays within a few seconds.
+struct SecondTexts {
+    qint64 second = std::numeric_limits<qint64>::min();
+    QString now, today;
+};
+
+const SecondTexts &CurrentSecondTexts()
+{
+    thread_local SecondTexts texts;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != texts.second) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(second);
+        texts.now = DateTimeText(local);
+        texts.today = DateText(local.date());
+        texts.second = second;
+    }
+    return texts;
+}
+
+} // namespace
+
+QString NowText() { return CurrentSecondTexts().now; }
+QString TodayText() { return CurrentSecondTexts().today; }
 
 QDateTime ParseDateTimeText(const QString &text)
 {

@@ -109,7 +109,12 @@ bool WorkbookCells::build(WorkbookTable *out, QString *error)
         return false;
     }
     QStringList header(width);
-    std::vector<QStringList> rows(static_cast<size_t>(height - 1), QStringList(width));
+    // each row its own list (copies of one would each be copied again at
+    // their first cell)
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<size_t>(height - 1));
+    for (qint64 i = 1; i < height; ++i)
+        rows.emplace_back(width);
     for (Cell &c : cells_) {
         QString &slot = c.row == minRow ? header[c.col - minCol] : rows[size_t(c.row - minRow - 1)][c.col - minCol];
         slot = std::move(c.text);

@@ -173,7 +173,23 @@ private:
                            QHash<QString, std::string> *byType, QString *error) const;
     bool loadSharedStrings(QString *error);
     bool loadStyles(QString *error);
-    QString cellText(const pugi::xml_node &c, QString *error) const;
+    // The attributes of a cell the reader looks at, found in one pass over
+    // its attributes (the first of each name, as xml_node::attribute finds).
+    struct CellAttributes {
+        pugi::xml_attribute r, s, t;
+        explicit CellAttributes(const pugi::xml_node &c)
+        {
+            for (pugi::xml_attribute at = c.first_attribute(); at; at = at.next_attribute()) {
+                const char *name = at.name();
+                if (name[0] == 0 || name[1] != 0)
+                    continue;
+                pugi::xml_attribute *slot = name[0] == 'r' ? &r : name[0] == 's' ? &s : name[0] == 't' ? &t : nullptr;
+                if (slot && !*slot)
+                    *slot = at;
+            }
+        }
+    };
+    QString cellText(const pugi::xml_node &c, const CellAttributes &a, QString *error) const;
 
     std::unique_ptr<zip_t, ZipCloser> zip_;
     qint64 maxPartBytes_;
@@ -360,16 +376,17 @@ bool XlsxFormat::loadSharedStrings(QString *error)
     return true;
 }
 
-QString XlsxFormat::cellText(const pugi::xml_node &c, QString *error) const
+QString XlsxFormat::cellText(const pugi::xml_node &c, const CellAttributes &a, QString *error) const
 {
-    const std::string_view type = c.attribute("t").value();
+    const std::string_view type = a.t.value();
     if (type == "inlineStr")
         return StringItemText(c.child("is"));
-    const char *v = c.child_value("v");
+    const pugi::xml_node value = c.child("v");
+    const char *v = value.child_value();
     if (!*v)
         return QString();
     if (type == "s") {
-        const long long index = c.child("v").text().as_llong(-1);
+        const long long index = value.text().as_llong(-1);
         if (index < 0 || index >= qint64(sharedStrings_.size())) {
             *error = QStringLiteral("共享字符串序号 %1 超出范围").arg(QuotedOutsideName(QString::fromUtf8(v)));
             return QString();
@@ -382,7 +399,7 @@ QString XlsxFormat::cellText(const pugi::xml_node &c, QString *error) const
         return std::strcmp(v, "0") == 0 ? QStringLiteral("False") : QStringLiteral("True");
     if (type == "e")
         return QString();
-    const int style = c.attribute("s").as_int(0);
+    const int style = a.s.as_int(0);
     const bool isDate = style >= 0 && size_t(style) < dateStyles_.size() && dateStyles_[size_t(style)];
     if (type == "d") {
         QString iso = QString::fromUtf8(v);
@@ -437,15 +454,16 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
         int nextCol = 0;
         for (pugi::xml_node c : row.children("c")) {
             int r = rowIndex, col = nextCol;
-            if (pugi::xml_attribute ref = c.attribute("r"); ref && !ParseCellRef(ref.value(), &r, &col)) {
-                *error = QStringLiteral("单元格引用 %1 无效").arg(QuotedOutsideName(QString::fromUtf8(ref.value())));
+            const CellAttributes a(c);
+            if (a.r && !ParseCellRef(a.r.value(), &r, &col)) {
+                *error = QStringLiteral("单元格引用 %1 无效").arg(QuotedOutsideName(QString::fromUtf8(a.r.value())));
                 return false;
             }
             if (col >= 16384) {
                 *error = QStringLiteral("列数超出范围");
                 return false;
             }
-            QString text = cellText(c, error);
+            QString text = cellText(c, a, error);
             if (!error->isEmpty())
                 return false;
             cells.add(r, col, std::move(text));

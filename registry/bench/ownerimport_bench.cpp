@@ -6,9 +6,11 @@
 // count and key in its own transaction (the program's statements, checked).
 #include "core/bench/ownerworkbook.h"
 #include "core/bench/rawsqlite.h"
+#include "core/bench/threadusage.h"
 #include "core/db/records.h"
 #include "core/util/datetext.h"
 #include "registry/ownerimport.h"
+#include "testsupport/benchmain.h"
 #include "testsupport/fixturedb.h"
 
 #include <benchmark/benchmark.h>
@@ -55,19 +57,26 @@ int ProgramImport(const WorkbookTable &sheet, int *failed)
 
 void BM_OwnerImport(benchmark::State &state)
 {
+    OwnerWorkbook(kRows); // written before the timing, as for the raw side
+    ThreadUsage usage;
+    CountedLoop counted(state);
     for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<FixtureDb> db = FreshDatabase();
-        state.ResumeTiming();
+        std::unique_ptr<FixtureDb> db;
+        {
+            const UntimedPart untimed(state);
+            db = FreshDatabase();
+        }
+        usage.start();
         int failed = 0;
         const int rows = ProgramImport(ReadOwnerSheet(), &failed);
-        state.PauseTiming();
+        usage.stop();
+        const UntimedPart untimed(state);
         if (rows != kRows || failed != 0)
             state.SkipWithError("import failed");
         db.reset();
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    usage.report(state);
 }
 BENCHMARK(BM_OwnerImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -195,23 +204,34 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
         if (!CheckSameStatements(state, program, raw.handle(), rawSide))
             return;
     }
+    ThreadUsage usage;
+    CountedLoop counted(state);
     for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<FixtureDb> db = FreshDatabase();
-        auto raw = std::make_unique<RawOwnerImport>(db->dataPath());
-        state.ResumeTiming();
-        RawSheet sheet;
-        ReadRawSheet(OwnerWorkbook(kRows), sheet);
-        const size_t rows = sheet.values.size() / sheet.columns - 1; // below the header
-        const int failed = raw->run(sheet);
-        state.PauseTiming();
+        std::unique_ptr<FixtureDb> db;
+        std::unique_ptr<RawOwnerImport> raw;
+        {
+            const UntimedPart untimed(state);
+            db = FreshDatabase();
+            raw = std::make_unique<RawOwnerImport>(db->dataPath());
+        }
+        usage.start();
+        int failed = 0;
+        size_t rows = 0;
+        {
+            RawSheet sheet; // freed inside the timing, as the program's table is
+            ReadRawSheet(OwnerWorkbook(kRows), sheet);
+            rows = sheet.values.size() / sheet.columns - 1; // below the header
+            failed = raw->run(sheet);
+        }
+        usage.stop();
+        const UntimedPart untimed(state);
         if (failed != 0 || rows != size_t(kRows))
             state.SkipWithError("insert failed");
         raw.reset();
         db.reset();
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    usage.report(state);
 }
 BENCHMARK(BM_OwnerImport_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 

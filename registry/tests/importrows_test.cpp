@@ -2,12 +2,15 @@
 #include "registry/ownerimport.h"
 
 #include "core/util/codepage.h"
+#include "core/util/numbertext.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -101,6 +104,28 @@ TEST(ImportResultFile, Cp936WithCrCrLfAndNoByteOrderMark)
     EXPECT_EQ(f.readAll(), ToCp936(Q("导入失败！行(3)门牌号重复！")) + "\r\r\n" + ToCp936(Q("导入成功！行(2)")) + "\r\r\n");
     EXPECT_FALSE(WriteImportResultFile(dir.filePath(QStringLiteral("no/such/dir/x.txt")), {Q("a")}, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A cell's number is its general number value (15 significant digits) or
+// the fallback; plain decimals short enough to be their own general value
+// take a shorter way there, to the same double.
+TEST(ImportCellNumber, PlainDecimalsAreTheirGeneralValue)
+{
+    const char *texts[] = {
+        "0", "-0", "0.0", "-0.0", "00", "007", "-007.50", "1", "-1", "12.5", "-12.50", "60.25", "0.1", "0.3",
+        "13800000001", "13800009999", "123456789012345", "1234567890123456", "12345678901234567890",
+        "0.123456789012345", "0.1234567890123456", "1.00000000000000", "100000000000000000000", "99999999999999.9",
+        "999999999999999.9", "0.000000000000000000001", "1e5", "1E-3", ".5", "5.", "-.5", "+5", " 5", "5 ", "1.2.3",
+        "--1", "-", ".", "", "12a", "NaN", "inf", "1,5", "0x10", "1.7976931348623157e308", "2.2250738585072014e-308",
+        "0.0000000000000000000000000000000000000000000000000000000000000001"};
+    for (const char *t : texts) {
+        const QString text = QString::fromLatin1(t);
+        bool ok = false;
+        const double read = text.toDouble(&ok);
+        const double general = ok && std::isfinite(read) ? GeneralNumberValue(read) : -7.0;
+        const double got = ImportCellNumber(text, -7.0);
+        EXPECT_EQ(std::memcmp(&got, &general, sizeof got), 0) << t << ": " << got << " vs " << general;
+    }
 }
 
 } // namespace
