@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -25,6 +26,13 @@ inline std::vector<std::function<void()>> &RunCleanups()
 {
     static std::vector<std::function<void()>> cleanups;
     return cleanups;
+}
+
+// The middle of the values (the mean of the two middle ones for an even count).
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
 }
 
 // Takes a fixture made once per run (a `new` object) and deletes it when

@@ -5,6 +5,8 @@
 // process writes "[startup] login idle" (PROPFEE_ECHO_MESSAGES=1), reads its
 // CPU time and peak resident size there, and ends it: SIGTERM, then a kill
 // after a bound. A process that never gets idle is killed after a bound too.
+#include "testsupport/benchmain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -178,12 +180,6 @@ void MeasureStartup(benchmark::State &state, const QString &program)
         state.counters["cpu_ms"] = cpu / runs;
         state.counters["peak_mb"] = peak / runs;
     }
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
 }
 
 // The program and the bare window in pairs, each pair in the other order

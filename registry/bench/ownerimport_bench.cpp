@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -179,16 +180,14 @@ private:
     std::map<std::string, sqlite3_int64> categories_;
 };
 
-// The same file through the plain libzip + pugixml pass of the reader's
-// benchmark (every value the reader gives, checked beforehand), then the
-// rows through RawOwnerImport (its statements checked to be the program's:
-// on a sheet of 2 rows, then on one of 3, whose first two are duplicates).
-// The connection is opened and its statements prepared outside the timing.
-void BM_OwnerImport_RawSqlite(benchmark::State &state)
+// The plain pass reads the values the reader gives, and RawOwnerImport runs
+// the program's statements (on a sheet of 2 rows, then on one of 3, whose
+// first two are duplicates); false, with the case skipped, when either differs.
+bool RawImportIsTheProgramsImport(benchmark::State &state)
 {
     if (!RawSheetMatchesReader(OwnerWorkbook(kRows))) {
         state.SkipWithError("the plain pass reads other values than the reader");
-        return;
+        return false;
     }
     {
         std::unique_ptr<FixtureDb> rawCheck = FreshDatabase();
@@ -202,8 +201,20 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
             raw.run(sheet);
         };
         if (!CheckSameStatements(state, program, raw.handle(), rawSide))
-            return;
+            return false;
     }
+    return true;
+}
+
+// The same file through the plain libzip + pugixml pass of the reader's
+// benchmark (every value the reader gives, checked beforehand), then the
+// rows through RawOwnerImport (its statements checked to be the program's:
+// on a sheet of 2 rows, then on one of 3, whose first two are duplicates).
+// The connection is opened and its statements prepared outside the timing.
+void BM_OwnerImport_RawSqlite(benchmark::State &state)
+{
+    if (!RawImportIsTheProgramsImport(state))
+        return;
     ThreadUsage usage;
     CountedLoop counted(state);
     for (auto _ : state) {
@@ -234,5 +245,83 @@ void BM_OwnerImport_RawSqlite(benchmark::State &state)
     usage.report(state);
 }
 BENCHMARK(BM_OwnerImport_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The thread's CPU time and the wall time of one piece of work.
+struct Spent {
+    double cpuMs = 0, wallMs = 0;
+};
+
+template <class Work> Spent Measure(Work &&work)
+{
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double cpu = cpuMs();
+    const auto wall = std::chrono::steady_clock::now();
+    work();
+    return {cpuMs() - cpu, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count()};
+}
+
+// The program's import and the raw one in pairs, each on a fresh database
+// of its own made outside the measured part, each pair in the other order
+// than the one before: a machine whose speed drifts during the run (an
+// import takes seconds, and the other side of the same repetition runs up
+// to a minute later) moves both halves of a pair alike. The time is the
+// program's wall time; program_cpu_ms and raw_cpu_ms are each side's median,
+// cpu_ratio and wall_ratio the medians of the pairs' ratios.
+void BM_OwnerImportBesideRaw(benchmark::State &state)
+{
+    if (!RawImportIsTheProgramsImport(state))
+        return;
+    std::vector<double> programCpu, rawCpu, cpuRatio, wallRatio;
+    bool programFirst = true;
+    for (auto _ : state) {
+        Spent program, raw;
+        bool ok = true;
+        const auto runProgram = [&] {
+            const std::unique_ptr<FixtureDb> db = FreshDatabase();
+            int failed = 0, rows = 0;
+            program = Measure([&] { rows = ProgramImport(ReadOwnerSheet(), &failed); });
+            ok = ok && rows == kRows && failed == 0;
+        };
+        const auto runRaw = [&] {
+            const std::unique_ptr<FixtureDb> db = FreshDatabase();
+            RawOwnerImport importer(db->dataPath());
+            int failed = 0;
+            size_t rows = 0;
+            raw = Measure([&] {
+                RawSheet sheet;
+                ReadRawSheet(OwnerWorkbook(kRows), sheet);
+                rows = sheet.values.size() / sheet.columns - 1;
+                failed = importer.run(sheet);
+            });
+            ok = ok && rows == size_t(kRows) && failed == 0;
+        };
+        if (programFirst) {
+            runProgram();
+            runRaw();
+        } else {
+            runRaw();
+            runProgram();
+        }
+        programFirst = !programFirst;
+        if (!ok) {
+            state.SkipWithError("import failed");
+            return;
+        }
+        state.SetIterationTime(program.wallMs / 1e3);
+        programCpu.push_back(program.cpuMs);
+        rawCpu.push_back(raw.cpuMs);
+        cpuRatio.push_back(program.cpuMs / raw.cpuMs);
+        wallRatio.push_back(program.wallMs / raw.wallMs);
+    }
+    state.counters["program_cpu_ms"] = Median(programCpu);
+    state.counters["raw_cpu_ms"] = Median(rawCpu);
+    state.counters["cpu_ratio"] = Median(cpuRatio);
+    state.counters["wall_ratio"] = Median(wallRatio);
+}
+BENCHMARK(BM_OwnerImportBesideRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
