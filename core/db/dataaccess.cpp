@@ -112,6 +112,8 @@ private:
 // type. Loads ask for the same columns again and again, so the fields last
 // made are kept (per thread, by where SQLite keeps the name) and used again
 // when both texts are still the same: the name is then shared, not copied.
+// Each place a name may go holds four, so that the columns of one statement
+// (a list's forty) rarely push each other out.
 class ColumnFields {
 public:
     MemField field(sqlite3_stmt *st, int col, bool *inferred)
@@ -121,16 +123,18 @@ public:
         *inferred = !decl || !*decl;
         if (!name)
             return MemField{QString(), FieldKindFromDeclaredType(decl), false};
-        Known &k = known_[(reinterpret_cast<quintptr>(name) >> 4) % known_.size()];
-        if (k.namePtr != name || k.declPtr != decl || k.name != name || k.hasDecl != (decl != nullptr)
-            || (decl && k.decl != decl)) {
-            k.namePtr = name;
-            k.declPtr = decl;
-            k.name = name;
-            k.hasDecl = decl != nullptr;
-            k.decl = decl ? decl : "";
-            k.field = MemField{QString::fromUtf8(name), FieldKindFromDeclaredType(decl), false};
-        }
+        Set &set = sets_[(quint64(reinterpret_cast<quintptr>(name)) * 0x9e3779b97f4a7c15ull) >> (64 - kSetBits)];
+        for (Known &k : set.ways)
+            if (k.namePtr == name && k.declPtr == decl && k.name == name && k.hasDecl == (decl != nullptr)
+                && (!decl || k.decl == decl))
+                return k.field;
+        Known &k = set.ways[set.next++ % set.ways.size()];
+        k.namePtr = name;
+        k.declPtr = decl;
+        k.name = name;
+        k.hasDecl = decl != nullptr;
+        k.decl = decl ? decl : "";
+        k.field = MemField{QString::fromUtf8(name), FieldKindFromDeclaredType(decl), false};
         return k.field;
     }
 
@@ -142,7 +146,12 @@ private:
         bool hasDecl = false;
         MemField field;
     };
-    std::array<Known, 128> known_;
+    struct Set {
+        std::array<Known, 4> ways;
+        unsigned next = 0; // the way to give up next
+    };
+    static constexpr unsigned kSetBits = 6;
+    std::array<Set, size_t(1) << kSetBits> sets_;
 };
 
 thread_local ColumnFields tColumnFields;
@@ -161,7 +170,7 @@ bool StartsWithTop(const QString &columns)
 
 } // namespace
 
-void FillMemTable(SqlQuery &query, MemTable &target)
+void FillMemTable(SqlQuery &query, MemTable &target, int expectedRows)
 {
     sqlite3_stmt *st = query.handle();
     // A kept statement whose tables another connection changed is prepared
@@ -180,6 +189,8 @@ void FillMemTable(SqlQuery &query, MemTable &target)
     }
     MemTable fresh;
     fresh.open(fields);
+    if (expectedRows > 0)
+        fresh.reserveRows(expectedRows);
     for (; row; row = query.next()) {
         fresh.appendLoadedNullRow();
         for (int c = 0; c < n; ++c)
@@ -342,6 +353,18 @@ void RequireColumns(SqlConnection &conn, const QString &table, const QStringList
 
 QString SqlPlaceholders(qsizetype n)
 {
+    // a page's keys ask for the same few lists again and again: those are
+    // made once and shared
+    constexpr qsizetype kKept = 128;
+    if (n >= 0 && n <= kKept) {
+        static const std::vector<QString> kept = [] {
+            std::vector<QString> all(size_t(kKept) + 1);
+            for (qsizetype i = 1; i <= kKept; ++i)
+                all[size_t(i)] = all[size_t(i - 1)] + (i > 1 ? QStringLiteral(",?") : QStringLiteral("?"));
+            return all;
+        }();
+        return kept[size_t(n)];
+    }
     QString s;
     s.reserve(n * 2);
     for (qsizetype i = 0; i < n; ++i)

@@ -67,8 +67,10 @@ QueryCounts SelectOnOwnConnection(MemTable &target, const std::function<QueryCou
 
 // Fills `target` with the columns and all rows of a query. Columns with a
 // declared type take its kind; expressions take the kind of their first
-// non-null value. Throws SqlError.
-void FillMemTable(SqlQuery &query, MemTable &target);
+// non-null value. `expectedRows`, where the caller knows how many rows come
+// (a page of known keys), sizes each column for them as its first value
+// comes. Throws SqlError.
+void FillMemTable(SqlQuery &query, MemTable &target, int expectedRows = 0);
 
 // The condition of a word of the date and state trees of the query windows
 // ("今日", "本周", "上月", "已作废", …) on the date column named by code; any other

@@ -1,14 +1,48 @@
 #include "core/db/memcolumn.h"
 
 #include <bit>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <string_view>
 
 namespace {
 
-size_t HashOf(const char *utf8, size_t bytes) { return std::hash<std::string_view>{}(std::string_view(utf8, bytes)); }
+quint64 Mix(quint64 h)
+{
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 32;
+    return h;
+}
+
+// The hash of a text, read eight bytes at a time (a short text in two
+// overlapping loads): the texts of a column are mostly short codes and
+// names, hashed inline rather than by a call per text.
+size_t HashOf(const char *utf8, size_t bytes)
+{
+    quint64 h = quint64(bytes) * 0x9e3779b97f4a7c15ull;
+    size_t n = bytes;
+    const char *p = utf8;
+    for (; n > 16; n -= 8, p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = Mix(h ^ w);
+    }
+    quint64 a = 0, b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+    } else if (n >= 4) {
+        quint32 x, y;
+        std::memcpy(&x, p, 4);
+        std::memcpy(&y, p + n - 4, 4);
+        a = x;
+        b = y;
+    } else if (n > 0) {
+        a = quint64(quint8(p[0])) | quint64(quint8(p[n / 2])) << 8 | quint64(quint8(p[n - 1])) << 16;
+    }
+    return size_t(Mix(Mix(h ^ a) ^ b));
+}
 
 quint32 TagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
 
@@ -16,18 +50,31 @@ quint32 TagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
 // where nearly all were new (at least 15 in 16) stops indexing its texts.
 constexpr quint32 kIndexTrial = 4096;
 
-// A column of at most this many texts (a page of a list) compares a new
-// text with each of them instead of hashing it: no index to build.
+// A column of at most this many texts compares a new text with each of
+// them instead of hashing it: every repeat shares its number.
 constexpr quint32 kTextsWithoutIndex = 8;
+
+// Past those, texts are kept without a look until the column has this many
+// (a page of a list never gets there): then the index of them all is made,
+// and repeats share a number from then on.
+constexpr quint32 kTextsBeforeIndex = 64;
+
+// The places of the index first made (at most half of them used).
+constexpr size_t kFirstIndex = 256;
+
+// The first chunk of texts, before it grows: room for a page of short
+// texts (30 codes or names) without growing more than once.
+constexpr size_t kFirstChunk = 256;
 
 } // namespace
 
 // --- TextPool ----------------------------------------------------------------
 
 TextPool::TextPool(const TextPool &o, CellArena *arena)
-    : arena_(arena), firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(o.ends_, arena),
+    : arena_(arena), chunks_(ArenaAllocator<char *>(arena)), pieces_(ArenaAllocator<Piece>(arena)),
+      firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(o.ends_, arena),
       buckets_(o.buckets_.begin(), o.buckets_.end(), ArenaAllocator<Bucket>(arena)), last_(o.last_),
-      indexed_(o.indexed_), asked_(o.asked_), added_(o.added_)
+      indexed_(o.indexed_), repeats_(o.repeats_), asked_(o.asked_), added_(o.added_)
 {
     // the same pieces, the chunks at the same places within them
     size_t piece = 0;
@@ -46,11 +93,32 @@ TextPool::TextPool(const TextPool &o, CellArena *arena)
 TextPool::TextPool(TextPool &&o) noexcept
     : arena_(o.arena_), chunks_(std::move(o.chunks_)), pieces_(std::move(o.pieces_)),
       firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(std::move(o.ends_)), buckets_(std::move(o.buckets_)),
-      last_(o.last_), indexed_(o.indexed_), asked_(o.asked_), added_(o.added_)
+      last_(o.last_), indexed_(o.indexed_), repeats_(o.repeats_), asked_(o.asked_), added_(o.added_)
 {
     o.chunks_.clear();
     o.pieces_.clear();
     o.firstCapacity_ = o.used_ = o.last_ = 0;
+}
+
+quint32 TextPool::findFew(const char *utf8, size_t bytes, quint32 texts) const
+{
+    if (used_ > kChunk) { // some text lies beyond the first chunk
+        for (quint32 id = 1; id <= texts; ++id)
+            if (SameBytes(this->bytes(id), utf8, bytes))
+                return id;
+        return 0;
+    }
+    // all in the first chunk, one after another: text id lies between the
+    // ends of id - 1 and id
+    const char *base = chunks_.empty() ? nullptr : chunks_[0];
+    quint32 start = 0;
+    for (quint32 id = 1; id <= texts; ++id) {
+        const quint32 end = ends_[id];
+        if (end - start == bytes && SameBytes(QByteArrayView(base + start, qsizetype(bytes)), utf8, bytes))
+            return id;
+        start = end;
+    }
+    return 0;
 }
 
 quint32 TextPool::find(const char *utf8, size_t bytes, size_t hash) const
@@ -88,6 +156,15 @@ quint32 TextPool::store(const char *utf8, size_t bytes)
 {
     if (bytes == 0)
         return used_;
+    // the usual case: room behind the last text in the chunk it lies in
+    // (the first chunk up to its size, any later one to its end)
+    const quint64 room = chunks_.size() == 1 ? firstCapacity_ : quint64(chunks_.size()) << kChunkShift;
+    if (used_ + quint64(bytes) <= std::min<quint64>(room, std::numeric_limits<quint32>::max())) {
+        const quint32 start = used_;
+        std::memcpy(chunks_.back() + (start & kChunkMask), utf8, bytes);
+        used_ = quint32(start + bytes);
+        return start;
+    }
     quint64 start = used_;
     const bool longText = bytes > kChunk;
     if (longText || (start & kChunkMask) + bytes > kChunk)
@@ -105,7 +182,7 @@ quint32 TextPool::store(const char *utf8, size_t bytes)
         if (chunk == 0)
             firstCapacity_ = kChunk;
     } else if (chunk == chunks_.size()) {
-        const size_t capacity = chunk == 0 ? std::max<size_t>(std::bit_ceil(bytes), 64) : kChunk;
+        const size_t capacity = chunk == 0 ? std::max<size_t>(std::bit_ceil(bytes), kFirstChunk) : kChunk;
         char *p = static_cast<char *>(arena_->allocate(capacity));
         pieces_.emplace_back(p, capacity);
         chunks_.push_back(p);
@@ -132,21 +209,18 @@ quint32 TextPool::internNew(const char *utf8, size_t bytes)
     if (indexed_) {
         ++asked_;
         const quint32 texts = idLimit() - 1;
-        if (buckets_.empty() && texts < kTextsWithoutIndex) {
-            for (quint32 id = 1; id <= texts; ++id)
-                if (SameBytes(this->bytes(id), utf8, bytes)) {
-                    last_ = id;
-                    return id;
-                }
-        } else {
+        if (!buckets_.empty()) {
             hash = HashOf(utf8, bytes);
-            if (!buckets_.empty()) {
-                if (const quint32 id = find(utf8, bytes, hash)) {
-                    last_ = id;
-                    return id;
-                }
+            if (const quint32 id = find(utf8, bytes, hash)) {
+                last_ = id;
+                return id;
             }
-        }
+        } else if (texts < kTextsWithoutIndex) {
+            if (const quint32 id = findFew(utf8, bytes, texts)) {
+                last_ = id;
+                return id;
+            }
+        } // else kept without a look until the index is made
         ++added_;
         if (asked_ >= kIndexTrial && asked_ % kIndexTrial == 0 && added_ >= asked_ - asked_ / 16) {
             indexed_ = false;
@@ -162,8 +236,8 @@ quint32 TextPool::internNew(const char *utf8, size_t bytes)
     ends_.set(id, used_);
     if (indexed_) {
         if (buckets_.empty()) {
-            if (id >= kTextsWithoutIndex)
-                rehash(16); // the index of the texts so far, the new one too
+            if (id >= kTextsBeforeIndex)
+                makeIndex();
         } else if (size_t(id) * 2 >= buckets_.size()) {
             rehash(buckets_.size() * 2); // places the new text too
         } else {
@@ -174,17 +248,42 @@ quint32 TextPool::internNew(const char *utf8, size_t bytes)
     return id;
 }
 
+void TextPool::makeIndex()
+{
+    buckets_.assign(kFirstIndex, Bucket{});
+    for (quint32 id = 1; id < idLimit(); ++id) {
+        const QByteArrayView b = bytes(id);
+        const size_t hash = HashOf(b.data(), size_t(b.size()));
+        if (find(b.data(), size_t(b.size()), hash))
+            repeats_ = true; // kept twice before the index: the numbers say less
+        else
+            place(id, hash);
+    }
+}
+
+bool TextPool::idsDistinct() const
+{
+    if (!indexed_)
+        return false;
+    return buckets_.empty() ? idLimit() - 1 <= kTextsWithoutIndex : !repeats_;
+}
+
 void TextPool::clear()
 {
     for (const auto &[p, bytes] : pieces_)
         arena_->deallocate(p, bytes);
-    std::vector<std::pair<char *, size_t>>().swap(pieces_);
-    std::vector<char *>().swap(chunks_);
+    // (a pool never used has nothing to give back)
+    if (pieces_.capacity() != 0)
+        decltype(pieces_)(ArenaAllocator<Piece>(arena_)).swap(pieces_);
+    if (chunks_.capacity() != 0)
+        decltype(chunks_)(ArenaAllocator<char *>(arena_)).swap(chunks_);
     firstCapacity_ = used_ = 0;
     ends_.clear();
-    std::vector<Bucket, ArenaAllocator<Bucket>>(ArenaAllocator<Bucket>(arena_)).swap(buckets_);
+    if (buckets_.capacity() != 0)
+        std::vector<Bucket, ArenaAllocator<Bucket>>(ArenaAllocator<Bucket>(arena_)).swap(buckets_);
     last_ = 0;
     indexed_ = true;
+    repeats_ = false;
     asked_ = added_ = 0;
 }
 
@@ -212,7 +311,7 @@ MemColumn::Store StoreOf(const QVariant &v)
 } // namespace
 
 MemColumn::MemColumn(const MemColumn &o, CellArena *arena)
-    : store_(o.store_), dense_(o.dense_), ints_(o.ints_, arena), reals_(o.reals_, arena), ids_(o.ids_, arena), valid_(o.valid_, arena),
+    : store_(o.store_), expected_(o.expected_), dense_(o.dense_), ints_(o.ints_, arena), reals_(o.reals_, arena), ids_(o.ids_, arena), valid_(o.valid_, arena),
       pool_(o.pool_, arena), vars_(o.vars_)
 {
 }
@@ -303,8 +402,10 @@ void MemColumn::setNull(quint32 slot)
 
 void MemColumn::setNumber(quint32 slot, Store store, qint64 n)
 {
-    if (store_ == Store::Empty)
+    if (store_ == Store::Empty) {
         store_ = store;
+        ints_.reserveFirst(expected_);
+    }
     if (store_ != store) {
         toVariants();
         switch (store) {
@@ -317,12 +418,12 @@ void MemColumn::setNumber(quint32 slot, Store store, qint64 n)
     ints_.set(slot, n);
 }
 
-void MemColumn::setBool(quint32 slot, bool v) { setNumber(slot, Store::Bool, v ? 1 : 0); }
-
 void MemColumn::setDoubleSlow(quint32 slot, double v)
 {
-    if (store_ == Store::Empty)
+    if (store_ == Store::Empty) {
         store_ = Store::Double;
+        reals_.reserveFirst(expected_);
+    }
     if (store_ != Store::Double) {
         toVariants();
         setVariant(slot, QVariant(v));
@@ -336,6 +437,8 @@ void MemColumn::setUtf8Slow(quint32 slot, const char *utf8, size_t bytes)
 {
     if (store_ == Store::Empty) {
         store_ = Store::Text;
+        ids_.reserveFirst(expected_);
+        pool_.expect(expected_);
         ids_.set(slot, pool_.intern(utf8, bytes));
         return;
     }

@@ -23,8 +23,8 @@ public:
     static constexpr size_t kBlock = size_t(1) << kShift;
     static constexpr size_t kMask = kBlock - 1;
 
-    explicit BlockArray(CellArena *arena) : arena_(arena) {}
-    BlockArray(const BlockArray &o, CellArena *arena) : arena_(arena)
+    explicit BlockArray(CellArena *arena) : arena_(arena), blocks_(ArenaAllocator<T *>(arena)) {}
+    BlockArray(const BlockArray &o, CellArena *arena) : arena_(arena), blocks_(ArenaAllocator<T *>(arena))
     {
         growTo(o.size_);
         for (size_t b = 0; b < o.blocks_.size(); ++b)
@@ -56,6 +56,15 @@ public:
             size_ += add;
         }
     }
+    // Sizes the first block for n values (up to a block) before the first
+    // value comes, so that a load of a known number of rows never grows it.
+    void reserveFirst(size_t n)
+    {
+        if (blocks_.empty() && n > 0) {
+            firstCapacity_ = capacity_ = std::min(kBlock, std::max<size_t>(n, 16));
+            blocks_.push_back(static_cast<T *>(arena_->allocate(firstCapacity_ * sizeof(T))));
+        }
+    }
     bool canAppend() const { return size_ < capacity_; }
     void appendUnchecked(T v) // needs canAppend()
     {
@@ -77,7 +86,7 @@ public:
     {
         for (size_t b = 0; b < blocks_.size(); ++b)
             arena_->deallocate(blocks_[b], (b == 0 ? firstCapacity_ : kBlock) * sizeof(T));
-        std::vector<T *>().swap(blocks_);
+        std::vector<T *, ArenaAllocator<T *>>(ArenaAllocator<T *>(arena_)).swap(blocks_);
         size_ = capacity_ = firstCapacity_ = 0;
     }
 
@@ -104,7 +113,7 @@ private:
     }
 
     CellArena *arena_;
-    std::vector<T *> blocks_;
+    std::vector<T *, ArenaAllocator<T *>> blocks_; // in the arena too: no allocation of its own
     size_t size_ = 0;
     size_t capacity_ = 0;      // of the blocks there are
     size_t firstCapacity_ = 0; // of block 0, which grows up to kBlock
@@ -113,9 +122,12 @@ private:
 // The texts of one column, each kept once as UTF-8 and numbered from 1 in
 // the order they first came (0 stands for null); a cell holds only the
 // number. Equal numbers are equal texts. Repeated texts share one number: a
-// run of one value always, any repeat while the column keeps its index of
-// texts, which it drops once nearly every text has turned out new (names,
-// codes), where it would only cost time and memory.
+// run of one value always, any repeat among the first few texts (compared
+// one by one) and any repeat once the column has enough texts to index
+// them, while it keeps that index; it drops it once nearly every text has
+// turned out new (names, codes), where it would only cost time and memory.
+// Between the few and the index (a page of a list) a text that is not the
+// one before it is kept without a look.
 //
 // The bytes lie in 64 KB chunks, one after another in one numbering of
 // positions; a text never crosses into the next chunk (it starts the next
@@ -123,7 +135,11 @@ private:
 // one piece of memory. The first chunk grows as a vector does.
 class TextPool {
 public:
-    explicit TextPool(CellArena *arena) : arena_(arena), ends_(arena), buckets_(ArenaAllocator<Bucket>(arena)) {}
+    explicit TextPool(CellArena *arena)
+        : arena_(arena), chunks_(ArenaAllocator<char *>(arena)), pieces_(ArenaAllocator<Piece>(arena)), ends_(arena),
+          buckets_(ArenaAllocator<Bucket>(arena))
+    {
+    }
     TextPool(const TextPool &o, CellArena *arena);
     TextPool(TextPool &&o) noexcept;
     TextPool(const TextPool &) = delete;
@@ -164,9 +180,12 @@ public:
         const QByteArrayView b = bytes(id);
         return b.isEmpty() ? QString(QLatin1StringView("")) : QString::fromUtf8(b.data(), b.size());
     }
+    // Room for about n texts before the first comes (a load of known rows).
+    void expect(size_t n) { ends_.reserveFirst(n + 1); }
     // One more than the highest number given out.
     quint32 idLimit() const { return ends_.size() == 0 ? 1 : quint32(ends_.size()); }
-    bool indexed() const { return indexed_; }
+    // Whether equal texts always have equal numbers.
+    bool idsDistinct() const;
     void clear();
 
 private:
@@ -193,20 +212,24 @@ private:
         quint32 tag = 0; // high bits of the text's hash: most probes need not read the text
     };
     quint32 internNew(const char *utf8, size_t bytes);
+    quint32 findFew(const char *utf8, size_t bytes, quint32 texts) const; // without the index
+    void makeIndex(); // of the texts kept so far
     quint32 find(const char *utf8, size_t bytes, size_t hash) const;
     void place(quint32 id, size_t hash);
     void rehash(size_t capacity);
     quint32 store(const char *utf8, size_t bytes); // the bytes' start position
 
+    using Piece = std::pair<char *, size_t>;
     CellArena *arena_;
-    std::vector<char *> chunks_; // by position >> kChunkShift
-    std::vector<std::pair<char *, size_t>> pieces_; // the memory chunks_ points into, with its sizes
+    std::vector<char *, ArenaAllocator<char *>> chunks_; // by position >> kChunkShift
+    std::vector<Piece, ArenaAllocator<Piece>> pieces_; // the memory chunks_ points into, with its sizes
     quint32 firstCapacity_ = 0;  // of chunk 0 (it grows up to kChunk)
     quint32 used_ = 0;           // the next free position
     BlockArray<quint32> ends_;   // ends_[id]: where text id ends; ends_[0] = 0
     std::vector<Bucket, ArenaAllocator<Bucket>> buckets_; // open addressing, at most half full
     quint32 last_ = 0;           // the last text asked for: runs of one value skip the index
     bool indexed_ = true;
+    bool repeats_ = false; // a text was kept twice before the index was made
     quint32 asked_ = 0; // texts looked up in the index, and how many were new
     quint32 added_ = 0;
 };
@@ -229,6 +252,9 @@ public:
     MemColumn &operator=(const MemColumn &) = delete;
 
     Store store() const { return store_; }
+    // How many cells a load is about to fill: the arrays that the first
+    // value starts are made that size at once.
+    void expectRows(size_t n) { expected_ = quint32(std::min<size_t>(n, BlockArray<qint64>::kBlock)); }
 
     QVariant value(quint32 slot) const;
     // Null as an invalid QVariant or one holding a null value.
@@ -253,7 +279,13 @@ public:
         else
             setDoubleSlow(slot, v);
     }
-    void setBool(quint32 slot, bool v);
+    void setBool(quint32 slot, bool v)
+    {
+        if (store_ == Store::Bool && dense_ && slot == ints_.size() && ints_.canAppend())
+            ints_.appendUnchecked(v ? 1 : 0);
+        else
+            setNumber(slot, Store::Bool, v ? 1 : 0);
+    }
     void setUtf8(quint32 slot, const char *utf8, size_t bytes)
     {
         if (store_ == Store::Text)
@@ -270,7 +302,7 @@ public:
     quint32 textIdLimit() const { return pool_.idLimit(); }
     QString textOf(quint32 id) const { return pool_.text(id); }
     QByteArrayView utf8Of(quint32 id) const { return pool_.bytes(id); }
-    bool textIdsDistinct() const { return pool_.indexed(); }
+    bool textIdsDistinct() const { return pool_.idsDistinct(); }
 
     // Numbers (Int, LongLong, Double, Bool): a cell's value, 0 for null.
     bool holdsNumbers() const
@@ -301,6 +333,7 @@ private:
     void toVariants(); // keeps every value, as QVariant cells
 
     Store store_ = Store::Empty;
+    quint32 expected_ = 0; // cells a load is about to fill (0: not known)
     bool dense_ = true; // numbers: no null below numberCount(), valid_ unused
     BlockArray<qint64> ints_;    // Int, LongLong, Bool
     BlockArray<double> reals_;   // Double

@@ -357,7 +357,12 @@ void MemTable::setFieldsReadOnly(bool readOnly)
         f.readOnly = readOnly;
 }
 
-void MemTable::reserveRows(int rows) { rowMeta_.reserve(rows); }
+void MemTable::reserveRows(int rows)
+{
+    rowMeta_.reserve(size_t(std::max(rows, 0)));
+    for (MemColumn &c : columns_)
+        c.expectRows(size_t(std::max(rows, 0)));
+}
 
 void MemTable::appendLoadedNullRow() { rowMeta_.push_back(RowMeta{RowStatus::Unchanged, takeSlot(), 0}); }
 

@@ -102,6 +102,8 @@ public:
     void setFieldKind(int col, FieldKind kind) { fields_[col].kind = kind; }
 
     // --- loading (no log, no per-row notification) -----------------------
+    // Room for `rows` rows: the row list and, as each column's first value
+    // comes, that column's cells.
     void reserveRows(int rows);
     // Appends one row of exactly fieldCount() values taken as they are.
     void appendLoadedRow(const QVariant *values);

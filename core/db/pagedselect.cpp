@@ -4,6 +4,7 @@
 #include "core/settings/systemsettings.h"
 
 #include <QHash>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <vector>
@@ -42,6 +43,13 @@ QString KeyField(const QString &key)
     return dot < 0 ? key.trimmed() : key.mid(dot + 1).trimmed();
 }
 
+// A key as a number: read straight from an integer (the usual key), else
+// converted.
+qlonglong KeyNumber(const QVariant &key)
+{
+    return key.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong *>(key.constData()) : key.toLongLong();
+}
+
 // Puts the rows in the order of `keys` (the row query orders by the same
 // expression, so only rows that tie on it may have come in another order).
 void OrderRowsByKeys(MemTable &rows, const QString &keyField, const QList<QVariant> &keys)
@@ -52,7 +60,7 @@ void OrderRowsByKeys(MemTable &rows, const QString &keyField, const QList<QVaria
     // the usual case: one row per key, in their order already
     bool same = rows.rowCount() == keys.size();
     for (int r = 0; same && r < rows.rowCount(); ++r)
-        same = rows.cell(r, col).toLongLong() == keys[r].toLongLong();
+        same = KeyNumber(rows.cell(r, col)) == KeyNumber(keys[r]);
     if (same)
         return;
     QHash<qlonglong, int> place;
@@ -242,7 +250,7 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
         const int pageSize = CurrentSettings().pageSize;
         if (pageSize <= 0)
             throw SqlError(QStringLiteral("page size %1").arg(pageSize));
-        const QString read = keyFrom + u'\n' + where + u'\n' + select.order + u'\n' + QString::number(pageSize);
+        const QString read = keyFrom % u'\n' % where % u'\n' % select.order % u'\n' % QString::number(pageSize);
         const auto known = [](const QVariant &key) { return key.isValid() && !key.isNull(); };
         const bool anchored = previous.page > 0 && previous.read == read && previous.params == condition.params &&
                               known(previous.firstKey) && known(previous.lastKey);
@@ -272,8 +280,8 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
             }
             const QString order = step.reversed ? select.key + (direction > 0 ? QStringLiteral(" desc") : QStringLiteral(" asc"))
                                                 : select.order;
-            statement = QStringLiteral("select ") + select.key + QStringLiteral(" from ") + from + u' ' + filter +
-                        QStringLiteral(" order by ") + order + QStringLiteral(" limit ? offset ?");
+            statement = QStringLiteral("select ") % select.key % QStringLiteral(" from ") % from % u' ' % filter %
+                        QStringLiteral(" order by ") % order % QStringLiteral(" limit ? offset ?");
             values << step.take << step.skip;
             SqlQuery q = conn.query(statement, values);
             while (q.next())
@@ -286,12 +294,12 @@ QueryCounts OpenPagedQuery(SqlConnection &conn, MemTable &target, int mode, cons
             statement = QStringLiteral("select ") + select.columns + QStringLiteral(" from ") + select.from() +
                         QStringLiteral(" where 1=0");
         } else {
-            statement = QStringLiteral("select ") + select.columns + QStringLiteral(" from ") + select.from() +
-                        QStringLiteral(" where ") + select.key + QStringLiteral(" in (") + SqlPlaceholders(keys.size()) +
-                        QStringLiteral(") order by ") + select.order;
+            statement = QStringLiteral("select ") % select.columns % QStringLiteral(" from ") % select.from() %
+                        QStringLiteral(" where ") % select.key % QStringLiteral(" in (") % SqlPlaceholders(keys.size()) %
+                        QStringLiteral(") order by ") % select.order;
         }
         SqlQuery q = conn.query(statement, keys);
-        FillMemTable(q, target);
+        FillMemTable(q, target, int(keys.size())); // a row per key
         OrderRowsByKeys(target, KeyField(select.key), keys);
         target.mergeChangeLog();
         if (anchor && direction != 0 && !keys.isEmpty())

@@ -152,6 +152,14 @@ void BindText(sqlite3_stmt *stmt, int index, QStringView s)
 
 void BindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 {
+    // the keys and counts of every paged read: bound without a conversion
+    const int type = v.typeId();
+    if ((type == QMetaType::LongLong || type == QMetaType::Int) && !v.isNull()) {
+        sqlite3_bind_int64(stmt, index,
+                           type == QMetaType::LongLong ? *static_cast<const qlonglong *>(v.constData())
+                                                       : *static_cast<const int *>(v.constData()));
+        return;
+    }
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(stmt, index);
         return;
