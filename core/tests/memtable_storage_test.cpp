@@ -397,3 +397,33 @@ TEST(CellArena, PiecesAreSeparateAlignedAndReused)
         std::memset(arena.allocate(4096), i & 0xFF, 4096);
     EXPECT_GE(arena.reserved(), 2000u * 4096u);
 }
+
+// A column keeps its first texts without looking them up and indexes them
+// once it holds many: around each step (a few texts, a page, the index
+// built, far beyond it) every cell reads back, equal numbers always mean
+// equal texts, and where the column says its numbers are distinct, equal
+// texts share one number.
+TEST(MemTableStorage, TextNumbersStayTrueAroundTheColumnsIndex)
+{
+    for (const int distinct : {1, 8, 9, 30, 63, 64, 65, 300}) {
+        QList<QVariant> values;
+        for (int i = 0; i < 2 * distinct + 70; ++i) // repeats before and after the index comes
+            values << QString(QStringLiteral("住户") + QString::number((i * 7) % distinct));
+        const MemTable t = Column(FieldKind::Text, values);
+        ASSERT_TRUE(t.isTextColumn(0));
+        ExpectColumn(t, 0, values);
+        const bool distinctIds = t.textIdsDistinct(0);
+        for (int a = 0; a < t.rowCount(); ++a) {
+            for (int b = a + 1; b < t.rowCount(); ++b) {
+                const bool sameText = values[a] == values[b];
+                const bool sameId = t.textId(a, 0) == t.textId(b, 0);
+                if (sameId) {
+                    ASSERT_TRUE(sameText) << distinct << " texts, rows " << a << " and " << b;
+                }
+                if (distinctIds && sameText) {
+                    ASSERT_TRUE(sameId) << distinct << " texts, rows " << a << " and " << b;
+                }
+            }
+        }
+    }
+}
