@@ -5,6 +5,7 @@
 // with its prepared statements); the raw side keeps one connection with its
 // statements prepared once.
 #include "core/bench/childmeasure.h"
+#include "core/bench/keptmemory.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/dataaccess.h"
 #include "core/db/databasefiles.h"
@@ -114,6 +115,7 @@ void BM_HouseAll_Layer(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Houses(count);
+    const KeptFreedMemory kept;
     MemTable t;
     // the pool's connection and its statement ready, as the raw side's
     OpenQueryToMemTable(t, kQueryAll, gHouseViewFrom, gHouseViewFields, kOrder, 1, "");
@@ -186,6 +188,7 @@ void BM_HouseAll_RawSqliteKept(benchmark::State &state)
     const int count = int(state.range(0));
     RawConnection raw(Houses(count).dataPath());
     sqlite3_stmt *all = raw.statement(SelectSql());
+    const KeptFreedMemory kept;
     RawColumns table;
     const auto once = [&] {
         table.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // An owners workbook for the import benchmarks and the plain libzip +
 // pugixml pass the reader is measured against.
+#include "core/bench/keptmemory.h"
 #include "core/workbook/workbookreader.h"
 #include "testsupport/benchmain.h"
 
@@ -223,31 +224,6 @@ inline WorkbookTable ReadFirstSheet(const QString &path)
     return table;
 }
 
-// Both sides build a document of the whole sheet (about 2.5 KB of nodes per
-// row: a quarter of a gigabyte at 100,000 rows) and free it at the end of
-// each pass. Whether that memory goes back to the system, so that the next
-// pass faults it in afresh, depended on what the process had done before
-// (glibc moves its thresholds with the blocks it has seen freed): alone,
-// the plain pass took seven times as long as after the reader. While a
-// workbook benchmark runs, freed memory stays with the process on both
-// sides; the thresholds are fixed again when it ends.
-class KeptFreedMemory {
-public:
-    KeptFreedMemory()
-    {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    }
-    ~KeptFreedMemory()
-    {
-        mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        mallopt(M_MMAP_THRESHOLD, 128 << 10);
-        malloc_trim(0);
-    }
-    KeptFreedMemory(const KeptFreedMemory &) = delete;
-    KeptFreedMemory &operator=(const KeptFreedMemory &) = delete;
-};
-
 // The bodies of the reader's benchmark and of the plain pass it is measured
 // against, over a workbook of `rows` rows.
 inline void RunReaderBenchmark(benchmark::State &state, const QString &path, int rows)
@@ -294,6 +270,8 @@ inline void RunRawPassBenchmark(benchmark::State &state, const QString &path, in
         state.SkipWithError("the plain pass gives other values than the reader");
         return;
     }
+    // no statements: nothing for a statement trace to check
+    state.counters["no_sql"] = 1;
     const KeptFreedMemory kept;
     CountedLoop counted(state);
     for (auto _ : state)

@@ -13,12 +13,7 @@ void BM_WorkbookReader(benchmark::State &state) { RunReaderBenchmark(state, Owne
 BENCHMARK(BM_WorkbookReader)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The same sheet straight through libzip and pugixml.
-// No statements: nothing for a statement trace to check.
-void BM_RawLibzipPugixml(benchmark::State &state)
-{
-    state.counters["no_sql"] = 1;
-    RunRawPassBenchmark(state, OwnerWorkbook(kRows), kRows);
-}
+void BM_RawLibzipPugixml(benchmark::State &state) { RunRawPassBenchmark(state, OwnerWorkbook(kRows), kRows); }
 BENCHMARK(BM_RawLibzipPugixml)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

@@ -6,6 +6,7 @@
 // through the SQLite C API on a kept connection, prepared once (checked to
 // be the layer's statements). Each size has its own database. Also the size of the search index and the cost
 // of inserting houses with it.
+#include "core/bench/keptmemory.h"
 #include "core/bench/rawpagedread.h"
 #include "core/db/dataaccess.h"
 #include "core/db/databasefiles.h"
@@ -266,8 +267,17 @@ void BM_SmallCategoryPage_RawSqlite(benchmark::State &s)
 {
     RawPage(s, 1, false, HouseListFilter(HouseUseFilter::InUse, QStringLiteral("03")));
 }
-void BM_All_Layer(benchmark::State &s) { LayerPage(s, 1, kQueryAll, InUse(), -1); }
-void BM_All_RawSqlite(benchmark::State &s) { RawPage(s, 1, true, InUse()); }
+// the whole table built and freed on every pass: freed memory kept on both sides
+void BM_All_Layer(benchmark::State &s)
+{
+    const KeptFreedMemory kept;
+    LayerPage(s, 1, kQueryAll, InUse(), -1);
+}
+void BM_All_RawSqlite(benchmark::State &s)
+{
+    const KeptFreedMemory kept;
+    RawPage(s, 1, true, InUse());
+}
 
 void BM_ChargeItems_Layer(benchmark::State &state)
 {
