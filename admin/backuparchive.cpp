@@ -10,7 +10,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,15 +90,27 @@ QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &
 
 // --- reading -------------------------------------------------------------------------
 
-bool IsSafeArchiveEntryName(const QString &name)
+QString UnsafeArchiveEntryReason(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':')
-        || name.contains(QChar(0)))
-        return false;
+    if (name.isEmpty())
+        return QStringLiteral("名称为空");
+    if (name.contains(QChar(0)))
+        return QStringLiteral("名称含有空字符");
+    if (name.startsWith(u'/') || name.startsWith(u'\\'))
+        return QStringLiteral("名称是绝对路径");
+    if (name.contains(u':'))
+        return QStringLiteral("名称含有盘符或冒号");
     QString unified = name;
     unified.replace(u'\\', u'/');
     const QStringList parts = unified.split(u'/');
-    return std::none_of(parts.begin(), parts.end(), [](const QString &p) { return p == QStringLiteral(".."); });
+    if (std::any_of(parts.begin(), parts.end(), [](const QString &p) { return p == QStringLiteral(".."); }))
+        return QStringLiteral("名称含有“..”，指向解压文件夹之外");
+    return {};
+}
+
+bool IsSafeArchiveEntryName(const QString &name)
+{
+    return UnsafeArchiveEntryReason(name).isEmpty();
 }
 
 struct BackupArchiveReader::Impl {
@@ -193,16 +207,20 @@ void BackupArchiveReader::extract(const ArchiveMember &member, const QString &ta
     zip_file_t *zf = Zip().zip_fopen_index(d_->za, member.index, 0);
     if (!zf)
         throw ArchiveError(name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
-    QFile out(targetPath);
+    int out = -1;
     const auto fail = [&](const QString &reason) {
         Zip().zip_fclose(zf);
-        out.remove();
+        if (out >= 0) {
+            ::close(out);
+            QFile::remove(targetPath);
+        }
         throw ArchiveError(name + QStringLiteral(": ") + reason);
     };
     if (QFileInfo(targetPath).isSymLink() || QFileInfo::exists(targetPath))
         QFile::remove(targetPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(out.errorString());
+    out = ::open(QFile::encodeName(targetPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (out < 0)
+        fail(WriteFailureText(errno));
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     quint64 total = 0;
     for (;;) {
@@ -214,14 +232,14 @@ void BackupArchiveReader::extract(const ArchiveMember &member, const QString &ta
         total += quint64(n);
         if (total > member.size)
             fail(QStringLiteral("比声明的大小（%1 字节）大").arg(member.size));
-        if (out.write(buffer.constData(), n) != n)
-            fail(out.errorString());
+        if (const int error = WriteWhole(out, buffer.constData(), n))
+            fail(WriteFailureText(error));
     }
     if (total != member.size)
         fail(QStringLiteral("比声明的大小（%1 字节）小").arg(member.size));
-    out.close();
+    ::close(out);
     if (Zip().zip_fclose(zf) != 0) {
-        out.remove();
+        QFile::remove(targetPath);
         throw ArchiveError(name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
     }
 }

@@ -37,6 +37,9 @@ QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &
 // An archive entry name that may be extracted: not empty, no absolute path,
 // no drive or colon, no ".." component ("/" and "\" both separate names).
 bool IsSafeArchiveEntryName(const QString &name);
+// Why an entry name may not be extracted ("名称是绝对路径", "名称含有“..”，
+// 指向解压文件夹之外", …); empty for a safe name.
+QString UnsafeArchiveEntryReason(const QString &name);
 
 // One entry of an archive opened for reading.
 struct ArchiveMember {

@@ -17,6 +17,9 @@
 #include <QHash>
 #include <QStorageInfo>
 
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -39,12 +42,45 @@ int KindOfName(const QString &name)
     return -1;
 }
 
+// The name of a file as a message quotes it.
+QString QuotedFileName(const QString &path)
+{
+    return QuotedOutsideName(QFileInfo(path).fileName());
+}
+
+// Copies `source` (only a regular file, opened without waiting) to a new
+// file `target`. Raises RestoreError with the reason: the refusal of a file
+// that is none, why it cannot be read, why the copy cannot be written.
 void CopyInto(const QString &source, const QString &target)
 {
+    ChosenFile chosen(source);
+    QFile in;
+    if (chosen.status() == ChosenFile::NotRegular)
+        throw RestoreError(chosen.error());
+    if (!chosen.openIn(in))
+        throw RestoreError(ReadFailureText(source, chosen.error()));
     QFile::remove(target);
-    if (!QFile::copy(source, target))
-        throw RestoreError(QStringLiteral("%1: cannot copy").arg(QFileInfo(source).fileName()));
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (out < 0)
+        throw RestoreError(QuotedFileName(target) + QStringLiteral("：") + WriteFailureText(errno));
+    ::fchmod(out, 0644);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            ::close(out);
+            QFile::remove(target);
+            throw RestoreError(ReadFailureText(source, in.errorString()));
+        }
+        if (n == 0)
+            break;
+        if (const int error = WriteWhole(out, buffer.constData(), n)) {
+            ::close(out);
+            QFile::remove(target);
+            throw RestoreError(QuotedFileName(target) + QStringLiteral("：") + WriteFailureText(error));
+        }
+    }
+    ::close(out);
 }
 
 // The most one print style may unpack to; the report templates of the
@@ -62,16 +98,20 @@ const QByteArray kSqliteMagic("SQLite format 3\0", 16);
 QString DeclaredSizeRefusal(const QList<ArchiveMember> &members, const QString &work)
 {
     quint64 total = 0;
+    bool overflow = false; // the sizes add up to more than 64 bits hold
     for (const ArchiveMember &m : members) {
         if (m.directory || KindOfName(m.name) < 0)
             continue;
         if (KindOfName(m.name) == FoundBackupFile::PrintStyle && m.size > kMaxPrintStyleBytes)
             return QStringLiteral("%1：打印样式大于 %2 MB").arg(QuotedOutsideName(m.name)).arg(kMaxPrintStyleBytes >> 20);
-        total += m.size;
+        overflow = overflow || qAddOverflow(total, m.size, &total);
     }
     const QStorageInfo disk(work);
     const quint64 available = disk.isValid() ? quint64(qMax<qint64>(disk.bytesAvailable(), 0)) : 0;
-    if (total + kFreeSpaceReserve > available)
+    const quint64 room = available > kFreeSpaceReserve ? available - kFreeSpaceReserve : 0;
+    if (overflow)
+        return QStringLiteral("解压需要超过 %1 MB，磁盘只剩 %2 MB").arg(std::numeric_limits<quint64>::max() >> 20).arg(available >> 20);
+    if (total > room)
         return QStringLiteral("解压需要 %1 MB，磁盘只剩 %2 MB").arg((total >> 20) + 1).arg(available >> 20);
     return {};
 }
@@ -107,7 +147,12 @@ QString DataFileHeadRefusal(const ArchiveMember &m, const QByteArray &head)
 
 void UnpackArchive(const QString &archive, const QString &work, BackupCheck &out)
 {
-    BackupArchiveReader reader(archive);
+    const ChosenFile chosen(archive);
+    if (chosen.status() == ChosenFile::NotRegular)
+        throw RestoreError(chosen.error());
+    if (!chosen.isOpen())
+        throw RestoreError(ReadFailureText(archive, chosen.error()));
+    BackupArchiveReader reader(chosen.readName());
     if (reader.state() == BackupArchiveReader::State::NotZip) {
         out.error = QStringLiteral("备份文件不是有效的zip压缩文件！");
         return;
@@ -116,8 +161,9 @@ void UnpackArchive(const QString &archive, const QString &work, BackupCheck &out
         throw RestoreError(reader.error());
     const QList<ArchiveMember> members = reader.members();
     for (const ArchiveMember &m : members) {
-        if (m.link || !IsSafeArchiveEntryName(m.name)) {
-            out.error = kInvalidBackup; // nothing is unpacked from such an archive
+        const QString unsafe = m.link ? QStringLiteral("是符号链接") : UnsafeArchiveEntryReason(m.name);
+        if (!unsafe.isEmpty()) { // nothing is unpacked from such an archive
+            out.error = kInvalidBackup + QStringLiteral("“%1”：%2").arg(QuotedOutsideName(m.name), unsafe);
             return;
         }
     }
@@ -168,7 +214,7 @@ public:
         const QString staged = QDir(folder_).filePath(u'.' + name + QStringLiteral(".restoring"));
         CopyInto(source, staged);
         if (!SyncFileToDisk(staged))
-            throw RestoreError(QStringLiteral("%1: cannot write").arg(name));
+            throw RestoreError(QStringLiteral("%1：无法写入磁盘").arg(QuotedOutsideName(name)));
         if (const auto it = byTarget_.constFind(target); it != byTarget_.constEnd()) {
             items_[*it].staged = staged; // the later one of the same name wins
             return;
@@ -187,7 +233,7 @@ public:
                 item.hadOld = true;
             }
             if (!ReplaceFile(item.staged, item.target))
-                throw RestoreError(QStringLiteral("%1: cannot replace").arg(QFileInfo(item.target).fileName()));
+                throw RestoreError(QStringLiteral("%1：无法替换").arg(QuotedFileName(item.target)));
             item.placed = true;
         }
     }
@@ -238,7 +284,7 @@ BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder)
         if (QFileInfo(workFolder).isDir())
             DeleteFolderContents(workFolder);
         else if (!QDir().mkpath(workFolder))
-            throw RestoreError(QStringLiteral("cannot create %1").arg(workFolder));
+            throw RestoreError(QStringLiteral("无法创建文件夹 %1").arg(workFolder));
         const QString extension = QFileInfo(backupFile).suffix().toLower();
         if (extension == QStringLiteral("bak")) {
             const QString name = QFileInfo(backupFile).fileName();
@@ -283,7 +329,7 @@ RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSt
     StyleSwap styles(PrintFolder());
     try {
         if (!QDir().mkpath(PrintFolder()))
-            throw RestoreError(QStringLiteral("cannot create %1").arg(PrintFolder()));
+            throw RestoreError(QStringLiteral("无法创建文件夹 %1").arg(PrintFolder()));
         for (const FoundBackupFile &f : ticked) {
             if (f.kind == FoundBackupFile::PrintStyle)
                 styles.stage(f.path, SanitizedFileName(f.name));

@@ -24,9 +24,11 @@ struct BackupCheck {
 };
 
 // Empties (or makes) the working folder and unpacks the backup into it.
+// The backup is read only when it is a regular file (ChosenFile).
 // A ".bak" is copied under its own file name. A ".zip" must be a zip
 // archive ("备份文件不是有效的zip压缩文件！") whose every entry has a safe
-// name and none is a link ("无效的备份文件！", nothing unpacked); its ".bak"
+// name and none is a link ("无效的备份文件！“<entry>”：" and why, nothing
+// unpacked); the declared sizes must fit the disk; its ".bak"
 // and ".fr3" entries (any case) are unpacked under their names, in archive
 // order, each checked against its size and CRC; other entries are skipped.
 // Other extensions: "无效的备份文件！". Other failures:

@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/settings/runtimestate.h"
+#include "core/startup/programstart.h"
 #include "core/startup/startupchecks.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
@@ -36,7 +37,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -119,6 +119,7 @@ bool PassStartupChecks(SingleInstanceLock &lock)
     try {
         if (!lock.CheckSingleInstance())
             return false;
+        SignalProgramUp(); // to the instance that restarted the program, if one did
     } catch (const std::exception &e) {
         // MoreSoft could not be set back: no second instance starts on it
         ShowInfoBox(kStartupFailedText + QString::fromUtf8(e.what()));
@@ -195,9 +196,9 @@ void RegisterProgramWindows()
 
 namespace {
 
-std::function<bool()> &ProgramStarter()
+std::function<ProgramStart()> &ProgramStarter()
 {
-    static std::function<bool()> starter;
+    static std::function<ProgramStart()> starter;
     return starter;
 }
 
@@ -226,33 +227,28 @@ void RunLocked(QApplication &app, SingleInstanceLock &lock)
 
 } // namespace
 
-void SetProgramStarter(std::function<bool()> starter)
+void SetProgramStarter(std::function<ProgramStart()> starter)
 {
     ProgramStarter() = std::move(starter);
 }
 
 void StartProgramAgain()
 {
-    bool started = false;
-    QString why;
+    ProgramStart start;
     try {
-        if (const std::function<bool()> &starter = ProgramStarter()) {
-            started = starter();
-        } else {
-            QProcess process;
-            process.setProgram(QCoreApplication::applicationFilePath());
-            started = process.startDetached();
-            why = process.errorString();
-        }
+        if (const std::function<ProgramStart()> &starter = ProgramStarter())
+            start = starter();
+        else
+            start = StartProgramAndWatch(QCoreApplication::applicationFilePath(), {}, kRestartWatchMs);
     } catch (const std::exception &e) {
-        why = QString::fromUtf8(e.what());
+        start = {ProgramStart::NotStarted, QString::fromUtf8(e.what())};
     }
-    if (started)
+    if (start.up())
         return;
     // The restored data is in place; only the new start is missing.
     WriteErrorLog(0, -1, -1, kStartupLogCode,
                   kRestartFailedText + QStringLiteral("（") + QCoreApplication::applicationFilePath()
-                      + (why.isEmpty() ? QString() : QStringLiteral("：") + why) + QStringLiteral("）"));
+                      + (start.reason.isEmpty() ? QString() : QStringLiteral("：") + start.reason) + QStringLiteral("）"));
     ShowInfoBox(kRestartFailedText);
 }
 

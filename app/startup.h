@@ -7,6 +7,8 @@
 // check silently, the others with their own message; none writes the error
 // log.
 
+#include "core/startup/programstart.h"
+
 #include <QString>
 
 #include <functional>
@@ -40,17 +42,23 @@ bool LogInAtStartup();
 // run has closed its data module and released the single-instance lock, so
 // the new instance takes the lock as every start does.
 int RunProgram(QApplication &app);
-// What starts the program anew (default: this executable, detached); true
-// when it started. Replaceable for tests, an empty one restores the default.
-void SetProgramStarter(std::function<bool()> starter);
+// What starts the program anew (default: this executable, watched by
+// StartProgramAndWatch for kRestartWatchMs). Replaceable for tests, an
+// empty one restores the default.
+void SetProgramStarter(std::function<ProgramStart()> starter);
+
+// How long a restart waits at most for the new instance to say it is up
+// (it does once it holds the single-instance lock) or to end.
+inline constexpr int kRestartWatchMs = 10000;
 
 // The message when the program cannot be started again after a restore.
 inline const QString kRestartFailedText = QStringLiteral("恢复成功，但程序无法自动重启，请手动启动。");
 
 // Starts the program anew after a restore. When it cannot be started (the
-// executable moved or not runnable), says kRestartFailedText and writes it
-// with the reason to the error log (kStartupLogCode); the restored data is
-// in place either way.
+// executable moved or not runnable) or the new instance ends at once (a
+// missing library), says kRestartFailedText and writes it with the reason
+// to the error log (kStartupLogCode); the restored data is in place either
+// way.
 void StartProgramAgain();
 
 // Registers the windows of every subsystem with the main window's registry,

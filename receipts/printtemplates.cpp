@@ -41,6 +41,10 @@ PrintTemplateLoad LoadTemplateFile(const QString &path)
 {
     PrintTemplateLoad out;
     report::LoadResult r = report::loadTemplate(path);
+    if (r.status == report::LoadResult::NotRegular) {
+        out.message = r.error;
+        return out;
+    }
     if (r.status == report::LoadResult::Missing) {
         out.message = kTemplateMissingText;
         return out;

@@ -16,7 +16,7 @@ QString PrintBakFolder();  // gExeDir + "/Print_bak"
 
 struct PrintTemplateLoad {
     bool ok = false;
-    QString message;  // kTemplateMissingText or kTemplateMalformedText
+    QString message;  // kTemplateMissingText, kTemplateMalformedText or the refusal of a file that is no regular file
     QString detail;   // the parser's reason with line and column
     report::Template tmpl;
 };

@@ -94,3 +94,97 @@ void DeclareEntrySizes(const QString &archive, const QStringList &names, quint32
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(b);
 }
+
+namespace {
+
+quint32 Crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void Put16(QByteArray &b, quint16 v)
+{
+    char raw[2];
+    qToLittleEndian(v, raw);
+    b.append(raw, 2);
+}
+
+void Put32(QByteArray &b, quint32 v)
+{
+    char raw[4];
+    qToLittleEndian(v, raw);
+    b.append(raw, 4);
+}
+
+void Put64(QByteArray &b, quint64 v)
+{
+    char raw[8];
+    qToLittleEndian(v, raw);
+    b.append(raw, 8);
+}
+
+} // namespace
+
+void WriteZip64Declaring(const QString &path, const QList<DeclaredEntry> &entries)
+{
+    QByteArray file, central;
+    for (const DeclaredEntry &e : entries) {
+        ASSERT_LE(e.bytes.size(), 65535);
+        QByteArray deflated("\x01", 1); // the last block, stored
+        Put16(deflated, quint16(e.bytes.size()));
+        Put16(deflated, quint16(~quint16(e.bytes.size())));
+        deflated += e.bytes;
+        const QByteArray name = e.name.toUtf8();
+        const quint32 crc = Crc32(e.bytes);
+        QByteArray extra;
+        Put16(extra, 0x0001);
+        Put16(extra, 16);
+        Put64(extra, e.declared);
+        Put64(extra, quint64(deflated.size()));
+        const quint32 offset = quint32(file.size());
+        // from "version needed" to the extra field's length, alike in both headers
+        const auto shared = [&](QByteArray &b) {
+            Put16(b, 45);
+            Put16(b, 0x0800);
+            Put16(b, 8);
+            Put16(b, 0);
+            Put16(b, 0x21);
+            Put32(b, crc);
+            Put32(b, 0xFFFFFFFFu);
+            Put32(b, 0xFFFFFFFFu);
+            Put16(b, quint16(name.size()));
+            Put16(b, quint16(extra.size()));
+        };
+        Put32(file, 0x04034b50);
+        shared(file);
+        file += name + extra + deflated;
+        Put32(central, 0x02014b50);
+        Put16(central, 45 | (3 << 8));
+        shared(central);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put32(central, 0100644u << 16);
+        Put32(central, offset);
+        central += name + extra;
+    }
+    const quint32 centralAt = quint32(file.size());
+    file += central;
+    Put32(file, 0x06054b50);
+    Put16(file, 0);
+    Put16(file, 0);
+    Put16(file, quint16(entries.size()));
+    Put16(file, quint16(entries.size()));
+    Put32(file, quint32(central.size()));
+    Put32(file, centralAt);
+    Put16(file, 0);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(file);
+}

@@ -33,3 +33,13 @@ void DeclareEntrySize(const QString &archive, const QString &name, quint32 size)
 // The same for every entry of these names, in one pass.
 void DeclareEntrySizes(const QString &archive, const QStringList &names, quint32 size);
 
+
+// An entry of an archive that declares, in Zip64 fields of its local and its
+// central header, an uncompressed size of its own (up to 2^64 - 1) while it
+// holds `bytes` (at most 65,535, deflated as one stored block).
+struct DeclaredEntry {
+    QString name;
+    QByteArray bytes;
+    quint64 declared = 0;
+};
+void WriteZip64Declaring(const QString &path, const QList<DeclaredEntry> &entries);

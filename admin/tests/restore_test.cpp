@@ -5,6 +5,7 @@
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "core/settings/runtimestate.h"
+#include "testsupport/fifowatchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -106,20 +109,26 @@ TEST_F(RestoreTest, OtherFilesAreRefusedWithTheirTexts)
 TEST_F(RestoreTest, ArchivesWithDangerousNamesWriteNothing)
 {
     const QMap<QString, QByteArray> before = filesOutsideWork();
-    const QList<QList<CraftedEntry>> archives = {
-        {{"ok.fr3", "a"}, {"../x.fr3", "escaped"}},
-        {{"/x.fr3", "absolute"}},
-        {{"C:x.bak", "drive"}},
-        {{"Print/..\\..\\x.fr3", "backslashes"}},
-        {{"ok.bak", "a"}, {"Print/link.fr3", "../../secret.key", true}},
+    // the refusal names the entry and why
+    const struct {
+        QList<CraftedEntry> entries;
+        QString refusal;
+    } archives[] = {
+        {{{"ok.fr3", "a"}, {"../x.fr3", "escaped"}}, "无效的备份文件！“../x.fr3”：名称含有“..”，指向解压文件夹之外"},
+        {{{"/x.fr3", "absolute"}}, "无效的备份文件！“/x.fr3”：名称是绝对路径"},
+        {{{"C:x.bak", "drive"}}, "无效的备份文件！“C:x.bak”：名称含有盘符或冒号"},
+        {{{"Print/..\\..\\x.fr3", "backslashes"}}, "无效的备份文件！“Print/..\\..\\x.fr3”：名称含有“..”，指向解压文件夹之外"},
+        {{{"ok.bak", "a"}, {"Print/link.fr3", "../../secret.key", true}}, "无效的备份文件！“Print/link.fr3”：是符号链接"},
+        {{{QString(300, u'名') + "\n\u202e/../x.fr3", "long"}},
+         "无效的备份文件！“" + QString(100, u'名') + "…”：名称含有“..”，指向解压文件夹之外"},
     };
     int n = 0;
-    for (const QList<CraftedEntry> &entries : archives) {
-        SCOPED_TRACE(entries.last().name.toStdString());
+    for (const auto &[entries, refusal] : archives) {
+        SCOPED_TRACE(entries.last().name.left(40).toStdString());
         const QString archive = QDir(QDir::tempPath()).filePath(QStringLiteral("crafted%1.zip").arg(n++));
         WriteCraftedZip(archive, entries);
         const BackupCheck check = CheckBackup(archive, work());
-        EXPECT_EQ(check.error, QStringLiteral("无效的备份文件！"));
+        EXPECT_EQ(check.error, refusal);
         EXPECT_TRUE(check.files.isEmpty());
         EXPECT_TRUE(QDir(work()).isEmpty());
         QFile::remove(archive);
@@ -199,6 +208,68 @@ TEST_F(RestoreTest, UnpackingIsBoundedAndARefusalLeavesTheWorkingFolderEmpty)
     EXPECT_EQ(real.error, QString());
     ASSERT_EQ(real.files.size(), 1);
     EXPECT_EQ(ReadBytes(real.files[0].path), database);
+}
+
+// Declared sizes whose sum does not fit in 64 bits (one entry declaring
+// nearly 2^64 bytes, three declaring a third of it each) are refused like a
+// bomb, before anything is unpacked.
+TEST_F(RestoreTest, DeclaredSizesThatOverflowAreRefusedLikeABomb)
+{
+    // a database's first bytes whose header vouches for no size
+    const QByteArray head = QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\0');
+    const QList<QList<DeclaredEntry>> cases = {
+        {{"a0_data.bak", head, 0xFFFFFFFFFC000000ull}},
+        {{"a.bak", head, 0x5555555555555556ull}, {"b.bak", head, 0x5555555555555556ull}, {"c.bak", head, 0x5555555555555556ull}},
+        {{"Print/a.fr3", "style", 5}, {"a.bak", head, 0xFFFFFFFFFFFFFFFFull}},
+    };
+    for (const QList<DeclaredEntry> &entries : cases) {
+        SCOPED_TRACE(entries.size());
+        WriteZip64Declaring(file("overflow.zip"), entries);
+        const BackupCheck check = CheckBackup(file("overflow.zip"), work());
+        EXPECT_TRUE(check.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：解压需要超过 17592186044415 MB，磁盘只剩 ")))
+            << check.error.toStdString();
+        EXPECT_TRUE(check.files.isEmpty());
+        EXPECT_TRUE(QDir(work()).isEmpty());
+    }
+    // the same kind of archive declaring what it holds unpacks
+    WriteZip64Declaring(file("honest.zip"), {{"Print/a.fr3", "style", 5}});
+    const BackupCheck honest = CheckBackup(file("honest.zip"), work());
+    EXPECT_EQ(honest.error, QString());
+    ASSERT_EQ(honest.files.size(), 1);
+    EXPECT_EQ(ReadBytes(honest.files[0].path), QByteArray("style"));
+}
+
+// A FIFO or a folder chosen as the backup is refused in the words of the
+// backup target's refusal, without waiting for a writer; an unreadable one
+// says why in Chinese, its name cut and escaped.
+TEST_F(RestoreTest, ABackupThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    ASSERT_TRUE(MakeFifo(file("pipe.bak")));
+    ASSERT_TRUE(MakeFifo(file("pipe.zip")));
+    ASSERT_TRUE(QDir().mkpath(file("folder.bak")));
+    const struct {
+        const char *name;
+        const char *what;
+    } cases[] = {{"pipe.bak", "设备、管道等特殊文件"}, {"pipe.zip", "设备、管道等特殊文件"}, {"folder.bak", "文件夹"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupCheck check;
+        {
+            FifoWatchdog watchdog(file(c.name));
+            check = CheckBackup(file(c.name), work());
+            EXPECT_FALSE(watchdog.fired()) << "the check waited on the FIFO";
+        }
+        EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：不能读取“%1”：它是%2，不是普通文件，请另选文件！")
+                                   .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.what)));
+        EXPECT_TRUE(check.files.isEmpty());
+        EXPECT_TRUE(QDir(work()).isEmpty());
+    }
+    // a link to nowhere, under a long name with a line feed and a direction mark
+    const QString name = QString(150, u'x') + QStringLiteral("\n\u200f.bak");
+    ASSERT_TRUE(QFile::link(file("nowhere"), file(name)));
+    const BackupCheck check = CheckBackup(file(name), work());
+    EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：无法读取“%1…”：%2")
+                               .arg(QString(100, u'x'), QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 // A refusal quotes the archive's entry name cut to its first 100

@@ -150,13 +150,13 @@ TEST(EntryFunction, ARestartThatCannotStartTheProgramSaysSoAndLogsIt)
     FixtureDb fx;
     QStringList shown;
     const InfoBoxHandler previous = SetInfoBoxHandler([&](const QString &text) { shown << text; });
-    SetProgramStarter([] { return true; });
+    SetProgramStarter([] { return ProgramStart{ProgramStart::Up, {}}; });
     StartProgramAgain();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(fx.errorLogEntries().isEmpty());
-    SetProgramStarter([]() -> bool { throw std::runtime_error("No such file or directory"); });
+    SetProgramStarter([]() -> ProgramStart { throw std::runtime_error("No such file or directory"); });
     StartProgramAgain();
-    SetProgramStarter([] { return false; });
+    SetProgramStarter([] { return ProgramStart{ProgramStart::NotStarted, {}}; });
     StartProgramAgain();
     SetProgramStarter({});
     SetInfoBoxHandler(previous);
@@ -166,6 +166,48 @@ TEST(EntryFunction, ARestartThatCannotStartTheProgramSaysSoAndLogsIt)
     EXPECT_TRUE(log[0].contains("[P_10000]") && log[0].contains(kRestartFailedText)
                 && log[0].contains("No such file or directory"))
         << log[0].toStdString();
+}
+
+// A new instance that ends at once (a missing library makes the loader end
+// it with 127 before the program runs) is reported like one that cannot be
+// started; one that says it is up, or still runs when the wait is over,
+// counts as started. Every wait is bounded by the watch's limit.
+TEST(EntryFunction, ARestartWhoseNewInstanceEndsAtOnceSaysSoAndLogsIt)
+{
+    FixtureDb fx;
+    const struct {
+        const char *what;
+        QStringList arguments; // of /bin/sh
+        bool up;
+        const char *reason; // in the log
+    } cases[] = {
+        {"ends at once", {"-c", "exit 127"}, false, "新启动的程序随即退出，退出码 127"},
+        {"killed at once", {"-c", "kill -KILL $$"}, false, "新启动的程序随即被信号 9 终止"},
+        {"says it is up", {"-c", "printf 1 >&\"$PROPFEE_STARTED_FD\"; exec sleep 1"}, true, ""},
+        {"still runs at the limit", {"-c", "exec sleep 3"}, true, ""},
+        {"cannot be started", {}, false, "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList shown;
+        const InfoBoxHandler previous = SetInfoBoxHandler([&](const QString &text) { shown << text; });
+        const QString program = c.arguments.isEmpty() ? fx.path() + QStringLiteral("/missing-program") : QStringLiteral("/bin/sh");
+        SetProgramStarter([&] { return StartProgramAndWatch(program, c.arguments, 1500); });
+        const qsizetype logged = fx.errorLogEntries().size();
+        StartProgramAgain();
+        SetProgramStarter({});
+        SetInfoBoxHandler(previous);
+        if (c.up) {
+            EXPECT_TRUE(shown.isEmpty());
+            EXPECT_EQ(fx.errorLogEntries().size(), logged);
+            continue;
+        }
+        EXPECT_EQ(shown, QStringList{kRestartFailedText});
+        const QStringList log = fx.errorLogEntries();
+        ASSERT_EQ(log.size(), logged + 1);
+        EXPECT_TRUE(log.last().contains(kRestartFailedText) && log.last().contains(QString::fromUtf8(c.reason)))
+            << log.last().toStdString();
+    }
 }
 
 TEST(EntryFunction, AnEscapingExceptionIsLoggedAndShown)
@@ -264,7 +306,7 @@ TEST_F(Startup, ARestoreRestartsWithoutTheExitQuestionOrBackupAfterLettingGoOfTh
         ++starts;
         SingleInstanceLock next; // as the new instance will
         lockFreeAtStart = next.CheckSingleInstance() && Clt_DM1 == nullptr;
-        return true;
+        return ProgramStart{ProgramStart::Up, {}};
     });
     MessageBoxAnswerer yes(MessageBoxAnswerer::Answer::Yes);
     RestoreDriver driver(r.target);

@@ -1,4 +1,5 @@
 #include "core/util/fileutil.h"
+#include "testsupport/fifowatchdog.h"
 #include "testsupport/tempprogramdir.h"
 
 #include <QDir>
@@ -6,9 +7,13 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 namespace {
@@ -228,4 +233,70 @@ TEST(FileUtil, OnlyRegularTargetsAreReplacedAndTheTemporaryFileIsTheProgramsOwn)
     EXPECT_FALSE(late.commit());
     EXPECT_TRUE(IsFifo(dir.file("b.zip")));
     EXPECT_FALSE(QFileInfo::exists(lateTemp));
+}
+
+// Every chosen file is opened without waiting and read only when it is a
+// regular file: a FIFO, a device (a null device made in the test's folder),
+// a folder and a link to a FIFO are refused in the words of the writers'
+// refusal; a regular file and a link to one are read through the checked
+// descriptor, also under the name a helper may open.
+TEST(FileUtil, OnlyRegularChosenFilesAreReadAndNoneIsWaitedFor)
+{
+    TempProgramDir dir;
+    const SpecialFiles special(dir.path());
+    QDir().mkpath(dir.file("folder.xlsx"));
+    ASSERT_TRUE(QFile::link(special.fifo, dir.file("link.bak")));
+    const QString special_ = QStringLiteral("设备、管道等特殊文件");
+    QList<std::pair<QString, QString>> refused = {
+        {special.fifo, special_}, {dir.file("link.bak"), special_}, {dir.file("folder.xlsx"), QStringLiteral("文件夹")}};
+    if (!special.device.isEmpty())
+        refused.append({special.device, special_});
+    for (const auto &[path, what] : refused) {
+        SCOPED_TRACE(path.toStdString());
+        FifoWatchdog watchdog(special.fifo);
+        const ChosenFile chosen(path);
+        EXPECT_FALSE(watchdog.fired()) << "the open waited on the FIFO";
+        EXPECT_EQ(chosen.status(), ChosenFile::NotRegular);
+        EXPECT_FALSE(chosen.isOpen());
+        EXPECT_EQ(chosen.error(), QStringLiteral("不能读取“%1”：它是%2，不是普通文件，请另选文件！")
+                                      .arg(QFileInfo(path).fileName(), what));
+        EXPECT_EQ(NonRegularSourceRefusal(path), chosen.error());
+    }
+    EXPECT_TRUE(IsFifo(special.fifo)); // left as it was
+
+    Put(dir.file("a.txt"), "13812345678\n");
+    ASSERT_TRUE(QFile::link(dir.file("a.txt"), dir.file("link.txt")));
+    for (const QString &path : {dir.file("a.txt"), dir.file("link.txt")}) {
+        ChosenFile chosen(path);
+        ASSERT_TRUE(chosen.isOpen());
+        EXPECT_EQ(NonRegularSourceRefusal(path), QString());
+        EXPECT_EQ(chosen.size(), 12);
+        EXPECT_EQ(chosen.head(5), QByteArray("13812"));
+        EXPECT_EQ(Get(chosen.readName()), QByteArray("13812345678\n"));
+        QFile file;
+        ASSERT_TRUE(chosen.openIn(file));
+        EXPECT_EQ(file.readAll(), QByteArray("13812345678\n"));
+    }
+    const ChosenFile missing(dir.file("missing.txt"));
+    EXPECT_EQ(missing.status(), ChosenFile::Missing);
+    EXPECT_EQ(NonRegularSourceRefusal(dir.file("missing.txt")), QString());
+}
+
+// A write that fails says why in the operator's words, with the system's.
+TEST(FileUtil, AFailedWriteSaysWhy)
+{
+    const std::pair<int, const char *> cases[] = {
+        {ENOSPC, "磁盘空间不足"}, {EDQUOT, "磁盘空间不足"}, {EROFS, "磁盘是只读的"}, {EACCES, "没有写入权限"}, {EIO, "写入失败"}};
+    for (const auto &[error, words] : cases) {
+        const QString text = WriteFailureText(error);
+        EXPECT_EQ(text, QString::fromUtf8(words) + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(error))
+                            + QStringLiteral("）"));
+    }
+    // a disk that takes nothing: the write tells it (the full device is only opened)
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const QByteArray bytes(100000, 'x');
+    EXPECT_EQ(WriteWhole(full, bytes.constData(), bytes.size()), ENOSPC);
+    ::close(full);
 }

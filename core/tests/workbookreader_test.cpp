@@ -1,5 +1,6 @@
 #include "core/export/biff8writer.h"
 #include "core/workbook/workbookreader.h"
+#include "testsupport/fifowatchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -456,4 +457,67 @@ TEST(WorkbookReader, NamesFromTheFileAreQuotedShort)
     EXPECT_FALSE(reader.readSheet(0, &t));
     EXPECT_LT(reader.errorText().size(), 130) << reader.errorText().toStdString();
     EXPECT_TRUE(reader.errorText().contains(QStringLiteral("…"))) << reader.errorText().toStdString();
+}
+
+// The relationship's target and the sheet's name and relationship id are
+// quoted cut and escaped like every name from the file: no 5,000 characters,
+// no raw line feed, no raw direction mark.
+TEST(WorkbookReader, RelationshipAndSheetNamesAreQuotedShort)
+{
+    const std::string lf = "&#10;";
+    const std::string rlo = "\xE2\x80\xAE", rlm = "\xE2\x80\x8F";
+    const std::string longName = std::string(5000, 'N') + lf + rlo;
+    const std::string workbook = "<?xml version=\"1.0\"?><workbook xmlns:r=\"x\"><sheets><sheet name=\"" + longName
+                                 + "\" sheetId=\"1\" r:id=\"" + std::string(5000, 'R') + lf + rlm
+                                 + "\"/></sheets></workbook>";
+    Entries missingRelation = Package(SheetPart(kGoodRows));
+    missingRelation[1].second = workbook;
+    const Entries badTarget =
+        Package(SheetPart(kGoodRows), RelsPart(Rel("rId1", "worksheet", "../../../" + std::string(5000, 'T') + lf + rlo + rlm)));
+    const struct {
+        const char *what;
+        Entries entries;
+        const char *reason;
+    } cases[] = {{"missing relationship", missingRelation, "缺少关系"}, {"climbing target", badTarget, "关系目标无效"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("names.xlsx"));
+        WriteZip(path, c.entries);
+        WorkbookReader reader;
+        EXPECT_FALSE(reader.open(path));
+        const QString error = reader.errorText();
+        EXPECT_TRUE(error.contains(Q(c.reason))) << error.left(300).toStdString();
+        EXPECT_LT(error.size(), 260) << error.left(300).toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("…"))) << error.left(300).toStdString();
+        EXPECT_FALSE(error.contains(u'\n') || error.contains(QChar(0x202E)) || error.contains(QChar(0x200F)))
+            << error.left(300).toStdString();
+    }
+}
+
+// A FIFO or a folder named like a workbook is refused in the words of every
+// chosen file that is none, without waiting for a writer.
+TEST(WorkbookReader, AWorkbookThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(MakeFifo(dir.filePath(QStringLiteral("pipe.xlsx"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder.xls"))));
+    const struct {
+        const char *name;
+        const char *what;
+    } cases[] = {{"pipe.xlsx", "设备、管道等特殊文件"}, {"folder.xls", "文件夹"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        WorkbookReader reader;
+        bool opened = true;
+        {
+            FifoWatchdog watchdog(path);
+            opened = reader.open(path);
+            EXPECT_FALSE(watchdog.fired()) << "the reader waited on the FIFO";
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(reader.errorText(), QStringLiteral("不能读取“%1”：它是%2，不是普通文件，请另选文件！")
+                                          .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.what)));
+    }
 }

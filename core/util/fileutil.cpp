@@ -152,20 +152,50 @@ bool SyncPath(const QString &path, int flags)
     return ok;
 }
 
+// Opens `path` for reading without waiting for a writer (a FIFO) or a
+// device, and tells what it is. -1, with errno, when it cannot be opened.
+int OpenWithoutWaiting(const QString &path, struct stat *st)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool IsMissing(const QString &path, int error)
+{
+    return error == ENOENT && !QFileInfo(path).isSymLink(); // a dangling link is there, but fails
+}
+
+// The words of both refusals of a file that is no regular file: the writer's
+// ("不能保存到") and the reader's ("不能读取").
+QString NotRegularText(const QString &path, mode_t mode, const QString &action, const QString &remedy)
+{
+    const QString name = QuotedOutsideName(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
+    const QString what = S_ISDIR(mode) ? QStringLiteral("文件夹") : QStringLiteral("设备、管道等特殊文件");
+    return QStringLiteral("%1“%2”：它是%3，不是普通文件，%4").arg(action, name, what, remedy);
+}
+
 } // namespace
 
 BoundedFile ReadBoundedFile(const QString &path, qint64 maxBytes)
 {
     BoundedFile out;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    const int fd = OpenWithoutWaiting(path, &st);
     if (fd < 0) {
-        const bool dangling = errno == ENOENT && QFileInfo(path).isSymLink();
-        out.status = errno == ENOENT && !dangling ? BoundedFile::Missing : BoundedFile::Failed;
-        out.error = QString::fromLocal8Bit(std::strerror(errno));
+        const int error = errno;
+        out.status = IsMissing(path, error) ? BoundedFile::Missing : BoundedFile::Failed;
+        out.error = QString::fromLocal8Bit(std::strerror(error));
         return out;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         out.status = BoundedFile::NotRegular;
     } else if (st.st_size > maxBytes) {
         out.status = BoundedFile::TooLarge;
@@ -189,6 +219,125 @@ BoundedFile ReadBoundedFile(const QString &path, qint64 maxBytes)
     }
     ::close(fd);
     return out;
+}
+
+ChosenFile::ChosenFile(const QString &path) : path_(path)
+{
+    struct stat st {};
+    if (path.isEmpty()) {
+        status_ = Missing;
+        error_ = QString::fromLocal8Bit(std::strerror(ENOENT));
+        return;
+    }
+    fd_ = OpenWithoutWaiting(path, &st);
+    if (fd_ < 0) {
+        const int error = errno;
+        status_ = IsMissing(path, error) ? Missing : Failed;
+        error_ = QString::fromLocal8Bit(std::strerror(error));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        status_ = NotRegular;
+        error_ = NotRegularText(path, st.st_mode, QStringLiteral("不能读取"), QStringLiteral("请另选文件！"));
+        return;
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK); // a regular file never waits anyway
+    status_ = Open;
+    size_ = st.st_size;
+}
+
+ChosenFile::~ChosenFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+QString ChosenFile::readName() const
+{
+    if (fd_ < 0)
+        return {};
+    // The descriptor's entry under /proc opens the very file that was checked
+    // (wherever its name went since), also in a helper process of ours.
+    const QString name = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd_);
+    return QFileInfo::exists(name) ? name : path_;
+}
+
+QByteArray ChosenFile::head(qsizetype bytes) const
+{
+    QByteArray out(bytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (fd_ >= 0 && got < bytes) {
+        const ssize_t n = ::pread(fd_, out.data() + got, size_t(bytes - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    out.truncate(got);
+    return out;
+}
+
+bool ChosenFile::openIn(QFile &file)
+{
+    if (fd_ < 0)
+        return false;
+    if (!file.open(fd_, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    fd_ = -1; // the QFile closes it
+    return true;
+}
+
+QString NonRegularSourceRefusal(const QString &path)
+{
+    const ChosenFile chosen(path);
+    return chosen.status() == ChosenFile::NotRegular ? chosen.error() : QString();
+}
+
+QString ReadFailureText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法读取“%1”：%2").arg(QuotedOutsideName(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName()), reason);
+}
+
+int WriteWhole(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC; // nothing written: the disk took no more
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+QString WriteFailureText(int error)
+{
+    QString what;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        what = QStringLiteral("磁盘空间不足");
+        break;
+    case EROFS:
+        what = QStringLiteral("磁盘是只读的");
+        break;
+    case EACCES:
+    case EPERM:
+        what = QStringLiteral("没有写入权限");
+        break;
+    case EFBIG:
+        what = QStringLiteral("文件超过了系统允许的大小");
+        break;
+    default:
+        what = QStringLiteral("写入失败");
+        break;
+    }
+    return what + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("）");
 }
 
 bool SyncFileToDisk(const QString &path)
@@ -220,9 +369,7 @@ QString NonRegularTargetRefusal(const QString &target)
     struct stat st {};
     if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return {};
-    const QString name = QuotedOutsideName(QFileInfo(target).fileName().isEmpty() ? target : QFileInfo(target).fileName());
-    const QString what = S_ISDIR(st.st_mode) ? QStringLiteral("文件夹") : QStringLiteral("设备、管道等特殊文件");
-    return QStringLiteral("不能保存到“%1”：它是%2，不是普通文件，请另选位置！").arg(name, what);
+    return NotRegularText(target, st.st_mode, QStringLiteral("不能保存到"), QStringLiteral("请另选位置！"));
 }
 
 FileBesideTarget::FileBesideTarget(const QString &target) : target_(target)

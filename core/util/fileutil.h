@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+class QFile;
 class QSaveFile;
 
 // Folder helpers. None of them raises; what cannot be copied or deleted is
@@ -50,6 +51,59 @@ struct BoundedFile {
     QString error;    // the system's reason (Failed)
 };
 BoundedFile ReadBoundedFile(const QString &path, qint64 maxBytes);
+
+// The rule for every file the operator chose to read (a backup, a workbook,
+// a text of phone numbers, a print style, a picture): it is opened without
+// waiting (a FIFO or a device cannot hang the reader, not even one put in
+// the file's place after a look at it) and read only when the opened file is
+// a regular file (or a link to one). Otherwise error() is the refusal, in
+// the words of the writers' refusal (NonRegularTargetRefusal): "不能读取“x”：
+// 它是设备、管道等特殊文件，不是普通文件，请另选文件！", or the system's reason.
+class ChosenFile {
+public:
+    enum Status { Open, Missing, NotRegular, Failed };
+    explicit ChosenFile(const QString &path);
+    ~ChosenFile();
+    ChosenFile(const ChosenFile &) = delete;
+    ChosenFile &operator=(const ChosenFile &) = delete;
+
+    Status status() const { return status_; }
+    bool isOpen() const { return fd_ >= 0; }
+    QString error() const { return error_; }
+    qint64 size() const { return size_; }
+    // A name that opens this very file, for readers that take a name (also
+    // a helper process started meanwhile): "/proc/<pid>/fd/<n>" while this
+    // object lives.
+    QString readName() const;
+    // Up to `bytes` bytes from the file's start (fewer when it is shorter).
+    QByteArray head(qsizetype bytes) const;
+    // Hands the open file to `file` (which closes it; isOpen() is false
+    // then); false when not open.
+    bool openIn(QFile &file);
+
+private:
+    QString path_;
+    int fd_ = -1;
+    Status status_ = Failed;
+    qint64 size_ = 0;
+    QString error_;
+};
+
+// ChosenFile's refusal of `path` when it is no regular file; empty when it
+// is one, or missing, or unreadable (the reader says that in its words).
+QString NonRegularSourceRefusal(const QString &path);
+
+// "无法读取“<the file's name, quoted>”：" + the reason.
+QString ReadFailureText(const QString &path, const QString &reason);
+
+// Writes all `size` bytes to the open descriptor (short writes continued,
+// interruptions retried). 0, or the errno of the write that failed.
+int WriteWhole(int fd, const char *data, qint64 size);
+
+// Why a write failed, in the operator's words with the system's after it:
+// "磁盘空间不足（No space left on device）" for a full disk, likewise a
+// read-only disk, a missing right, a file over the system's size limit.
+QString WriteFailureText(int error);
 
 // Makes `path`'s data durable (fsync); false when it cannot be opened or
 // synced.

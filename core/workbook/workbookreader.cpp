@@ -1,6 +1,7 @@
 #include "core/workbook/workbookreader.h"
 
 #include "core/util/datetext.h"
+#include "core/util/fileutil.h"
 #include "core/workbook/workbookformat.h"
 
 #include <QFile>
@@ -15,27 +16,33 @@ WorkbookReader::~WorkbookReader() = default;
 bool WorkbookReader::open(const QString &path)
 {
     close();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("无法打开文件：%1").arg(file.errorString());
+    file_ = std::make_unique<ChosenFile>(path);
+    if (!file_->isOpen()) {
+        error_ = file_->status() == ChosenFile::NotRegular ? file_->error()
+                                                           : QStringLiteral("无法打开文件：%1").arg(file_->error());
+        file_.reset();
         return false;
     }
-    const QByteArray magic = file.read(8);
-    file.close();
+    const QByteArray magic = file_->head(8);
+    // The formats open the checked file by a name of its own.
+    const QString name = file_->readName();
     if (magic.startsWith("PK\x03\x04"))
-        format_ = OpenXlsxFormat(path, limits_.maxPartBytes, &error_);
+        format_ = OpenXlsxFormat(name, limits_.maxPartBytes, &error_);
     else if (magic == QByteArray::fromHex("d0cf11e0a1b11ae1"))
-        format_ = OpenXlsFormat(path, &error_);
+        format_ = OpenXlsFormat(name, &error_);
     else
         error_ = QStringLiteral("文件不是 Excel 工作簿");
     if (format_)
         error_.clear();
+    else
+        file_.reset();
     return format_ != nullptr;
 }
 
 void WorkbookReader::close()
 {
     format_.reset();
+    file_.reset();
     error_.clear();
 }
 

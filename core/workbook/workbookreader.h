@@ -25,6 +25,8 @@
 //
 // Qt Core only. One reader per thread.
 
+class ChosenFile;
+
 struct WorkbookTable {
     QStringList columns;
     std::vector<QStringList> rows; // data rows (header excluded)
@@ -48,7 +50,9 @@ public:
     WorkbookReader &operator=(const WorkbookReader &) = delete;
 
     // Opens the workbook and reads its sheet names. The format is taken from
-    // the file's first bytes, not from its name.
+    // the file's first bytes, not from its name. Only a regular file is read
+    // (ChosenFile: a FIFO or a device is refused in its words, never waited
+    // for); the file stays open until close().
     bool open(const QString &path);
     void close();
 
@@ -63,6 +67,7 @@ public:
 
 private:
     Limits limits_;
+    std::unique_ptr<ChosenFile> file_;
     std::unique_ptr<Format> format_;
     QString error_;
 };

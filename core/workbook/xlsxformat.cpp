@@ -283,7 +283,8 @@ bool XlsxFormat::readRelationships(const std::string &part, QHash<QString, std::
         const std::string target = ResolvePartName(part, rel.attribute("Target").value());
         if (target.empty()) {
             *error = QStringLiteral("部件 %1 的关系目标无效：%2")
-                         .arg(QString::fromStdString(part), QString::fromUtf8(rel.attribute("Target").value()));
+                         .arg(QuotedOutsideName(QString::fromStdString(part)),
+                              QuotedOutsideName(QString::fromUtf8(rel.attribute("Target").value())));
             return false;
         }
         if (byId)
@@ -326,7 +327,8 @@ bool XlsxFormat::load(QString *error)
         const QString rid = QString::fromUtf8(sheet.attribute("r:id").value());
         const std::string target = byId.value(rid);
         if (target.empty()) {
-            *error = QStringLiteral("工作表 %1 缺少关系 %2").arg(QString::fromUtf8(sheet.attribute("name").value()), rid);
+            *error = QStringLiteral("工作表 %1 缺少关系 %2")
+                         .arg(QuotedOutsideName(QString::fromUtf8(sheet.attribute("name").value())), QuotedOutsideName(rid));
             return false;
         }
         names_ << QString::fromUtf8(sheet.attribute("name").value());

@@ -19,9 +19,10 @@ struct LoadLimits {
 };
 
 struct LoadResult {
-    enum Status { Ok, Missing, Malformed } status = Ok;
+    // NotRegular: a FIFO, a device or a folder, never opened for waiting
+    enum Status { Ok, Missing, Malformed, NotRegular } status = Ok;
     Template tmpl;
-    QString error;     // for Malformed: what and where ("第 3 行第 5 列：…")
+    QString error;     // for Malformed: what and where ("第 3 行第 5 列：…"); for NotRegular the refusal
     bool ok() const { return status == Ok; }
 };
 

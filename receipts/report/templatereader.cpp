@@ -1,5 +1,8 @@
 #include "receipts/report/templatereader.h"
 
+#include "core/util/fileutil.h"
+#include "core/util/textutil.h"
+
 #include "receipts/report/templateform.h"
 #include "receipts/report/templateio.h"
 #include "receipts/report/textdecoding.h"
@@ -75,7 +78,7 @@ struct Reader {
     {
         double v;
         if (!parseNumber(text, &v)) {
-            warn(QStringLiteral("%1：数值“%2”无法识别").arg(where, text.left(40)));
+            warn(QStringLiteral("%1：数值“%2”无法识别").arg(where, QuotedOutsideName(text)));
             return def;
         }
         return std::clamp(v, lo, hi);
@@ -190,7 +193,7 @@ struct Reader {
         else if (el == QLatin1String("TfrxPictureView")) o.kind = ObjectKind::Picture;
         else o.kind = ObjectKind::Unsupported;
         o.name = n.attribute(QStringLiteral("Name"));
-        const QString where = o.name.isEmpty() ? el : o.name;
+        const QString where = QuotedOutsideName(o.name.isEmpty() ? el : o.name);
         if (o.kind == ObjectKind::Unsupported) {
             o.raw = n;
             for (const Attribute &a : n.attributes) {
@@ -286,7 +289,7 @@ struct Reader {
     {
         b.kind = kind;
         b.name = n.attribute(QStringLiteral("Name"));
-        const QString where = b.name.isEmpty() ? n.name : b.name;
+        const QString where = QuotedOutsideName(b.name.isEmpty() ? n.name : b.name);
         for (const Attribute &a : n.attributes) {
             const QString &k = a.first;
             const QString &v = a.second;
@@ -337,7 +340,7 @@ struct Reader {
     bool page(const XmlNode &n, ReportPage &p, QString *error)
     {
         p.name = n.attribute(QStringLiteral("Name"));
-        const QString where = p.name.isEmpty() ? n.name : p.name;
+        const QString where = QuotedOutsideName(p.name.isEmpty() ? n.name : p.name);
         for (const Attribute &a : n.attributes) {
             const QString &k = a.first;
             const QString &v = a.second;
@@ -505,7 +508,7 @@ LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
         const char *parent = rootElement.attribute("ParentReport").value();
         res.error = positionText(bytes, rootElement.offset_debug())
                     + QStringLiteral("：不支持继承的报表（基于“%1”），请先在原程序中保存为完整的报表")
-                          .arg(decoding.decode(parent, std::strlen(parent)).left(200));
+                          .arg(QuotedOutsideName(decoding.decode(parent, std::strlen(parent))));
         return res;
     }
     if (!rootElement || std::strcmp(rootElement.name(), "TfrxReport") != 0) {
@@ -559,7 +562,7 @@ LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
         rd.warn(decoding.warning());
     t.rawBytes = decoding.codePage() == TextDecoding::Kept;
     for (const TemplateIssue &i : keptButNotPrinted(t))
-        rd.warn(i.object.isEmpty() ? i.text : i.object + QStringLiteral("：") + i.text);
+        rd.warn(i.object.isEmpty() ? i.text : QuotedOutsideName(i.object) + QStringLiteral("：") + i.text);
     if (t.hasScript())
         rd.warn(QStringLiteral("此样式包含脚本，脚本不会执行"));
     res.status = LoadResult::Ok;
@@ -569,19 +572,19 @@ LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
 LoadResult loadTemplate(const QString &path, const LoadLimits &limits)
 {
     LoadResult res;
-    QFileInfo fi(path);
-    if (!fi.exists() || !fi.isFile()) {
-        res.status = LoadResult::Missing;
-        res.error = QStringLiteral("样式文件不存在或丢失！");
+    ChosenFile chosen(path);
+    if (chosen.status() == ChosenFile::NotRegular) {
+        res.status = LoadResult::NotRegular;
+        res.error = chosen.error();
         return res;
     }
-    if (fi.size() > limits.maxFileBytes) {
+    if (chosen.isOpen() && chosen.size() > limits.maxFileBytes) {
         res.status = LoadResult::Malformed;
         res.error = QStringLiteral("文件超过 %1 MB").arg(limits.maxFileBytes / (1024 * 1024));
         return res;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    if (!chosen.openIn(f)) {
         res.status = LoadResult::Missing;
         res.error = QStringLiteral("样式文件不存在或丢失！");
         return res;

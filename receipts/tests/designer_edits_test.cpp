@@ -5,6 +5,8 @@
 #include "receipts/report/templatechecks.h"
 #include "receipts/reportfunctions.h"
 #include "receipts/tests/designer_fixture.h"
+#include "core/util/infobox.h"
+#include "testsupport/fifowatchdog.h"
 #include "receipts/ui/designer/propertypanel.h"
 #include "receipts/ui/designer/texteditdialog.h"
 #include "receipts/ui/designer/designerwidgets.h"
@@ -219,4 +221,27 @@ TEST(DesignerWarnings, AMemoWhoseTextIsCutInPrintIsListed)
         settle();
         EXPECT_FALSE(warningsText(*o.d).contains(QStringLiteral("mHouse"))) << warningsText(*o.d).toStdString();
     }
+}
+
+// A picture chosen for the style that is a FIFO is refused in the words of
+// every chosen file that is none, without waiting; nothing is added.
+TEST(DesignerPictures, APictureThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    OpenDesigner o;
+    ASSERT_TRUE(o.d->isLoaded());
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(MakeFifo(fifo));
+    QStringList shown;
+    const InfoBoxHandler previous = SetInfoBoxHandler([&](const QString &text) { shown << text; });
+    const int objects = o.doc()->band(0)->objects.size();
+    ObjectRef added;
+    {
+        FifoWatchdog watchdog(fifo);
+        added = o.d->addPicture(fifo);
+        EXPECT_FALSE(watchdog.fired()) << "the designer waited on the FIFO";
+    }
+    SetInfoBoxHandler(previous);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("不能读取“logo.png”：它是设备、管道等特殊文件，不是普通文件，请另选文件！")});
+    EXPECT_EQ(o.doc()->band(0)->objects.size(), objects);
 }

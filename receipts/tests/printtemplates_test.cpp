@@ -1,6 +1,7 @@
 // Style template files: bare names only, the two refusal texts, the factory
 // samples installed into a new program folder.
 #include "receipts/printtemplates.h"
+#include "testsupport/fifowatchdog.h"
 #include "testsupport/tempprogramdir.h"
 
 #include <QDir>
@@ -37,6 +38,28 @@ TEST(PrintTemplates, MissingUnknownAndMalformedFilesRefuseWithTheirTexts)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, kTemplateMalformedText);
     EXPECT_TRUE(r.detail.contains(QStringLiteral("行"))) << r.detail.toStdString();
+}
+
+// A print style to import that is a FIFO or a folder is refused in the
+// words of every chosen file that is none, without waiting.
+TEST(PrintTemplates, AStyleFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    TempProgramDir dir;
+    ASSERT_TRUE(MakeFifo(dir.file("pipe.fr3")));
+    ASSERT_TRUE(QDir().mkpath(dir.file("folder.fr3")));
+    const std::pair<const char *, const char *> cases[] = {{"pipe.fr3", "设备、管道等特殊文件"}, {"folder.fr3", "文件夹"}};
+    for (const auto &[name, what] : cases) {
+        SCOPED_TRACE(name);
+        PrintTemplateLoad load;
+        {
+            FifoWatchdog watchdog(dir.file("pipe.fr3"));
+            load = LoadTemplateFile(dir.file(QString::fromUtf8(name)));
+            EXPECT_FALSE(watchdog.fired()) << "the load waited on the FIFO";
+        }
+        EXPECT_FALSE(load.ok);
+        EXPECT_EQ(load.message, QStringLiteral("不能读取“%1”：它是%2，不是普通文件，请另选文件！")
+                                    .arg(QString::fromUtf8(name), QString::fromUtf8(what)));
+    }
 }
 
 TEST(PrintTemplates, FactoryInstallWritesSamplesAndKeepsExistingStyles)

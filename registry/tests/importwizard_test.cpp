@@ -13,6 +13,7 @@
 #include "registrytestsupport.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
+#include "testsupport/fifowatchdog.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/urlcatcher.h"
@@ -163,6 +164,21 @@ TEST_F(ImportWizard, PageOneRefusesMissingChoicesAndFilesAndOpensTheTemplate)
 
         EXPECT_EQ(boxes.run([&] { w.ChooseWorkbook(fx.file(QStringLiteral("none.xlsx"))); }),
                   QStringList{Q("您要导入的文件不存在，请重新选择！")});
+
+        // a FIFO named like a workbook: refused at once in the words of every
+        // chosen file that is none, never waited for
+        ASSERT_TRUE(MakeFifo(fx.file(QStringLiteral("pipe.xlsx"))));
+        {
+            FifoWatchdog watchdog(fx.file(QStringLiteral("pipe.xlsx")));
+            EXPECT_EQ(boxes.run([&] {
+                w.ChooseWorkbook(fx.file(QStringLiteral("pipe.xlsx")));
+                settle(w);
+            }),
+                      QStringList{Q("不能读取“pipe.xlsx”：它是设备、管道等特殊文件，不是普通文件，请另选文件！")});
+            EXPECT_FALSE(watchdog.fired()) << "the wizard waited on the FIFO";
+        }
+        EXPECT_EQ(ui->Box_Sheet->count(), 0);
+        QFile::remove(fx.file(QStringLiteral("pipe.xlsx")));
 
         // through the file dialog; a second workbook replaces the sheet list
         auto answer = AnswerFileDialog(fx.path(), QStringLiteral("a.xls"), Q("Excel文件(*.xls,*.xlsx) (*.xls *.xlsx)"));

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/util/errorlog.h"
+#include "core/util/fileutil.h"
 #include "core/util/infobox.h"
 #include "registry/ui/importmappingeditor.h"
 #include "shell/dialogs/desktopopen.h"
@@ -151,10 +152,28 @@ void TFrm_AA_InputData1::onChooseFile()
     ChooseWorkbook(dialog.selectedFiles().constFirst());
 }
 
-void TFrm_AA_InputData1::ChooseWorkbook(const QString &path)
+namespace {
+
+// Says why `path` cannot be imported (a file that is none, or missing);
+// true then.
+bool RefuseUnreadableChoice(const QString &path)
 {
+    if (const QString refusal = NonRegularSourceRefusal(path); !refusal.isEmpty()) {
+        ShowInfoBox(refusal);
+        return true;
+    }
     if (!QFileInfo(path).isFile()) {
         ShowInfoBox(kFileMissingText);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TFrm_AA_InputData1::ChooseWorkbook(const QString &path)
+{
+    if (RefuseUnreadableChoice(path)) {
         ui->Edit1->setFocus();
         return;
     }
@@ -194,8 +213,7 @@ bool TFrm_AA_InputData1::CheckFileChoice()
         ui->Edit1->setFocus();
         return false;
     }
-    if (!QFileInfo(ui->Edit1->text()).isFile()) {
-        ShowInfoBox(kFileMissingText);
+    if (RefuseUnreadableChoice(ui->Edit1->text())) {
         ui->Edit1->setFocus();
         return false;
     }

@@ -16,6 +16,7 @@
 #include "sms/ui/frm_clt_sm_send1.h"
 #include "sms/ui/frm_sm_cfg.h"
 #include "sms/ui/frm_sm_send2.h"
+#include "testsupport/fifowatchdog.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/hostiletext.h"
 
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -300,6 +302,27 @@ TEST_F(SmsComposeWindow, PhrasesCharacterCountAndImportedFiles)
         QFile::remove(path);
     }
     SaveScreenshot(w, QStringLiteral("sms_compose"));
+}
+
+// A FIFO chosen as the text of phone numbers is refused in the words of
+// every chosen file that is none, without waiting; the numbers stay.
+TEST_F(SmsComposeWindow, ATextFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    TFrm_Clt_SM_Send1 w;
+    w.show();
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("numbers.txt"));
+    ASSERT_TRUE(MakeFifo(fifo));
+    Child<QPlainTextEdit>(w, "RichEdit1")->setPlainText(QStringLiteral("13800138000"));
+    boxes.clear();
+    {
+        FifoWatchdog watchdog(fifo);
+        EXPECT_FALSE(w.ImportTextFile(fifo));
+        EXPECT_FALSE(watchdog.fired()) << "the import waited on the FIFO";
+    }
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QStringLiteral("不能读取“numbers.txt”：它是设备、管道等特殊文件，不是普通文件，请另选文件！")});
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit1")->toPlainText(), QStringLiteral("13800138000"));
 }
 
 // Hostile text pasted as the message is queued without a failure, stored as

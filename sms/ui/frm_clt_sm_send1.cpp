@@ -4,6 +4,7 @@
 #include "core/db/dataaccess.h"
 #include "core/globals.h"
 #include "core/util/datetext.h"
+#include "core/util/fileutil.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "sms/smsbatch.h"
@@ -92,8 +93,13 @@ void TFrm_Clt_SM_Send1::onImportText()
 
 bool TFrm_Clt_SM_Send1::ImportTextFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    ChosenFile chosen(path);
+    if (chosen.status() == ChosenFile::NotRegular) {
+        ShowInfoBox(chosen.error());
+        return false;
+    }
+    QFile file;
+    if (!chosen.openIn(file))
         return false;
     ui->RichEdit1->setPlainText(DecodeImportedText(file.readAll()));
     return true;

@@ -33,7 +33,7 @@ public:
     void onSend();       // 发送(&S)
     void onImportText(); // 导入文本 (asks for the file)
     // Replaces the number list with the lines of a text file; false when it
-    // cannot be read.
+    // cannot be read (one that is no regular file is refused with a message).
     bool ImportTextFile(const QString &path);
 
 protected:

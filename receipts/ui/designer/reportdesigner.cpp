@@ -1,5 +1,6 @@
 #include "receipts/ui/designer/reportdesigner.h"
 
+#include "core/util/fileutil.h"
 #include "core/util/infobox.h"
 #include "receipts/printtemplates.h"
 #include "receipts/report/layout.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsView>
@@ -470,7 +472,14 @@ ObjectRef ReportDesigner::place(DesignerScene::Tool tool, int band, const QRectF
 
 ObjectRef ReportDesigner::addPicture(const QString &file)
 {
-    QImageReader reader(file);
+    ChosenFile chosen(file);
+    if (chosen.status() == ChosenFile::NotRegular) {
+        ShowInfoBox(chosen.error());
+        return {};
+    }
+    QFile source;
+    chosen.openIn(source);
+    QImageReader reader(&source);
     reader.setAllocationLimit(64);
     const QImage img = reader.read();
     if (img.isNull() || img.width() > 8000 || img.height() > 8000) {
