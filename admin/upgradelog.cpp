@@ -6,32 +6,10 @@
 #include "core/util/fileutil.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-
-namespace {
-
-QString UpgradeLogName()
-{
-    return QStringLiteral("TP_updatelog") + VersionText() + QStringLiteral(".txt");
-}
-
-} // namespace
-
-QString UpgradeLogPath()
-{
-    return ExePath(UpgradeLogName());
-}
-
-QString DecodeLogText(const QByteArray &bytes)
-{
-    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder decode(*encoding);
-        return decode(bytes); // the mark is dropped
-    }
-    return FromCp936(bytes);
-}
 
 QString ReadUpgradeLog()
 {
@@ -68,7 +46,7 @@ QString DefaultUpgradeLogText()
 
 bool InstallUpgradeLog(const QString &programDir, QString *error)
 {
-    const QString path = QDir(programDir).filePath(UpgradeLogName());
+    const QString path = QDir(programDir).filePath(QFileInfo(UpgradeLogPath()).fileName());
     if (QFile::exists(path))
         return true;
     QSaveFile f(path);

@@ -1,15 +1,9 @@
 #pragma once
 // The upgrade log file the maker delivers next to the program.
 
-#include <QByteArray>
+#include "core/upgrade/upgradelogfile.h" // UpgradeLogPath, DecodeLogText
+
 #include <QString>
-
-// gExeDir + "/TP_updatelog" + the version text + ".txt".
-QString UpgradeLogPath();
-
-// The text of a file: UTF-8 or UTF-16 (either byte order) by its byte-order
-// mark, without one code page 936.
-QString DecodeLogText(const QByteArray &bytes);
 
 // The text of the upgrade log; empty when it is missing or unreadable.
 QString ReadUpgradeLog();

@@ -1,5 +1,6 @@
 #include "receipts/housestate.h"
 
+#include "charging/amountformat.h"
 #include "charging/rounding.h"
 #include "core/db/numbering.h"
 #include "core/save/savechangeset.h"
@@ -19,14 +20,20 @@ const QString kItemsOfReceipt = QStringLiteral(
 const QString kKindOfItem = QStringLiteral("select chargeflag from aa_chargeitem where chargeitemid=?");
 // The house's receipts drive the join (a charge item has lines on most
 // houses, a house has few receipts), whatever the planner would guess.
-// The latest line is the one of the latest period end, then of the latest
-// bill date, then the one written last: for a metered item too, so that a
-// replaced or rolled-over meter (a smaller reading than before) carries on
-// from its own reading; while readings only grow it is the largest one.
+// The latest line is the one of the latest time, then of the latest bill
+// date, then the one written last. A line's time is its period end; for a
+// metered item a line without one is read at its bill date (a reading taken
+// later without dates is later than an earlier period's), while a periodic
+// or shared-energy line without a period end says nothing of how far the
+// item is paid and comes after those with one. A replaced or rolled-over
+// meter (a smaller reading than before) thus carries on from its own
+// reading; while readings grow with the lines' times it is the largest one.
 const QString kLatestLine = QStringLiteral(
     "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
     "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
-    "order by a.enddate desc,b.billdate desc,a.saledetailid desc limit 1");
+    "order by case when (select c.chargeflag from aa_chargeitem c where c.chargeitemid=a.chargeitemid)=1 "
+    "then ifnull(nullif(a.enddate,''),b.billdate) else nullif(a.enddate,'') end desc,"
+    "b.billdate desc,a.saledetailid desc limit 1");
 const QString kStateRows = QStringLiteral(
     "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?");
 const QString kInsertState = QStringLiteral(
@@ -63,6 +70,13 @@ const QString kReturnToFirstLine = QStringLiteral(
     "update aa_housechargeitem set enddate=case when ifnull(startdate,'')=? then null else ? end,endqty=? "
     "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
     "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=0)");
+// The quantity and price of that line (the upgrade's return of rows whose
+// receipts are all void).
+const QString kFirstLineCharge = QStringLiteral(
+    "select a.qty,a.price from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid limit 1");
+const QString kRowStart = QStringLiteral(
+    "select startdate from aa_housechargeitem where houseid=? and chargeitemid=? limit 1");
 const QString kReturnUnknown = QStringLiteral(
     "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=? and exists "
     "(select 1 from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid "
@@ -150,7 +164,7 @@ struct FirstLineBase {
     QVariant startQty;
 };
 
-FirstLineBase FirstLineOf(SqlConnection &conn, qint64 houseId, qint64 itemId)
+FirstLineBase FirstLineOf(SqlConnection &conn, qint64 houseId, qint64 itemId, const HouseStateSettings &settings)
 {
     FirstLineBase base;
     SqlQuery q = conn.query(kFirstLine, {houseId, itemId});
@@ -161,17 +175,18 @@ FirstLineBase FirstLineOf(SqlConnection &conn, qint64 houseId, qint64 itemId)
     base.startQty = NumberOrZero(q.value(1));
     if (start.isValid()) {
         base.start = DateText(start);
-        base.paidUpTo = DateText(start.addDays(-CurrentSettings().autoAddStartDays));
+        base.paidUpTo = DateText(start.addDays(-settings.startDays));
     }
     return base;
 }
 
 // No valid line of the item is left: its rows go back to what they held
 // before the first receipt that changed them, and are as set up again.
-void ReturnToBeforeTheFirstReceipt(SqlConnection &conn, qint64 houseId, qint64 itemId)
+void ReturnToBeforeTheFirstReceipt(SqlConnection &conn, qint64 houseId, qint64 itemId,
+                                   const HouseStateSettings &settings)
 {
     conn.exec(kReturnToBase, {houseId, itemId});
-    const FirstLineBase first = FirstLineOf(conn, houseId, itemId);
+    const FirstLineBase first = FirstLineOf(conn, houseId, itemId, settings);
     if (first.known)
         conn.exec(kReturnToFirstLine, {first.start, first.paidUpTo, first.startQty, houseId, itemId});
     else
@@ -179,7 +194,7 @@ void ReturnToBeforeTheFirstReceipt(SqlConnection &conn, qint64 houseId, qint64 i
     conn.exec(kForgetBase, {houseId, itemId});
 }
 
-void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item)
+void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings)
 {
     QList<QVariant> latest;
     {
@@ -196,7 +211,7 @@ void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item)
         conn.exec(kInsertState, QList<QVariant>{key, houseId, item.id} + latest);
         conn.exec(kKeepInsertedBase, {key});
     } else if (latest.isEmpty()) {
-        ReturnToBeforeTheFirstReceipt(conn, houseId, item.id);
+        ReturnToBeforeTheFirstReceipt(conn, houseId, item.id, settings);
     } else {
         conn.exec(kKeepBase, {houseId, item.id});
         if (rows == 1)
@@ -206,7 +221,7 @@ void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item)
     }
 }
 
-void RecomputeHouse(SqlConnection &conn, qint64 houseId)
+void RecomputeHouse(SqlConnection &conn, qint64 houseId, const HouseStateSettings &settings)
 {
     // the balance summed in decimals, as a receipt's total is
     QList<double> deposits;
@@ -215,7 +230,7 @@ void RecomputeHouse(SqlConnection &conn, qint64 houseId)
         while (q.next())
             deposits << q.doubleValue(0);
     }
-    const double balance = SumAmounts(deposits, CurrentAmountFormat());
+    const double balance = SumAmounts(deposits, settings.amounts);
     const QVariant latest = DateOrNull(conn.scalar(kLatestBillDate, {houseId}));
     conn.exec(kUpdateHouse, {balance, latest, houseId});
 }
@@ -227,10 +242,11 @@ void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<
     const qint64 houseId = conn.scalar(kHouseOfReceipt, {saleId}).toLongLong();
     if (houseId <= 0)
         return;
+    const HouseStateSettings settings = CurrentHouseStateSettings();
     for (const Item &item : ItemsToRecompute(conn, saleId, formerItems))
         if (KeepsState(item.kind))
-            RecomputeItem(conn, houseId, item);
-    RecomputeHouse(conn, houseId);
+            RecomputeItem(conn, houseId, item, settings);
+    RecomputeHouse(conn, houseId, settings);
 }
 
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits)
@@ -249,7 +265,7 @@ void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &
             known = q.intValue(2) != 0;
         }
         if (!known) { // the column not edited keeps what a return would give
-            const FirstLineBase first = FirstLineOf(conn, houseId, itemId);
+            const FirstLineBase first = FirstLineOf(conn, houseId, itemId, CurrentHouseStateSettings());
             if (first.known)
                 conn.exec(kKnowBaseFromFirstLine, {first.start, first.paidUpTo, first.startQty, e.rowId});
             else
@@ -262,14 +278,59 @@ void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &
     }
 }
 
-void RecomputeHouseItemState(SqlConnection &conn, qint64 houseId, qint64 chargeItemId)
+HouseStateSettings CurrentHouseStateSettings()
+{
+    const SystemSettings s = CurrentSettings();
+    return {s.autoAddStartDays, AmountFormatOf(s)};
+}
+
+void RecomputeHouseItemState(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
+                             const HouseStateSettings &settings)
 {
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
     if (houseId <= 0 || kind.isNull())
         return;
     if (const Item item{chargeItemId, int(kind.toLongLong())}; KeepsState(item.kind))
-        RecomputeItem(conn, houseId, item);
-    RecomputeHouse(conn, houseId);
+        RecomputeItem(conn, houseId, item, settings);
+    RecomputeHouse(conn, houseId, settings);
+}
+
+std::optional<HouseItemLine> LatestValidLine(SqlConnection &conn, qint64 houseId, qint64 chargeItemId)
+{
+    SqlQuery q = conn.query(kLatestLine, {houseId, chargeItemId});
+    if (!q.next())
+        return std::nullopt;
+    return HouseItemLine{DateOrNull(q.value(1)), NumberOrZero(q.value(3)).toDouble(),
+                         NumberOrZero(q.value(4)).toDouble(), NumberOrZero(q.value(5)).toDouble()};
+}
+
+std::optional<HouseItemLine> FirstLineStart(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
+                                            const HouseStateSettings &settings)
+{
+    const FirstLineBase first = FirstLineOf(conn, houseId, chargeItemId, settings);
+    if (!first.known)
+        return std::nullopt;
+    SqlQuery q = conn.query(kFirstLineCharge, {houseId, chargeItemId});
+    q.next();
+    HouseItemLine line{first.paidUpTo, first.startQty.toDouble(), NumberOrZero(q.value(0)).toDouble(),
+                       NumberOrZero(q.value(1)).toDouble()};
+    // a row that starts where the line starts had no paid-up date
+    const QVariant rowStart = conn.scalar(kRowStart, {houseId, chargeItemId});
+    if (!first.start.isEmpty() && DateOrNull(rowStart).toString() == first.start)
+        line.endDate = QVariant();
+    return line;
+}
+
+void SetHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, const HouseItemLine &line,
+                      const HouseStateSettings &settings)
+{
+    const qint64 rows = conn.scalar(kStateRows, {houseId, chargeItemId}).toLongLong();
+    if (rows == 1)
+        conn.exec(kUpdateWhole, {line.endDate, line.endQty, line.qty, line.price, houseId, chargeItemId});
+    else
+        conn.exec(kUpdateReached, {line.endDate, line.endQty, houseId, chargeItemId});
+    conn.exec(kForgetBase, {houseId, chargeItemId});
+    RecomputeHouse(conn, houseId, settings);
 }
 
 void RegisterHouseStateRecompute()
@@ -284,7 +345,7 @@ QStringList HouseStateStatements()
 {
     return {kHouseOfReceipt, kItemsOfReceipt, kKindOfItem,    kLatestLine,
             kStateRows,      kInsertState,    kUpdateWhole,   kUpdateReached,           kKeepBase,
-            kKeepInsertedBase, kReturnToBase, kFirstLine,   kReturnToFirstLine,       kReturnUnknown,
+            kKeepInsertedBase, kReturnToBase, kFirstLine,   kReturnToFirstLine,       kReturnUnknown, kFirstLineCharge, kRowStart,
             kForgetBase,     kBaseOfRow,      kKnowBaseFromFirstLine, kKnowBaseUnpaid, kEditBaseEndDate,
             kEditBaseEndQty, kDepositLines,     kLatestBillDate, kUpdateHouse};
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "charging/amountformat.h"
 #include "core/db/sqlconnection.h"
 
 #include <QList>
@@ -16,13 +17,16 @@
 // (billstate 0), for the charge items on that receipt.
 //
 // Per charge item, by its kind: periodic (0), shared-energy (4) and metered
-// (1) items follow their latest valid line: the one with the latest enddate
-// (lines without one come after those with one), then the latest billdate
-// of its receipt, then the largest saledetailid. A metered item thus takes
-// the end reading of its latest line, not the largest reading: a replaced
-// or rolled-over meter carries on from its new reading (while readings only
-// grow, the two are the same). One-off (2), deposit (3) and other kinds
-// keep no state.
+// (1) items follow their latest valid line: the one of the latest time,
+// then the latest billdate of its receipt, then the largest saledetailid.
+// A line's time is its enddate; a metered line without one counts at the
+// billdate of its receipt (the day its reading was taken), a periodic or
+// shared-energy line without one comes after those with one (it does not
+// say how far the item is paid). A metered item thus takes the end reading
+// of its latest line, not the largest reading: a replaced or rolled-over
+// meter carries on from its new reading; while readings grow with the
+// lines' times, the two are the same. One-off (2), deposit (3) and other
+// kinds keep no state.
 //   - no state row: one is inserted from that latest valid line (amt 0);
 //     without a valid line nothing is inserted;
 //   - state rows: enddate and endqty go to every row of the item; qty and
@@ -71,10 +75,48 @@ struct EditedHouseItem {
 // transaction (the house save); throws SqlError.
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits);
 
+// The settings the recompute follows: the start-day setting
+// (autoadd_startdays) that made a paid-up date from a start date, and the
+// amount decimals of the deposit balance. Receipt changes use the program's
+// current ones; the database upgrade, which runs before they are loaded,
+// passes the folder's own.
+struct HouseStateSettings {
+    int startDays = 0;
+    AmountFormat amounts{};
+};
+HouseStateSettings CurrentHouseStateSettings();
+
 // The same recompute for one charge item of one house, outside a receipt
 // change (repairs of stored state): its rows, then the house's deposit
 // balance and latest receipt date. An unknown item changes nothing.
-void RecomputeHouseItemState(SqlConnection &conn, qint64 houseId, qint64 chargeItemId);
+void RecomputeHouseItemState(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
+                             const HouseStateSettings &settings = CurrentHouseStateSettings());
+
+// What a house charge-item row holds of a line: the paid-up date (null for
+// none), the reading, the quantity and the price.
+struct HouseItemLine {
+    QVariant endDate;
+    double endQty = 0, qty = 0, price = 0;
+};
+
+// The latest valid line of the item among the house's receipts, in the
+// recompute's order; none without a valid line.
+std::optional<HouseItemLine> LatestValidLine(SqlConnection &conn, qint64 houseId, qint64 chargeItemId);
+
+// Where the item's first line among all the house's receipts (void ones
+// included) started: its start reading, quantity and price, and the day
+// before its start date as the start-day setting made it (none when the
+// line has no start date or starts where the row starts); none without a
+// line.
+std::optional<HouseItemLine> FirstLineStart(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
+                                            const HouseStateSettings &settings);
+
+// Sets the item's rows of the house to `line` (quantity and price only when
+// the house holds the item in one row), forgets their kept bases (the rows
+// are as set up again) and recomputes the house's deposit balance and latest
+// receipt date. On the caller's connection, inside its transaction.
+void SetHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, const HouseItemLine &line,
+                      const HouseStateSettings &settings);
 
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.

@@ -157,4 +157,9 @@ INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
       WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 0)
     AND EXISTS (
       SELECT 1 FROM ss_sale b CROSS JOIN ss_saledetail a ON a.saleid = b.saleid
-      WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 2);');
+      WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 2);'),
+-- Version 13: the house rows are set from their own receipts where earlier
+-- builds left them behind (saves that did not move them, voids that emptied
+-- them in whatever shape): the upgrade step hook of version 13 that the
+-- program registers, with the settings of the folder. No statement of its own.
+  (1,13,1,'-- The house rows are set from their receipts by the program (its upgrade step hook of version 13).');

@@ -2,7 +2,9 @@
 // Program folders as earlier builds left them, for the upgrade tests: made
 // from the schema scripts of the build before database version 11
 // (testsupport/fixtures/before_v11), with the houses and receipts below.
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 enum class OldFolder {
     // As the build before version 11 made it and used it: version 10, its
@@ -12,6 +14,11 @@ enum class OldFolder {
     // update database: marked version 11, without the table version 11
     // creates.
     MarkedVersion11WithoutItsTable,
+    // An office's folder (OfficeHouses below): used with the build before
+    // version 11, then with the build that marked it 11 without the table
+    // (its saves kept the receipts but not the house rows, its voids
+    // failed), every statement as those builds ran it.
+    UsedAtBrokenVersion11,
 };
 
 // The houses and the charge item of an old folder: 水费 (metered, price
@@ -24,6 +31,21 @@ enum class OldFolder {
 inline constexpr qint64 kOldHouse = 1, kOldVoidedHouse = 2, kOldWaterItem = 1;
 inline constexpr qint64 kOldReceipt = 1, kOldVoidedReceipt = 2;
 inline constexpr char kOldHouseCode[] = "1-101";
+
+// The office of OldFolder::UsedAtBrokenVersion11 (start-day setting 1;
+// 物业费 100 a month, 水费 metered ×2 at 3.5, 面积管理费 1.5 per m² a month by
+// the formula 面积*单价*数量): its houses, and what the next receipt of each
+// must charge once its rows agree with its receipts (水费 read at
+// `nextReading`).
+struct OfficeHouse {
+    qint64 id;
+    const char *code;
+    const char *story;
+    double nextReading;
+    double nextTotal;
+};
+inline constexpr qint64 kOfficeFee = 1, kOfficeWater = 2, kOfficeArea = 3;
+QList<OfficeHouse> OfficeHouses();
 
 // Makes the folder's three database files (the grid database of the current
 // build: upgrades never touch it). Throws SqlError.

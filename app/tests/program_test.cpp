@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -227,23 +228,68 @@ QByteArray MainFiles(const QString &dataPath)
 } // namespace
 
 // A database that a newer program upgraded is refused before anything is
-// written, with the text a restore gives for such a backup.
+// written, with the text a restore gives for such a backup: the file and its
+// companions stay byte for byte, also with a WAL beside it that the newer
+// program left un-checkpointed (the newer version only in the WAL).
 TEST_F(ProgramFolder, ADatabaseNewerThanTheProgramIsRefusedUntouched)
 {
     const QString data = file("TP_datacfg22.1.db");
-    {
-        SqlConnection c = SqlConnection::openFile(data);
-        c.exec("update xt_accountset set cfgvalues=? where cfgkey='dbver'", {QString::number(gDbSchemaVersion + 1)});
+    for (const bool walLeft : {false, true}) {
+        SCOPED_TRACE(walLeft ? "WAL left beside it" : "checkpointed");
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(data.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        if (walLeft) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_exec(db, "pragma wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+        }
+        const QByteArray update = QStringLiteral("update xt_accountset set cfgvalues='%1' where cfgkey='dbver'")
+                                      .arg(gDbSchemaVersion + (walLeft ? 2 : 1))
+                                      .toUtf8();
+        ASSERT_EQ(sqlite3_exec(db, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_EQ(QFile::exists(data + "-wal"), walLeft);
+        const QByteArray before = MainFiles(data);
+        auto run = start();
+        EXPECT_TRUE(run->waitForEnd());
+        EXPECT_EQ(run->lines(), QStringList{QStringLiteral("提示: 该数据来自更高版本的程序（数据库版本 %1，本程序为 %2），"
+                                                           "本程序不能打开。请使用更高版本的程序。")
+                                                .arg(gDbSchemaVersion + (walLeft ? 2 : 1))
+                                                .arg(gDbSchemaVersion)});
+        EXPECT_TRUE(MainFiles(data) == before);
+        EXPECT_EQ(StoredVersion(data), QString::number(gDbSchemaVersion + (walLeft ? 2 : 1)));
     }
-    const QByteArray before = MainFiles(data);
-    auto run = start();
-    EXPECT_TRUE(run->waitForEnd());
-    EXPECT_EQ(run->lines(), QStringList{QStringLiteral("提示: 该数据来自更高版本的程序（数据库版本 %1，本程序为 %2），"
-                                                       "本程序不能打开。请使用更高版本的程序。")
-                                            .arg(gDbSchemaVersion + 1)
-                                            .arg(gDbSchemaVersion)});
-    EXPECT_TRUE(MainFiles(data) == before);
-    EXPECT_EQ(StoredVersion(data), QString::number(gDbSchemaVersion + 1));
+}
+
+// An update database another program holds open (a database tool) while an
+// upgrade needs it ends the start with what to close, not with a request to
+// reinstall; once it is closed the next start upgrades.
+TEST(ProgramFolderOfAnEarlierBuild, AnUpdateDatabaseHeldByAnotherProgramIsNamed)
+{
+    QTemporaryDir home, runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    MakeOldProgramFolder(home.path(), OldFolder::MadeBeforeVersion11);
+    const QString update = QDir(home.path()).filePath("TP_updatecfg22.1.db");
+    const QString data = QDir(home.path()).filePath("TP_datacfg22.1.db");
+    {
+        SqlConnection other = SqlConnection::openFile(update); // WAL: open until this scope ends
+        other.scalar("select count(*) from detaildb");
+        ASSERT_TRUE(QFile::exists(update + "-wal"));
+        Instance run(home.path(), runtime.path());
+        EXPECT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.lines(), QStringList({kLogin,
+                                            QStringLiteral("提示: 数据升级失败！更新文件 TP_updatecfg22.1.db 正被其他程序打开，"
+                                                           "本程序无法读取其中的升级步骤。数据仍为第 10 版，未作任何修改。"
+                                                           "请先关闭打开该文件的程序（例如数据库查看工具），再启动本程序；"
+                                                           "无需重新安装。")}));
+        EXPECT_EQ(StoredVersion(data), "10");
+    }
+    Instance again(home.path(), runtime.path());
+    EXPECT_TRUE(again.waitForLine(QStringLiteral("[startup] login idle"))) << again.lines().join("\n").toStdString();
+    QElapsedTimer waited; // the login window's upgrade runs on its worker
+    waited.start();
+    while (StoredVersion(data) != QString::number(gDbSchemaVersion) && waited.elapsed() < 60000)
+        QThread::msleep(100);
+    EXPECT_EQ(StoredVersion(data), QString::number(gDbSchemaVersion));
 }
 
 // A version without steps between the database's and the program's (nothing

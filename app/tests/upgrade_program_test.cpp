@@ -19,8 +19,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -198,3 +200,118 @@ INSTANTIATE_TEST_SUITE_P(EarlierBuilds, ProgramOnOldFolder,
                              return info.param == OldFolder::MadeBeforeVersion11 ? std::string("MadeBeforeVersion11")
                                                                                  : std::string("MarkedVersion11");
                          });
+
+namespace {
+
+// "house/item:enddate|endqty|qty|price" of every house row.
+QStringList HouseRows(const QString &dataPath)
+{
+    SqlConnection c = SqlConnection::openFile(dataPath);
+    QStringList rows;
+    SqlQuery q = c.query("select houseid||'/'||chargeitemid||':'||ifnull(enddate,'null')||'|'||endqty||'|'||qty||'|'||"
+                         "price from aa_housechargeitem order by houseid,chargeitemid");
+    while (q.next())
+        rows << q.textValue(0);
+    return rows;
+}
+
+// The next receipt of a house as 收据开单 prepares it on the house pick, the
+// 水费 end reading typed: "item:start..end|from→to|amt" per line, and the
+// total of its amounts.
+struct NextReceipt {
+    QStringList lines;
+    double total = 0;
+};
+
+NextReceipt PrepareNextReceipt(TFrm_Main *main, const OfficeHouse &house, MessageBoxAnswerer &boxes)
+{
+    NextReceipt next;
+    auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
+    EXPECT_NE(w, nullptr);
+    if (!w)
+        return next;
+    TFrm_SS_SaleInfo1 *f = w->Frame;
+    const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
+    EXPECT_TRUE(idle());
+    PickReceiptHouse(f, QString::fromLatin1(house.code), boxes);
+    EXPECT_TRUE(idle());
+    MemTable &lines = f->FDM_Detail1;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (lines.value(r, u"chargeitemid").toLongLong() == kOfficeWater)
+            TypeReceiptEndReading(f, r, QString::number(house.nextReading));
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        next.lines << QStringLiteral("%1:%2..%3|%4→%5|%6")
+                          .arg(lines.value(r, u"chargeitemid").toLongLong())
+                          .arg(lines.value(r, u"startdate").toString(), lines.value(r, u"enddate").toString())
+                          .arg(lines.value(r, u"startqty").toDouble())
+                          .arg(lines.value(r, u"endqty").toDouble())
+                          .arg(lines.value(r, u"amt").toDouble(), 0, 'f', 2);
+        next.total += lines.value(r, u"amt").toDouble();
+    }
+    main->mdiArea()->closeAllSubWindows();
+    return next;
+}
+
+} // namespace
+
+// An office's folder that the build before version 11 and the broken build
+// of version 11 used (testsupport/oldfolder.h, UsedAtBrokenVersion11),
+// started by the program: after the upgrade every house row is what its
+// receipts give (rows behind them set from their latest valid line, rows of
+// voided receipts back where the first line started with the office's own
+// start-day setting 1, the row a clerk set ahead left), and the next
+// receipt of each house charges the next period and reading. The upgrade
+// log records the rows set per item.
+TEST(ProgramOnAnOfficeFolder, EveryRowAgreesWithItsReceiptsAndTheNextReceiptChargesTheNextPeriod)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::UsedAtBrokenVersion11);
+    const QString log = QDir(home.path()).filePath("TP_updatelog22.1.txt");
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF物业收费管理系统 升级日志\n说明\n\nV22.1 升级内容：\n");
+    }
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QStringList rows;
+    QMap<qint64, NextReceipt> next;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        rows = HouseRows(data);
+        for (const OfficeHouse &h : OfficeHouses())
+            next.insert(h.id, PrepareNextReceipt(main, h, boxes));
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(rows, QStringList({
+                        "1/1:2024-01-31|0.0|1.0|100.0", "1/2:null|131.0|62.0|3.5",  "1/3:2024-01-31|0.0|1.0|1.5",
+                        "4/1:2024-01-31|0.0|1.0|100.0", "4/2:null|12.0|24.0|3.5",   "4/3:2024-01-31|0.0|1.0|1.5",
+                        "5/1:2023-12-31|0.0|1.0|100.0", "5/2:null|500.0|80.0|3.5",  "5/3:2023-12-31|0.0|1.0|1.5",
+                        "6/1:2023-12-31|0.0|1.0|100.0", "6/2:null|600.0|40.0|3.5",  "6/3:2023-12-31|0.0|1.0|1.5",
+                        "7/2:null|10.0|20.0|3.5",       "8/1:2024-06-30|0.0|1.0|100.0",
+                    }));
+    const QMap<qint64, QStringList> lines = {
+        {1, {"1:2024-02-01..2024-02-29|0→0|100.00", "2:2023-01-01..|131→140|63.00", "3:2024-02-01..2024-02-29|0→0|132.75"}},
+        {4, {"1:2024-02-01..2024-02-29|0→0|100.00", "2:2024-01-01..|12→20|56.00", "3:2024-02-01..2024-02-29|0→0|99.00"}},
+        {5, {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-01-01..|500→540|280.00", "3:2024-01-01..2024-01-31|0→0|142.50"}},
+        {6, {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-06-01..|600→637|259.00", "3:2024-01-01..2024-01-31|0→0|129.45"}},
+        {7, {"2:2023-01-01..|10→30|140.00"}},
+        {8, {"1:2024-07-01..2024-07-31|0→0|100.00"}},
+    };
+    for (const OfficeHouse &h : OfficeHouses()) {
+        SCOPED_TRACE(h.story);
+        EXPECT_EQ(next.value(h.id).lines, lines.value(h.id));
+        EXPECT_NEAR(next.value(h.id).total, h.nextTotal, 0.001);
+    }
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\uFEFF物业收费管理系统 升级日志\n说明\n\n%1 数据升级到第 %2 版：\n")
+                                    .arg(QDate::currentDate().toString("yyyy-MM-dd"))
+                                    .arg(gDbSchemaVersion)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("房屋收费项目修复（落后于收据的行，按最新有效收据重算）：物业费 2 行，水费 3 行，面积管理费 2 行。"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("房屋收费项目修复（收据全部作废的行，恢复到第一张收据开始时）：物业费 2 行，水费 2 行，面积管理费 2 行。"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("V22.1 升级内容：\n")) << text.toStdString();
+}

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <sqlite3.h>
 
 static void InitSchemaResource() { Q_INIT_RESOURCE(schema); }
 
@@ -114,13 +115,22 @@ QList<QStringList> ProgramUpdateSteps()
     return UpdateSteps(memory);
 }
 
-// The folder's steps; empty when the file is no update database.
+bool HeldByAnother(const SqlError &e)
+{
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// The folder's steps; empty when the file is no update database. A file
+// another program holds locked raises (SQLITE_BUSY).
 QList<QStringList> FolderUpdateSteps(const QString &path)
 {
     try {
         SqlConnection conn = SqlConnection::openFile(path);
         return UpdateSteps(conn);
-    } catch (const SqlError &) {
+    } catch (const SqlError &e) {
+        if (HeldByAnother(e))
+            throw SqlError(QStringLiteral("%1 is in use by another program: %2").arg(path, e.message()), {}, SQLITE_BUSY);
         return {};
     }
 }
@@ -138,7 +148,7 @@ bool RefreshUpdateDatabase(const QString &folder)
     // its WAL is checkpointed and gone. One that stays belongs to a
     // connection still open, whose frames must not meet the new file.
     if (QFile::exists(path + QStringLiteral("-wal")))
-        throw SqlError(QStringLiteral("%1 is in use and cannot be replaced").arg(path));
+        throw SqlError(QStringLiteral("%1 is in use and cannot be replaced").arg(path), {}, SQLITE_BUSY);
     BuildDatabaseFile(DatabaseKind::UpdateCfg, path, false);
     return true;
 }

@@ -39,7 +39,8 @@ QStringList CreateMissingDatabases(const QString &folder, bool starterEntries = 
 // build, or a file that is no update database - it is replaced by one made
 // from that script, built beside it and renamed over it. Answers whether it
 // was replaced; a missing file is left missing (false). Throws SqlError (the
-// file is then as it was). Connections to the file must be closed first.
+// file is then as it was); with the code SQLITE_BUSY when another program
+// holds the file open or locked. Connections to the file must be closed first.
 bool RefreshUpdateDatabase(const QString &folder = {});
 
 // Points the connection definitions of this run (gDbConnDefName,

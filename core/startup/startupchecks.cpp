@@ -39,6 +39,10 @@ QString InspectMainDatabase(const QString &path, sqlite3 **kept)
     auto closing = qScopeGuard([db] { sqlite3_close_v2(db); });
     if (rc != SQLITE_OK)
         return QStringLiteral("the file does not open: ") + QString::fromUtf8(sqlite3_errstr(rc));
+    // Read only: nothing is written, and a close does not checkpoint a WAL
+    // left beside the file into it (a refused file stays byte for byte).
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(db, "pragma query_only=1", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt, nullptr) != SQLITE_OK)
         return QStringLiteral("the file is not a database: ") + QString::fromUtf8(sqlite3_errmsg(db));
@@ -160,6 +164,8 @@ bool TestDatabaseEngine()
     }
     try {
         // the program's first connection: the schema is read once at a start
+        sqlite3_exec(inspected, "pragma query_only=0", nullptr, nullptr, nullptr);
+        sqlite3_db_config(inspected, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         SqlConnection::AdoptIdle(gDbConnDefName, inspected);
         SqlConnection conn(gDbConnDefName);
         conn.scalar(QStringLiteral("select count(*) from sqlite_master"));

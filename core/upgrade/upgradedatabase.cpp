@@ -4,12 +4,18 @@
 #include "core/db/sqlconnection.h"
 #include "core/db/sqltranslate.h"
 #include "core/globals.h"
+#include "core/upgrade/upgradelogfile.h"
 #include "core/util/errorlog.h"
 
+#include <QDate>
+#include <QScopeGuard>
+
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QStringList>
 
 namespace {
 
@@ -70,6 +76,23 @@ QList<UpgradeStepHook> HooksBetween(int from, int to)
     return list;
 }
 
+// The lines the step hooks of the upgrade under way on this thread noted.
+thread_local QStringList *tUpgradeNotes = nullptr;
+
+void WriteUpgradeNotes(const QStringList &notes, int version)
+{
+    if (notes.isEmpty())
+        return;
+    QString entry = QStringLiteral("%1 数据升级到第 %2 版：\n")
+                        .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+                        .arg(version);
+    for (const QString &line : notes)
+        entry += line + QStringLiteral("\n");
+    QString error;
+    if (!AddUpgradeLogEntry(entry, &error))
+        WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), QStringLiteral("writing the upgrade log: ") + error);
+}
+
 const QString kStoredVersion =
     QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'");
 
@@ -116,6 +139,9 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
                                .arg(missing)
                                .arg(current));
         }
+        QStringList notes;
+        tUpgradeNotes = &notes;
+        const auto noMoreNotes = qScopeGuard([] { tUpgradeNotes = nullptr; });
         SqlTransaction tx(data);
         for (const bool firstPass : {true, false}) {
             for (int v = current + 1; v <= targetVersion; ++v) {
@@ -137,6 +163,7 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
         tx.commit();
         result.ok = true;
         result.storedVersion = targetVersion;
+        WriteUpgradeNotes(notes, targetVersion);
         return result;
     } catch (const std::exception &e) {
         WriteErrorLog(0, at.recid, -1, at.code, ExceptionText(e));
@@ -162,24 +189,49 @@ bool UpgradeDue()
 
 UpgradeResult UpgradeDatabase()
 {
+    QString inUse;
     if (UpgradeDue()) {
+        const QString path = ConnectionDefinitionPath(gUpdateCfgConnDefName);
         try {
-            const QString path = ConnectionDefinitionPath(gUpdateCfgConnDefName);
             RegisterConnectionDefinition(gUpdateCfgConnDefName, path); // closes its idle connections
             RefreshUpdateDatabase(QFileInfo(path).path());
+        } catch (const SqlError &e) {
+            if ((e.code() & 0xff) == SQLITE_BUSY)
+                inUse = QFileInfo(path).fileName();
+            WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
+                          QStringLiteral("bringing the update database up to the program's steps: ") + ExceptionText(e));
         } catch (const std::exception &e) {
             WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
                           QStringLiteral("bringing the update database up to the program's steps: ") + ExceptionText(e));
         }
     }
-    return UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+    UpgradeResult result = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+    if (!result.ok)
+        result.updateInUse = inUse;
+    return result;
+}
+
+bool UpgradeRefused(const UpgradeResult &result)
+{
+    return result.missingVersion != 0 || (!result.ok && !result.updateInUse.isEmpty());
 }
 
 QString MissingUpgradeStepsText(const UpgradeResult &result)
 {
+    if (!result.updateInUse.isEmpty())
+        return QStringLiteral("数据升级失败！更新文件 %1 正被其他程序打开，本程序无法读取其中的升级步骤。数据仍为第 %2 版，"
+                              "未作任何修改。请先关闭打开该文件的程序（例如数据库查看工具），再启动本程序；无需重新安装。")
+            .arg(result.updateInUse)
+            .arg(result.storedVersion);
     return QStringLiteral("数据升级失败！更新文件缺少第 %1 版的升级步骤，数据仍为第 %2 版，未作任何修改。请重新安装本程序后再启动。")
         .arg(result.missingVersion)
         .arg(result.storedVersion);
+}
+
+void NoteUpgradeWork(const QString &line)
+{
+    if (tUpgradeNotes)
+        tUpgradeNotes->append(line);
 }
 
 void SetUpgradeStepHook(int version, UpgradeStepHook hook)

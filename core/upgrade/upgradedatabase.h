@@ -35,6 +35,9 @@ struct UpgradeResult {
     bool ok = false;        // the database is now at (or above) the target version
     int missingVersion = 0; // the first version without steps (the database left as it was)
     int storedVersion = 0;  // the version the database has now
+    // the update database could not be read or replaced because another
+    // program holds it open (the start-up form only)
+    QString updateInUse;
     explicit operator bool() const { return ok; }
 };
 
@@ -49,8 +52,12 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
 // gUpdateCfgConnDefName.
 UpgradeResult UpgradeDatabase();
 
-// What the start says when the upgrade found a version without steps: the
-// program cannot work on that database and ends.
+// Whether the start must end: the upgrade found a version without steps, or
+// could not complete because another program holds the update database.
+bool UpgradeRefused(const UpgradeResult &result);
+
+// What the start says then: the program cannot work on that database and
+// ends; for a held update database, which program to close.
 QString MissingUpgradeStepsText(const UpgradeResult &result);
 
 // Work of a version that its statements cannot do themselves (the rules it
@@ -60,6 +67,14 @@ QString MissingUpgradeStepsText(const UpgradeResult &result);
 // upgrade. An empty hook removes it; a version without a hook has none.
 using UpgradeStepHook = std::function<void(SqlConnection &data)>;
 void SetUpgradeStepHook(int version, UpgradeStepHook hook);
+
+// A line of what a step hook did ("按收据重算：水费 2 行"), for the upgrade
+// log: kept with the upgrade under way on this thread and, once that upgrade
+// has committed, written into the upgrade log (AddUpgradeLogEntry) under the
+// date and the version reached. An upgrade undone writes none of its lines;
+// a line outside an upgrade is dropped. A log that cannot be written is
+// logged as U_10002 (the upgrade stays done).
+void NoteUpgradeWork(const QString &line);
 
 // The stored database version of an open main database; raises SqlError when
 // it is missing or no number.

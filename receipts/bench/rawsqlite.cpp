@@ -56,7 +56,9 @@ const char *const kStatements[kStatementCount] = {
     "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid",
     "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
     "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
-    "order by a.enddate desc,b.billdate desc,a.saledetailid desc limit 1",
+    "order by case when (select c.chargeflag from aa_chargeitem c where c.chargeitemid=a.chargeitemid)=1 "
+    "then ifnull(nullif(a.enddate,''),b.billdate) else nullif(a.enddate,'') end desc,"
+    "b.billdate desc,a.saledetailid desc limit 1",
     "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?",
     "insert into xt_tablekey(tablename,maxkey) values(?,1) "
     "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",

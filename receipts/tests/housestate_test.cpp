@@ -82,7 +82,8 @@ TEST_F(HouseState, StateFollowsTheLatestValidLineByTheKindsOrder)
 }
 
 // A metered item carries on from the end reading of its latest valid line
-// (by period end, then bill date, then the line written last), not from
+// (by period end, or bill date for a line without one, then bill date, then
+// the line written last), not from
 // its largest reading: a meter replaced or rolled over reads less than
 // before. Each case saves its receipts in order, then voids the latest.
 TEST_F(HouseState, AMeterCarriesOnFromItsLatestReading)
@@ -109,6 +110,10 @@ TEST_F(HouseState, AMeterCarriesOnFromItsLatestReading)
         {"by period end", {{"2023-03-05", m(0, 10, "2023-02-01", "2023-02-28")},
                            {"2023-02-05", m(9950, 9990, "2023-01-01", "2023-01-31")}},
          0, 10, 9990},
+        // a reading without dates is read at its bill date, after an
+        // earlier period's end
+        {"later without dates", {{"2024-02-01", m(100, 120, "", "2024-01-31")}, {"2024-03-01", m(120, 130)}}, 1, 130,
+         120},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -157,9 +157,11 @@ QStringList CheckUpgradeKill(const QString &folder, const QString &oldVersion, c
                              const QStringList &newRows, const QStringList &oldSteps, const QStringList &newSteps,
                              bool *upgraded);
 
-// Folders of both earlier builds (testsupport/oldfolder.h, with many houses
-// whose rows the repair recomputes), each upgraded once without a kill to
-// time it, then `kills` upgrades (half per folder) killed with SIGKILL at a
+// Folders of the earlier builds (testsupport/oldfolder.h: made before 11,
+// marked 11, and the office used at the broken 11 whose repair of version 13
+// sets its rows from their receipts; each with many houses whose rows the
+// repairs set), each upgraded once without a kill to time it, then `kills`
+// upgrades (a third per folder) killed with SIGKILL at a
 // random moment of that time; after each kill the folder is checked
 // (CheckUpgradeKill), then started once more, which must complete the
 // upgrade. Stops at the first breach. perKind counts the kills that left the

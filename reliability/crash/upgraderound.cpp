@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <iterator>
 
 namespace crash {
 
@@ -44,15 +45,25 @@ QStringList Rows(const QString &path, const QString &sql)
 
 const QString kStateRows = QStringLiteral(
     "select housechargeitemid,enddate,endqty,qty,price from aa_housechargeitem order by housechargeitemid");
-// The rows as the repair leaves them: an emptied row of a house whose only
-// receipts are void reads the start of its first line.
-const QString kRepairedRows = QStringLiteral(
-    "select h.housechargeitemid,h.enddate,"
-    "case when h.endqty=0 and h.enddate is null and h.qty=0 and h.price=0 and not exists (select 1 from ss_sale b "
-    "join ss_saledetail a on a.saleid=b.saleid where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid "
-    "and b.billstate=0) then (select a.startqty from ss_sale b join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid order by b.billdate,b.saleid,a.saledetailid limit 1) "
-    "else h.endqty end,h.qty,h.price from aa_housechargeitem h order by h.housechargeitemid");
+// The rows as the repairs leave them on the folders whose rows agree with
+// their valid receipts: a row of an item whose receipts are all void reads
+// where its first line started (reading, quantity, price; these lines have
+// no start date, so no paid-up date).
+QString FirstLine(const char *column)
+{
+    return QStringLiteral("(select a.%1 from ss_sale b join ss_saledetail a on a.saleid=b.saleid where "
+                          "b.houseid=h.houseid and a.chargeitemid=h.chargeitemid "
+                          "order by b.billdate,b.saleid,a.saledetailid limit 1)")
+        .arg(QLatin1String(column));
+}
+const QString kAllVoid = QStringLiteral(
+    "(not exists (select 1 from ss_sale b join ss_saledetail a on a.saleid=b.saleid where b.houseid=h.houseid "
+    "and a.chargeitemid=h.chargeitemid and b.billstate=0) and exists (select 1 from ss_sale b join ss_saledetail a "
+    "on a.saleid=b.saleid where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid))");
+const QString kRepairedRows = QStringLiteral("select h.housechargeitemid,h.enddate,case when %1 then %2 else h.endqty end,"
+                                             "case when %1 then %3 else h.qty end,case when %1 then %4 else h.price end "
+                                             "from aa_housechargeitem h order by h.housechargeitemid")
+                                  .arg(kAllVoid, FirstLine("startqty"), FirstLine("qty"), FirstLine("price"));
 const QString kStepRows =
     QStringLiteral("select versionno,flag,recid,content from detaildb order by versionno,flag,recid,detaildbid");
 
@@ -62,8 +73,14 @@ struct Expected {
     QStringList oldRows, newRows, oldSteps, newSteps;
 };
 
-void AddEmptiedHouses(const QString &folder)
+// The emptied rows: for the folders of the two old kinds in the shape
+// version 12 looks for (reading, quantity and price 0), for the office's in
+// the shape the void rule before version 11 left (reading its start,
+// quantity and price kept), which only version 13 repairs.
+void AddEmptiedHouses(const QString &folder, OldFolder kind)
 {
+    const bool office = kind == OldFolder::UsedAtBrokenVersion11;
+    const qint64 water = office ? kOfficeWater : kOldWaterItem;
     SqlConnection c = SqlConnection::openFile(DataPath(folder));
     SqlTransaction tx(c);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -72,14 +89,14 @@ void AddEmptiedHouses(const QString &folder)
         c.exec(QStringLiteral("insert into aa_house(houseid,tablecode,name,useflag) values(?,?,?,0)"),
                {house, QStringLiteral("9-%1").arg(house), QStringLiteral("业主%1").arg(house)});
         c.exec(QStringLiteral("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,"
-                              "startqty,endqty,qty,price,amt) values(?,?,?,'2023-01-01',null,?,0,0,0,0)"),
-               {house, house, kOldWaterItem, double(i)});
+                              "startqty,endqty,qty,price,amt) values(?,?,?,'2023-01-01',null,?,?,?,?,0)"),
+               {house, house, water, double(i), office ? double(i) : 0.0, office ? 10.0 : 0.0, office ? 3.2 : 0.0});
         c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,op_name,houseid,totalamt,billstate) "
                               "values(?,?,?,'管理员',?,32,2)"),
                {sale, QStringLiteral("SK%1").arg(sale), today, house});
         c.exec(QStringLiteral("insert into ss_saledetail(saledetailid,saleid,chargeitemid,startqty,endqty,qty,price,amt) "
                               "values(?,?,?,?,?,10,3.2,32)"),
-               {sale, sale, kOldWaterItem, double(i), double(i + 10)});
+               {sale, sale, water, double(i), double(i + 10)});
     }
     c.exec(QStringLiteral("update xt_tablekey set maxkey=? where tablename in "
                           "('aa_house','aa_housechargeitem','ss_sale','ss_saledetail')"),
@@ -202,20 +219,29 @@ RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed)
         *finished = QString::fromUtf8(out).split(u'\n').value(1);
         return took;
     };
-    for (const OldFolder kind : {OldFolder::MadeBeforeVersion11, OldFolder::MarkedVersion11WithoutItsTable}) {
-        const QString kindName =
-            kind == OldFolder::MadeBeforeVersion11 ? QStringLiteral("made before 11") : QStringLiteral("marked 11");
+    const OldFolder kinds[] = {OldFolder::MadeBeforeVersion11, OldFolder::MarkedVersion11WithoutItsTable,
+                               OldFolder::UsedAtBrokenVersion11};
+    for (const OldFolder kind : kinds) {
+        const QString kindName = kind == OldFolder::MadeBeforeVersion11 ? QStringLiteral("made before 11")
+                                 : kind == OldFolder::MarkedVersion11WithoutItsTable
+                                     ? QStringLiteral("marked 11")
+                                     : QStringLiteral("office used at the broken 11");
         const QString model = dir.filePath(QStringLiteral("model"));
         const QString work = dir.filePath(QStringLiteral("work"));
         QDir(model).removeRecursively();
         MakeOldProgramFolder(model, kind);
-        AddEmptiedHouses(model);
-        const Expected e = Expect(model, kind);
+        AddEmptiedHouses(model, kind);
+        Expected e = Expect(model, kind);
         // how long an upgrade takes here, from the driver's "ready" to its end
         CopyFolder(model, work);
         QString finished;
         const qint64 whole = run(work, -1, &finished);
         bool upgraded = false;
+        // The office's rows behind their receipts are set by the repair: what
+        // they must read is the app suite's to check; here the uninterrupted
+        // upgrade's rows are what every killed one must reach.
+        if (kind == OldFolder::UsedAtBrokenVersion11)
+            e.newRows = Rows(DataPath(work), kStateRows);
         QStringList breaches = CheckUpgradeKill(work, e.oldVersion, e.oldRows, e.newRows, e.oldSteps, e.newSteps,
                                                 &upgraded);
         if (whole < 0 || finished != u"upgraded" || !upgraded)
@@ -224,7 +250,7 @@ RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed)
             result.breaches << QStringLiteral("%1, no kill: %2").arg(kindName, b);
         if (!breaches.isEmpty())
             return result;
-        for (int k = 1; k <= kills / 2; ++k) {
+        for (int k = 1; k <= kills / int(std::size(kinds)); ++k) {
             CopyFolder(model, work);
             run(work, int(rng.bounded(quint32(whole + 1))), &finished);
             ++result.kills;

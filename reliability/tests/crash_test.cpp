@@ -24,8 +24,8 @@ TEST(CrashRound, FortyKillsLoseAndDamageNothing)
 // house row, and the next start completes the upgrade.
 TEST(CrashRound, KillsDuringTheUpgradeLeaveTheOldVersionOrTheWholeNewOne)
 {
-    const crash::RoundResult r = crash::RunUpgradeRound(QStringLiteral(PROPFEE_CRASH_DRIVER), 10, 20261214);
+    const crash::RoundResult r = crash::RunUpgradeRound(QStringLiteral(PROPFEE_CRASH_DRIVER), 15, 20261214);
     EXPECT_EQ(r.breaches.join(u'\n').toStdString(), "");
-    EXPECT_EQ(r.kills, 10);
+    EXPECT_EQ(r.kills, 15);
     EXPECT_GT(r.perKind.value(QStringLiteral("upgrade killed before it committed")), 0);
 }

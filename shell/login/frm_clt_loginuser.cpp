@@ -206,9 +206,10 @@ void TFrm_Clt_LoginUser::StartPrepare()
             if (mode == kLoginStartup) {
                 // the upgrade logs its own failures and raises nothing; the
                 // login goes on at the old version, except where a version
-                // has no steps: the program cannot work on that database
+                // has no steps or the update database is held by another
+                // program: the program cannot work on that database
                 const UpgradeResult upgraded = UpgradeDatabase();
-                if (upgraded.missingVersion != 0) {
+                if (UpgradeRefused(upgraded)) {
                     link.ui([this, text = MissingUpgradeStepsText(upgraded)] { upgradeRefusal_ = text; });
                     return;
                 }

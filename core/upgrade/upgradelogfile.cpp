@@ -1,0 +1,48 @@
+#include "core/upgrade/upgradelogfile.h"
+
+#include "core/globals.h"
+#include "core/paths.h"
+#include "core/util/codepage.h"
+#include "core/util/fileutil.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QStringDecoder>
+
+QString UpgradeLogPath()
+{
+    return ExePath(QStringLiteral("TP_updatelog") + VersionText() + QStringLiteral(".txt"));
+}
+
+QString DecodeLogText(const QByteArray &bytes)
+{
+    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decode(*encoding);
+        return decode(bytes); // the mark is dropped
+    }
+    return FromCp936(bytes);
+}
+
+bool AddUpgradeLogEntry(const QString &entry, QString *error)
+{
+    const QString path = UpgradeLogPath();
+    QString text;
+    {
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly))
+            text = DecodeLogText(old.readAll());
+    }
+    const qsizetype paragraphEnd = text.indexOf(QStringLiteral("\n\n"));
+    if (paragraphEnd >= 0)
+        text.insert(paragraphEnd + 2, entry + QStringLiteral("\n"));
+    else
+        text += (text.isEmpty() || text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + entry;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !CommitDurably(f)) {
+        if (error)
+            *error = path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return true;
+}
