@@ -164,16 +164,19 @@ QString BackupData(const BackupRequest &r)
 
 namespace {
 
+// The request of a backup run from the guarded copies (the operator, the
+// settings, the data module's backup settings): safe on any thread, so the
+// exit backup's worker reads no global of the UI thread.
 BackupRequest RequestOfTheRun(int kind, const QDateTime &time, const QString &target)
 {
     BackupRequest r;
     r.kind = kind;
     r.time = time;
     r.target = target;
-    r.operatorName = gOperatorName;
+    r.operatorName = CurrentOperator().name;
     r.companyName = CurrentSettings().companyName;
     if (Clt_DM1)
-        r.settings = Clt_DM1->backupSettings;
+        r.settings = Clt_DM1->backupSettings();
     return r;
 }
 
@@ -186,7 +189,7 @@ QString BackupData(int kind, const QDateTime &time, const QString &target)
 
 void BackupOnExit(TransferControl *transfer)
 {
-    if (!Clt_DM1 || Clt_DM1->backupSettings.B_flag0 != 1)
+    if (!Clt_DM1 || Clt_DM1->backupSettings().B_flag0 != 1)
         return;
     if (transfer && transfer->progress)
         transfer->progress(TransferStage::Backup, 0, 0); // the exit says that it backs up now

@@ -65,9 +65,12 @@ inline const QString kBackupErrorCode = QStringLiteral("K_10000");
 QString BackupData(const BackupRequest &request);
 
 // The same with the data module's settings, the logged-in operator and the
-// company name of the system settings.
+// company name of the system settings, each read as the copy its lock
+// guards (Clt_DM1->backupSettings(), CurrentOperator(), CurrentSettings()):
+// runs on any thread and reads no global of the UI thread.
 QString BackupData(int kind, const QDateTime &time, const QString &target);
 
-// At shut-down: a backup of kind 0 when B_flag0 is 1; the answer is dropped.
+// At shut-down, on the exit's worker: a backup of kind 0 when B_flag0 is 1;
+// the answer is dropped. Its values come as BackupData(kind, …) reads them.
 // Its mail and upload report to `transfer` and end when it is skipped.
 void BackupOnExit(TransferControl *transfer = nullptr);

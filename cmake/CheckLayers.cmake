@@ -150,6 +150,13 @@ function(scan_includes file lib)
     endif()
     set(written "${CMAKE_MATCH_1}")
     set(inc "${CMAKE_MATCH_2}")
+    # A quoted include written relative to the including file ("../../app/x.h",
+    # "./x.h") names the file it reaches from the file's own folder.
+    if(written MATCHES "^\"" AND inc MATCHES "^\\.\\.?/")
+      get_filename_component(file_dir "${file}" DIRECTORY)
+      cmake_path(SET reached NORMALIZE "${file_dir}/${inc}")
+      set(inc "${reached}")
+    endif()
     set(inc_top)
     if(inc MATCHES "^([^/]+)/")
       set(inc_top "${CMAKE_MATCH_1}")
@@ -189,14 +196,17 @@ function(scan_includes file lib)
 endfunction()
 
 # Rule 5 for one window file: every name of a database call outside a
-# comment ("//" to the end of the line).
+# comment ("//" to the end of the line). Text literals are read as a whole
+# first, so that a "//" inside one ("http://…") hides nothing after it.
 list(JOIN database_calls "|" database_call_pattern)
 set(database_call_pattern "(^|[^A-Za-z0-9_])(sqlite3_[A-Za-z0-9_]+|${database_call_pattern})([^A-Za-z0-9_]|$)")
 string(CONCAT database_call_reason "a window file calls the database directly (rule 5: run the work on the "
        "window's workers through a function of its subsystem)")
 function(scan_database_calls file)
   file(READ "${SOURCE_DIR}/${file}" text)
-  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  # a literal, kept, or a "/" with the rest of its line when another "/"
+  # follows (a comment: the first "/" is kept, the rest goes)
+  string(REGEX REPLACE "(\"([^\"\\\n]|\\\\.)*\"|'([^'\\\n]|\\\\.)*'|/)(/[^\n]*)?" "\\1" text "${text}")
   string(REGEX MATCHALL "${database_call_pattern}" found "${text}")
   set(names)
   foreach(match IN LISTS found)

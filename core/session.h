@@ -2,6 +2,7 @@
 #include "core/auth/operator.h"
 
 #include <QString>
+#include <QStringList>
 
 // What a piece of work done for the operator needs to know of the session:
 // who the operator is (id, name, department) and the program folder. A
@@ -18,5 +19,17 @@ struct Session {
     QString programPath(const QString &relative) const;
 };
 
-// The session now. User-interface thread (it reads the globals).
+// The session now. User-interface thread (it reads the globals): the
+// session's own check below sees every call made elsewhere.
 Session CurrentSession();
+
+// The session's own check: what reads the interface thread's values for a
+// request (CurrentSession(), and the helpers that stamp a request with it)
+// calls RequireInterfaceThread with its name. The program leaves the check
+// off; the test programs switch it on for every test, and a call on any
+// other thread (a worker, a std::thread) is then recorded, and the test
+// that made it fails with the names recorded.
+void RequireInterfaceThread(const char *what);
+void SetInterfaceThreadCheck(bool on);
+// The names recorded since the last take, in the order of the calls.
+QStringList TakeInterfaceThreadViolations();

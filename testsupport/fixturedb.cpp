@@ -63,3 +63,10 @@ void PublishTestOperator(int id, const QString &name, bool administrator, const 
     op.rights = rights;
     PublishOperator(op);
 }
+
+void SetTestPrintPreview(bool on)
+{
+    PersonalSettings personal = CurrentOperator().personal;
+    personal.printPreview = on;
+    PublishPersonalSettings(personal);
+}

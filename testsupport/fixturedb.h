@@ -23,3 +23,5 @@ public:
 
 // Logs an operator in for a test (the values PublishOperator makes global).
 void PublishTestOperator(int id, const QString &name, bool administrator, const QString &rights = {});
+// The operator's print preview option (我的设置), the other options kept.
+void SetTestPrintPreview(bool on);

@@ -1,5 +1,32 @@
+#include "core/session.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+// The session's own check (core/session.h) is on for every test: a test
+// whose work read the interface thread's session on another thread is
+// named with what was read there, and the test program fails.
+class InterfaceThreadListener : public ::testing::EmptyTestEventListener {
+public:
+    bool failed = false;
+
+private:
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        const QStringList read = TakeInterfaceThreadViolations();
+        if (read.isEmpty())
+            return;
+        failed = true;
+        std::fprintf(stderr, "[  FAILED  ] %s.%s read the interface thread's session on another thread: %s\n",
+                     test.test_suite_name(), test.name(), qPrintable(read.join(u", ")));
+    }
+};
+
+} // namespace
 
 // Every test binary runs with a QApplication on the offscreen platform, so
 // that window tests and worker hand-offs to the UI thread work alike.
@@ -9,5 +36,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    SetInterfaceThreadCheck(true);
+    auto *check = new InterfaceThreadListener; // owned by the listener list
+    ::testing::UnitTest::GetInstance()->listeners().Append(check);
+    const int result = RUN_ALL_TESTS();
+    return result != 0 || check->failed ? 1 : 0;
 }

@@ -4,6 +4,8 @@
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
 #include "core/programfiles.h"
+#include "core/session.h"
+#include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
 
 #include <QDir>
@@ -35,7 +37,7 @@ protected:
         r.target = target;
         r.operatorName = QStringLiteral("张三");
         r.companyName = QStringLiteral("阳光物业");
-        r.settings = Clt_DM1->backupSettings;
+        r.settings = Clt_DM1->backupSettings();
         return r;
     }
     QString defaultArchive(int kind) const
@@ -191,18 +193,40 @@ TEST_F(BackupEngineTest, EachKindWritesItsOwnDates)
 
 TEST_F(BackupEngineTest, TheExitBackupRunsOnlyWhenSwitchedOn)
 {
-    Clt_DM1->backupSettings.B_flag0 = 0;
+    const auto switchExitBackup = [](int on) {
+        BackupSettings b = Clt_DM1->backupSettings();
+        b.B_flag0 = on;
+        Clt_DM1->replaceBackupSettings(b);
+    };
+    switchExitBackup(0);
     const QString before = configText();
     BackupOnExit();
     EXPECT_EQ(logRows(), 0);
     EXPECT_EQ(configText(), before);
     EXPECT_FALSE(QFileInfo::exists(DefaultBackupFolder()));
 
-    Clt_DM1->backupSettings.B_flag0 = 1;
+    switchExitBackup(1);
     BackupOnExit();
     EXPECT_EQ(logRows(), 1);
     EXPECT_FALSE(ReadConfigText(kBakCfgSection, "B_lastdate0").isEmpty());
     EXPECT_EQ(QDir(DefaultBackupFolder()).entryList(QDir::Files).size(), 1);
+}
+
+// The exit backup runs on the exit's worker: it takes the operator, the
+// company and the backup settings from their guarded copies, so the backup
+// is named for the operator published on the UI thread and the session's
+// own check sees nothing read there.
+TEST_F(BackupEngineTest, TheExitBackupOnAWorkerReadsOnlyGuardedCopies)
+{
+    UpdateSettings([](SystemSettings &s) { s.companyName = QStringLiteral("阳光物业"); });
+    TakeInterfaceThreadViolations();
+    std::thread exitWorker([] { BackupOnExit(); });
+    exitWorker.join();
+    EXPECT_TRUE(TakeInterfaceThreadViolations().isEmpty());
+    const QStringList archives = QDir(DefaultBackupFolder()).entryList(QDir::Files);
+    ASSERT_EQ(archives.size(), 1);
+    EXPECT_TRUE(archives.first().contains(QStringLiteral("_张三_退出备份_"))) << archives.first().toStdString();
+    EXPECT_EQ(logRows(), 1);
 }
 
 TEST_F(BackupEngineTest, AFailedCopyOrArchiveFailsTheWholeBackup)

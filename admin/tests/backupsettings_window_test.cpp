@@ -281,7 +281,7 @@ TEST_F(BackupSettingsTestButtons, AWrongPasswordFailsAndIsLogged)
 
 TEST_F(BackupSettingsTestButtons, NoSendsNothingAndCancelKeepsTheLiveSettings)
 {
-    const BackupSettings live = Clt_DM1->backupSettings;
+    const BackupSettings live = Clt_DM1->backupSettings();
     TFrm_Clt_BakCfg w;
     open(w);
     fillChannels(&w, servers.smtpPort(), servers.ftpPort());
@@ -291,10 +291,10 @@ TEST_F(BackupSettingsTestButtons, NoSendsNothingAndCancelKeepsTheLiveSettings)
     test(w, "BitBtn3", MessageBoxAnswerer::Answer::Yes);
     EXPECT_EQ(mails(), 1);
     click(&w, "BitBtn2");
-    EXPECT_EQ(Clt_DM1->backupSettings.E_host, live.E_host);
-    EXPECT_EQ(Clt_DM1->backupSettings.E_port, live.E_port);
-    EXPECT_EQ(Clt_DM1->backupSettings.E_password, live.E_password);
-    EXPECT_EQ(Clt_DM1->backupSettings.E_flag, live.E_flag);
+    EXPECT_EQ(Clt_DM1->backupSettings().E_host, live.E_host);
+    EXPECT_EQ(Clt_DM1->backupSettings().E_port, live.E_port);
+    EXPECT_EQ(Clt_DM1->backupSettings().E_password, live.E_password);
+    EXPECT_EQ(Clt_DM1->backupSettings().E_flag, live.E_flag);
     EXPECT_FALSE(QFileInfo::exists(file("config.ini")));
 }
 
@@ -318,7 +318,7 @@ protected:
 
 TEST_F(BackupSettingsCommandTest, AdministratorsSaveAndTheDataModuleReloads)
 {
-    EXPECT_EQ(Clt_DM1->backupSettings.B_retentiondays, 30);
+    EXPECT_EQ(Clt_DM1->backupSettings().B_retentiondays, 30);
     auto driver = WhenModalOpens<TFrm_Clt_BakCfg>([this](TFrm_Clt_BakCfg *w) {
         type(w, "Edit6", QStringLiteral("12"));
         box(w, "CheckBox5")->setChecked(false);
@@ -326,8 +326,8 @@ TEST_F(BackupSettingsCommandTest, AdministratorsSaveAndTheDataModuleReloads)
     });
     (*main)->RunCommand(QStringLiteral("B_T_Bfpz"));
     EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("设置成功！")});
-    EXPECT_EQ(Clt_DM1->backupSettings.B_retentiondays, 12);
-    EXPECT_EQ(Clt_DM1->backupSettings.B_print0, 0);
+    EXPECT_EQ(Clt_DM1->backupSettings().B_retentiondays, 12);
+    EXPECT_EQ(Clt_DM1->backupSettings().B_print0, 0);
 }
 
 TEST_F(BackupSettingsCommandTest, OtherOperatorsAreRefused)

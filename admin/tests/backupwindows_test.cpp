@@ -61,7 +61,7 @@ protected:
         r.time = QDateTime::currentDateTime();
         r.target = file(name);
         r.operatorName = QStringLiteral("张三");
-        r.settings = Clt_DM1->backupSettings;
+        r.settings = Clt_DM1->backupSettings();
         EXPECT_EQ(BackupData(r), QStringLiteral("备份成功！"));
         return r.target;
     }

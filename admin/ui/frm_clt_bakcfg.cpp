@@ -268,7 +268,7 @@ void TFrm_Clt_BakCfg::testChannel(int kind)
     if (!AskYesNo(this, kind == 0 ? QStringLiteral("是否确定验证发件邮箱？") : QStringLiteral("是否确定验证ftp服务器？")))
         return;
     TestKind = kind;
-    const BackupSettings live = Clt_DM1 ? Clt_DM1->backupSettings : BackupSettings{};
+    const BackupSettings live = Clt_DM1 ? Clt_DM1->backupSettings() : BackupSettings{};
     StartTest(kind == 0 ? MailTestSettings(live, form) : FtpTestSettings(live, form));
 }
 

@@ -33,7 +33,7 @@ void ManualBackup(QWidget *owner)
     request.companyName = CurrentSettings().companyName;
     if (Clt_DM1) {
         Clt_DM1->ManualBakTime = request.time;
-        request.settings = Clt_DM1->backupSettings;
+        request.settings = Clt_DM1->backupSettings();
     }
 
     QFileDialog dialog(owner, QStringLiteral("备份文件"), StartFolder(request.settings));

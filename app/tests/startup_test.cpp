@@ -287,7 +287,7 @@ TEST_F(Startup, ARestoreRestartsWithoutTheExitQuestionOrBackupAfterLettingGoOfTh
     r.time = QDateTime::currentDateTime();
     r.target = fx.file(QStringLiteral("恢复用.zip"));
     r.operatorName = QStringLiteral("管理员");
-    r.settings = Clt_DM1->backupSettings;
+    r.settings = Clt_DM1->backupSettings();
     ASSERT_EQ(BackupData(r), QStringLiteral("备份成功！"));
     const QString pageSize = "select cfgvalues from xt_accountset where cfgkey='pagesize'";
     const QVariant backedUp = db.scalar(pageSize);

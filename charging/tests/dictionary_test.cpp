@@ -603,7 +603,7 @@ TEST_F(DictionaryTest, TheMainWindowCommandOpensTheDictionary)
     TFrm_Main main;
     main.services().loadSystemSettings = [] { return true; };
     int defaultsLoaded = 0;
-    main.services().loadReceiptDefaults = [&defaultsLoaded] { ++defaultsLoaded; };
+    main.services().loadReceiptDefaults = [&defaultsLoaded](const QString &) { ++defaultsLoaded; };
     QStringList first, payments;
     auto window = WhenModalOpens<TFrm_AA_BaseList>([&](TFrm_AA_BaseList *w) {
         WaitFor([w] { return !w->list().isBusy(); });

@@ -5,6 +5,7 @@
 #include "charging/dictionarykinds.h"
 #include "charging/ui/frm_clt_calcformulaedit1.h"
 #include "core/db/records.h"
+#include "shell/dialogs/namecodefill.h"
 
 #include <QEvent>
 
@@ -18,8 +19,7 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *parent)
     bindFlag(ui->CheckBox2, QStringLiteral("useflag"));
     // Enter: name, mnemonic code, then the first enabled save button
     setEnterOrder({ui->Edit1, ui->Edit2});
-    ui->Edit1->installEventFilter(this);
-    ui->Edit2->installEventFilter(this);
+    FillNameCodeOnExit(ui->Edit1, ui->Edit2);
     ui->BitBtn4->hide();
     connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_AA_BaseEdit1::onEditFormula);
 }
@@ -79,21 +79,6 @@ bool TFrm_AA_BaseEdit1::checkBeforeSave(SaveMode)
     return requireFilled(ui->Edit1, ui->Label1);
 }
 
-// Leaving the name or the mnemonic box with an empty mnemonic code fills it
-// from the name.
-bool TFrm_AA_BaseEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && (watched == ui->Edit1 || watched == ui->Edit2))
-        fillNameCode();
-    return EditorDialog::eventFilter(watched, event);
-}
-
-void TFrm_AA_BaseEdit1::fillNameCode()
-{
-    if (ui->Edit2->text().isEmpty() && !ui->Edit1->text().isEmpty())
-        ui->Edit2->setText(MakeNameCode(ui->Edit1->text()));
-}
-
 void TFrm_AA_BaseEdit1::onEditFormula()
 {
     TFrm_Clt_CalcformulaEdit1 formula(this);
@@ -102,6 +87,6 @@ void TFrm_AA_BaseEdit1::onEditFormula()
     if (formula.Confirmed != 1)
         return;
     ui->Edit1->setText(formula.formula());
-    fillNameCode();
+    FillNameCode(ui->Edit1, ui->Edit2);
     ui->Edit1->setFocus();
 }

@@ -58,13 +58,10 @@ public:
 
 protected:
     void prepareToShow() override; // the kind's captions, lengths and setup
-    bool eventFilter(QObject *watched, QEvent *event) override;
     bool checkBeforeSave(SaveMode mode) override; // the name must not be empty
     void afterShowRecord(bool fill) override;
 
 private:
-    void fillNameCode();
-
     std::unique_ptr<Ui::TFrm_AA_BaseEdit1> ui;
     EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };

@@ -6,6 +6,7 @@
 #include "core/auth/operator.h"
 #include "core/db/joinviews.h"
 #include "core/db/records.h"
+#include "shell/dialogs/namecodefill.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
 #include "core/util/numbertext.h"
@@ -103,9 +104,7 @@ TFrm_Clt_ChargeitemEdit1::TFrm_Clt_ChargeitemEdit1(QWidget *parent)
     s.labelIndicator = ui->AID_Label;
     s.addRight = QStringLiteral("0100603");
     s.editRight = QStringLiteral("0100604");
-    s.saveNew = ui->BitBtn1;
-    s.saveClose = ui->BitBtn2;
-    s.cancel = ui->BitBtn3;
+    s.useStandardButtons(this);
     s.firstField = ui->Edit1;
     setUpEditor(s);
 
@@ -115,8 +114,7 @@ TFrm_Clt_ChargeitemEdit1::TFrm_Clt_ChargeitemEdit1(QWidget *parent)
     MoveFocusOnEnter(ui->Box_Goodstype, {ui->Box_ChargeFlag, ui->Box_ChargeCycle, ui->Box_Formula});
     MoveFocusOnEnter(ui->Box_ChargeFlag, {ui->Box_ChargeCycle, ui->Box_Formula});
     MoveFocusOnEnter(ui->Edit10, {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3});
-    ui->Edit1->installEventFilter(this);
-    ui->Edit2->installEventFilter(this);
+    FillNameCodeOnExit(ui->Edit1, ui->Edit2);
     ui->AID_Tree->hide();
 }
 
@@ -137,21 +135,6 @@ void TFrm_Clt_ChargeitemEdit1::showEvent(QShowEvent *event)
     treeLoaded_ = true;
     LoadCategoryTree(workers(), PL_TreeView->tree(), QStringLiteral("aa_chargeitemtype"),
                      QStringLiteral("chargeitemtypeid"), true, ui->AID_Tree);
-}
-
-bool TFrm_Clt_ChargeitemEdit1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && (watched == ui->Edit1 || watched == ui->Edit2))
-        fillNameCode();
-    return EditorDialog::eventFilter(watched, event);
-}
-
-// Leaving the name or the mnemonic code with the code empty: the pinyin
-// initials of the name. A typed code stays.
-void TFrm_Clt_ChargeitemEdit1::fillNameCode()
-{
-    if (ui->Edit2->text().isEmpty() && !ui->Edit1->text().isEmpty())
-        ui->Edit2->setText(MakeNameCode(ui->Edit1->text()));
 }
 
 void TFrm_Clt_ChargeitemEdit1::moveAfterCategory()

@@ -70,11 +70,9 @@ protected:
     bool checkBeforeSave(SaveMode mode) override;
     void completeValues(EditorValues &values, SaveMode mode) override;
     void afterShowRecord(bool fill) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void fillNameCode();
     void moveAfterCategory();
     void lockSavedFields(bool locked);
 

@@ -18,6 +18,13 @@ set(cases
   "charging/ui/rulescall.cpp|void f() { DeleteCategoryNode(t, k, 1)~ }|"
   "charging/rules.cpp|void f() { DeleteRecords(t, {})~ SqlConnection c(n)~ }|"
   "charging/ui/up.cpp|#include \"app/startup.h\"|charging/ui/up.cpp: #include \"app/startup.h\": charging_ui may not include app"
+  "charging/ui/upward.cpp|#include \"../../app/startup.h\"|charging/ui/upward.cpp: #include \"../../app/startup.h\": charging_ui may not include app"
+  "charging/ui/dotted.cpp|#include \"./../.././app/startup.h\"|charging/ui/dotted.cpp: #include \"./../.././app/startup.h\": charging_ui may not include app"
+  "core/upward.cpp|#include \"../charging/rules.h\"|core/upward.cpp: #include \"../charging/rules.h\": core includes another folder"
+  "charging/ui/ownrules.cpp|#include \"../rules.h\"|"
+  "charging/ui/url.cpp|void f() { open(\"http://host/\")~ DeleteRecords(t, {})~ }|charging/ui/url.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/quote.cpp|void f() { g('\"')~ h(\"a\\\"//\")~ SqlQuery q(c)~ }|charging/ui/quote.cpp: SqlQuery: a window file calls the database directly"
+  "charging/ui/textcomment.cpp|void f() { g(\"x\")~ } // DeleteRecords in \"a comment\"|"
 )
 
 set(failures)

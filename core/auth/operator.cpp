@@ -6,7 +6,8 @@
 #include <QStringView>
 
 namespace {
-QMutex gOperatorMutex; // guards the values CurrentOperator() reads
+QMutex gOperatorMutex;       // guards the values CurrentOperator() reads
+PersonalSettings gPersonal; // the operator's own options (only through CurrentOperator())
 } // namespace
 
 int gOperatorId = 0;
@@ -14,9 +15,6 @@ QString gOperatorName;
 QString gOperatorRole;
 QString gOperatorDepartment;
 QString gOperatorRights;
-int gIdleLockMinutes = 0;
-bool gPrintPreview = false;
-bool gDefaultPrint = false;
 bool gLoggedIn = false;
 
 void PublishOperator(const OperatorInfo &op)
@@ -26,19 +24,23 @@ void PublishOperator(const OperatorInfo &op)
         gOperatorId = op.id;
         gOperatorName = op.name;
         gOperatorDepartment = op.department;
+        gPersonal = {op.idleLockMinutes, op.printPreview, op.defaultPrint};
     }
     gOperatorRole = op.administrator ? kAdminRoleText : kOtherRoleText;
     gOperatorRights = op.administrator ? QString() : op.rights;
-    gIdleLockMinutes = op.idleLockMinutes;
-    gPrintPreview = op.printPreview;
-    gDefaultPrint = op.defaultPrint;
     gLoggedIn = true;
 }
 
 OperatorSnapshot CurrentOperator()
 {
     QMutexLocker lock(&gOperatorMutex);
-    return {gOperatorId, gOperatorName, gOperatorDepartment};
+    return {gOperatorId, gOperatorName, gOperatorDepartment, gPersonal};
+}
+
+void PublishPersonalSettings(const PersonalSettings &settings)
+{
+    QMutexLocker lock(&gOperatorMutex);
+    gPersonal = settings;
 }
 
 bool IsAdministrator()

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/auth/personalsettings.h"
+
 #include <QString>
 
 // The logged-in operator. Written only by a successful login (all values at
@@ -9,9 +11,6 @@ extern QString gOperatorName;         // name as stored
 extern QString gOperatorRole;         // "管理员权限" or "其他权限"
 extern QString gOperatorDepartment;   // department_name
 extern QString gOperatorRights;       // granted right codes joined with "-", ascending
-extern int gIdleLockMinutes;          // idle minutes before the lock; 0 or less never locks
-extern bool gPrintPreview;            // preview receipts instead of printing them
-extern bool gDefaultPrint;            // the receipt entry's print box starts ticked
 extern bool gLoggedIn;                // a login has succeeded
 
 inline const QString kAdminRoleText = QStringLiteral("管理员权限");
@@ -36,16 +35,21 @@ struct OperatorInfo {
 // above. A thread that lives across operator changes (the SMS sender) takes
 // it afresh for each piece of work with CurrentOperator(): an operator
 // change writes these values under the lock that CurrentOperator() reads
-// them under.
+// them under. The operator's own options (我的设置: the idle lock, the
+// print preview, the receipt entry's print box) live only here.
 struct OperatorSnapshot {
     int id = 0;
     QString name;
     QString department;
+    PersonalSettings personal;
 };
 OperatorSnapshot CurrentOperator();
 
 // Sets every operator value at once and gLoggedIn.
 void PublishOperator(const OperatorInfo &op);
+// Replaces the operator's own options (我的设置 after its save), under the
+// lock CurrentOperator() reads them under.
+void PublishPersonalSettings(const PersonalSettings &settings);
 
 // True when the operator holds the seven-digit right code: administrators
 // hold every code; others hold exactly the codes of gOperatorRights. An

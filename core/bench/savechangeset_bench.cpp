@@ -67,7 +67,7 @@ ChangeSet ReceiptChangeSet()
     return cs;
 }
 
-const OperatorSnapshot kOperator{1, QStringLiteral("收款员"), {}};
+const OperatorSnapshot kOperator{1, QStringLiteral("收款员"), {}, {}};
 
 // The typed change set, as the editors hand it over.
 void BM_SaveReceipt_Engine(benchmark::State &state)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 
 TClt_DM1 *Clt_DM1 = nullptr;
 
@@ -35,4 +36,21 @@ TClt_DM1::~TClt_DM1() = default;
 
 void TClt_DM1::SetupConnectionPool() { RegisterProgramConnections(ProgramFolder()); }
 
-void TClt_DM1::LoadBackupSettings() { ::LoadBackupSettings(backupSettings); }
+void TClt_DM1::LoadBackupSettings()
+{
+    BackupSettings loaded;
+    ::LoadBackupSettings(loaded);
+    replaceBackupSettings(loaded);
+}
+
+BackupSettings TClt_DM1::backupSettings() const
+{
+    QMutexLocker lock(&backupMutex_);
+    return backupSettings_;
+}
+
+void TClt_DM1::replaceBackupSettings(const BackupSettings &settings)
+{
+    QMutexLocker lock(&backupMutex_);
+    backupSettings_ = settings;
+}

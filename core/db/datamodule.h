@@ -3,6 +3,7 @@
 #include "core/db/memtable.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -24,8 +25,13 @@ public:
 
     // (Re)points the three connection definitions at the files in gExeDir.
     void SetupConnectionPool();
-    // Reads config.ini [Bak_Cfg], [Email_Cfg], [Ftp_Cfg] into backupSettings.
+    // Reads config.ini [Bak_Cfg], [Email_Cfg], [Ftp_Cfg] and replaces the
+    // backup settings with them.
     void LoadBackupSettings();
+    // The backup settings as a copy taken under their lock (the exit
+    // backup's worker reads them as the UI thread does), replaced whole.
+    BackupSettings backupSettings() const;
+    void replaceBackupSettings(const BackupSettings &settings);
 
     // Shared in-memory tables.
     MemTable FDM_PrintData1;    // receipt being printed: header
@@ -40,8 +46,6 @@ public:
     MemTable FDM_SmsTmplate1;   // origin row of an SMS being filled
     MemTable FDM_SmsTmplate2;   // lines of a receipt an SMS is filled from
     MemTable FDM_UserInfo;      // company names read after the login
-
-    BackupSettings backupSettings;
 
     QString LastBakFile;     // the backup zip just written
     QString LastBakName;     // its attachment name (version text + ".zip")
@@ -59,6 +63,10 @@ public:
     QString UpdateCheckUrl;
     QString UpdaterDownloadUrl;
     static constexpr int kUpdateBuildNo = 32;
+
+private:
+    mutable QMutex backupMutex_;
+    BackupSettings backupSettings_; // guarded by backupMutex_
 };
 
 extern TClt_DM1 *Clt_DM1;

@@ -140,9 +140,8 @@ bool LoadSystemSettings()
     return true;
 }
 
-void LoadReceiptDefaults()
+void LoadReceiptDefaults(const QString &operatorName)
 {
-    const QString operatorName = gOperatorName;
     try {
         const QString payKind = FirstName(QStringLiteral("aa_chargetype"), QStringLiteral("defaultflag=1 and useflag=0"),
                                           QStringLiteral("defaultflag asc,name asc"));

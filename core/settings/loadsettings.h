@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 
 // The start-up load's reads of the database (worker thread; each read on a
 // connection of its own).
@@ -15,6 +16,7 @@ bool LoadSystemSettings();
 
 // Reads the defaults of a new receipt: the default pay kind and section,
 // the one supervisor, accountant and cashier (when exactly one active staff
-// member has the flag; the cashier is the operator otherwise). A failure
-// ends it quietly; what was read before stays.
-void LoadReceiptDefaults();
+// member has the flag; the cashier is `operatorName` otherwise: the
+// operator, taken by the caller on the user-interface thread). Runs on any
+// thread. A failure ends it quietly; what was read before stays.
+void LoadReceiptDefaults(const QString &operatorName);

@@ -1,6 +1,9 @@
 #include "core/auth/operator.h"
+#include "core/session.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -56,3 +59,48 @@ TEST_F(HasRightTest, AdministratorHoldsEveryCodeButTheEmptyOne)
 }
 
 } // namespace
+
+// The session's own check, on in every test program: CurrentSession() on
+// another thread is recorded with its name; on the UI thread nothing is.
+TEST(InterfaceThreadCheck, RecordsTheSessionReadOnAnotherThreadOnly)
+{
+    TakeInterfaceThreadViolations();
+    CurrentSession();
+    EXPECT_TRUE(TakeInterfaceThreadViolations().isEmpty());
+    std::thread worker([] { CurrentSession(); });
+    worker.join();
+    EXPECT_EQ(TakeInterfaceThreadViolations(), QStringList{QStringLiteral("CurrentSession")});
+    // off (the program), nothing is recorded
+    SetInterfaceThreadCheck(false);
+    std::thread unchecked([] { CurrentSession(); });
+    unchecked.join();
+    SetInterfaceThreadCheck(true);
+    EXPECT_TRUE(TakeInterfaceThreadViolations().isEmpty());
+}
+
+// The operator's own options travel with the guarded snapshot: written
+// whole under its lock, read as a copy on any thread.
+TEST(OperatorSnapshotTest, HoldsTheOperatorsOwnOptions)
+{
+    OperatorInfo op;
+    op.id = 4;
+    op.name = QStringLiteral("李四");
+    op.idleLockMinutes = 5;
+    op.printPreview = true;
+    PublishOperator(op);
+    OperatorSnapshot read;
+    std::thread worker([&read] { read = CurrentOperator(); });
+    worker.join();
+    EXPECT_EQ(read.personal.idleLockMinutes, 5);
+    EXPECT_TRUE(read.personal.printPreview);
+    EXPECT_FALSE(read.personal.defaultPrint);
+    PublishPersonalSettings({.idleLockMinutes = 0, .printPreview = false, .defaultPrint = true});
+    const OperatorSnapshot now = CurrentOperator();
+    EXPECT_EQ(now.name, QStringLiteral("李四"));
+    EXPECT_EQ(now.personal.idleLockMinutes, 0);
+    EXPECT_FALSE(now.personal.printPreview);
+    EXPECT_TRUE(now.personal.defaultPrint);
+    PublishOperator({});
+    gLoggedIn = false;
+    EXPECT_TRUE(TakeInterfaceThreadViolations().isEmpty());
+}

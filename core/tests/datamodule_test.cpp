@@ -20,7 +20,7 @@ TEST(DataModule, ConstructionClearsLeftoversAndPointsTheConnectionsAtTheFolder)
     EXPECT_FALSE(QFile::exists(fx.file("QelUpgrader")));
     EXPECT_EQ(ConnectionDefinitionPath(gDbConnDefName), DatabaseFilePath(DatabaseKind::Data, fx.path()));
     EXPECT_EQ(ConnectionDefinitionPath(gGridCfgConnDefName), DatabaseFilePath(DatabaseKind::GridCfg, fx.path()));
-    EXPECT_EQ(dm.backupSettings.B_retentiondays, 30); // defaults without a config.ini
+    EXPECT_EQ(dm.backupSettings().B_retentiondays, 30); // defaults without a config.ini
     EXPECT_TRUE(dm.UpdateCheckUrl.endsWith("/" + VersionText() + "/c/clt.ini"));
     EXPECT_FALSE(dm.FDM_GridCfg.isActive());
 }

@@ -118,14 +118,11 @@ TEST_F(LoadSettingsTest, AClearGatewayPasswordIsSealedInTheDatabase)
 
 TEST_F(LoadSettingsTest, ReceiptDefaults)
 {
-    OperatorInfo op;
-    op.name = QStringLiteral("值班员");
-    PublishOperator(op);
     Exec(QStringLiteral("insert into aa_chargetype(chargetypeid,name,defaultflag,useflag) values(1,'现金',1,0),(2,'微信',1,0),(3,'转账',0,0)"));
     Exec(QStringLiteral("insert into aa_section(sectionid,name,defaultflag,useflag) values(1,'上半年',1,1)"));
     Exec(QStringLiteral("insert into aa_staff(staffid,name,useflag,zg_flag,kj_flag,sk_flag) values"
                         "(2,'主管甲',0,1,0,1),(3,'会计乙',0,0,1,1),(4,'会计丙',1,0,1,0)"));
-    LoadReceiptDefaults();
+    LoadReceiptDefaults(QStringLiteral("值班员"));
     SystemSettings s = CurrentSettings();
     EXPECT_EQ(s.defaultPayKind, QStringLiteral("微信")); // ordered by name
     EXPECT_TRUE(s.defaultSection.isEmpty());             // stopped rows do not count
@@ -134,7 +131,7 @@ TEST_F(LoadSettingsTest, ReceiptDefaults)
     EXPECT_EQ(s.defaultCashier, QStringLiteral("值班员")); // three cashiers: the operator
 
     Exec(QStringLiteral("update aa_staff set sk_flag=0 where staffid in (1,3)"));
-    LoadReceiptDefaults();
+    LoadReceiptDefaults(QStringLiteral("值班员"));
     EXPECT_EQ(CurrentSettings().defaultCashier, QStringLiteral("主管甲"));
 
     // A later settings load keeps the receipt defaults.

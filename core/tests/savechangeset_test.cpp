@@ -102,7 +102,7 @@ protected:
     FixtureDb fx;
     SqlConnection db;
     MemTable lines, pays;
-    const OperatorSnapshot op{3, "O'Hara", {}};
+    const OperatorSnapshot op{3, "O'Hara", {}, {}};
 };
 
 } // namespace

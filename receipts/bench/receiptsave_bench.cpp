@@ -33,7 +33,7 @@
 
 namespace {
 
-const OperatorSnapshot kOperator{2, QStringLiteral("收款员"), QStringLiteral("物业部")};
+const OperatorSnapshot kOperator{2, QStringLiteral("收款员"), QStringLiteral("物业部"), {}};
 
 struct SaveFixture {
     qint64 house = 0;

@@ -27,7 +27,7 @@ protected:
             s.printZero = false;
         });
         PublishTestOperator(2, op.name, true);
-        gPrintPreview = false;
+        SetTestPrintPreview(false);
         pdf = fx.file(QStringLiteral("printed.pdf"));
         ReceiptPrinterLookup() = pdfPrinter(pdf);
     }
@@ -35,7 +35,7 @@ protected:
     {
         ReceiptPrinterLookup() = PrinterLookup::system();
         SetQueueReceiptSmsHandler({});
-        gPrintPreview = false;
+        SetTestPrintPreview(false);
     }
 
     // One installed printer whose output goes to `file`.

@@ -174,7 +174,7 @@ TEST_F(PrintAfterSave, TheWholeRoadFromTheCommandToThePrintedReceipt)
 
     // the same receipt on each factory style, as a person sees it
     for (int style = 1; style <= 3; ++style) {
-        const ReceiptPrintJob job = PrepareReceiptPrint({.saleId = id, .printCfgId = style, .exportMode = true});
+        const ReceiptPrintJob job = PrepareReceiptPrint(WithSession({.saleId = id, .printCfgId = style, .exportMode = true}));
         ASSERT_TRUE(job.ok) << job.error.toStdString();
         EXPECT_TRUE(job.report->Export(report::ExportFormat::Png,
                                        screenshot(QStringLiteral("printed-receipt-style%1.png").arg(style)))

@@ -27,7 +27,7 @@ ReceiptPrintJob PrintNow(int design, qint64 saleId, MemTable *dataset, int count
                          bool exportMode)
 {
     ReceiptPrintJob job = PrepareReceiptPrint(
-        {.design = design, .saleId = saleId, .printCfgId = printCfgId, .exportMode = exportMode});
+        WithSession({.design = design, .saleId = saleId, .printCfgId = printCfgId, .exportMode = exportMode}));
     if (!exportMode)
         ShowReceiptPrint(job, countInDataset == 1 ? dataset : nullptr, nullptr);
     return job;
@@ -141,7 +141,7 @@ TEST_F(PrintReceiptTest, AnExportCountsWithItsOwnTextOnceTheCallerWroteTheFile)
 TEST_F(PrintReceiptTest, ThePrintPreviewCountsWhenItOpensAndTheCallersRowFollows)
 {
     const qint64 id = receipt();
-    gPrintPreview = true;
+    SetTestPrintPreview(true);
     MemTable rows;
     OpenQueryToMemTable(rows, 0, QStringLiteral("ss_sale"), QStringLiteral("saleid,printqty"), QStringLiteral("saleid"),
                         0, QString());
@@ -173,6 +173,28 @@ TEST_F(PrintReceiptTest, TheReceiptSmsIsQueuedInTheCountingTransactionOnlyForSen
     }
 }
 
+// Requests and jobs are plain values: made on a worker (every job is), they
+// read nothing of the UI thread's session; a request stamped WithSession on
+// the UI thread is prepared there without any such read either.
+TEST_F(PrintReceiptTest, RequestsAndJobsMadeOnAWorkerReadNoSession)
+{
+    const qint64 id = receipt();
+    const ReceiptPrintRequest asked{.saleId = id, .printCfgId = 1, .exportMode = true};
+    const ReceiptPrintRequest stamped = WithSession(asked);
+    TakeInterfaceThreadViolations();
+    ReceiptPrintJob job;
+    std::thread worker([&] {
+        const ReceiptPrintRequest copy = asked;
+        ReceiptPrintJob made;
+        made.request = copy;
+        job = PrepareReceiptPrint(stamped);
+    });
+    worker.join();
+    EXPECT_EQ(TakeInterfaceThreadViolations(), QStringList{});
+    ASSERT_TRUE(job.ok) << job.error.toStdString();
+    EXPECT_EQ(job.request.session.op.name, op.name);
+}
+
 // A print request holds the session values of the moment it was made on
 // the user-interface thread: prepared later on a worker, after the operator,
 // the settings and the program folder changed, it reads the template of the
@@ -182,11 +204,11 @@ TEST_F(PrintReceiptTest, ARequestCarriesTheSessionValuesOfItsMaking)
 {
     const qint64 id = receipt();
     UpdateSettings([](SystemSettings &s) { s.smsSendType = 2; });
-    gPrintPreview = true;
-    const ReceiptPrintRequest request{.saleId = id, .printCfgId = 1};
+    SetTestPrintPreview(true);
+    const ReceiptPrintRequest request = WithSession({.saleId = id, .printCfgId = 1});
     PublishTestOperator(3, QStringLiteral("李会计"), true);
     UpdateSettings([](SystemSettings &s) { s.smsSendType = 0; });
-    gPrintPreview = false;
+    SetTestPrintPreview(false);
     const QString folder = gExeDir;
     gExeDir = fx.file(QStringLiteral("no-templates-here"));
     QStringList queuedFor;
@@ -240,7 +262,7 @@ TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
         MessageBoxAnswerer boxes;
         EXPECT_FALSE(PrintReceipts({id}, c.style, false).ok) << c.what;
     }
-    gPrintPreview = false;
+    SetTestPrintPreview(false);
     ReceiptPrinterLookup().printerNames = [] { return QStringList{}; };
     MessageBoxAnswerer boxes;
     EXPECT_FALSE(PrintNow(0, id, nullptr, 0, 1, false).ok);

@@ -165,5 +165,5 @@ protected:
     FixtureDb fx;
     SqlConnection db;
     SystemSettings savedSettings;
-    const OperatorSnapshot op{2, QStringLiteral("收款员"), {}};
+    const OperatorSnapshot op{2, QStringLiteral("收款员"), {}, {}};
 };

@@ -188,6 +188,7 @@ TEST_F(ReceiptExportTest, EveryFormatWritesAFileItsReaderOpens)
         request.styleId = 1;
         request.format = f;
         request.dir = fx.file(QStringLiteral("formats/"));
+        request.print = WithSession({});
         const ExportOutcome o = ExportWorker(request);
         ASSERT_TRUE(o.failures.isEmpty()) << o.failures.toStdString();
         ASSERT_EQ(o.files.size(), 1);

@@ -126,7 +126,7 @@ TEST_F(ReceiptState, AFailureAfterTheLinesAreGoneLeavesEverything)
 
 TEST_F(ReceiptState, AnOperatorNameWithAQuoteVoidsNormally)
 {
-    const OperatorSnapshot quoted{5, QStringLiteral("O'Brien '); drop table ss_sale; --"), {}};
+    const OperatorSnapshot quoted{5, QStringLiteral("O'Brien '); drop table ss_sale; --"), {}, {}};
     EXPECT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, second, quoted), QString());
     EXPECT_EQ(sale("zf_name", second), quoted.name);
     EXPECT_EQ(stateLog().value(0).section(u'|', 4), quoted.name);

@@ -162,14 +162,26 @@ bool ShowReceiptPrint(ReceiptPrintJob &job, MemTable *dataset, QWidget *parent)
     return true;
 }
 
-void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest> &requests, MemTable *dataset,
+ReceiptPrintRequest WithSession(ReceiptPrintRequest request)
+{
+    RequireInterfaceThread("WithSession");
+    request.session = CurrentSession();
+    request.settings = CurrentSettings();
+    request.preview = request.session.op.personal.printPreview;
+    return request;
+}
+
+void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest> &asked, MemTable *dataset,
                         QWidget *parent, std::function<void()> then)
 {
-    if (requests.isEmpty()) {
+    if (asked.isEmpty()) {
         if (then)
             then();
         return;
     }
+    QList<ReceiptPrintRequest> requests;
+    for (const ReceiptPrintRequest &r : asked)
+        requests.append(WithSession(r));
     workers.run<QList<ReceiptPrintJob>>(
         kPrintLoadingText,
         [requests] {

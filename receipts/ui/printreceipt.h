@@ -32,10 +32,12 @@ inline const QString kReceiptMissingText = QStringLiteral("单据不存在或已
 // The busy text while a print is prepared.
 inline const QString kPrintLoadingText = QStringLiteral("正在加载打印报表，请稍候......");
 
-// One print as its caller asks for it. The session values a print needs
-// (the operator the count is logged for, the program folder its template
-// lies in, the settings, the preview flag) are taken where the request is
-// made, on the UI thread, and travel with it: the worker reads no global.
+// One print as its caller asks for it: plain values. The session values a
+// print needs (the operator the count is logged for, the program folder its
+// template lies in, the settings, the preview flag) are stamped on it with
+// WithSession where the request is made, on the UI thread, and travel with
+// it: the worker reads no global, and a request (or a job holding one) made
+// on a worker reads nothing at all.
 struct ReceiptPrintRequest {
     int design = 0;     // not 0: the designer on the style's template, nothing else
     qint64 saleId = 0;  // below 1: the preview of the empty template, nothing written
@@ -43,10 +45,15 @@ struct ReceiptPrintRequest {
     // Prepared for the caller's export: neither shown nor printed nor
     // counted (the export counts each written file with CountExportedReceipts).
     bool exportMode = false;
-    Session session = CurrentSession();
-    SystemSettings settings = CurrentSettings();
-    bool preview = gPrintPreview; // preview instead of printing
+    Session session;
+    SystemSettings settings;
+    bool preview = false; // preview instead of printing
 };
+
+// The request with the session values of now: the operator and the program
+// folder, the settings and the operator's preview flag. UI thread (the
+// session's own check sees it called elsewhere).
+ReceiptPrintRequest WithSession(ReceiptPrintRequest request);
 
 // What a print leaves: the prepared report (PrintReceipts, and the export
 // mode of both), the last receipt's header table (FDM_PrintData1), the
@@ -81,7 +88,8 @@ ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request);
 // nothing was shown but the failure.
 bool ShowReceiptPrint(ReceiptPrintJob &job, MemTable *dataset, QWidget *parent);
 
-// Both halves for a window: the receipts are prepared and counted one after
+// Both halves for a window (the requests are stamped WithSession here, on
+// the UI thread): the receipts are prepared and counted one after
 // the other on `workers` behind the busy window (kPrintLoadingText), then
 // shown in turn on the UI thread. `dataset` (may be null) is the window's
 // list of receipts, whose printqty each counted print raises; it must live
@@ -99,14 +107,13 @@ void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest>
 // or the UI thread; touches no table of the caller and shows nothing itself.
 // The request's saleId and design are not used.
 ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrintRequest &request);
-// The same with the session values of the calling thread's moment (tests,
-// benchmarks).
+// The same with the session values of now (tests, benchmarks; UI thread).
 inline ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, int printCfgId, bool exportMode)
 {
     ReceiptPrintRequest r;
     r.printCfgId = printCfgId;
     r.exportMode = exportMode;
-    return PrintReceipts(selection, r);
+    return PrintReceipts(selection, WithSession(r));
 }
 
 // After an export wrote the file of a job: counts its receipts with the

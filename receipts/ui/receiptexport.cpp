@@ -150,6 +150,7 @@ void ExportPrintImages()
     request.format = report::ExportFormat(qBound(0, gExportImageFormat, 7));
     request.dir = gExportImageDir;
     request.combined = CurrentSettings().printFixed;
+    request.print = WithSession({});
 
     QWidget *window = grid->window();
     auto *run = new ExportRun(window);

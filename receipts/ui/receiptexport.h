@@ -38,7 +38,7 @@ struct ExportRequest {
     QString dir;
     bool combined = false;       // printfixed: one file for all
     // The session values (operator, folder, settings) of the prints and
-    // counts, taken where the request is made, on the UI thread.
+    // counts, stamped WithSession where the request is made, on the UI thread.
     ReceiptPrintRequest print;
 };
 

@@ -146,7 +146,7 @@ int ImportAll(const WorkbookTable &rows)
     QList<int> sources;
     for (const ImportMappingRow &row : ReceiptImportMapping())
         sources << MatchImportColumn(row.label, rows.columns);
-    ReceiptRowImporter importer(sources, OperatorSnapshot{1, QStringLiteral("管理员"), {}});
+    ReceiptRowImporter importer(sources, OperatorSnapshot{1, QStringLiteral("管理员"), {}, {}});
     int saved = 0;
     ImportRows(rows, importer, [&saved](bool failed, int, const QString &) { saved += failed ? 0 : 1; }, {});
     return saved;

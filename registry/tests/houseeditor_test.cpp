@@ -265,7 +265,7 @@ TEST_F(HouseEditorTest, ChargeItemRowsEmptyDeletedAndChanged)
 TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
 {
     RegisterHouseStateRecompute();
-    const OperatorSnapshot op{1, QStringLiteral("王会计"), {}};
+    const OperatorSnapshot op{1, QStringLiteral("王会计"), {}, {}};
     ChangeSet receipt;
     receipt.kind = ChangeSetKind::Bill;
     receipt.billFlag = BillFlag::Receipt;

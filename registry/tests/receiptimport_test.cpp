@@ -151,7 +151,7 @@ protected:
     SqlConnection db_ = fx_.data();
     QTemporaryDir dir_;
     SystemSettings saved_;
-    const OperatorSnapshot op_{1, Q("管理员"), {}};
+    const OperatorSnapshot op_{1, Q("管理员"), {}, {}};
 };
 
 // ---------------------------------------------------------------------------

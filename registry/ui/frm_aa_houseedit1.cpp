@@ -10,7 +10,7 @@
 #include "core/util/personalnumbers.h"
 #include "registry/houselist.h"
 #include "registry/housesave.h"
-#include "registry/ui/namecodefill.h"
+#include "shell/dialogs/namecodefill.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/grid/datagrid.h"
@@ -109,15 +109,12 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     s.labelIndicator = ui->AID_Label;
     s.addRight = QStringLiteral("0100803");
     s.editRight = QStringLiteral("0100804");
-    s.saveNew = ui->BitBtn1;
-    s.saveClose = ui->BitBtn2;
-    s.cancel = ui->BitBtn3;
+    s.useStandardButtons(this);
     s.firstField = ui->Edit1;
     setUpEditor(s);
 
-    // 联系电话's Enter shows 基本信息 first (this filter runs before the
-    // base's, which then moves the focus).
-    ui->Edit7->installEventFilter(this);
+    // (联系电话's Enter leads to 基本信息: the shared Enter handling brings
+    // the page up)
     FillNameCodeOnExit(ui->Edit1, ui->Edit2);
     ui->Edit12->installEventFilter(this);
     ui->Box_Goodstype->installEventFilter(this);
@@ -246,11 +243,6 @@ bool TFrm_AA_HouseEdit1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusOut) {
         if (watched == ui->Edit12)
             onIdCardLeft();
-    } else if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (enter && watched == ui->Edit7)
-            ui->PageControl1->setCurrentWidget(ui->TabSheet1);
     } else if (event->type() == QEvent::MouseButtonDblClick) {
         // 双击删除: a double click empties a drop-down box
         if (watched == ui->Box_Goodstype) {

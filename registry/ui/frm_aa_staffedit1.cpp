@@ -7,7 +7,7 @@
 #include "core/util/datetext.h"
 #include "core/util/personalnumbers.h"
 #include "registry/staffsave.h"
-#include "registry/ui/namecodefill.h"
+#include "shell/dialogs/namecodefill.h"
 #include "shell/dialogs/controlhelpers.h"
 #include "shell/lookup/frm_aa_onequery.h"
 
@@ -150,13 +150,9 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *parent)
     s.labelIndicator = ui->AID_Label;
     s.addRight = QStringLiteral("0100403");
     s.editRight = QStringLiteral("0100404");
-    s.saveNew = ui->BitBtn1;
-    s.saveClose = ui->BitBtn2;
-    s.cancel = ui->BitBtn3;
+    s.useStandardButtons(this);
     s.firstField = ui->Edit1;
-    setUpEditor(s);
-    // Enter in 联系电话 goes on to the tab 基本信息 (before the Enter order sees it)
-    ui->Edit4->installEventFilter(this);
+    setUpEditor(s); // (联系电话's Enter leads to 基本信息: the shared handling brings the page up)
 }
 
 TFrm_AA_StaffEdit1::~TFrm_AA_StaffEdit1() = default;
@@ -383,14 +379,6 @@ bool TFrm_AA_StaffEdit1::eventFilter(QObject *watched, QEvent *event)
         if (e->button() == Qt::LeftButton && at.isValid())
             ToggleCell(at.row() + 1, at.column());
         return false;
-    }
-    if (watched == ui->Edit4 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ui->PageControl1->setCurrentIndex(0);
-            ui->Edit_D1->setFocus();
-            return true;
-        }
     }
     if (watched == ui->Edit9 && event->type() == QEvent::FocusOut) {
         const QString birth = BirthDateFromIdCard(ui->Edit9->text().trimmed());

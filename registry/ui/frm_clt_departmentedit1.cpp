@@ -25,9 +25,7 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *parent)
     s.codeCaption = QStringLiteral("名称");
     s.addRight = QStringLiteral("0100303");
     s.editRight = QStringLiteral("0100304");
-    s.saveNew = ui->BitBtn1;
-    s.saveClose = ui->BitBtn2;
-    s.cancel = ui->BitBtn3;
+    s.useStandardButtons(this);
     s.firstField = ui->Edit1;
     setUpEditor(s);
 }

@@ -133,7 +133,7 @@ TEST_F(Secrets, NoKnownSecretIsStoredOrLoggedInClear)
     });
     main()->RunCommand(QStringLiteral("B_T_Bfpz"));
     ASSERT_TRUE(opened);
-    ASSERT_EQ(Clt_DM1->backupSettings.E_password, kMailSecret);
+    ASSERT_EQ(Clt_DM1->backupSettings().E_password, kMailSecret);
 
     // 短信参数设置: the gateway account and password
     opened = false;

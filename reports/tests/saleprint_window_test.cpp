@@ -39,7 +39,7 @@ protected:
             s.smsSendType = 0;
             s.printFixed = false;
         });
-        gPrintPreview = false;
+        SetTestPrintPreview(false);
         ReceiptPrinterLookup() = pdfPrinter();
         dm = std::make_unique<TClt_DM1>();
         Clt_DM1 = dm.get();
@@ -47,7 +47,7 @@ protected:
     ~SalePrintWindow() override
     {
         ReceiptPrinterLookup() = PrinterLookup::system();
-        gPrintPreview = false;
+        SetTestPrintPreview(false);
         TFrm_Clt_FrxExport1::FolderChooser() = systemChooser;
         Clt_DM1 = nullptr;
     }
@@ -290,7 +290,7 @@ TEST_F(SalePrintWindow, NothingIsPrintedOrCountedWithoutARowOrAPrinter)
 
 TEST_F(SalePrintWindow, WithThePreviewFlagEachPrintIsShownInThePreview)
 {
-    gPrintPreview = true;
+    SetTestPrintPreview(true);
     TFrm_SS_SaleQuery1 *w = Open();
     ASSERT_NE(w, nullptr);
     // closes every preview that opens and notes its page count

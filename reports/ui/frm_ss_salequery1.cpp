@@ -340,6 +340,7 @@ void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarge
         selection.append(it->key.toLongLong());
     ReceiptPrintRequest request;
     request.printCfgId = PrintStyleId;
+    request = WithSession(request);
     list_.workers().run<ReceiptPrintJob>(
         kPrintLoadingText, [selection, request] { return PrintReceipts(selection, request); },
         [this](const ReceiptPrintJob &job) {

@@ -1,10 +1,37 @@
 #include "shell/dialogs/entermovesfocus.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
+
+bool IsEnterKey(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Brings up every page (of a tab widget or a stack) that holds `widget` and
+// is not shown, up to its window.
+void ShowPagesOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
+        if (!stack || stack->indexOf(w) < 0 || stack->currentWidget() == w)
+            continue;
+        if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()); tabs && tabs->indexOf(w) >= 0)
+            tabs->setCurrentWidget(w);
+        else
+            stack->setCurrentWidget(w);
+    }
+}
 
 class EnterMovesFocus : public QObject {
 public:
@@ -20,13 +47,11 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        if (!IsEnterKey(event))
             return false;
         for (const QPointer<QWidget> &to : std::as_const(to_)) {
             if (to && (!firstUsable_ || (to->isEnabled() && to->isVisibleTo(to->window())))) {
+                ShowPagesOf(to);
                 FocusAtEnd(to);
                 return true;
             }
@@ -37,6 +62,28 @@ protected:
 private:
     QList<QPointer<QWidget>> to_;
     bool firstUsable_;
+};
+
+class EnterRunsAction : public QObject {
+public:
+    EnterRunsAction(QWidget *from, std::function<void()> action) : QObject(from), action_(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!IsEnterKey(event))
+            return false;
+        auto *from = static_cast<QWidget *>(watched);
+        auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        if (from->isWindow() && button && from->isAncestorOf(button))
+            button->click();
+        else
+            action_();
+        return true;
+    }
+
+private:
+    std::function<void()> action_;
 };
 
 // Puts the caret at the end once the edit really gets the focus (a window
@@ -69,6 +116,11 @@ void MoveFocusOnEnter(QWidget *from, QWidget *to)
 void MoveFocusOnEnter(QWidget *from, const QList<QWidget *> &candidates)
 {
     from->installEventFilter(new EnterMovesFocus(from, candidates, true));
+}
+
+void RunOnEnter(QWidget *from, std::function<void()> action)
+{
+    from->installEventFilter(new EnterRunsAction(from, std::move(action)));
 }
 
 void FocusAtEnd(QWidget *widget)

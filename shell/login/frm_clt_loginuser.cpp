@@ -14,6 +14,7 @@
 #include "shell/dialogs/cardshadow.h"
 #include "shell/dialogs/combochevron.h"
 #include "shell/dialogs/desktopopen.h"
+#include "shell/dialogs/entermovesfocus.h"
 #include "shell/dialogs/fullcolourpixmap.h"
 #include "shell/login/desktopcompositing.h"
 #include "shell/login/loginartwork.h"
@@ -147,6 +148,10 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
     ui->Box_LoginUser->setModelColumn(1);
     ui->Box_LoginUser->setCurrentIndex(-1);
     ui->Box_LoginUser->installEventFilter(this);
+    // Enter: from the operator to the password; anywhere else it logs in (a
+    // focused button is clicked instead)
+    MoveFocusOnEnter(ui->Box_LoginUser, ui->MaskEdit1);
+    RunOnEnter(this, [this] { onLogin(); });
     // the arrow drawn, not read from an image file (which opens every image plugin)
     new ComboChevron(ui->Box_LoginUser, QColor(0x84, 0x92, 0xa6), QSize(12, 8));
     // the hint "请选择操作员" in the grey of the password box's hint
@@ -422,13 +427,6 @@ void TFrm_Clt_LoginUser::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         onCancel();
         return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        else
-            onLogin();
-        return;
     default:
         WorkerDialog::keyPressEvent(event);
     }
@@ -445,10 +443,6 @@ bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Down || key == Qt::Key_F4 || key == Qt::Key_Space) {
             DropDownOperators();
-            return true;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ui->MaskEdit1->setFocus();
             return true;
         }
     }

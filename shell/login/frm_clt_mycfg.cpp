@@ -16,6 +16,7 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *parent) : WorkerDialog(parent), ui(std::
     ui->setupUi(this);
     StyleFormDialog(this, ui->BitBtn1);
     ui->Edit1->installEventFilter(this);
+    RunOnEnter(ui->Edit1, [this] { onSave(); }); // Enter in the minutes saves
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::onSave);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::reject);
 }
@@ -25,9 +26,10 @@ TFrm_Clt_MyCfg::~TFrm_Clt_MyCfg() = default;
 void TFrm_Clt_MyCfg::showEvent(QShowEvent *event)
 {
     WorkerDialog::showEvent(event);
-    ui->Edit1->setText(QString::number(gIdleLockMinutes));
-    ui->CheckBox1->setChecked(gPrintPreview);
-    ui->CheckBox2->setChecked(gDefaultPrint);
+    const PersonalSettings personal = CurrentOperator().personal;
+    ui->Edit1->setText(QString::number(personal.idleLockMinutes));
+    ui->CheckBox1->setChecked(personal.printPreview);
+    ui->CheckBox2->setChecked(personal.defaultPrint);
     FocusAtEnd(ui->Edit1);
 }
 
@@ -36,13 +38,6 @@ bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->Edit1) {
         if (event->type() == QEvent::FocusOut)
             ui->Edit1->setText(QString::number(ParseIdleMinutes(ui->Edit1->text())));
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                onSave();
-                return true;
-            }
-        }
     }
     return WorkerDialog::eventFilter(watched, event);
 }
@@ -65,9 +60,7 @@ void TFrm_Clt_MyCfg::onSave()
                 FocusAtEnd(ui->Edit1);
                 return;
             }
-            gIdleLockMinutes = settings.idleLockMinutes;
-            gPrintPreview = settings.printPreview;
-            gDefaultPrint = settings.defaultPrint;
+            PublishPersonalSettings(settings);
             accept();
         });
 }

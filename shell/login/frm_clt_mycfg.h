@@ -17,7 +17,7 @@ class TFrm_Clt_MyCfg;
 //   BitBtn2    退出(&C)
 //   CheckBox1  打印单据前先预览
 //   CheckBox2  保存单据后直接打印预览
-//   Edit1      gIdleLockMinutes (box)
+//   Edit1      the idle lock minutes (box)
 class TFrm_Clt_MyCfg : public WorkerDialog {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "charging/chargeitemnames.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
+#include "shell/dialogs/entermovesfocus.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridformat.h"
 #include "shell/lookup/lookuppopup.h"
@@ -40,9 +41,11 @@ void LookupFrameBase::bindControls(QLineEdit *edit, DataGrid *grid, QToolButton 
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setFocusPolicy(Qt::StrongFocus);
-    grid_->installEventFilter(this);
     grid_->viewport()->installEventFilter(this);
     edit_->installEventFilter(this);
+    // Enter in the text or the list picks the current row
+    RunOnEnter(edit_, [this] { PickRow(); });
+    RunOnEnter(grid_, [this] { PickRow(); });
     if (indicator_)
         indicator_->hide();
 
@@ -210,7 +213,6 @@ void LookupFrameBase::showRows(MemTable &rows)
 
 bool LookupFrameBase::eventFilter(QObject *watched, QEvent *event)
 {
-    const auto isEnter = [](const QKeyEvent *k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; };
     if (watched == edit_) {
         if (event->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(event);
@@ -219,17 +221,8 @@ bool LookupFrameBase::eventFilter(QObject *watched, QEvent *event)
                     k->key() == Qt::Key_Down ? FDM_Pop.next() : FDM_Pop.prior();
                 return true;
             }
-            if (isEnter(k)) {
-                PickRow();
-                return true;
-            }
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             edit_->clear();
-            return true;
-        }
-    } else if (watched == grid_ && event->type() == QEvent::KeyPress) {
-        if (isEnter(static_cast<QKeyEvent *>(event))) {
-            PickRow();
             return true;
         }
     } else if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize) {

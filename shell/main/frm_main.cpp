@@ -90,7 +90,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     RegisterShellDialogs();
 
     services_.loadSystemSettings = [] { return LoadSystemSettings(); };
-    services_.loadReceiptDefaults = [] { LoadReceiptDefaults(); };
+    services_.loadReceiptDefaults = [](const QString &operatorName) { LoadReceiptDefaults(operatorName); };
     services_.syncComputerTime = [] { return SyncComputerTime(); };
     services_.refreshKeysOrNameCodes = [](int mode) { return RefreshKeysOrNameCodes(mode); };
     services_.clearTmpFolder = [] { ClearTmpFolder(); };
@@ -263,7 +263,7 @@ void TFrm_Main::runDialogCommand(const MainCommand &c)
         break;
     case CommandAfter::LoadReceiptDefaults:
         if (services_.loadReceiptDefaults)
-            services_.loadReceiptDefaults();
+            services_.loadReceiptDefaults(CurrentOperator().name);
         break;
     case CommandAfter::ApplySmsSettingsIfSaved:
         if (saved)
@@ -486,14 +486,15 @@ void TFrm_Main::StartStartupLoad()
     const bool firstLoad = ReloadFlag == 0;
     ShowBusy(true, gWaitTextLoading);
     const MainWindowServices services = services_;
-    workers_.start(QString(), [this, firstLoad, services](const WorkerLink &link) {
+    const QString operatorName = CurrentOperator().name; // the worker reads no operator global
+    workers_.start(QString(), [this, firstLoad, services, operatorName](const WorkerLink &link) {
         bool completed = false;
         try {
             const bool loaded = services.loadSystemSettings ? services.loadSystemSettings() : true;
             if (loaded) {
                 if (firstLoad) {
                     if (services.loadReceiptDefaults)
-                        services.loadReceiptDefaults();
+                        services.loadReceiptDefaults(operatorName);
                     link.ui([this] { OpenWelcomePage(); });
                 }
                 link.ui([this] {
@@ -626,7 +627,7 @@ void TFrm_Main::LockTMTimer()
 {
     if (busy_ || shutdown_->started())
         return;
-    if (!IdleLockDue(gIdleLockMinutes, idle_->idleSeconds()))
+    if (!IdleLockDue(CurrentOperator().personal.idleLockMinutes, idle_->idleSeconds()))
         return;
     RunCommand(QStringLiteral("B_S_Lock"));
 }

@@ -29,9 +29,10 @@ struct MainWindowServices {
     // Start-up load, on the worker: reads the system settings, company
     // information and SMS settings; false when the load stopped early.
     std::function<bool()> loadSystemSettings;
-    // Reads the defaults of a new receipt (worker at the first load, UI
+    // Reads the defaults of a new receipt, the cashier falling back to the
+    // operator named, taken on the UI thread (worker at the first load, UI
     // thread after the system dictionary).
-    std::function<void()> loadReceiptDefaults;
+    std::function<void(const QString &operatorName)> loadReceiptDefaults;
     // Sets the computer clock from the time server: "刷新成功！"/"刷新失败！".
     std::function<QString()> syncComputerTime;
     // Refreshes table keys (mode 0) or name codes (mode 1): empty on success.

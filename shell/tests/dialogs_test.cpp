@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -63,6 +64,77 @@ TEST(EnterMovesFocus, GoesToTheFirstCandidateAPersonCouldReach)
         QTest::keyClick(field, Qt::Key_Return);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focused));
+    }
+}
+
+// A target on a tab page that is not shown: its page comes up and the
+// focus lands on it (联系电话 → 基本信息 of the house and staff editors).
+TEST(EnterMovesFocus, BringsUpTheTabPageOfItsTarget)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *tabs = new QTabWidget(&window);
+    auto *first = new QWidget;
+    auto *target = new QLineEdit(first);
+    target->setText(QStringLiteral("13800138000"));
+    tabs->addTab(first, QStringLiteral("基本信息"));
+    tabs->addTab(new QWidget, QStringLiteral("收费项目"));
+    layout->addWidget(field);
+    layout->addWidget(tabs);
+    MoveFocusOnEnter(field, target);
+    tabs->setCurrentIndex(1);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->hasFocus(); }));
+    EXPECT_EQ(target->cursorPosition(), target->text().size());
+}
+
+// The action variant: Enter in a field runs the action and goes no
+// further; on a window it takes the Enter its fields leave, a focused push
+// button being clicked instead (a check box is no such button).
+TEST(EnterRunsAction, RunsTheActionOrClicksTheFocusedButton)
+{
+    struct Case {
+        const char *what;
+        const char *focused;
+        int actions;
+        int clicks;
+    };
+    for (const Case &c : {Case{"a field of its own", "own", 1, 0}, Case{"a field of the window", "field", 1, 0},
+                          Case{"a check box", "check", 1, 0}, Case{"a push button", "button", 0, 1}}) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *own = new QLineEdit(&window);
+        own->setObjectName(QStringLiteral("own"));
+        auto *field = new QLineEdit(&window);
+        field->setObjectName(QStringLiteral("field"));
+        auto *check = new QCheckBox(QStringLiteral("记住密码"), &window);
+        check->setObjectName(QStringLiteral("check"));
+        auto *button = new QPushButton(QStringLiteral("取消"), &window);
+        button->setObjectName(QStringLiteral("button"));
+        button->setAutoDefault(false);
+        for (QWidget *w : std::initializer_list<QWidget *>{own, field, check, button})
+            layout->addWidget(w);
+        int actions = 0, ownActions = 0, clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        RunOnEnter(own, [&] { ++ownActions; });
+        RunOnEnter(&window, [&] { ++actions; });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QWidget *focused = window.findChild<QWidget *>(QString::fromLatin1(c.focused));
+        focused->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused->hasFocus(); }));
+        QTest::keyClick(focused, Qt::Key_Return);
+        EXPECT_EQ(focused == own ? ownActions : actions, c.actions);
+        EXPECT_EQ(focused == own ? actions : ownActions, 0);
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_FALSE(check->isChecked());
     }
 }
 

@@ -160,7 +160,7 @@ TEST_F(LoginWindows, AWrongPasswordCanBeRetriedAndTheRightOnePublishesTheOperato
     EXPECT_EQ(gOperatorRole, "其他权限");
     EXPECT_EQ(gOperatorDepartment, "收费组");
     EXPECT_EQ(gOperatorRights, "0100802-0101002-0101003");
-    EXPECT_EQ(gIdleLockMinutes, 15);
+    EXPECT_EQ(CurrentOperator().personal.idleLockMinutes, 15);
     EXPECT_TRUE(HasRight("0101002"));
     EXPECT_FALSE(HasRight("0101005"));
     EXPECT_EQ(boxes.texts().size(), 3);
@@ -302,7 +302,7 @@ TEST_F(LoginWindows, ChangingOperatorReplacesEveryValueAndCancelKeepsThePrevious
     EXPECT_EQ(gOperatorName, "李四");
     EXPECT_EQ(gOperatorRights, "");
     EXPECT_EQ(gOperatorDepartment, "");
-    EXPECT_EQ(gIdleLockMinutes, 0);
+    EXPECT_EQ(CurrentOperator().personal.idleLockMinutes, 0);
 
     auto cancelled = open(kLoginChangeOperator);
     {
@@ -550,9 +550,9 @@ TEST_F(LoginWindows, PersonalSettingsSaveTheOperatorsOwnRow)
     QTest::keyClick(minutes, Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return !w.isBusy(); }));
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(gIdleLockMinutes, 0);
-    EXPECT_FALSE(gPrintPreview);
-    EXPECT_TRUE(gDefaultPrint);
+    EXPECT_EQ(CurrentOperator().personal.idleLockMinutes, 0);
+    EXPECT_FALSE(CurrentOperator().personal.printPreview);
+    EXPECT_TRUE(CurrentOperator().personal.defaultPrint);
     const auto row = [&](int id) {
         return db.scalar("select idlemin||'/'||printpreview||'/'||defaultprint from aa_staff where staffid=?", {id})
             .toString();
@@ -578,7 +578,7 @@ TEST_F(LoginWindows, LeavingTheMinutesReplacesANegativeNumberAndAFailedSaveChang
     EXPECT_TRUE(WaitFor([&] { return !w.isBusy(); }));
     EXPECT_EQ(boxes.texts(), QStringList{"保存失败！该资料不存在！"});
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(gIdleLockMinutes, 3);
+    EXPECT_EQ(CurrentOperator().personal.idleLockMinutes, 3);
 }
 
 TEST_F(LoginWindows, TheMainWindowsCommandsReachTheLoginWindows)

@@ -1,6 +1,7 @@
 #include "testsupport/guisupport.h"
 
 #include "core/auth/operator.h"
+#include "core/session.h"
 #include "core/globals.h"
 #include "core/settings/runtimestate.h"
 #include "core/net/transfercontrol.h"
@@ -485,7 +486,7 @@ TEST_F(MainWindowTest, DownloadedUpdateShutsDownWithoutAsking)
 TEST_F(MainWindowTest, IdleTimerLocksAfterTheConfiguredMinutes)
 {
     LogIn(true);
-    gIdleLockMinutes = 1;
+    PublishPersonalSettings({.idleLockMinutes = 1});
     qint64 now = 1'000'000;
     main->idleMonitor()->setClock([&now] { return now; });
     QList<int> modes;
@@ -516,7 +517,7 @@ TEST_F(MainWindowTest, IdleTimerLocksAfterTheConfiguredMinutes)
     EXPECT_TRUE(main->lockTimer()->isActive());
 
     // 0 minutes never locks.
-    gIdleLockMinutes = 0;
+    PublishPersonalSettings({.idleLockMinutes = 0});
     now += 3'600'000;
     main->LockTMTimer();
     EXPECT_EQ(modes.size(), 1);
@@ -573,12 +574,32 @@ TEST_F(MainWindowTest, StatusBarShowsDateWeekdayAndLunarDate)
     EXPECT_EQ(gSmsSenderState.load(), 0);
 }
 
+// The start-up worker reads no operator global: the operator the receipt
+// defaults fall back to is taken on the UI thread as the load starts, and
+// the session's own check sees no read of the session on the worker.
+TEST_F(MainWindowTest, StartupLoadHandsTheOperatorToItsWorker)
+{
+    LogIn(true);
+    QString handed;
+    main->services().loadReceiptDefaults = [&handed](const QString &operatorName) {
+        RequireInterfaceThread("the start-up worker"); // it does run on a worker
+        handed = operatorName;
+    };
+    bool finished = false;
+    QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
+    main->show();
+    MessageBoxAnswerer boxes;
+    ASSERT_TRUE(boxes.waitUntil([&] { return finished; }));
+    EXPECT_EQ(handed, QStringLiteral("张三"));
+    EXPECT_EQ(TakeInterfaceThreadViolations(), QStringList{QStringLiteral("the start-up worker")});
+}
+
 TEST_F(MainWindowTest, StartupLoadThatStopsEarlyLeavesPanelsEmptyButTheIdleLockOn)
 {
     LogIn(true);
     main->services().loadSystemSettings = [] { return false; };
     int defaultsLoaded = 0;
-    main->services().loadReceiptDefaults = [&] { ++defaultsLoaded; };
+    main->services().loadReceiptDefaults = [&](const QString &) { ++defaultsLoaded; };
     bool finished = false;
     QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
     main->show();

@@ -3,6 +3,7 @@
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
 #include "shell/dialogs/activityindicator.h"
+#include "shell/dialogs/entermovesfocus.h"
 #include "shell/lookup/lookuppopup.h"
 #include "shell/tree/categorytree.h"
 #include "shell/window/windowworkers.h"
@@ -124,7 +125,7 @@ CategoryPopupPanel::CategoryPopupPanel(QWidget *parent) : QFrame(parent)
     connect(clear_, &QToolButton::clicked, this, &CategoryPopupPanel::SpBtClearClick);
     connect(close_, &QToolButton::clicked, this, &CategoryPopupPanel::SpBtCloseClick);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { onPickNode(); });
-    tree_->installEventFilter(this);
+    RunOnEnter(tree_, [this] { onPickNode(); }); // Enter picks the selected node
 }
 
 void CategoryPopupPanel::attach(PopupEditBox *box)
@@ -132,18 +133,6 @@ void CategoryPopupPanel::attach(PopupEditBox *box)
     box_ = box;
     if (box)
         box->setPopupControl(this);
-}
-
-bool CategoryPopupPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == tree_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            onPickNode();
-            return true;
-        }
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 void CategoryPopupPanel::onPickNode()

@@ -70,9 +70,6 @@ public:
 signals:
     void picked();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QTreeWidget *tree_;
     QToolButton *clear_;

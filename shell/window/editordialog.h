@@ -41,9 +41,7 @@
 //       s.codeCaption = QStringLiteral("部门编号");
 //       s.addRight = QStringLiteral("0101903");
 //       s.editRight = QStringLiteral("0101904");
-//       s.saveNew = ui->BitBtn1;
-//       s.saveClose = ui->BitBtn2;
-//       s.cancel = ui->BitBtn3;
+//       s.useStandardButtons(this); // BitBtn1 保存新增, BitBtn2 保存退出, BitBtn3 取消退出
 //       s.askOnClose = true;
 //       setUpEditor(s);
 //   }

@@ -8,6 +8,7 @@
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/dialogs/batchrows.h"
+#include "shell/dialogs/entermovesfocus.h"
 #include "shell/dialogs/gridcfgdialog.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/datagrid.h"
@@ -38,14 +39,6 @@ void OnClick(QAbstractButton *button, QObject *context, const std::function<void
 {
     if (button)
         QObject::connect(button, &QAbstractButton::clicked, context, [action] { action(); });
-}
-
-bool IsEnter(const QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -151,10 +144,14 @@ void ListController::bindControls(const ListControls &c)
         connect(pager_, &PagerBar::pageRequested, this, &ListController::goToPage);
     if (searchBox_) {
         connect(searchBox_, &QComboBox::activated, this, &ListController::searchModeChosen);
-        searchBox_->installEventFilter(this);
+        if (searchEdit_)
+            MoveFocusOnEnter(searchBox_, searchEdit_); // the search mode, then the text
     }
     if (searchEdit_)
-        searchEdit_->installEventFilter(this);
+        RunOnEnter(searchEdit_, [self = QPointer<ListController>(this)] {
+            if (self)
+                self->search();
+        });
     OnClick(c.searchButton, this, [this] { search(); });
     OnClick(c.add, this, [this] { addRecord(); });
     OnClick(c.edit, this, [this] { editRecord(); });
@@ -184,13 +181,6 @@ bool ListController::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-    } else if (watched == searchEdit_ && IsEnter(event)) {
-        search();
-        return true;
-    } else if (watched == searchBox_ && IsEnter(event)) {
-        if (searchEdit_)
-            searchEdit_->setFocus();
-        return true;
     }
     return QObject::eventFilter(watched, event);
 }

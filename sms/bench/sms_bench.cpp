@@ -51,7 +51,7 @@ private:
 
 constexpr int kSent = 1'000'000;
 constexpr int kQueued = 1'000;
-const OperatorSnapshot kOperator{1, QStringLiteral("值班员"), {}};
+const OperatorSnapshot kOperator{1, QStringLiteral("值班员"), {}, {}};
 
 QString SeventyChineseCharacters()
 {

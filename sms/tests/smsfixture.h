@@ -44,7 +44,7 @@ protected:
     SaveReply ModifyReceipt(qint64 saleId, const QString &remark);
 
     // The operator the sender books in the name of.
-    const OperatorSnapshot kSender{9, QStringLiteral("发送员"), {}};
+    const OperatorSnapshot kSender{9, QStringLiteral("发送员"), {}, {}};
 
     // A queued row written directly; its smsid.
     qint64 Queue(const QString &mobile, const QString &content, int kind = 4, qint64 referId = 0,

@@ -112,7 +112,8 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
     // the lines take the grid's whole width: the last column takes what the
     // others leave
     ui->cxGrid2->header()->setStretchLastSection(true);
-    LoadReceiptLines(FDM_Detail1, 0);
+    // the line table (its columns too) comes from the window's workers as the
+    // receipt is prepared (StartLoadReceiptLines): the opening reads nothing
     InstallLineAmountRule(FDM_Detail1, FDM_CalcStep, LineRuleContext{[this] { return headerTexts(); }, {}, {}});
 
     setUpLookups();
@@ -313,7 +314,7 @@ void TFrm_SS_SaleInfo1::applySettingsLook()
     const SystemSettings s = CurrentSettings();
     const bool mayPrint = HasRight(QStringLiteral("0101007"));
     ui->CheckBox1->setEnabled(mayPrint);
-    ui->CheckBox1->setChecked(mayPrint && gDefaultPrint);
+    ui->CheckBox1->setChecked(mayPrint && CurrentOperator().personal.defaultPrint);
     ui->DateTimePicker1->setEnabled(s.editBillDate);
     SetColour(ui->Label23, s.editBillDate ? QColor(Qt::black) : QColor(Qt::gray));
     ui->Edit1->setReadOnly(!s.editBillCode);

@@ -1,4 +1,4 @@
-#include "registry/ui/namecodefill.h"
+#include "shell/dialogs/namecodefill.h"
 
 #include "core/db/records.h"
 
@@ -24,8 +24,8 @@ protected:
         // (a box being destroyed is no QLineEdit any more)
         auto *name = qobject_cast<QLineEdit *>(name_.data());
         auto *code = qobject_cast<QLineEdit *>(code_.data());
-        if (name && code && code->text().isEmpty() && !name->text().isEmpty())
-            code->setText(MakeNameCode(name->text()));
+        if (name && code)
+            FillNameCode(name, code);
         return false;
     }
 
@@ -38,4 +38,10 @@ private:
 void FillNameCodeOnExit(QLineEdit *name, QLineEdit *nameCode)
 {
     new NameCodeFiller(name, nameCode);
+}
+
+void FillNameCode(QLineEdit *name, QLineEdit *nameCode)
+{
+    if (nameCode->text().isEmpty() && !name->text().isEmpty())
+        nameCode->setText(MakeNameCode(name->text()));
 }
