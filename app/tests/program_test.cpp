@@ -214,11 +214,14 @@ QString StoredVersion(const QString &dataPath)
     return c.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString();
 }
 
-// The bytes of the main database with its companions.
-QByteArray MainFiles(const QString &dataPath)
+// The bytes of the main database with its companions (the WAL index only
+// when `withIndex`: a reader of a WAL writes its own marks into it).
+QByteArray MainFiles(const QString &dataPath, bool withIndex = true)
 {
     QByteArray all;
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (!withIndex && QByteArray(suffix) == "-shm")
+            continue;
         QFile f(dataPath + QLatin1String(suffix));
         all += suffix + (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)"));
     }
@@ -248,14 +251,14 @@ TEST_F(ProgramFolder, ADatabaseNewerThanTheProgramIsRefusedUntouched)
         ASSERT_EQ(sqlite3_exec(db, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         ASSERT_EQ(QFile::exists(data + "-wal"), walLeft);
-        const QByteArray before = MainFiles(data);
+        const QByteArray before = MainFiles(data, !walLeft);
         auto run = start();
         EXPECT_TRUE(run->waitForEnd());
         EXPECT_EQ(run->lines(), QStringList{QStringLiteral("提示: 该数据来自更高版本的程序（数据库版本 %1，本程序为 %2），"
                                                            "本程序不能打开。请使用更高版本的程序。")
                                                 .arg(gDbSchemaVersion + (walLeft ? 2 : 1))
                                                 .arg(gDbSchemaVersion)});
-        EXPECT_TRUE(MainFiles(data) == before);
+        EXPECT_TRUE(MainFiles(data, !walLeft) == before);
         EXPECT_EQ(StoredVersion(data), QString::number(gDbSchemaVersion + (walLeft ? 2 : 1)));
     }
 }

@@ -304,8 +304,10 @@ TEST(ProgramOnAnOfficeFolder, EveryRowAgreesWithItsReceiptsAndTheNextReceiptChar
     }
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(text.startsWith(QStringLiteral("\uFEFF物业收费管理系统 升级日志\n说明\n\n%1 数据升级到第 %2 版：\n")
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")); // still UTF-8 with its mark
+    const QString text = QString::fromUtf8(bytes).remove(QChar(0xFEFF));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("物业收费管理系统 升级日志\n说明\n\n%1 数据升级到第 %2 版：\n")
                                     .arg(QDate::currentDate().toString("yyyy-MM-dd"))
                                     .arg(gDbSchemaVersion)))
         << text.toStdString();

@@ -40,8 +40,11 @@ QString InspectMainDatabase(const QString &path, sqlite3 **kept)
     if (rc != SQLITE_OK)
         return QStringLiteral("the file does not open: ") + QString::fromUtf8(sqlite3_errstr(rc));
     // Read only: nothing is written, and a close does not checkpoint a WAL
-    // left beside the file into it (a refused file stays byte for byte).
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // that another program left beside the file into it (a refused file
+    // stays byte for byte, its WAL too). Without one, the close removes the
+    // empty WAL and index that reading made.
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_exec(db, "pragma query_only=1", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt, nullptr) != SQLITE_OK)

@@ -66,6 +66,7 @@ TEST_F(ReceiptEntry, AReadingWithoutDatesCarriesOnAfterAnEarlierPeriodsReading)
     const auto closeWindows = [this] { main.mdiArea()->closeAllSubWindows(); };
     // The first line of a receipt of 3-0701 as the pick prepares it.
     const auto picked = [&](const QDate &billDate) {
+        main.RunCommand(QStringLiteral("B_Y_NewShd"));
         TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
         EXPECT_TRUE(idle(f));
         child<QDateEdit>(f, "DateTimePicker1")->setDate(billDate);
@@ -100,14 +101,14 @@ TEST_F(ReceiptEntry, AReadingWithoutDatesCarriesOnAfterAnEarlierPeriodsReading)
         db.exec("delete from ss_saledetail where saleid in (select saleid from ss_sale where houseid=9)");
         db.exec("delete from ss_sale where houseid=9");
         db.exec("delete from aa_housechargeitem_base");
-        db.exec("update aa_housechargeitem set enddate=null,endqty=100 where housechargeitemid=5");
+        db.exec("update aa_housechargeitem set enddate=null,endqty=100,qty=0,price=0.8 where housechargeitemid=5");
         if (imported) {
             WorkbookTable sheet;
             sheet.columns = {QStringLiteral("明细行数"), QStringLiteral("开单日期"), QStringLiteral("门牌号"),
                              QStringLiteral("收费编号"), QStringLiteral("截止日期"), QStringLiteral("起码"),
-                             QStringLiteral("止码")};
-            sheet.rows = {{"1", "2024-02-01", "3-0701", "S04", "2024-01-31", "100", "120"},
-                          {"1", "2024-03-01", "3-0701", "S04", "", "120", "130"}};
+                             QStringLiteral("止码"), QStringLiteral("单价")};
+            sheet.rows = {{"1", "2024-02-01", "3-0701", "S04", "2024-01-31", "100", "120", "0.8"},
+                          {"1", "2024-03-01", "3-0701", "S04", "", "120", "130", "0.8"}};
             EXPECT_EQ(ImportSheet(sheet, op), QStringList({"导入成功！第(1)笔收据！", "导入成功！第(2)笔收据！"}));
         } else {
             entrySave(QDate(2024, 2, 1), QStringLiteral("2024-01-31"), QStringLiteral("120"));
