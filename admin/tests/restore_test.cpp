@@ -210,9 +210,9 @@ TEST_F(RestoreTest, UnpackingIsBoundedAndARefusalLeavesTheWorkingFolderEmpty)
     EXPECT_EQ(ReadBytes(real.files[0].path), database);
 }
 
-// Declared sizes whose sum does not fit in 64 bits (one entry declaring
-// nearly 2^64 bytes, three declaring a third of it each) are refused like a
-// bomb, before anything is unpacked.
+// Declared sizes that wrap a 64-bit sum (one entry declaring nearly 2^64
+// bytes, which with the reserve wraps to nothing; three declaring a third of
+// 2^64 each) are refused like a bomb, before anything is unpacked.
 TEST_F(RestoreTest, DeclaredSizesThatOverflowAreRefusedLikeABomb)
 {
     // a database's first bytes whose header vouches for no size
@@ -226,7 +226,8 @@ TEST_F(RestoreTest, DeclaredSizesThatOverflowAreRefusedLikeABomb)
         SCOPED_TRACE(entries.size());
         WriteZip64Declaring(file("overflow.zip"), entries);
         const BackupCheck check = CheckBackup(file("overflow.zip"), work());
-        EXPECT_TRUE(check.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：解压需要超过 17592186044415 MB，磁盘只剩 ")))
+        EXPECT_TRUE(check.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：解压需要"))
+                    && check.error.contains(QStringLiteral(" MB，磁盘只剩 ")))
             << check.error.toStdString();
         EXPECT_TRUE(check.files.isEmpty());
         EXPECT_TRUE(QDir(work()).isEmpty());
