@@ -45,8 +45,8 @@ struct ReceiptPrintRequest {
     // Prepared for the caller's export: neither shown nor printed nor
     // counted (the export counts each written file with CountExportedReceipts).
     bool exportMode = false;
-    Session session;
-    SystemSettings settings;
+    Session session{};
+    SystemSettings settings{};
     bool preview = false; // preview instead of printing
 };
 

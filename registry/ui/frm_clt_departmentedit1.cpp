@@ -2,7 +2,7 @@
 
 #include "ui_TFrm_Clt_DepartmentEdit1.h"
 
-#include "registry/ui/namecodefill.h"
+#include "shell/dialogs/namecodefill.h"
 
 TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *parent)
     : EditorDialog(parent), ui(std::make_unique<Ui::TFrm_Clt_DepartmentEdit1>())

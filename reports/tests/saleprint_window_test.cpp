@@ -13,6 +13,7 @@
 #include "salequerywindow.h"
 #include "shell/window/pagerbar.h"
 #include "shell/window/windowworkers.h"
+#include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 
 #include <QComboBox>
