@@ -56,14 +56,7 @@ protected:
     {
         suggested_.clear();
         asked_ = false;
-        auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
-            const QStringList chosen = d->selectedFiles();
-            suggested_ = chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).fileName();
-            d->selectNameFilter(ExportNameFilters().at(filter));
-            d->setDirectory(dir_.path());
-            d->selectFile(typedName);
-            static_cast<QDialog *>(d)->accept();
-        });
+        auto dialog = AnswerFileDialog(dir_.path(), typedName, ExportNameFilters().at(filter), &suggested_);
         MessageBoxAnswerer boxes(overwrite ? MessageBoxAnswerer::Answer::Yes : MessageBoxAnswerer::Answer::No);
         ExportGridToFile(&window_, grid_);
         asked_ = !boxes.questions().isEmpty();
