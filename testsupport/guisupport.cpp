@@ -120,15 +120,32 @@ void TypeText(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+namespace {
+
+void ChooseInFileDialog(QFileDialog *dialog, const QString &folder, const QString &name, const QString &nameFilter)
+{
+    if (!nameFilter.isEmpty())
+        dialog->selectNameFilter(nameFilter);
+    dialog->setDirectory(folder);
+    // selectFile() leaves the file-name box alone while that box has the
+    // keyboard focus, which it takes when the dialog's window becomes
+    // active: before or after this answer, as the machine's timing falls.
+    // Without the focus taken off it, the dialog would at times keep the
+    // name it proposed.
+    if (QWidget *focus = QApplication::focusWidget(); focus && dialog->isAncestorOf(focus))
+        focus->clearFocus();
+    dialog->selectFile(name);
+    static_cast<QDialog *>(dialog)->accept();
+}
+
+} // namespace
+
 std::unique_ptr<QTimer> AnswerFileDialog(const QString &folder, const QString &name, const QString &nameFilter,
                                          QString *proposed)
 {
     return WhenModalOpens<QFileDialog>([folder, name, nameFilter, proposed](QFileDialog *d) {
         if (proposed)
             *proposed = QFileInfo(d->selectedFiles().value(0)).fileName();
-        d->selectNameFilter(nameFilter);
-        d->setDirectory(folder);
-        d->selectFile(name);
-        static_cast<QDialog *>(d)->accept();
+        ChooseInFileDialog(d, folder, name, nameFilter);
     });
 }

@@ -49,6 +49,10 @@ bool LooksLikeNumber(const QString &text);
 // "2023.8.19", "10:30", "Mar-12" (the forms differ by locale, so every one
 // is counted); "1-101", "A-3" are not.
 bool LooksLikeDate(const QString &text);
+// A telephone number written with its country code: "+" and digits, in
+// groups parted by blanks, hyphens or brackets ("+8613800138000",
+// "+86 138-0013-8000"). It begins like a formula but runs as none.
+bool LooksLikePhoneNumber(const QString &text);
 // A text cell a spreadsheet would not keep as written: one that looks like
 // a formula, a number or a date.
 bool ReadAsOtherThanText(const QString &text);
@@ -56,19 +60,22 @@ bool ReadAsOtherThanText(const QString &text);
 QString WriteXlsx(const ExportSource &source, const QString &path);
 QString WriteXls(const ExportSource &source, const QString &path);
 // Comma-separated UTF-8 with a byte-order mark and CR LF line ends; a value
-// holding a comma, quote or line break is quoted. Every cell holds what the
-// grid shows: a text that looks like a number or a date is quoted (a plain
-// text file cannot tell a spreadsheet's default import "this is text"; its
-// "quoted field as text" choice keeps such a text), and only a text that
-// begins like a formula (= + - @) gets a leading apostrophe so that it is
-// never run. Number cells stay numbers.
+// holding a comma, quote or line break is quoted. Every text cell holds what
+// the grid shows: a text that looks like a number, a date or a telephone
+// number with its country code is quoted (a plain text file cannot tell a
+// spreadsheet's default import "this is text"; its "quoted field as text"
+// choice keeps such a text), and only another text that begins like a
+// formula (= + - @) gets a leading apostrophe so that it is never run.
+// Number cells are plain numbers with the decimals the grid shows and no
+// thousands separators (-1234.50), so that they are never quoted.
 QString WriteDelimitedText(const ExportSource &source, const QString &path);
 // An HTML table; line breaks inside a cell are <br>; every text cell is
 // marked as text for the spreadsheets that open HTML (codes keep their
 // zeros, house numbers do not become dates); number cells stay numbers and
-// date cells are left to be read as dates.
+// date cells carry their value and date format for LibreOffice and Excel.
 QString WriteHtmlTable(const ExportSource &source, const QString &path);
-// XML Spreadsheet 2003, which Excel opens as a workbook.
+// XML Spreadsheet 2003, which Excel opens as a workbook; dates are date
+// cells in the date or the date-time format.
 QString WriteSpreadsheetMl(const ExportSource &source, const QString &path);
 
 QString WriteExportFile(ExportFormat format, const ExportSource &source, const QString &path);

@@ -4,6 +4,8 @@
 
 #include "core/util/fileutil.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -71,13 +73,33 @@ QString csvField(const QString &s)
 // text": a spreadsheet's default import reads "0012" as 12 and "12/5" as a
 // date whatever the file holds. So the cell holds the text as the grid shows
 // it; a text the spreadsheet would read as a number or a date is quoted (the
-// "quoted field as text" choice of an import then keeps it), and only a text
+// "quoted field as text" choice of an import then keeps it), a telephone
+// number written with its country code ("+86 138...") too, and only a text
 // a spreadsheet would run as a formula gets a leading apostrophe.
 QString csvTextField(const QString &s)
 {
+    if (LooksLikeNumber(s) || LooksLikeDate(s) || LooksLikePhoneNumber(s))
+        return quotedCsv(s);
     if (LooksLikeFormula(s))
         return csvField(QLatin1Char('\'') + s);
-    return LooksLikeNumber(s) || LooksLikeDate(s) ? quotedCsv(s) : csvField(s);
+    return csvField(s);
+}
+
+// A number cell of the comma-separated file: the digits the grid shows,
+// without thousands separators ("1,234.50" is written 1234.50), so that
+// every reading takes it for a number, the one that keeps quoted fields as
+// texts too. A display that is no plain decimal (a percentage, an exponent,
+// a currency sign) gives the value's own digits.
+QString csvNumberField(const QVariant &value, const QString &shown)
+{
+    static const QRegularExpression plain(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    if (shown.isEmpty())
+        return {};
+    QString digits = shown.trimmed();
+    digits.remove(QLatin1Char(','));
+    if (plain.match(digits).hasMatch())
+        return digits;
+    return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
 }
 
 QString xmlEscape(const QString &s)
@@ -120,25 +142,33 @@ QString htmlEscape(const QString &s)
 // A cell of the HTML table: numbers right-aligned, every text cell marked as
 // text for the spreadsheets that open HTML (Excel reads the class's
 // mso-number-format, LibreOffice the sdnum attribute), so that "0012" keeps
-// its zeros and a house number "12/5" does not become a date. Date cells are
-// left to the spreadsheet, which reads them as dates.
-enum class HtmlCellKind { Text, Number, Date };
-
-QString htmlCell(const QString &text, HtmlCellKind kind, const QString &attributes = {})
+// its zeros and a house number "12/5" does not become a date. A date cell
+// carries its value as a spreadsheet stores it and its format (LibreOffice
+// reads sdval and sdnum, Excel x:num and the class's mso-number-format), so
+// that it is a date whatever the reader's locale makes of the text.
+QString htmlCell(const QString &text, const QVariant &value, const QString &attributes = {})
 {
     QString open = QLatin1String("<td") + attributes;
-    if (kind == HtmlCellKind::Number)
+    if (IsExportNumber(value)) {
         open += QLatin1String(" class=\"n\"");
-    else if (kind == HtmlCellKind::Text && !text.isEmpty())
+    } else if (IsExportDate(value)) {
+        const bool dateOnly = value.typeId() == QMetaType::QDate;
+        const QString number = numberText(SpreadsheetDateNumber(value));
+        open += (dateOnly ? QLatin1String(" class=\"d\"") : QLatin1String(" class=\"dt\""))
+                % QLatin1String(" sdval=\"") % number % QLatin1String("\" sdnum=\"1033;0;")
+                % SpreadsheetDateFormat(value).toUpper() % QLatin1String("\" x:num=\"") % number % QLatin1Char('"');
+    } else if (!text.isEmpty()) {
         open += QLatin1String(" class=\"t\" sdnum=\"1033;0;@\"");
+    }
     return open % QLatin1Char('>') % htmlEscape(text) % QLatin1String("</td>");
 }
 
-HtmlCellKind htmlCellKind(const QVariant &value)
+// The text of a date cell in XML Spreadsheet 2003.
+QString spreadsheetMlDate(const QVariant &value)
 {
-    return IsExportNumber(value) ? HtmlCellKind::Number
-           : IsExportDate(value) ? HtmlCellKind::Date
-                                 : HtmlCellKind::Text;
+    const QDateTime t = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
+                                                           : value.toDateTime();
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 } // namespace
@@ -178,6 +208,13 @@ bool LooksLikeDate(const QString &text)
     return text.contains(QRegularExpression(QStringLiteral("\\d")));
 }
 
+bool LooksLikePhoneNumber(const QString &text)
+{
+    // "+" and the digits of a number with its country code, in groups
+    static const QRegularExpression phone(QStringLiteral("^\\s*\\+\\d[\\d ()-]*\\d\\s*$"));
+    return phone.match(text).hasMatch();
+}
+
 bool ReadAsOtherThanText(const QString &text)
 {
     return LooksLikeFormula(text) || LooksLikeNumber(text) || LooksLikeDate(text);
@@ -203,7 +240,9 @@ QString WriteDelimitedText(const ExportSource &source, const QString &path)
                 line += QLatin1Char(',');
             const QString text = source.displayText(r, c);
             const QVariant value = source.value(r, c);
-            line += IsExportNumber(value) || IsExportDate(value) ? csvField(text) : csvTextField(text);
+            line += IsExportNumber(value) ? csvNumberField(value, text)
+                    : IsExportDate(value) ? csvField(text)
+                                          : csvTextField(text);
         }
         f.write(line + QLatin1String("\r\n"));
     }
@@ -215,7 +254,7 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
     TextFile f(path);
     const int cols = source.columnCount();
     const QString title = xmlEscape(source.title());
-    f.write(QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>") % title %
+    f.write(QStringLiteral("<!DOCTYPE html>\r\n<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>") % title %
             QStringLiteral("</title>\r\n<style>\r\n"
                            "table{border-collapse:collapse;font-family:\"Microsoft YaHei\",SimSun,sans-serif;"
                            "font-size:13px}\r\n"
@@ -223,6 +262,8 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
                            "th{background:#e8e8e8}\r\n"
                            "td.n{text-align:right}\r\n"
                            "td.t{mso-number-format:\"\\@\"}\r\n"
+                           "td.d{mso-number-format:\"yyyy\\-mm\\-dd\"}\r\n"
+                           "td.dt{mso-number-format:\"yyyy\\-mm\\-dd\\ hh\\:mm\\:ss\"}\r\n"
                            "tr.g td{color:#0000ff;font-weight:bold}\r\n"
                            "tr.gf td{color:#ff00ff;font-weight:bold;background:#ffff80}\r\n"
                            "tr.f td{color:#ff0000;font-weight:bold}\r\n"
@@ -240,10 +281,10 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
         case ExportRowKind::Footer: line = QStringLiteral("<tr class=\"f\">"); break;
         }
         if (kind == ExportRowKind::Group) {
-            line += htmlCell(source.displayText(r, 0), HtmlCellKind::Text, QStringLiteral(" colspan=\"%1\"").arg(cols));
+            line += htmlCell(source.displayText(r, 0), QVariant(), QStringLiteral(" colspan=\"%1\"").arg(cols));
         } else {
             for (int c = 0; c < cols; ++c)
-                line += htmlCell(source.displayText(r, c), htmlCellKind(source.value(r, c)));
+                line += htmlCell(source.displayText(r, c), source.value(r, c));
         }
         f.write(line + QLatin1String("</tr>\r\n"));
     }
@@ -277,22 +318,36 @@ QString WriteSpreadsheetMl(const ExportSource &source, const QString &path)
         const QString fmt = xmlEscape(ExcelNumberFormat(source.column(c).numberFormat));
         formats.append(fmt.isEmpty() ? general : QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(fmt));
     }
+    // Date cells take the date or the date-time format, in each kind of row:
+    // the styles "nd", "ndt", "fd", "fdt", "gfd" and "gfdt".
+    const QString dateFormats[2] = {
+        QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(SpreadsheetDateFormat(QDate(2000, 1, 1))),
+        QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(SpreadsheetDateFormat(QDateTime(QDate(2000, 1, 1), QTime(0, 0))))};
+    auto dateStyles = [&](const QString &prefix, const QString &look) {
+        return QStringLiteral("<Style ss:ID=\"%1d\">").arg(prefix) + look + dateFormats[0] + QStringLiteral("</Style>\r\n")
+               + QStringLiteral("<Style ss:ID=\"%1dt\">").arg(prefix) + look + dateFormats[1]
+               + QStringLiteral("</Style>\r\n");
+    };
     const QString font = QStringLiteral("<Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\" ss:Color=\"%1\" ss:Bold=\"1\"/>");
     QString styles = QStringLiteral("<Style ss:ID=\"g\">") + font.arg(QLatin1String("#0000FF")) + general
                      + QStringLiteral("</Style>\r\n");
     for (int c = 0; c < cols; ++c)
         styles += QStringLiteral("<Style ss:ID=\"n%1\">%2</Style>\r\n").arg(c).arg(formats[c]);
+    styles += dateStyles(QStringLiteral("n"), {});
     for (int c = 0; c < cols; ++c)
         styles += QStringLiteral("<Style ss:ID=\"f%1\">").arg(c) + font.arg(QLatin1String("#FF0000")) + formats[c]
                   + QStringLiteral("</Style>\r\n");
+    styles += dateStyles(QStringLiteral("f"), font.arg(QLatin1String("#FF0000")));
     styles += QStringLiteral("<Style ss:ID=\"h\"><Alignment ss:Horizontal=\"Center\" ss:Vertical=\"Center\"/>"
                              "<Font ss:FontName=\"宋体\" x:CharSet=\"134\" ss:Size=\"11\" ss:Bold=\"1\"/>"
                              "<Interior ss:Color=\"#E8E8E8\" ss:Pattern=\"Solid\"/>")
               + general + QStringLiteral("</Style>\r\n");
+    const QString groupFooterLook = font.arg(QLatin1String("#FF00FF"))
+                                    + QStringLiteral("<Interior ss:Color=\"#FFFF80\" ss:Pattern=\"Solid\"/>");
     for (int c = 0; c < cols; ++c)
-        styles += QStringLiteral("<Style ss:ID=\"gf%1\">").arg(c) + font.arg(QLatin1String("#FF00FF"))
-                  + QStringLiteral("<Interior ss:Color=\"#FFFF80\" ss:Pattern=\"Solid\"/>") + formats[c]
+        styles += QStringLiteral("<Style ss:ID=\"gf%1\">").arg(c) + groupFooterLook + formats[c]
                   + QStringLiteral("</Style>\r\n");
+    styles += dateStyles(QStringLiteral("gf"), groupFooterLook);
     f.write(styles);
     const QString sheetName = xmlEscape(ExportSheetName(source));
     f.write(QStringLiteral("</Styles>\r\n<Worksheet ss:Name=\"%1\">\r\n<Table>\r\n").arg(sheetName));
@@ -321,6 +376,10 @@ QString WriteSpreadsheetMl(const ExportSource &source, const QString &path)
                 if (IsExportNumber(v)) {
                     line += QStringLiteral("<Cell ss:StyleID=\"%1\"><Data ss:Type=\"Number\">%2</Data></Cell>")
                                 .arg(style, numberText(v.toDouble()));
+                } else if (IsExportDate(v)) {
+                    const QString dateStyle = prefix + (v.typeId() == QMetaType::QDate ? QStringLiteral("d") : QStringLiteral("dt"));
+                    line += QStringLiteral("<Cell ss:StyleID=\"%1\"><Data ss:Type=\"DateTime\">%2</Data></Cell>")
+                                .arg(dateStyle, spreadsheetMlDate(v));
                 } else {
                     const QString text = source.displayText(r, c);
                     if (text.isEmpty())

@@ -122,13 +122,17 @@ ExportTable IdTable()
     t.addColumn({QStringLiteral("面积"), 60, QStringLiteral("0.00"), ExportAlign::Right});
     t.addColumn({QStringLiteral("收款日期"), 90, {}, ExportAlign::Left});
     t.addColumn({QStringLiteral("作废时间"), 140, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("金额"), 80, QStringLiteral("#,##0.00"), ExportAlign::Right});
+    t.addColumn({QStringLiteral("手机"), 100, {}, ExportAlign::Left});
     t.addRow(ExportRowKind::Data,
              {QStringLiteral("0012"), QStringLiteral("110101199001011234"), QStringLiteral("13800138000"), 89.5,
-              QDate(2023, 8, 18), QDateTime(QDate(2023, 8, 19), QTime(14, 30, 5))},
-             {{}, {}, {}, QStringLiteral("89.50"), {}, {}});
+              QDate(2023, 8, 18), QDateTime(QDate(2023, 8, 19), QTime(14, 30, 5)), -1234.5,
+              QStringLiteral("+8613800138000")},
+             {{}, {}, {}, QStringLiteral("89.50"), {}, {}, QStringLiteral("-1,234.50"), {}});
     t.addRow(ExportRowKind::Data,
-             {QStringLiteral("0001"), QStringLiteral("1,234.5"), QStringLiteral("12%"), 100.0, QDate(2024, 2, 29), QVariant()},
-             {{}, {}, {}, QStringLiteral("100.00"), {}, {}});
+             {QStringLiteral("0001"), QStringLiteral("1,234.5"), QStringLiteral("12%"), 100.0, QDate(2024, 2, 29), QVariant(),
+              1234567.891, QStringLiteral("+86 138-0013-8000")},
+             {{}, {}, {}, QStringLiteral("100.00"), {}, {}, QStringLiteral("1,234,567.89"), {}});
     return t;
 }
 
@@ -294,11 +298,11 @@ TEST_F(ExportWriters, TextIsCommaSeparatedUtf8WithBomAndQuotesWhereNeeded)
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines.at(0), QStringLiteral("门牌号,业主姓名,数量,金额"));
     EXPECT_EQ(lines.at(1), QStringLiteral("楼栋 : 1栋"));
-    EXPECT_EQ(lines.at(2), QStringLiteral("1-101,张三,12.500,\"1,234.50\""));
+    EXPECT_EQ(lines.at(2), QStringLiteral("1-101,张三,12.500,1234.50"));
     EXPECT_EQ(lines.at(3), QStringLiteral("1-102,\"O'Neil, \"\"Jr\"\" <b>&\",3.000,0.00"));
-    EXPECT_EQ(lines.at(4), QStringLiteral("小计,,15.500,\"1,234.50\""));
-    EXPECT_EQ(lines.at(6), QStringLiteral("2-201,\"李四\n第二行\",-1.250,\"100,000.00\""));
-    EXPECT_EQ(lines.at(8), QStringLiteral("合计,,14.250,\"101,234.50\""));
+    EXPECT_EQ(lines.at(4), QStringLiteral("小计,,15.500,1234.50"));
+    EXPECT_EQ(lines.at(6), QStringLiteral("2-201,\"李四\n第二行\",-1.250,100000.00"));
+    EXPECT_EQ(lines.at(8), QStringLiteral("合计,,14.250,101234.50"));
 }
 
 TEST_F(ExportWriters, HtmlIsAPlainEscapedTable)
@@ -481,7 +485,7 @@ TEST_F(ExportWriters, TextAndHtmlKeepFormulaLikeTextsAsTextAndHtmlBreaksLines)
     const QStringList lines = QString::fromUtf8(txt.readAll().mid(3)).split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines.at(1), QStringLiteral("'=分组"));
     EXPECT_EQ(lines.at(2), QStringLiteral("2.000,2,\"'=HYPERLINK(\"\"http://example.com\"\",\"\"点我\"\")\""));
-    EXPECT_EQ(lines.at(3), QStringLiteral("100000.000,0.000015,'+86 13800138000"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("100000.000,0.000015,\"+86 13800138000\""));
     EXPECT_EQ(lines.at(4), QStringLiteral("-1.250,123456789012.5,'@SUM(1)")) << "numbers are left alone";
     EXPECT_EQ(lines.at(6), QStringLiteral(",4,'-"));
 
@@ -595,9 +599,14 @@ TEST(ExportNames, TextsASpreadsheetWouldReadAsNumbersOrDates)
 }
 
 // Number-like texts stay texts in the TXT and HTML exports and keep every
-// digit; number cells stay numbers; XLS and XLSX write dates as date cells.
-// LibreOffice Calc opens each file (converted headless to XLSX, bounded) and
-// openpyxl reads what it understood.
+// digit; number cells stay numbers, in the TXT without thousands separators
+// (so that they stay numbers when quoted fields are read as texts); a
+// telephone number with its country code is quoted like a code, never
+// guarded with an apostrophe; every format but TXT writes dates as date
+// cells (XML Spreadsheet in date and date-time styles, HTML with the value
+// and format LibreOffice and Excel read). LibreOffice Calc opens each file
+// (converted headless to XLSX, bounded) and openpyxl reads what it
+// understood.
 TEST_F(ExportWriters, LibreOfficeKeepsNumberLikeTextsAndReadsDateCells)
 {
     const ExportTable t = IdTable();
@@ -605,12 +614,25 @@ TEST_F(ExportWriters, LibreOfficeKeepsNumberLikeTextsAndReadsDateCells)
     ASSERT_EQ(WriteHtmlTable(t, path("d.html")), QString());
     ASSERT_EQ(WriteXls(t, path("d.xls")), QString());
     ASSERT_EQ(WriteXlsx(t, path("d.xlsx")), QString());
+    ASSERT_EQ(WriteSpreadsheetMl(t, path("d.xml")), QString());
     // TXT opened as LibreOffice's import dialog offers it with "quoted field
-    // as text" ticked: a plain text file cannot carry more than the quotes
-    for (const Conversion &c : {Conversion{"d.txt", "Text - txt - csv (StarCalc):44,34,76,1,,0,true"},
-                                Conversion{"d.html", "HTML (StarCalc)"}, Conversion{"d.xls", nullptr},
-                                Conversion{"d.xlsx", nullptr}})
-        ASSERT_EQ(libreOfficeToXlsx(c, path(QStringLiteral("lo-") + QLatin1String(c.file))), QString());
+    // as text" ticked (a plain text file cannot carry more than the quotes),
+    // and as it opens it by default; HTML also in a Chinese locale
+    const Conversion conversions[] = {{"d.txt", "Text - txt - csv (StarCalc):44,34,76,1,,0,true"},
+                                      {"d.txt", "Text - txt - csv (StarCalc):44,34,76,1"},
+                                      {"d.html", "HTML (StarCalc)"},
+                                      {"d.html", "HTML (StarCalc):2052 1"},
+                                      {"d.xls", nullptr},
+                                      {"d.xlsx", nullptr},
+                                      {"d.xml", nullptr}};
+    const QStringList names{QStringLiteral("d.txt"), QStringLiteral("d.txt default"), QStringLiteral("d.html"),
+                            QStringLiteral("d.html 2052"), QStringLiteral("d.xls"), QStringLiteral("d.xlsx"),
+                            QStringLiteral("d.xml")};
+    QStringList outDirs;
+    for (int i = 0; i < names.size(); ++i) {
+        outDirs << path(QStringLiteral("lo-") + names[i]);
+        ASSERT_EQ(libreOfficeToXlsx(conversions[i], outDirs.last()), QString()) << names[i].toStdString();
+    }
     static const char *script = R"PY(
 import sys, json, openpyxl
 out = {}
@@ -619,14 +641,12 @@ for name in sys.argv[1:]:
     rows = []
     for r in ws.iter_rows():
         rows.append([{"v": c.value if not hasattr(c.value, "isoformat") else c.value.isoformat(), "t": c.data_type,
-                      "date": bool(c.is_date)} for c in r])
+                      "date": bool(c.is_date), "f": c.number_format} for c in r])
     out[name.rsplit("/lo-", 1)[-1]] = rows
 print(json.dumps(out))
 )PY";
     QString error;
-    const QJsonObject books = RunPythonJson(QString::fromUtf8(script),
-                                            {path("lo-d.txt"), path("lo-d.html"), path("lo-d.xls"), path("lo-d.xlsx")}, &error)
-                                  .object();
+    const QJsonObject books = RunPythonJson(QString::fromUtf8(script), outDirs, &error).object();
     ASSERT_FALSE(books.isEmpty()) << error.toStdString();
     auto cell = [&](const char *book, int row, int col) {
         return books[QLatin1String(book)].toArray().at(row).toArray().at(col).toObject();
@@ -639,6 +659,19 @@ print(json.dumps(out))
     EXPECT_EQ(cell("d.txt", 2, 1)["v"].toString(), QStringLiteral("1,234.5"));
     EXPECT_EQ(cell("d.txt", 1, 0)["t"].toString(), QStringLiteral("s"));
     EXPECT_EQ(cell("d.txt", 1, 3)["t"].toString(), QStringLiteral("n"));
+    // TXT, both readings: amounts are numbers with the decimals shown; a
+    // telephone number with "+" is no formula guarded by an apostrophe
+    for (const char *book : {"d.txt", "d.txt default"}) {
+        SCOPED_TRACE(book);
+        EXPECT_EQ(cell(book, 1, 6)["t"].toString(), QStringLiteral("n"));
+        EXPECT_DOUBLE_EQ(cell(book, 1, 6)["v"].toDouble(), -1234.5);
+        EXPECT_EQ(cell(book, 2, 6)["t"].toString(), QStringLiteral("n"));
+        EXPECT_DOUBLE_EQ(cell(book, 2, 6)["v"].toDouble(), 1234567.89);
+        for (int r : {1, 2})
+            EXPECT_FALSE(cell(book, r, 7)["v"].toVariant().toString().startsWith(QLatin1Char('\''))) << r;
+    }
+    EXPECT_EQ(cell("d.txt", 1, 7)["v"].toString(), QStringLiteral("+8613800138000"));
+    EXPECT_EQ(cell("d.txt", 2, 7)["v"].toString(), QStringLiteral("+86 138-0013-8000"));
     // HTML: the cell is a text cell and shows the text as written
     const QStringList html{QStringLiteral("0012"), QStringLiteral("110101199001011234"), QStringLiteral("13800138000"),
                            QStringLiteral("0001"), QStringLiteral("1,234.5"), QStringLiteral("12%")};
@@ -649,8 +682,9 @@ print(json.dumps(out))
     }
     EXPECT_EQ(cell("d.html", 1, 3)["t"].toString(), QStringLiteral("n"));
     EXPECT_EQ(cell("d.html", 1, 3)["v"].toDouble(), 89.5);
-    // XLS and XLSX: texts, numbers, and dates a spreadsheet sorts as dates
-    for (const char *book : {"d.xls", "d.xlsx"}) {
+    // XLS, XLSX, XML and HTML (in either locale): texts, numbers, and dates
+    // a spreadsheet sorts as dates, a date shown without a time
+    for (const char *book : {"d.xls", "d.xlsx", "d.xml", "d.html", "d.html 2052"}) {
         SCOPED_TRACE(book);
         EXPECT_EQ(cell(book, 1, 0)["v"].toString(), QStringLiteral("0012"));
         EXPECT_EQ(cell(book, 1, 1)["v"].toString(), QStringLiteral("110101199001011234"));
@@ -661,6 +695,12 @@ print(json.dumps(out))
         EXPECT_EQ(cell(book, 1, 5)["v"].toString(), QStringLiteral("2023-08-19T14:30:05"));
         EXPECT_EQ(cell(book, 2, 4)["v"].toString(), QStringLiteral("2024-02-29T00:00:00"));
         EXPECT_TRUE(cell(book, 2, 5)["v"].isNull());
+        EXPECT_FALSE(cell(book, 1, 4)["f"].toString().contains(QLatin1Char('h'), Qt::CaseInsensitive))
+            << cell(book, 1, 4)["f"].toString().toStdString();
+        EXPECT_TRUE(cell(book, 1, 5)["f"].toString().contains(QLatin1Char('h'), Qt::CaseInsensitive))
+            << cell(book, 1, 5)["f"].toString().toStdString();
+        EXPECT_DOUBLE_EQ(cell(book, 1, 6)["v"].toDouble(), -1234.5);
+        EXPECT_EQ(cell(book, 1, 7)["v"].toString(), QStringLiteral("+8613800138000"));
     }
 }
 
@@ -697,7 +737,7 @@ TEST_F(ExportWriters, LibreOfficeReadsCodesAndHouseNumbersAsTheGridShowsThem)
     const QStringList lines = QString::fromUtf8(txt.readAll().mid(3)).split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines.at(1), QStringLiteral("1-101,\"0012\",\"110101199001011230\",\"62220212345678901230\",89.50,'=1+1"));
     EXPECT_EQ(lines.at(2), QStringLiteral("\"3-12\",\"0001\",\"110101199001011231\",\"62220212345678901231\",90.50,'-"));
-    EXPECT_EQ(lines.at(3), QStringLiteral("\"12/5\",\"1,234.5\",\"110101199001011232\",\"62220212345678901232\",91.50,'+86 13800138000"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("\"12/5\",\"1,234.5\",\"110101199001011232\",\"62220212345678901232\",91.50,\"+86 13800138000\""));
     EXPECT_EQ(lines.at(4), QStringLiteral("A-3,\"12%\",\"110101199001011233\",\"62220212345678901233\",92.50,'@A1"));
 
     const Conversion conversions[] = {{"h.txt", "Text - txt - csv (StarCalc):44,34,76,1,,2052,true"},
@@ -736,9 +776,11 @@ print(json.dumps(out))
             }
             EXPECT_EQ(row.at(4).toObject()["t"].toString(), QStringLiteral("n"));
             EXPECT_DOUBLE_EQ(row.at(4).toObject()["v"].toDouble(), 89.5 + r);
-            // never run as a formula: the text file shows its guard
+            // never run as a formula: the text file shows its guard, but
+            // on no telephone number
             EXPECT_EQ(row.at(5).toObject()["t"].toString(), QStringLiteral("s"));
-            EXPECT_EQ(row.at(5).toObject()["v"].toString(), b == 0 ? QLatin1Char('\'') + notes[r] : notes[r]);
+            const bool guarded = b == 0 && !notes[r].startsWith(QStringLiteral("+86"));
+            EXPECT_EQ(row.at(5).toObject()["v"].toString(), guarded ? QLatin1Char('\'') + notes[r] : notes[r]);
         }
     }
 }

@@ -490,24 +490,11 @@ ExprPtr parseExpression(const QString &source, QString *error)
     return p.parseAll(error);
 }
 
-CompiledText compileText(const QString &text, bool allowExpressions, QStringList &warnings)
+QList<ExpressionSpan> scanExpressions(const QString &text)
 {
-    CompiledText out;
-    if (!allowExpressions || !text.contains(QLatin1Char('['))) {
-        if (!text.isEmpty())
-            out.parts.append({text, nullptr, {}});
-        return out;
-    }
-    QString literal;
-    qsizetype i = 0;
+    QList<ExpressionSpan> out;
     const qsizetype n = text.size();
-    while (i < n) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('[')) {
-            literal += c;
-            ++i;
-            continue;
-        }
+    for (qsizetype i = text.indexOf(QLatin1Char('[')); i >= 0 && i < n; i = text.indexOf(QLatin1Char('['), i)) {
         // find the matching ']' outside quotes, counting nested brackets
         qsizetype j = i + 1;
         int depth = 1;
@@ -528,14 +515,30 @@ CompiledText compileText(const QString &text, bool allowExpressions, QStringList
                 ++j;
         }
         if (depth > 0) { // no closing bracket: the rest is literal
-            literal += text.mid(i);
+            out.append({i, n, false});
             break;
         }
-        if (!literal.isEmpty()) {
-            out.parts.append({literal, nullptr, {}});
-            literal.clear();
-        }
-        const QString src = text.mid(i + 1, j - i - 1);
+        out.append({i, j + 1, true});
+        i = j + 1;
+    }
+    return out;
+}
+
+CompiledText compileText(const QString &text, bool allowExpressions, QStringList &warnings)
+{
+    CompiledText out;
+    if (!allowExpressions || !text.contains(QLatin1Char('['))) {
+        if (!text.isEmpty())
+            out.parts.append({text, nullptr, {}});
+        return out;
+    }
+    qsizetype at = 0;
+    for (const ExpressionSpan &span : scanExpressions(text)) {
+        if (!span.closed)
+            break;
+        if (span.start > at)
+            out.parts.append({text.mid(at, span.start - at), nullptr, {}});
+        const QString src = text.mid(span.start + 1, span.end - span.start - 2);
         QString error;
         ExprPtr e = parseExpression(src, &error);
         if (!e) {
@@ -545,10 +548,10 @@ CompiledText compileText(const QString &text, bool allowExpressions, QStringList
             out.usesPageNumbers = true;
         }
         out.parts.append({{}, e, src});
-        i = j + 1;
+        at = span.end;
     }
-    if (!literal.isEmpty())
-        out.parts.append({literal, nullptr, {}});
+    if (at < text.size())
+        out.parts.append({text.mid(at), nullptr, {}});
     return out;
 }
 

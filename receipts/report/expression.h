@@ -28,6 +28,18 @@ struct CompiledText {
 constexpr int kMaxExpressionLength = 4000;
 constexpr int kMaxExpressionDepth = 64;
 
+// One [...] part of a text as the engine reads it, from its "[" to just past
+// its "]". A bracket inside a quoted string ('...' or "...") neither opens
+// nor closes a part; nested brackets are counted ("[a[b]]" is one part). A
+// "[" that is never closed leaves the rest of the text literal: its part is
+// open and runs to the text's end, and it is the last one.
+struct ExpressionSpan {
+    qsizetype start = 0;
+    qsizetype end = 0; // one past the "]"; the text's size when open
+    bool closed = true;
+};
+QList<ExpressionSpan> scanExpressions(const QString &text);
+
 // Splits `text` into literal and [expression] parts. With allowExpressions
 // false the whole text is literal. Syntax faults give a warning and print "".
 CompiledText compileText(const QString &text, bool allowExpressions, QStringList &warnings);

@@ -250,6 +250,15 @@ void drawText(QPainter &p, const ReportObject &o, const FontSpec &fs, const QRec
     p.setPen(tcolorToQColor(fs.color));
     const int whole = lo.linesWithin(area.height());
     const bool tooWide = !o.wordWrap && lo.maxWidth > area.width() + 0.5;
+    if (whole == 0) {
+        // lower than one line: no glyph cut through (it reads as something
+        // else, and would be in a PDF), only "…" where the text would be, on
+        // the box's bottom so that its dots show
+        const LaidOut dots = layoutText(o, font, area.width(), QString(QChar(0x2026)));
+        drawLines(p, dots, dots.layout->lineCount(), QPointF(area.left(), area.bottom() - dots.height), face, o);
+        p.restore();
+        return;
+    }
     if (marks && marks->elide && whole > 0 && (whole < lo.layout->lineCount() || tooWide)) {
         // the designer: what fits, and "…" where the rest would go
         LaidOut cut = elidedLayout(o, font, area, text, whole, *marks);

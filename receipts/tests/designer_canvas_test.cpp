@@ -7,13 +7,16 @@
 #include "receipts/report/painter.h"
 #include "receipts/reportfunctions.h"
 #include "receipts/tests/designer_fixture.h"
+#include "receipts/ui/designer/propertypanel.h"
 
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QGraphicsView>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -84,6 +87,57 @@ int pdfLines(const QString &pdf, const QRectF &pt, QString *error)
             ++n;
     }
     return n;
+}
+
+// The pixel columns inside `r` that hold ink: how wide what is drawn there is.
+int inkColumns(const QImage &img, const QRect &r)
+{
+    int n = 0;
+    const QRect box = r.intersected(img.rect());
+    for (int x = box.left(); x <= box.right(); ++x) {
+        bool ink = false;
+        for (int y = box.top(); y <= box.bottom() && !ink; ++y) {
+            const QColor c = img.pixelColor(x, y);
+            ink = qGray(c.rgb()) < 150 || (c.saturation() > 120 && c.value() > 60);
+        }
+        n += ink ? 1 : 0;
+    }
+    return n;
+}
+
+// The text pdftotext finds inside a rectangle of page 1 (in pt).
+QString pdfTextIn(const QString &pdf, const QRectF &pt, QString *error)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) {
+        *error = QStringLiteral("pdftotext (poppler-utils) is missing: run scripts/install-deps.sh");
+        return {};
+    }
+    const QRect area = pt.toAlignedRect();
+    QProcess p;
+    p.start(tool, {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                   QStringLiteral("-x"), QString::number(area.x()), QStringLiteral("-y"), QString::number(area.y()),
+                   QStringLiteral("-W"), QString::number(area.width()), QStringLiteral("-H"), QString::number(area.height()),
+                   pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        *error = QStringLiteral("pdftotext took too long");
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The designer's template prepared as it prints (into `rep`) and the named
+// object as drawn on its first page; null when it is not there.
+const DrawItem *printedObject(const DesignerDocument *doc, const QString &name, PreparedReport &rep)
+{
+    if (!prepareReport(doc->tmpl(), fixtures::emptySources(), &ReceiptReportFunctions(), rep, true) || rep.pages.isEmpty())
+        return nullptr;
+    for (const DrawItem &it : rep.pages.first().items)
+        if (it.object->name == name)
+            return &it;
+    return nullptr;
 }
 
 // What the canvas of a designer shows, and where `ref`'s box is in it.
@@ -158,11 +212,7 @@ TEST(DesignerCanvas, AMemoBreaksIntoTheLinesThePrintedPageShows)
 
         // the printed page: its picture (the preview paints the same way) and its PDF
         PreparedReport rep;
-        ASSERT_TRUE(prepareReport(doc->tmpl(), fixtures::emptySources(), &ReceiptReportFunctions(), rep, true));
-        const DrawItem *printed = nullptr;
-        for (const DrawItem &it : rep.pages.first().items)
-            if (it.object->name == QLatin1String("mHouse"))
-                printed = &it;
+        const DrawItem *printed = printedObject(doc, QStringLiteral("mHouse"), rep);
         ASSERT_NE(printed, nullptr);
         const QImage page = renderPage(rep.pages.first(), 192);
         const QRect pageBox = QRectF(printed->rect.topLeft() * 2, printed->rect.size() * 2).toAlignedRect().adjusted(2, 2, -2, -2);
@@ -273,4 +323,58 @@ TEST(DesignerCanvas, ATextTooLongForItsBoxEndsWithAnEllipsis)
     const QString shortText = QStringLiteral("作废");
     TextMarks none;
     EXPECT_EQ(draw(shortText, &none), draw(shortText, nullptr));
+}
+
+// A memo made lower than one line of its text (its height typed into the
+// property panel) shows "…" where its text would be, on the canvas, on the
+// printed page's picture and in its PDF: no glyph cut through, and no cut
+// text in the PDF.
+TEST(DesignerCanvas, ABoxLowerThanOneLineShowsTheEllipsis)
+{
+    OpenDesigner c;
+    ASSERT_TRUE(c.d->isLoaded()) << c.d->loadError().toStdString();
+    DesignerDocument *doc = c.d->document();
+    const ObjectRef house = findRef(doc, QStringLiteral("mHouse"));
+    ASSERT_TRUE(house.isValid());
+    ReportObject plain = *doc->object(house);
+    plain.frame.typ = 0; // only the text is inked
+    plain.hAlign = HAlign::Left;
+    doc->replaceObject(house, plain, QStringLiteral("边框"));
+    c.select(QStringLiteral("mHouse"));
+    auto *height = c.d->propertyPanel()->findChild<QDoubleSpinBox *>(QStringLiteral("height"));
+    ASSERT_NE(height, nullptr);
+    QTest::mouseClick(height, Qt::LeftButton, {}, QPoint(8, height->height() / 2));
+    height->selectAll();
+    QTest::keyClicks(height, QStringLiteral("3"));
+    QTest::keyClick(height, Qt::Key_Return);
+    settle();
+    const ReportObject &o = *doc->object(house);
+    ASSERT_NEAR(o.height, 3 * kPxPerMm, 0.5);
+    const FontSpec font = doc->fontOf(house);
+    // "…" is about one em wide; the text cut through spans its box
+    const int ellipsisWidth = 2 * std::abs(font.height);
+    ASSERT_GT(o.width, 4 * ellipsisWidth);
+
+    QRect box;
+    const QImage shot = canvasShot(c, house, &box);
+    box.adjust(0, -2, 0, 2); // the box's whole height (its light outline is no ink)
+    shot.copy(box.adjusted(-40, -30, 200, 30)).save(screenshotDir() + QStringLiteral("/designer-low-memo.png"));
+    EXPECT_GT(inkColumns(shot, box), 0) << "the ellipsis shows";
+    EXPECT_LE(inkColumns(shot, box), ellipsisWidth) << "nothing but the ellipsis";
+
+    PreparedReport rep;
+    const DrawItem *printed = printedObject(doc, QStringLiteral("mHouse"), rep);
+    ASSERT_NE(printed, nullptr);
+    const QImage page = renderPage(rep.pages.first(), 96);
+    const QRect pageBox = printed->rect.toAlignedRect().adjusted(1, 1, -1, -1);
+    page.copy(pageBox.adjusted(-40, -30, 200, 30)).save(screenshotDir() + QStringLiteral("/printed-low-memo.png"));
+    EXPECT_GT(inkColumns(page, pageBox), 0);
+    EXPECT_LE(inkColumns(page, pageBox), ellipsisWidth);
+    const QString pdf = c.dir.filePath(QStringLiteral("low.pdf"));
+    ASSERT_TRUE(exportReport(rep, ExportFormat::Pdf, pdf).ok);
+    QString error;
+    const QRectF pt(printed->rect.topLeft() * 0.75, printed->rect.size() * 0.75);
+    const QString inBox = pdfTextIn(pdf, pt, &error);
+    EXPECT_TRUE(inBox.startsWith(QChar(0x2026))) << inBox.toStdString() << error.toStdString();
+    EXPECT_FALSE(inBox.contains(QStringLiteral("门牌号"))) << inBox.toStdString();
 }

@@ -2,6 +2,7 @@
 // expression in the expression's form, each deliberate change its own undo
 // step, a tool used off the bands told where it can go, a text the preview
 // would cut listed under 提醒.
+#include "receipts/report/expression.h"
 #include "receipts/report/templatechecks.h"
 #include "receipts/reportfunctions.h"
 #include "receipts/tests/designer_fixture.h"
@@ -103,6 +104,68 @@ TEST(DesignerTextEditor, AFieldInsertedInsideAnExpressionTakesTheExpressionsForm
         EXPECT_EQ(insideExpression(QString::fromUtf8(c.text), c.position), c.inside) << c.text << " " << c.position;
 }
 
+// Each insertion follows the expression's syntax where the cursor is: inside
+// an expression (even after a "]" in a quoted string) a field, a function
+// and a variable go in bare, in the expression's form; outside, each as a
+// [...] part of its own. Every text comes out as one the engine reads.
+TEST(DesignerTextEditor, EveryInsertionFollowsTheExpressionWhereTheCursorIs)
+{
+    const DataSources fields = fixtures::emptySources();
+    struct Case {
+        const char *text;
+        int left;             // Left presses from the end of the text
+        const char *button;   // 插入字段, 插入函数 or 插入变量
+        const char *submenu;  // the dataset or the function's category
+        const char *item;
+        const char *expected;
+        int cursorFromEnd;    // where the cursor is left, counted from the end
+    };
+    const QString dataset = datasetCaption(QStringLiteral("frxDBDataset1"));
+    const Case cases[] = {
+        {"[IIF(1 = 1, '[合计]', )]", 2, "插入字段", nullptr, "总金额", "[IIF(1 = 1, '[合计]', <frxDBDataset1.\"总金额\">)]", 2},
+        {"[AmtToCN()]", 2, "插入函数", "数字转大写", "NumToCN", "[AmtToCN(NumToCN())]", 3},
+        {"[IIF(1 = 1, , '')]", 6, "插入变量", nullptr, "Page#", "[IIF(1 = 1, Page#, '')]", 6},
+        {"第页 [IIF(1 = 1, ']', '')]", 0, "插入变量", nullptr, "Page#", "第页 [IIF(1 = 1, ']', '')][Page#]", 0},
+        {"合计：", 0, "插入函数", "数字转大写", "NumToCN", "合计：[NumToCN()]", 2},
+        {"[IIF(1 = 1, '[合计]', '')]", 0, "插入字段", nullptr, "总金额", "[IIF(1 = 1, '[合计]', '')][frxDBDataset1.\"总金额\"]", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TextEditDialog dlg(QString::fromUtf8(c.text), fields, &ReceiptReportFunctions());
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QPlainTextEdit *edit = dlg.editor();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < c.left; ++i)
+            QTest::keyClick(edit, Qt::Key_Left);
+        const QString button = QString::fromUtf8(c.button);
+        const QString submenu = button == QStringLiteral("插入字段") ? dataset : QString::fromUtf8(c.submenu ? c.submenu : "");
+        QAction *action = menuAction(&dlg, button, submenu, QString::fromUtf8(c.item));
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        const QString text = dlg.editor()->toPlainText();
+        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+        EXPECT_EQ(text.size() - dlg.editor()->textCursor().position(), c.cursorFromEnd);
+        QStringList warnings;
+        compileText(text, true, warnings);
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(unknownNames(text, fields, &ReceiptReportFunctions()).isEmpty());
+    }
+
+    // where the engine reads an expression: a "]" inside quotes closes none
+    struct Inside {
+        const char *text;
+        int position;
+        bool inside;
+    };
+    const Inside inside[] = {{"[IIF(1 = 1, '[合计]', )]", 20, true}, {"[IIF(1 = 1, '[合计]', )]", 22, false},
+                             {"['a]' + \"]\"]", 10, true},          {"[a] ']' [", 7, false},
+                             {"[a] ']' [", 9, true}};
+    for (const Inside &c : inside)
+        EXPECT_EQ(insideExpression(QString::fromUtf8(c.text), c.position), c.inside) << c.text << " " << c.position;
+}
+
 // 黑体, then B: two steps; one 撤销 takes back B only, the next 黑体.
 // Typing a size, digit by digit, stays one step.
 TEST(DesignerUndo, EachDeliberateChangeIsItsOwnStep)
@@ -148,6 +211,38 @@ TEST(DesignerUndo, EachDeliberateChangeIsItsOwnStep)
     settle();
     EXPECT_EQ(o.doc()->fontOf(house).height, -19);
     EXPECT_EQ(o.doc()->undoStack()->index(), 1);
+    undo->trigger();
+    settle();
+    EXPECT_EQ(o.doc()->fontOf(house).height, before.height);
+
+    // 14 Enter, a click elsewhere, 12 Enter: two steps, each undone alone;
+    // the arrow steps of one editing of the box are one
+    auto typeSize = [&](const QString &pt) {
+        QTest::mouseClick(size, Qt::LeftButton, {}, QPoint(8, size->height() / 2));
+        size->selectAll();
+        QTest::keyClicks(size, pt);
+        QTest::keyClick(size, Qt::Key_Return);
+        settle();
+    };
+    const int steps = o.doc()->undoStack()->index();
+    typeSize(QStringLiteral("14"));
+    clickOnPage(o.view(), o.centreOf(house));
+    typeSize(QStringLiteral("12"));
+    EXPECT_EQ(o.doc()->fontOf(house).height, -16);
+    EXPECT_EQ(o.doc()->undoStack()->index(), steps + 2);
+    QTest::keyClick(size, Qt::Key_Up);
+    QTest::keyClick(size, Qt::Key_Up);
+    QTest::keyClick(size, Qt::Key_Up);
+    QTest::keyClick(size, Qt::Key_Return);
+    settle();
+    EXPECT_LT(o.doc()->fontOf(house).height, -16) << "larger than 12 pt";
+    EXPECT_EQ(o.doc()->undoStack()->index(), steps + 3);
+    undo->trigger();
+    settle();
+    EXPECT_EQ(o.doc()->fontOf(house).height, -16);
+    undo->trigger();
+    settle();
+    EXPECT_EQ(o.doc()->fontOf(house).height, -19) << "one 撤销 goes back from 12 to 14";
     undo->trigger();
     settle();
     EXPECT_EQ(o.doc()->fontOf(house).height, before.height);

@@ -56,14 +56,7 @@ protected:
     {
         suggested_.clear();
         asked_ = false;
-        auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
-            const QStringList chosen = d->selectedFiles();
-            suggested_ = chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).fileName();
-            d->selectNameFilter(ExportNameFilters().at(filter));
-            d->setDirectory(dir_.path());
-            d->selectFile(typedName);
-            static_cast<QDialog *>(d)->accept();
-        });
+        auto dialog = AnswerFileDialog(dir_.path(), typedName, ExportNameFilters().at(filter), &suggested_);
         MessageBoxAnswerer boxes(overwrite ? MessageBoxAnswerer::Answer::Yes : MessageBoxAnswerer::Answer::No);
         ExportGridToFile(&window_, grid_);
         asked_ = !boxes.questions().isEmpty();
@@ -297,7 +290,10 @@ TEST(GridExportSourceDates, DateColumnsGiveDatesAndNumberLikeTextsStayMarkedText
     const QString page = QString::fromUtf8(html.readAll());
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">0001</td>"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">110101199001011234</td>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<td>2023-08-18</td>")));
+    // a date cell carries its value (days since 1899-12-30) and its format
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"d\" sdval=\"45156\" sdnum=\"1033;0;YYYY-MM-DD\" x:num=\"45156\">"
+                                             "2023-08-18</td>")))
+        << page.toStdString();
     grid.setMemTable(nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "receipts/ui/designer/designerwidgets.h"
 
+#include "receipts/report/expression.h"
+
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -32,15 +34,8 @@ QColor expressionColor(bool known)
 QList<QPair<qsizetype, qsizetype>> expressionSpans(const QString &text)
 {
     QList<QPair<qsizetype, qsizetype>> out;
-    qsizetype start = -1;
-    int depth = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('[')) {
-            if (depth++ == 0)
-                start = i;
-        } else if (text[i] == QLatin1Char(']') && depth > 0 && --depth == 0) {
-            out.append({start, i - start + 1});
-        }
-    }
+    for (const report::ExpressionSpan &span : report::scanExpressions(text))
+        if (span.closed)
+            out.append({span.start, span.end - span.start});
     return out;
 }

@@ -20,6 +20,7 @@ void addOkCancelButtons(QDialog *dialog, QBoxLayout *layout);
 // (the one red the designer uses for an error).
 QColor expressionColor(bool known);
 
-// The [...] parts of a text as (start, length), brackets included, outer
-// ones only ("[a[b]]" is one part); an unclosed "[" starts none.
+// The [...] parts of a text as (start, length), brackets included, as the
+// report engine reads them (outer ones only, brackets inside quotes
+// ignored); an unclosed "[" starts none.
 QList<QPair<qsizetype, qsizetype>> expressionSpans(const QString &text);

@@ -20,8 +20,11 @@ using namespace report;
 
 namespace {
 
-// Consecutive size changes of one object merge into one undo step.
+// The size changes of one editing of the size box (arrow steps until Enter
+// or until the box is left) merge into one undo step: their merge id is
+// this base plus the number of the editing.
 constexpr int kFontSizeMergeBase = 100000;
+constexpr int kFontSizeRuns = 1000000;
 
 QDoubleSpinBox *mmSpin(const QString &name, QWidget *parent, double max = 2000)
 {
@@ -241,8 +244,9 @@ void PropertyPanel::build()
     });
     connect(textEdit_, &QToolButton::clicked, this, [this] { emit editTextRequested(ref_); });
     // Each deliberate change of a font is its own undo step (黑体, then B:
-    // two steps). Only the size box, which changes with every digit typed
-    // and every arrow step, merges its run of changes of one object.
+    // two steps; 14 Enter, then 12 Enter: two steps). Only the size box,
+    // which changes with every arrow step, merges the steps of one editing:
+    // Enter, leaving the box or another object ends it.
     auto fontEdit = [this](const std::function<void(FontSpec &)> &change, int mergeId = -1) {
         const FontSpec inherited = doc_->fontOf(ref_);
         applyObject([&](ReportObject &o) {
@@ -270,9 +274,9 @@ void PropertyPanel::build()
     connect(fontName_, &QComboBox::textActivated, this, family);
     connect(fontName_->lineEdit(), &QLineEdit::editingFinished, this, [this, family] { family(fontName_->currentText()); });
     connect(fontSize_, &QDoubleSpinBox::valueChanged, this, [this, fontEdit](double pt) {
-        fontEdit([&](FontSpec &f) { f.height = -int(std::lround(pt * 96.0 / 72.0)); },
-                 kFontSizeMergeBase + ref_.band * 1000 + ref_.object);
+        fontEdit([&](FontSpec &f) { f.height = -int(std::lround(pt * 96.0 / 72.0)); }, kFontSizeMergeBase + sizeEditing_);
     });
+    connect(fontSize_, &QDoubleSpinBox::editingFinished, this, [this] { nextSizeEditing(); });
     auto styleBit = [fontEdit](int bit, bool on) { fontEdit([&](FontSpec &f) { f.style = on ? (f.style | bit) : (f.style & ~bit); }); };
     connect(bold_, &QToolButton::toggled, this, [styleBit](bool on) { styleBit(FontBold, on); });
     connect(italic_, &QToolButton::toggled, this, [styleBit](bool on) { styleBit(FontItalic, on); });
@@ -350,8 +354,15 @@ void PropertyPanel::applyBand(const std::function<void(Band &)> &change, const Q
     doc_->replaceBand(band_, copy, what);
 }
 
+void PropertyPanel::nextSizeEditing()
+{
+    sizeEditing_ = (sizeEditing_ + 1) % kFontSizeRuns;
+}
+
 void PropertyPanel::showObject(const ObjectRef &ref)
 {
+    if (ref != ref_ || band_ >= 0)
+        nextSizeEditing();
     ref_ = ref;
     band_ = -1;
     refresh();
@@ -359,6 +370,8 @@ void PropertyPanel::showObject(const ObjectRef &ref)
 
 void PropertyPanel::showBand(int band)
 {
+    if (band != band_ || ref_.isValid())
+        nextSizeEditing();
     ref_ = {};
     band_ = band;
     refresh();

@@ -2,6 +2,7 @@
 
 #include "receipts/ui/designer/designerwidgets.h"
 
+#include "receipts/report/expression.h"
 #include "receipts/report/templatechecks.h"
 
 #include <QDialogButtonBox>
@@ -48,9 +49,10 @@ private:
 
 bool insideExpression(const QString &text, int position)
 {
-    const QStringView before = QStringView(text).left(position);
-    const qsizetype open = before.lastIndexOf(QLatin1Char('['));
-    return open >= 0 && before.lastIndexOf(QLatin1Char(']')) < open;
+    for (const report::ExpressionSpan &span : report::scanExpressions(text))
+        if (position > span.start && (position < span.end || !span.closed))
+            return true;
+    return false;
 }
 
 TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &fields,
@@ -91,9 +93,14 @@ TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &f
                 cat = funcMenu->addMenu(f.category);
             QAction *a = cat->addAction(f.name + QStringLiteral(" — ") + f.description);
             a->setToolTip(f.declaration);
-            const QString token = QStringLiteral("[%1()]").arg(f.name);
             // the cursor between the brackets, where the argument goes
-            connect(a, &QAction::triggered, this, [this, token] { insert(token, 2); });
+            const QString name = f.name;
+            connect(a, &QAction::triggered, this, [this, name] {
+                if (insideExpression(edit_->toPlainText(), edit_->textCursor().position()))
+                    insert(name + QStringLiteral("()"), 1);
+                else
+                    insert(QStringLiteral("[%1()]").arg(name), 2);
+            });
         }
     funcButton->setMenu(funcMenu);
     auto *varButton = new QToolButton(this);
@@ -105,9 +112,11 @@ TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &f
                                               {QStringLiteral("Line#"), QStringLiteral("行号")},
                                               {QStringLiteral("Date"), QStringLiteral("当天日期")}};
     for (const auto &v : vars) {
-        const QString token = QStringLiteral("[%1]").arg(v.first);
-        connect(varMenu->addAction(v.first + QStringLiteral(" — ") + v.second), &QAction::triggered, this,
-                [this, token] { insert(token); });
+        const QString name = v.first;
+        connect(varMenu->addAction(v.first + QStringLiteral(" — ") + v.second), &QAction::triggered, this, [this, name] {
+            const bool inside = insideExpression(edit_->toPlainText(), edit_->textCursor().position());
+            insert(inside ? name : QStringLiteral("[%1]").arg(name));
+        });
     }
     varButton->setMenu(varMenu);
     bar->addWidget(fieldButton);
