@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -18,6 +20,10 @@ QMargins gSeenFrame;
 
 // Marks a shown window whose frame has not been checked yet.
 const char kCheckFrameProperty[] = "placementCheckFrame";
+// Marks a window the window manager has just given back its own size after
+// maximising it (a double click on its title): the size comes with the
+// state change or with the resize after it.
+const char kRestoredProperty[] = "placementRestored";
 
 bool Placeable(const QWidget *w)
 {
@@ -78,6 +84,15 @@ void CheckFramedWindow(QWidget *w)
     SetClientRect(w, PlacedClientRect(w->size(), frame, area, QRect(), &at));
 }
 
+// How long after a window left the maximised state its new size is awaited.
+constexpr int kRestoreWatchMs = 2000;
+
+void CheckRestoredWindow(QWidget *w)
+{
+    if (!StretchedOverTheScreen(w) && !w->isMinimized())
+        CheckFramedWindow(w);
+}
+
 class WindowPlacer : public QObject {
 public:
     using QObject::QObject;
@@ -96,12 +111,36 @@ protected:
             }
             break;
         case QEvent::Resize:
-            // resized by its own show handler, before the window system shows it
             if (!gPlacing && watched->isWidgetType()) {
                 auto *w = static_cast<QWidget *>(watched);
+                // resized by its own show handler, before the window system shows it
                 if (w->isWindow() && w->property(kCheckFrameProperty).toBool() && w->windowHandle()
                     && !w->windowHandle()->isExposed())
                     PlaceWindowOnScreen(w);
+                else if (w->isWindow() && event->spontaneous() && w->property(kRestoredProperty).toBool())
+                    CheckRestoredWindow(w);
+            }
+            break;
+        case QEvent::WindowStateChange:
+            // The window manager restores the size and place the window had
+            // when it was maximised, which the program gave it with an
+            // estimated frame: once more by the frame it really has.
+            if (watched->isWidgetType()) {
+                auto *w = static_cast<QWidget *>(watched);
+                const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+                if (Placeable(w) && w->isVisible() && !StretchedOverTheScreen(w) && !w->isMinimized() &&
+                    (change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+                    w->setProperty(kRestoredProperty, true);
+                    CheckRestoredWindow(w);
+                    QTimer::singleShot(kRestoreWatchMs, w, [w] { w->setProperty(kRestoredProperty, QVariant()); });
+                }
+            }
+            break;
+        case QEvent::Move:
+            if (watched->isWidgetType() && event->spontaneous()) {
+                auto *w = static_cast<QWidget *>(watched);
+                if (w->isWindow() && w->property(kRestoredProperty).toBool())
+                    CheckRestoredWindow(w);
             }
             break;
         case QEvent::Expose:
