@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -20,10 +19,6 @@ QMargins gSeenFrame;
 
 // Marks a shown window whose frame has not been checked yet.
 const char kCheckFrameProperty[] = "placementCheckFrame";
-// Marks a window the window manager has just given back its own size after
-// maximising it (a double click on its title): the size comes with the
-// state change or with the resize after it.
-const char kRestoredProperty[] = "placementRestored";
 
 bool Placeable(const QWidget *w)
 {
@@ -84,12 +79,17 @@ void CheckFramedWindow(QWidget *w)
     SetClientRect(w, PlacedClientRect(w->size(), frame, area, QRect(), &at));
 }
 
-// How long after a window left the maximised state its new size is awaited.
-constexpr int kRestoreWatchMs = 2000;
-
-void CheckRestoredWindow(QWidget *w)
+// A shown window the window manager has resized (given back the size it
+// had before it was maximised, say: a double click on its title) is checked
+// by the frame it really has. The program gave that size before the frame
+// was known, and a window maximised by the manager may not even be known as
+// maximised here (its size was set while it was), so every such resize is
+// checked, not only a change of state; a move alone (a drag) is left as the
+// person made it.
+void CheckResizedWindow(QWidget *w)
 {
-    if (!StretchedOverTheScreen(w) && !w->isMinimized())
+    if (Placeable(w) && w->isVisible() && !StretchedOverTheScreen(w) && !w->isMinimized() &&
+        !w->property(kCheckFrameProperty).toBool())
         CheckFramedWindow(w);
 }
 
@@ -117,30 +117,16 @@ protected:
                 if (w->isWindow() && w->property(kCheckFrameProperty).toBool() && w->windowHandle()
                     && !w->windowHandle()->isExposed())
                     PlaceWindowOnScreen(w);
-                else if (w->isWindow() && event->spontaneous() && w->property(kRestoredProperty).toBool())
-                    CheckRestoredWindow(w);
+                else if (w->isWindow() && event->spontaneous())
+                    CheckResizedWindow(w);
             }
             break;
         case QEvent::WindowStateChange:
-            // The window manager restores the size and place the window had
-            // when it was maximised, which the program gave it with an
-            // estimated frame: once more by the frame it really has.
+            // restored from maximised: the new size may have come before
             if (watched->isWidgetType()) {
-                auto *w = static_cast<QWidget *>(watched);
                 const auto *change = static_cast<QWindowStateChangeEvent *>(event);
-                if (Placeable(w) && w->isVisible() && !StretchedOverTheScreen(w) && !w->isMinimized() &&
-                    (change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-                    w->setProperty(kRestoredProperty, true);
-                    CheckRestoredWindow(w);
-                    QTimer::singleShot(kRestoreWatchMs, w, [w] { w->setProperty(kRestoredProperty, QVariant()); });
-                }
-            }
-            break;
-        case QEvent::Move:
-            if (watched->isWidgetType() && event->spontaneous()) {
-                auto *w = static_cast<QWidget *>(watched);
-                if (w->isWindow() && w->property(kRestoredProperty).toBool())
-                    CheckRestoredWindow(w);
+                if (change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                    CheckResizedWindow(static_cast<QWidget *>(watched));
             }
             break;
         case QEvent::Expose:

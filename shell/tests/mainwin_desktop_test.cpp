@@ -120,15 +120,15 @@ TEST(MainWindowOnADesktop, RestoredByADoubleClickOnItsTitleItStaysWholeOnTheScre
     InstallWindowPlacement();
     TFrm_Main main;
     ASSERT_TRUE(ShowMaximised(main));
-    // the first double click maximises or restores it, the second the other
+    // the first double click restores it, the second maximises it again
     for (int click = 0; click < 2; ++click) {
         SCOPED_TRACE(click);
         const QRect before = RealFrameRect(&main);
         const QRect client = RealScreenRect(&main);
-        const Qt::WindowStates state = main.windowState();
         ASSERT_TRUE(RealDoubleClick(QPoint(before.center().x(), (before.top() + client.top()) / 2)));
-        ASSERT_TRUE(WaitFor([&] { return main.windowState() != state && RealFrameRect(&main) != before; }, 5000))
-            << "state " << int(state) << ", frame " << Describe(before).toStdString();
+        // the window manager gives it the other size
+        ASSERT_TRUE(WaitFor([&] { return RealScreenRect(&main).size() != client.size(); }, 5000))
+            << "client " << Describe(client).toStdString();
         QRect frame;
         EXPECT_TRUE(WaitFor([&] {
             frame = RealFrameRect(&main);
@@ -137,7 +137,7 @@ TEST(MainWindowOnADesktop, RestoredByADoubleClickOnItsTitleItStaysWholeOnTheScre
                   << Describe(ScreenArea()).toStdString();
         const QRect status = RealRect(main.statusBar());
         EXPECT_TRUE(ScreenArea().contains(status)) << "status bar " << Describe(status).toStdString();
-        if (!main.isMaximized())
+        if (click == 0)
             SaveScreenshot(QStringLiteral("main-window-restored-by-its-title-openbox.png"));
     }
     ResetWindowRegistry();
