@@ -10,6 +10,7 @@
 #include "shell/main/frm_main.h"
 #include "shell/main/windowplacement.h"
 #include "shell/main/windowregistry.h"
+#include "shell/welcome/frm_xt_welcome.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/realdesktop.h"
@@ -165,8 +166,13 @@ TEST(MainWindowOnADesktop, MinimiseAllLeavesTheWelcomePageFillingTheArea)
         w->setMinimumSize(600, 420);
         return w;
     };
-    Extensions().createWelcomePage = page;
-    RegisterChildWindow(QStringLiteral("B_B_HouseList"), page);
+    RegisterWelcomePage(); // the program's own page
+    // a list taller than the area, as a statistics window was at 1366×768
+    RegisterChildWindow(QStringLiteral("B_B_HouseList"), [page](QWidget *parent) {
+        QWidget *w = page(parent);
+        w->setMinimumHeight(720);
+        return w;
+    });
     RegisterChildWindow(QStringLiteral("B_Y_BillCx"), page);
     {
         TFrm_Main main;
@@ -199,7 +205,9 @@ TEST(MainWindowOnADesktop, MinimiseAllLeavesTheWelcomePageFillingTheArea)
         const QRect bottom = RealRect(welcome->widget());
         const QPoint lastLine(bottom.center().x(), bottom.bottom() - 1);
         EXPECT_TRUE(ScreenArea().contains(bottom)) << Describe(bottom).toStdString();
-        EXPECT_EQ(QApplication::widgetAt(lastLine), welcome->widget());
+        const QWidget *top = QApplication::widgetAt(lastLine);
+        EXPECT_TRUE(top && (top == welcome->widget() || welcome->widget()->isAncestorOf(top)))
+            << (top ? top->metaObject()->className() : "nothing") << " at " << lastLine.y();
         SaveScreenshot(QStringLiteral("minimise-all-welcome-page-stays-docked-openbox.png"));
     }
     Extensions().createWelcomePage = {};
