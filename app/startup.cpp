@@ -36,6 +36,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
@@ -94,6 +95,10 @@ void PrepareProcess(QApplication &app)
     // No display name: the window system would add it to every title
     // (the main window's caption twice, "提示 — …" on each message box).
     LoadQtTranslation(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // Chinese whatever the system's locale (a C locale, say): what Qt writes
+    // in the program's language (the file dialogs' dates and file types)
+    // follows the program's texts.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     app.setWindowIcon(ApplicationIcon());
     InstallInfoBox();
     InstallWindowPlacement();

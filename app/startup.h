@@ -22,8 +22,9 @@ class SingleInstanceLock;
 bool LoadQtTranslation(QApplication &app, const QString &folder);
 
 // Entry steps 1 to 4: defaults, connection definition names, the program
-// folder, Qt's translation, the title and the information box; and the
-// database upgrade's step hooks (the house state repair of version 12).
+// folder, Qt's translation and the Chinese default locale, the title and the
+// information box; and the database upgrade's step hooks (the house state
+// repair of version 12).
 void PrepareProcess(QApplication &app);
 
 // Steps 5 to 8. False when the program must end (the message, if any, has

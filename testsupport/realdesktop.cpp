@@ -254,6 +254,15 @@ bool RealClick(const QPoint &global)
         .has_value();
 }
 
+bool RealDoubleClick(const QPoint &global)
+{
+    return RunXTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                     QStringLiteral("80"), QStringLiteral("1")})
+        .has_value();
+}
+
 bool RealDrag(const QPoint &from, const QPoint &to)
 {
     QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),

@@ -99,6 +99,10 @@ QRect RealFrameRect(const QWidget *window);
 // (xdotool): the window really on top there gets it, as a person's click.
 bool RealClick(const QPoint &global);
 
+// A double click of the left button at a point of the screen, through the
+// X server (a window's title bar maximises or restores the window, say).
+bool RealDoubleClick(const QPoint &global);
+
 // Drags with the left button from one point of the screen to another,
 // through the X server (a window moved by its title bar, say).
 bool RealDrag(const QPoint &from, const QPoint &to);

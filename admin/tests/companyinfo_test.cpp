@@ -4,6 +4,8 @@
 #include "testsupport/guisupport.h"
 #include "testsupport/qtprinters.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +107,63 @@ TEST_F(CompanyInfoTest, AnEmptyTableGetsItsRowOnTheFirstSaveAndUpdatesAfterwards
     EXPECT_EQ(db.scalar("select count(*) from xt_userinfo").toInt(), 1);
     loaded->id = 99;
     EXPECT_EQ(SaveCompanyInfo(*loaded), "保存失败！该资料不存在！");
+}
+
+namespace {
+
+// Pixels of a picture whose red stands well above their green and blue (the
+// bold red of a typed name), and grey ones darker than the field's white
+// (the placeholder's letters).
+struct InkCount {
+    int red = 0;
+    int grey = 0;
+};
+InkCount CountInk(const QImage &picture)
+{
+    InkCount n;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() - std::max(c.green(), c.blue()) > 60)
+                ++n.red;
+            else if (c.value() < 200 && std::abs(c.red() - c.blue()) < 40 && std::abs(c.red() - c.green()) < 40)
+                ++n.grey;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+// The field's bold red is for the name: its prompt, while the field is empty,
+// reads grey and regular like every other prompt, and a name typed over it
+// is bold and red again (also after it was cleared).
+TEST_F(CompanyInfoTest, TheNamePromptIsGreyAndRegularAndATypedNameBoldRed)
+{
+    TFrm_Clt_UserInfo w;
+    w.MakeFirstStartRequest();
+    open(w);
+    auto *name = child<QLineEdit>(&w, "Edit3");
+    ASSERT_EQ(name->text(), "");
+    // the field without its border, where the text is drawn
+    const auto letters = [name] { return name->grab(name->rect().adjusted(4, 4, -4, -4)).toImage(); };
+    const InkCount prompt = CountInk(letters());
+    EXPECT_EQ(prompt.red, 0);
+    EXPECT_GT(prompt.grey, 20);
+    EXPECT_FALSE(name->font().bold());
+    QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
+    w.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/company-prompt-placeholder-grey-regular.png"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TypeText(name, "阳光物业");
+        const InkCount typed = CountInk(letters());
+        EXPECT_GT(typed.red, 20);
+        EXPECT_TRUE(name->font().bold());
+        name->clear();
+        EXPECT_EQ(CountInk(letters()).red, 0);
+        EXPECT_FALSE(name->font().bold());
+    }
 }
 
 TEST_F(CompanyInfoTest, TheFirstStartRequestSavesWithoutAMessage)

@@ -15,6 +15,7 @@
 #include "shell/dialogs/dialogstyle.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/main/ribbon.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -184,7 +185,7 @@ void TFrm_Clt_BakCfg::refuse(const FormRefusal &refusal)
 void TFrm_Clt_BakCfg::Edit_OldPathPropertiesButtonClick()
 {
     QFileDialog dialog(this, QStringLiteral("请选择本地备份路径："), ui->Edit_OldPath->text());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    UseProgramFileDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     QString chosen;

@@ -9,6 +9,7 @@
 #include "shell/dialogs/askbox.h"
 #include "shell/main/ribbon.h"
 #include "shell/main/windowregistry.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -128,7 +129,7 @@ void TFrm_Clt_RestoreFile::SpBtAddClick()
     FoundFiles.clear();
     ui->ListView1->clear();
     QFileDialog dialog(this, QStringLiteral("打开"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    UseProgramFileDialog(dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("备份文件 (*.zip *.ZIP *.bak *.BAK)"));
     if (QFileInfo(DefaultBackupFolder()).isDir())

@@ -17,7 +17,7 @@ TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(QWidget *owner)
     StyleFormDialog(this, ui->BitBtn2);
     layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
     setFixedSize(654, 421);
-    ui->Edit3->setStyleSheet(QStringLiteral("color:#d42a2a; font-weight:bold;"));
+    StyleTypedText(ui->Edit3, QStringLiteral("color:#d42a2a; font-weight:bold;"));
     ui->Label3->setStyleSheet(QStringLiteral("color:#d42a2a; font-weight:bold;"));
     ui->Edit3->setPlaceholderText(kCompanyNamePrompt);
     new UrlHighlighter(ui->Memo1->document());

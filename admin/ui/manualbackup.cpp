@@ -9,6 +9,7 @@
 #include "core/programfiles.h"
 #include "core/util/infobox.h"
 #include "shell/main/frm_main.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ void ManualBackup(QWidget *owner)
     }
 
     QFileDialog dialog(owner, QStringLiteral("备份文件"), StartFolder(request.settings));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    UseProgramFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("备份文件 (*.zip *.ZIP)"));

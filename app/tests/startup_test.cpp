@@ -24,7 +24,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMap>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -384,6 +391,60 @@ TEST(ProcessPreparation, QtTextsAreChineseAndTitlesStayAsSet)
     EXPECT_TRUE(buttons[0].startsWith(QStringLiteral("是"))) << buttons.join(u'|').toStdString();
     EXPECT_TRUE(buttons[1].startsWith(QStringLiteral("否"))) << buttons.join(u'|').toStdString();
     EXPECT_TRUE(buttons[2].startsWith(QStringLiteral("取消"))) << buttons.join(u'|').toStdString();
+}
+
+// Under a C locale (the suite runs under C.UTF-8) the program's file dialogs
+// read in Chinese as its own texts do: a folder's type, the dates in the
+// Chinese way and whole in their column, the column captions.
+TEST(ProcessPreparation, FileDialogsAreChineseUnderACLocale)
+{
+    FixtureDb fx;
+    PrepareProcess(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("备份")));
+    QFile file(dir.filePath(QStringLiteral("说明.zip")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK");
+    file.flush();
+    const QDateTime modified(QDate(2026, 12, 14), QTime(10, 22));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+
+    QMap<QString, QStringList> rows; // name -> size, type, date
+    QStringList captions;
+    bool datesWhole = false;
+    auto watch = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+        d->setDirectory(dir.path());
+        auto *view = d->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QAbstractItemModel *model = view ? view->model() : nullptr;
+        if (model) {
+            WaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }, 10000);
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                QStringList texts;
+                for (int c = 1; c < 4; ++c)
+                    texts << model->index(r, c, view->rootIndex()).data().toString();
+                rows.insert(model->index(r, 0, view->rootIndex()).data().toString(), texts);
+            }
+            for (int c = 0; c < 4; ++c)
+                captions << model->headerData(c, Qt::Horizontal).toString();
+            QApplication::processEvents();
+            datesWhole = view->header()->sectionSize(3) >= static_cast<QAbstractItemView *>(view)->sizeHintForColumn(3);
+        }
+        d->reject();
+    });
+    TFrm_Clt_RestoreFile restore;
+    restore.SpBtAddClick();
+    ASSERT_EQ(rows.size(), 2) << QStringList(rows.keys()).join(u'|').toStdString();
+    const QString date = QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat);
+    EXPECT_EQ(rows.value(QStringLiteral("备份")).value(1), QStringLiteral("文件夹"));
+    EXPECT_EQ(rows.value(QStringLiteral("说明.zip")).value(2), date);
+    EXPECT_TRUE(datesWhole);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("名称"), QStringLiteral("体积"), QStringLiteral("类型"),
+                                     QStringLiteral("修改日期")}));
+    // a file's type is the Chinese name of its kind
+    const QString zipType = rows.value(QStringLiteral("说明.zip")).value(1);
+    EXPECT_TRUE(std::any_of(zipType.begin(), zipType.end(), [](QChar c) { return c.unicode() >= 0x4e00; }))
+        << zipType.toStdString();
 }
 
 TEST(ProcessPreparation, AMissingTranslationIsNoError)

@@ -8,6 +8,7 @@
 #include "receipts/ui/receiptexport.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "ui_TFrm_Clt_FrxExport1.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,7 +35,7 @@ std::function<QString(QWidget *, const QString &)> &TFrm_Clt_FrxExport1::FolderC
 {
     static std::function<QString(QWidget *, const QString &)> chooser = [](QWidget *parent, const QString &start) {
         QFileDialog dialog(parent, QStringLiteral("请选择导出路径："), start);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        UseProgramFileDialog(dialog);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

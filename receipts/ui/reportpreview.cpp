@@ -3,6 +3,7 @@
 #include "core/programfiles.h"
 #include "core/util/infobox.h"
 #include "receipts/report/painter.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -165,8 +166,8 @@ QString ReportPreviewDialog::askExportFile(ExportFormat format)
 {
     const QString ext = report::exportExtension(format);
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileDialog::getSaveFileName(this, QStringLiteral("导出"), dir + QStringLiteral("/report") + ext,
-                                        report::exportFormatName(format) + QStringLiteral(" (*") + ext + QStringLiteral(")"));
+    return ChooseFileName(this, QFileDialog::AcceptSave, QStringLiteral("导出"), dir + QStringLiteral("/report") + ext,
+                          report::exportFormatName(format) + QStringLiteral(" (*") + ext + QStringLiteral(")"));
 }
 
 report::ExportResult ReportPreviewDialog::exportTo(ExportFormat format, const QString &file)

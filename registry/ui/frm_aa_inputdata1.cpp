@@ -12,6 +12,7 @@
 #include "shell/dialogs/desktopopen.h"
 #include "shell/dialogs/labelclick.h"
 #include "shell/main/windowsizing.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -144,7 +145,7 @@ void TFrm_AA_InputData1::ShowPage(int page)
 void TFrm_AA_InputData1::onChooseFile()
 {
     QFileDialog dialog(this, QStringLiteral("打开"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    UseProgramFileDialog(dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Excel文件(*.xls,*.xlsx) (*.xls *.xlsx)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -10,6 +10,11 @@
 #include <QDate>
 #include <QVariant>
 
+inline QString StatDay(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 struct StatFixture {
     static QDate today() { return QDate(2026, 3, 15); }
 
@@ -80,6 +85,38 @@ struct StatFixture {
                 "(105,2,2,'2025-12-01','2025-12-31',0,5,5,3.05,15.25),"
                 "(106,3,1,'2025-01-01','2025-01-01',0,0,1,60,60),"
                 "(107,99,1,'2025-01-01','2025-01-01',0,0,1,60,60)");
+        tx.commit();
+    }
+
+    // Houses with Chinese owners, two charge items, staff for the lookups,
+    // receipts of today (one void) and of last month, and charge-item state
+    // rows of which two are overdue today.
+    static void fillToday(const FixtureDb &fx)
+    {
+        SqlConnection db = fx.data();
+        SqlTransaction tx(db);
+        const QDate today = QDate::currentDate();
+        const QDate lastMonth = QDate(today.year(), today.month(), 1).addDays(-1);
+        db.exec("insert into aa_house(houseid,tablecode,name,namecode,linkman,phone,useflag,newchargedate) values"
+                "(1,'A-101','张三','zs','张小三','13800000001',0,?),(2,'A-102','李四','ls','李小四','13800000002',0,?),"
+                "(3,'B-201','王五','ww','','',1,null)",
+                {StatDay(today), StatDay(lastMonth)});
+        db.exec("insert into aa_chargeitem(chargeitemid,tablecode,name,namecode,chargeflag,cycleflag) values"
+                "(1,'01','物业费','wyf',0,1),(2,'02','水费','sf',1,6)");
+        db.exec("insert into aa_staff(staffid,tablecode,name,namecode,useflag,loginflag,sk_flag,zg_flag) values"
+                "(11,'Y01','刘收款','lsk',0,1,1,0),(12,'Y02','陈主管','czg',0,1,0,1)");
+        db.exec("insert into ss_sale(saleid,billcode,billdate,houseid,op_name,skr_name,zg_name,billstate,zfdate,printqty) values"
+                "(1,'SK0001',?,1,'管理员','刘收款','陈主管',0,null,1),(2,'SK0002',?,2,'管理员','赵收款','陈主管',0,null,0),"
+                "(3,'SK0003',?,1,'管理员','刘收款','',2,?,1),(4,'SK0004',?,2,'管理员','刘收款','',0,null,1)",
+                {StatDay(today), StatDay(today), StatDay(today), StatDay(today) + QStringLiteral(" 09:00:00"), StatDay(lastMonth)});
+        db.exec("insert into ss_saledetail(saledetailid,saleid,chargeitemid,qty,price,amt,d_remark) values"
+                "(11,1,1,1,100,100,'本月物业费'),(12,1,2,10,3,30,'水表读数'),(21,2,1,1,200,200,''),"
+                "(31,3,1,1,50,50,''),(41,4,1,1,70,70,'')");
+        db.exec("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
+                "qty,price,amt) values (101,1,1,?,?,0,0,1,100,100),(102,1,2,?,?,0,30,10,3,30),"
+                "(103,2,1,?,?,0,0,1,0,200),(104,3,1,?,?,0,0,1,50,50)",
+                {StatDay(today.addDays(-30)), StatDay(today.addDays(-1)), StatDay(today.addDays(-30)), StatDay(today),
+                 StatDay(today.addDays(-60)), StatDay(today.addDays(-11)), StatDay(today.addDays(-60)), StatDay(today.addDays(-11))});
         tx.commit();
     }
 };

@@ -10,6 +10,7 @@
 #include "reports/ui/salecolumns.h"
 #include "reports/ui/statconditionspanel.h"
 #include "reports/ui/reportwindows.h"
+#include "statfixture.h"
 #include "shell/dialogs/radiogroup.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridexport.h"
@@ -41,11 +42,6 @@ namespace {
 
 const QString kAdminName = QStringLiteral("管理员");
 
-QString Day(const QDate &d)
-{
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 class StatWindows : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,37 +64,7 @@ protected:
         PublishOperator(OperatorInfo{});
     }
 
-    // Houses with Chinese owners, two charge items, staff for the lookups,
-    // receipts of today (one void) and of last month, and charge-item state
-    // rows of which two are overdue today.
-    void fill()
-    {
-        SqlConnection db = fx.data();
-        SqlTransaction tx(db);
-        const QDate today = QDate::currentDate();
-        const QDate lastMonth = QDate(today.year(), today.month(), 1).addDays(-1);
-        db.exec("insert into aa_house(houseid,tablecode,name,namecode,linkman,phone,useflag,newchargedate) values"
-                "(1,'A-101','张三','zs','张小三','13800000001',0,?),(2,'A-102','李四','ls','李小四','13800000002',0,?),"
-                "(3,'B-201','王五','ww','','',1,null)",
-                {Day(today), Day(lastMonth)});
-        db.exec("insert into aa_chargeitem(chargeitemid,tablecode,name,namecode,chargeflag,cycleflag) values"
-                "(1,'01','物业费','wyf',0,1),(2,'02','水费','sf',1,6)");
-        db.exec("insert into aa_staff(staffid,tablecode,name,namecode,useflag,loginflag,sk_flag,zg_flag) values"
-                "(11,'Y01','刘收款','lsk',0,1,1,0),(12,'Y02','陈主管','czg',0,1,0,1)");
-        db.exec("insert into ss_sale(saleid,billcode,billdate,houseid,op_name,skr_name,zg_name,billstate,zfdate,printqty) values"
-                "(1,'SK0001',?,1,'管理员','刘收款','陈主管',0,null,1),(2,'SK0002',?,2,'管理员','赵收款','陈主管',0,null,0),"
-                "(3,'SK0003',?,1,'管理员','刘收款','',2,?,1),(4,'SK0004',?,2,'管理员','刘收款','',0,null,1)",
-                {Day(today), Day(today), Day(today), Day(today) + QStringLiteral(" 09:00:00"), Day(lastMonth)});
-        db.exec("insert into ss_saledetail(saledetailid,saleid,chargeitemid,qty,price,amt,d_remark) values"
-                "(11,1,1,1,100,100,'本月物业费'),(12,1,2,10,3,30,'水表读数'),(21,2,1,1,200,200,''),"
-                "(31,3,1,1,50,50,''),(41,4,1,1,70,70,'')");
-        db.exec("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
-                "qty,price,amt) values (101,1,1,?,?,0,0,1,100,100),(102,1,2,?,?,0,30,10,3,30),"
-                "(103,2,1,?,?,0,0,1,0,200),(104,3,1,?,?,0,0,1,50,50)",
-                {Day(today.addDays(-30)), Day(today.addDays(-1)), Day(today.addDays(-30)), Day(today),
-                 Day(today.addDays(-60)), Day(today.addDays(-11)), Day(today.addDays(-60)), Day(today.addDays(-11))});
-        tx.commit();
-    }
+    void fill() { StatFixture::fillToday(fx); }
 
     template <class W> W *open(const char *command)
     {

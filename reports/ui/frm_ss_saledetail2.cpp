@@ -12,6 +12,7 @@ TFrm_SS_SaleDetail2::TFrm_SS_SaleDetail2(QWidget *parent)
 {
     ui->setupUi(this);
     ui->Splitter1->setStretchFactor(1, 1);
+    ScrollTabPages(ui->PageControl1); // the filters scroll in a short window
     ui->RadioGroup1->setItems(ArrearsGroupItems(), 2);
     ConditionText = SqlCondition(QStringLiteral("1=1"));
 

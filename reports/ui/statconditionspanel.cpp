@@ -24,6 +24,9 @@ StatConditionsPanel::StatConditionsPanel(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::StatConditionsPanel>())
 {
     ui->setupUi(this);
+    // the conditions scroll in a short window; the statistic and the
+    // buttons stay in view
+    ScrollTabPages(ui->PageControl1);
     ui->Box_BillState->setCurrentIndex(1); // 未作废
     setUpLookups();
     connect(ui->SpeedButton26, &QPushButton::clicked, this, &StatConditionsPanel::onTickAll);

@@ -1,6 +1,9 @@
 #include "shell/dialogs/controlhelpers.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabWidget>
 #include <typeinfo>
 #include <QPainter>
 
@@ -58,4 +61,30 @@ void RightsGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setFont(option.font);
     DrawRightsGridCell(painter, option.rect, index.data().toString(), index.column(), index.row() + firstRow_,
                        option.palette);
+}
+
+void ScrollTabPages(QTabWidget *tabs)
+{
+    const int current = tabs->currentIndex();
+    for (int i = 0; i < tabs->count(); ++i) {
+        QWidget *page = tabs->widget(i);
+        if (qobject_cast<QScrollArea *>(page))
+            continue;
+        const QString title = tabs->tabText(i);
+        const QIcon icon = tabs->tabIcon(i);
+        tabs->removeTab(i);
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(page);
+        // as wide as the page with the scroll bar beside it
+        scroll->setMinimumWidth(page->minimumSizeHint().width() +
+                                scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
+        page->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        tabs->insertTab(i, scroll, icon, title);
+    }
+    tabs->setCurrentIndex(current);
 }

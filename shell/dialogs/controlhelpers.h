@@ -1,6 +1,7 @@
 #pragma once
 #include <QStyledItemDelegate>
 
+class QTabWidget;
 class QWidget;
 
 // Ticks (flag true) or clears the check boxes placed directly on parent that
@@ -9,6 +10,12 @@ void SetEnabledCheckBoxes(QWidget *parent, bool flag);
 // The same for every plain QCheckBox placed directly on the panel, enabled
 // or not.
 void SetPanelCheckBoxes(QWidget *panel, bool flag);
+
+// Puts each page of the tab widget into a scroll area of its own (the page
+// keeps its name and its children): the tab widget may then be shorter than
+// its tallest page, whose rows scroll, and what lies beside or below it keeps
+// its place in a short window.
+void ScrollTabPages(QTabWidget *tabs);
 
 // One cell of the staff editor's rights grid (module names in column 1,
 // rights in the columns after it; row 0 and column 0 are fixed captions):

@@ -1,6 +1,7 @@
 #include "shell/dialogs/dialogstyle.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QLayout>
 #include <QPushButton>
 
@@ -27,4 +28,15 @@ QPushButton[flat="true"] { background: transparent; border: none; color: #1e6fd9
 QPushButton[flat="true"]:hover { text-decoration: underline; }
 QGroupBox { color: #1f2d3d; }
 )"));
+}
+
+void StyleTypedText(QLineEdit *edit, const QString &style)
+{
+    const auto apply = [edit, style] {
+        const QString wanted = edit->text().isEmpty() ? QString() : style;
+        if (edit->styleSheet() != wanted)
+            edit->setStyleSheet(wanted);
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, apply);
+    apply();
 }

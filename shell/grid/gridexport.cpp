@@ -5,6 +5,7 @@
 #include "core/programfiles.h"
 #include "core/util/infobox.h"
 #include "shell/grid/datagrid.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,7 +86,7 @@ void ExportGridToFile(QWidget *captionControl, DataGrid *grid)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked below, for the final name
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    UseProgramFileDialog(dialog);
     dialog.setNameFilters(ExportNameFilters()); // the first, Excel 2007, is the default
     dialog.selectFile(SuggestedExportName(caption, ExportTabCaption(grid), QDateTime::currentDateTime()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

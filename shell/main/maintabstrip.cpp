@@ -285,10 +285,10 @@ void MainTabStrip::onTabChanged(int index)
 // last one left; any other is shown as it is. It is activated first: the
 // area restores the window it leaves, which must not be this one. Drawing
 // waits until it is in front.
-void MainTabStrip::bringForward(QMdiSubWindow *sub)
+void MainTabStrip::bringForward(QMdiSubWindow *sub, bool maximize)
 {
     const bool whole = area_->viewport()->rect().contains(sub->geometry());
-    const bool maximize = sub->isMinimized() || sub->isMaximized() || !whole || area_->subWindowList().size() == 1;
+    maximize = maximize || sub->isMinimized() || sub->isMaximized() || !whole || area_->subWindowList().size() == 1;
     area_->setUpdatesEnabled(false);
     area_->setActiveSubWindow(sub);
     if (maximize)
@@ -309,18 +309,30 @@ void MainTabStrip::closeAll()
         activate(kWelcomeCaption);
 }
 
+// The welcome page stays as it was: the area restores a maximized window
+// whenever the maximized one in front of it is minimized, which would leave
+// the page a framed window as tall as the area, its bottom under the tab
+// strip; a page that was maximized is maximized again.
 void MainTabStrip::minimizeAll()
 {
+    QMdiSubWindow *welcome = childByCaption(kWelcomeCaption);
+    const bool docked = welcome && welcome->isMaximized();
     for (QMdiSubWindow *sub : area_->subWindowList()) {
-        if (sub->windowTitle() != kWelcomeCaption)
+        if (sub != welcome)
             sub->showMinimized();
     }
+    syncing_ = true;
     for (int i = 0; i < tabs_->count(); ++i) {
         if (tabs_->tabText(i) == kWelcomeCaption) {
             tabs_->setCurrentIndex(i);
             break;
         }
     }
+    syncing_ = false;
+    syncTabButtons();
+    if (!welcome)
+        return;
+    bringForward(welcome, docked);
 }
 
 // 平铺: the area's tiles, each window then kept whole inside the area: one

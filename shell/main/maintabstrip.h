@@ -47,7 +47,9 @@ private:
     void syncTabButtons();
     void onTabChanged(int index);
     void closeActiveChild();
-    void bringForward(QMdiSubWindow *sub);
+    // Activates the window and shows it, maximized when asked or when it
+    // cannot be shown as it is.
+    void bringForward(QMdiSubWindow *sub, bool maximize = false);
 
     QMdiArea *area_;
     QTabBar *tabs_;

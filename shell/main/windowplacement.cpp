@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -78,6 +79,20 @@ void CheckFramedWindow(QWidget *w)
     SetClientRect(w, PlacedClientRect(w->size(), frame, area, QRect(), &at));
 }
 
+// A shown window the window manager has resized (given back the size it
+// had before it was maximised, say: a double click on its title) is checked
+// by the frame it really has. The program gave that size before the frame
+// was known, and a window maximised by the manager may not even be known as
+// maximised here (its size was set while it was), so every such resize is
+// checked, not only a change of state; a move alone (a drag) is left as the
+// person made it.
+void CheckResizedWindow(QWidget *w)
+{
+    if (Placeable(w) && w->isVisible() && !StretchedOverTheScreen(w) && !w->isMinimized() &&
+        !w->property(kCheckFrameProperty).toBool())
+        CheckFramedWindow(w);
+}
+
 class WindowPlacer : public QObject {
 public:
     using QObject::QObject;
@@ -96,12 +111,22 @@ protected:
             }
             break;
         case QEvent::Resize:
-            // resized by its own show handler, before the window system shows it
             if (!gPlacing && watched->isWidgetType()) {
                 auto *w = static_cast<QWidget *>(watched);
+                // resized by its own show handler, before the window system shows it
                 if (w->isWindow() && w->property(kCheckFrameProperty).toBool() && w->windowHandle()
                     && !w->windowHandle()->isExposed())
                     PlaceWindowOnScreen(w);
+                else if (w->isWindow() && event->spontaneous())
+                    CheckResizedWindow(w);
+            }
+            break;
+        case QEvent::WindowStateChange:
+            // restored from maximised: the new size may have come before
+            if (watched->isWidgetType()) {
+                const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+                if (change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                    CheckResizedWindow(static_cast<QWidget *>(watched));
             }
             break;
         case QEvent::Expose:

@@ -10,6 +10,7 @@
 #include "sms/smsbatch.h"
 #include "sms/smstemplates.h"
 #include "ui_TFrm_Clt_SM_Send1.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -85,8 +86,8 @@ void TFrm_Clt_SM_Send1::FillPhraseList()
 
 void TFrm_Clt_SM_Send1::onImportText()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("文本文件(*.txt *.TXT)"));
+    const QString path =
+        ChooseFileName(this, QFileDialog::AcceptOpen, QString(), QString(), QStringLiteral("文本文件(*.txt *.TXT)"));
     if (!path.isEmpty())
         ImportTextFile(path);
 }

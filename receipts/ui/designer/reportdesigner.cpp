@@ -15,6 +15,7 @@
 #include "receipts/ui/designer/texteditdialog.h"
 #include "receipts/ui/reportpreview.h"
 #include "shell/dialogs/askbox.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -363,8 +364,8 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
     });
     connect(scene_, &DesignerScene::placeRequested, this, &ReportDesigner::place);
     add(QStringLiteral("actAddPicture"), QStringLiteral("图片"), QStringLiteral("添加图片（标志、印章）"), QStyle::SP_DirIcon, {}, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("选择图片"), QString(),
-                                                       QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
+        const QString f = ChooseFileName(this, QFileDialog::AcceptOpen, QStringLiteral("选择图片"), QString(),
+                                         QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
         if (!f.isEmpty())
             addPicture(f);
     });

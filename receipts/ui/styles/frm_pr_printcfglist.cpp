@@ -16,6 +16,7 @@
 #include "shell/grid/gridcolumn.h"
 #include "shell/grid/gridhelpers.h"
 #include "shell/main/windowsizing.h"
+#include "shell/dialogs/filedialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ const QString kTemplateFilter = QStringLiteral("样式文件 (*.fr3 *.FR3)");
 QString ChooseTemplateFile(QWidget *owner, QFileDialog::AcceptMode mode, const QString &proposed)
 {
     QFileDialog dialog(owner, mode == QFileDialog::AcceptOpen ? QStringLiteral("导入样式") : QStringLiteral("导出样式"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    UseProgramFileDialog(dialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(kTemplateFilter);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QFileDialog>
+
+// The program's own file dialog (never the desktop's), in the program's
+// language whatever the system locale: Qt's file model writes dates and
+// sizes in the system's locale and names folders from a text the Chinese
+// translation does not hold, so under a C locale its columns would read
+// "Folder" and "14 Dec 2026 …". The dialog's list shows them in the
+// default locale (Chinese, set at start-up), and its date and type columns
+// are as wide as their texts.
+void UseProgramFileDialog(QFileDialog &dialog);
+
+// A file name asked in such a dialog, to open (an existing file) or to save
+// (asking before a file of that name is replaced); empty when cancelled.
+QString ChooseFileName(QWidget *parent, QFileDialog::AcceptMode mode, const QString &caption, const QString &start,
+                       const QString &filter);
