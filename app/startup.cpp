@@ -117,8 +117,11 @@ void PrepareProcess(QApplication &app)
 bool PassStartupChecks(SingleInstanceLock &lock)
 {
     try {
-        if (!lock.CheckSingleInstance())
+        if (!lock.CheckSingleInstance()) {
+            if (lock.refusedWhileEnding())
+                ShowInfoBox(kInstanceEndingText);
             return false;
+        }
     } catch (const std::exception &e) {
         // MoreSoft could not be set back: no second instance starts on it
         ShowInfoBox(kStartupFailedText + QString::fromUtf8(e.what()));
@@ -222,6 +225,8 @@ void RunLocked(QApplication &app, SingleInstanceLock &lock)
     }
     delete Clt_DM1;
     Clt_DM1 = nullptr;
+    // The exit's busy window has stood until here: the process now ends.
+    ShowBusy(nullptr, false);
 }
 
 } // namespace
