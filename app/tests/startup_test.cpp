@@ -492,14 +492,14 @@ void SlowCompaction(std::atomic<bool> &compacting)
         if (!first->isValid())
             first->start();
         compacting = true;
-        if (first->elapsed() < 40000) // an uninterrupted one ends after about 40 s
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (first->elapsed() < 40000) // an uninterrupted one takes over 20 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
     });
 }
 
 } // namespace
 
-// 压缩数据 is running (made slow, an uninterrupted one takes about 40 s) when
+// 压缩数据 is running (made slow, an uninterrupted one takes over 20 s) when
 // the program is closed: 是 interrupts it, the database stays as it was, the
 // error log says why, and the process ends within seconds with its busy
 // window on the screen until the end; meanwhile a new start is told to wait.
@@ -508,7 +508,7 @@ TEST_F(Startup, AnExitDuringACompactionInterruptsItAndEndsBehindItsBusyWindow)
     db.exec("create table filler(v text)");
     db.exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000) "
             "insert into filler select hex(randomblob(40)) from n");
-    db.exec("delete from filler where rowid % 2 = 0"); // space a compaction would give back
+    db.exec("delete from filler where (rowid / 100) % 2 = 0"); // space a compaction would give back
     const auto freePages = [&] { return fx.data().scalar("pragma freelist_count").toInt(); };
     const int freeBefore = freePages();
     ASSERT_GT(freeBefore, 0);
