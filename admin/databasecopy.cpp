@@ -1,6 +1,7 @@
 #include "admin/databasecopy.h"
 
 #include "core/db/accessfunctions.h"
+#include "core/util/interruption.h"
 
 #include <QFile>
 #include <QMutex>
@@ -191,11 +192,50 @@ void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath,
     sqlite3_wal_checkpoint_v2(live.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
-void VacuumDatabase(const QString &path, int busyWaitMs)
+void VacuumDatabase(const QString &path, int busyWaitMs, Interruption *stop)
 {
     RawDatabase db(path, SQLITE_OPEN_READWRITE);
     sqlite3_busy_timeout(db.get(), busyWaitMs);
-    db.exec(QStringLiteral("VACUUM"));
+    // Every few steps the rebuild looks whether it is interrupted (also one
+    // that began just after the interruption, which sqlite3_interrupt alone
+    // would miss); a test's hook runs there too ("vacuum"), so that it can
+    // be slowed or failed in the middle.
+    struct Look {
+        Interruption *stop;
+        bool hooked;
+    } look{stop, false};
+    {
+        QMutexLocker lock(&gHookMutex);
+        look.hooked = bool(gFaultHook);
+    }
+    if (look.stop || look.hooked)
+        sqlite3_progress_handler(
+            db.get(), 1000,
+            [](void *context) {
+                const Look &l = *static_cast<const Look *>(context);
+                try {
+                    if (l.hooked)
+                        RunFaultHook("vacuum");
+                } catch (...) {
+                    return 1;
+                }
+                return l.stop && l.stop->interrupted() ? 1 : 0;
+            },
+            &look);
+    {
+        // The rebuild is one transaction: an interrupted one leaves the
+        // database as it was.
+        sqlite3 *handle = db.get();
+        const Interruption::Guard guard =
+            stop ? stop->whileRunning([handle] { sqlite3_interrupt(handle); }) : Interruption::Guard();
+        try {
+            db.exec(QStringLiteral("VACUUM"));
+        } catch (const DatabaseCopyError &) {
+            if (stop && stop->interrupted())
+                throw DatabaseCopyError(QStringLiteral("interrupted"));
+            throw;
+        }
+    }
     // the data is compacted once VACUUM has committed; the file shrinks here
     // or, if a reader holds the log, at a later checkpoint
     sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <stdexcept>
 
+class Interruption;
+
 class DatabaseCopyError : public std::runtime_error {
 public:
     explicit DatabaseCopyError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
@@ -41,11 +43,13 @@ DataFileVerdict CheckDataFile(const QString &path, int newestVersion);
 void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath, int busyWaitMs = 5000);
 
 // Rebuilds the database at `path` in place (VACUUM), then checkpoints and
-// truncates its WAL. Waits up to `busyWaitMs` for another writer. Raises
-// DatabaseCopyError; the data is then unchanged.
-void VacuumDatabase(const QString &path, int busyWaitMs);
+// truncates its WAL. Waits up to `busyWaitMs` for another writer; `stop`
+// (when given) ends the rebuild at once, with DatabaseCopyError
+// "interrupted". Raises DatabaseCopyError; the data is then unchanged.
+void VacuumDatabase(const QString &path, int busyWaitMs, Interruption *stop = nullptr);
 
 // For tests: runs at named steps ("snapshot" before a copy is taken, "swap"
-// half-way through ReplaceDatabaseContents); what it raises fails the step.
+// half-way through ReplaceDatabaseContents, "vacuum" every few steps of a
+// compaction's rebuild); what it raises fails the step.
 // An empty hook removes it.
 void SetDatabaseCopyFaultHook(std::function<void(const char *step)> hook);

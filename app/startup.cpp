@@ -122,8 +122,11 @@ void PrepareProcess(QApplication &app)
 bool PassStartupChecks(SingleInstanceLock &lock)
 {
     try {
-        if (!lock.CheckSingleInstance())
+        if (!lock.CheckSingleInstance()) {
+            if (lock.refusedWhileEnding())
+                ShowInfoBox(kInstanceEndingText);
             return false;
+        }
         SignalProgramUp(); // to the instance that restarted the program, if one did
     } catch (const std::exception &e) {
         // MoreSoft could not be set back: no second instance starts on it
@@ -228,6 +231,8 @@ void RunLocked(QApplication &app, SingleInstanceLock &lock)
     }
     delete Clt_DM1;
     Clt_DM1 = nullptr;
+    // The exit's busy window has stood until here: the process now ends.
+    ShowBusy(nullptr, false);
 }
 
 } // namespace

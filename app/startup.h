@@ -4,8 +4,9 @@
 // the login (which first upgrades the database), the company request for an
 // administrator while the factory entry stands, the main window and the
 // message loop. Every check that fails ends the program: the single-instance
-// check silently, the others with their own message; none writes the error
-// log.
+// check silently while another instance runs on (one that is ending is
+// waited for a while, then "程序正在退出，请稍候再启动"), the others with
+// their own message; none writes the error log.
 
 #include "core/startup/programstart.h"
 

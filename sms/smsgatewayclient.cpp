@@ -132,7 +132,9 @@ SmsRequestResult SmsGatewayRequest(int mode, const QString &mobile, const QStrin
     return result;
 }
 
-bool QuerySmsBalance()
+bool QuerySmsBalance(Interruption *stop)
 {
-    return SmsGatewayRequest(0, {}, {}, -1).verdict.kind == SmsReplyKind::Accepted;
+    HttpLimits limits;
+    limits.stop = stop;
+    return SmsGatewayRequest(0, {}, {}, -1, limits).verdict.kind == SmsReplyKind::Accepted;
 }

@@ -50,5 +50,5 @@ SmsRequestResult SmsGatewayRequest(int mode, const QString &mobile, const QStrin
                                    const HttpLimits &limits = {});
 
 // The balance query of the main window (余额查询 and applying the settings):
-// true when the gateway accepted it.
-bool QuerySmsBalance();
+// true when the gateway accepted it. `stop` ends the request at once.
+bool QuerySmsBalance(Interruption *stop = nullptr);

@@ -10,6 +10,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 LocalServer::LocalServer(const QString &script, const QStringList &args)
 {
     const QString path = QStringLiteral(PROPFEE_SOURCE_DIR "/")
@@ -80,3 +86,27 @@ QStringList TodaysErrorLogEntries()
     return entries;
 }
 
+
+SilentTcpPort::SilentTcpPort()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&a), len) == 0 && ::listen(fd_, 16) == 0
+        && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port_ = ntohs(a.sin_port);
+}
+
+SilentTcpPort::~SilentTcpPort()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool SilentTcpPort::connected() const
+{
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}

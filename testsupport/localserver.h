@@ -38,3 +38,23 @@ int ClosedLocalPort();
 
 // The entries of today's error log, without their byte-order marks.
 QStringList TodaysErrorLogEntries();
+
+// A TCP port of 127.0.0.1 that takes connections and never says a word (an
+// FTP server that does not greet, a gateway that does not answer): the
+// connections wait in its backlog, never read, never closed while it lives.
+class SilentTcpPort
+{
+public:
+    SilentTcpPort();
+    ~SilentTcpPort();
+    SilentTcpPort(const SilentTcpPort &) = delete;
+    SilentTcpPort &operator=(const SilentTcpPort &) = delete;
+
+    int port() const { return port_; }
+    // Whether a connection has come (it stays in the backlog).
+    bool connected() const;
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};

@@ -1,8 +1,14 @@
 #include "admin/compaction.h"
 #include "backupfixture.h"
 #include "core/globals.h"
+#include "core/util/interruption.h"
 
 #include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <string_view>
+#include <thread>
 
 namespace {
 
@@ -52,4 +58,41 @@ TEST_F(CompactionTest, AWriterElsewhereMakesItFailWithTheFileUnchanged)
     EXPECT_EQ(ReadBytes(fx.dataPath()), before);
     writer.exec("ROLLBACK");
     EXPECT_EQ(CompactMainDatabase(), QStringLiteral("压缩成功！"));
+}
+
+// The exit interrupts a compaction in the middle of its rebuild: it ends at
+// once with "压缩失败！", the file is as it was, the error log says it was
+// interrupted; a compaction begun after the interruption does not run.
+TEST_F(CompactionTest, AnInterruptedCompactionLeavesTheFileAsItWasAndSaysSo)
+{
+    {
+        SqlConnection c = fx.data();
+        c.exec("create table filler(v text)");
+        c.exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+               "insert into filler select hex(randomblob(40)) from n");
+        c.exec("delete from filler where rowid % 2 = 0");
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    const QByteArray before = ReadBytes(fx.dataPath());
+    Interruption stop;
+    std::atomic<int> steps{0};
+    DatabaseFaultScope slow([&](const char *step) {
+        if (std::string_view(step) != "vacuum")
+            return;
+        if (++steps == 20)
+            stop.interrupt(); // from another thread in the program; the same call
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(CompactMainDatabase(&stop), QStringLiteral("压缩失败！"));
+    EXPECT_LT(steps.load(), 25); // ended at once
+    EXPECT_EQ(ReadBytes(fx.dataPath()), before);
+    EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+    QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[" + kCompactionLogCode + "]") && log[0].contains(kCompactionInterruptedText))
+        << log[0].toStdString();
+    steps = 0;
+    EXPECT_EQ(CompactMainDatabase(&stop), QStringLiteral("压缩失败！"));
+    EXPECT_LE(steps.load(), 1);
+    EXPECT_EQ(ReadBytes(fx.dataPath()), before);
 }

@@ -44,5 +44,5 @@ void RegisterAdminWindows()
     };
     x.backupOnExit = [](TransferControl &transfer) { BackupOnExit(&transfer); };
     x.manualBackup = [](QWidget *owner) { ManualBackup(owner); };
-    x.compactMainDatabase = [] { return CompactMainDatabase(); };
+    x.compactMainDatabase = [](Interruption &stop) { return CompactMainDatabase(&stop); };
 }

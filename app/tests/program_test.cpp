@@ -131,6 +131,38 @@ TEST_F(ProgramFolder, ASecondStartEndsSilently)
     EXPECT_EQ(second->lines(), QStringList());
 }
 
+// A start while the running instance is ending (its exit has marked its
+// lock with its process id, as here) waits for it: it starts once the ending
+// instance has gone, and says "程序正在退出，请稍候再启动" when that takes
+// longer than its wait.
+TEST_F(ProgramFolder, AStartWhileTheFirstIsEndingWaitsForItOrSaysSo)
+{
+    for (const bool firstEnds : {true, false}) {
+        auto first = start();
+        ASSERT_TRUE(first->waitForLine(kLogin)) << first->lines().join("\n").toStdString();
+        const QStringList locks = QDir(runtime_.path()).entryList({QStringLiteral("*.lock")}, QDir::Files);
+        ASSERT_EQ(locks.size(), 1);
+        QFile mark(QDir(runtime_.path()).filePath(locks[0] + QStringLiteral(".ending")));
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        mark.write(QByteArray::number(first->pid()));
+        mark.close();
+        QElapsedTimer clock;
+        clock.start();
+        auto second = start();
+        if (firstEnds) {
+            QThread::msleep(1500);
+            first.reset(); // gone
+            EXPECT_TRUE(second->waitForLine(kLogin, 20000)) << second->lines().join("\n").toStdString();
+            EXPECT_FALSE(mark.exists());
+        } else {
+            EXPECT_TRUE(second->waitForEnd(40000));
+            EXPECT_EQ(second->lines(), QStringList{QStringLiteral("提示: 程序正在退出，请稍候再启动")});
+            EXPECT_GE(clock.elapsed(), 5000); // it waited first
+            mark.remove();
+        }
+    }
+}
+
 TEST_F(ProgramFolder, TheIdleLoginWindowHasMappedNothingThatOnlyLaterWorkNeeds)
 {
     auto program = start();

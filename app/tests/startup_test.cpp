@@ -2,6 +2,8 @@
 // driven through their widgets, and the whole entry function up to the main
 // window.
 #include "admin/backupengine.h"
+#include "admin/compaction.h"
+#include "admin/databasecopy.h"
 #include "admin/ui/frm_clt_restorefile.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "app/startup.h"
@@ -11,13 +13,16 @@
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
 #include "core/globals.h"
+#include "core/net/backupftp.h"
 #include "core/startup/startupchecks.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/askbox.h"
+#include "shell/dialogs/waitloading.h"
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/localserver.h"
 #include "testsupport/qtprinters.h"
 #include "testsupport/unwritablefile.h"
 
@@ -38,8 +43,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string_view>
+#include <thread>
 
 namespace {
 
@@ -471,4 +483,219 @@ TEST(ProcessPreparation, AMessageBoxIsWideEnoughForItsTitle)
                       EXPECT_EQ(box.windowTitle(), AppTitle());
                       EXPECT_GE(box.width(), needed) << box.width();
                   });
+}
+
+// --- the exit of the whole program ----------------------------------------------------
+
+namespace {
+
+// An exit of the whole program as a person sees it: the main window closed
+// and its question answered 是 once `due` holds, then the time from 是 to
+// the end of the entry function (the process's end), the moment no window
+// was left on the screen, and whether the instance marked itself as ending
+// while it ended.
+class ExitRun : public QObject {
+public:
+    explicit ExitRun(std::function<bool()> due) : due_(std::move(due))
+    {
+        clock_.start();
+        qApp->installEventFilter(this);
+        watch_.setInterval(20);
+        QObject::connect(&watch_, &QTimer::timeout, [this] { look(); });
+        watch_.start();
+    }
+    ~ExitRun() override
+    {
+        qApp->removeEventFilter(this);
+        if (asked_)
+            SetQuestionHandler(previous_);
+    }
+    // After the entry function has returned.
+    void ended()
+    {
+        endMs = clock_.elapsed();
+        watch_.stop();
+    }
+    // Seconds from 是 to the end, and from the last window's going to the end.
+    double secondsFromYes() const { return yesMs < 0 ? -1 : double(endMs - yesMs) / 1000.0; }
+    double secondsWithoutWindow() const { return windowsGoneMs < 0 ? 0 : double(endMs - windowsGoneMs) / 1000.0; }
+    // Runs on every look after 是 (with the milliseconds since 是).
+    std::function<void(qint64 sinceYes)> whileEnding;
+
+    QStringList questions;
+    qint64 yesMs = -1, windowsGoneMs = -1, endMs = -1;
+    bool markedEnding = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow()) {
+            bool shown = false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                shown = shown || w->isVisible();
+            if (shown)
+                windowsGoneMs = -1;
+            else if (windowsGoneMs < 0)
+                windowsGoneMs = clock_.elapsed();
+        }
+        return false;
+    }
+
+private:
+    void look()
+    {
+        TFrm_Main *main = MainWindow();
+        if (yesMs >= 0) {
+            markedEnding = markedEnding || QFile::exists(SingleInstanceLock::EndingMarkPath());
+            if (whileEnding)
+                whileEnding(clock_.elapsed() - yesMs);
+            return;
+        }
+        if (asked_ || !main || !main->isVisible() || !due_())
+            return;
+        asked_ = true;
+        previous_ = SetQuestionHandler([this](const QString &question, bool) {
+            questions << question;
+            yesMs = clock_.elapsed();
+            return QuestionAnswer::Yes;
+        });
+        main->close();
+    }
+
+    std::function<bool()> due_;
+    QElapsedTimer clock_;
+    QTimer watch_;
+    bool asked_ = false;
+    QuestionHandler previous_;
+};
+
+// The entry function with the factory administrator logging in; `atMain`
+// runs once the main window is idle. Ended after two minutes at the latest.
+void RunProgramTo(ExitRun &exit, std::function<void(TFrm_Main *)> atMain = [](TFrm_Main *) {})
+{
+    StartupDriver driver("管理员", "", std::move(atMain));
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(120000);
+    EXPECT_EQ(RunProgram(*qApp), 0);
+    exit.ended();
+    guard.stop();
+    qunsetenv("PROPFEE_HOME");
+}
+
+// How long a step of a slowed compaction takes, and for how long at most.
+void SlowCompaction(std::atomic<bool> &compacting)
+{
+    auto first = std::make_shared<QElapsedTimer>();
+    SetDatabaseCopyFaultHook([&compacting, first](const char *step) {
+        if (std::string_view(step) != "vacuum")
+            return;
+        if (!first->isValid())
+            first->start();
+        compacting = true;
+        if (first->elapsed() < 40000) // an uninterrupted one takes over 20 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+}
+
+} // namespace
+
+// 压缩数据 is running (made slow, an uninterrupted one takes over 20 s) when
+// the program is closed: 是 interrupts it, the database stays as it was, the
+// error log says why, and the process ends within seconds with its busy
+// window on the screen until the end; meanwhile a new start is told to wait.
+TEST_F(Startup, AnExitDuringACompactionInterruptsItAndEndsBehindItsBusyWindow)
+{
+    db.exec("create table filler(v text)");
+    db.exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000) "
+            "insert into filler select hex(randomblob(40)) from n");
+    db.exec("delete from filler where (rowid / 100) % 2 = 0"); // space a compaction would give back
+    const auto freePages = [&] { return fx.data().scalar("pragma freelist_count").toInt(); };
+    const int freeBefore = freePages();
+    ASSERT_GT(freeBefore, 0);
+    QTemporaryDir runtime;
+    prepareEntryFunction(runtime);
+    std::atomic<bool> compacting{false};
+    SlowCompaction(compacting);
+    ExitRun exit([&] { return compacting.load(); });
+    RunProgramTo(exit, [](TFrm_Main *main) { main->RunCommand(QStringLiteral("B_T_Yssj")); });
+    SetDatabaseCopyFaultHook({});
+
+    EXPECT_EQ(exit.questions, QStringList{QStringLiteral("是否确定退出系统？")});
+    EXPECT_GE(exit.yesMs, 0);
+    EXPECT_LT(exit.secondsFromYes(), 8.0);
+    EXPECT_LT(exit.secondsWithoutWindow(), 1.0);
+    EXPECT_TRUE(exit.markedEnding);
+    EXPECT_FALSE(QFile::exists(SingleInstanceLock::EndingMarkPath())); // gone with the lock
+    EXPECT_EQ(freePages(), freeBefore);
+    EXPECT_TRUE(fx.errorLogEntries().filter(kCompactionInterruptedText).size() == 1)
+        << fx.errorLogEntries().join("\n").toStdString();
+}
+
+// The start-up's balance query waits on a gateway that never answers when
+// the program is closed: 是 cuts the request, and the process ends at once,
+// not at the request's own limit (10 s), with a window shown until its end.
+TEST_F(Startup, AnExitDuringTheStartupBalanceQueryCutsTheRequest)
+{
+    SilentTcpPort gateway;
+    ASSERT_GT(gateway.port(), 0);
+    db.exec("update xt_accountset set cfgvalues='1' where cfgkey='smstate'");
+    db.exec("delete from sm_smsconfig");
+    db.exec("insert into sm_smsconfig(smsconfigid,sendtype,defaulttemplet,webname,webpwd) values(1,0,0,'acc','pwd')");
+    {
+        ConfigIni ini(fx.file(QStringLiteral("config.ini")));
+        ini.setText("Other", "SM_GatewayUrl", QStringLiteral("http://127.0.0.1:%1").arg(gateway.port()));
+        ini.save();
+    }
+    QTemporaryDir runtime;
+    prepareEntryFunction(runtime);
+    ExitRun exit([&] { return gateway.connected(); });
+    RunProgramTo(exit);
+
+    EXPECT_EQ(exit.questions, QStringList{QStringLiteral("是否确定退出系统？")});
+    EXPECT_GE(exit.yesMs, 0);
+    EXPECT_LT(exit.secondsFromYes(), 5.0);
+    EXPECT_LT(exit.secondsWithoutWindow(), 1.0);
+}
+
+// The exit backup's upload goes to an FTP server that takes the connection
+// and never greets: the silence ends it after kFtpStallSeconds, and 跳过
+// shows from the connection on and ends it at once.
+TEST_F(Startup, AnExitBackupToAnFtpServerThatNeverGreetsIsSkippableAndBounded)
+{
+    SilentTcpPort ftp;
+    ASSERT_GT(ftp.port(), 0);
+    {
+        ConfigIni ini(fx.file(QStringLiteral("config.ini")));
+        ini.setInt("Bak_Cfg", "B_flag0", 1);
+        ini.setInt("Ftp_Cfg", "F_flag", 1);
+        ini.setText("Ftp_Cfg", "F_host", QStringLiteral("127.0.0.1"));
+        ini.setInt("Ftp_Cfg", "F_port", ftp.port());
+        ini.setText("Ftp_Cfg", "F_username", QStringLiteral("wyftp"));
+        ini.setText("Ftp_Cfg", "F_password", QStringLiteral("pw"));
+        ini.setText("Ftp_Cfg", "F_folder", QStringLiteral("备份"));
+        ini.save();
+    }
+    for (const bool skip : {false, true}) {
+        QTemporaryDir runtime;
+        prepareEntryFunction(runtime);
+        ExitRun exit([] { return true; });
+        qint64 skipShown = -1;
+        exit.whileEnding = [&](qint64 sinceYes) {
+            auto *button = SharedWaitWindow().findChild<QPushButton *>(QStringLiteral("BtnSkip"));
+            if (!button || !button->isVisible() || skipShown >= 0)
+                return;
+            skipShown = sinceYes;
+            if (skip)
+                QTest::mouseClick(button, Qt::LeftButton);
+        };
+        RunProgramTo(exit);
+        EXPECT_GE(exit.yesMs, 0) << skip;
+        EXPECT_GE(skipShown, 0) << skip;
+        EXPECT_LT(skipShown, kFtpStallSeconds * 1000 - 1000) << skip; // while the server is silent
+        EXPECT_LT(exit.secondsFromYes(), skip ? 4.0 : kFtpStallSeconds + 4.0) << skip;
+        EXPECT_LT(exit.secondsWithoutWindow(), 1.0) << skip;
+    }
 }

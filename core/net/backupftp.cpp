@@ -71,22 +71,26 @@ public:
             source = std::move(text);
         }
         configure();
+        // The progress (and with it 跳过) is followed from the connection on:
+        // a server that does not greet is skipped like a transfer.
+        session_.followUpload(control, TransferStage::Upload);
+        const auto failed = [&](const QString &e) { return control && control->skipped() ? SkippedTransferText(info) : e; };
 
         // Log in and ask for the features; the connection stays open for the
         // commands and the transfer that follow.
         const QByteArray base = QStringLiteral("ftp://%1:%2").arg(HostForUrl(s_.F_host)).arg(s_.F_port).toUtf8();
         if (QString e = command(base + "/", "FEAT"); !e.isEmpty())
-            return e;
+            return failed(e);
         bool utf8 = false;
         for (const QString &line : session_.repliesTo(QStringLiteral("FEAT")))
             utf8 = utf8 || line.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
         if (utf8) {
             if (QString e = command(base + "/", "OPTS UTF8 ON"); !e.isEmpty())
-                return e;
+                return failed(e);
             const QStringList reply = session_.repliesTo(QStringLiteral("OPTS"));
             if (reply.isEmpty() || !reply.last().startsWith(QLatin1String("200")))
                 if (QString e = command(base + "/", "OPTS UTF-8 NLST"); !e.isEmpty())
-                    return e;
+                    return failed(e);
         }
 
         // The data goes to a temporary name, renamed to the real one once the
@@ -104,17 +108,15 @@ public:
         session_.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source->size()));
         QIODevice *device = source.get();
         session_.setUploadSource([device](char *data, qint64 size) { return device->read(data, size); });
-        session_.followUpload(control, TransferStage::Upload);
         const CURLcode code = session_.perform();
         session_.setPostQuoteCommands({});
         session_.set(CURLOPT_UPLOAD, 0L);
         if (code == CURLE_OK)
             return {};
-        const QString failure = code == CURLE_ABORTED_BY_CALLBACK && control && control->skipped()
-                                    ? SkippedTransferText(info)
-                                    : session_.failureText(code);
+        const bool skipped = code == CURLE_ABORTED_BY_CALLBACK && control && control->skipped();
+        const QString failure = skipped ? SkippedTransferText(info) : session_.failureText(code);
         if (session_.sent(QStringLiteral("STOR"))) // the server may hold a part of it
-            removePartial(base, partName, utf8);
+            removePartial(base, partName, utf8, skipped ? nullptr : control);
         return failure;
     }
 
@@ -132,8 +134,9 @@ private:
         session_.set(CURLOPT_ACCEPTTIMEOUT_MS, 10000L);
         session_.set(CURLOPT_LOW_SPEED_LIMIT, 1L); // a transfer that stalls
         session_.set(CURLOPT_LOW_SPEED_TIME, long(kFtpStallSeconds)); // that long fails
-        // and so does the wait for the server's answer after the data
-        session_.watchStall(kFtpStallSeconds, false);
+        // and so does a server silent that long at any point: its greeting,
+        // a command's reply, the wait for its answer after the data
+        session_.watchStall(kFtpStallSeconds, true);
         session_.set(CURLOPT_TRANSFERTEXT, 0L);
         session_.recordDialogue();
     }
@@ -151,11 +154,13 @@ private:
 
     // The partial file of a failed upload goes, on a new connection when the
     // old one is gone; a server that does not answer within a few seconds
-    // keeps it (under its temporary name).
-    void removePartial(const QByteArray &base, const QString &partName, bool utf8)
+    // keeps it (under its temporary name). After a failure (not a skip)
+    // 跳过, still offered with the upload's last figures, ends it; the
+    // removal after a skip runs to its bound.
+    void removePartial(const QByteArray &base, const QString &partName, bool utf8, TransferControl *control)
     {
         session_.dropConnections(); // the failed transfer's connection says no goodbye
-        session_.followUpload(nullptr, TransferStage::Upload); // a skip does not stop the removal
+        session_.followUpload(control, TransferStage::Upload, false); // the upload's last figures stay shown
         QString folder = s_.F_folder;
         folder.replace(u'\\', u'/');
         if (!folder.isEmpty() && !folder.endsWith(u'/'))

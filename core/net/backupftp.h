@@ -16,12 +16,14 @@ inline const QString kFtpTestFileName = QStringLiteral("朔禾数据备份_验�
 // The file is stored under PartialUploadName and renamed when the server has
 // taken it whole; a failed or skipped upload removes the partial file.
 // The empty text on success; otherwise "验证失败！详细信息：" + the reason,
-// also written to the error log as E_10001. The server's replies to commands
-// are awaited 60 s; once the file's data has begun, the upload ends when for
-// kFtpStallSeconds the server acknowledges no byte and says nothing (also
-// while it is awaited to confirm the file after the data). With a control,
-// the progress (what the server acknowledged) is reported to it and a skip
-// ends the transfer (logged as skipped, the archive left as it is).
+// also written to the error log as E_10001. From the connection on, the
+// upload ends when for kFtpStallSeconds the server acknowledges no byte and
+// says nothing (its greeting, a command's reply, the data, the wait for it
+// to confirm the file after the data). With a control, the progress (what
+// the server acknowledged) is reported to it from the connection on, and a
+// skip ends the transfer (logged as skipped, the archive left as it is);
+// the removal of a failed upload's partial file follows it too, unless the
+// upload was skipped.
 QString UploadBackupFtp(const BackupSettings &settings, int flag, const BackupTransferInfo &info,
                         TransferControl *control = nullptr);
 

@@ -1,5 +1,7 @@
 #include "core/net/curlsession.h"
 
+#include "core/util/interruption.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -147,10 +149,11 @@ size_t CurlSession::ReadUpload(char *data, size_t size, size_t count, void *self
     return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
 }
 
-void CurlSession::followUpload(TransferControl *control, TransferStage stage)
+void CurlSession::followUpload(TransferControl *control, TransferStage stage, bool report)
 {
     control_ = control;
     stage_ = stage;
+    report_ = report;
     if (control)
         installProgress();
 }
@@ -160,6 +163,13 @@ void CurlSession::watchStall(int seconds, bool fromStart)
     stallLimitMs_ = qint64(seconds) * 1000;
     stallFromStart_ = fromStart;
     installProgress();
+}
+
+void CurlSession::stopOn(const Interruption *stop)
+{
+    stop_ = stop;
+    if (stop)
+        installProgress();
 }
 
 void CurlSession::installProgress()
@@ -172,6 +182,10 @@ void CurlSession::installProgress()
 int CurlSession::Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *s = static_cast<CurlSession *>(self);
+    if (s->stop_ && s->stop_->interrupted()) {
+        s->interrupted_ = true;
+        return s->end();
+    }
     if (s->ended_ || (s->control_ && s->control_->skipped()))
         return s->end();
     const qint64 now = NowMs();
@@ -191,7 +205,7 @@ int CurlSession::Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal
         s->stalled_ = true;
         return s->end();
     }
-    if (s->control_ && s->control_->progress) {
+    if (s->control_ && s->control_->progress && s->report_) {
         const qint64 total = ultotal > 0 ? qint64(ultotal) : s->sourceEnded_ ? s->handedOver_ : 0;
         s->control_->progress(s->stage_, acknowledged, total);
     }
@@ -319,7 +333,7 @@ CURLcode CurlSession::perform()
     lastActivityMs_ = lastLookMs_ = -1;
     acknowledged_ = -1;
     handedOver_ = 0;
-    sourceEnded_ = stalled_ = ended_ = false;
+    sourceEnded_ = stalled_ = ended_ = interrupted_ = false;
     const CURLcode code = api_.easy_perform(curl_);
     closeLingering();
     failed_ = code != CURLE_OK;
@@ -330,6 +344,8 @@ QString CurlSession::errorText(CURLcode code) const
 {
     if (bodyOverflow_)
         return QStringLiteral("reply too large");
+    if (interrupted_)
+        return QStringLiteral("interrupted");
     if (stalled_)
         return QStringLiteral("the server acknowledged no data and gave no reply for %1 s").arg(stallLimitMs_ / 1000);
     const QString detail = QString::fromUtf8(error_).trimmed();

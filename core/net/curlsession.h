@@ -9,6 +9,8 @@
 #include <functional>
 #include <type_traits>
 
+class Interruption;
+
 // One libcurl easy handle with what every network helper of the program sets
 // up the same way: the library loaded and initialised once (on first use; see
 // CurlLibrary), no signals (the helpers run on worker threads), an error
@@ -92,18 +94,23 @@ public:
     // reports as sent is what the server's side of the connection has
     // acknowledged (the bytes handed to the socket less those still waiting
     // in its send queue), not what the socket took; once the source has
-    // ended, the total is what it gave.
-    void followUpload(TransferControl *control, TransferStage stage);
+    // ended, the total is what it gave. Without `report` only the skip is
+    // followed (a step after the transfer that has no bytes to tell).
+    void followUpload(TransferControl *control, TransferStage stage, bool report = true);
     // Ends a transfer in which nothing happens for `seconds`: no byte of the
     // upload acknowledged by the server and no reply line from it. With
-    // `fromStart` the watch runs from the start of each perform (mail: every
-    // wait of the dialogue is held to it); otherwise from the first byte of
-    // the upload on, including the wait for the server's answer after the
-    // data (FTP, whose command replies have their own time-out). A transfer
+    // `fromStart` the watch runs from the start of each perform (mail, FTP:
+    // every wait of the dialogue is held to it, the greeting included);
+    // otherwise from the first byte of the upload on, including the wait for
+    // the server's answer after the data. A transfer
     // so ended, or skipped, also leaves out the waits of its goodbye (QUIT).
     void watchStall(int seconds, bool fromStart);
     // The last perform ended by that watch.
     bool stalled() const { return stalled_; }
+    // Ends the transfer as soon as `stop` (when given) is interrupted; the
+    // transfer looks at it at every progress call (about once a second
+    // while it waits, more often while data flows).
+    void stopOn(const Interruption *stop);
     // Ends every open connection at once: a goodbye still to be said fails
     // instead of waiting for its reply (done by the destructor after a
     // failed perform).
@@ -144,7 +151,9 @@ private:
     QList<Line> dialogue_;
     std::function<qint64(char *, qint64)> upload_;
     TransferControl *control_ = nullptr;
+    const Interruption *stop_ = nullptr;
     TransferStage stage_ = TransferStage::Upload;
+    bool report_ = true;
     QList<curl_socket_t> sockets_; // open, made by OpenSocket
     QList<curl_socket_t> lingering_; // closed by libcurl with data on its way
     void closeLingering();
@@ -156,6 +165,7 @@ private:
     qint64 handedOver_ = 0; // bytes the source gave
     bool sourceEnded_ = false;
     bool stalled_ = false;
+    bool interrupted_ = false; // the last perform ended by stop_
     bool ended_ = false; // stalled or skipped: every later progress call ends it
     bool failed_ = false; // the last perform failed
 };

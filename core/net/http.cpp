@@ -42,6 +42,7 @@ QByteArray Request(const QString &url, bool post, const QString &logCode, const 
         session.set(CURLOPT_POSTFIELDSIZE, 0L);
     }
     session.collectBody(kMaxReplyBytes);
+    session.stopOn(limits.stop);
     const CURLcode code = session.perform();
     if (code != CURLE_OK)
         return fail(session.errorText(code));

@@ -10,11 +10,14 @@
 // address) writes the error log and gives the empty text. Logged addresses
 // never carry their query, so a password in a query is never written down.
 
-// The time limits of one request.
+class Interruption;
+
+// The time limits of one request, and what may end it sooner.
 struct HttpLimits {
     int connectTimeoutMs = 3000; // to set up the connection
     int noDataSeconds = 10;      // without a byte of the reply, once connected
     int totalSeconds = 10;       // the whole request, connection included
+    Interruption *stop = nullptr; // ends the request at once (the exit)
 };
 
 // The overall limit of the update check's GET (a small description file).

@@ -8,14 +8,19 @@
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <sqlite3.h>
+
+#include <atomic>
 
 namespace {
 
@@ -100,8 +105,58 @@ QString NewerDatabaseRefusalText(int databaseVersion)
     return NewerDatabaseText(QStringLiteral("数据"), databaseVersion) + QStringLiteral("，本程序不能打开。请使用更高版本的程序。");
 }
 
+namespace {
+
+std::atomic<SingleInstanceLock *> gHeldLock{nullptr}; // the lock this process holds
+
+// The process id an ending instance wrote, 0 when there is none.
+qint64 EndingInstance()
+{
+    QFile mark(SingleInstanceLock::EndingMarkPath());
+    if (!mark.open(QIODevice::ReadOnly))
+        return 0;
+    return mark.read(32).trimmed().toLongLong();
+}
+
+} // namespace
+
 SingleInstanceLock::SingleInstanceLock() = default;
-SingleInstanceLock::~SingleInstanceLock() = default;
+
+SingleInstanceLock::~SingleInstanceLock()
+{
+    SingleInstanceLock *self = this;
+    if (gHeldLock.compare_exchange_strong(self, nullptr) && EndingInstance() == QCoreApplication::applicationPid())
+        QFile::remove(EndingMarkPath());
+}
+
+QString SingleInstanceLock::EndingMarkPath()
+{
+    return LockPath() + QStringLiteral(".ending");
+}
+
+void SingleInstanceLock::MarkEnding()
+{
+    if (!gHeldLock.load())
+        return;
+    // written whole under another name, then put in place
+    const QString path = EndingMarkPath(), part = path + QStringLiteral(".part");
+    QFile mark(part);
+    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && mark.write(QByteArray::number(QCoreApplication::applicationPid())) > 0 && mark.flush()) {
+        mark.close();
+        QFile::remove(path);
+        QFile::rename(part, path);
+    }
+}
+
+bool SingleInstanceLock::takeLock()
+{
+    if (!lock_->tryLock(0))
+        return false;
+    gHeldLock.store(this);
+    QFile::remove(EndingMarkPath()); // left by an instance that ended without letting go
+    return true;
+}
 
 QString SingleInstanceLock::LockPath()
 {
@@ -120,11 +175,28 @@ bool SingleInstanceLock::CheckSingleInstance()
         WriteConfigInt(section, key, 0);
         return true;
     }
+    refusedWhileEnding_ = false;
     lock_ = std::make_unique<QLockFile>(LockPath());
     lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
-    if (lock_->tryLock(0))
+    if (takeLock())
         return true;
-    return lock_->error() != QLockFile::LockFailedError;
+    if (lock_->error() != QLockFile::LockFailedError)
+        return true;
+    // The holder is ending: it is waited for, a while.
+    qint64 holder = 0;
+    if (!lock_->getLockInfo(&holder, nullptr, nullptr) || holder <= 0 || EndingInstance() != holder)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kEndingInstanceWaitSeconds * 1000LL) {
+        QThread::msleep(100);
+        if (takeLock())
+            return true;
+        if (lock_->error() != QLockFile::LockFailedError)
+            return true;
+    }
+    refusedWhileEnding_ = true;
+    return false;
 }
 
 bool CheckRequiredDataFiles()

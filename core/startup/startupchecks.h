@@ -19,7 +19,10 @@ inline const QString kStartupLogCode = QStringLiteral("P_10000");
 inline const QString kStartupFailedText = QStringLiteral("系统启动失败！详细信息：");
 
 // The single-instance lock: a QLockFile named by the application title in the
-// user's runtime folder. Held for the life of the process.
+// user's runtime folder. Held for the life of the process. An instance that
+// is ending says so beside it (MarkEnding): a start meanwhile waits for it
+// (at most kEndingInstanceWaitSeconds) and then runs, or says
+// kInstanceEndingText; a start while an instance runs on ends silently.
 class SingleInstanceLock {
 public:
     SingleInstanceLock();
@@ -32,10 +35,23 @@ public:
     bool CheckSingleInstance();
     // Where the lock lives: <runtime folder>/<title>.lock.
     static QString LockPath();
+    // Where an ending instance writes its process id: <lock>.ending.
+    static QString EndingMarkPath();
+    // The instance of this process is ending (its exit has begun): marks
+    // the lock it holds; nothing when this process holds none.
+    static void MarkEnding();
+    // The last check refused the start because the instance holding the
+    // lock was still ending after the wait.
+    bool refusedWhileEnding() const { return refusedWhileEnding_; }
 
 private:
+    bool takeLock();
     std::unique_ptr<QLockFile> lock_;
+    bool refusedWhileEnding_ = false;
 };
+
+inline constexpr int kEndingInstanceWaitSeconds = 10;
+inline const QString kInstanceEndingText = QStringLiteral("程序正在退出，请稍候再启动");
 
 // Whether the three database files exist; the first missing one shows
 // "数据文件丢失！", "表格文件丢失！" or "更新文件丢失！" (data, grid, update).

@@ -18,6 +18,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QString kFailure = QStringLiteral("验证失败！详细信息：");
@@ -493,6 +497,81 @@ TEST_F(BackupFtpTest, ASmallUploadOnAServerThatStopsReadingEndsAtTheStallLimitAn
         EXPECT_EQ(ReadFile(Uploaded(name)), QByteArray("an older backup of the same name"));
         QFile::remove(Uploaded(name));
         EXPECT_TRUE(WaitForFolderEmpty()) << FolderEntries().join(u'|').toStdString();
+    }
+}
+
+// After an upload that stalled, the removal of its partial file meets a
+// server that no longer greets: the removal ends within its bound, and 跳过
+// (still offered with the upload's last figures) ends it at once.
+TEST_F(BackupFtpTest, ARemovalOnAConnectionThatIsNeverGreetedIsBoundedAndSkippable)
+{
+    archive_ = QByteArray(2 * 1024 * 1024, 'q');
+    WriteFile(backupFile_, archive_);
+    for (const bool skipInTheRemoval : {false, true}) {
+        StartServer(QStringLiteral("stall-128k-mute"));
+        TransferControl control;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTotal = -1;
+        control.progress = [&](TransferStage, qint64, qint64 total) { lastTotal = total; };
+        std::atomic<qint64> skippedAt{-1};
+        std::atomic<bool> done{false};
+        std::thread operatorHand([&] { // 跳过 once the removal has begun
+            while (!done.load() && clock.elapsed() < kFtpStallSeconds * 1000 + 700)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (skipInTheRemoval && !done.load()) {
+                skippedAt = clock.elapsed();
+                control.skip();
+            }
+        });
+        const QString result = UploadBackupFtp(settings_, 1, info_, &control);
+        const qint64 took = clock.elapsed();
+        done = true;
+        operatorHand.join();
+        EXPECT_TRUE(result.startsWith(kFailure)) << result.toStdString();
+        EXPECT_LT(took, kFtpStallSeconds * 1000 + kFtpCleanupTimeoutMs + 2000) << skipInTheRemoval;
+        EXPECT_EQ(lastTotal, archive_.size()); // the removal tells no figures of its own
+        if (skipInTheRemoval) {
+            ASSERT_GE(skippedAt.load(), kFtpStallSeconds * 1000) << "the upload took " << took;
+            EXPECT_LT(took - skippedAt.load(), 1500);
+        }
+    }
+}
+
+// A server that takes the connection and never greets: the upload ends
+// after the silence limit (not the connection's 15 s), and the progress,
+// with it 跳过, is reported from the connection on; a skip ends it at once.
+TEST_F(BackupFtpTest, AServerThatNeverGreetsIsLeftAfterTheSilenceLimitAndCanBeSkipped)
+{
+    SilentTcpPort silent;
+    settings_.F_host = QStringLiteral("127.0.0.1");
+    settings_.F_port = silent.port();
+    settings_.F_username = QStringLiteral("wyftp");
+    settings_.F_password = QStringLiteral("pw");
+    settings_.F_folder = QStringLiteral("备份");
+    for (const bool skip : {false, true}) {
+        TransferControl control;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firstReport = -1;
+        control.progress = [&](TransferStage, qint64, qint64) {
+            if (firstReport < 0)
+                firstReport = clock.elapsed();
+            if (skip)
+                control.skip();
+        };
+        const QString result = UploadBackupFtp(settings_, 1, info_, &control);
+        const qint64 took = clock.elapsed();
+        EXPECT_TRUE(result.startsWith(kFailure)) << result.toStdString();
+        ASSERT_GE(firstReport, 0) << skip;
+        EXPECT_LT(firstReport, 2000) << skip;
+        if (skip) {
+            EXPECT_TRUE(result.contains(QString::fromLatin1(kTransferSkippedText))) << result.toStdString();
+            EXPECT_LT(took, 2500);
+        } else {
+            EXPECT_GE(took, kFtpStallSeconds * 1000 - 1000);
+            EXPECT_LT(took, kFtpStallSeconds * 1000 + 2000);
+        }
     }
 }
 

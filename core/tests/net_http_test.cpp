@@ -2,6 +2,7 @@
 #include "core/net/smsgateway.h"
 #include "core/net/urlencode.h"
 #include "core/util/codepage.h"
+#include "core/util/interruption.h"
 #include "localserver.h"
 #include "testsupport/tempprogramdir.h"
 
@@ -12,6 +13,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -146,6 +150,36 @@ TEST_F(WebServerTest, ATricklingReplyEndsAtTheOverallLimit)
     // the standard limits give the gateway its ten seconds, the update check thirty
     EXPECT_EQ(HttpLimits{}.totalSeconds, 10);
     EXPECT_EQ(kUpdateCheckTotalSeconds, 30);
+}
+
+// A request to a server that never answers is cut at once when its
+// interruption comes (the exit), and logged as interrupted; one that starts
+// after the interruption ends as it starts.
+TEST(HttpInterruption, ARequestEndsAtOnceWhenInterrupted)
+{
+    TempProgramDir programDir;
+    SilentTcpPort silent;
+    Interruption stop;
+    HttpLimits limits;
+    limits.stop = &stop;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread exit([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.interrupt();
+    });
+    EXPECT_EQ(HttpPost(QStringLiteral("http://127.0.0.1:%1/").arg(silent.port()), limits, nullptr), QString());
+    const qint64 took = clock.elapsed();
+    exit.join();
+    EXPECT_TRUE(silent.connected());
+    EXPECT_LT(took, 2500); // not the request's 10 s
+    clock.restart();
+    EXPECT_EQ(HttpPost(QStringLiteral("http://127.0.0.1:%1/").arg(silent.port()), limits, nullptr), QString());
+    EXPECT_LT(clock.elapsed(), 2500);
+    const QStringList log = TodaysErrorLogEntries();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[W_10000]")) && log[0].contains(QStringLiteral(": interrupted")))
+        << log[0].toStdString();
 }
 
 TEST(SmsGateway, DownGatewayLogsW10000WithoutThePassword)

@@ -94,7 +94,9 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     services_.syncComputerTime = [] { return SyncComputerTime(); };
     services_.refreshKeysOrNameCodes = [](int mode) { return RefreshKeysOrNameCodes(mode); };
     services_.clearTmpFolder = [] { ClearTmpFolder(); };
-    services_.terminate = [] { QCoreApplication::quit(); };
+    // The loop ends without closing the windows: the busy window stays up
+    // until the program has let go of everything (RunProgram hides it).
+    services_.terminate = [] { QCoreApplication::exit(0); };
     services_.today = [] { return QDate::currentDate(); };
     services_.clockMs = MonotonicMs;
 
@@ -104,7 +106,20 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     connect(ribbon_, &MainRibbon::commandTriggered, this, &TFrm_Main::RunCommand);
 
     tabStrip_ = new MainTabStrip(ui->mdiArea, ui->cxPageControl1, this);
-    shutdown_ = new MainShutdown(*this, workers_);
+    ShutdownHooks hooks;
+    hooks.setIdleLock = [this](bool on) { SetTimersEnabled(on); };
+    // While work runs the window is disabled behind the busy window: the
+    // question then stands on its own (the busy window steps back while it
+    // is open), so that it takes the click.
+    hooks.confirmExit = [this] { return AskYesNo(isEnabled() ? this : nullptr, QStringLiteral("是否确定退出系统？")); };
+    hooks.showMessage = [this](const QString &text) { ShowMessageText(text); };
+    hooks.showBusy = [this](bool on, const QString &text) { ShowBusy(on, text); };
+    hooks.interruptWork = [stop = interruption_] { stop->interrupt(); };
+    // the shut-down's own worker is one of them
+    hooks.otherWorkRunning = [this] { return workers_.running() > 1; };
+    hooks.services = [this] { return services_; };
+    hooks.finished = [this] { emit shutdownFinished(); };
+    shutdown_ = new MainShutdown(this, workers_, std::move(hooks));
 
     static const int stretch[6] = {1, 2, 2, 2, 1, 2};
     QStatusBar *bar = ui->dxRibbonStatusBar1;
@@ -376,9 +391,9 @@ void TFrm_Main::startBalanceQuery(bool report)
     auto answered = std::make_shared<bool>(false);
     workers_.start(
         QString(),
-        [answered](const WorkerLink &) {
+        [answered, stop = interruption_](const WorkerLink &) {
             try {
-                *answered = Extensions().smsBalanceQuery();
+                *answered = Extensions().smsBalanceQuery(*stop);
             } catch (...) {
             }
         },
@@ -609,9 +624,9 @@ void TFrm_Main::StartCompaction()
     const auto compact = Extensions().compactMainDatabase;
     runTool(
         kWaitCompacting,
-        [compact] {
+        [compact, stop = interruption_] {
             try {
-                return compact();
+                return compact(*stop);
             } catch (...) {
                 return QStringLiteral("压缩失败！");
             }

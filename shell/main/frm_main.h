@@ -1,5 +1,7 @@
 #pragma once
+#include "shell/main/mainservices.h"
 #include "shell/window/windowworkers.h"
+#include "core/util/interruption.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -21,31 +23,6 @@ struct MainCommand;
 namespace Ui {
 class TFrm_Main;
 }
-
-// The work the main window hands to the data layer and the tools. Each
-// member has a sound default; the program's start-up fills the database
-// ones, tests put in their own.
-struct MainWindowServices {
-    // Start-up load, on the worker: reads the system settings, company
-    // information and SMS settings; false when the load stopped early.
-    std::function<bool()> loadSystemSettings;
-    // Reads the defaults of a new receipt, the cashier falling back to the
-    // operator named, taken on the UI thread (worker at the first load, UI
-    // thread after the system dictionary).
-    std::function<void(const QString &operatorName)> loadReceiptDefaults;
-    // Sets the computer clock from the time server: "刷新成功！"/"刷新失败！".
-    std::function<QString()> syncComputerTime;
-    // Refreshes table keys (mode 0) or name codes (mode 1): empty on success.
-    std::function<QString(int mode)> refreshKeysOrNameCodes;
-    // Removes the Tmp folder of the program folder.
-    std::function<void()> clearTmpFolder;
-    // Ends the program at the end of the shut-down.
-    std::function<void()> terminate;
-    // Today, for the status bar.
-    std::function<QDate()> today;
-    // Monotonic milliseconds of the SMS stop wait.
-    std::function<qint64()> clockMs;
-};
 
 // The program's main window: ribbon and application menu, child windows in
 // an MDI area with a tab strip at the bottom, a six-panel status bar, the
@@ -155,6 +132,9 @@ private:
     int busyCount_ = 0;
     MainTabStrip *tabStrip_ = nullptr; // the child windows and their tabs
     MainShutdown *shutdown_ = nullptr; // the close request and the shut-down
+    // Ends the window's interruptible work (a compaction, a gateway request)
+    // when the exit begins.
+    std::shared_ptr<Interruption> interruption_ = std::make_shared<Interruption>();
     WindowWorkers workers_{this};
 };
 

@@ -4,9 +4,8 @@
 #include "core/net/transfercontrol.h"
 #include "core/paths.h"
 #include "core/settings/runtimestate.h"
-#include "shell/dialogs/askbox.h"
+#include "core/startup/startupchecks.h"
 #include "shell/dialogs/waitloading.h"
-#include "shell/main/frm_main.h"
 #include "shell/main/statustexts.h"
 #include "shell/main/windowregistry.h"
 #include "shell/window/windowworkers.h"
@@ -39,7 +38,10 @@ void ShowExitStep(const QString &text, const std::shared_ptr<TransferControl> &s
 
 } // namespace
 
-MainShutdown::MainShutdown(TFrm_Main &main, WindowWorkers &workers) : QObject(&main), main_(main), workers_(workers) {}
+MainShutdown::MainShutdown(QObject *parent, WindowWorkers &workers, ShutdownHooks hooks)
+    : QObject(parent), workers_(workers), hooks_(std::move(hooks))
+{
+}
 
 void MainShutdown::onClose(QCloseEvent *event)
 {
@@ -50,26 +52,23 @@ void MainShutdown::onClose(QCloseEvent *event)
     event->ignore(); // the window stays until the shut-down ends the program
     if (started_ || asking_)
         return;
-    main_.lockTimer()->stop();
+    hooks_.setIdleLock(false);
     if (UpdaterWaiting()) {
         start();
         return;
     }
-    // While a tool runs the window is disabled behind the busy window: the
-    // question then stands on its own (the busy window steps back while it
-    // is open), so that it takes the click.
     asking_ = true;
-    const bool yes = AskYesNo(main_.isEnabled() ? &main_ : nullptr, QStringLiteral("是否确定退出系统？"));
+    const bool yes = hooks_.confirmExit();
     asking_ = false;
     if (yes) {
         heldAnswers_.clear();
         start();
         return;
     }
-    main_.lockTimer()->start();
+    hooks_.setIdleLock(true);
     const QStringList held = std::exchange(heldAnswers_, {});
     for (const QString &text : held)
-        main_.ShowMessageText(text);
+        hooks_.showMessage(text);
 }
 
 void MainShutdown::showAnswer(const QString &text)
@@ -83,7 +82,7 @@ void MainShutdown::showAnswer(const QString &text)
         if (asking_)
             heldAnswers_ << text;
         else
-            main_.ShowMessageText(text);
+            hooks_.showMessage(text);
     });
 }
 
@@ -92,13 +91,19 @@ void MainShutdown::start()
     if (started_)
         return;
     started_ = true;
-    main_.lockTimer()->stop();
+    SingleInstanceLock::MarkEnding(); // a new start waits for this one
+    hooks_.setIdleLock(false);
+    // What can be ended is ended now (a compaction leaves the database as
+    // it was); what cannot is waited for below, behind the busy window.
+    hooks_.interruptWork();
     const bool toolRuns = toolsRunning_.load() > 0;
     const bool smsRuns = gSmsSenderStarted.load() && gSmsSenderState.load() != 0;
-    main_.ShowBusy(true, toolRuns ? kWaitTextToolEnding : smsRuns ? kWaitTextStoppingSms : kWaitTextExiting);
-    const MainWindowServices services = main_.services();
+    hooks_.showBusy(true, toolRuns ? kWaitTextToolEnding : smsRuns ? kWaitTextStoppingSms : kWaitTextExiting);
+    const MainWindowServices services = hooks_.services();
     const auto backupOnExit = Extensions().backupOnExit;
-    workers_.start(QString(), [this, services, backupOnExit, smsRuns](const WorkerLink &link) {
+    const auto otherWorkRunning = hooks_.otherWorkRunning;
+    workers_.start(QString(), [this, services, backupOnExit, otherWorkRunning, toolRuns,
+                               smsRuns](const WorkerLink &link) {
         const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
         const auto say = [&link](const QString &text) { link.post([text] { ShowExitStep(text); }); };
         auto transfer = std::make_shared<TransferControl>();
@@ -112,14 +117,16 @@ void MainShutdown::start()
             });
         };
         try {
-            // A tool still running (a time sync, a compaction) ends first,
-            // within its bound; it shows no answer any more.
-            if (toolsRunning_.load() > 0) {
+            // Work still running (a time sync, a query ending its interrupted
+            // request) ends first, within its bound; it shows no answer any
+            // more.
+            if (otherWorkRunning && otherWorkRunning()) {
                 const qint64 start = services.clockMs();
-                while (toolsRunning_.load() > 0 && services.clockMs() - start < kToolExitWaitSeconds * 1000LL)
+                while (otherWorkRunning() && services.clockMs() - start < kToolExitWaitSeconds * 1000LL)
                     pause();
-                say(smsRuns ? kWaitTextStoppingSms : kWaitTextExiting);
             }
+            if (toolRuns)
+                say(smsRuns ? kWaitTextStoppingSms : kWaitTextExiting);
             StopSmsSender(15, services.clockMs, pause);
             if (smsRuns)
                 say(kWaitTextExiting);
@@ -129,23 +136,24 @@ void MainShutdown::start()
                 services.clearTmpFolder();
         } catch (...) {
         }
-        link.ui([this] {
-            main_.ShowBusy(false, QString());
-            finish();
+        // The busy window stays: the program ends now.
+        link.ui([this, services] {
+            ShowExitStep(kWaitTextExiting);
+            finish(services);
         });
     });
 }
 
-void MainShutdown::finish()
+void MainShutdown::finish(const MainWindowServices &services)
 {
     done_ = true;
     try {
-        const MainWindowServices &services = main_.services();
         if (services.terminate)
             services.terminate();
         if (UpdaterWaiting() && Extensions().startUpgrader)
             Extensions().startUpgrader();
     } catch (...) {
     }
-    emit main_.shutdownFinished();
+    if (hooks_.finished)
+        hooks_.finished();
 }

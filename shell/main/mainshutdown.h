@@ -1,23 +1,51 @@
 #pragma once
+#include "shell/main/mainservices.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class QCloseEvent;
-class TFrm_Main;
 class WindowWorkers;
 
+// What the shut-down asks of the main window.
+struct ShutdownHooks {
+    // The idle-lock timer on or off.
+    std::function<void(bool on)> setIdleLock;
+    // Asks "是否确定退出系统？" where the operator sees it; true for 是.
+    std::function<bool()> confirmExit;
+    // Shows a tool's or a query's answer.
+    std::function<void(const QString &text)> showMessage;
+    // The window's busy step (the exit's busy window on, or off).
+    std::function<void(bool on, const QString &text)> showBusy;
+    // Ends the window's interruptible work at once (a compaction, a gateway
+    // request): the exit does not wait for what it can end.
+    std::function<void()> interruptWork;
+    // Whether work of the window other than the shut-down still runs (asked
+    // on the shut-down's worker).
+    std::function<bool()> otherWorkRunning;
+    // The window's services as they are when the shut-down starts.
+    std::function<MainWindowServices()> services;
+    // After the program has been told to end.
+    std::function<void()> finished;
+};
+
 // How the main window ends the program: the close request and its question
-// "是否确定退出系统？", the shut-down worker (running tools end first within
-// their bound, the SMS sender is stopped, the exit backup with its mail and
-// upload, the Tmp folder), and the end. From the moment the question is asked
-// no tool's answer is shown any more: one that comes while the question is
-// open waits for the answer and is shown after 否.
+// "是否确定退出系统？", the shut-down worker (the window's interruptible work
+// is ended at once, what else still runs ends first within its bound, the
+// SMS sender is stopped, the exit backup with its mail and upload, the Tmp
+// folder), and the end. From the moment the question is asked no tool's
+// answer is shown any more: one that comes while the question is open waits
+// for the answer and is shown after 否. The busy window stays up to the end:
+// the program hides it as the process ends, so no window is gone while the
+// process still works.
 class MainShutdown : public QObject {
     Q_OBJECT
 public:
-    MainShutdown(TFrm_Main &main, WindowWorkers &workers);
+    MainShutdown(QObject *parent, WindowWorkers &workers, ShutdownHooks hooks);
 
     // The main window's close request; the window stays until the end.
     void onClose(QCloseEvent *event);
@@ -27,8 +55,8 @@ public:
     bool started() const { return started_; }
     bool done() const { return done_; }
 
-    // A tool of the main window runs (the shut-down waits for it, at most
-    // kToolExitWaitSeconds) / has ended its work.
+    // A tool of the main window runs (the exit's busy window then says it
+    // waits for it) / has ended its work.
     void toolStarted() { ++toolsRunning_; }
     void toolEnded() { --toolsRunning_; }
     // Shows a tool's or a query's answer after its worker has ended, unless
@@ -36,10 +64,10 @@ public:
     void showAnswer(const QString &text);
 
 private:
-    void finish();
+    void finish(const MainWindowServices &services);
 
-    TFrm_Main &main_;
     WindowWorkers &workers_;
+    ShutdownHooks hooks_;
     bool asking_ = false;
     QStringList heldAnswers_; // answers that came while the question was open
     bool started_ = false;
@@ -47,8 +75,9 @@ private:
     std::atomic<int> toolsRunning_{0};
 };
 
-// How long the shut-down waits for a tool that is still running (a time
-// sync gives up after its own 10 s; a compaction is given this long).
+// How long the shut-down waits for work of the main window that is still
+// running after the interruptible work has been ended (a time sync gives up
+// after its own 10 s).
 inline constexpr int kToolExitWaitSeconds = 30;
 
 // What the exit's busy window says while it waits for the SMS sender, and

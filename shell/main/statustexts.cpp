@@ -66,13 +66,20 @@ QString TransferProgressText(TransferStage stage, qint64 sent, qint64 total)
 {
     if (stage == TransferStage::Backup)
         return gWaitTextBackup;
-    const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); };
+    // below 1 MB in whole KB, so that a small backup does not read "0.0 MB"
+    const auto size = [](qint64 bytes) {
+        constexpr double kMb = 1024.0 * 1024.0;
+        return bytes < qint64(kMb) ? QString::number(qRound64(double(bytes) / 1024.0)) + QStringLiteral(" KB")
+                                   : QString::number(double(bytes) / kMb, 'f', 1) + QStringLiteral(" MB");
+    };
     QString text = (stage == TransferStage::Mail ? QStringLiteral("正在发送备份邮件，请稍候......\n已发送 ")
                                                  : QStringLiteral("正在上传备份文件，请稍候......\n已发送 "))
-                   + megabytes(sent) + QStringLiteral(" MB");
+                   + size(sent);
+    // the wait for the confirmation has a line of its own: the busy
+    // window's width never breaks it inside a word
     if (total > 0 && sent >= total)
-        text += QStringLiteral(" / %1 MB，等待服务器确认收到......").arg(megabytes(total));
+        text += QStringLiteral(" / %1\n等待服务器确认收到......").arg(size(total));
     else if (total > 0)
-        text += QStringLiteral(" / %1 MB（%2%）").arg(megabytes(total)).arg(qBound(qint64(0), sent * 100 / total, qint64(100)));
+        text += QStringLiteral(" / %1（%2%）").arg(size(total)).arg(qBound(qint64(0), sent * 100 / total, qint64(100)));
     return text;
 }

@@ -20,9 +20,10 @@ QString SmsPanelText(const SmsStatusTexts &texts);            // 短信功能已
 
 // The exit's busy text while the backup is made, mailed or uploaded:
 // "正在上传备份文件，请稍候......\n已发送 12.5 MB / 300.0 MB（4%）" (without a
-// total: only what went out). "已发送" counts what the server's side of the
-// connection acknowledged; neither mail nor FTP tells more before the
-// server's final answer, awaited with "等待服务器确认收到" once all is sent.
+// total: only what went out; sizes below 1 MB in whole KB). "已发送" counts
+// what the server's side of the connection acknowledged; neither mail nor
+// FTP tells more before the server's final answer, awaited with
+// "等待服务器确认收到" on a line of its own once all is sent.
 QString TransferProgressText(TransferStage stage, qint64 sent, qint64 total);
 
 // The SMS state derived from the settings: the texts and the sender state,

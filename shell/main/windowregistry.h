@@ -6,6 +6,7 @@
 #include <functional>
 
 class QWidget;
+class Interruption;
 class TransferControl;
 
 // Windows of other subsystems attach to the main window's commands here, at
@@ -34,8 +35,9 @@ struct ShellExtensions {
     // Backup of kind 0 when backup on exit is configured (backup subsystem);
     // its mail and upload report to the control and end when it is skipped.
     std::function<void(TransferControl &transfer)> backupOnExit;
-    // Compacts the main database: "压缩成功！" or "压缩失败！".
-    std::function<QString()> compactMainDatabase;
+    // Compacts the main database: "压缩成功！" or "压缩失败！"; the
+    // interruption (the exit) ends it at once with the data as it was.
+    std::function<QString(Interruption &stop)> compactMainDatabase;
     // The manual backup of the 手动备份 command (runs its own worker).
     std::function<void(QWidget *owner)> manualBackup;
     // Re-reads config.ini [Bak_Cfg] after the backup settings were saved.
@@ -46,8 +48,9 @@ struct ShellExtensions {
     // when a stop is requested; the SmsSenderRun then answers with 2.
     std::function<void()> startSmsSender;
     // Balance query at the gateway: updates the SMS status texts and state;
-    // returns true when the gateway answered.
-    std::function<bool()> smsBalanceQuery;
+    // returns true when the gateway answered. The interruption (the exit)
+    // ends the request at once.
+    std::function<bool(Interruption &stop)> smsBalanceQuery;
     // Shows the login window in mode 2 (operator change) or 3 (lock) owned
     // by `owner`; a successful login publishes the new operator.
     std::function<void(QWidget *owner, int mode)> runLogin;

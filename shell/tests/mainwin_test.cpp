@@ -82,6 +82,7 @@ protected:
     void TearDown() override
     {
         main.reset();
+        ::ShowBusy(nullptr, false); // an exit leaves its busy window up for the program's end
         ResetWindowRegistry();
         PublishOperator({});
         gLoggedIn = false;
@@ -131,7 +132,7 @@ protected:
     // 压缩数据 runs until released (at most 10 s) and answers "压缩成功！".
     static void HoldCompaction(std::atomic<bool> &release, std::atomic<bool> &compacting)
     {
-        Extensions().compactMainDatabase = [&release, &compacting] {
+        Extensions().compactMainDatabase = [&release, &compacting](Interruption &) {
             compacting = true;
             for (int i = 0; i < 1000 && !release.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -634,7 +635,7 @@ TEST_F(MainWindowTest, BalanceQuerySaysSuccessOnlyWhenTheGatewayAnswered)
     ReplaceSettings(s);
 
     std::atomic<bool> onUiThread{true};
-    Extensions().smsBalanceQuery = [&] {
+    Extensions().smsBalanceQuery = [&](Interruption &) {
         onUiThread = QThread::currentThread() == qApp->thread();
         ReplaceSmsStatus({QStringLiteral("短信功能已开启"), QStringLiteral("异常"), QStringLiteral("未知")});
         return false;
@@ -644,7 +645,7 @@ TEST_F(MainWindowTest, BalanceQuerySaysSuccessOnlyWhenTheGatewayAnswered)
     EXPECT_EQ(main->statusPanel(1)->text(), QStringLiteral("短信功能已开启(异常)剩余未知条"));
     EXPECT_TRUE(main->isEnabled());
 
-    Extensions().smsBalanceQuery = [] {
+    Extensions().smsBalanceQuery = [](Interruption &) {
         ReplaceSmsStatus({QStringLiteral("短信功能已开启"), QStringLiteral("发送中"), QStringLiteral("120")});
         return true;
     };
@@ -674,7 +675,7 @@ TEST_F(MainWindowTest, BalanceQueryOfTheSettingsRunsOnAWorkerBehindTheBusyWindow
     struct Unmark {
         ~Unmark() { gSmsSenderStarted = false; }
     } unmark;
-    Extensions().smsBalanceQuery = [&] {
+    Extensions().smsBalanceQuery = [&](Interruption &) {
         onUiThread = QThread::currentThread() == qApp->thread();
         started = true;
         while (!release)
@@ -851,7 +852,7 @@ TEST_F(MainWindowTest, ToolWorkersReportTheirResult)
     EXPECT_EQ(modes, (QList<int>{1, 0}));
     EXPECT_TRUE(main->isEnabled());
 
-    Extensions().compactMainDatabase = [] { return QStringLiteral("压缩成功！"); };
+    Extensions().compactMainDatabase = [](Interruption &) { return QStringLiteral("压缩成功！"); };
     main->lockTimer()->start();
     ClickButton(QStringLiteral("B_T_Yssj"));
     ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 4 && main->runningWorkers() == 0; }));
@@ -1249,7 +1250,7 @@ TEST_F(MainWindowTest, TheExitQuestionStandsOverTheBalanceQuerysBusyWindowAndTak
     struct Unmark {
         ~Unmark() { gSmsSenderStarted = false; }
     } unmark;
-    Extensions().smsBalanceQuery = [&] {
+    Extensions().smsBalanceQuery = [&](Interruption &) {
         querying = true;
         for (int i = 0; i < 2000 && !release.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1433,8 +1434,117 @@ TEST(TransferProgressText, SaysWhatGoesOutOfWhat)
     EXPECT_EQ(TransferProgressText(TransferStage::Mail, 1048576, 0),
               QStringLiteral("正在发送备份邮件，请稍候......\n已发送 1.0 MB"));
     EXPECT_EQ(TransferProgressText(TransferStage::Upload, 2097152, 2097152),
-              QStringLiteral("正在上传备份文件，请稍候......\n已发送 2.0 MB / 2.0 MB，等待服务器确认收到......"));
+              QStringLiteral("正在上传备份文件，请稍候......\n已发送 2.0 MB / 2.0 MB\n等待服务器确认收到......"));
     EXPECT_EQ(TransferProgressText(TransferStage::Backup, 0, 0), gWaitTextBackup);
+    // below 1 MB in KB: a small backup does not read "0.0 MB"
+    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 7168, 14336),
+              QStringLiteral("正在上传备份文件，请稍候......\n已发送 7 KB / 14 KB（50%）"));
+    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 14336, 14336),
+              QStringLiteral("正在上传备份文件，请稍候......\n已发送 14 KB / 14 KB\n等待服务器确认收到......"));
+    EXPECT_EQ(TransferProgressText(TransferStage::Mail, 0, 0), QStringLiteral("正在发送备份邮件，请稍候......\n已发送 0 KB"));
+    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 524288, 3 * 1048576),
+              QStringLiteral("正在上传备份文件，请稍候......\n已发送 512 KB / 3.0 MB（16%）"));
+}
+
+// The busy window shows every line of the exit's texts whole: no line is
+// broken inside a word ("确认"), each stands on a line of its own.
+TEST(TransferProgressText, EachLineStandsWholeInTheBusyWindow)
+{
+    TFrm_WaitLoading1 &busy = SharedWaitWindow();
+    QWidget owner;
+    owner.show();
+    for (const QString &text : {TransferProgressText(TransferStage::Upload, 14336, 14336),
+                                TransferProgressText(TransferStage::Upload, 300LL * 1048576, 300LL * 1048576),
+                                TransferProgressText(TransferStage::Mail, 524288, 3 * 1048576)}) {
+        ShowBusy(&owner, true, text);
+        QLabel *label = nullptr;
+        for (QLabel *l : busy.findChildren<QLabel *>())
+            if (l->text() == text)
+                label = l;
+        ASSERT_NE(label, nullptr) << text.toStdString();
+        const QFontMetrics metrics(label->font());
+        for (const QString &line : text.split(u'\n'))
+            EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+        ShowBusy(&owner, false);
+    }
 }
 
 } // namespace
+
+namespace {
+
+// The shut-down alone, the main window's part played by its hooks; what
+// each hook was asked, in order.
+struct ShutdownAlone {
+    ShutdownAlone()
+    {
+        ShutdownHooks hooks;
+        hooks.setIdleLock = [this](bool on) { seen << (on ? "idle lock on" : "idle lock off"); };
+        hooks.confirmExit = [this] {
+            seen << "asked";
+            if (duringQuestion)
+                duringQuestion();
+            QCoreApplication::processEvents(); // the question's own loop
+            return yes;
+        };
+        hooks.showMessage = [this](const QString &text) { seen << "message " + text; };
+        hooks.showBusy = [this](bool on, const QString &text) { seen << (on ? "busy " + text : "busy off"); };
+        hooks.interruptWork = [this] {
+            seen << "interrupt";
+            interrupted = true;
+        };
+        // the interrupted work takes a few looks to end
+        hooks.otherWorkRunning = [this] { return !interrupted.load() || ++looksAfterInterrupt < 5; };
+        hooks.services = [this] {
+            MainWindowServices s;
+            s.clockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+            s.terminate = [this] { ++terminated; };
+            return s;
+        };
+        hooks.finished = [this] { seen << "finished"; };
+        shutdown = std::make_unique<MainShutdown>(&window, workers, std::move(hooks));
+    }
+    bool close()
+    {
+        QCloseEvent event;
+        shutdown->onClose(&event);
+        return event.isAccepted();
+    }
+
+    QWidget window;
+    WindowWorkers workers{&window};
+    std::unique_ptr<MainShutdown> shutdown;
+    QStringList seen;
+    bool yes = false;
+    std::function<void()> duringQuestion;
+    std::atomic<bool> interrupted{false};
+    std::atomic<int> looksAfterInterrupt{0};
+    int terminated = 0;
+};
+
+} // namespace
+
+// 否 gives the idle lock back and shows the answer that came meanwhile; 是
+// ends the interruptible work at once, waits for the rest, keeps its busy
+// window on to the end and tells the program to end once.
+TEST(MainShutdownAlone, NoKeepsTheProgramAndYesInterruptsWaitsAndEnds)
+{
+    ShutdownAlone s;
+    s.duringQuestion = [&] { s.shutdown->showAnswer(QStringLiteral("压缩成功！")); };
+    EXPECT_FALSE(s.close());
+    EXPECT_EQ(s.seen, QStringList({"idle lock off", "asked", "idle lock on", "message 压缩成功！"}));
+
+    s.seen.clear();
+    s.yes = true;
+    EXPECT_FALSE(s.close()); // the window stays until the end
+    EXPECT_TRUE(WaitFor([&] { return s.seen.contains("finished"); }));
+    EXPECT_EQ(s.seen, QStringList({"idle lock off", "asked", "idle lock off", "interrupt",
+                                   "busy " + kWaitTextExiting, "finished"}));
+    EXPECT_GE(s.looksAfterInterrupt.load(), 5); // the rest was waited for
+    EXPECT_EQ(s.terminated, 1);
+    EXPECT_TRUE(s.shutdown->done());
+    EXPECT_TRUE(s.close()); // the end's own close goes through
+    s.shutdown->showAnswer(QStringLiteral("刷新成功！"));
+    QTest::qWait(50);
+    EXPECT_FALSE(s.seen.contains("message 刷新成功！"));
+}

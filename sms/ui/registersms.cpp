@@ -15,7 +15,7 @@ void RegisterSmsNotices()
 {
     SetQueueReceiptSmsHandler(QueueReceiptSms);
     Extensions().startSmsSender = StartSmsSender;
-    Extensions().smsBalanceQuery = QuerySmsBalance;
+    Extensions().smsBalanceQuery = [](Interruption &stop) { return QuerySmsBalance(&stop); };
 }
 
 void RegisterSmsWindows()

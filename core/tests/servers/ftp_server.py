@@ -14,6 +14,8 @@ password). MODE sets how the server treats names:
   stall-128k    as utf8-refused, reading the first 128 KB of an upload and then
                 nothing more (the upload's rest waits in the buffers and the
                 server never answers it)
+  stall-128k-mute  as stall-128k, and every connection after the first is
+                taken and never greeted (no 220)
 """
 import os
 import socket
@@ -28,7 +30,16 @@ ROOT, USER, PASSWORD, COMMANDLOG = sys.argv[1:5]
 MODE = sys.argv[5] if len(sys.argv) > 5 else "utf8-refused"
 
 
+CONNECTIONS = [0]
+
+
 class Handler(FTPHandler):
+    def handle(self):
+        CONNECTIONS[0] += 1
+        if MODE == "stall-128k-mute" and CONNECTIONS[0] > 1:
+            return  # taken, never greeted
+        super().handle()
+
     def pre_process_command(self, line, cmd, arg):
         with open(COMMANDLOG, "a", encoding="utf-8") as log:
             log.write(cmd + ("" if cmd in ("PASS",) else " " + (arg or "")) + "\n")
@@ -57,7 +68,7 @@ def main():
         class Throttled(ThrottledDTPHandler):
             read_limit = 4096 if MODE == "trickle" else 1
         Handler.dtp_handler = Throttled
-    if MODE == "stall-128k":
+    if MODE in ("stall-128k", "stall-128k-mute"):
         class Stalling(DTPHandler):
             def __init__(self, sock, cmd_channel):
                 # a small receive buffer, as across a network: what this
