@@ -23,7 +23,7 @@ bool WorkbookReader::open(const QString &path)
     const QByteArray magic = file.read(8);
     file.close();
     if (magic.startsWith("PK\x03\x04"))
-        format_ = OpenXlsxFormat(path, limits_.maxPartBytes, &error_);
+        format_ = OpenXlsxFormat(path, limits_, &error_);
     else if (magic == QByteArray::fromHex("d0cf11e0a1b11ae1"))
         format_ = OpenXlsFormat(path, &error_);
     else
