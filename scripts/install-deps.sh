@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-translations-l10n # Qt's own texts (standard buttons, file dialogs) in Chinese
   # libraries
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libzip-dev libsodium-dev
-  libxlsxwriter-dev libpugixml-dev libfreexl-dev libgif-dev libsimpleini-dev
+  libxlsxwriter-dev libpugixml-dev libfreexl-dev libgif-dev
   libtiff-dev zlib1g-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev

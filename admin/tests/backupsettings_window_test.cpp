@@ -350,3 +350,22 @@ TEST_F(BackupSettingsCommandTest, Screenshot)
     (*main)->RunCommand(QStringLiteral("B_T_Bfpz"));
     EXPECT_TRUE(QFileInfo::exists(PROPFEE_BINARY_DIR "/screenshots/backup-settings.png"));
 }
+
+// A key that cannot serve fails the save in words the office reads, with
+// what to do; nothing is written.
+TEST_F(BackupSettingsWindowTest, AKeyThatCannotServeFailsTheSaveSayingWhatToDo)
+{
+    QFile::remove(file("secret.key"));
+    ASSERT_TRUE(QDir().mkpath(file("secret.key")));
+    TFrm_Clt_BakCfg w;
+    open(w);
+    fillChannels(&w, 25, 21);
+    save(w);
+    ASSERT_EQ(infoBoxes.infoTexts().size(), 1);
+    EXPECT_EQ(infoBoxes.infoTexts()[0], QStringLiteral("设置失败！详细信息：密钥文件 %1 无效（不是普通文件），没有密码用它加密，"
+                                                       "但程序只替换普通文件，未替换：请删除或移走它，再保存一次")
+                                            .arg(QDir::toNativeSeparators(file("secret.key"))));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(file("config.ini")));
+    QDir(file("secret.key")).removeRecursively();
+}

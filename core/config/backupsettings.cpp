@@ -71,7 +71,8 @@ QString DeriveBackupDates(BackupSettings &s, const QDateTime &now)
 }
 
 // Reads the keys; `clearSecrets` receives the password keys found in clear.
-void ReadKeys(BackupSettings &s, const BackupSettings &defaults, QList<const TextKey *> *clearSecrets)
+// Returns why the file will not be written (ConfigIni::refusal()).
+QString ReadKeys(BackupSettings &s, const BackupSettings &defaults, QList<const TextKey *> *clearSecrets)
 {
     const ConfigIni ini;
     for (const IntKey &k : kIntKeys)
@@ -86,6 +87,7 @@ void ReadKeys(BackupSettings &s, const BackupSettings &defaults, QList<const Tex
             clearSecrets->append(&k);
         s.*k.member = DecryptSecret(stored);
     }
+    return ini.refusal();
 }
 
 } // namespace
@@ -103,10 +105,12 @@ void ReadBackupSettings(BackupSettings &s, const BackupSettings &defaults)
 void LoadBackupSettings(BackupSettings &s, const QDateTime &now)
 {
     QList<const TextKey *> clearSecrets;
-    ReadKeys(s, BackupSettings{}, &clearSecrets);
+    const QString refusal = ReadKeys(s, BackupSettings{}, &clearSecrets);
     s.BakTimeOfDay.clear();
     const QString nextToWrite = DeriveBackupDates(s, now);
-    if (nextToWrite.isEmpty() && clearSecrets.isEmpty())
+    // A file that is not written has said why in the error log; only a
+    // password left in clear is worth a word more.
+    if (clearSecrets.isEmpty() && (nextToWrite.isEmpty() || !refusal.isEmpty()))
         return;
     try {
         UpdateConfig([&](ConfigIni &ini) {

@@ -1,7 +1,7 @@
 #include "core/config/configini.h"
 
 #include "core/paths.h"
-#include "core/util/codepage.h"
+#include "core/config/initext.h"
 #include "core/util/fileutil.h"
 
 #include "core/util/errorlog.h"
@@ -12,43 +12,13 @@
 #include <QSaveFile>
 #include <atomic>
 #include <mutex>
-#include <string>
-#include <string_view>
+#include <optional>
 
 #include <sys/stat.h>
-
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
 
 namespace {
 
 std::recursive_mutex gWriteMutex;
-
-QByteArray Utf8(const QString &s) { return s.toUtf8(); }
-
-// Decodes the file's bytes: UTF-8 (with or without signature) or, when they
-// are not valid UTF-8, code page 936. What is kept is always valid UTF-8: a
-// file with the signature and a stray byte would otherwise be written back
-// without the signature and with the byte, and read the next time as code
-// page 936, every Chinese value garbled.
-QByteArray ToUtf8Text(const QByteArray &raw)
-{
-    if (raw.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(raw.mid(3)).toUtf8();
-    const QString asUtf8 = QString::fromUtf8(raw);
-    if (asUtf8.toUtf8() == raw)
-        return raw;
-    return FromCp936(raw).toUtf8();
-}
-
-using Ini = CSimpleIniA;
-
-std::unique_ptr<Ini> NewIni()
-{
-    auto ini = std::make_unique<Ini>(true /*UTF-8*/, false /*multi key*/, false /*multi line*/);
-    ini->SetSpaces(false); // key=value, as the file has always been written
-    return ini;
-}
 
 // What identifies one state of the file without reading it.
 struct FileState {
@@ -76,18 +46,25 @@ FileState StateOf(const QString &path)
 
 // The file's text, read once: only a regular file of at most
 // kConfigIniMaxBytes is read (opened without waiting, so a FIFO cannot hang
-// the start); anything else gives no text and the reason.
+// the start); anything else gives no text and the reason. A file read in
+// part (see initext.h) keeps the reason too: it is never written back.
 struct LoadedConfig {
     FileState state;
     qint64 loadedAtNs = 0;
-    QByteArray text; // UTF-8
+    IniText text;
     QString refusal;
-    std::shared_ptr<const Ini> parsed;
 };
 
 QString RefusalText(const QString &path, const QString &why)
 {
     return QStringLiteral("%1 %2，已按默认设置运行，该文件未改动").arg(QDir::toNativeSeparators(path), why);
+}
+
+QString DamageText(const QString &path, const QString &damage)
+{
+    return QStringLiteral("%1 %2，这些行未读取（其中的设置按默认值），其余照常读取；程序不会改写该文件，"
+                          "请用文本编辑器修正这些行（存为 UTF-8）或删除它们")
+        .arg(QDir::toNativeSeparators(path), damage);
 }
 
 std::atomic<int> gFileReads{0};
@@ -98,7 +75,9 @@ void ReadBounded(const QString &path, LoadedConfig &out)
     const BoundedFile file = ReadBoundedFile(path, kConfigIniMaxBytes);
     switch (file.status) {
     case BoundedFile::Read:
-        out.text = ToUtf8Text(file.bytes);
+        out.text = IniText(file.bytes);
+        if (!out.text.damage().isEmpty())
+            out.refusal = DamageText(path, out.text.damage());
         break;
     case BoundedFile::Missing:
         break;
@@ -140,9 +119,6 @@ std::shared_ptr<const LoadedConfig> Load(const QString &path)
     loaded->loadedAtNs = NowNs();
     if (state.exists)
         ReadBounded(path, *loaded);
-    auto parsed = NewIni();
-    parsed->LoadData(loaded->text.constData(), size_t(loaded->text.size()));
-    loaded->parsed = std::move(parsed);
     // Said once for each state of the file, not at every key.
     const bool alreadySaid = gCached && gCachedPath == path && gCached->state == state
                              && gCached->refusal == loaded->refusal;
@@ -160,12 +136,12 @@ void Forget(const QString &path)
         gCached.reset();
 }
 
-int IntOf(const char *v, int defaultValue)
+int IntOf(const std::optional<QString> &v, int defaultValue)
 {
     if (!v)
         return defaultValue;
     bool ok = false;
-    const int n = QString::fromUtf8(v).trimmed().toInt(&ok, 10);
+    const int n = v->trimmed().toInt(&ok, 10);
     return ok ? n : defaultValue;
 }
 
@@ -174,7 +150,7 @@ int IntOf(const char *v, int defaultValue)
 struct ConfigIni::Impl {
     QString path;
     QString refusal;
-    std::unique_ptr<Ini> ini = NewIni();
+    IniText ini;
 };
 
 QString ConfigIniPath()
@@ -187,7 +163,7 @@ ConfigIni::ConfigIni(const QString &path) : d_(std::make_unique<Impl>())
     d_->path = path;
     const std::shared_ptr<const LoadedConfig> loaded = Load(path);
     d_->refusal = loaded->refusal;
-    d_->ini->LoadData(loaded->text.constData(), size_t(loaded->text.size()));
+    d_->ini = loaded->text;
 }
 
 QString ConfigIni::refusal() const
@@ -199,18 +175,17 @@ ConfigIni::~ConfigIni() = default;
 
 bool ConfigIni::contains(const QString &section, const QString &key) const
 {
-    return d_->ini->GetValue(Utf8(section).constData(), Utf8(key).constData(), nullptr) != nullptr;
+    return d_->ini.value(section, key).has_value();
 }
 
 QString ConfigIni::readText(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const char *v = d_->ini->GetValue(Utf8(section).constData(), Utf8(key).constData(), nullptr);
-    return v ? QString::fromUtf8(v) : defaultValue;
+    return d_->ini.value(section, key).value_or(defaultValue);
 }
 
 int ConfigIni::readInt(const QString &section, const QString &key, int defaultValue) const
 {
-    return IntOf(d_->ini->GetValue(Utf8(section).constData(), Utf8(key).constData(), nullptr), defaultValue);
+    return IntOf(d_->ini.value(section, key), defaultValue);
 }
 
 void ConfigIni::setInt(const QString &section, const QString &key, int value)
@@ -220,24 +195,19 @@ void ConfigIni::setInt(const QString &section, const QString &key, int value)
 
 void ConfigIni::setText(const QString &section, const QString &key, const QString &value)
 {
-    // Line breaks would end the value and start garbage keys.
-    QString v = value;
-    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    d_->ini->SetValue(Utf8(section).constData(), Utf8(key).constData(), Utf8(v).constData());
+    d_->ini.set(section, key, value);
 }
 
 void ConfigIni::save()
 {
-    // A file that was not read is never replaced: its contents would be lost.
+    // A file that was not read, or read in part, is never replaced: what
+    // was not read would be lost.
     if (!d_->refusal.isEmpty())
         throw ConfigWriteError(d_->refusal.toStdString());
-    std::string out;
-    if (d_->ini->Save(out) < 0)
-        throw ConfigWriteError("config.ini could not be prepared");
+    const QByteArray out = d_->ini.bytes();
     std::lock_guard lock(gWriteMutex);
     QSaveFile f(d_->path);
-    const bool written = f.open(QIODevice::WriteOnly) && f.write(out.data(), qint64(out.size())) == qint64(out.size())
-                         && CommitDurably(f);
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(out) == out.size() && CommitDurably(f);
     Forget(d_->path); // read again after a save
     if (!written)
         throw ConfigWriteError(("config.ini could not be written: " + f.errorString()).toStdString());
@@ -246,14 +216,13 @@ void ConfigIni::save()
 int ReadConfigInt(const QString &section, const QString &key, int defaultValue)
 {
     const std::shared_ptr<const LoadedConfig> loaded = Load(ConfigIniPath());
-    return IntOf(loaded->parsed->GetValue(Utf8(section).constData(), Utf8(key).constData(), nullptr), defaultValue);
+    return IntOf(loaded->text.value(section, key), defaultValue);
 }
 
 QString ReadConfigText(const QString &section, const QString &key, const QString &defaultValue)
 {
     const std::shared_ptr<const LoadedConfig> loaded = Load(ConfigIniPath());
-    const char *v = loaded->parsed->GetValue(Utf8(section).constData(), Utf8(key).constData(), nullptr);
-    return v ? QString::fromUtf8(v) : defaultValue;
+    return loaded->text.value(section, key).value_or(defaultValue);
 }
 
 void UpdateConfig(const std::function<void(ConfigIni &)> &edit)
@@ -277,19 +246,7 @@ void WriteConfigText(const QString &section, const QString &key, const QString &
 bool ConfigIniHoldsValueStartingWith(const QString &prefix)
 {
     const std::shared_ptr<const LoadedConfig> loaded = Load(ConfigIniPath());
-    const QByteArray wanted = Utf8(prefix);
-    Ini::TNamesDepend sections;
-    loaded->parsed->GetAllSections(sections);
-    for (const Ini::Entry &section : sections) {
-        Ini::TNamesDepend keys;
-        loaded->parsed->GetAllKeys(section.pItem, keys);
-        for (const Ini::Entry &key : keys) {
-            const char *v = loaded->parsed->GetValue(section.pItem, key.pItem, nullptr);
-            if (v && std::string_view(v).starts_with(std::string_view(wanted.constData(), size_t(wanted.size()))))
-                return true;
-        }
-    }
-    return false;
+    return loaded->text.anyValue([&](const QString &v) { return v.startsWith(prefix); });
 }
 
 int ConfigIniFileReads()

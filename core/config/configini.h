@@ -6,9 +6,9 @@
 // Sections and keys are case-insensitive; values are texts; integers are
 // decimal; a missing key, or an integer that does not parse, gives the
 // reader's default. A missing file reads as an empty one and is created by
-// the first write. Writing keeps the file's other sections, keys and
-// comments; the file is replaced atomically; writers in this process are
-// serialised.
+// the first write. Writing changes only the lines of the keys it sets (or
+// adds them): every other byte of the file stays (initext.h); the file is
+// replaced atomically; writers in this process are serialised.
 //
 // The file is read once and its copy used for every key until the file
 // changes (its identity, size or time; a save of the program's own reads it
@@ -18,8 +18,11 @@
 // default), is said once in the error log (kConfigIniLogCode) and is never
 // written over (save() raises instead).
 //
-// The file is UTF-8; a file in code page 936 (written by other tools) is
-// read as such and written back in UTF-8.
+// The file is UTF-8; a file in code page 936 throughout (written by other
+// tools) is read and written in it (initext.h). A file that cannot be read
+// faithfully (a NUL byte, bytes that are no UTF-8 in a UTF-8 file) gives
+// what its sound lines hold, is said once in the error log with the numbers
+// of the lines left out, and is never written over (save() raises).
 
 #include <QString>
 
@@ -49,7 +52,8 @@ public:
     bool contains(const QString &section, const QString &key) const;
     int readInt(const QString &section, const QString &key, int defaultValue) const;
     QString readText(const QString &section, const QString &key, const QString &defaultValue = {}) const;
-    // Why the file was not read (then every key gives its default), or empty.
+    // Why the file was not read (then every key gives its default) or was
+    // read in part; empty when it was read whole. Then save() raises.
     QString refusal() const;
 
     void setInt(const QString &section, const QString &key, int value);

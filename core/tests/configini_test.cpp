@@ -93,15 +93,17 @@ TEST(ConfigIni, FileInCodePage936IsRead)
 }
 
 // A file with the UTF-8 signature and a byte that is no UTF-8 (an editor's
-// slip): a write keeps every Chinese value readable afterwards.
-TEST(ConfigIni, SignedFileWithAStrayByteStaysUtf8AfterAWrite)
+// slip) is read line by line as UTF-8 and never written over: a write would
+// lose the line it could not read.
+TEST(ConfigIni, SignedFileWithAStrayByteIsReadAsUtf8AndNeverWritten)
 {
     TempProgramDir dir;
-    WriteFile(dir.file("config.ini"), "\xEF\xBB\xBF[Bak_Cfg]\r\nB_path=" + QStringLiteral("D:\\备份").toUtf8() +
-                                          "\r\nB_note=a\xFF\r\n");
-    WriteConfigText("Other", "TimeServer", QStringLiteral("时间服务器"));
+    const QByteArray file = "\xEF\xBB\xBF[Bak_Cfg]\r\nB_path=" + QStringLiteral("D:\\备份").toUtf8() + "\r\nB_note=a\xFF\r\n";
+    WriteFile(dir.file("config.ini"), file);
+    EXPECT_THROW(WriteConfigText("Other", "TimeServer", QStringLiteral("时间服务器")), ConfigWriteError);
     EXPECT_EQ(ReadConfigText("Bak_Cfg", "B_path"), QStringLiteral("D:\\备份"));
-    EXPECT_EQ(ReadConfigText("Other", "TimeServer"), QStringLiteral("时间服务器"));
+    EXPECT_EQ(ReadConfigText("Bak_Cfg", "B_note", "default"), "default");
+    EXPECT_EQ(ReadFile(dir.file("config.ini")), file);
 }
 
 TEST(ConfigIni, LineBreaksInAValueCannotAddKeys)

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 TEST(SecretStore, RoundTripUnderTheInstallationKey)
@@ -76,6 +78,51 @@ TEST(SecretStore, DamagedKeyFileIsNeverReplacedWhileASecretIsSealedUnderIt)
     ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
     EXPECT_TRUE(log[0].contains(kSecretKeyLogCode) && log[0].contains(QStringLiteral("未替换"))) << log[0].toStdString();
     EXPECT_TRUE(log[1].contains(kSecretKeyLogCode) && log[1].contains(QStringLiteral("无法解密"))) << log[1].toStdString();
+}
+
+// A key file that cannot serve: the failure says in Chinese what is wrong
+// and what to do, and the error log says what is true (a folder or a FIFO
+// in the key's place is kept because it is no regular file, not because a
+// password is sealed under it).
+TEST(SecretStore, AKeyThatCannotServeSaysWhatIsTrueAndWhatToDo)
+{
+    const struct {
+        const char *what;
+        std::function<void(const TempProgramDir &)> make;
+        const char *said;
+    } cases[] = {
+        {"a folder, nothing sealed", [](const TempProgramDir &d) { ASSERT_TRUE(QDir().mkpath(d.file("secret.key"))); },
+         "无效（不是普通文件），没有密码用它加密，但程序只替换普通文件，未替换：请删除或移走它，再保存一次"},
+        {"a FIFO, nothing sealed",
+         [](const TempProgramDir &d) { ASSERT_EQ(::mkfifo(QFile::encodeName(d.file("secret.key")).constData(), 0600), 0); },
+         "无效（不是普通文件），没有密码用它加密，但程序只替换普通文件，未替换：请删除或移走它，再保存一次"},
+        {"a short key, a password sealed",
+         [](const TempProgramDir &d) {
+             WriteConfigText("Email_Cfg", "E_password", EncryptSecret("keep"));
+             QFile key(d.file("secret.key"));
+             ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             key.write("short");
+         },
+         "无效（长度为 5 字节，应为 32 字节），已有密码用它加密，未替换：请放回原来的 secret.key，或删除它后重新输入邮件、FTP 和短信密码"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramDir dir;
+        c.make(dir);
+        const QString expected = QStringLiteral("密钥文件 %1 ").arg(QDir::toNativeSeparators(dir.file("secret.key")))
+                                 + QString::fromUtf8(c.said);
+        try {
+            EncryptSecret("new");
+            ADD_FAILURE() << "no failure";
+        } catch (const SecretStoreError &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), expected);
+        }
+        const QStringList log = TodaysErrorLogEntries();
+        ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(log[0].contains(kSecretKeyLogCode) && log[0].contains(expected)) << log[0].toStdString();
+        QFileInfo key(dir.file("secret.key"));
+        EXPECT_FALSE(key.isFile() && key.size() == 32); // kept as it was
+    }
 }
 
 // A power cut while the key was made leaves a zero-byte file: with nothing

@@ -444,6 +444,57 @@ TEST(WorkbookReader, SheetsOverTheMemoryLimitsAreRefusedNamingTheLimit)
     EXPECT_TRUE(small.errorText().contains(QStringLiteral("9 行 × 2 列，超过 10 个单元格的上限"))) << small.errorText().toStdString();
 }
 
+// What takes memory is refused before it is built: the cells of a sheet
+// (empty ones too) before its shared strings are loaded or its tree is
+// parsed, the shared strings (empty ones too) before their tree, and
+// elements the reader does not know once their tree outgrows what the
+// sheet's cells and rows may take.
+TEST(WorkbookReader, WhatTakesMemoryIsRefusedBeforeItIsBuilt)
+{
+    QTemporaryDir dir;
+    auto repeat = [](std::string_view unit, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i)
+            out += unit;
+        return out;
+    };
+    auto withSharedStrings = [](Entries entries, const std::string &sst) {
+        for (auto &[name, data] : entries)
+            if (name == "xl/sharedStrings.xml")
+                data = sst;
+        return entries;
+    };
+    const WorkbookReader::Limits defaults;
+    EXPECT_EQ(defaults.maxSharedStrings, 1'000'000);
+    const struct {
+        const char *what;
+        Entries package;
+        const char *refusal;
+    } cases[] = {
+        {"1,000,001 empty cells, shared strings that do not parse",
+         withSharedStrings(Package(SheetPart("<row>" + repeat("<c/>", 1'000'001) + "</row>")), "<sst><si>"),
+         "超过 1000000 个单元格的上限"},
+        {"1,000,001 empty shared strings",
+         withSharedStrings(Package(SheetPart(kGoodRows)), "<sst>" + repeat("<si/>", 1'000'001) + "</sst>"),
+         "共享字符串太多（超过 1000000 个的上限）"},
+        {"a million elements the reader does not know",
+         Package(SheetPart("<row>" + repeat("<x/>", 1'000'000) + "</row>")), "解析需要超过"},
+        {"a million of them among the shared strings",
+         withSharedStrings(Package(SheetPart(kGoodRows)), "<sst><si><t>a</t></si>" + repeat("<x/>", 1'000'000) + "</sst>"),
+         "解析需要超过"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("limits.xlsx"));
+        WriteZip(path, c.package);
+        WorkbookReader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.errorText().toStdString();
+        WorkbookTable t;
+        EXPECT_FALSE(reader.readSheet(0, &t));
+        EXPECT_TRUE(reader.errorText().contains(QString::fromUtf8(c.refusal))) << reader.errorText().toStdString();
+    }
+}
+
 // Names from the file are quoted cut and escaped in the reasons.
 TEST(WorkbookReader, NamesFromTheFileAreQuotedShort)
 {

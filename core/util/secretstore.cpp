@@ -84,30 +84,33 @@ bool SealedSecretsExist()
 // Writes a new key durably: into a file of its own beside the key, synced,
 // then put in place: linked to the key's name when there is none (another
 // process making one meanwhile keeps its own), renamed over an invalid one.
-bool WriteNewKey(const QString &path, bool replace)
+// Returns why it could not, or the empty text.
+QString WriteNewKey(const QString &path, bool replace)
 {
     QByteArray fresh(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(fresh.data(), size_t(fresh.size()));
     QByteArray temp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return qt_error_string(errno);
     ::fchmod(fd, 0600);
     const bool written = ::write(fd, fresh.constData(), size_t(fresh.size())) == fresh.size() && ::fsync(fd) == 0;
+    QString why = written ? QString() : qt_error_string(errno);
     ::close(fd);
     sodium_memzero(fresh.data(), size_t(fresh.size()));
     const QString tempPath = QFile::decodeName(temp);
-    bool placed = false;
     if (written) {
         if (replace) {
-            placed = ReplaceFile(tempPath, path);
+            if (!ReplaceFile(tempPath, path))
+                why = qt_error_string(errno);
         } else {
-            placed = ::link(temp.constData(), QFile::encodeName(path).constData()) == 0 || errno == EEXIST;
+            if (::link(temp.constData(), QFile::encodeName(path).constData()) != 0 && errno != EEXIST)
+                why = qt_error_string(errno);
             SyncFileToDisk(QFileInfo(path).absolutePath());
         }
     }
     QFile::remove(tempPath);
-    return placed;
+    return why;
 }
 
 // Says once per program run and kind what is wrong with the key file.
@@ -122,16 +125,20 @@ void LogKeyProblem(const QString &text)
     WriteErrorLog(0, -1, -1, kSecretKeyLogCode, text);
 }
 
+const QString kTypeAgain = QStringLiteral("邮件、FTP 和短信密码");
+
 // The installation's key; made when missing and `create` is set. An invalid
 // key file is reported; when no secret is sealed under it, it is replaced by
 // a new key (with `create`), otherwise kept for the operator to put the
-// right one back.
-bool LoadKey(bool create, QByteArray &key)
+// right one back. Returns why there is no key, with what to do (also said
+// in the error log), or the empty text.
+QString LoadKey(bool create, QByteArray &key)
 {
     if (!InitSodium())
-        return false;
+        return QStringLiteral("加密库无法初始化，密码无法加密：请重新安装程序");
     std::lock_guard lock(gKeyMutex);
     const QString path = SecretKeyPath();
+    const QString name = QDir::toNativeSeparators(path);
     QString why;
     switch (ReadKey(path, key, &why)) {
     case KeyFile::Valid: {
@@ -140,33 +147,47 @@ bool LoadKey(bool create, QByteArray &key)
                                                     QFileDevice::WriteOther | QFileDevice::ExeOther;
         if (QFile::permissions(path) & others)
             QFile::setPermissions(path, kOwnerOnly);
-        return true;
+        return {};
     }
-    case KeyFile::Missing:
+    case KeyFile::Missing: {
         if (!create)
-            return false;
-        return WriteNewKey(path, false) && ReadKey(path, key, &why) == KeyFile::Valid;
+            return QStringLiteral("没有密钥文件 %1，已加密的密码无法解密：请放回原来的 secret.key，或重新输入%2")
+                .arg(name, kTypeAgain);
+        const QString failed = WriteNewKey(path, false);
+        if (failed.isEmpty() && ReadKey(path, key, &why) == KeyFile::Valid)
+            return {};
+        const QString problem = QStringLiteral("无法创建密钥文件 %1（%2）：请确认程序文件夹可以写入，再保存一次")
+                                    .arg(name, failed.isEmpty() ? why : failed);
+        LogKeyProblem(problem);
+        return problem;
+    }
     case KeyFile::Invalid:
         break;
     }
-    const QString name = QDir::toNativeSeparators(path);
+    QString problem;
     if (!create) {
-        LogKeyProblem(QStringLiteral("密钥文件 %1 无效（%2），已加密的密码无法解密").arg(name, why));
-        return false;
+        problem = QStringLiteral("密钥文件 %1 无效（%2），已加密的密码无法解密：请放回原来的 secret.key，或重新输入%3")
+                      .arg(name, why, kTypeAgain);
+    } else if (SealedSecretsExist()) {
+        problem = QStringLiteral("密钥文件 %1 无效（%2），已有密码用它加密，未替换：请放回原来的 secret.key，"
+                                 "或删除它后重新输入%3")
+                      .arg(name, why, kTypeAgain);
+    } else if (!QFileInfo(path).isFile()) {
+        problem = QStringLiteral("密钥文件 %1 无效（%2），没有密码用它加密，但程序只替换普通文件，未替换："
+                                 "请删除或移走它，再保存一次")
+                      .arg(name, why);
+    } else {
+        const QString failed = WriteNewKey(path, true);
+        if (failed.isEmpty() && ReadKey(path, key, &why) == KeyFile::Valid) {
+            WriteErrorLog(0, -1, -1, kSecretKeyLogCode,
+                          QStringLiteral("密钥文件 %1 无效（%2），没有密码用它加密，已重新生成").arg(name, why));
+            return {};
+        }
+        problem = QStringLiteral("密钥文件 %1 无效，无法重新生成（%2）：请确认程序文件夹可以写入，再保存一次")
+                      .arg(name, failed.isEmpty() ? why : failed);
     }
-    if (SealedSecretsExist() || !QFileInfo(path).isFile()) {
-        LogKeyProblem(QStringLiteral("密钥文件 %1 无效（%2），已有密码用它加密，未替换：请放回原来的 secret.key，"
-                                     "或删除它后重新输入邮件、FTP 和短信密码")
-                          .arg(name, why));
-        return false;
-    }
-    if (!WriteNewKey(path, true) || ReadKey(path, key, &why) != KeyFile::Valid) {
-        LogKeyProblem(QStringLiteral("密钥文件 %1 无效，无法重新生成").arg(name));
-        return false;
-    }
-    WriteErrorLog(0, -1, -1, kSecretKeyLogCode,
-                  QStringLiteral("密钥文件 %1 无效（%2），没有密码用它加密，已重新生成").arg(name, why));
-    return true;
+    LogKeyProblem(problem);
+    return problem;
 }
 
 } // namespace
@@ -187,8 +208,9 @@ QString EncryptSecret(const QString &plain)
         return {};
     RegisterLogSecret(plain);
     QByteArray key;
-    if (!LoadKey(true, key))
-        throw SecretStoreError("the secret key file cannot be read or created: " + SecretKeyPath().toStdString());
+    const QString problem = LoadKey(true, key);
+    if (!problem.isEmpty())
+        throw SecretStoreError(problem.toStdString());
     const QByteArray message = plain.toUtf8();
     QByteArray out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(out.data());
@@ -210,7 +232,7 @@ QString DecryptSecret(const QString &stored)
     if (!decoded || decoded.decoded.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return {};
     QByteArray key;
-    if (!LoadKey(false, key))
+    if (!LoadKey(false, key).isEmpty())
         return {};
     const QByteArray &box = decoded.decoded;
     const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());

@@ -43,5 +43,6 @@ private:
 // over the cell limit.
 QString CellLimitText(qint64 maxCells, const QString &size = {});
 
-std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, qint64 maxPartBytes, QString *error);
+std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, const WorkbookReader::Limits &limits,
+                                                       QString *error);
 std::unique_ptr<WorkbookReader::Format> OpenXlsFormat(const QString &path, QString *error);

@@ -27,7 +27,7 @@ bool WorkbookReader::open(const QString &path)
     // The formats open the checked file by a name of its own.
     const QString name = file_->readName();
     if (magic.startsWith("PK\x03\x04"))
-        format_ = OpenXlsxFormat(name, limits_.maxPartBytes, &error_);
+        format_ = OpenXlsxFormat(name, limits_, &error_);
     else if (magic == QByteArray::fromHex("d0cf11e0a1b11ae1"))
         format_ = OpenXlsFormat(name, &error_);
     else

@@ -35,12 +35,16 @@ struct WorkbookTable {
 class WorkbookReader {
 public:
     // What one sheet may hold, so that reading it fits in memory: an .xlsx
-    // sheet part is parsed whole (about 12 bytes of memory per byte of XML
-    // with small cells) and every cell becomes a text; at both limits the
-    // reader peaks at about 500 MB. The refusals name the limit.
+    // part is parsed whole into a tree and every cell becomes a text. The
+    // cells of a sheet part and the strings of the shared-string part are
+    // counted (empty ones too) before anything is built, and the tree of one
+    // part may take at most maxXmlBytes (its parse stops there). The
+    // refusals name the limit.
     struct Limits {
-        qint64 maxPartBytes = qint64(32) << 20; // one uncompressed archive entry
-        qint64 maxCells = 1'000'000;             // columns x rows of one sheet
+        qint64 maxPartBytes = qint64(32) << 20;  // one uncompressed archive entry
+        qint64 maxCells = 1'000'000;              // columns x rows of one sheet; its cells
+        qint64 maxSharedStrings = 1'000'000;      // strings of the shared-string part
+        qint64 maxXmlBytes = qint64(384) << 20;   // the parsed tree of one part
     };
 
     WorkbookReader();

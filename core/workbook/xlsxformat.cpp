@@ -11,7 +11,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +21,61 @@
 namespace {
 
 const LibZipApi &Zip() { return LibZip().api(); }
+
+// What the parse of one part on this thread may still take from the heap;
+// below zero while no part is parsed. pugixml takes its memory through
+// these functions, set before main() (so before any thread uses it): a
+// parse over its budget fails as out of memory instead of building a tree
+// of any size.
+thread_local qint64 tParseBudget = -1;
+
+void *BudgetedAllocate(size_t size)
+{
+    if (tParseBudget >= 0) {
+        if (qint64(size) > tParseBudget)
+            return nullptr;
+        tParseBudget -= qint64(size);
+    }
+    return std::malloc(size);
+}
+
+[[maybe_unused]] const bool gBudgetSet = [] {
+    pugi::set_memory_management_functions(BudgetedAllocate, std::free);
+    return true;
+}();
+
+class ParseBudget {
+public:
+    explicit ParseBudget(qint64 bytes) { tParseBudget = bytes; }
+    ~ParseBudget() { tParseBudget = -1; }
+    ParseBudget(const ParseBudget &) = delete;
+    ParseBudget &operator=(const ParseBudget &) = delete;
+};
+
+// The tree of a part may take this much, and this much more for each cell
+// and row (of a sheet) or string (of the shared strings) it holds: a cell
+// with its value and attributes takes about 300 bytes, a string with a few
+// formatted runs a few hundred more.
+constexpr qint64 kBaseXmlBytes = qint64(16) << 20;
+constexpr qint64 kXmlBytesPerCell = 512;
+constexpr qint64 kXmlBytesPerString = 2048;
+
+// How many elements named `name` the XML text opens ("<c>", "<c r=..>",
+// "<c/>": empty ones count), found without building anything. Elements in
+// comments count too, which can only make a refusal come earlier.
+qint64 CountStartTags(std::string_view xml, std::string_view name)
+{
+    qint64 count = 0;
+    for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+        const size_t next = at + 1 + name.size();
+        if (next < xml.size() && xml.compare(at + 1, name.size(), name) == 0) {
+            const char c = xml[next];
+            if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+                ++count;
+        }
+    }
+    return count;
+}
 
 struct ZipCloser {
     void operator()(zip_t *z) const { Zip().zip_discard(z); }
@@ -158,7 +215,7 @@ QString StringItemText(const pugi::xml_node &item)
 
 class XlsxFormat final : public WorkbookReader::Format {
 public:
-    XlsxFormat(zip_t *zip, qint64 maxPartBytes) : zip_(zip), maxPartBytes_(maxPartBytes) {}
+    XlsxFormat(zip_t *zip, const WorkbookReader::Limits &limits) : zip_(zip), limits_(limits) {}
 
     bool load(QString *error);
     QStringList sheetNames() const override { return names_; }
@@ -167,6 +224,10 @@ public:
 private:
     bool readPart(const std::string &name, std::string *out, QString *error) const;
     bool parsePart(const std::string &name, pugi::xml_document *doc, std::string *buffer, QString *error) const;
+    // Parses a part already read into *buffer, its tree taking at most
+    // `budget` bytes (never more than the limit).
+    bool parseBuffer(const std::string &name, pugi::xml_document *doc, std::string *buffer, qint64 budget,
+                     QString *error) const;
     QString partTooLarge(const QString &name) const;
     // The targets of a part's relationships by id (resolved part names).
     bool readRelationships(const std::string &part, QHash<QString, std::string> *byId,
@@ -192,7 +253,7 @@ private:
     QString cellText(const pugi::xml_node &c, const CellAttributes &a, QString *error) const;
 
     std::unique_ptr<zip_t, ZipCloser> zip_;
-    qint64 maxPartBytes_;
+    WorkbookReader::Limits limits_;
     QStringList names_;
     std::vector<std::string> sheetParts_;
     std::string sharedStringsPart_, stylesPart_;
@@ -204,7 +265,7 @@ private:
 
 QString XlsxFormat::partTooLarge(const QString &name) const
 {
-    return QStringLiteral("部件 %1 太大（解压后超过 %2 MB 的上限）").arg(name).arg(maxPartBytes_ >> 20);
+    return QStringLiteral("部件 %1 太大（解压后超过 %2 MB 的上限）").arg(name).arg(limits_.maxPartBytes >> 20);
 }
 
 bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *error) const
@@ -217,7 +278,7 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
         *error = QStringLiteral("缺少部件 %1").arg(qname);
         return false;
     }
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxPartBytes_)) {
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(limits_.maxPartBytes)) {
         *error = partTooLarge(qname);
         return false;
     }
@@ -240,7 +301,7 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
         }
         if (n == 0)
             break;
-        if (qint64(out->size()) + n > maxPartBytes_) {
+        if (qint64(out->size()) + n > limits_.maxPartBytes) {
             *error = partTooLarge(qname);
             return false;
         }
@@ -252,10 +313,26 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
 bool XlsxFormat::parsePart(const std::string &name, pugi::xml_document *doc, std::string *buffer,
                            QString *error) const
 {
-    if (!readPart(name, buffer, error))
+    return readPart(name, buffer, error) && parseBuffer(name, doc, buffer, limits_.maxXmlBytes, error);
+}
+
+bool XlsxFormat::parseBuffer(const std::string &name, pugi::xml_document *doc, std::string *buffer, qint64 budget,
+                             QString *error) const
+{
+    pugi::xml_parse_result res;
+    const qint64 allowed = std::min(budget, limits_.maxXmlBytes);
+    {
+        const ParseBudget limit(allowed);
+        res = doc->load_buffer_inplace(buffer->data(), buffer->size(),
+                                       pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    }
+    if (res.status == pugi::status_out_of_memory) {
+        doc->reset();
+        *error = QStringLiteral("部件 %1 太大（解析需要超过 %2 MB 内存，这是它的单元格、行或共享字符串所允许的上限）")
+                     .arg(QuotedOutsideName(QString::fromStdString(name)))
+                     .arg(allowed >> 20);
         return false;
-    const pugi::xml_parse_result res = doc->load_buffer_inplace(
-        buffer->data(), buffer->size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    }
     if (!res) {
         *error = QStringLiteral("部件 %1 的 XML 有误（位置 %2）：%3")
                      .arg(QuotedOutsideName(QString::fromStdString(name)))
@@ -369,7 +446,15 @@ bool XlsxFormat::loadSharedStrings(QString *error)
     if (!sharedStringsPart_.empty()) {
         pugi::xml_document doc;
         std::string buffer;
-        if (!parsePart(sharedStringsPart_, &doc, &buffer, error))
+        if (!readPart(sharedStringsPart_, &buffer, error))
+            return false;
+        // Counted before anything is built: empty strings take memory too.
+        const qint64 strings = CountStartTags(buffer, "si");
+        if (strings > limits_.maxSharedStrings) {
+            *error = QStringLiteral("共享字符串太多（超过 %1 个的上限）").arg(limits_.maxSharedStrings);
+            return false;
+        }
+        if (!parseBuffer(sharedStringsPart_, &doc, &buffer, kBaseXmlBytes + kXmlBytesPerString * strings, error))
             return false;
         for (pugi::xml_node si : doc.child("sst").children("si"))
             sharedStrings_.push_back(StringItemText(si));
@@ -426,11 +511,21 @@ QString XlsxFormat::cellText(const pugi::xml_node &c, const CellAttributes &a, Q
 
 bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
 {
+    // The sheet's cells are counted (empty ones too) before the shared
+    // strings are loaded or the sheet is parsed.
+    std::string buffer;
+    if (!readPart(sheetParts_[size_t(index)], &buffer, error))
+        return false;
+    const qint64 cellTags = CountStartTags(buffer, "c");
+    if (cellTags > cells.maxCells()) {
+        *error = CellLimitText(cells.maxCells());
+        return false;
+    }
     if (!loadSharedStrings(error))
         return false;
     pugi::xml_document doc;
-    std::string buffer;
-    if (!parsePart(sheetParts_[size_t(index)], &doc, &buffer, error))
+    const qint64 budget = kBaseXmlBytes + kXmlBytesPerCell * (cellTags + CountStartTags(buffer, "row"));
+    if (!parseBuffer(sheetParts_[size_t(index)], &doc, &buffer, budget, error))
         return false;
     const pugi::xml_node sheetData = doc.child("worksheet").child("sheetData");
     size_t count = 0;
@@ -482,7 +577,8 @@ bool XlsxFormat::readSheet(int index, WorkbookCells &cells, QString *error)
 
 } // namespace
 
-std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, qint64 maxPartBytes, QString *error)
+std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, const WorkbookReader::Limits &limits,
+                                                       QString *error)
 {
     if (!LibZip().loaded()) {
         *error = LibZip().error();
@@ -497,7 +593,7 @@ std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, qint
         Zip().zip_error_fini(&ze);
         return nullptr;
     }
-    auto format = std::make_unique<XlsxFormat>(zip, maxPartBytes);
+    auto format = std::make_unique<XlsxFormat>(zip, limits);
     error->clear();
     if (!format->load(error))
         return nullptr;

@@ -10,9 +10,15 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include <memory>
-
 namespace {
+
+// What the test sees, kept outside the window: nothing is read from a member
+// once its destructor has run (a released build may drop the stores a
+// destructor makes to its own object).
+struct Trace {
+    bool membersGoing = false; // set when the window's first member goes
+    int filteredAfterThat = 0;
+};
 
 // Sends an event to a widget when it goes, as a model does to its view.
 struct Announcer {
@@ -26,28 +32,34 @@ struct Announcer {
     }
 };
 
+// Marks in the trace that the members have started to go.
+struct Tripwire {
+    Trace *trace;
+    ~Tripwire() { trace->membersGoing = true; }
+};
+
 template <bool Guarded>
 class Window : public QWidget {
 public:
-    explicit Window(int *filteredAfterUi) : seen_(filteredAfterUi)
+    explicit Window(Trace *trace) : trace_(trace), tripwire_{trace}
     {
-        ui = std::make_unique<QLineEdit *>(new QLineEdit(this));
-        announcer.target = *ui;
-        (*ui)->installEventFilter(this);
+        auto *edit = new QLineEdit(this);
+        announcer_.target = edit;
+        edit->installEventFilter(this);
     }
-    Announcer announcer;                 // declared before ui: destroyed after it
-    std::unique_ptr<QLineEdit *> ui;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!ui)
-            ++*seen_;
+        if (trace_->membersGoing)
+            ++trace_->filteredAfterThat;
         return QWidget::eventFilter(watched, event);
     }
 
 private:
-    int *seen_;
+    Trace *const trace_;     // a plain pointer: no destructor, never changed
+    Announcer announcer_;    // destroyed after the tripwire: its event comes late
+    Tripwire tripwire_;      // destroyed just after the guard, before the announcer
     struct Empty {};
     std::conditional_t<Guarded, EventFilterGuard, Empty> guard_{make()};
     auto make()
@@ -61,11 +73,12 @@ private:
 
 TEST(EventFilterGuard, NoFilterRunsOnAHalfDestroyedWindow)
 {
-    int unguarded = 0, guarded = 0;
+    Trace unguarded, guarded;
     delete new Window<false>(&unguarded);
     delete new Window<true>(&guarded);
-    EXPECT_GT(unguarded, 0) << "the fixture must reproduce the late event";
-    EXPECT_EQ(guarded, 0);
+    EXPECT_TRUE(unguarded.membersGoing && guarded.membersGoing);
+    EXPECT_GT(unguarded.filteredAfterThat, 0) << "the fixture must reproduce the late event";
+    EXPECT_EQ(guarded.filteredAfterThat, 0);
 }
 
 } // namespace
