@@ -221,6 +221,9 @@ void RunLocked(QApplication &app, SingleInstanceLock &lock)
     RegisterProgramWindows();
     {
         TFrm_Main mainWindow;
+        // The loop ends without closing the windows: the exit's busy window
+        // stays up until the program has let go of everything (below).
+        mainWindow.services().terminate = [] { QCoreApplication::exit(0); };
         SharedWaitWindow(); // the busy window of every child window
         mainWindow.showMaximized();
         EchoStartupStage("main window");

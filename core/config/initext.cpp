@@ -174,13 +174,26 @@ QByteArray IniText::encode(const QString &text)
     if (FromCp936(inCodePage) == text)
         return inCodePage;
     // The value cannot be held in code page 936: the whole file turns UTF-8.
+    turnUtf8();
+    return text.toUtf8();
+}
+
+void IniText::turnUtf8()
+{
     for (Line &line : lines_) {
         line.raw = decode(line.raw).toUtf8();
         if (line.kind == Kind::Key)
             line.valueAt = ValueStart(line.raw);
     }
     cp936_ = false;
-    return text.toUtf8();
+}
+
+void IniText::keepReadable()
+{
+    // New code-page bytes can make a file whose only other such bytes they
+    // replaced read as UTF-8 next time: then it is written in UTF-8 whole.
+    if (cp936_ && !IniText(bytes()).readAsCodePage936())
+        turnUtf8();
 }
 
 void IniText::parse(Line &line, const QString &section) const
@@ -250,6 +263,7 @@ void IniText::set(const QString &section, const QString &key, const QString &val
         Line &line = lines_[*it];
         line.raw = line.raw.left(line.valueAt) + bytes;
         line.value = TrimBlanks(v);
+        keepReadable();
         return;
     }
     const QByteArray keyLine = encode(key + QLatin1Char('=') + v);
@@ -286,6 +300,7 @@ void IniText::set(const QString &section, const QString &key, const QString &val
     parse(line, foldedSection);
     lines_.insert(after + 1, line);
     index();
+    keepReadable();
 }
 
 QByteArray IniText::bytes() const

@@ -68,6 +68,8 @@ private:
 
     QString decode(const QByteArray &bytes) const;
     QByteArray encode(const QString &text);
+    void turnUtf8();
+    void keepReadable();
     void parse(Line &line, const QString &section) const;
     void index();
     static QString slot(const QString &section, const QString &key);

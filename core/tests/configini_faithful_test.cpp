@@ -196,4 +196,12 @@ TEST(ConfigIniFaithful, CodePage936StaysUntilAValueNeedsUtf8)
               QStringLiteral("; 张三的设置\n[Bak_Cfg]\nB_path=E:\\新备份\n\n[Email_Cfg]\nE_username=Zoë 😀\n"));
     EXPECT_FALSE(text.readAsCodePage936());
     EXPECT_EQ(IniText(text.bytes()).value("Email_Cfg", "E_username").value_or("missing"), QStringLiteral("Zoë 😀"));
+
+    // 值 in code page 936 is D6 B5, which is valid UTF-8 too: a file whose
+    // only code-page bytes it replaces would read back as UTF-8 ("ֵ").
+    IniText lone(ToCp936(QStringLiteral("[x]\nk=张\n")));
+    ASSERT_TRUE(lone.readAsCodePage936());
+    lone.set("x", "k", QStringLiteral("值"));
+    EXPECT_EQ(IniText(lone.bytes()).value("x", "k").value_or("missing"), QStringLiteral("值"));
+    EXPECT_EQ(lone.bytes(), QStringLiteral("[x]\nk=值\n").toUtf8());
 }

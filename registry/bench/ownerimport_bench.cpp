@@ -51,7 +51,7 @@ int ProgramImport(const WorkbookTable &sheet, int *failed)
     QList<int> sources;
     for (const ImportMappingRow &row : OwnerImportMapping())
         sources << MatchImportColumn(row.label, sheet.columns);
-    OwnerRowImporter importer(OwnerImportFieldNames(), sources, {1, QStringLiteral("管理员"), QString()});
+    OwnerRowImporter importer(OwnerImportFieldNames(), sources, {1, QStringLiteral("管理员"), QString(), {}});
     return ImportRows(
         sheet, importer, [failed](bool f, int, const QString &) { *failed += f; }, [] { return true; });
 }

@@ -23,7 +23,7 @@ struct OwnerImportRun {
         QList<int> sources;
         for (const ImportMappingRow &row : OwnerImportMapping())
             sources << MatchImportColumn(row.label, sheet.columns);
-        OwnerRowImporter importer(OwnerImportFieldNames(), sources, {1, Q("管理员"), QString()});
+        OwnerRowImporter importer(OwnerImportFieldNames(), sources, {1, Q("管理员"), QString(), {}});
         int steps = 0;
         processed = ImportRows(
             sheet, importer,

@@ -94,9 +94,9 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     services_.syncComputerTime = [] { return SyncComputerTime(); };
     services_.refreshKeysOrNameCodes = [](int mode) { return RefreshKeysOrNameCodes(mode); };
     services_.clearTmpFolder = [] { ClearTmpFolder(); };
-    // The loop ends without closing the windows: the busy window stays up
-    // until the program has let go of everything (RunProgram hides it).
-    services_.terminate = [] { QCoreApplication::exit(0); };
+    // quit() does nothing outside the application's loop (a window test);
+    // the program's run ends its loop without closing the windows instead.
+    services_.terminate = [] { QCoreApplication::quit(); };
     services_.today = [] { return QDate::currentDate(); };
     services_.clockMs = MonotonicMs;
 
