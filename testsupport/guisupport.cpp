@@ -127,6 +127,14 @@ void ChooseInFileDialog(QFileDialog *dialog, const QString &folder, const QStrin
     if (!nameFilter.isEmpty())
         dialog->selectNameFilter(nameFilter);
     dialog->setDirectory(folder);
+    SelectInFileDialog(dialog, name);
+    static_cast<QDialog *>(dialog)->accept();
+}
+
+} // namespace
+
+void SelectInFileDialog(QFileDialog *dialog, const QString &name)
+{
     // selectFile() leaves the file-name box alone while that box has the
     // keyboard focus, which it takes when the dialog's window becomes
     // active: before or after this answer, as the machine's timing falls.
@@ -135,10 +143,7 @@ void ChooseInFileDialog(QFileDialog *dialog, const QString &folder, const QStrin
     if (QWidget *focus = QApplication::focusWidget(); focus && dialog->isAncestorOf(focus))
         focus->clearFocus();
     dialog->selectFile(name);
-    static_cast<QDialog *>(dialog)->accept();
 }
-
-} // namespace
 
 std::unique_ptr<QTimer> AnswerFileDialog(const QString &folder, const QString &name, const QString &nameFilter,
                                          QString *proposed)

@@ -4,6 +4,7 @@
 #include "core/util/infobox.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -90,6 +91,10 @@ bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
 // Types the text into the widget one key press at a time (any characters,
 // not only ASCII, as an input method delivers them).
 void TypeText(QWidget *widget, const QString &text);
+
+// Puts `name` into an open file dialog's name box, whichever of its widgets
+// has the focus (QFileDialog::selectFile alone does not while the box has it).
+void SelectInFileDialog(QFileDialog *dialog, const QString &name);
 
 // Answers the next file dialog: chooses the name filter, the folder and the
 // name and accepts; `proposed` (when given) receives the file name the

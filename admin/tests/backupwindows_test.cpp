@@ -81,7 +81,7 @@ protected:
     void choose(TFrm_Clt_RestoreFile *w, const QString &backup)
     {
         auto picker = WhenModalOpens<QFileDialog>([backup](QFileDialog *d) {
-            d->selectFile(backup);
+            SelectInFileDialog(d, backup);
             static_cast<QDialog *>(d)->accept();
         });
         QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("SpBtAdd")), Qt::LeftButton);
@@ -105,7 +105,7 @@ TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
     auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
         suggested = QFileInfo(d->selectedFiles().value(0)).fileName();
         d->setDirectory(fx.path());
-        d->selectFile(QStringLiteral("手动.zip"));
+        SelectInFileDialog(d, QStringLiteral("手动.zip"));
         static_cast<QDialog *>(d)->accept();
     });
     main->RunCommand(QStringLiteral("B_T_Sdbf"));
@@ -151,7 +151,7 @@ TEST_F(BackupWindowsTest, ManualBackupRefusesTheProgramsOwnFilesAndItsWorkFolder
         const bool existed = QFileInfo::exists(target);
         infoBoxes.clear();
         auto dialog = WhenModalOpens<QFileDialog>([target](QFileDialog *d) {
-            d->selectFile(target);
+            SelectInFileDialog(d, target);
             static_cast<QDialog *>(d)->accept();
         });
         main->RunCommand(QStringLiteral("B_T_Sdbf"));

@@ -261,7 +261,7 @@ TEST_F(ChargeItemListTest, ExportWritesTheShownRows)
     auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
         d->selectNameFilter(ExportNameFilters().at(2)); // text
         d->setDirectory(dir.path());
-        d->selectFile(QStringLiteral("收费项目"));
+        SelectInFileDialog(d, QStringLiteral("收费项目"));
         static_cast<QDialog *>(d)->accept();
     });
     boxes.run([&] { l.w.list().exportAction()->trigger(); });

@@ -528,7 +528,7 @@ TEST_F(DictionaryTest, ExportWritesTheListToAFile)
     auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *f) {
         f->selectNameFilter(ExportNameFilters().at(2)); // text
         f->setDirectory(dir.path());
-        f->selectFile(QStringLiteral("字典"));
+        SelectInFileDialog(f, QStringLiteral("字典"));
         static_cast<QDialog *>(f)->accept();
     });
     d.w.list().exportGrid();

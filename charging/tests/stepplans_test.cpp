@@ -327,7 +327,7 @@ TEST_F(StepPlansTest, TheFourRefusalsAndTheExport)
     auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *f) {
         f->selectNameFilter(ExportNameFilters().at(2));
         f->setDirectory(dir.path());
-        f->selectFile(QStringLiteral("阶梯"));
+        SelectInFileDialog(f, QStringLiteral("阶梯"));
         static_cast<QDialog *>(f)->accept();
     });
     p.w.list().exportGrid();

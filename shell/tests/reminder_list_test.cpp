@@ -344,7 +344,7 @@ TEST_F(ReminderList, ExportWritesTheListUnderItsCaption)
         suggested = QFileInfo(d->selectedFiles().value(0)).fileName();
         d->selectNameFilter(ExportNameFilters().at(2)); // comma-separated text
         d->setDirectory(out.path());
-        d->selectFile(QStringLiteral("合同提醒"));
+        SelectInFileDialog(d, QStringLiteral("合同提醒"));
         static_cast<QDialog *>(d)->accept();
     });
     QTest::mouseClick(child<QToolButton>(*list, "SpeedButton2"), Qt::LeftButton);
