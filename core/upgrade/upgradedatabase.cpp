@@ -76,8 +76,13 @@ QList<UpgradeStepHook> HooksBetween(int from, int to)
     return list;
 }
 
-// The lines the step hooks of the upgrade under way on this thread noted.
-thread_local QStringList *tUpgradeNotes = nullptr;
+// What the step hooks of the upgrade under way on this thread noted.
+struct UpgradeNotes {
+    QStringList lines;
+    int rowsChanged = 0;
+    int rowsListed = 0;
+};
+thread_local UpgradeNotes *tUpgradeNotes = nullptr;
 
 void WriteUpgradeNotes(const QStringList &notes, int version)
 {
@@ -139,7 +144,7 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
                                .arg(missing)
                                .arg(current));
         }
-        QStringList notes;
+        UpgradeNotes notes;
         tUpgradeNotes = &notes;
         const auto noMoreNotes = qScopeGuard([] { tUpgradeNotes = nullptr; });
         SqlTransaction tx(data);
@@ -163,7 +168,9 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
         tx.commit();
         result.ok = true;
         result.storedVersion = targetVersion;
-        WriteUpgradeNotes(notes, targetVersion);
+        result.rowsChanged = notes.rowsChanged;
+        result.rowsListed = notes.rowsListed;
+        WriteUpgradeNotes(notes.lines, targetVersion);
         return result;
     } catch (const std::exception &e) {
         WriteErrorLog(0, at.recid, -1, at.code, ExceptionText(e));
@@ -231,7 +238,23 @@ QString MissingUpgradeStepsText(const UpgradeResult &result)
 void NoteUpgradeWork(const QString &line)
 {
     if (tUpgradeNotes)
-        tUpgradeNotes->append(line);
+        tUpgradeNotes->lines.append(line);
+}
+
+void NoteUpgradeRowChanged(const QString &line)
+{
+    if (!tUpgradeNotes)
+        return;
+    tUpgradeNotes->lines.append(line);
+    ++tUpgradeNotes->rowsChanged;
+}
+
+void NoteUpgradeRowListed(const QString &line)
+{
+    if (!tUpgradeNotes)
+        return;
+    tUpgradeNotes->lines.append(line);
+    ++tUpgradeNotes->rowsListed;
 }
 
 void SetUpgradeStepHook(int version, UpgradeStepHook hook)

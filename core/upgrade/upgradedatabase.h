@@ -38,6 +38,10 @@ struct UpgradeResult {
     // the update database could not be read or replaced because another
     // program holds it open (the start-up form only)
     QString updateInUse;
+    // rows the step hooks changed and listed for the office to check
+    // (NoteUpgradeRowChanged, NoteUpgradeRowListed), once committed
+    int rowsChanged = 0;
+    int rowsListed = 0;
     explicit operator bool() const { return ok; }
 };
 
@@ -75,6 +79,13 @@ void SetUpgradeStepHook(int version, UpgradeStepHook hook);
 // a line outside an upgrade is dropped. A log that cannot be written is
 // logged as U_10002 (the upgrade stays done).
 void NoteUpgradeWork(const QString &line);
+
+// A row of data a step hook changed ("1-101 水费：2024-03-31 / 150 → 2024-04-30
+// / 190") or could not decide and lists for the office to check, one line
+// each, kept like NoteUpgradeWork's lines and counted into the result of the
+// upgrade under way (rowsChanged, rowsListed).
+void NoteUpgradeRowChanged(const QString &line);
+void NoteUpgradeRowListed(const QString &line);
 
 // The stored database version of an open main database; raises SqlError when
 // it is missing or no number.
