@@ -37,6 +37,25 @@
 #      what they read or write, that the window runs on its workers
 #      (shell/README.md), so no database work lands on the interface thread
 #      by a handler calling the database directly.
+#
+# An include is checked as the file it reaches: a quoted one from the
+# including file's folder when it is written "./…" or "../…" or is found
+# there, otherwise (and every <…> one) from the source root, the "." and ".."
+# of its path taken away ("sms/../registry/x.h" is registry's). A path that
+# leaves the tree is taken as the header it reaches (Qt Widgets' headers,
+# sqlite3.h by its name wherever it lies). An include named by a macro
+# ("#include HEADER") cannot be checked and is a breach in a library file.
+#
+# Rule 5 reads a window file as the compiler's tokens: lines spliced by a
+# backslash are joined, and comments (// and /* */) and literals of every
+# form (texts and characters with their prefixes and escapes, raw texts
+# R"x(…)x", digit separators 1'000) are skipped whole, so that nothing in
+# them is taken for code and a call after one is still seen. A database name
+# pasted together by a macro counts as named: a "##" whose joined pieces
+# hold one, or whose first piece begins one or last piece ends one (three
+# characters at least: "sqlite3_##x", "x##Records"), and in a file that
+# pastes, two arguments that join to one ("CAT(Delete, Records)"). A macro
+# of another library's header is not expanded.
 # Every breach is printed as "file: #include …: reason"; any breach fails the check.
 
 cmake_minimum_required(VERSION 3.25)
@@ -135,6 +154,39 @@ endfunction()
 set(breaches)
 set(window_nodes)
 
+# The header an include of `file` reaches, as a path from the source root
+# ("registry/houselist.h"), as "QtWidgets/…" for a header of Qt Widgets, or
+# as the normalised path it names when it lies elsewhere.
+function(reached_include file written inc out)
+  get_filename_component(file_dir "${file}" DIRECTORY)
+  set(path "${inc}")
+  if(written MATCHES "^\"" AND NOT IS_ABSOLUTE "${inc}"
+     AND (inc MATCHES "^\\.\\.?/" OR EXISTS "${SOURCE_DIR}/${file_dir}/${inc}"))
+    set(path "${file_dir}/${inc}")
+  endif()
+  if(NOT path MATCHES "(^|/)\\.\\.?(/|$)|//" AND NOT IS_ABSOLUTE "${path}")
+    set(${out} "${path}" PARENT_SCOPE)
+    return()
+  endif()
+  cmake_path(SET path NORMALIZE "${path}")
+  if(IS_ABSOLUTE "${path}" OR path MATCHES "^\\.\\./")
+    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY "${SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE full)
+    cmake_path(SET root NORMALIZE "${SOURCE_DIR}/")
+    cmake_path(SET widgets NORMALIZE "${WIDGETS_INCLUDE_DIR}/")
+    cmake_path(IS_PREFIX root "${full}" NORMALIZE in_tree)
+    cmake_path(IS_PREFIX widgets "${full}" NORMALIZE in_widgets)
+    if(in_tree)
+      cmake_path(RELATIVE_PATH full BASE_DIRECTORY "${root}" OUTPUT_VARIABLE path)
+    elseif(in_widgets)
+      cmake_path(RELATIVE_PATH full BASE_DIRECTORY "${widgets}" OUTPUT_VARIABLE path)
+      set(path "QtWidgets/${path}")
+    else()
+      set(path "${full}")
+    endif()
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # Checks the includes of one file; window files also record their includes
 # of other window files for the loop check (edges_<node>).
 function(scan_includes file lib)
@@ -146,17 +198,14 @@ function(scan_includes file lib)
   set(edges ${edges_${node_id}})
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"]([^>\"]+)[>\"])")
+      if(lib AND line MATCHES "^[ \t]*#[ \t]*include[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+        list(APPEND out "${file}: #include ${CMAKE_MATCH_1}: an include named by a macro cannot be checked "
+                        "(write the header's path)")
+      endif()
       continue()
     endif()
     set(written "${CMAKE_MATCH_1}")
-    set(inc "${CMAKE_MATCH_2}")
-    # A quoted include written relative to the including file ("../../app/x.h",
-    # "./x.h") names the file it reaches from the file's own folder.
-    if(written MATCHES "^\"" AND inc MATCHES "^\\.\\.?/")
-      get_filename_component(file_dir "${file}" DIRECTORY)
-      cmake_path(SET reached NORMALIZE "${file_dir}/${inc}")
-      set(inc "${reached}")
-    endif()
+    reached_include("${file}" "${written}" "${CMAKE_MATCH_2}" inc)
     set(inc_top)
     if(inc MATCHES "^([^/]+)/")
       set(inc_top "${CMAKE_MATCH_1}")
@@ -181,7 +230,7 @@ function(scan_includes file lib)
         endif()
       endif()
     endif()
-    if(lib MATCHES "_ui$" AND inc STREQUAL "sqlite3.h")
+    if(lib MATCHES "_ui$" AND inc MATCHES "(^|/)sqlite3(ext)?\\.h$")
       set(reason "${database_call_reason}")
     endif()
     if(reason)
@@ -195,28 +244,153 @@ function(scan_includes file lib)
   endif()
 endfunction()
 
-# Rule 5 for one window file: every name of a database call outside a
-# comment ("//" to the end of the line). Text literals are read as a whole
-# first, so that a "//" inside one ("http://…") hides nothing after it.
+# Rule 5 for one window file: every name of a database call in its code,
+# read as the header comment says.
 list(JOIN database_calls "|" database_call_pattern)
-set(database_call_pattern "(^|[^A-Za-z0-9_])(sqlite3_[A-Za-z0-9_]+|${database_call_pattern})([^A-Za-z0-9_]|$)")
+set(database_call_pattern "(^|[^A-Za-z0-9_])(sqlite3_[A-Za-z0-9_]*|${database_call_pattern})([^A-Za-z0-9_]|$)")
 string(CONCAT database_call_reason "a window file calls the database directly (rule 5: run the work on the "
        "window's workers through a function of its subsystem)")
+string(CONCAT database_paste_reason "a window file pastes a database call together (rule 5: run the work on "
+       "the window's workers through a function of its subsystem)")
+set(database_call_names ${database_calls} sqlite3_)
+
+# The code of a C++ text with its lines spliced, each comment made a blank
+# and each literal an empty one ("" or ''), so that nothing inside them is
+# read as code.
+function(code_of_text text out)
+  string(REPLACE "\\\n" "" text "${text}")
+  set(code "")
+  while(NOT text STREQUAL "")
+    # up to the next character that may begin a literal or a comment
+    string(REGEX MATCH "^[^\"'/]+" plain "${text}")
+    string(LENGTH "${plain}" n)
+    string(SUBSTRING "${text}" ${n} -1 text)
+    string(APPEND code "${plain}")
+    if(text STREQUAL "")
+      break()
+    endif()
+    string(SUBSTRING "${text}" 0 2 two)
+    set(skip "")     # what is read and left out
+    set(kept "")     # what stands for it in the code
+    if(two STREQUAL "//")
+      string(REGEX MATCH "^//[^\n]*" skip "${text}")
+      set(kept " ")
+    elseif(two STREQUAL "/*")
+      string(SUBSTRING "${text}" 2 -1 rest)
+      string(FIND "${rest}" "*/" close)
+      if(close EQUAL -1)
+        set(skip "${text}")
+      else()
+        math(EXPR close "${close} + 4")
+        string(SUBSTRING "${text}" 0 ${close} skip)
+      endif()
+      set(kept " ")
+    elseif(two MATCHES "^/")
+      set(skip "/")
+      set(kept "/")
+    elseif(two MATCHES "^\"" AND plain MATCHES "(^|[^A-Za-z0-9_])(u8|u|U|L)?R$"
+           AND text MATCHES "^\"([^ ()\\\t\n]*)\\(")
+      # a raw text: up to ")delimiter\""
+      set(opening "${CMAKE_MATCH_0}")
+      set(closing ")${CMAKE_MATCH_1}\"")
+      string(LENGTH "${opening}" start)
+      string(SUBSTRING "${text}" ${start} -1 rest)
+      string(FIND "${rest}" "${closing}" close)
+      if(close EQUAL -1)
+        set(skip "${text}")
+      else()
+        string(LENGTH "${closing}" length)
+        math(EXPR close "${start} + ${close} + ${length}")
+        string(SUBSTRING "${text}" 0 ${close} skip)
+      endif()
+      set(kept "\"\"")
+    elseif(two MATCHES "^'" AND plain MATCHES "(^|[^A-Za-z0-9_.])\\.?[0-9]([A-Za-z0-9_.]|[eEpP][+-])*$")
+      # a digit separator: the number goes on
+      string(REGEX MATCH "^('[A-Za-z0-9_]|[A-Za-z0-9_.]|[eEpP][+-])+" skip "${text}")
+      set(kept "${skip}")
+    else()
+      # a text or a character, escapes included; one not closed on its line
+      # ends there
+      string(SUBSTRING "${two}" 0 1 quote)
+      string(REGEX MATCH "^${quote}([^${quote}\\\n]|\\\\.)*${quote}" skip "${text}")
+      if(skip STREQUAL "")
+        string(REGEX MATCH "^${quote}[^\n]*" skip "${text}")
+      endif()
+      set(kept "${quote}${quote}")
+    endif()
+    string(LENGTH "${skip}" n)
+    string(SUBSTRING "${text}" ${n} -1 text)
+    string(APPEND code "${kept}")
+  endwhile()
+  set(${out} "${code}" PARENT_SCOPE)
+endfunction()
+
+# Whether a piece pasted by "##" begins (first piece) or ends (last piece) a
+# database name.
+function(piece_of_database_name piece where out)
+  set(found FALSE)
+  string(LENGTH "${piece}" length)
+  if(length GREATER_EQUAL 3)
+    foreach(name IN LISTS database_call_names)
+      string(LENGTH "${name}" name_length)
+      if(name_length LESS length)
+        continue()
+      endif()
+      if(where STREQUAL "first")
+        string(SUBSTRING "${name}" 0 ${length} part)
+      else()
+        math(EXPR from "${name_length} - ${length}")
+        string(SUBSTRING "${name}" ${from} ${length} part)
+      endif()
+      if(part STREQUAL piece)
+        set(found TRUE)
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(scan_database_calls file)
   file(READ "${SOURCE_DIR}/${file}" text)
-  # a literal, kept, or a "/" with the rest of its line when another "/"
-  # follows (a comment: the first "/" is kept, the rest goes)
-  string(REGEX REPLACE "(\"([^\"\\\n]|\\\\.)*\"|'([^'\\\n]|\\\\.)*'|/)(/[^\n]*)?" "\\1" text "${text}")
-  string(REGEX MATCHALL "${database_call_pattern}" found "${text}")
+  # A file that names nothing of the kind anywhere, not even pasted or in a
+  # literal, needs no closer reading.
+  string(REPLACE "\\\n" "" whole "${text}")
+  if(NOT whole MATCHES "${database_call_pattern}" AND NOT whole MATCHES "##")
+    return()
+  endif()
+  code_of_text("${text}" code)
   set(names)
-  foreach(match IN LISTS found)
-    string(REGEX REPLACE "${database_call_pattern}" "\\2" name "${match}")
-    list(APPEND names "${name}")
+  set(texts "${code}")
+  if(code MATCHES "##")
+    # arguments that a pasting macro may join
+    string(REGEX REPLACE "[ \t\n]*,[ \t\n]*" "" joined "${code}")
+    list(APPEND texts "${joined}")
+  endif()
+  foreach(scanned IN LISTS texts)
+    string(REGEX MATCHALL "${database_call_pattern}" found "${scanned}")
+    foreach(match IN LISTS found)
+      string(REGEX REPLACE "${database_call_pattern}" "\\2" name "${match}")
+      list(APPEND names "${name}")
+    endforeach()
   endforeach()
   list(REMOVE_DUPLICATES names)
   set(out)
   foreach(name IN LISTS names)
     list(APPEND out "${file}: ${name}: ${database_call_reason}")
+  endforeach()
+  # pasted names
+  string(REGEX MATCHALL "[A-Za-z0-9_]*([ \t]*##[ \t]*[A-Za-z0-9_]*)+" chains "${code}")
+  list(REMOVE_DUPLICATES chains)
+  foreach(chain IN LISTS chains)
+    string(REGEX REPLACE "[ \t]*##[ \t]*" ";" pieces "${chain}")
+    list(JOIN pieces "" whole_name)
+    list(GET pieces 0 first)
+    list(GET pieces -1 last)
+    piece_of_database_name("${first}" first begins)
+    piece_of_database_name("${last}" last ends)
+    if(whole_name MATCHES "${database_call_pattern}" OR begins OR ends)
+      list(APPEND out "${file}: ${chain}: ${database_paste_reason}")
+    endif()
   endforeach()
   set(breaches ${breaches} ${out} PARENT_SCOPE)
 endfunction()

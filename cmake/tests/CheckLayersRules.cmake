@@ -25,6 +25,37 @@ set(cases
   "charging/ui/url.cpp|void f() { open(\"http://host/\")~ DeleteRecords(t, {})~ }|charging/ui/url.cpp: DeleteRecords: a window file calls the database directly"
   "charging/ui/quote.cpp|void f() { g('\"')~ h(\"a\\\"//\")~ SqlQuery q(c)~ }|charging/ui/quote.cpp: SqlQuery: a window file calls the database directly"
   "charging/ui/textcomment.cpp|void f() { g(\"x\")~ } // DeleteRecords in \"a comment\"|"
+  # include paths are resolved before they are checked
+  "sms/ui/through.cpp|#include \"sms/../registry/houselist.h\"|sms/ui/through.cpp: #include \"sms/../registry/houselist.h\": sms_ui may not include registry"
+  "sms/ui/angled.cpp|#include <sms/../registry/houselist.h>|sms/ui/angled.cpp: #include <sms/../registry/houselist.h>: sms_ui may not include registry"
+  "core/through.cpp|#include \"core/../charging/rules.h\"|core/through.cpp: #include \"core/../charging/rules.h\": core includes another folder"
+  "charging/ui/outside.cpp|#include \"../../../../usr/include/sqlite3.h\"|charging/ui/outside.cpp: #include \"../../../../usr/include/sqlite3.h\": a window file calls the database directly"
+  "charging/ui/absolute.cpp|#include \"/usr/include/sqlite3.h\"|charging/ui/absolute.cpp: #include \"/usr/include/sqlite3.h\": a window file calls the database directly"
+  "charging/widgets.cpp|#include <QtCore/../QtWidgets/QWidget>|charging/widgets.cpp: #include <QtCore/../QtWidgets/QWidget>: a rules file includes a QtWidgets header"
+  "charging/ui/beside.cpp|#include \"beside.h\"|"
+  "charging/reachup.cpp|#include \"ui/../../app/startup.h\"|charging/reachup.cpp: #include \"ui/../../app/startup.h\": charging may not include app"
+  "charging/ui/computed.cpp|#define HEADER <sqlite3.h>\n#include HEADER|charging/ui/computed.cpp: #include HEADER: an include named by a macro"
+  # literals of every form are skipped whole, comments too
+  "charging/ui/raw.cpp|void f() { g(R\"x(say \"hi)x\")~ open(\"http://h\")~ DeleteRecords(t, {})~ }|charging/ui/raw.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/rawlines.cpp|auto s = u8R\"(a\n// )\"~ void f() { SqlQuery q(c)~ }|charging/ui/rawlines.cpp: SqlQuery: a window file calls the database directly"
+  "charging/ui/rawtext.cpp|auto s = R\"sql(DeleteRecords)\" )sql\"~ void f() { g(s)~ }|"
+  "charging/ui/separator.cpp|void f() { int n = 1'000~ g(\"'\")~ open(\"http://h\")~ DeleteRecords(t, {})~ }|charging/ui/separator.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/hexseparator.cpp|void f() { double n = 0x1.8p+1'0~ g(\"'\")~ open(\"http://h\")~ DeleteRecords(t, {})~ }|charging/ui/hexseparator.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/chardivided.cpp|void f() { int k = 'a'/2~ DeleteRecords(t, {})~ }|charging/ui/chardivided.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/prefixchar.cpp|void f() { g(u8'x', L'\\'')~ DeleteRecords(t, {})~ }|charging/ui/prefixchar.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/escapes.cpp|void f() { g(\"a\\\\\", '\\\\')~ DeleteRecords(t, {})~ h(\"\\\"\")~ }|charging/ui/escapes.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/blockcomment.cpp|/* don't */ void f() { g(\"'\")~ open(\"http://h\")~ DeleteRecords(t, {})~ }|charging/ui/blockcomment.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/blockshort.cpp|/*/ g(\"'\")~ */ void f() { DeleteRecords(t, {})~ }|charging/ui/blockshort.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/blocktext.cpp|/* DeleteRecords\n \" */ void f() { g(1)~ }|"
+  "charging/ui/spliced.cpp|void f() { Delete\\\nRecords(t, {})~ }|charging/ui/spliced.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/textname.cpp|void f() { g(\"sqlite3_open failed\")~ }|"
+  # a database name pasted together by a macro
+  "charging/ui/paste.cpp|#define CALL(x) sqlite3_##x\nvoid f() { CALL(exec)(d, s, 0, 0, 0)~ }|charging/ui/paste.cpp: sqlite3_##x: a window file pastes a database call together"
+  "charging/ui/pastewhole.cpp|#define DEL Delete ## Records\nvoid f() { DEL(t, {})~ }|charging/ui/pastewhole.cpp: Delete ## Records: a window file pastes a database call together"
+  "charging/ui/pastetail.cpp|#define CALL(x) x##Records\nvoid f() { CALL(Delete)(t, {})~ }|charging/ui/pastetail.cpp: x##Records: a window file pastes a database call together"
+  "charging/ui/pasteargs.cpp|#define CAT(a, b) a##b\nvoid f() { CAT(Delete, Records)(t, {})~ }|charging/ui/pasteargs.cpp: DeleteRecords: a window file calls the database directly"
+  "charging/ui/pasteprefix.cpp|#define CAT(a, b) a##b\nvoid f() { CAT(sqlite3_, exec)(d, s, 0, 0, 0)~ }|charging/ui/pasteprefix.cpp: sqlite3_: a window file calls the database directly"
+  "charging/ui/pasteother.cpp|#define NAME(x) label##x\nvoid f() { NAME(Left)->show()~ }|"
 )
 
 set(failures)
@@ -40,10 +71,11 @@ foreach(c IN LISTS cases)
   endif()
   set(tree "${WORK_DIR}/tree")
   file(REMOVE_RECURSE "${tree}")
-  foreach(folder core charging app)
+  foreach(folder core charging app sms registry)
     file(WRITE "${tree}/${folder}/CMakeLists.txt" "")
   endforeach()
   file(WRITE "${tree}/app/startup.h" "#pragma once\n")
+  file(WRITE "${tree}/charging/ui/beside.h" "#pragma once\n")
   file(WRITE "${tree}/${file}" "${text}\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DWIDGETS_INCLUDE_DIR=${WIDGETS_INCLUDE_DIR}
                           -P ${CHECK_SCRIPT}
