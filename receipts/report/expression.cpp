@@ -20,6 +20,74 @@ struct Expr {
 
 namespace {
 
+// The lexical rules the parser and the tokenizer share.
+bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('#'); }
+
+qsizetype identEnd(const QString &s, qsizetype pos)
+{
+    if (pos < s.size() && identStart(s[pos]))
+        while (pos < s.size() && identChar(s[pos]))
+            ++pos;
+    return pos;
+}
+
+qsizetype spaceEnd(const QString &s, qsizetype pos)
+{
+    while (pos < s.size() && s[pos].isSpace())
+        ++pos;
+    return pos;
+}
+
+bool numberStart(const QString &s, qsizetype pos)
+{
+    return pos < s.size()
+           && (s[pos].isDigit() || (s[pos] == QLatin1Char('.') && pos + 1 < s.size() && s[pos + 1].isDigit()));
+}
+
+// The end of the number at `pos`: digits and points, then an exponent when
+// digits follow its "e".
+qsizetype numberEnd(const QString &s, qsizetype pos)
+{
+    while (pos < s.size() && (s[pos].isDigit() || s[pos] == QLatin1Char('.')))
+        ++pos;
+    if (pos < s.size() && (s[pos] == QLatin1Char('e') || s[pos] == QLatin1Char('E'))) {
+        qsizetype p = pos + 1;
+        if (p < s.size() && (s[p] == QLatin1Char('+') || s[p] == QLatin1Char('-')))
+            ++p;
+        if (p < s.size() && s[p].isDigit()) {
+            pos = p;
+            while (pos < s.size() && s[pos].isDigit())
+                ++pos;
+        }
+    }
+    return pos;
+}
+
+// The end of the quoted string whose opening quote is at `pos`, past its
+// closing quote ('' stands for one quote inside); -1 when it is not closed.
+// `content` gets the text it stands for.
+qsizetype quotedStringEnd(const QString &s, qsizetype pos, QString *content)
+{
+    const QChar quote = s[pos++];
+    for (;;) {
+        if (pos >= s.size())
+            return -1;
+        if (s[pos] == quote) {
+            if (pos + 1 < s.size() && s[pos + 1] == quote) {
+                if (content)
+                    content->append(quote);
+                pos += 2;
+                continue;
+            }
+            return pos + 1;
+        }
+        if (content)
+            content->append(s[pos]);
+        ++pos;
+    }
+}
+
 class Parser {
 public:
     explicit Parser(const QString &src) : s(src) {}
@@ -61,16 +129,11 @@ private:
         }
         return false;
     }
-    static bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-    static bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('#'); }
-
     QString ident()
     {
         skipSpace();
         const qsizetype start = pos;
-        if (pos < s.size() && identStart(s[pos]))
-            while (pos < s.size() && identChar(s[pos]))
-                ++pos;
+        pos = identEnd(s, pos);
         return s.mid(start, pos - start);
     }
 
@@ -174,20 +237,9 @@ private:
             return nullptr;
         }
         const QChar c = s[pos];
-        if (c.isDigit() || (c == QLatin1Char('.') && pos + 1 < s.size() && s[pos + 1].isDigit())) {
+        if (numberStart(s, pos)) {
             const qsizetype start = pos;
-            while (pos < s.size() && (s[pos].isDigit() || s[pos] == QLatin1Char('.')))
-                ++pos;
-            if (pos < s.size() && (s[pos] == QLatin1Char('e') || s[pos] == QLatin1Char('E'))) {
-                qsizetype p = pos + 1;
-                if (p < s.size() && (s[p] == QLatin1Char('+') || s[p] == QLatin1Char('-')))
-                    ++p;
-                if (p < s.size() && s[p].isDigit()) {
-                    pos = p;
-                    while (pos < s.size() && s[pos].isDigit())
-                        ++pos;
-                }
-            }
+            pos = numberEnd(s, pos);
             bool ok = false;
             Expr e;
             e.kind = Expr::Number;
@@ -200,23 +252,12 @@ private:
         }
         if (c == QLatin1Char('\'')) {
             QString out;
-            ++pos;
-            for (;;) {
-                if (pos >= s.size()) {
-                    fail(QStringLiteral("字符串缺少结束引号"));
-                    return nullptr;
-                }
-                if (s[pos] == QLatin1Char('\'')) {
-                    if (pos + 1 < s.size() && s[pos + 1] == QLatin1Char('\'')) {
-                        out += QLatin1Char('\'');
-                        pos += 2;
-                        continue;
-                    }
-                    ++pos;
-                    break;
-                }
-                out += s[pos++];
+            const qsizetype end = quotedStringEnd(s, pos, &out);
+            if (end < 0) {
+                fail(QStringLiteral("字符串缺少结束引号"));
+                return nullptr;
             }
+            pos = end;
             Expr e;
             e.kind = Expr::String;
             e.text = out;
@@ -488,6 +529,85 @@ ExprPtr parseExpression(const QString &source, QString *error)
     }
     Parser p(source);
     return p.parseAll(error);
+}
+
+QList<ExpressionToken> tokenizeExpression(const QString &source)
+{
+    const QString &s = source;
+    QList<ExpressionToken> out;
+    bool operand = true; // an operand may begin here
+    qsizetype pos = spaceEnd(s, 0);
+    auto add = [&](ExpressionToken::Kind kind, qsizetype start, qsizetype end, bool closed = true) {
+        out.append({kind, start, end, closed, false});
+        pos = spaceEnd(s, end);
+    };
+    // the field name after "ds." (quoted or bare); its end, -1 when none
+    auto fieldNameEnd = [&s](qsizetype p) -> qsizetype {
+        p = spaceEnd(s, p);
+        if (p < s.size() && s[p] == QLatin1Char('"')) {
+            const qsizetype close = s.indexOf(QLatin1Char('"'), p + 1);
+            return close < 0 ? -1 : close + 1;
+        }
+        const qsizetype end = identEnd(s, p);
+        return end > p ? end : -1;
+    };
+    while (pos < s.size()) {
+        const qsizetype start = pos;
+        const QChar c = s[pos];
+        if (c == QLatin1Char('<') && operand) { // <ds."field">
+            qsizetype p = spaceEnd(s, pos + 1);
+            const qsizetype ds = identEnd(s, p);
+            p = spaceEnd(s, ds);
+            qsizetype end = ds > spaceEnd(s, pos + 1) && p < s.size() && s[p] == QLatin1Char('.') ? fieldNameEnd(p + 1) : -1;
+            bool closed = false;
+            if (end >= 0) {
+                const qsizetype gt = spaceEnd(s, end);
+                if (gt < s.size() && s[gt] == QLatin1Char('>')) {
+                    end = gt + 1;
+                    closed = true;
+                }
+            } else {
+                end = s.size(); // what follows cannot end it
+            }
+            add(ExpressionToken::Field, start, end, closed);
+            operand = false;
+        } else if (numberStart(s, pos)) {
+            add(ExpressionToken::Number, start, numberEnd(s, pos));
+            operand = false;
+        } else if (c == QLatin1Char('\'')) {
+            const qsizetype end = quotedStringEnd(s, pos, nullptr);
+            add(ExpressionToken::String, start, end < 0 ? s.size() : end, end >= 0);
+            operand = false;
+        } else if (identStart(c)) {
+            const qsizetype end = identEnd(s, pos);
+            const qsizetype next = spaceEnd(s, end);
+            if (next < s.size() && s[next] == QLatin1Char('.')) { // ds."field"
+                const qsizetype fieldEnd = fieldNameEnd(next + 1);
+                add(ExpressionToken::Field, start, fieldEnd < 0 ? s.size() : fieldEnd, fieldEnd >= 0);
+            } else {
+                add(ExpressionToken::Name, start, end);
+                out.last().call = next < s.size() && s[next] == QLatin1Char('(');
+            }
+            operand = false;
+        } else if (c == QLatin1Char('(')) {
+            add(ExpressionToken::Open, start, pos + 1);
+            operand = true;
+        } else if (c == QLatin1Char(')')) {
+            add(ExpressionToken::Close, start, pos + 1);
+            operand = false;
+        } else if (c == QLatin1Char(',')) {
+            add(ExpressionToken::Comma, start, pos + 1);
+            operand = true;
+        } else if (QStringLiteral("+-*/=<>").contains(c)) {
+            const QString two = s.mid(pos, 2);
+            const bool pair = two == QLatin1String("<>") || two == QLatin1String("<=") || two == QLatin1String(">=");
+            add(ExpressionToken::Operator, start, pos + (pair ? 2 : 1));
+            operand = true;
+        } else {
+            add(ExpressionToken::Unknown, start, pos + 1);
+        }
+    }
+    return out;
 }
 
 QList<ExpressionSpan> scanExpressions(const QString &text)

@@ -40,6 +40,22 @@ struct ExpressionSpan {
 };
 QList<ExpressionSpan> scanExpressions(const QString &text);
 
+// The tokens of one expression (without its brackets) as the parser reads
+// them: a field is one token (<ds."field"> or ds."field"), a "<" where an
+// operand may begin opens a field and elsewhere compares, a "-" there is a
+// sign. A string or field not closed runs to the end (closed false).
+struct ExpressionToken {
+    enum Kind { Number, String, Field, Name, Operator, Open, Close, Comma, Unknown };
+    Kind kind = Unknown;
+    qsizetype start = 0;
+    qsizetype end = 0; // one past its last character
+    bool closed = true;
+    bool call = false; // a name followed by "(": a function's
+    bool endsOperand() const { return kind == Number || kind == String || kind == Field || kind == Close || (kind == Name && !call); }
+    bool beginsOperand() const { return kind == Number || kind == String || kind == Field || kind == Name || kind == Open; }
+};
+QList<ExpressionToken> tokenizeExpression(const QString &source);
+
 // Splits `text` into literal and [expression] parts. With allowExpressions
 // false the whole text is literal. Syntax faults give a warning and print "".
 CompiledText compileText(const QString &text, bool allowExpressions, QStringList &warnings);

@@ -18,7 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -216,7 +220,7 @@ TEST(DesignerUndo, EachDeliberateChangeIsItsOwnStep)
     EXPECT_EQ(o.doc()->fontOf(house).height, before.height);
 
     // 14 Enter, a click elsewhere, 12 Enter: two steps, each undone alone;
-    // the arrow steps of one editing of the box are one
+    // each arrow step of the box is one more
     auto typeSize = [&](const QString &pt) {
         QTest::mouseClick(size, Qt::LeftButton, {}, QPoint(8, size->height() / 2));
         size->selectAll();
@@ -235,17 +239,225 @@ TEST(DesignerUndo, EachDeliberateChangeIsItsOwnStep)
     QTest::keyClick(size, Qt::Key_Up);
     QTest::keyClick(size, Qt::Key_Return);
     settle();
-    EXPECT_LT(o.doc()->fontOf(house).height, -16) << "larger than 12 pt";
-    EXPECT_EQ(o.doc()->undoStack()->index(), steps + 3);
-    undo->trigger();
-    settle();
-    EXPECT_EQ(o.doc()->fontOf(house).height, -16);
+    EXPECT_EQ(o.doc()->fontOf(house).height, -19) << "three steps of about 1 pt, in whole pixels";
+    EXPECT_EQ(o.doc()->undoStack()->index(), steps + 5);
+    for (const int height : {-18, -17, -16}) {
+        undo->trigger();
+        settle();
+        EXPECT_EQ(o.doc()->fontOf(house).height, height);
+    }
     undo->trigger();
     settle();
     EXPECT_EQ(o.doc()->fontOf(house).height, -19) << "one 撤销 goes back from 12 to 14";
     undo->trigger();
     settle();
     EXPECT_EQ(o.doc()->fontOf(house).height, before.height);
+}
+
+// The size box as a clerk uses it: three clicks on its up arrow are three
+// steps, and Ctrl+Z pressed in the box (where the focus stays after the
+// clicks) takes them back one by one, then the redo keys bring one again. A
+// size typed without Enter is typing of the box's own: Ctrl+Z takes that
+// back in the box and leaves the page as it is.
+TEST(DesignerUndo, EachArrowClickOnTheSizeBoxIsAStepThatCtrlZInTheBoxTakesBack)
+{
+    OpenDesigner o;
+    ASSERT_TRUE(o.d->isLoaded());
+    const ObjectRef house = o.select(QStringLiteral("mHouse"));
+    auto *size = panel<QDoubleSpinBox>(o, "fontSize");
+    ASSERT_TRUE(size && size->isVisible());
+    const double before = size->value();
+    const int heightBefore = o.doc()->fontOf(house).height;
+    const int steps = o.doc()->undoStack()->index();
+
+    QStyleOptionSpinBox option;
+    option.initFrom(size);
+    option.frame = size->hasFrame();
+    option.buttonSymbols = size->buttonSymbols();
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame
+                         | QStyle::SC_SpinBoxEditField;
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QRect up = size->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, size);
+    ASSERT_TRUE(up.isValid());
+    QList<double> shown{before}; // the box after each click (whole pixels: about 1 pt a click)
+    for (int i = 1; i <= 3; ++i) {
+        QTest::mouseClick(size, Qt::LeftButton, {}, up.center());
+        settle();
+        EXPECT_GT(size->value(), shown.last());
+        shown << size->value();
+        EXPECT_EQ(o.doc()->undoStack()->index(), steps + i) << "one step per click";
+    }
+    ASSERT_TRUE(size->hasFocus());
+
+    for (int i = 2; i >= 0; --i) {
+        QTest::keyClick(size, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(o.doc()->undoStack()->index(), steps + i);
+        EXPECT_DOUBLE_EQ(size->value(), shown[i]) << "the box shows the size taken back";
+    }
+    EXPECT_EQ(o.doc()->fontOf(house).height, heightBefore);
+    QTest::keySequence(size, QKeySequence(QKeySequence::Redo));
+    settle();
+    EXPECT_EQ(o.doc()->undoStack()->index(), steps + 1);
+    EXPECT_DOUBLE_EQ(size->value(), shown[1]);
+
+    // typing not yet taken goes first
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("2"));
+    settle();
+    QTest::keyClick(size, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(o.doc()->undoStack()->index(), steps + 1) << "the page keeps its size";
+    EXPECT_DOUBLE_EQ(size->valueFromText(size->text()), shown[1]) << size->text().toStdString();
+}
+
+// 插入字段, 插入函数 and 插入变量 at every kind of cursor position of a memo's
+// text, through the text editor's menus: the result is a text the engine
+// reads without a fault, prints what the clerk meant and is one step of the
+// editor's Ctrl+Z; where no insertion can follow the syntax, a message says
+// why and the text stays. "|" marks the cursor, before and after.
+TEST(DesignerTextEditor, InsertionFollowsTheExpressionAtEveryCursorPosition)
+{
+    const DataSources fields = fixtures::emptySources();
+    const DataSources data = fixtures::sources(fixtures::r1()); // 总金额 767.3
+    const QString dataset = datasetCaption(QStringLiteral("frxDBDataset1"));
+    struct Case {
+        const char *text;    // "|": the cursor
+        const char *button;  // 插入字段, 插入函数 or 插入变量
+        const char *item;    // a field of frxDBDataset1, a function or a variable
+        const char *expected; // "|": the cursor; empty: refused
+        const char *printed;  // with receipt r1; null: not looked at
+        const char *refusal = nullptr; // part of the message
+    };
+    const Case cases[] = {
+        // outside a part
+        {"合计：|", "插入字段", "总金额", "合计：[frxDBDataset1.\"总金额\"]|", "合计：767.3"},
+        {"|合计", "插入变量", "Page#", "[Page#]|合计", nullptr},
+        // after a closing quote: a part of its own after the expression
+        {"['合计：'|]", "插入字段", "总金额", "['合计：'][frxDBDataset1.\"总金额\"]|", "合计：767.3"},
+        {"['x'|]", "插入函数", "AmtToCN", "['x'][AmtToCN(|)]", nullptr},
+        {"['合计：' |]", "插入变量", "Line#", "['合计：' ][Line#]|", "合计：0"},
+        {"['合计：'|", "插入字段", "总金额", "['合计：'][frxDBDataset1.\"总金额\"]|", "合计：767.3"},
+        {"[<frxDBDataset1.\"门牌号\">|]", "插入字段", "总金额",
+         "[<frxDBDataset1.\"门牌号\">][frxDBDataset1.\"总金额\"]|", "3-2-101767.3"},
+        // before a whole expression at the part's start: a part before it
+        {"[|'元']", "插入字段", "总金额", "[frxDBDataset1.\"总金额\"]|['元']", "767.3元"},
+        // inside a string: split around the field
+        {"[IIF(1 = 1, '|', 0)]", "插入字段", "总金额", "[IIF(1 = 1, <frxDBDataset1.\"总金额\">|, 0)]", "767.3"},
+        {"[IIF(1 = 1, '合计|', 0)]", "插入字段", "总金额", "[IIF(1 = 1, '合计' + <frxDBDataset1.\"总金额\">|, 0)]",
+         "合计767.3"},
+        {"[IIF(1 = 1, '共|元', 0)]", "插入函数", "AmtToCN", "[IIF(1 = 1, '共' + AmtToCN(|) + '元', 0)]", nullptr},
+        {"['合计：|元']", "插入字段", "总金额", "['合计：'][frxDBDataset1.\"总金额\"]|['元']", "合计：767.3元"},
+        {"['|合计']", "插入变量", "Page#", "[Page#]|['合计']", nullptr},
+        {"['it''s|']", "插入字段", "总金额", "['it''s'][frxDBDataset1.\"总金额\"]|", "it's767.3"},
+        {"[IIF(1 = 1, '12|34', 0)]", "插入字段", "总金额", "", nullptr, "按数值相加"},
+        // after an operand within an expression: joined by "+"
+        {"[IIF(1 = 1, 'a'|, 0)]", "插入字段", "总金额", "[IIF(1 = 1, 'a' + <frxDBDataset1.\"总金额\">|, 0)]", "a767.3"},
+        {"['a'| + 'b']", "插入字段", "总金额", "['a' + <frxDBDataset1.\"总金额\">| + 'b']", "a767.3b"},
+        // where an operand may stand
+        {"[|]", "插入字段", "总金额", "[frxDBDataset1.\"总金额\"]|", "767.3"},
+        {"['共' +|]", "插入字段", "总金额", "['共' + <frxDBDataset1.\"总金额\">|]", "共767.3"},
+        {"[AmtToCN(|)]", "插入字段", "总金额", "[AmtToCN(<frxDBDataset1.\"总金额\">|)]", "柒佰陆拾柒元叁角"},
+        {"[AmtToCN(|)]", "插入函数", "NumToCN", "[AmtToCN(NumToCN(|))]", nullptr},
+        {"[IIF(|'a' = 'a', 1, 0)]", "插入字段", "总金额", "[IIF(<frxDBDataset1.\"总金额\">| + 'a' = 'a', 1, 0)]", "0"},
+        // inside a name, a field or between a function and its bracket
+        {"[AmtTo|CN(1)]", "插入字段", "总金额", "", nullptr, "“AmtToCN”中间"},
+        {"[AmtToCN|(1)]", "插入变量", "Page#", "", nullptr, "“AmtToCN(”中间"},
+        {"[frxDBDataset1.\"总|金额\"]", "插入字段", "总金额", "", nullptr, "中间"},
+        {"[12|5]", "插入函数", "AmtToCN", "", nullptr, "“125”中间"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.item);
+        const QString marked = QString::fromUtf8(c.text);
+        const QString original = QString(marked).remove(QLatin1Char('|'));
+        TextEditDialog dlg(original, fields, &ReceiptReportFunctions());
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QPlainTextEdit *edit = dlg.editor();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < marked.indexOf(QLatin1Char('|')); ++i)
+            QTest::keyClick(edit, Qt::Key_Right);
+        ASSERT_EQ(edit->textCursor().position(), marked.indexOf(QLatin1Char('|')));
+
+        const QString button = QString::fromUtf8(c.button);
+        QString submenu = dataset;
+        if (button == QStringLiteral("插入函数"))
+            submenu = ReceiptReportFunctions().find(QString::fromUtf8(c.item))->category;
+        else if (button == QStringLiteral("插入变量"))
+            submenu.clear();
+        QAction *action = menuAction(&dlg, button, submenu, QString::fromUtf8(c.item));
+        ASSERT_NE(action, nullptr);
+        QStringList shown;
+        const InfoBoxHandler previous = SetInfoBoxHandler([&](const QString &text) { shown << text; });
+        action->trigger();
+        SetInfoBoxHandler(previous);
+        const QString text = edit->toPlainText();
+
+        if (c.refusal) {
+            EXPECT_EQ(text, original) << "nothing put in";
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.refusal))) << shown[0].toStdString();
+            continue;
+        }
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+        const QString expected = QString::fromUtf8(c.expected);
+        EXPECT_EQ(text, QString(expected).remove(QLatin1Char('|')));
+        EXPECT_EQ(edit->textCursor().position(), expected.indexOf(QLatin1Char('|')));
+        QStringList warnings;
+        const CompiledText compiled = compileText(text, true, warnings);
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(unknownNames(text, fields, &ReceiptReportFunctions()).isEmpty());
+        if (c.printed) {
+            EvalContext context;
+            context.data = &data;
+            context.functions = &ReceiptReportFunctions();
+            EXPECT_EQ(evaluateText(compiled, context, {}, false).toStdString(), c.printed);
+        }
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(edit->toPlainText(), original) << "one Ctrl+Z takes the insertion back";
+    }
+}
+
+// The same in the designer itself: 文字 of a memo opened by a double click,
+// the field put after the closing quote, 确定; the page's memo prints the
+// label and the amount.
+TEST(DesignerTextEditor, AFieldPutAfterAClosingQuoteReachesTheMemo)
+{
+    OpenDesigner o;
+    ASSERT_TRUE(o.d->isLoaded());
+    const ObjectRef house = o.select(QStringLiteral("mHouse"));
+    ReportObject labelled = *o.doc()->object(house);
+    labelled.text = QStringLiteral("['合计：']");
+    o.doc()->replaceObject(house, labelled, QStringLiteral("文字"));
+    settle();
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<TextEditDialog *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        QPlainTextEdit *edit = dlg->editor();
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Left);
+        menuAction(dlg, QStringLiteral("插入字段"), datasetCaption(QStringLiteral("frxDBDataset1")),
+                   QStringLiteral("总金额"))
+            ->trigger();
+        edited = true;
+        dlg->accept();
+    });
+    const QPoint at = viewPoint(o.view(), o.centreOf(house));
+    QTest::mouseDClick(o.view()->viewport(), Qt::LeftButton, {}, at);
+    settle();
+    ASSERT_TRUE(edited) << "the text editor did not open";
+    EXPECT_EQ(o.doc()->object(house)->text, QStringLiteral("['合计：'][frxDBDataset1.\"总金额\"]"));
+    const DataSources data = fixtures::sources(fixtures::r1());
+    QStringList warnings;
+    EvalContext context;
+    context.data = &data;
+    EXPECT_EQ(evaluateText(compileText(o.doc()->object(house)->text, true, warnings), context, {}, false),
+              QStringLiteral("合计：767.3"));
+    EXPECT_TRUE(warnings.isEmpty());
 }
 
 // An armed tool clicked off the bands (the margin, the gap under the last

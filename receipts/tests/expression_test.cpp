@@ -156,3 +156,41 @@ TEST(Expressions, LimitsStopHostileExpressions)
     EXPECT_EQ(parseExpression(QString(200, QLatin1Char('-')) + QStringLiteral("1"), &err), nullptr);
     EXPECT_NE(parseExpression(QStringLiteral("((((1))))"), &err), nullptr);
 }
+
+// The tokens the designer's insertions read, as the parser reads them: a
+// "<" where an operand may begin opens a field and elsewhere compares, a
+// field with blanks before its dot is still one token, a name before "("
+// is a function's, a string or field left open runs to the end.
+TEST(Expressions, TokensAreReadAsTheParserReadsThem)
+{
+    struct Case {
+        const char *source;
+        const char *tokens; // kind letter and text of each, blank-separated
+    };
+    const Case cases[] = {
+        {"<ds.\"a\"> < <ds.\"b\">", "F<ds.\"a\"> O< F<ds.\"b\">"},
+        {"1 <> -2", "N1 O<> O- N2"},
+        {"ds .\"a b\" + 'it''s'", "Fds .\"a b\" O+ S'it''s'"},
+        {"AmtToCN (x, Page#)", "CAmtToCN ( Vx , VPage# )"},
+        {"'open", "s'open"},
+        {"<ds.\"a", "f<ds.\"a"},
+        {"1.5e+3*.5/ ?", "N1.5e+3 O* N.5 O/ U?"},
+    };
+    for (const Case &c : cases) {
+        const QString source = QString::fromUtf8(c.source);
+        QStringList seen;
+        for (const ExpressionToken &t : tokenizeExpression(source)) {
+            static const char kinds[] = "NSFVO(),U";
+            QChar kind = QLatin1Char(kinds[t.kind]);
+            if (t.kind == ExpressionToken::Name && t.call)
+                kind = QLatin1Char('C');
+            if (!t.closed)
+                kind = kind.toLower();
+            const QString text = source.mid(t.start, t.end - t.start);
+            seen << (t.kind == ExpressionToken::Open || t.kind == ExpressionToken::Close || t.kind == ExpressionToken::Comma
+                         ? text
+                         : kind + text);
+        }
+        EXPECT_EQ(seen.join(QLatin1Char(' ')), QString::fromUtf8(c.tokens)) << c.source;
+    }
+}

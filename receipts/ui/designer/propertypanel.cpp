@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,11 +21,34 @@ using namespace report;
 
 namespace {
 
-// The size changes of one editing of the size box (arrow steps until Enter
-// or until the box is left) merge into one undo step: their merge id is
-// this base plus the number of the editing.
-constexpr int kFontSizeMergeBase = 100000;
-constexpr int kFontSizeRuns = 1000000;
+// Ctrl+Z and the redo keys pressed in a box of the panel take back the
+// designer's last change, as on the page: the box holds no history of its
+// own once its value is taken. Only typing not yet taken (a size typed
+// without Enter) is taken back in the box first, as in any text box.
+class HistoryKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        if (!undo && !key->matches(QKeySequence::Redo))
+            return false;
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (auto *combo = qobject_cast<QComboBox *>(watched))
+            edit = combo->lineEdit();
+        else if (auto *spin = qobject_cast<QAbstractSpinBox *>(watched))
+            edit = spin->findChild<QLineEdit *>();
+        if (edit && (undo ? edit->isUndoAvailable() : edit->isRedoAvailable()))
+            return false;
+        event->ignore(); // not the box's: the designer's shortcut takes it
+        return true;
+    }
+};
 
 QDoubleSpinBox *mmSpin(const QString &name, QWidget *parent, double max = 2000)
 {
@@ -244,10 +268,10 @@ void PropertyPanel::build()
     });
     connect(textEdit_, &QToolButton::clicked, this, [this] { emit editTextRequested(ref_); });
     // Each deliberate change of a font is its own undo step (黑体, then B:
-    // two steps; 14 Enter, then 12 Enter: two steps). Only the size box,
-    // which changes with every arrow step, merges the steps of one editing:
-    // Enter, leaving the box or another object ends it.
-    auto fontEdit = [this](const std::function<void(FontSpec &)> &change, int mergeId = -1) {
+    // two steps; 14 Enter, then 12 Enter: two steps; each click on an arrow
+    // of the size box, each a size the clerk sees on the page, one step; a
+    // size typed in the box is taken once, at Enter or on leaving the box).
+    auto fontEdit = [this](const std::function<void(FontSpec &)> &change) {
         const FontSpec inherited = doc_->fontOf(ref_);
         applyObject([&](ReportObject &o) {
             if (o.parentFont) {
@@ -255,7 +279,7 @@ void PropertyPanel::build()
                 o.parentFont = false;
             }
             change(o.font);
-        }, QStringLiteral("字体"), mergeId);
+        }, QStringLiteral("字体"));
     };
     // a family is taken when it is chosen or typed and confirmed; a name no
     // installed face answers ("16") is refused and the box shows the font again
@@ -273,10 +297,9 @@ void PropertyPanel::build()
     };
     connect(fontName_, &QComboBox::textActivated, this, family);
     connect(fontName_->lineEdit(), &QLineEdit::editingFinished, this, [this, family] { family(fontName_->currentText()); });
-    connect(fontSize_, &QDoubleSpinBox::valueChanged, this, [this, fontEdit](double pt) {
-        fontEdit([&](FontSpec &f) { f.height = -int(std::lround(pt * 96.0 / 72.0)); }, kFontSizeMergeBase + sizeEditing_);
+    connect(fontSize_, &QDoubleSpinBox::valueChanged, this, [fontEdit](double pt) {
+        fontEdit([&](FontSpec &f) { f.height = -int(std::lround(pt * 96.0 / 72.0)); });
     });
-    connect(fontSize_, &QDoubleSpinBox::editingFinished, this, [this] { nextSizeEditing(); });
     auto styleBit = [fontEdit](int bit, bool on) { fontEdit([&](FontSpec &f) { f.style = on ? (f.style | bit) : (f.style & ~bit); }); };
     connect(bold_, &QToolButton::toggled, this, [styleBit](bool on) { styleBit(FontBold, on); });
     connect(italic_, &QToolButton::toggled, this, [styleBit](bool on) { styleBit(FontItalic, on); });
@@ -328,9 +351,13 @@ void PropertyPanel::build()
     connect(bandDataSet_, &QComboBox::currentTextChanged, this, [this](const QString &ds) { applyBand([&](Band &b) { b.dataSet = ds; }, QStringLiteral("数据集")); });
     connect(bandReprint_, &QCheckBox::toggled, this, [this](bool on) { applyBand([&](Band &b) { b.reprintOnNewPage = on; }, QStringLiteral("重复打印")); });
     connect(bandVisible_, &QCheckBox::toggled, this, [this](bool on) { applyBand([&](Band &b) { b.visible = on; }, QStringLiteral("显示")); });
+    auto *historyKeys = new HistoryKeys(this);
+    for (QWidget *w : findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w))
+            w->installEventFilter(historyKeys);
 }
 
-void PropertyPanel::applyObject(const std::function<void(ReportObject &)> &change, const QString &what, int mergeId)
+void PropertyPanel::applyObject(const std::function<void(ReportObject &)> &change, const QString &what)
 {
     if (updating_)
         return;
@@ -339,7 +366,7 @@ void PropertyPanel::applyObject(const std::function<void(ReportObject &)> &chang
         return;
     ReportObject copy = *o;
     change(copy);
-    doc_->replaceObject(ref_, copy, what, mergeId);
+    doc_->replaceObject(ref_, copy, what);
 }
 
 void PropertyPanel::applyBand(const std::function<void(Band &)> &change, const QString &what)
@@ -354,15 +381,8 @@ void PropertyPanel::applyBand(const std::function<void(Band &)> &change, const Q
     doc_->replaceBand(band_, copy, what);
 }
 
-void PropertyPanel::nextSizeEditing()
-{
-    sizeEditing_ = (sizeEditing_ + 1) % kFontSizeRuns;
-}
-
 void PropertyPanel::showObject(const ObjectRef &ref)
 {
-    if (ref != ref_ || band_ >= 0)
-        nextSizeEditing();
     ref_ = ref;
     band_ = -1;
     refresh();
@@ -370,8 +390,6 @@ void PropertyPanel::showObject(const ObjectRef &ref)
 
 void PropertyPanel::showBand(int band)
 {
-    if (band != band_ || ref_.isValid())
-        nextSizeEditing();
     ref_ = {};
     band_ = band;
     refresh();

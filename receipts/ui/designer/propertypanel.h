@@ -28,18 +28,15 @@ signals:
 
 private:
     void build();
-    void applyObject(const std::function<void(report::ReportObject &)> &change, const QString &what, int mergeId = -1);
+    void applyObject(const std::function<void(report::ReportObject &)> &change, const QString &what);
     void applyBand(const std::function<void(report::Band &)> &change, const QString &what);
     QPushButton *colorButton(const QString &name);
     void setButtonColor(QPushButton *b, qint64 tcolor, bool allowNone);
-    // Ends the size box's editing: the next size change is a new undo step.
-    void nextSizeEditing();
 
     DesignerDocument *doc_;
     ObjectRef ref_;
     int band_ = -1;
     bool updating_ = false;
-    int sizeEditing_ = 0; // the number of the size box's editing, for merging its steps
 
     QLabel *title_;
     QGroupBox *geometryBox_, *textBox_, *fontBox_, *cellBox_, *frameBox_, *bandBox_;

@@ -2,6 +2,7 @@
 
 #include "receipts/ui/designer/designerwidgets.h"
 
+#include "core/util/infobox.h"
 #include "receipts/report/expression.h"
 #include "receipts/report/templatechecks.h"
 
@@ -47,14 +48,6 @@ private:
 
 } // namespace
 
-bool insideExpression(const QString &text, int position)
-{
-    for (const report::ExpressionSpan &span : report::scanExpressions(text))
-        if (position > span.start && (position < span.end || !span.closed))
-            return true;
-    return false;
-}
-
 TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &fields,
                                const report::ReportFunctions *functions, QWidget *parent)
     : QDialog(parent), fields_(fields), functions_(functions)
@@ -72,9 +65,8 @@ TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &f
         for (const QString &f : ds.fields) {
             const QString name = ds.name;
             connect(sub->addAction(f), &QAction::triggered, this, [this, name, f] {
-                // inside an expression a field is written in the expression's form
-                const bool inside = insideExpression(edit_->toPlainText(), edit_->textCursor().position());
-                insert((inside ? QStringLiteral("<%1.\"%2\">") : QStringLiteral("[%1.\"%2\"]")).arg(name, f));
+                const QString field = QStringLiteral("%1.\"%2\"").arg(name, f);
+                insert({QLatin1Char('<') + field + QLatin1Char('>'), field.size() + 2, field});
             });
         }
     }
@@ -95,12 +87,7 @@ TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &f
             a->setToolTip(f.declaration);
             // the cursor between the brackets, where the argument goes
             const QString name = f.name;
-            connect(a, &QAction::triggered, this, [this, name] {
-                if (insideExpression(edit_->toPlainText(), edit_->textCursor().position()))
-                    insert(name + QStringLiteral("()"), 1);
-                else
-                    insert(QStringLiteral("[%1()]").arg(name), 2);
-            });
+            connect(a, &QAction::triggered, this, [this, name] { insert({name + QStringLiteral("()"), name.size() + 1}); });
         }
     funcButton->setMenu(funcMenu);
     auto *varButton = new QToolButton(this);
@@ -113,10 +100,8 @@ TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &f
                                               {QStringLiteral("Date"), QStringLiteral("当天日期")}};
     for (const auto &v : vars) {
         const QString name = v.first;
-        connect(varMenu->addAction(v.first + QStringLiteral(" — ") + v.second), &QAction::triggered, this, [this, name] {
-            const bool inside = insideExpression(edit_->toPlainText(), edit_->textCursor().position());
-            insert(inside ? name : QStringLiteral("[%1]").arg(name));
-        });
+        connect(varMenu->addAction(v.first + QStringLiteral(" — ") + v.second), &QAction::triggered, this,
+                [this, name] { insert({name, name.size()}); });
     }
     varButton->setMenu(varMenu);
     bar->addWidget(fieldButton);
@@ -140,13 +125,30 @@ QString TextEditDialog::text() const
     return edit_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
-void TextEditDialog::insert(const QString &s, int cursorBack)
+void TextEditDialog::insert(const report::InsertedOperand &operand)
 {
-    edit_->insertPlainText(s);
-    QTextCursor c = edit_->textCursor();
-    c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, cursorBack);
-    edit_->setTextCursor(c);
+    const QString before = edit_->toPlainText();
+    const report::TextInsertion done = report::insertOperand(before, edit_->textCursor().position(), operand);
     edit_->setFocus();
+    if (!done.refusal.isEmpty()) {
+        ShowInfoBox(done.refusal);
+        return;
+    }
+    // only the changed stretch is replaced: one step of the editor's undo
+    const QString &after = done.text;
+    qsizetype head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head
+           && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    QTextCursor c(edit_->document());
+    c.setPosition(int(head));
+    c.setPosition(int(before.size() - tail), QTextCursor::KeepAnchor);
+    c.insertText(after.mid(head, after.size() - tail - head));
+    c.setPosition(int(done.cursor));
+    edit_->setTextCursor(c);
 }
 
 void TextEditDialog::check()
