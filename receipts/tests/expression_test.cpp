@@ -2,6 +2,8 @@
 // expected string) over the R1 fixture.
 #include "receipts/testing/fixtures.h"
 #include "receipts/report/expression.h"
+#include "receipts/report/expressioninsert.h"
+#include "receipts/report/templateio.h"
 #include "receipts/report/layout.h"
 #include "receipts/report/valuetext.h"
 #include "receipts/reportfunctions.h"
@@ -192,5 +194,56 @@ TEST(Expressions, TokensAreReadAsTheParserReadsThem)
                          : kind + text);
         }
         EXPECT_EQ(seen.join(QLatin1Char(' ')), QString::fromUtf8(c.tokens)) << c.source;
+    }
+}
+
+// The designer's insertion at every cursor position of every text of the
+// factory samples (and of a few texts with quotes, brackets and calls), for
+// a field, a call and a variable: either it is refused (the cursor inside a
+// name, a number, a field, or a string piece "+" would add) and the text
+// stays, or a text the engine read without a fault comes out still without
+// one, holding the operand once more, the cursor inside the text.
+TEST(Expressions, InsertionAtEveryPositionKeepsATextThatReadsWithoutAFault)
+{
+    QStringList texts{QStringLiteral("['合计：' + <frxDBDataset1.\"总金额\"> + '元']"),
+                      QStringLiteral("[IIF(<frxDBDataset1.\"作废人\"> <> '', 'it''s ''void''', '')] 第[Page#]页"),
+                      QStringLiteral("[AmtToNum(3, -<frxDBDataset1.\"总金额\">) ]\n[ (1.5e+3 * 2) / 4 ]"),
+                      QStringLiteral("['[' + ']'] [frxDBDataset1 .\"单据编号\"]")};
+    for (const QString &sample : {QStringLiteral("Sample_Receipt.fr3"), QStringLiteral("Sample_Deposit_S.fr3"),
+                                  QStringLiteral("Sample_Deposit_T.fr3")}) {
+        const LoadResult loaded = loadTemplate(fixtures::sampleFile(sample));
+        ASSERT_TRUE(loaded.ok()) << sample.toStdString();
+        for (const Band *band : loaded.tmpl.bands())
+            for (const ReportObject &o : band->objects)
+                if (o.kind == ObjectKind::Memo && o.allowExpressions && !o.text.isEmpty())
+                    texts << o.text;
+    }
+    const QList<InsertedOperand> operands{
+        {QStringLiteral("<frxDBDataset1.\"总金额\">"), 21, QStringLiteral("frxDBDataset1.\"总金额\"")},
+        {QStringLiteral("AmtToCN()"), 8},
+        {QStringLiteral("Line#"), 5}};
+    for (const QString &text : texts) {
+        QStringList warnings;
+        compileText(text, true, warnings);
+        ASSERT_TRUE(warnings.isEmpty()) << text.toStdString();
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            for (const InsertedOperand &operand : operands) {
+                const TextInsertion r = insertOperand(text, at, operand);
+                const std::string where = text.left(at).toStdString() + "|" + text.mid(at).toStdString();
+                if (!r.refusal.isEmpty()) {
+                    EXPECT_EQ(r.text, text) << where;
+                    EXPECT_TRUE(r.refusal.contains(QStringLiteral("中间")) || r.refusal.contains(QStringLiteral("按数值相加")))
+                        << where << ": " << r.refusal.toStdString();
+                    continue;
+                }
+                compileText(r.text, true, warnings);
+                EXPECT_TRUE(warnings.isEmpty()) << where << " -> " << r.text.toStdString() << ": "
+                                                << warnings.join(QLatin1Char(' ')).toStdString();
+                warnings.clear();
+                const QString name = operand.text.left(operand.text.indexOf(QLatin1Char('(')));
+                const QString bare = name.startsWith(QLatin1Char('<')) ? operand.alone : name;
+                EXPECT_EQ(r.text.count(bare), text.count(bare) + 1) << where << " -> " << r.text.toStdString();
+                EXPECT_TRUE(r.cursor >= 0 && r.cursor <= r.text.size()) << where;
+            }
     }
 }
