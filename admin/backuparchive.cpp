@@ -1,13 +1,17 @@
 #include "admin/backuparchive.h"
 
 #include "core/libs/libzip.h"
+#include "core/util/codepage.h"
 #include "core/util/fileutil.h"
+#include "core/util/systemerror.h"
 #include "core/util/textutil.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -20,19 +24,41 @@ constexpr int kDeflateLevel = 6;
 
 const LibZipApi &Zip() { return LibZip().api(); }
 
-QString ZipErrorText(zip_error_t *error) { return QString::fromLocal8Bit(Zip().zip_error_strerror(error)); }
-
-QString ZipErrorText(int code)
-{
-    zip_error_t error;
-    Zip().zip_error_init_with_code(&error, code);
-    const QString text = ZipErrorText(&error);
-    Zip().zip_error_fini(&error);
-    return text;
-}
+QString ZipErrorText(const zip_error_t *error) { return ::ZipErrorText(error->zip_err, error->sys_err); }
 
 QString ArchiveErrorText(zip_t *za) { return ZipErrorText(Zip().zip_get_error(za)); }
 
+// "“<entry>”：" + the reason, the entry's name as an outside name is shown.
+QString EntryFailure(const QString &entry, const QString &reason)
+{
+    return QStringLiteral("“%1”：%2").arg(QuotedOutsideName(entry), reason);
+}
+
+// An entry's name by its archive's rule: UTF-8 when the entry carries the
+// zip's UTF-8 flag (or a Unicode name field), otherwise code page 936, the
+// code page of the archivers of the offices' computers (UTF-8 after all when
+// the bytes are no code page 936 but UTF-8). libzip gives the stored bytes
+// (ZIP_FL_ENC_RAW) and, strictly by the flag, those bytes unchanged or
+// turned from code page 437: they agree exactly when the name is UTF-8 by
+// the flag, or plain ASCII.
+QString EntryName(zip_t *za, zip_uint64_t index)
+{
+    zip_stat_t raw, strict;
+    Zip().zip_stat_init(&raw);
+    Zip().zip_stat_init(&strict);
+    if (Zip().zip_stat_index(za, index, ZIP_FL_ENC_RAW, &raw) != 0
+        || Zip().zip_stat_index(za, index, ZIP_FL_ENC_STRICT, &strict) != 0)
+        throw ArchiveError(ArchiveErrorText(za));
+    const QByteArray bytes(raw.name ? raw.name : "");
+    if (bytes == QByteArray(strict.name ? strict.name : ""))
+        return QString::fromUtf8(bytes);
+    QString name;
+    if (DecodeCodePage("CP936", bytes, &name))
+        return name;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    name = utf8(bytes);
+    return utf8.hasError() ? FromCp936(bytes) : name;
+}
 } // namespace
 
 // --- writing -------------------------------------------------------------------------
@@ -55,11 +81,11 @@ void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sourc
     for (const ArchiveSource &s : sources) {
         zip_source_t *src = Zip().zip_source_file(za, QFile::encodeName(s.path).constData(), 0, 0);
         if (!src)
-            fail(s.name + QStringLiteral(": ") + ArchiveErrorText(za));
+            fail(EntryFailure(s.name, ArchiveErrorText(za)));
         const zip_int64_t index = Zip().zip_file_add(za, s.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             Zip().zip_source_free(src);
-            fail(s.name + QStringLiteral(": ") + ArchiveErrorText(za));
+            fail(EntryFailure(s.name, ArchiveErrorText(za)));
         }
         if (Zip().zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
             fail(ArchiveErrorText(za));
@@ -139,10 +165,38 @@ BackupArchiveReader::BackupArchiveReader(const QString &path) : d_(std::make_uni
     case ZIP_ER_MULTIDISK:
         state_ = State::NotZip;
         break;
+    case ZIP_ER_EXISTS:
+        state_ = State::Failed;
+        if (const QString twice = NameStoredTwice(path); !twice.isEmpty())
+            error_ = EntryFailure(twice, error_);
+        break;
     default:
         state_ = State::Failed;
         break;
     }
+}
+
+QString BackupArchiveReader::NameStoredTwice(const QString &path)
+{
+    int code = 0;
+    zip_t *za = Zip().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code); // takes names twice
+    if (!za)
+        return {};
+    QString twice;
+    QSet<QByteArray> seen;
+    const zip_int64_t count = Zip().zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count && twice.isEmpty(); ++i) {
+        zip_stat_t st;
+        Zip().zip_stat_init(&st);
+        if (Zip().zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name)
+            continue;
+        const QByteArray name(st.name);
+        if (seen.contains(name))
+            twice = EntryName(za, zip_uint64_t(i));
+        seen.insert(name);
+    }
+    Zip().zip_discard(za);
+    return twice;
 }
 
 BackupArchiveReader::~BackupArchiveReader()
@@ -164,7 +218,7 @@ QList<ArchiveMember> BackupArchiveReader::members() const
             throw ArchiveError(ArchiveErrorText(d_->za));
         ArchiveMember m;
         m.index = zip_uint64_t(i);
-        m.name = QString::fromUtf8(st.name ? st.name : "");
+        m.name = EntryName(d_->za, m.index);
         m.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         m.directory = m.name.endsWith(u'/') || m.name.endsWith(u'\\');
         zip_uint8_t opsys = 0;
@@ -179,10 +233,9 @@ QList<ArchiveMember> BackupArchiveReader::members() const
 
 QByteArray BackupArchiveReader::head(const ArchiveMember &member, qsizetype bytes) const
 {
-    const QString name = QuotedOutsideName(member.name);
     zip_file_t *zf = Zip().zip_fopen_index(d_->za, member.index, 0);
     if (!zf)
-        throw ArchiveError(name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
+        throw ArchiveError(EntryFailure(member.name, ArchiveErrorText(d_->za)));
     QByteArray out(bytes, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < bytes) {
@@ -190,7 +243,7 @@ QByteArray BackupArchiveReader::head(const ArchiveMember &member, qsizetype byte
         if (n < 0) {
             const QString reason = ZipErrorText(Zip().zip_file_get_error(zf));
             Zip().zip_fclose(zf);
-            throw ArchiveError(name + QStringLiteral(": ") + reason);
+            throw ArchiveError(EntryFailure(member.name, reason));
         }
         if (n == 0)
             break;
@@ -203,10 +256,9 @@ QByteArray BackupArchiveReader::head(const ArchiveMember &member, qsizetype byte
 
 void BackupArchiveReader::extract(const ArchiveMember &member, const QString &targetPath) const
 {
-    const QString name = QuotedOutsideName(member.name);
     zip_file_t *zf = Zip().zip_fopen_index(d_->za, member.index, 0);
     if (!zf)
-        throw ArchiveError(name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
+        throw ArchiveError(EntryFailure(member.name, ArchiveErrorText(d_->za)));
     int out = -1;
     const auto fail = [&](const QString &reason) {
         Zip().zip_fclose(zf);
@@ -214,7 +266,7 @@ void BackupArchiveReader::extract(const ArchiveMember &member, const QString &ta
             ::close(out);
             QFile::remove(targetPath);
         }
-        throw ArchiveError(name + QStringLiteral(": ") + reason);
+        throw ArchiveError(EntryFailure(member.name, reason));
     };
     if (QFileInfo(targetPath).isSymLink() || QFileInfo::exists(targetPath))
         QFile::remove(targetPath);
@@ -240,6 +292,6 @@ void BackupArchiveReader::extract(const ArchiveMember &member, const QString &ta
     ::close(out);
     if (Zip().zip_fclose(zf) != 0) {
         QFile::remove(targetPath);
-        throw ArchiveError(name + QStringLiteral(": ") + ArchiveErrorText(d_->za));
+        throw ArchiveError(EntryFailure(member.name, ArchiveErrorText(d_->za)));
     }
 }

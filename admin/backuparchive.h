@@ -44,7 +44,7 @@ QString UnsafeArchiveEntryReason(const QString &name);
 // One entry of an archive opened for reading.
 struct ArchiveMember {
     quint64 index = 0;
-    QString name;       // as stored (UTF-8, or guessed for old archives)
+    QString name;       // decoded by the entry's UTF-8 flag (code page 936 without it)
     quint64 size = 0;   // declared uncompressed size
     bool directory = false;
     bool link = false;  // a symbolic link (Unix attributes)
@@ -67,11 +67,15 @@ public:
     QByteArray head(const ArchiveMember &member, qsizetype bytes) const;
     // Writes the entry's bytes to `targetPath` (replacing a file there),
     // stopping as soon as they exceed its declared size, its CRC checked.
-    // Raises ArchiveError (the entry's name as QuotedOutsideName shows it)
-    // and removes the partial file.
+    // Raises ArchiveError ("“<entry>”：" and the reason, the name as
+    // QuotedOutsideName shows it) and removes the partial file.
     void extract(const ArchiveMember &member, const QString &targetPath) const;
 
 private:
+    // An entry name the archive at `path` holds twice (libzip refuses such
+    // an archive without naming it); empty when none is found.
+    static QString NameStoredTwice(const QString &path);
+
     struct Impl;
     std::unique_ptr<Impl> d_;
     State state_ = State::Failed;

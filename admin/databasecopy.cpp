@@ -1,5 +1,7 @@
 #include "admin/databasecopy.h"
 
+#include "core/util/systemerror.h"
+
 #include "core/db/accessfunctions.h"
 #include "core/util/interruption.h"
 
@@ -32,7 +34,7 @@ public:
     {
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
-            const QString reason = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+            const QString reason = DatabaseErrorText(db_ ? sqlite3_extended_errcode(db_) : rc);
             sqlite3_close_v2(db_);
             throw DatabaseCopyError(reason);
         }
@@ -43,16 +45,13 @@ public:
     RawDatabase &operator=(const RawDatabase &) = delete;
 
     sqlite3 *get() const { return db_; }
-    QString errorText() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
+    // Why the last call failed, in the operator's words.
+    QString errorText() const { return DatabaseErrorText(sqlite3_extended_errcode(db_)); }
 
     void exec(const QString &sql)
     {
-        char *message = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-            const QString reason = message ? QString::fromUtf8(message) : errorText();
-            sqlite3_free(message);
-            throw DatabaseCopyError(reason);
-        }
+        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseCopyError(errorText());
     }
 
     // The first column of every row.
@@ -112,7 +111,7 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
             const int rc = sqlite3_backup_step(backup, -1); // one step: one read transaction, one moment
             const int finished = sqlite3_backup_finish(backup);
             if (rc != SQLITE_DONE || finished != SQLITE_OK)
-                throw DatabaseCopyError(QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finished)));
+                throw DatabaseCopyError(DatabaseErrorText(rc != SQLITE_DONE ? rc : finished));
         }
         // The copied header still says WAL; opened again, the copy becomes
         // a single file in rollback-journal mode.
@@ -120,7 +119,7 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
         copy.exec(QStringLiteral("PRAGMA synchronous=OFF")); // the archive made from it is what is synced
         const QString mode = copy.value(QStringLiteral("PRAGMA journal_mode=DELETE"));
         if (mode.compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
-            throw DatabaseCopyError(QStringLiteral("journal mode of the copy: %1").arg(mode));
+            throw DatabaseCopyError(QStringLiteral("副本无法改为单一文件（日志模式 %1）").arg(mode));
     } catch (...) {
         RemoveDatabaseFile(targetPath);
         throw;
@@ -187,9 +186,11 @@ void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath,
         rc = sqlite3_backup_step(backup, -1);
     }
     const int finished = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE || finished != SQLITE_OK)
-        throw DatabaseCopyError(QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finished)));
+    // Also after a failure (a disk that filled while the pages went into the
+    // log): what the rolled-back copy left in the log is given back.
     sqlite3_wal_checkpoint_v2(live.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK)
+        throw DatabaseCopyError(DatabaseErrorText(rc != SQLITE_DONE ? rc : finished));
 }
 
 void VacuumDatabase(const QString &path, int busyWaitMs, Interruption *stop)

@@ -7,7 +7,9 @@
 #include "core/globals.h"
 #include "core/settings/runtimestate.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/util/errorlog.h"
 #include "core/util/fileutil.h"
+#include "core/util/systemerror.h"
 #include "core/util/textutil.h"
 
 #include <QDir>
@@ -15,8 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -33,30 +37,86 @@ public:
     explicit RestoreError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
 };
 
+// The style name of a template entry: its file name without ".fr3". One
+// that is blank (".fr3", " .fr3", "..fr3") names no style: restored it
+// would be a hidden file that no style can use.
+bool HasStyleName(const QString &entry)
+{
+    const QString file = entry.mid(qMax(entry.lastIndexOf(u'/'), entry.lastIndexOf(u'\\')) + 1);
+    const QString stem = file.left(file.size() - 4);
+    return std::any_of(stem.begin(), stem.end(), [](QChar c) { return !c.isSpace() && c != u'.'; });
+}
+
+// The kind of an entry: a data file (".bak"), a print style (".fr3" with a
+// style name), or none (-1: skipped).
 int KindOfName(const QString &name)
 {
     if (name.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive))
         return FoundBackupFile::DataFile;
-    if (name.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive))
+    if (name.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive) && HasStyleName(name))
         return FoundBackupFile::PrintStyle;
     return -1;
 }
 
-// The name of a file as a message quotes it.
+// The name of a file as a message quotes it: “name”.
 QString QuotedFileName(const QString &path)
 {
-    return QuotedOutsideName(QFileInfo(path).fileName());
+    return QStringLiteral("“%1”").arg(QuotedOutsideName(QFileInfo(path).fileName()));
+}
+
+std::function<qint64(const QString &)> &FreeSpaceHook()
+{
+    static std::function<qint64(const QString &)> hook;
+    return hook;
+}
+QMutex gFreeSpaceMutex;
+
+// The bytes free for the program on the disk of `folder`.
+quint64 AvailableBytes(const QString &folder)
+{
+    {
+        QMutexLocker lock(&gFreeSpaceMutex);
+        if (FreeSpaceHook())
+            return quint64(qMax<qint64>(FreeSpaceHook()(folder), 0));
+    }
+    const QStorageInfo disk(folder);
+    return disk.isValid() ? quint64(qMax<qint64>(disk.bytesAvailable(), 0)) : 0;
+}
+
+// What the disk keeps free after unpacking or copying a backup.
+constexpr quint64 kFreeSpaceReserve = quint64(64) << 20;
+
+// Whether `total` bytes (`overflow`: more than 64 bits hold) fit on the
+// disk of `work`, less the reserve. Empty when they do, otherwise the
+// refusal's reason.
+QString RoomRefusal(quint64 total, bool overflow, const QString &work, const QString &verb = QStringLiteral("解压"))
+{
+    const quint64 available = AvailableBytes(work);
+    const quint64 room = available > kFreeSpaceReserve ? available - kFreeSpaceReserve : 0;
+    if (overflow)
+        return QStringLiteral("%1需要超过 %2 MB，磁盘只剩 %3 MB").arg(verb).arg(std::numeric_limits<quint64>::max() >> 20).arg(available >> 20);
+    if (total > room)
+        return QStringLiteral("%1需要 %2 MB，磁盘只剩 %3 MB").arg(verb).arg((total >> 20) + 1).arg(available >> 20);
+    return {};
 }
 
 // Copies `source` (only a regular file, opened without waiting) to a new
-// file `target`. Raises RestoreError with the reason: the refusal of a file
-// that is none, why it cannot be read, why the copy cannot be written.
-void CopyInto(const QString &source, const QString &target)
+// file `target`. With `roomFolder`, the copy must fit that folder's disk
+// (RoomRefusal) before a byte is written, and the source may not give more
+// than the size that was checked. Raises RestoreError with the reason: the
+// refusal of a file that is none, why it cannot be read, why the copy
+// cannot be written; a partial copy is removed.
+void CopyInto(const QString &source, const QString &target, const QString &roomFolder = {})
 {
     ChosenFile chosen(source);
     QFile in;
     if (chosen.status() == ChosenFile::NotRegular)
         throw RestoreError(chosen.error());
+    const quint64 size = quint64(qMax<qint64>(chosen.size(), 0));
+    if (!roomFolder.isEmpty()) {
+        if (const QString refusal = RoomRefusal(size, false, roomFolder, QStringLiteral("复制")); !refusal.isEmpty())
+            throw RestoreError(QuotedFileName(source) + QStringLiteral("：") + refusal);
+    }
     if (!chosen.openIn(in))
         throw RestoreError(ReadFailureText(source, chosen.error()));
     QFile::remove(target);
@@ -64,21 +124,26 @@ void CopyInto(const QString &source, const QString &target)
     if (out < 0)
         throw RestoreError(QuotedFileName(target) + QStringLiteral("：") + WriteFailureText(errno));
     ::fchmod(out, 0644);
+    const auto fail = [&](const QString &reason) {
+        ::close(out);
+        QFile::remove(target);
+        throw RestoreError(reason);
+    };
     QByteArray buffer(1 << 16, Qt::Uninitialized);
+    quint64 copied = 0;
     for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            ::close(out);
-            QFile::remove(target);
-            throw RestoreError(ReadFailureText(source, in.errorString()));
-        }
+        const ssize_t n = ::read(in.handle(), buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(ReadFailureText(source, SystemErrorText(errno)));
         if (n == 0)
             break;
-        if (const int error = WriteWhole(out, buffer.constData(), n)) {
-            ::close(out);
-            QFile::remove(target);
-            throw RestoreError(QuotedFileName(target) + QStringLiteral("：") + WriteFailureText(error));
-        }
+        copied += quint64(n);
+        if (!roomFolder.isEmpty() && copied > size)
+            fail(QuotedFileName(source) + QStringLiteral("：复制时文件变大了，请稍候再试"));
+        if (const int error = WriteWhole(out, buffer.constData(), n))
+            fail(QuotedFileName(target) + QStringLiteral("：") + WriteFailureText(error));
     }
     ::close(out);
 }
@@ -86,8 +151,6 @@ void CopyInto(const QString &source, const QString &target)
 // The most one print style may unpack to; the report templates of the
 // program are a few hundred kilobytes.
 constexpr quint64 kMaxPrintStyleBytes = quint64(64) << 20;
-// What the disk keeps free after unpacking.
-constexpr quint64 kFreeSpaceReserve = quint64(64) << 20;
 
 // The first bytes of every SQLite database file.
 const QByteArray kSqliteMagic("SQLite format 3\0", 16);
@@ -103,17 +166,10 @@ QString DeclaredSizeRefusal(const QList<ArchiveMember> &members, const QString &
         if (m.directory || KindOfName(m.name) < 0)
             continue;
         if (KindOfName(m.name) == FoundBackupFile::PrintStyle && m.size > kMaxPrintStyleBytes)
-            return QStringLiteral("%1：打印样式大于 %2 MB").arg(QuotedOutsideName(m.name)).arg(kMaxPrintStyleBytes >> 20);
+            return QStringLiteral("“%1”：打印样式大于 %2 MB").arg(QuotedOutsideName(m.name)).arg(kMaxPrintStyleBytes >> 20);
         overflow = overflow || qAddOverflow(total, m.size, &total);
     }
-    const QStorageInfo disk(work);
-    const quint64 available = disk.isValid() ? quint64(qMax<qint64>(disk.bytesAvailable(), 0)) : 0;
-    const quint64 room = available > kFreeSpaceReserve ? available - kFreeSpaceReserve : 0;
-    if (overflow)
-        return QStringLiteral("解压需要超过 %1 MB，磁盘只剩 %2 MB").arg(std::numeric_limits<quint64>::max() >> 20).arg(available >> 20);
-    if (total > room)
-        return QStringLiteral("解压需要 %1 MB，磁盘只剩 %2 MB").arg((total >> 20) + 1).arg(available >> 20);
-    return {};
+    return RoomRefusal(total, overflow, work);
 }
 
 // A data file that declares more than this must show, in its first bytes,
@@ -126,7 +182,7 @@ constexpr quint64 kHeadCheckAbove = quint64(1) << 20;
 // size. Empty when it does, otherwise the refusal's reason.
 QString DataFileHeadRefusal(const ArchiveMember &m, const QByteArray &head)
 {
-    const QString name = QuotedOutsideName(m.name);
+    const QString name = QStringLiteral("“%1”").arg(QuotedOutsideName(m.name));
     if (!head.startsWith(kSqliteMagic))
         return QStringLiteral("%1：不是数据库文件").arg(name);
     if (head.size() < 100)
@@ -182,10 +238,23 @@ void UnpackArchive(const QString &archive, const QString &work, BackupCheck &out
         relative.replace(u'\\', u'/');
         const QString target = root.filePath(relative);
         if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            throw RestoreError(QStringLiteral("%1：无法创建文件夹").arg(QuotedOutsideName(m.name)));
+            throw RestoreError(QStringLiteral("“%1”：无法创建文件夹").arg(QuotedOutsideName(m.name)));
         reader.extract(m, target);
         out.files.append({m.name, kind, target});
     }
+}
+
+// After a failed restore: the failure goes to the error log, and the
+// copies it was given are removed from the working folder at once (a
+// data file's copy can take as much room as the database).
+void ForgetFailedRestore(const QList<FoundBackupFile> &ticked, const QString &error)
+{
+    const QString work = QDir::cleanPath(BackupWorkFolder()) + u'/';
+    for (const FoundBackupFile &f : ticked) {
+        if (QDir::cleanPath(f.path).startsWith(work)) // only the program's own copies
+            QFile::remove(f.path);
+    }
+    WriteErrorLog(0, 0, 0, kRestoreErrorCode, error); // a full disk has room for it now
 }
 
 bool StopSenderWithin15Seconds()
@@ -214,7 +283,7 @@ public:
         const QString staged = QDir(folder_).filePath(u'.' + name + QStringLiteral(".restoring"));
         CopyInto(source, staged);
         if (!SyncFileToDisk(staged))
-            throw RestoreError(QStringLiteral("%1：无法写入磁盘").arg(QuotedOutsideName(name)));
+            throw RestoreError(QStringLiteral("“%1”：无法写入磁盘").arg(QuotedOutsideName(name)));
         if (const auto it = byTarget_.constFind(target); it != byTarget_.constEnd()) {
             items_[*it].staged = staged; // the later one of the same name wins
             return;
@@ -289,7 +358,7 @@ BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder)
         if (extension == QStringLiteral("bak")) {
             const QString name = QFileInfo(backupFile).fileName();
             const QString copy = QDir(workFolder).filePath(SanitizedFileName(name));
-            CopyInto(backupFile, copy);
+            CopyInto(backupFile, copy, workFolder);
             out.files.append({name, FoundBackupFile::DataFile, copy});
         } else if (extension == QStringLiteral("zip")) {
             UnpackArchive(backupFile, workFolder, out);
@@ -316,13 +385,13 @@ RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSt
     }
     if (data) {
         const DataFileVerdict verdict = CheckDataFile(data->path, gDbSchemaVersion);
-        if (verdict.kind == DataFileVerdict::Invalid) {
+        if (verdict.kind == DataFileVerdict::Invalid)
             result.error = kInvalidBackup;
-            return result;
-        }
-        if (verdict.kind == DataFileVerdict::Newer) {
+        else if (verdict.kind == DataFileVerdict::Newer)
             result.error =
                 kRestoreFailed + NewerDatabaseText(QStringLiteral("备份"), verdict.version) + QStringLiteral("，不能恢复。");
+        if (!result.error.isEmpty()) {
+            ForgetFailedRestore(ticked, result.error);
             return result;
         }
     }
@@ -342,7 +411,7 @@ RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSt
         if (data) {
             const QString live = ConnectionDefinitionPath(gDbConnDefName);
             if (live.isEmpty())
-                throw RestoreError(QStringLiteral("no database"));
+                throw RestoreError(QStringLiteral("找不到数据库文件"));
             CloseIdleConnections();
             ReplaceDatabaseContents(data->path, live);
         }
@@ -351,5 +420,13 @@ RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSt
         styles.rollback();
         result.error = kRestoreFailed + ExceptionText(e);
     }
+    if (!result.error.isEmpty())
+        ForgetFailedRestore(ticked, result.error);
     return result;
+}
+
+void SetFreeSpaceHookForTests(std::function<qint64(const QString &folder)> hook)
+{
+    QMutexLocker lock(&gFreeSpaceMutex);
+    FreeSpaceHook() = std::move(hook);
 }

@@ -15,6 +15,9 @@ struct FoundBackupFile {
     QString path; // the unpacked copy
 };
 
+// The error-log code of a failed restore.
+inline const QString kRestoreErrorCode = QStringLiteral("R_10000");
+
 // "数据文件" / "打印样式".
 QString FoundFileKindText(int kind);
 
@@ -25,12 +28,15 @@ struct BackupCheck {
 
 // Empties (or makes) the working folder and unpacks the backup into it.
 // The backup is read only when it is a regular file (ChosenFile).
-// A ".bak" is copied under its own file name. A ".zip" must be a zip
+// A ".bak" is copied under its own file name when it fits the disk (less a
+// reserve of 64 MB), as the declared sizes of an archive must. A ".zip" must be a zip
 // archive ("备份文件不是有效的zip压缩文件！") whose every entry has a safe
 // name and none is a link ("无效的备份文件！“<entry>”：" and why, nothing
 // unpacked); the declared sizes must fit the disk; its ".bak"
 // and ".fr3" entries (any case) are unpacked under their names, in archive
-// order, each checked against its size and CRC; other entries are skipped.
+// order, each checked against its size and CRC; other entries are skipped,
+// and so are templates without a style name (".fr3", " .fr3"). Entry names
+// are decoded by their UTF-8 flag (code page 936 without it).
 // Other extensions: "无效的备份文件！". Other failures:
 // "验证备份文件失败！详细信息：" + the reason.
 BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder);
@@ -54,5 +60,12 @@ struct RestoreResult {
 // written under temporary names and swapped in (the old ones kept aside),
 // and the live database takes the data file's contents in one transaction.
 // Any failure puts everything back as it was: "恢复备份文件失败！详细信息："
-// + the reason.
+// + the reason in Chinese (a disk that fills while the database is
+// replaced: "磁盘空间不足"); the failure is written to the error log
+// (kRestoreErrorCode) and the given copies in the working folder are
+// removed at once.
 RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSteps &steps = {});
+
+// For tests: the free space the restore finds on a disk (an empty hook: the
+// disk's own).
+void SetFreeSpaceHookForTests(std::function<qint64(const QString &folder)> hook);

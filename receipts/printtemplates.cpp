@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/util/fileutil.h"
+#include "core/util/textutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,13 @@ QString PrintBakFolder()
     return ExePath(QStringLiteral("Print_bak"));
 }
 
+QString TemplateTooLargeText(const QString &path)
+{
+    return QStringLiteral("样式文件“%1”超过 %2 MB，不能使用！")
+        .arg(QuotedOutsideName(QFileInfo(path).fileName()))
+        .arg(report::LoadLimits{}.maxFileBytes / (1024 * 1024));
+}
+
 PrintTemplateLoad LoadTemplateFile(const QString &path)
 {
     PrintTemplateLoad out;
@@ -47,6 +55,10 @@ PrintTemplateLoad LoadTemplateFile(const QString &path)
     }
     if (r.status == report::LoadResult::Missing) {
         out.message = kTemplateMissingText;
+        return out;
+    }
+    if (r.status == report::LoadResult::TooLarge) {
+        out.message = TemplateTooLargeText(path);
         return out;
     }
     if (r.status == report::LoadResult::Malformed) {

@@ -14,15 +14,22 @@ inline const QString kTemplateMalformedText = QStringLiteral("样式文件格式
 bool IsBarePrintFileName(const QString &name);
 QString PrintBakFolder();  // gExeDir + "/Print_bak"
 
+// A template over the report engine's limit of 16 MB: "样式文件“<name>”超过
+// 16 MB，不能使用！".
+QString TemplateTooLargeText(const QString &path);
+
 struct PrintTemplateLoad {
     bool ok = false;
-    QString message;  // kTemplateMissingText, kTemplateMalformedText or the refusal of a file that is no regular file
+    // kTemplateMissingText, kTemplateMalformedText, TemplateTooLargeText or
+    // the refusal of a file that is no regular file
+    QString message;
     QString detail;   // the parser's reason with line and column
     report::Template tmpl;
 };
 
 // Loads Print/<printFile>: a missing, unknown or non-bare name refuses with
-// "样式文件不存在或丢失！", an unreadable file with "样式文件格式错误！".
+// "样式文件不存在或丢失！", a file over 16 MB with its limit (never read), an
+// unreadable file with "样式文件格式错误！".
 PrintTemplateLoad LoadPrintTemplate(const QString &printFile);
 PrintTemplateLoad LoadTemplateFile(const QString &path);
 

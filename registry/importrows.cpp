@@ -1,5 +1,7 @@
 #include "registry/importrows.h"
 
+#include "core/util/textutil.h"
+
 #include "core/util/codepage.h"
 #include "core/util/fileutil.h"
 #include "core/util/numbertext.h"
@@ -79,6 +81,13 @@ double ImportCellNumber(const QString &text, double fallback)
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? GeneralNumberValue(value) : fallback;
+}
+
+QString ImportValueRefusal(int row, const QString &label, const QString &value, const QString &why)
+{
+    constexpr int kShownCharacters = 32;
+    const QString column = label.startsWith(u'*') ? label.mid(1) : label;
+    return QString::fromUtf8("第(%1)行%2“%3”%4").arg(row).arg(column, QuotedOutsideName(value, kShownCharacters), why);
 }
 
 QString ImportResultLine(bool failed, const QString &place, const QString &message)

@@ -37,6 +37,11 @@ QString ImportCellText(const QStringList &cells, int column);
 // The number of a trimmed cell text; `fallback` when it is not a finite number.
 double ImportCellNumber(const QString &text, double fallback);
 
+// Why a cell of a row is refused: "第(row)行<label>“<value>”<why>", the
+// label without its "*", the value quoted short (32 characters, control
+// characters and direction marks escaped), e.g. "第(3)行面积“abc”不是有效的数字！".
+QString ImportValueRefusal(int row, const QString &label, const QString &value, const QString &why);
+
 // "导入成功！" + place, or "导入失败！" + place + message.
 QString ImportResultLine(bool failed, const QString &place, const QString &message);
 

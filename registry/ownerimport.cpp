@@ -5,6 +5,8 @@
 #include "core/globals.h"
 #include "core/util/datetext.h"
 
+#include <cmath>
+
 namespace {
 
 QString L(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -76,7 +78,7 @@ OwnerRowImporter::OwnerRowImporter(QStringList fieldNames, QList<int> sources, O
         if (sources[i] < 0)
             continue;
         const QString &column = fieldNames[i];
-        Field f{column, sources[i], Field::Text};
+        Field f{column, OwnerImportMapping().value(i).label, sources[i], Field::Text};
         if (column == u"tablecode")
             f.kind = Field::HouseNumber;
         else if (column == u"name")
@@ -93,7 +95,7 @@ OwnerRowImporter::OwnerRowImporter(QStringList fieldNames, QList<int> sources, O
     }
 }
 
-int OwnerRowImporter::categoryId(const QString &name)
+std::optional<int> OwnerRowImporter::categoryId(const QString &name)
 {
     const auto found = categories_.constFind(name);
     if (found != categories_.constEnd())
@@ -101,12 +103,12 @@ int OwnerRowImporter::categoryId(const QString &name)
     SqlConnection conn(gDbConnDefName);
     const QVariant id = conn.scalar(
         QStringLiteral("select housetypeid from aa_housetype where name=? order by name asc limit 1"), {name});
-    const int value = id.isNull() ? 0 : id.toInt();
+    const std::optional<int> value = id.isNull() ? std::nullopt : std::optional<int>(id.toInt());
     categories_.insert(name, value);
     return value;
 }
 
-QString OwnerRowImporter::insertRow(const QStringList &cells)
+QString OwnerRowImporter::insertRow(int row, const QStringList &cells)
 {
     InsertRecordRequest request;
     request.table = QStringLiteral("aa_house");
@@ -120,6 +122,11 @@ QString OwnerRowImporter::insertRow(const QStringList &cells)
     auto add = [&request](const QString &column, QVariant value) {
         request.columns << column;
         request.values << std::move(value);
+    };
+    // a cell that is not empty and cannot be read refuses the row, before
+    // anything of it is written
+    const auto refuse = [row](const Field &f, const QString &text, const QString &why) {
+        return ImportValueRefusal(row, f.label, text, why);
     };
     for (const Field &f : fields_) {
         const QString text = ImportCellText(cells, f.source);
@@ -136,17 +143,29 @@ QString OwnerRowImporter::insertRow(const QStringList &cells)
             add(QStringLiteral("namecode"), MakeNameCode(text));
             break;
         case Field::Category:
-            add(f.column, categoryId(text));
+            if (const std::optional<int> id = categoryId(text))
+                add(f.column, *id);
+            else if (text.isEmpty())
+                add(f.column, 0); // no category of an empty name
+            else
+                return refuse(f, text, L("不存在！"));
             break;
         case Field::Area:
-            add(f.column, ImportCellNumber(text, 0));
+        case Field::Count: {
+            const double fallback = f.kind == Field::Area ? 0 : 1;
+            const double value = text.isEmpty() ? fallback : ImportCellNumber(text, qQNaN());
+            if (std::isnan(value))
+                return refuse(f, text, L("不是有效的数字！"));
+            add(f.column, value);
             break;
-        case Field::Count:
-            add(f.column, ImportCellNumber(text, 1));
-            break;
+        }
         case Field::Date:
-            if (const QString date = text.isEmpty() ? QString() : NormalizeDateText(0, text); !date.isEmpty())
+            if (text.isEmpty())
+                break;
+            if (const QString date = NormalizeDateText(0, text); !date.isEmpty())
                 add(f.column, date);
+            else
+                return refuse(f, text, L("不是有效的日期！"));
             break;
         case Field::Text:
             add(f.column, text);
@@ -166,6 +185,6 @@ QString OwnerRowImporter::insertRow(const QStringList &cells)
 
 void OwnerRowImporter::importRow(int row, const QStringList &cells, const ImportResultSink &result)
 {
-    const QString answer = insertRow(cells);
+    const QString answer = insertRow(row, cells);
     result(!answer.isEmpty(), row, answer);
 }

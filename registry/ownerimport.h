@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 #include <vector>
 
 // The 22 rows of the owners category, in the wizard's order.
@@ -28,24 +30,34 @@ class OwnerRowImporter : public ImportRowHandler {
 public:
     OwnerRowImporter(QStringList fieldNames, QList<int> sources, OperatorSnapshot op);
 
-    // One worksheet row (its cells in file column order) as a new house:
-    // "" when it was written, else why not ("门牌号重复！", "保存失败！").
+    // Worksheet row `row` (its cells in file column order) as a new house:
+    // "" when it was written, else why not ("门牌号重复！", "保存失败！"). A
+    // cell that is not empty and cannot be read refuses the row before
+    // anything is written, naming the row, the column and the value
+    // (ImportValueRefusal): a 面积, 单元 or 楼层 that is no number ("不是有效
+    // 的数字！"), a date that is none ("不是有效的日期！"), a 类别 that no
+    // category has ("不存在！"). Empty cells keep their rule: 面积 0, 单元
+    // and 楼层 1, no date, category 0.
     // Throws SqlError when the category look-up fails.
-    QString insertRow(const QStringList &cells);
+    QString insertRow(int row, const QStringList &cells);
 
     // insertRow, its outcome reported with the row number.
     void importRow(int row, const QStringList &cells, const ImportResultSink &result) override;
 
 private:
-    int categoryId(const QString &name);
+    // The housetypeid of the first category of that name; none when no
+    // category has it.
+    std::optional<int> categoryId(const QString &name);
 
-    // A mapped row: its column, its file column and how its text is stored.
+    // A mapped row: its column, its label, its file column and how its
+    // text is stored.
     struct Field {
         QString column;
+        QString label;
         int source;
         enum Kind { Text, HouseNumber, Name, Category, Area, Count, Date } kind;
     };
     std::vector<Field> fields_; // in mapping order
     OperatorSnapshot op_;
-    QHash<QString, int> categories_;
+    QHash<QString, std::optional<int>> categories_;
 };

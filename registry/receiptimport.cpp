@@ -75,13 +75,6 @@ int TextLimit(int row)
     }
 }
 
-// A refused value as a message shows it: at most 32 characters.
-QString Shown(const QString &value)
-{
-    constexpr int kShown = 32;
-    return value.size() <= kShown ? value : value.left(kShown) + QChar(0x2026);
-}
-
 // A whole number as the 明细行数 cell gives it: digits with an optional sign.
 std::optional<int> WholeNumber(const QString &text)
 {
@@ -228,10 +221,7 @@ void ReceiptRowImporter::refuseValue(int row, int mappingRow, const QString &val
 {
     if (!valueError_.isEmpty())
         return; // the first refused value of the receipt is its reason
-    QString label = ReceiptImportMapping()[mappingRow].label;
-    if (label.startsWith(u'*'))
-        label.remove(0, 1);
-    valueError_ = L("第(%1)行%2“%3”%4").arg(row).arg(label, Shown(value), why);
+    valueError_ = ImportValueRefusal(row, ReceiptImportMapping()[mappingRow].label, value, why);
 }
 
 QString ReceiptRowImporter::text(int row, const QStringList &cells, int mappingRow)

@@ -6,10 +6,17 @@
 #include "core/util/codepage.h"
 #include "core/db/sqlerror.h"
 #include "core/util/errorlog.h"
+#include "core/util/fileutil.h"
 #include "core/util/personalnumbers.h"
+#include "core/util/systemerror.h"
+#include "core/util/textutil.h"
 #include "sms/smstemplates.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+
+#include <cerrno>
 
 QString QueueSmsMessages(const QList<NewSms> &messages, const OperatorSnapshot &op, const QString &logCode)
 {
@@ -61,6 +68,37 @@ QString DecodeImportedText(const QByteArray &bytes)
     if (!utf8.hasError())
         return text;
     return FromCp936(data);
+}
+
+SmsNumberFile ReadSmsNumberFile(const QString &path)
+{
+    SmsNumberFile out;
+    ChosenFile chosen(path);
+    const QString tooLarge =
+        QStringLiteral("不能导入“%1”：号码文本最多 %2 MB（约 4 万个号码），这个文件更大，请分成几个文件导入！")
+            .arg(QuotedOutsideName(QFileInfo(path).fileName()))
+            .arg(kSmsNumberFileLimit >> 20);
+    if (chosen.status() == ChosenFile::NotRegular) {
+        out.error = chosen.error();
+        return out;
+    }
+    if (chosen.isOpen() && chosen.size() > kSmsNumberFileLimit) {
+        out.error = tooLarge;
+        return out;
+    }
+    QFile file;
+    if (!chosen.openIn(file)) {
+        out.error = ReadFailureText(path, chosen.error());
+        return out;
+    }
+    const QByteArray bytes = file.read(kSmsNumberFileLimit + 1);
+    if (bytes.size() > kSmsNumberFileLimit) // it grew while it was read
+        out.error = tooLarge;
+    else if (file.error() != QFileDevice::NoError)
+        out.error = ReadFailureText(path, SystemErrorText(EIO));
+    else
+        out.text = DecodeImportedText(bytes);
+    return out;
 }
 
 bool SmsSourceColumns(int kind, QString *keyField, QString *phoneField)

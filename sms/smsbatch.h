@@ -43,6 +43,25 @@ QString ComposedSmsText(const QString &text);
 // mark), else code page 936.
 QString DecodeImportedText(const QByteArray &bytes);
 
+// The most a text of phone numbers (导入文本) may hold: 1 MB, some 40,000
+// lines of a number and a contact ("13800138000,张三" and a line end are 20
+// to 30 bytes). More than any office's register of owners, and more than
+// the sender sends in a day and a half (one message every 3 seconds).
+inline constexpr qint64 kSmsNumberFileLimit = qint64(1) << 20;
+
+// A text of phone numbers read for the compose window.
+struct SmsNumberFile {
+    QString text;  // its lines, decoded (DecodeImportedText)
+    QString error; // empty when read; otherwise the message to show
+};
+
+// Reads the text the operator chose for 导入文本: only a regular file
+// (ChosenFile: a FIFO or a device is refused at once), and only one of at
+// most kSmsNumberFileLimit bytes, looked at before a byte is read (a larger
+// one, or one that grows past the limit while it is read, is refused:
+// "不能导入“<name>”：号码文本最多 1 MB（约 4 万个号码），…").
+SmsNumberFile ReadSmsNumberFile(const QString &path);
+
 // --- batch -------------------------------------------------------------------------
 
 // A row of the opener's list: its key (by the kind's key field) and phone.

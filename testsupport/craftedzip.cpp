@@ -59,7 +59,9 @@ void WriteCraftedZip(const QString &path, const QList<CraftedEntry> &entries)
     for (const CraftedEntry &e : entries) {
         QByteArray *kept = new QByteArray(e.bytes); // freed with the process; tests are short
         zip_source_t *src = zip_source_buffer(za, kept->constData(), zip_uint64_t(kept->size()), 0);
-        const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = e.rawName.isEmpty()
+                                      ? zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8)
+                                      : zip_file_add(za, e.rawName.constData(), src, ZIP_FL_ENC_RAW);
         ASSERT_GE(index, 0) << e.name.toStdString();
         if (e.link)
             zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);

@@ -22,6 +22,10 @@ struct CraftedEntry {
     QString name;
     QByteArray bytes;
     bool link = false; // a Unix symbolic link entry
+    // When set, the name's bytes as stored instead of `name`: without the
+    // UTF-8 flag unless they are valid UTF-8 (a code page 936 name of an
+    // archiver that sets no flag).
+    QByteArray rawName = {};
 };
 // Writes an archive with exactly these entries (names as given).
 void WriteCraftedZip(const QString &path, const QList<CraftedEntry> &entries);

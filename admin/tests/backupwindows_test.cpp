@@ -1,6 +1,7 @@
 // The backup commands as the program runs them: registered on a main
 // window, started by their commands with the rights held.
 #include "admin/backupengine.h"
+#include "admin/databasecopy.h"
 #include "admin/ui/adminwindows.h"
 #include "admin/ui/frm_clt_restorefile.h"
 #include "backupfixture.h"
@@ -8,6 +9,7 @@
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
 #include "core/settings/systemsettings.h"
+#include "core/util/codepage.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
 #include "testsupport/guisupport.h"
@@ -245,6 +247,56 @@ TEST_F(BackupWindowsTest, ARestoreBringsBackTheDataAndRestarts)
     QMap<QString, QStringList> now = AllRowsOf(fx.dataPath());
     EXPECT_EQ(now, atBackup);
     EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
+}
+
+// Names from the archive are listed quoted short and escaped (a line feed
+// or a direction mark cannot put a name on two lines or turn it around),
+// decoded by the archive's UTF-8 flag (code page 936 without it), and the
+// restore places the files by their own names.
+TEST_F(BackupWindowsTest, TheRestoreListQuotesOutsideNamesAndRestoresThemByTheirNames)
+{
+    const QString evil = QStringLiteral("Print/\u202eevil\n3rf.fr3");
+    const QByteArray cp936 = QByteArray("Print/") + ToCp936(QStringLiteral("月结收据.fr3"));
+    WriteCraftedZip(file("odd.zip"), {{evil, "<report name=\"evil\"/>"},
+                                      {QString(), "<report name=\"月结\"/>", false, cp936}});
+    TFrm_Clt_RestoreFile w(main.get());
+    w.show();
+    w.StartCheckBackup(file("odd.zip"));
+    ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }));
+    EXPECT_EQ(rows(&w), (QStringList{"[x] Print/\\u202eevil\\n3rf.fr3 打印样式", "[x] Print/月结收据.fr3 打印样式"}));
+    QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
+    w.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/restore-odd-names.png"));
+    MessageBoxAnswerer ok(MessageBoxAnswerer::Answer::Ok);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return restarts > 0; }, 60000));
+    EXPECT_EQ(ReadBytes(file("Print/\u202eevil_3rf.fr3")), "<report name=\"evil\"/>");
+    EXPECT_EQ(ReadBytes(file("Print/月结收据.fr3")), "<report name=\"月结\"/>");
+}
+
+// A restore that fails empties the list with the copies it was given: what
+// was listed is gone from T_Zip at once, and the failure is in the log.
+TEST_F(BackupWindowsTest, AFailedRestoreRemovesItsCopiesAndEmptiesTheList)
+{
+    const QString archive = backUp(QStringLiteral("失败.zip"));
+    TFrm_Clt_RestoreFile w(main.get());
+    w.show();
+    w.StartCheckBackup(archive);
+    ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }));
+    ASSERT_EQ(list(&w)->topLevelItemCount(), 2);
+    DatabaseFaultScope fault([](const char *step) {
+        if (QByteArray(step) == "swap")
+            throw DatabaseCopyError(QStringLiteral("磁盘空间不足"));
+    });
+    MessageBoxAnswerer ok(MessageBoxAnswerer::Answer::Ok);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !w.isBusy() && !infoBoxes.texts().isEmpty(); }));
+    EXPECT_EQ(infoBoxes.texts(), QStringList{QStringLiteral("恢复备份文件失败！详细信息：磁盘空间不足")});
+    EXPECT_EQ(list(&w)->topLevelItemCount(), 0);
+    EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
+    EXPECT_EQ(restarts, 0);
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().contains(QStringLiteral("[R_10000]"))) << log.last().toStdString();
 }
 
 TEST_F(BackupWindowsTest, RestoreRefusalsComeBeforeAnyWork)

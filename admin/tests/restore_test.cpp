@@ -2,20 +2,27 @@
 #include "admin/databasecopy.h"
 #include "admin/restore.h"
 #include "backupfixture.h"
+#include "core/auth/operator.h"
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "core/settings/runtimestate.h"
+#include "core/util/codepage.h"
 #include "testsupport/fifowatchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,7 +155,7 @@ TEST_F(RestoreTest, AnEntryWithABadChecksumFails)
     damaged[central + 16] = char(damaged[central + 16] ^ 0x55);
     WriteBytes(file("bad.zip"), damaged);
     const BackupCheck check = CheckBackup(file("bad.zip"), work());
-    EXPECT_TRUE(check.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：a.fr3: "))) << check.error.toStdString();
+    EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：“a.fr3”：校验值不符，内容已损坏"));
     EXPECT_TRUE(check.files.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(work() + "/a.fr3"));
 }
@@ -269,8 +276,7 @@ TEST_F(RestoreTest, ABackupThatIsNoRegularFileIsRefusedWithoutWaiting)
     const QString name = QString(150, u'x') + QStringLiteral("\n\u200f.bak");
     ASSERT_TRUE(QFile::link(file("nowhere"), file(name)));
     const BackupCheck check = CheckBackup(file(name), work());
-    EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：无法读取“%1…”：%2")
-                               .arg(QString(100, u'x'), QString::fromLocal8Bit(std::strerror(ENOENT))));
+    EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：无法读取“%1…”：文件或文件夹不存在").arg(QString(100, u'x')));
 }
 
 // A refusal quotes the archive's entry name cut to its first 100
@@ -389,9 +395,14 @@ TEST_F(RestoreTest, AFailedSwapOrSenderPutsEverythingBack)
         const RestoreResult r = RestoreFiles(check.files, stopped());
         EXPECT_EQ(r.error, QStringLiteral("恢复备份文件失败！详细信息：rename failed"));
     }
+    // a failed restore removed its copies: the backup is checked again
+    for (const FoundBackupFile &f : check.files)
+        EXPECT_FALSE(QFileInfo::exists(f.path)) << f.name.toStdString();
+    const BackupCheck again = CheckBackup(archive, work());
+    ASSERT_EQ(again.files.size(), 3);
     RestoreSteps stuck;
     stuck.stopSender = [] { return false; };
-    EXPECT_EQ(RestoreFiles(check.files, stuck).error, QStringLiteral("恢复备份文件失败！详细信息：短信发送未能停止"));
+    EXPECT_EQ(RestoreFiles(again.files, stuck).error, QStringLiteral("恢复备份文件失败！详细信息：短信发送未能停止"));
 
     EXPECT_EQ(AllRowsOf(fx.dataPath()), before);
     EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
@@ -439,4 +450,216 @@ TEST_F(RestoreTest, ACopyOfAnotherPageSizeIsRebuiltToFit)
     changeData();
     ASSERT_EQ(RestoreFiles({{"small.bak", FoundBackupFile::DataFile, small}}, stopped()).error, QString());
     EXPECT_EQ(AllRowsOf(fx.dataPath()), wanted);
+}
+
+namespace {
+
+// Every entry of the archive whose stored name is `from` is renamed `to`
+// (of the same length) in its local and its central header.
+void RenameStoredEntries(const QString &archive, const QByteArray &from, const QByteArray &to)
+{
+    ASSERT_EQ(from.size(), to.size());
+    QByteArray bytes = ReadBytes(archive);
+    bytes.replace(from, to);
+    WriteBytes(archive, bytes);
+}
+
+// Marks every entry of the archive as encrypted (general purpose bit 0),
+// in its local and its central header.
+void MarkEntriesEncrypted(const QString &archive)
+{
+    QByteArray bytes = ReadBytes(archive);
+    for (const auto &[magic, flagAt] : {std::pair{QByteArray("PK\x03\x04", 4), 6}, std::pair{QByteArray("PK\x01\x02", 4), 8}}) {
+        for (qsizetype at = bytes.indexOf(magic); at >= 0; at = bytes.indexOf(magic, at + 4))
+            bytes[at + flagAt] = char(bytes[at + flagAt] | 1);
+    }
+    WriteBytes(archive, bytes);
+}
+
+} // namespace
+
+// Entry names are read as their archive says: UTF-8 with the zip's UTF-8
+// flag, code page 936 without it (the archivers of the offices' computers);
+// a template without a style name (".fr3", " .fr3") is no style and is
+// neither listed nor unpacked.
+TEST_F(RestoreTest, EntryNamesAreDecodedByTheirFlagAndTemplatesWithoutANameAreSkipped)
+{
+    const QByteArray cp936 = QByteArray("Print/") + ToCp936(QStringLiteral("收据样式.fr3"));
+    WriteCraftedZip(file("names.zip"), {{"", "<report name=\"甲\"/>", false, cp936},
+                                        {"Print/押金样式.fr3", "<report name=\"乙\"/>"},
+                                        {"Print/.fr3", "hidden"},
+                                        {"Print/ .fr3", "blank"},
+                                        {"Print/..fr3", "dots"}});
+    const QList<ZipDirectoryEntry> stored = ReadZipDirectory(file("names.zip"));
+    ASSERT_EQ(stored.size(), 5);
+    EXPECT_FALSE(stored[0].utf8Flag);
+    EXPECT_TRUE(stored[1].utf8Flag);
+    const BackupCheck check = CheckBackup(file("names.zip"), work());
+    ASSERT_EQ(check.error, QString());
+    QStringList names;
+    for (const FoundBackupFile &f : check.files)
+        names << f.name;
+    EXPECT_EQ(names, (QStringList{"Print/收据样式.fr3", "Print/押金样式.fr3"}));
+    EXPECT_EQ(ReadBytes(work() + "/Print/收据样式.fr3"), "<report name=\"甲\"/>");
+    QStringList unpacked = QDir(work() + "/Print").entryList(QDir::Files | QDir::Hidden);
+    unpacked.sort();
+    EXPECT_EQ(unpacked, (QStringList{"押金样式.fr3", "收据样式.fr3"}));
+    ASSERT_EQ(RestoreFiles(check.files, stopped()).error, QString());
+    EXPECT_EQ(ReadBytes(file("Print/收据样式.fr3")), "<report name=\"甲\"/>");
+    EXPECT_FALSE(QFileInfo::exists(file("Print/.fr3")));
+}
+
+// What libzip and the system say of a damaged or odd backup reaches the
+// clerk in Chinese, naming the entry: no "CRC error", "File already
+// exists", "No password provided", "File name too long".
+TEST_F(RestoreTest, ArchiveFailuresSayInChineseWhichEntryAndWhy)
+{
+    const QString longName = QStringLiteral("Print/") + QString(100, u'长') + QStringLiteral(".fr3"); // 300 bytes
+    const struct {
+        const char *what;
+        QList<CraftedEntry> entries;
+        std::function<void(const QString &)> damage;
+        QString error;
+    } cases[] = {
+        {"the same name twice",
+         {{"Print/a.fr3", "one"}, {"Print/b.fr3", "two"}},
+         [](const QString &a) { RenameStoredEntries(a, "Print/b.fr3", "Print/a.fr3"); },
+         "验证备份文件失败！详细信息：“Print/a.fr3”：压缩文件中有同名的条目"},
+        {"an encrypted entry",
+         {{"Print/密.fr3", "secret"}},
+         MarkEntriesEncrypted,
+         "验证备份文件失败！详细信息：“Print/密.fr3”：已加密，需要密码（备份文件从不加密）"},
+        {"a name the disk cannot hold", {{longName, "style"}}, {},
+         "验证备份文件失败！详细信息：“Print/" + QString(94, u'长') + "…”：写入失败（文件名太长）"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteCraftedZip(file("odd.zip"), c.entries);
+        if (c.damage)
+            c.damage(file("odd.zip"));
+        const BackupCheck check = CheckBackup(file("odd.zip"), work());
+        EXPECT_EQ(check.error, c.error);
+        EXPECT_TRUE(check.files.isEmpty());
+        EXPECT_TRUE(QDir(work()).isEmpty());
+    }
+}
+
+// A .bak is copied into the working folder only when it fits the disk
+// (less the reserve of 64 MB), as an archive's declared sizes must: a
+// 200 MB file on a disk with 100 MB free is refused before a byte is
+// written.
+TEST_F(RestoreTest, ABakThatDoesNotFitTheDiskIsRefusedBeforeItIsCopied)
+{
+    QTemporaryDir outside;
+    const QString big = outside.filePath("大.bak");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(200) << 20)); // sparse
+    }
+    SetFreeSpaceHookForTests([](const QString &) { return qint64(100) << 20; });
+    const BackupCheck check = CheckBackup(big, work());
+    SetFreeSpaceHookForTests({});
+    EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：“大.bak”：复制需要 201 MB，磁盘只剩 100 MB"));
+    EXPECT_TRUE(check.files.isEmpty());
+    EXPECT_TRUE(QDir(work()).isEmpty());
+    // with room it is copied whole
+    SetFreeSpaceHookForTests([](const QString &) { return qint64(300) << 20; });
+    const BackupCheck fits = CheckBackup(big, work());
+    SetFreeSpaceHookForTests({});
+    EXPECT_EQ(fits.error, QString());
+    ASSERT_EQ(fits.files.size(), 1);
+    EXPECT_EQ(QFileInfo(fits.files[0].path).size(), qint64(200) << 20);
+}
+
+// On a small disk of its own: a tmpfs of 200 MB mounted for this test in a
+// mount namespace of the test's thread (root only; elsewhere the free-space
+// seam above stands in for the first half). A .bak larger than the disk is
+// refused before a byte is written; a disk that fills while the database is
+// replaced gives "磁盘空间不足" (not "database or disk is full"), leaves the
+// database as it was, writes the error log, and the copy in T_Zip and what
+// the failed copy left in the database's log are gone at once.
+TEST(RestoreOnASmallDisk, ADiskThatFillsSaysSoLogsItAndGivesTheRoomBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+    QTemporaryDir outside; // on the real disk
+    QTemporaryDir mountPoint;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=200m") != 0)
+        GTEST_SKIP() << "no small disk can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mountPoint.path())};
+    const QByteArray previousTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(mountPoint.path()));
+    const auto freeMB = [&] { return QStorageInfo(mountPoint.path()).bytesAvailable() >> 20; };
+    {
+        FixtureDb fx; // the program folder, on the small disk
+        PublishTestOperator(1, QStringLiteral("张三"), true);
+        RestoreSteps steps;
+        steps.stopSender = [] { return true; };
+        const QString work = BackupWorkFolder();
+
+        // a .bak of 500 MB (sparse) is refused before a byte is written
+        const QString huge = QDir(outside.path()).filePath("huge.bak");
+        {
+            QFile f(huge);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(qint64(500) << 20));
+        }
+        const qint64 before = freeMB();
+        const BackupCheck refused = CheckBackup(huge, work);
+        EXPECT_TRUE(refused.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：“huge.bak”：复制需要 501 MB，磁盘只剩 ")))
+            << refused.error.toStdString();
+        EXPECT_TRUE(QDir(work).isEmpty());
+        EXPECT_GE(freeMB(), before - 1);
+
+        // a real data file of 40 MB, made on the other disk
+        {
+            SqlConnection c = fx.data();
+            c.exec("create table filler(x)");
+            for (int i = 0; i < 40; ++i)
+                c.exec("insert into filler values(randomblob(1000000))");
+        }
+        const QString big = QDir(outside.path()).filePath("big.bak");
+        SnapshotDatabase(fx.dataPath(), big);
+        {
+            SqlConnection c = fx.data();
+            c.exec("drop table filler");
+            c.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(5000,'now','','','')");
+        }
+        VacuumDatabase(fx.dataPath(), 5000);
+        const QMap<QString, QStringList> current = AllRowsOf(fx.dataPath());
+        const BackupCheck check = CheckBackup(big, work);
+        ASSERT_EQ(check.error, QString());
+        ASSERT_EQ(check.files.size(), 1);
+
+        // the disk fills up while the database is replaced
+        const QString filler = QDir(mountPoint.path()).filePath("filler");
+        {
+            QFile f(filler);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            const QByteArray block(1 << 20, 'f');
+            while (freeMB() > 10)
+                ASSERT_EQ(f.write(block), block.size());
+        }
+        const qint64 full = freeMB();
+        const RestoreResult result = RestoreFiles(check.files, steps);
+        EXPECT_EQ(result.error, QStringLiteral("恢复备份文件失败！详细信息：磁盘空间不足"));
+        EXPECT_FALSE(QFileInfo::exists(check.files[0].path)) << "the copy stays in T_Zip";
+        EXPECT_GE(freeMB(), full + 35) << "the room is not given back";
+        EXPECT_EQ(AllRowsOf(fx.dataPath()), current);
+        EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+        const QStringList log = fx.errorLogEntries();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().contains(QStringLiteral("[R_10000]")) && log.last().contains(QStringLiteral("磁盘空间不足")))
+            << log.last().toStdString();
+        QFile::remove(filler);
+        PublishOperator({});
+    }
+    qputenv("TMPDIR", previousTmp);
+    if (previousTmp.isNull())
+        qunsetenv("TMPDIR");
 }

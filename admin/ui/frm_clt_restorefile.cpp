@@ -6,6 +6,7 @@
 #include "core/settings/runtimestate.h"
 #include "core/util/fileutil.h"
 #include "core/util/infobox.h"
+#include "core/util/textutil.h"
 #include "shell/dialogs/askbox.h"
 #include "shell/main/ribbon.h"
 #include "shell/main/windowregistry.h"
@@ -32,7 +33,7 @@ const QString kVersionWarning = QStringLiteral(
 const QColor kOddRowColour(0xFF, 0xFF, 0xE1); // clInfoBk
 const QColor kMarkedRowColour(0x00, 0xFF, 0xFF); // clAqua
 
-enum ItemRole { KindRole = Qt::UserRole, PathRole };
+enum ItemRole { KindRole = Qt::UserRole, PathRole, NameRole };
 
 // Cells with grid lines on their right and bottom edges.
 class GridLineDelegate : public QStyledItemDelegate {
@@ -173,12 +174,16 @@ void TFrm_Clt_RestoreFile::FillFileList()
     const QSignalBlocker quiet(ui->ListView1);
     ui->ListView1->clear();
     for (const FoundBackupFile &f : std::as_const(FoundFiles)) {
-        auto *item = new QTreeWidgetItem(ui->ListView1, QStringList{f.name, FoundFileKindText(f.kind)});
+        // a name from the archive is shown quoted short: no line break, no
+        // direction mark turns it around
+        auto *item = new QTreeWidgetItem(ui->ListView1, QStringList{QuotedOutsideName(f.name), FoundFileKindText(f.kind)});
+        item->setToolTip(0, QuotedOutsideName(f.name));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
         item->setIcon(0, f.kind == FoundBackupFile::DataFile ? dataIcon : styleIcon);
         item->setData(0, KindRole, f.kind);
         item->setData(0, PathRole, f.path);
+        item->setData(0, NameRole, f.name);
     }
     recolourRows();
 }
@@ -242,7 +247,8 @@ QList<FoundBackupFile> TFrm_Clt_RestoreFile::tickedFiles() const
     for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = ui->ListView1->topLevelItem(i);
         if (item->checkState(0) == Qt::Checked)
-            out.append({item->text(0), item->data(0, KindRole).toInt(), item->data(0, PathRole).toString()});
+            out.append({item->data(0, NameRole).toString(), item->data(0, KindRole).toInt(),
+                        item->data(0, PathRole).toString()});
     }
     return out;
 }
@@ -275,6 +281,10 @@ void TFrm_Clt_RestoreFile::StartRestore(const QList<FoundBackupFile> &ticked)
             if (!result.error.isEmpty()) {
                 if (result.senderStopped && Extensions().startSmsSender)
                     Extensions().startSmsSender();
+                // the restore removed its copies: what is listed is gone
+                FoundFiles.clear();
+                ui->ListView1->clear();
+                DeleteFolderContents(BackupWorkFolder());
                 ShowInfoBox(result.error);
                 return;
             }

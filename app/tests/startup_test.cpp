@@ -204,7 +204,7 @@ TEST(EntryFunction, ARestartWhoseNewInstanceEndsAtOnceSaysSoAndLogsIt)
         {"killed at once", {"-c", "kill -KILL $$"}, false, "新启动的程序随即被信号 9 终止"},
         {"says it is up", {"-c", "printf 1 >&\"$PROPFEE_STARTED_FD\"; exec sleep 1"}, true, ""},
         {"still runs at the limit", {"-c", "exec sleep 3"}, true, ""},
-        {"cannot be started", {}, false, "No such file or directory"},
+        {"cannot be started", {}, false, "文件或文件夹不存在"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 #include "core/startup/programstart.h"
 
+#include "core/util/systemerror.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +28,7 @@ constexpr int kChildFd = 9; // a number a shell can name too ("printf x >&9")
 
 QString SystemText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText(error);
 }
 
 // How a reaped child ended.

@@ -1,9 +1,11 @@
 #include "core/util/fileutil.h"
+#include "core/util/systemerror.h"
 #include "testsupport/fifowatchdog.h"
 #include "testsupport/tempprogramdir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -282,16 +284,35 @@ TEST(FileUtil, OnlyRegularChosenFilesAreReadAndNoneIsWaitedFor)
     EXPECT_EQ(NonRegularSourceRefusal(dir.file("missing.txt")), QString());
 }
 
-// A write that fails says why in the operator's words, with the system's.
+// A write that fails says why in the operator's words alone: no English
+// reason of the system is shown, a reason the write does not name itself
+// comes from the one table of system errors.
 TEST(FileUtil, AFailedWriteSaysWhy)
 {
-    const std::pair<int, const char *> cases[] = {
-        {ENOSPC, "磁盘空间不足"}, {EDQUOT, "磁盘空间不足"}, {EROFS, "磁盘是只读的"}, {EACCES, "没有写入权限"}, {EIO, "写入失败"}};
-    for (const auto &[error, words] : cases) {
-        const QString text = WriteFailureText(error);
-        EXPECT_EQ(text, QString::fromUtf8(words) + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(error))
-                            + QStringLiteral("）"));
+    const std::pair<int, const char *> cases[] = {{ENOSPC, "磁盘空间不足"},
+                                                  {EDQUOT, "磁盘空间不足"},
+                                                  {EROFS, "磁盘是只读的"},
+                                                  {EACCES, "没有写入权限"},
+                                                  {EIO, "写入失败（磁盘读写出错）"},
+                                                  {ENAMETOOLONG, "写入失败（文件名太长）"},
+                                                  {12345, "写入失败（系统错误 12345）"}};
+    for (const auto &[error, words] : cases)
+        EXPECT_EQ(WriteFailureText(error), QString::fromUtf8(words));
+    // every number the system knows reads without English
+    for (int error = 1; error < 134; ++error) {
+        const QString text = SystemErrorText(error);
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << error << text.toStdString();
     }
+    // and so does every code of the compression library and of the database
+    for (int code = 0; code <= 32; ++code)
+        EXPECT_FALSE(ZipErrorText(code, ENOSPC).contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << code;
+    EXPECT_EQ(ZipErrorText(7), QStringLiteral("校验值不符，内容已损坏")); // "CRC error"
+    EXPECT_EQ(ZipErrorText(5, ENOSPC), QStringLiteral("读取失败（磁盘空间不足）"));
+    for (int code = 0; code <= 28; ++code)
+        EXPECT_FALSE(DatabaseErrorText(code).contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << code;
+    EXPECT_EQ(DatabaseErrorText(13), QStringLiteral("磁盘空间不足")); // SQLITE_FULL: "database or disk is full"
+    const ChosenFile missing(QStringLiteral("/nonexistent-folder/numbers.txt"));
+    EXPECT_EQ(missing.error(), QStringLiteral("文件或文件夹不存在"));
     // a disk that takes nothing: the write tells it (the full device is only opened)
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0)

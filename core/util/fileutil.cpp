@@ -1,6 +1,7 @@
 #include "core/util/fileutil.h"
 
 #include "core/paths.h"
+#include "core/util/systemerror.h"
 #include "core/util/textutil.h"
 
 #include <QDir>
@@ -192,7 +193,7 @@ BoundedFile ReadBoundedFile(const QString &path, qint64 maxBytes)
     if (fd < 0) {
         const int error = errno;
         out.status = IsMissing(path, error) ? BoundedFile::Missing : BoundedFile::Failed;
-        out.error = QString::fromLocal8Bit(std::strerror(error));
+        out.error = SystemErrorText(error);
         return out;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -226,14 +227,14 @@ ChosenFile::ChosenFile(const QString &path) : path_(path)
     struct stat st {};
     if (path.isEmpty()) {
         status_ = Missing;
-        error_ = QString::fromLocal8Bit(std::strerror(ENOENT));
+        error_ = SystemErrorText(ENOENT);
         return;
     }
     fd_ = OpenWithoutWaiting(path, &st);
     if (fd_ < 0) {
         const int error = errno;
         status_ = IsMissing(path, error) ? Missing : Failed;
-        error_ = QString::fromLocal8Bit(std::strerror(error));
+        error_ = SystemErrorText(error);
         return;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -317,27 +318,18 @@ int WriteWhole(int fd, const char *data, qint64 size)
 
 QString WriteFailureText(int error)
 {
-    QString what;
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-        what = QStringLiteral("磁盘空间不足");
-        break;
     case EROFS:
-        what = QStringLiteral("磁盘是只读的");
-        break;
+    case EFBIG:
+        return SystemErrorText(error);
     case EACCES:
     case EPERM:
-        what = QStringLiteral("没有写入权限");
-        break;
-    case EFBIG:
-        what = QStringLiteral("文件超过了系统允许的大小");
-        break;
+        return QStringLiteral("没有写入权限");
     default:
-        what = QStringLiteral("写入失败");
-        break;
+        return QStringLiteral("写入失败（%1）").arg(SystemErrorText(error));
     }
-    return what + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("）");
 }
 
 bool SyncFileToDisk(const QString &path)
@@ -387,7 +379,7 @@ FileBesideTarget::FileBesideTarget(const QString &target) : target_(target)
     QByteArray pattern = QFile::encodeName(QDir(info.absolutePath()).filePath(u'.' + stem + QStringLiteral("-XXXXXX.part")));
     const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
     if (fd < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = SystemErrorText(errno);
         return;
     }
     struct stat st {};
@@ -408,7 +400,7 @@ bool FileBesideTarget::commit()
         return false;
     error_ = NonRegularTargetRefusal(target_);
     if (error_.isEmpty() && !ReplaceFile(tempPath_, target_))
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = SystemErrorText(errno);
     if (!error_.isEmpty()) {
         discard();
         return false;

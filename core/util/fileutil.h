@@ -58,7 +58,8 @@ BoundedFile ReadBoundedFile(const QString &path, qint64 maxBytes);
 // the file's place after a look at it) and read only when the opened file is
 // a regular file (or a link to one). Otherwise error() is the refusal, in
 // the words of the writers' refusal (NonRegularTargetRefusal): "不能读取“x”：
-// 它是设备、管道等特殊文件，不是普通文件，请另选文件！", or the system's reason.
+// 它是设备、管道等特殊文件，不是普通文件，请另选文件！", or the system's reason
+// in the operator's words (SystemErrorText: "文件或文件夹不存在").
 class ChosenFile {
 public:
     enum Status { Open, Missing, NotRegular, Failed };
@@ -100,9 +101,9 @@ QString ReadFailureText(const QString &path, const QString &reason);
 // interruptions retried). 0, or the errno of the write that failed.
 int WriteWhole(int fd, const char *data, qint64 size);
 
-// Why a write failed, in the operator's words with the system's after it:
-// "磁盘空间不足（No space left on device）" for a full disk, likewise a
-// read-only disk, a missing right, a file over the system's size limit.
+// Why a write failed, in the operator's words (SystemErrorText): "磁盘空间
+// 不足" for a full disk, likewise a read-only disk, a missing right, a file
+// over the system's size limit; any other reason as "写入失败（文件名太长）".
 QString WriteFailureText(int error);
 
 // Makes `path`'s data durable (fsync); false when it cannot be opened or
@@ -145,7 +146,7 @@ public:
 
     bool isReady() const { return !tempPath_.isEmpty(); }
     // Why the file could not be made (or committed): the refusal, or the
-    // system's reason ("Permission denied", "No space left on device").
+    // system's reason in the operator's words ("没有权限", "磁盘空间不足").
     QString error() const { return error_; }
     QString tempPath() const { return tempPath_; }
     QString target() const { return target_; }

@@ -61,13 +61,12 @@ QString CopyText(const QString &text)
     return text;
 }
 
-QString QuotedOutsideName(const QString &name)
+QString QuotedOutsideName(const QString &name, int shownCharacters)
 {
-    constexpr int kShownCharacters = 100;
     QString shown;
     int characters = 0;
     qsizetype i = 0;
-    for (; i < name.size() && characters < kShownCharacters; ++i, ++characters) {
+    for (; i < name.size() && characters < shownCharacters; ++i, ++characters) {
         const char16_t c = name[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
             shown += name[i];

@@ -39,6 +39,7 @@ QString CopyText(const QString &text);
 // A name taken from outside the program (an archive entry, a file chosen,
 // a sheet or part of a workbook) as a message quotes it: control characters
 // shown escaped ("\n", "\t", "\x1b", "\u200e" for the invisible direction
-// marks), then cut to its first 100 characters followed by "…" when longer
-// (never inside a character). Every message that quotes such a name uses it.
-QString QuotedOutsideName(const QString &name);
+// marks), then cut to its first 100 characters (or `shown`) followed by "…"
+// when longer (never inside a character). Every message and list that
+// quotes such a name uses it.
+QString QuotedOutsideName(const QString &name, int shown = 100);

@@ -11,6 +11,7 @@
 // a fork copies only the calling thread, and a lock held by any other thread
 // at that moment (the allocator's, Qt's) stays locked for ever in the child.
 #include "core/util/numbertext.h"
+#include "core/util/systemerror.h"
 #include "core/workbook/workbookformat.h"
 #include "core/workbook/xlsanswer.h"
 
@@ -48,7 +49,7 @@ QString DamagedFileText() { return QStringLiteral("xls 文件已损坏，无法�
 
 QString SystemError(int code)
 {
-    return QStringLiteral("无法读取 xls 文件（%1）").arg(QString::fromLocal8Bit(strerror(code)));
+    return QStringLiteral("无法读取 xls 文件（%1）").arg(SystemErrorText(code));
 }
 
 // The helper beside the program's executable, else the one this build made.

@@ -2,6 +2,7 @@
 // by name; their names and the relationship targets are never file paths.
 #include "core/libs/libzip.h"
 #include "core/util/numbertext.h"
+#include "core/util/systemerror.h"
 #include "core/util/textutil.h"
 #include "core/workbook/workbookformat.h"
 
@@ -284,7 +285,8 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(Zip().zip_fopen_index(zip_.get(), zip_uint64_t(index), 0));
     if (!file) {
-        *error = QStringLiteral("无法读取部件 %1：%2").arg(qname, QString::fromUtf8(Zip().zip_strerror(zip_.get())));
+        const zip_error_t *ze = Zip().zip_get_error(zip_.get());
+        *error = QStringLiteral("无法读取部件 %1：%2").arg(qname, ZipErrorText(ze->zip_err, ze->sys_err));
         return false;
     }
     // The declared size may lie: read in chunks and stop at the limit.
@@ -295,8 +297,8 @@ bool XlsxFormat::readPart(const std::string &name, std::string *out, QString *er
     for (;;) {
         const zip_int64_t n = Zip().zip_fread(file.get(), chunk, sizeof chunk);
         if (n < 0) {
-            *error = QStringLiteral("无法读取部件 %1：%2")
-                         .arg(qname, QString::fromUtf8(Zip().zip_file_strerror(file.get())));
+            const zip_error_t *ze = Zip().zip_file_get_error(file.get());
+            *error = QStringLiteral("无法读取部件 %1：%2").arg(qname, ZipErrorText(ze->zip_err, ze->sys_err));
             return false;
         }
         if (n == 0)
@@ -587,10 +589,7 @@ std::unique_ptr<WorkbookReader::Format> OpenXlsxFormat(const QString &path, cons
     int code = 0;
     zip_t *zip = Zip().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!zip) {
-        zip_error_t ze;
-        Zip().zip_error_init_with_code(&ze, code);
-        *error = QStringLiteral("不是有效的 xlsx 文件：%1").arg(QString::fromUtf8(Zip().zip_error_strerror(&ze)));
-        Zip().zip_error_fini(&ze);
+        *error = QStringLiteral("不是有效的 xlsx 文件：%1").arg(ZipErrorText(code));
         return nullptr;
     }
     auto format = std::make_unique<XlsxFormat>(zip, limits);

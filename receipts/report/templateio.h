@@ -19,8 +19,9 @@ struct LoadLimits {
 };
 
 struct LoadResult {
-    // NotRegular: a FIFO, a device or a folder, never opened for waiting
-    enum Status { Ok, Missing, Malformed, NotRegular } status = Ok;
+    // NotRegular: a FIFO, a device or a folder, never opened for waiting;
+    // TooLarge: more than LoadLimits::maxFileBytes, never read
+    enum Status { Ok, Missing, Malformed, NotRegular, TooLarge } status = Ok;
     Template tmpl;
     QString error;     // for Malformed: what and where ("第 3 行第 5 列：…"); for NotRegular the refusal
     bool ok() const { return status == Ok; }

@@ -578,9 +578,10 @@ LoadResult loadTemplate(const QString &path, const LoadLimits &limits)
         res.error = chosen.error();
         return res;
     }
+    const QString tooLarge = QStringLiteral("文件超过 %1 MB").arg(limits.maxFileBytes / (1024 * 1024));
     if (chosen.isOpen() && chosen.size() > limits.maxFileBytes) {
-        res.status = LoadResult::Malformed;
-        res.error = QStringLiteral("文件超过 %1 MB").arg(limits.maxFileBytes / (1024 * 1024));
+        res.status = LoadResult::TooLarge;
+        res.error = tooLarge;
         return res;
     }
     QFile f;
@@ -589,7 +590,13 @@ LoadResult loadTemplate(const QString &path, const LoadLimits &limits)
         res.error = QStringLiteral("样式文件不存在或丢失！");
         return res;
     }
-    return parseTemplate(f.read(limits.maxFileBytes + 1), limits);
+    const QByteArray bytes = f.read(limits.maxFileBytes + 1);
+    if (bytes.size() > limits.maxFileBytes) { // it grew while it was read
+        res.status = LoadResult::TooLarge;
+        res.error = tooLarge;
+        return res;
+    }
+    return parseTemplate(bytes, limits);
 }
 
 } // namespace report

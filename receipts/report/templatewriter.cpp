@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QXmlStreamWriter>
 
+#include <cerrno>
 #include <cmath>
 
 namespace report {
@@ -205,14 +206,19 @@ bool saveTemplate(const Template &t, const QString &path, QString *error)
         if (error) *error = refusal;
         return false;
     }
+    // why a step failed, in the operator's words (the system's error number
+    // of the step, where it left one)
+    const auto failure = [] { return errno ? WriteFailureText(errno) : QStringLiteral("写入失败"); };
     QSaveFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
+        if (error) *error = failure();
         return false;
     }
     f.write(serializeTemplate(t));
+    errno = 0;
     if (!CommitDurably(f)) {
-        if (error) *error = f.errorString();
+        if (error) *error = failure();
         return false;
     }
     return true;

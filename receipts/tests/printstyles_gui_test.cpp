@@ -327,16 +327,26 @@ TEST_F(PrintStyleWindows, ImportProposesTheFileNameAndRefusesWhatIsNoTemplate)
     WriteAll(QDir(outside.path()).filePath(QStringLiteral("月结收据.fr3")), imported);
     WriteAll(QDir(outside.path()).filePath(QStringLiteral("坏样式.fr3")), "<html><body>no template</body></html>");
     const QStringList filesBefore = printFiles();
+    {
+        // a file of 4 GB is never read: its refusal names the limit
+        QFile huge(QDir(outside.path()).filePath(QStringLiteral("巨大.fr3")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(4) << 30)); // sparse
+    }
     inList([&](TFrm_PR_PrintCfgList *w) {
-        {
-            auto bad = AnswerFileDialog(outside.path(), QStringLiteral("坏样式.fr3"), kTemplateFilter);
+        const std::pair<const char *, QString> refused[] = {
+            {"坏样式.fr3", QStringLiteral("样式文件格式错误！")},
+            {"巨大.fr3", QStringLiteral("样式文件“巨大.fr3”超过 16 MB，不能使用！")}};
+        for (const auto &[name, message] : refused) {
+            SCOPED_TRACE(name);
+            auto bad = AnswerFileDialog(outside.path(), QString::fromUtf8(name), kTemplateFilter);
             bool editorOpened = false;
             auto editor = WhenModalOpens<TFrm_PR_PrintCfgEdit1>([&](TFrm_PR_PrintCfgEdit1 *e) {
                 editorOpened = true;
                 e->reject();
             });
             EXPECT_EQ(boxes.run([&] { QTest::mouseClick(button(w, "BitBtn10"), Qt::LeftButton); }),
-                      QStringList{QStringLiteral("样式文件格式错误！")});
+                      QStringList{message});
             EXPECT_FALSE(editorOpened);
             EXPECT_EQ(printFiles(), filesBefore);
         }

@@ -31,6 +31,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -297,7 +300,8 @@ TEST_F(SmsComposeWindow, PhrasesCharacterCountAndImportedFiles)
         f.write(bytes);
         f.close();
         Child<QPlainTextEdit>(w, "RichEdit1")->setPlainText(QStringLiteral("old"));
-        ASSERT_TRUE(w.ImportTextFile(path));
+        w.ImportTextFile(path);
+        Settle(w);
         EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit1")->toPlainText(), lines) << name;
         QFile::remove(path);
     }
@@ -309,7 +313,7 @@ TEST_F(SmsComposeWindow, PhrasesCharacterCountAndImportedFiles)
 TEST_F(SmsComposeWindow, ATextFileThatIsNoRegularFileIsRefusedWithoutWaiting)
 {
     TFrm_Clt_SM_Send1 w;
-    w.show();
+    Open(w);
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("numbers.txt"));
     ASSERT_TRUE(MakeFifo(fifo));
@@ -317,12 +321,107 @@ TEST_F(SmsComposeWindow, ATextFileThatIsNoRegularFileIsRefusedWithoutWaiting)
     boxes.clear();
     {
         FifoWatchdog watchdog(fifo);
-        EXPECT_FALSE(w.ImportTextFile(fifo));
+        w.ImportTextFile(fifo);
+        Settle(w);
         EXPECT_FALSE(watchdog.fired()) << "the import waited on the FIFO";
     }
     EXPECT_EQ(boxes.texts(),
               QStringList{QStringLiteral("不能读取“numbers.txt”：它是设备、管道等特殊文件，不是普通文件，请另选文件！")});
     EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit1")->toPlainText(), QStringLiteral("13800138000"));
+}
+
+// 导入文本 takes a text of at most 1 MB (some 40,000 numbers), looked at
+// before a byte is read, and reads it on a worker under the busy window: a
+// file of 256 MB is refused at once with the limit, the window answering all
+// along and the memory not growing; one just under the limit is read whole;
+// one just over it is refused.
+TEST_F(SmsComposeWindow, ATextIsReadOffTheWindowsThreadWithinItsLimit)
+{
+    TFrm_Clt_SM_Send1 w;
+    Open(w);
+    auto *numbers = Child<QPlainTextEdit>(w, "RichEdit1");
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("全体业主.txt"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(256) << 20)); // sparse
+    }
+    const QString refusal = QStringLiteral(
+        "不能导入“%1”：号码文本最多 1 MB（约 4 万个号码），这个文件更大，请分成几个文件导入！");
+    numbers->setPlainText(QStringLiteral("13800138000"));
+    boxes.clear();
+    {
+        // the event loop runs every 20 ms while the file is taken; the peak
+        // memory is measured from here (clear_refs 5 resets it)
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const auto peakKB = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(0);
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            }
+            return qint64(0);
+        };
+        const qint64 peakBefore = peakKB();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longestGap = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = qMax(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        ticker.start(20);
+        w.ImportTextFile(huge);
+        const qint64 returned = clock.elapsed();
+        ASSERT_TRUE(WaitFor([&] { return !w.isBusy() && !boxes.texts().isEmpty(); }, 20000));
+        longestGap = qMax(longestGap, clock.elapsed() - last);
+        EXPECT_LT(returned, 500) << "the import took the window's thread";
+        EXPECT_LT(longestGap, 500) << "the window did not answer for " << longestGap << " ms";
+        if (peakReset) {
+            EXPECT_LT(peakKB() - peakBefore, 64 * 1024) << "the memory grew by " << (peakKB() - peakBefore) << " KB";
+        }
+    }
+    EXPECT_EQ(boxes.texts(), QStringList{refusal.arg(QStringLiteral("全体业主.txt"))});
+    EXPECT_EQ(numbers->toPlainText(), QStringLiteral("13800138000"));
+
+    // just under the limit: every line, read on the worker
+    const QByteArray line = QStringLiteral("13800138000,张三\n").toUtf8();
+    QByteArray full;
+    while (full.size() + line.size() <= kSmsNumberFileLimit)
+        full += line;
+    const QString under = dir.filePath(QStringLiteral("under.txt"));
+    const QString over = dir.filePath(QStringLiteral("over.txt"));
+    {
+        QFile f(under);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(full);
+        QFile g(over);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(full + QByteArray(kSmsNumberFileLimit + 1 - full.size(), '\n'));
+    }
+    boxes.clear();
+    w.ImportTextFile(under);
+    EXPECT_TRUE(w.isBusy()) << "the file was read on the window's thread";
+    EXPECT_FALSE(w.isEnabled());
+    EXPECT_EQ(numbers->toPlainText(), QStringLiteral("13800138000"));
+    Settle(w);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(numbers->toPlainText(), QString::fromUtf8(full));
+    EXPECT_EQ(numbers->document()->blockCount(), full.count('\n') + 1);
+    EXPECT_EQ(ParseSmsRecipients(numbers->toPlainText()).size(), full.count('\n'));
+    EXPECT_TRUE(numbers->hasFocus());
+
+    w.ImportTextFile(over);
+    Settle(w);
+    EXPECT_EQ(boxes.texts(), QStringList{refusal.arg(QStringLiteral("over.txt"))});
+    EXPECT_EQ(numbers->document()->blockCount(), full.count('\n') + 1); // the list stays
+    SaveScreenshot(w, QStringLiteral("sms_compose_imported"));
 }
 
 // Hostile text pasted as the message is queued without a failure, stored as

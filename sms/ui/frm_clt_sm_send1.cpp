@@ -12,9 +12,16 @@
 #include "ui_TFrm_Clt_SM_Send1.h"
 #include "shell/dialogs/filedialogs.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -34,6 +41,39 @@ void FocusEnd(QPlainTextEdit *edit)
     edit->setFocus();
     edit->moveCursor(QTextCursor::End);
 }
+
+const QString kWaitReadingText = QStringLiteral("正在读取号码文本，请稍候......");
+
+// The number list of an imported text, built as the list's document on the
+// worker (tens of thousands of lines take the user-interface thread most of
+// a second to build) and handed to the user-interface thread. Whoever drops
+// it unused frees it on that thread.
+class NumberListDocument {
+public:
+    NumberListDocument(const QString &text, const QFont &font) : doc_(new QTextDocument)
+    {
+        doc_->setDocumentLayout(new QPlainTextDocumentLayout(doc_));
+        doc_->setDefaultFont(font);
+        doc_->setPlainText(text);
+        doc_->moveToThread(QCoreApplication::instance()->thread());
+    }
+    ~NumberListDocument()
+    {
+        if (doc_)
+            doc_->deleteLater();
+    }
+    NumberListDocument(const NumberListDocument &) = delete;
+    NumberListDocument &operator=(const NumberListDocument &) = delete;
+    QTextDocument *take() { return std::exchange(doc_, nullptr); }
+
+private:
+    QTextDocument *doc_;
+};
+
+struct ImportedNumbers {
+    QString error;
+    std::shared_ptr<NumberListDocument> list;
+};
 
 } // namespace
 
@@ -92,18 +132,35 @@ void TFrm_Clt_SM_Send1::onImportText()
         ImportTextFile(path);
 }
 
-bool TFrm_Clt_SM_Send1::ImportTextFile(const QString &path)
+void TFrm_Clt_SM_Send1::ImportTextFile(const QString &path)
 {
-    ChosenFile chosen(path);
-    if (chosen.status() == ChosenFile::NotRegular) {
-        ShowInfoBox(chosen.error());
-        return false;
-    }
-    QFile file;
-    if (!chosen.openIn(file))
-        return false;
-    ui->RichEdit1->setPlainText(DecodeImportedText(file.readAll()));
-    return true;
+    if (isBusy())
+        return;
+    const QFont font = ui->RichEdit1->font();
+    workers().run<ImportedNumbers>(
+        kWaitReadingText,
+        [path, font] {
+            const SmsNumberFile read = ReadSmsNumberFile(path);
+            ImportedNumbers out{read.error, nullptr};
+            if (out.error.isEmpty())
+                out.list = std::make_shared<NumberListDocument>(read.text, font);
+            return out;
+        },
+        [this](const ImportedNumbers &imported) {
+            if (!imported.error.isEmpty()) {
+                ShowInfoBox(imported.error);
+                return;
+            }
+            // the editor frees the document it made itself; the list of an
+            // earlier import is freed here
+            const QPointer<QTextDocument> previous = ui->RichEdit1->document();
+            QTextDocument *list = imported.list->take();
+            list->setParent(ui->RichEdit1);
+            ui->RichEdit1->setDocument(list);
+            if (previous && previous->parent() == ui->RichEdit1)
+                previous->deleteLater();
+            FocusEnd(ui->RichEdit1);
+        });
 }
 
 void TFrm_Clt_SM_Send1::onSend()

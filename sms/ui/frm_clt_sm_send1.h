@@ -32,9 +32,11 @@ public:
 
     void onSend();       // 发送(&S)
     void onImportText(); // 导入文本 (asks for the file)
-    // Replaces the number list with the lines of a text file; false when it
-    // cannot be read (one that is no regular file is refused with a message).
-    bool ImportTextFile(const QString &path);
+    // Replaces the number list with the lines of a text file, read on a
+    // worker under the busy window (ReadSmsNumberFile); one that cannot be
+    // read, is too large or is no regular file is refused with a message and
+    // the list stays.
+    void ImportTextFile(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
