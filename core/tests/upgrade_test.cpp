@@ -427,9 +427,11 @@ TEST_F(Upgrade, TheBackupComesBeforeAnyStepAndTheLogNamesItWithEveryRowNoted)
     EXPECT_EQ(ReportRows(db), 0); // in the log and shown: nothing of it waits
     EXPECT_TRUE(fx.errorLogEntries().isEmpty());
 
-    // an upgrade without rows to tell says so under both headings
+    // an upgrade without rows to tell says so under both headings; a key
+    // counter that lags behind the rows (here: none) does not fail it
     setStoredVersion("5");
     SetUpgradeStepHook(6, {});
+    db.exec("delete from xt_tablekey where tablename='xt_accountset'");
     ASSERT_TRUE(upgrade());
     EXPECT_TRUE(UpgradeLogText().endsWith(QStringLiteral("\n%1 数据升级到第 6 版：\n升级前的数据已备份到：%2\n"
                                                          "改动的行：无\n请核对的行：无\n")

@@ -66,9 +66,17 @@ void SaveReport(SqlConnection &data, const StoredReport &r)
         data.exec(QStringLiteral("update xt_accountset set cfgvalues=? where accountsetid=?"), {r.json(), r.rowId});
         return;
     }
+    // the key counter of a folder an earlier build left may lag behind its
+    // rows: the report never fails the upgrade on a taken key
+    qint64 key = NextTableKey(data, QStringLiteral("xt_accountset"));
+    const qint64 largest = data.scalar(QStringLiteral("select ifnull(max(accountsetid),0) from xt_accountset")).toLongLong();
+    if (key <= largest) {
+        key = largest + 1;
+        data.exec(QStringLiteral("update xt_tablekey set maxkey=? where tablename='xt_accountset'"), {key});
+    }
     data.exec(QStringLiteral("insert into xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) "
                              "values(?,?,?,?,1,?)"),
-              {NextTableKey(data, QStringLiteral("xt_accountset")), kReportKey, QStringLiteral("数据升级报告"), r.json(),
+              {key, kReportKey, QStringLiteral("数据升级报告"), r.json(),
                QStringLiteral("最近一次数据升级的结果：写入升级日志并在登陆后提示一次，之后删除")});
 }
 
