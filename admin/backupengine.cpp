@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 
 namespace {
 
@@ -37,21 +38,37 @@ void LogBackupFailure(int kind, const QString &reason)
 // Backups share the working folder: one at a time.
 QMutex gBackupMutex;
 
+// The database copy at `databasePath` (and the print styles) packed into
+// `archive` through the working folder, which the caller holds (the backup
+// mutex) and empties; raises on any failure.
+void PackArchive(const QString &databasePath, const QString &stem, const QString &archive, bool withPrintStyles)
+{
+    const QString copy = QDir(BackupWorkFolder()).filePath(stem + QStringLiteral("_data.bak"));
+    SnapshotDatabase(databasePath, copy);
+    QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
+    if (withPrintStyles)
+        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"));
+    WriteBackupArchive(archive, sources);
+}
+
+// The working folder made, and emptied of whatever an interrupted run left.
+void PrepareWorkFolder()
+{
+    const QString work = BackupWorkFolder();
+    if (!QDir().mkpath(work))
+        throw ArchiveError(QStringLiteral("无法创建工作目录 %1").arg(QDir::toNativeSeparators(work)));
+    DeleteFolderContents(work);
+}
+
 // The archive of one backup; raises on any failure.
 QString WriteArchive(const BackupRequest &r, const QString &stem)
 {
-    const QString work = BackupWorkFolder();
-    const QString copy = QDir(work).filePath(stem + QStringLiteral("_data.bak"));
-    SnapshotDatabase(ConnectionDefinitionPath(gDbConnDefName), copy);
-    QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
-    if (r.settings.B_print0 == 1)
-        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"));
     const QString archive = r.kind == kBackupManual
                                 ? r.target
                                 : QDir(BackupFolderFor(r.settings)).filePath(stem + QStringLiteral(".zip"));
     if (archive.isEmpty())
         throw ArchiveError(QStringLiteral("没有选择备份文件"));
-    WriteBackupArchive(archive, sources);
+    PackArchive(ConnectionDefinitionPath(gDbConnDefName), stem, archive, r.settings.B_print0 == 1);
     return archive;
 }
 
@@ -100,6 +117,14 @@ QString BackupKindText(int kind)
 
 QString BackupWorkFolder() { return ProgramWorkFolder(); }
 
+void WriteDatabaseArchive(const QString &databasePath, const QString &stem, const QString &archive)
+{
+    QMutexLocker lock(&gBackupMutex);
+    const auto emptied = qScopeGuard([] { DeleteFolderContents(BackupWorkFolder()); });
+    PrepareWorkFolder();
+    PackArchive(databasePath, stem, archive, false);
+}
+
 QString DefaultBackupFolder() { return ExePath(QStringLiteral("自动备份数据")); }
 
 QString BackupNameStem(int kind, const QDateTime &time, const QString &operatorName)
@@ -132,9 +157,7 @@ QString BackupData(const BackupRequest &r)
     QString reason; // why it failed, when the log row's insert did not say
     QString archive;
     try {
-        if (!QDir().mkpath(work))
-            throw ArchiveError(QStringLiteral("无法创建工作目录 %1").arg(QDir::toNativeSeparators(work)));
-        DeleteFolderContents(work); // whatever an interrupted run left never enters
+        PrepareWorkFolder();
         archive = WriteArchive(r, BackupNameStem(r.kind, r.time, r.operatorName));
         result = InsertRecord({.table = QStringLiteral("xt_baklog"),
                                .columns = {QStringLiteral("accountname"), QStringLiteral("bakdate"),

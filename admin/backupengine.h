@@ -22,6 +22,13 @@ QString BackupKindText(int kind);
 // gExeDir/T_Zip: where the database copy is made before packing (and where
 // the restore unpacks).
 QString BackupWorkFolder();
+// An archive of the backup format holding the database copy alone: a
+// consistent copy of the database at `databasePath` named `stem` +
+// "_data.bak", packed into `archive` (written beside it and renamed over
+// it). Goes through the working folder like every backup, one backup at a
+// time, and leaves it empty. Raises with the reason.
+void WriteDatabaseArchive(const QString &databasePath, const QString &stem, const QString &archive);
+
 // gExeDir/自动备份数据: backups of kinds 0 to 2 when B_path names no folder.
 QString DefaultBackupFolder();
 

@@ -3,6 +3,7 @@
 #include "admin/companyinfo.h"
 #include "admin/ui/adminwindows.h"
 #include "admin/ui/frm_clt_userinfo.h"
+#include "admin/upgradebackup.h"
 #include "app/firstidle.h"
 #include "charging/ui/chargingwindows.h"
 #include "registry/ui/registrywindows.h"
@@ -10,11 +11,13 @@
 #include "core/auth/operator.h"
 #include "core/db/dataaccess.h"
 #include "core/db/datamodule.h"
+#include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/settings/runtimestate.h"
 #include "core/startup/programstart.h"
 #include "core/startup/startupchecks.h"
+#include "core/upgrade/upgradereport.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "receipts/housestate.h"
@@ -70,6 +73,22 @@ QString FirstCompanyName()
 
 } // namespace
 
+void ShowUpgradeNotice()
+{
+    UpgradeNotice notice;
+    try {
+        SqlConnection data(gDbConnDefName);
+        notice = PendingUpgradeNotice(data);
+        if (!notice.due)
+            return;
+        ShowInfoBox(UpgradeNoticeText(notice));
+        MarkUpgradeNoticeShown(data);
+    } catch (const std::exception &e) {
+        // shown again at the next login
+        WriteErrorLog(0, -1, -1, QStringLiteral("U_10002"), QStringLiteral("升级提示未能记为已显示：") + ExceptionText(e));
+    }
+}
+
 void EchoStartupStage(const char *stage)
 {
     EchoLine(QStringLiteral("[startup] ") + QString::fromUtf8(stage));
@@ -103,6 +122,7 @@ void PrepareProcess(QApplication &app)
     InstallInfoBox();
     InstallWindowPlacement();
     RegisterHouseStateRepair(); // before the login's upgrade
+    RegisterUpgradeBackup();
     InstallDesktopOpener();
     if (EchoMessages()) {
         const int timeoutMs = qEnvironmentVariableIntValue("PROPFEE_MESSAGE_TIMEOUT_MS");
@@ -153,6 +173,7 @@ bool LogInAtStartup()
     if (!RunLoginWindow(nullptr, kLoginStartup))
         return false;
     idle.reset();
+    ShowUpgradeNotice();
     if (CompanyPromptDue(gOperatorRole, FirstCompanyName())) {
         EchoStartupStage("company");
         RunCompanyInfoDialog(nullptr, true);

@@ -34,10 +34,17 @@ void PrepareProcess(QApplication &app);
 // Clt_DM1.
 bool PassStartupChecks(SingleInstanceLock &lock);
 
-// Steps 9 and 10.1-10.2: the login window in start-up mode, then, for an
+// Steps 9 and 10.1-10.2: the login window in start-up mode, then the notice
+// of a database upgrade not yet shown (ShowUpgradeNotice), then, for an
 // administrator while the first company name still holds the factory word,
 // the company request. True when an operator is logged in.
 bool LogInAtStartup();
+
+// After the login: the notice of the upgrades since the last login
+// (core/upgrade/upgradereport.h), in the information box, once: what the
+// upgrade changed and listed, where to read it (升级日志) and its backup.
+// A notice that cannot be noted as shown is shown again at the next login.
+void ShowUpgradeNotice();
 
 // The whole entry function; 0 in every case. After a restore that asked
 // for a restart (gRestartRequested) it starts the program anew, once this

@@ -3,13 +3,16 @@
 #include "core/config/configini.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/util/errorlog.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -339,10 +342,69 @@ TEST_F(ProgramFolder, AVersionWithoutStepsEndsTheStartAndTheDatabaseKeepsItsVers
     }
     auto run = start();
     EXPECT_TRUE(run->waitForEnd());
-    EXPECT_EQ(run->lines(), QStringList({kLogin, QStringLiteral("提示: 数据升级失败！更新文件缺少第 6 版的升级步骤，数据仍为第 5 版，"
+    EXPECT_EQ(run->lines(), QStringList({kLogin, QStringLiteral("提示: 数据升级失败！更新文件缺少第 6 版的升级步骤。数据仍为第 5 版，"
                                                                 "未作任何修改。请重新安装本程序后再启动。")}));
     EXPECT_EQ(StoredVersion(data), "5");
     EXPECT_FALSE(QDir(file("ErrorLog")).isEmpty());
+}
+
+namespace {
+
+// The messages of today's error log in the folder.
+QStringList ErrorLogMessages(const QString &home)
+{
+    QFile f(QDir(home).filePath("ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList messages;
+    for (const QString &entry : SplitErrorLogEntries(QStringDecoder(QStringDecoder::Utf16LE)(f.readAll())))
+        messages << entry.section(QStringLiteral("] "), 3).trimmed();
+    return messages;
+}
+
+} // namespace
+
+// An upgrade that fails (here its backup: a file stands where the backup
+// folder should be) is told before the login with the reason the error log
+// holds and what to do. At version 12, which the program works on (the
+// steps after it only repair data), the login goes on and the database
+// keeps its version; at version 10 the start ends there.
+TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartGoesOnOnlyAtAVersionTheProgramWorksOn)
+{
+    QTemporaryDir oldHome;
+    MakeOldProgramFolder(oldHome.path(), OldFolder::MadeBeforeVersion11);
+    {
+        SqlConnection c = SqlConnection::openFile(file("TP_datacfg22.1.db"));
+        c.exec("update xt_accountset set cfgvalues='12' where cfgkey='dbver'");
+    }
+    const QString remedy = QStringLiteral("请确认备份文件夹可以写入、磁盘空间足够，再启动本程序");
+    for (const QString &home : {home_.path(), oldHome.path()}) {
+        const bool workable = home == home_.path();
+        SCOPED_TRACE(workable ? "version 12" : "version 10");
+        const QString backups = QDir(home).filePath(QStringLiteral("自动备份数据"));
+        {
+            QFile blocking(backups);
+            ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+        }
+        const QString reason =
+            QStringLiteral("升级前无法备份数据：无法创建备份文件夹 %1。").arg(QDir::toNativeSeparators(backups));
+        const QString told =
+            QStringLiteral("提示: 数据升级失败！") + reason
+            + (workable ? QStringLiteral("数据仍为第 12 版，未作任何修改。本程序可以在该版本的数据上继续工作，登陆后照常使用即可，"
+                                         "下次启动时会再次升级。")
+                              + remedy + QStringLiteral("；也可以在 工具 → 备份配置 中另选本地备份路径。")
+                        : QStringLiteral("数据仍为第 10 版，未作任何修改。") + remedy + QStringLiteral("。"));
+        Instance run(home, runtime_.path());
+        if (workable) {
+            EXPECT_TRUE(run.waitForLine(told)) << run.lines().join("\n").toStdString();
+            EXPECT_TRUE(run.waitForLine(QStringLiteral("[startup] login idle"))) << run.lines().join("\n").toStdString();
+        } else {
+            EXPECT_TRUE(run.waitForEnd());
+            EXPECT_EQ(run.lines(), QStringList({kLogin, told}));
+        }
+        EXPECT_EQ(StoredVersion(QDir(home).filePath("TP_datacfg22.1.db")), workable ? "12" : "10");
+        EXPECT_TRUE(ErrorLogMessages(home).contains(reason)) << ErrorLogMessages(home).join("\n").toStdString();
+    }
 }
 
 // propfee-setup on a folder an earlier build made brings its update database

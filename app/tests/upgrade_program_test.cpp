@@ -2,19 +2,23 @@
 // (testsupport/oldfolder.h): the login window's upgrade takes them to the
 // program's version, and a clerk then saves a receipt and voids receipts
 // through the windows, whose house rows follow.
+#include "admin/upgradebackup.h"
 #include "app/startup.h"
 #include "startupdriver.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/upgrade/upgradedatabase.h"
 #include "receipts/testing/entrysteps.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/frm_ss_salequery1.h"
 #include "shell/dialogs/showbillinfo.h"
+#include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
+#include "core/paths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +30,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -124,27 +129,34 @@ private:
     MessageBoxAnswerer &boxes_;
 };
 
-// Runs the whole program on `folder` as the factory administrator, with
-// `work` done in its main window, then ends the message loop.
-void RunProgramOn(const QString &folder, const std::function<void(TFrm_Main *)> &work)
+// Runs the whole program (RunProgram) on `folder` with a runtime folder of
+// its own; a run that does not end by itself is ended after three minutes.
+void RunWholeProgram(const QString &folder)
 {
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qputenv("PROPFEE_HOME", folder.toLocal8Bit());
-    bool worked = false;
-    StartupDriver driver(QStringLiteral("管理员"), QString(), [&](TFrm_Main *main) {
-        work(main);
-        worked = true;
-        QCoreApplication::exit(0);
-    });
-    QTimer guard; // a run that does not end by itself is ended after three minutes
+    QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
     guard.start(180000);
     EXPECT_EQ(RunProgram(*qApp), 0);
     guard.stop();
     qunsetenv("PROPFEE_HOME");
+}
+
+// Runs the whole program on `folder` as the factory administrator, with
+// `work` done in its main window, then ends the message loop.
+void RunProgramOn(const QString &folder, const std::function<void(TFrm_Main *)> &work)
+{
+    bool worked = false;
+    StartupDriver driver(QStringLiteral("管理员"), QString(), [&](TFrm_Main *main) {
+        work(main);
+        worked = true;
+        QCoreApplication::exit(0);
+    });
+    RunWholeProgram(folder);
     EXPECT_TRUE(worked);
 }
 
@@ -200,6 +212,70 @@ INSTANTIATE_TEST_SUITE_P(EarlierBuilds, ProgramOnOldFolder,
                              return info.param == OldFolder::MadeBeforeVersion11 ? std::string("MadeBeforeVersion11")
                                                                                  : std::string("MarkedVersion11");
                          });
+
+namespace {
+
+// Runs the whole program on `folder` until its login window is ready, and
+// cancels there (取消, answered yes): the start ends before the main window.
+void CancelAtTheLogin(const QString &folder)
+{
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *login = qobject_cast<TFrm_Clt_LoginUser *>(QApplication::activeModalWidget());
+        if (!login || login->isBusy() || cancelled)
+            return;
+        cancelled = true;
+        login->findChild<QPushButton *>("BitBtn2")->click();
+    });
+    poll.start(20);
+    RunWholeProgram(folder);
+    EXPECT_TRUE(cancelled);
+}
+
+} // namespace
+
+// The notice of an upgrade comes at the first login after it, once: also
+// when the start that upgraded ended before anybody logged in (here the
+// upgrade as the login runs it, with a repair of this test's own that sets
+// two rows and lists one), and not at a login that was cancelled.
+TEST(UpgradeNotice, ShownOnceAtTheFirstLoginAlsoWhenTheStartThatUpgradedEndedEarly)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::MadeBeforeVersion11);
+    QString backup;
+    {
+        const QString previousDir = gExeDir;
+        gExeDir = home.path();
+        const auto back = qScopeGuard([&] { gExeDir = previousDir; });
+        RegisterProgramConnections(home.path());
+        RegisterUpgradeBackup();
+        SetUpgradeStepHook(gDbSchemaVersion, [](SqlConnection &) {
+            NoteUpgradeRowChanged(QStringLiteral("1-101 水费：120 → 140"));
+            NoteUpgradeRowChanged(QStringLiteral("1-102 水费：0 → 50"));
+            NoteUpgradeRowListed(QStringLiteral("1-102 水费：收据全部作废"));
+        });
+        const UpgradeResult r = UpgradeDatabase();
+        SetUpgradeStepHook(gDbSchemaVersion, {});
+        SetUpgradeBackupWriter({});
+        ASSERT_TRUE(r) << r.failure.reason.toStdString();
+        backup = r.backupFile;
+    }
+    ASSERT_TRUE(QFile::exists(backup));
+    const QString notice = QStringLiteral("数据已升级到第 %1 版。升级改动了 2 行记录，另有 1 行列出请核对；每一行改了什么、"
+                                          "要核对什么，见 帮助 → 升级日志。升级前的数据已备份到：%2")
+                               .arg(gDbSchemaVersion)
+                               .arg(QDir::toNativeSeparators(backup));
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    CancelAtTheLogin(home.path());
+    EXPECT_FALSE(boxes.infoTexts().contains(notice)) << boxes.texts().join('|').toStdString();
+    boxes.clear();
+    RunProgramOn(home.path(), [](TFrm_Main *) {});
+    EXPECT_EQ(boxes.infoTexts(), QStringList{notice});
+    boxes.clear();
+    RunProgramOn(home.path(), [](TFrm_Main *) {});
+    EXPECT_TRUE(boxes.infoTexts().isEmpty()) << boxes.infoTexts().join('|').toStdString();
+}
 
 namespace {
 

@@ -1,12 +1,18 @@
 #include "core/db/databasefiles.h"
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/upgrade/upgradelogfile.h"
+#include "core/upgrade/upgradereport.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -121,11 +127,13 @@ TEST_F(Upgrade, AVersionWithoutStepsIsAnErrorAndTheDatabaseKeepsItsVersion)
         const QStringList log = fx.errorLogEntries();
         ASSERT_EQ(log.size(), logged + 1);
         EXPECT_TRUE(log.last().contains("[U_10002] [0_0_-1]")) << log.last().toStdString();
-        EXPECT_TRUE(log.last().contains(QStringLiteral("version %1").arg(c.missing))) << log.last().toStdString();
-        EXPECT_EQ(MissingUpgradeStepsText(r),
-                  QStringLiteral("数据升级失败！更新文件缺少第 %1 版的升级步骤，数据仍为第 4 版，未作任何修改。"
+        EXPECT_TRUE(log.last().contains(QStringLiteral("更新文件缺少第 %1 版的升级步骤。").arg(c.missing)))
+            << log.last().toStdString();
+        EXPECT_EQ(UpgradeFailureText(r),
+                  QStringLiteral("数据升级失败！更新文件缺少第 %1 版的升级步骤。数据仍为第 4 版，未作任何修改。"
                                  "请重新安装本程序后再启动。")
                       .arg(c.missing));
+        EXPECT_TRUE(UpgradeEndsTheStart(r));
     }
     // a version that changes nothing still carries a row, and then counts
     add(5, true, 1, "-- nothing to change");
@@ -337,4 +345,262 @@ TEST(UpdateDatabaseRefresh, TheStartUpUpgradeTakesAnOldFolderToTheProgramsVersio
         EXPECT_EQ(data.scalar("select known from aa_housechargeitem_base where housechargeitemid=1").toString(), "0");
         EXPECT_EQ(FolderStepRows(dir.path()), ProgramStepRows());
     }
+}
+
+namespace {
+
+QString UpgradeLogText()
+{
+    QFile f(UpgradeLogPath());
+    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
+}
+
+QString Today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+
+// The upgrade's backup and step hooks of a test, taken away after it.
+struct UpgradeHooksOfATest {
+    ~UpgradeHooksOfATest()
+    {
+        SetUpgradeBackupWriter({});
+        for (int v = 4; v <= 15; ++v)
+            SetUpgradeStepHook(v, {});
+    }
+};
+
+int ReportRows(SqlConnection &db)
+{
+    return db.scalar("select count(*) from xt_accountset where cfgkey='upgradenotice'").toInt();
+}
+
+} // namespace
+
+// The backup is written inside the upgrade's transaction before any step: it
+// gets the database as the steps find it (another reader still sees the old
+// version, no statement has run). The upgrade log's entry names it and gives
+// the work lines, then each row changed and each row listed under their own
+// headings; the counts come back in the result, and the notice waits for the
+// first login, shown once.
+TEST_F(Upgrade, TheBackupComesBeforeAnyStepAndTheLogNamesItWithEveryRowNoted)
+{
+    UpgradeHooksOfATest hooks;
+    setStoredVersion("5");
+    addTrace(6, true, 1);
+    const QString backup = fx.file("自动备份数据/22.1_升级前备份_第5版_20240515093000.zip");
+    QStringList seen;
+    SetUpgradeBackupWriter([&](const QString &database, int fromVersion) {
+        SqlConnection other = SqlConnection::openFile(database);
+        seen << QFileInfo(database).canonicalFilePath() << QString::number(fromVersion)
+             << other.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString()
+             << QString::number(trace().size());
+        return backup;
+    });
+    SetUpgradeStepHook(6, [](SqlConnection &) {
+        NoteUpgradeWork(QStringLiteral("房屋收费项目修复：水费 2 行，物业费 1 行。"));
+        NoteUpgradeRowChanged(QStringLiteral("1-101 水费：2024-03-31 / 150 → 2024-04-30 / 190"));
+        NoteUpgradeRowListed(QStringLiteral("1-103 物业费：收据全部作废，第一张收据从 2024-03-01 开始"));
+        NoteUpgradeRowChanged(QStringLiteral("1-102 物业费：空 → 2024-02-29"));
+    });
+    const UpgradeResult r = upgrade();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(seen, QStringList({QFileInfo(fx.dataPath()).canonicalFilePath(), "5", "5", "0"}));
+    EXPECT_EQ(trace(), QStringList{"v6ar1"});
+    EXPECT_EQ(r.backupFile, backup);
+    EXPECT_EQ(r.rowsChanged, 2);
+    EXPECT_EQ(r.rowsListed, 1);
+    EXPECT_EQ(UpgradeLogText(), Today() + QStringLiteral(" 数据升级到第 6 版：\n"
+                                                         "升级前的数据已备份到：%1\n"
+                                                         "房屋收费项目修复：水费 2 行，物业费 1 行。\n"
+                                                         "改动的行（2 行）：\n"
+                                                         "1-101 水费：2024-03-31 / 150 → 2024-04-30 / 190\n"
+                                                         "1-102 物业费：空 → 2024-02-29\n"
+                                                         "请核对的行（1 行）：\n"
+                                                         "1-103 物业费：收据全部作废，第一张收据从 2024-03-01 开始\n")
+                                          .arg(backup));
+    const UpgradeNotice notice = PendingUpgradeNotice(db);
+    EXPECT_TRUE(notice.due);
+    EXPECT_EQ(UpgradeNoticeText(notice),
+              QStringLiteral("数据已升级到第 6 版。升级改动了 2 行记录，另有 1 行列出请核对；每一行改了什么、要核对什么，"
+                             "见 帮助 → 升级日志。升级前的数据已备份到：%1")
+                  .arg(backup));
+    MarkUpgradeNoticeShown(db);
+    EXPECT_FALSE(PendingUpgradeNotice(db).due);
+    EXPECT_EQ(ReportRows(db), 0); // in the log and shown: nothing of it waits
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+
+    // an upgrade without rows to tell says so under both headings; a key
+    // counter that lags behind the rows (here: none) does not fail it
+    setStoredVersion("5");
+    SetUpgradeStepHook(6, {});
+    db.exec("delete from xt_tablekey where tablename='xt_accountset'");
+    ASSERT_TRUE(upgrade());
+    EXPECT_TRUE(UpgradeLogText().endsWith(QStringLiteral("\n%1 数据升级到第 6 版：\n升级前的数据已备份到：%2\n"
+                                                         "改动的行：无\n请核对的行：无\n")
+                                              .arg(Today(), backup)))
+        << UpgradeLogText().toStdString();
+    EXPECT_TRUE(UpgradeNoticeText(PendingUpgradeNotice(db))
+                    .startsWith(QStringLiteral("数据已升级到第 6 版。升级改动了 0 行记录，另有 0 行列出请核对")));
+}
+
+// An upgrade whose backup cannot be written does not run: no statement, no
+// hook, the version kept, nothing reported; the reason, in the clerk's
+// words, is what the error log holds and what the login tells with the
+// remedy.
+TEST_F(Upgrade, AnUpgradeWhoseBackupCannotBeWrittenDoesNotRun)
+{
+    UpgradeHooksOfATest hooks;
+    setStoredVersion("5");
+    addTrace(6, true, 1);
+    SetUpgradeStepHook(6, [](SqlConnection &data) { data.exec("insert into upgrade_trace(what) values('hook')"); });
+    SetUpgradeBackupWriter([](const QString &, int) -> QString {
+        throw std::runtime_error("无法写入备份文件 /备份/x.zip：磁盘空间不足（No space left on device）");
+    });
+    const UpgradeResult r = upgrade();
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(trace().isEmpty());
+    EXPECT_EQ(storedVersion(), "5");
+    EXPECT_EQ(r.storedVersion, 5);
+    EXPECT_TRUE(r.backupFile.isEmpty());
+    EXPECT_EQ(ReportRows(db), 0);
+    EXPECT_FALSE(QFile::exists(UpgradeLogPath()));
+    const QString reason = QStringLiteral("升级前无法备份数据：无法写入备份文件 /备份/x.zip：磁盘空间不足（No space left on device）。");
+    EXPECT_EQ(r.failure.reason, reason);
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[U_10002] [0_0_-1] " + reason)) << log[0].toStdString();
+    EXPECT_EQ(UpgradeFailureText(r), "数据升级失败！" + reason + "数据仍为第 5 版，未作任何修改。请确认备份文件夹可以写入、磁盘空间足够，再启动本程序。");
+    EXPECT_TRUE(UpgradeEndsTheStart(r));
+}
+
+// A failed upgrade is told with the reason the error log holds and what to
+// do; at a version the program works on (kOldestWorkableDbVersion and
+// later: the versions after it only repair data) the start goes on and says
+// so, below it the start ends. The backup written before a step that then
+// failed is removed again (the database is as it holds it).
+TEST(UpgradeFailure, TheClerkIsToldTheLoggedReasonAndTheProgramGoesOnOnlyAtAWorkableVersion)
+{
+    UpgradeHooksOfATest hooks;
+    const QString sendTheLog = QStringLiteral("请把程序文件夹中 ErrorLog 文件夹里今天的错误日志发给服务商，处理好后再启动本程序。");
+    const QString goesOn = QStringLiteral("本程序可以在该版本的数据上继续工作，登陆后照常使用即可，下次启动时会再次升级。");
+    const struct {
+        int stored;
+        bool hookFails; // else a statement of the first pass
+        QString reason;
+        bool goesOn;
+    } cases[] = {
+        {5, false, "第 6 版的升级语句（编号 7）执行失败：数据库出错（no such table: no_such_table）。", false},
+        {5, true, "第 6 版的数据修复失败：水费的行无法重算。", false},
+        {kOldestWorkableDbVersion - 1, false,
+         QStringLiteral("第 %1 版的升级语句（编号 7）执行失败：数据库出错（no such table: no_such_table）。").arg(kOldestWorkableDbVersion), false},
+        {kOldestWorkableDbVersion, false,
+         QStringLiteral("第 %1 版的升级语句（编号 7）执行失败：数据库出错（no such table: no_such_table）。").arg(kOldestWorkableDbVersion + 1), true},
+        {kOldestWorkableDbVersion, true, QStringLiteral("第 %1 版的数据修复失败：水费的行无法重算。").arg(kOldestWorkableDbVersion + 1), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        FixtureDb fx;
+        SqlConnection d = fx.data();
+        SqlConnection u = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::UpdateCfg, fx.path()));
+        const int target = c.stored + 1;
+        d.exec("update xt_accountset set cfgvalues=? where cfgkey='dbver'", {QString::number(c.stored)});
+        u.exec("delete from detaildb where versionno>?", {c.stored});
+        u.exec("insert into detaildb(recid,versionno,flag,content) values(7,?,1,?)",
+               {target, c.hookFails ? QStringLiteral("-- nothing") : QStringLiteral("insert into no_such_table values(1)")});
+        SetUpgradeStepHook(target, [](SqlConnection &) { throw SqlError(QStringLiteral("水费的行无法重算")); });
+        if (!c.hookFails)
+            SetUpgradeStepHook(target, {});
+        const QString backup = fx.file("before.zip");
+        SetUpgradeBackupWriter([&](const QString &, int) {
+            QFile f(backup);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            return backup;
+        });
+        const UpgradeResult r = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, target);
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.failure.reason, c.reason);
+        EXPECT_FALSE(QFile::exists(backup));
+        EXPECT_TRUE(r.backupFile.isEmpty());
+        EXPECT_EQ(StoredDatabaseVersion(d), c.stored);
+        const QStringList log = fx.errorLogEntries();
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].endsWith(c.reason + "\r\n")) << log[0].toStdString();
+        EXPECT_EQ(UpgradeEndsTheStart(r), !c.goesOn);
+        EXPECT_EQ(UpgradeFailureText(r), QStringLiteral("数据升级失败！%1数据仍为第 %2 版，未作任何修改。%3%4")
+                                             .arg(c.reason)
+                                             .arg(c.stored)
+                                             .arg(c.goesOn ? goesOn : QString(), sendTheLog));
+        SetUpgradeStepHook(target, {});
+    }
+}
+
+// Each kind of database failure is told by what it means for the clerk, with
+// the engine's words in brackets, and the remedy that fits it.
+TEST(UpgradeFailure, ADatabaseFailureIsToldByItsKindWithItsRemedy)
+{
+    const struct {
+        UpgradeStage stage;
+        int code;
+        const char *raised;
+        bool goesOn;
+        QString reason, remedy;
+    } cases[] = {
+        {UpgradeStage::Begin, SQLITE_BUSY, "database is locked", true, "无法开始升级：数据文件正被其他程序使用（database is locked）。",
+         "请先关闭使用数据文件的其他程序（例如数据库查看工具），再启动本程序。"},
+        {UpgradeStage::SecondPass, SQLITE_FULL, "database or disk is full", false,
+         "第 13 版的升级语句（编号 4）执行失败：磁盘空间不足（database or disk is full）。", "请先腾出磁盘空间，再启动本程序。"},
+        {UpgradeStage::StoreVersion, SQLITE_READONLY, "attempt to write a readonly database", false,
+         "保存新的数据库版本失败：数据文件不能写入（attempt to write a readonly database）。",
+         "请确认程序文件夹和其中的数据文件可以写入，再启动本程序。"},
+        {UpgradeStage::StepHook, SQLITE_CORRUPT, "database disk image is malformed.", false,
+         "第 13 版的数据修复失败：数据文件已损坏（database disk image is malformed）。",
+         "请把程序文件夹中 ErrorLog 文件夹里今天的错误日志发给服务商，处理好后再启动本程序。"},
+        {UpgradeStage::Open, 0, "数据库中的版本号“v5”不是数字", false, "无法读取数据库的版本：数据库中的版本号“v5”不是数字。",
+         "请把程序文件夹中 ErrorLog 文件夹里今天的错误日志发给服务商，处理好后再启动本程序。"},
+        {UpgradeStage::Backup, 0, "无法创建备份文件夹 /x/自动备份数据", true, "升级前无法备份数据：无法创建备份文件夹 /x/自动备份数据。",
+         "请确认备份文件夹可以写入、磁盘空间足够，再启动本程序；也可以在 工具 → 备份配置 中另选本地备份路径。"},
+    };
+    for (const auto &c : cases) {
+        const UpgradeFailure f = DescribeUpgradeFailure(c.stage, 13, 4, SqlError(QString::fromUtf8(c.raised), {}, c.code), c.goesOn);
+        EXPECT_EQ(f.reason, c.reason);
+        EXPECT_EQ(f.remedy, c.remedy) << c.raised;
+    }
+}
+
+// The report is stored with the upgrade, so its entry reaches the log even
+// when the start that upgraded could not write the log: the next start
+// writes it, once, also when the log already got it before the start ended.
+TEST_F(Upgrade, AnEntryTheLogDidNotGetIsWrittenAtTheNextStartOnce)
+{
+    UpgradeHooksOfATest hooks;
+    setStoredVersion("5");
+    addTrace(6, true, 1);
+    SetUpgradeStepHook(6, [](SqlConnection &) { NoteUpgradeRowChanged(QStringLiteral("1-101 水费：120 → 140")); });
+    ASSERT_TRUE(QDir().mkpath(UpgradeLogPath())); // a folder where the log should be: not writable as a file
+    ASSERT_TRUE(upgrade());
+    EXPECT_EQ(storedVersion(), "6");
+    QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[U_10002] [0_0_-1] 升级日志写入失败（下次启动时再写）：")) << log[0].toStdString();
+    ASSERT_TRUE(QDir(UpgradeLogPath()).removeRecursively());
+
+    const QString entry = Today() + QStringLiteral(" 数据升级到第 6 版：\n升级前未备份数据。\n改动的行（1 行）：\n1-101 水费：120 → 140\n"
+                                                   "请核对的行：无\n");
+    EXPECT_TRUE(WritePendingUpgradeLog(db));
+    EXPECT_EQ(UpgradeLogText(), entry);
+    EXPECT_TRUE(WritePendingUpgradeLog(db)); // noted: not again
+    EXPECT_EQ(UpgradeLogText(), entry);
+    EXPECT_TRUE(PendingUpgradeNotice(db).due); // the notice still waits for the login
+    MarkUpgradeNoticeShown(db);
+    EXPECT_EQ(ReportRows(db), 0);
+
+    // a start that wrote the entry and ended before noting it: the next one
+    // finds it in the log
+    setStoredVersion("5");
+    db.exec("delete from upgrade_trace");
+    ASSERT_TRUE(QFile::remove(UpgradeLogPath()));
+    ASSERT_TRUE(QDir().mkpath(UpgradeLogPath()));
+    ASSERT_TRUE(upgrade());
+    ASSERT_TRUE(QDir(UpgradeLogPath()).removeRecursively());
+    ASSERT_TRUE(AddUpgradeLogEntry(entry));
+    EXPECT_TRUE(WritePendingUpgradeLog(db));
+    EXPECT_EQ(UpgradeLogText(), entry);
 }

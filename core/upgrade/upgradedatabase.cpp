@@ -5,11 +5,13 @@
 #include "core/db/sqltranslate.h"
 #include "core/globals.h"
 #include "core/upgrade/upgradelogfile.h"
+#include "core/upgrade/upgradereport.h"
 #include "core/util/errorlog.h"
 
 #include <QDate>
 #include <QScopeGuard>
 
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 #include <QList>
@@ -47,10 +49,39 @@ int FirstVersionWithoutSteps(SqlConnection &update, int from, int to)
     return 0;
 }
 
-// Where a failure happened, for its error-log entry.
+// Where a failure happened, for its error-log entry and its reason.
 struct Progress {
-    QString code = QStringLiteral("U_10002");
+    UpgradeStage stage = UpgradeStage::Open;
+    int version = 0;
     int recid = 0;
+    QString code() const
+    {
+        switch (stage) {
+        case UpgradeStage::FirstPass: return QStringLiteral("U_10000");
+        case UpgradeStage::SecondPass:
+        case UpgradeStage::StepHook:
+        case UpgradeStage::StoreVersion: return QStringLiteral("U_10001");
+        case UpgradeStage::Open:
+        case UpgradeStage::ReadSteps:
+        case UpgradeStage::Begin:
+        case UpgradeStage::Backup: break;
+        }
+        return QStringLiteral("U_10002");
+    }
+    int logNumber() const { return code() == u"U_10002" ? 0 : recid; }
+};
+
+// A failure that is described already (a version without steps).
+class DescribedFailure : public std::runtime_error {
+public:
+    explicit DescribedFailure(UpgradeFailure failure)
+        : std::runtime_error(failure.reason.toStdString()), failure_(std::move(failure))
+    {
+    }
+    const UpgradeFailure &failure() const { return failure_; }
+
+private:
+    UpgradeFailure failure_;
 };
 
 struct StepHooks {
@@ -64,38 +95,41 @@ StepHooks &Hooks()
     return hooks;
 }
 
-QList<UpgradeStepHook> HooksBetween(int from, int to)
+QMap<int, UpgradeStepHook> HooksBetween(int from, int to)
 {
     StepHooks &h = Hooks();
     QMutexLocker lock(&h.mutex);
-    QList<UpgradeStepHook> list;
+    QMap<int, UpgradeStepHook> hooks;
     for (auto it = h.byVersion.cbegin(); it != h.byVersion.cend(); ++it) {
         if (it.key() > from && it.key() <= to)
-            list.append(it.value());
+            hooks.insert(it.key(), it.value());
     }
-    return list;
+    return hooks;
+}
+
+UpgradeBackupWriter &BackupWriterSlot()
+{
+    static UpgradeBackupWriter writer;
+    return writer;
+}
+
+UpgradeBackupWriter BackupWriter()
+{
+    StepHooks &h = Hooks();
+    QMutexLocker lock(&h.mutex);
+    return BackupWriterSlot();
 }
 
 // What the step hooks of the upgrade under way on this thread noted.
-struct UpgradeNotes {
-    QStringList lines;
-    int rowsChanged = 0;
-    int rowsListed = 0;
-};
-thread_local UpgradeNotes *tUpgradeNotes = nullptr;
+thread_local UpgradeReport *tUpgradeNotes = nullptr;
 
-void WriteUpgradeNotes(const QStringList &notes, int version)
+// The report's entry into the upgrade log; a log that cannot be written
+// waits in the database for the next start.
+void WriteUpgradeLog(SqlConnection &data)
 {
-    if (notes.isEmpty())
-        return;
-    QString entry = QStringLiteral("%1 数据升级到第 %2 版：\n")
-                        .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
-                        .arg(version);
-    for (const QString &line : notes)
-        entry += line + QStringLiteral("\n");
     QString error;
-    if (!AddUpgradeLogEntry(entry, &error))
-        WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), QStringLiteral("writing the upgrade log: ") + error);
+    if (!WritePendingUpgradeLog(data, &error))
+        WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), QStringLiteral("升级日志写入失败（下次启动时再写）：") + error);
 }
 
 const QString kStoredVersion =
@@ -107,11 +141,11 @@ int StoredDatabaseVersion(SqlConnection &data)
 {
     SqlQuery q = data.query(kStoredVersion);
     if (!q.next())
-        throw SqlError(QStringLiteral("the database has no stored version"));
+        throw SqlError(QStringLiteral("数据库中没有版本号"));
     bool ok = false;
     const int version = q.textValue(1).trimmed().toInt(&ok);
     if (!ok)
-        throw SqlError(QStringLiteral("the stored database version '%1' is not a number").arg(q.textValue(1)));
+        throw SqlError(QStringLiteral("数据库中的版本号“%1”不是数字").arg(q.textValue(1)));
     return version;
 }
 
@@ -135,24 +169,28 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
             return result;
         }
 
+        at = {UpgradeStage::ReadSteps, current + 1, 0};
         SqlConnection update(updateDefinition);
         if (const int missing = FirstVersionWithoutSteps(update, current, targetVersion)) {
             result.missingVersion = missing;
-            throw SqlError(QStringLiteral("the update database %1 holds no steps for version %2; the database stays "
-                                          "at version %3")
-                               .arg(QFileInfo(update.path()).fileName())
-                               .arg(missing)
-                               .arg(current));
+            throw DescribedFailure(MissingStepsFailure(missing));
         }
-        UpgradeNotes notes;
+        UpgradeReport notes;
         tUpgradeNotes = &notes;
         const auto noMoreNotes = qScopeGuard([] { tUpgradeNotes = nullptr; });
+        at.stage = UpgradeStage::Begin;
         SqlTransaction tx(data);
+        // the database as the steps find it; nobody writes while the
+        // transaction holds it
+        if (const UpgradeBackupWriter writer = BackupWriter()) {
+            at.stage = UpgradeStage::Backup;
+            result.backupFile = writer(data.path(), current);
+        }
         for (const bool firstPass : {true, false}) {
             for (int v = current + 1; v <= targetVersion; ++v) {
-                at = {QStringLiteral("U_10002"), 0};
+                at = {UpgradeStage::ReadSteps, v, 0};
                 const QList<Statement> statements = PassStatements(update, firstPass, v);
-                at.code = firstPass ? QStringLiteral("U_10000") : QStringLiteral("U_10001");
+                at.stage = firstPass ? UpgradeStage::FirstPass : UpgradeStage::SecondPass;
                 for (const Statement &s : statements) {
                     at.recid = s.recid;
                     for (const QString &statement : SplitSqlStatements(s.content))
@@ -160,22 +198,38 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
                 }
             }
         }
-        at.code = QStringLiteral("U_10001");
-        for (const UpgradeStepHook &hook : HooksBetween(current, targetVersion))
-            hook(data);
+        const QMap<int, UpgradeStepHook> hooks = HooksBetween(current, targetVersion);
+        for (auto it = hooks.cbegin(); it != hooks.cend(); ++it) {
+            at.stage = UpgradeStage::StepHook;
+            at.version = it.key();
+            it.value()(data);
+        }
+        at.stage = UpgradeStage::StoreVersion;
+        notes.date = QDate::currentDate();
+        notes.version = targetVersion;
+        notes.backupFile = result.backupFile;
+        StoreUpgradeReport(data, notes);
         data.exec(QStringLiteral("update xt_accountset set cfgvalues=? where accountsetid=?"),
                   {QString::number(targetVersion), rowId});
         tx.commit();
         result.ok = true;
         result.storedVersion = targetVersion;
-        result.rowsChanged = notes.rowsChanged;
-        result.rowsListed = notes.rowsListed;
-        WriteUpgradeNotes(notes.lines, targetVersion);
+        result.rowsChanged = int(notes.changed.size());
+        result.rowsListed = int(notes.listed.size());
+        WriteUpgradeLog(data);
         return result;
+    } catch (const DescribedFailure &e) {
+        result.failure = e.failure();
     } catch (const std::exception &e) {
-        WriteErrorLog(0, at.recid, -1, at.code, ExceptionText(e));
-        return result;
+        result.failure =
+            DescribeUpgradeFailure(at.stage, at.version, at.recid, e, UpgradeGoesOnAt(result.storedVersion));
     }
+    WriteErrorLog(0, at.logNumber(), -1, at.code(), result.failure.reason);
+    if (!result.backupFile.isEmpty()) { // the database is as the backup holds it
+        QFile::remove(result.backupFile);
+        result.backupFile.clear();
+    }
+    return result;
 }
 
 namespace {
@@ -196,6 +250,12 @@ bool UpgradeDue()
 
 UpgradeResult UpgradeDatabase()
 {
+    try { // the report of an upgrade whose start ended before its log was written
+        SqlConnection data(gDbConnDefName);
+        WriteUpgradeLog(data);
+    } catch (const std::exception &) {
+        // the upgrade below opens it again and says why it cannot
+    }
     QString inUse;
     if (UpgradeDue()) {
         const QString path = ConnectionDefinitionPath(gUpdateCfgConnDefName);
@@ -206,55 +266,60 @@ UpgradeResult UpgradeDatabase()
             if ((e.code() & 0xff) == SQLITE_BUSY)
                 inUse = QFileInfo(path).fileName();
             WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
-                          QStringLiteral("bringing the update database up to the program's steps: ") + ExceptionText(e));
+                          QStringLiteral("更新文件未能换成本程序的升级步骤：") + ExceptionText(e));
         } catch (const std::exception &e) {
             WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
-                          QStringLiteral("bringing the update database up to the program's steps: ") + ExceptionText(e));
+                          QStringLiteral("更新文件未能换成本程序的升级步骤：") + ExceptionText(e));
         }
     }
     UpgradeResult result = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
-    if (!result.ok)
+    if (!result.ok && !inUse.isEmpty()) {
         result.updateInUse = inUse;
+        result.failure = UpdateInUseFailure(inUse);
+    }
     return result;
 }
 
-bool UpgradeRefused(const UpgradeResult &result)
+bool UpgradeGoesOnAt(int storedVersion)
 {
-    return result.missingVersion != 0 || (!result.ok && !result.updateInUse.isEmpty());
+    return storedVersion >= kOldestWorkableDbVersion;
 }
 
-QString MissingUpgradeStepsText(const UpgradeResult &result)
+bool UpgradeEndsTheStart(const UpgradeResult &result)
 {
-    if (!result.updateInUse.isEmpty())
-        return QStringLiteral("数据升级失败！更新文件 %1 正被其他程序打开，本程序无法读取其中的升级步骤。数据仍为第 %2 版，"
-                              "未作任何修改。请先关闭打开该文件的程序（例如数据库查看工具），再启动本程序；无需重新安装。")
-            .arg(result.updateInUse)
-            .arg(result.storedVersion);
-    return QStringLiteral("数据升级失败！更新文件缺少第 %1 版的升级步骤，数据仍为第 %2 版，未作任何修改。请重新安装本程序后再启动。")
-        .arg(result.missingVersion)
-        .arg(result.storedVersion);
+    return !result.failure.reason.isEmpty() && !UpgradeGoesOnAt(result.storedVersion);
+}
+
+QString UpgradeFailureText(const UpgradeResult &result)
+{
+    if (result.failure.reason.isEmpty())
+        return {};
+    return UpgradeFailureMessage(result.failure, result.storedVersion, UpgradeGoesOnAt(result.storedVersion));
+}
+
+void SetUpgradeBackupWriter(UpgradeBackupWriter writer)
+{
+    StepHooks &h = Hooks();
+    QMutexLocker lock(&h.mutex);
+    BackupWriterSlot() = std::move(writer);
 }
 
 void NoteUpgradeWork(const QString &line)
 {
     if (tUpgradeNotes)
-        tUpgradeNotes->lines.append(line);
+        tUpgradeNotes->work.append(line);
 }
 
 void NoteUpgradeRowChanged(const QString &line)
 {
-    if (!tUpgradeNotes)
-        return;
-    tUpgradeNotes->lines.append(line);
-    ++tUpgradeNotes->rowsChanged;
+    if (tUpgradeNotes)
+        tUpgradeNotes->changed.append(line);
 }
 
 void NoteUpgradeRowListed(const QString &line)
 {
-    if (!tUpgradeNotes)
-        return;
-    tUpgradeNotes->lines.append(line);
-    ++tUpgradeNotes->rowsListed;
+    if (tUpgradeNotes)
+        tUpgradeNotes->listed.append(line);
 }
 
 void SetUpgradeStepHook(int version, UpgradeStepHook hook)

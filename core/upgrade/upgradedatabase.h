@@ -1,4 +1,6 @@
 #pragma once
+#include "core/upgrade/upgradefailure.h"
+
 #include <QString>
 
 #include <functional>
@@ -16,20 +18,28 @@ class SqlConnection;
 // logged as U_10002 with 0, and nothing is run: the database stays at its
 // version rather than being marked with steps it never got.
 //
-// For every missing version in ascending order the first-pass statements
-// (flag true) run, then for every missing version the second-pass ones (flag
-// false), each version's rows by recid, every statement of a row's content
-// in its order (SplitSqlStatements), empty contents skipped; then the work
-// of the versions' step hooks (SetUpgradeStepHook), in version order; then
-// the stored version is set. All of it is one transaction: either the
-// database is at the new version with every statement applied, or nothing
-// changed and the next start tries again.
+// Before any step the upgrade writes a backup of the main database
+// (SetUpgradeBackupWriter) as it stands, inside the upgrade's transaction,
+// so nothing can change it in between; an upgrade whose backup cannot be
+// written does not run. Then for every missing version in ascending order
+// the first-pass statements (flag true) run, then for every missing version
+// the second-pass ones (flag false), each version's rows by recid, every
+// statement of a row's content in its order (SplitSqlStatements), empty
+// contents skipped; then the work of the versions' step hooks
+// (SetUpgradeStepHook), in version order; then the report of what the hooks
+// did (upgradereport.h) is stored and the stored version is set. All of it
+// is one transaction: either the database is at the new version with every
+// statement applied and its report, or nothing changed and the next start
+// tries again. After the commit the report's entry goes into the upgrade
+// log (升级日志).
 //
-// Failures are written to the error log (first number 0, third -1): a
-// first-pass statement as U_10000 with its recid, a second-pass statement, a
-// step hook or storing the version as U_10001 with the recid last run,
-// anything else (connecting, reading or converting 'dbver', a version
-// without steps) as U_10002 with 0. Nothing is shown and nothing is raised.
+// Failures are written to the error log (first number 0, third -1) with the
+// reason in Chinese (upgradefailure.h): a first-pass statement as U_10000
+// with its recid, a second-pass statement, a step hook or storing the
+// version as U_10001 with the recid last run, anything else (connecting,
+// reading or converting 'dbver', a version without steps, the backup) as
+// U_10002 with 0. Nothing is shown and nothing is raised. The backup of an
+// upgrade that failed is removed again: the database is as it holds it.
 
 struct UpgradeResult {
     bool ok = false;        // the database is now at (or above) the target version
@@ -42,8 +52,24 @@ struct UpgradeResult {
     // (NoteUpgradeRowChanged, NoteUpgradeRowListed), once committed
     int rowsChanged = 0;
     int rowsListed = 0;
+    // why the upgrade failed and what to do (empty reason: nothing failed;
+    // a database without a stored version is not upgraded and fails nothing)
+    UpgradeFailure failure;
+    // the backup written before the steps (full path); empty when none was
+    // written or the upgrade failed
+    QString backupFile;
     explicit operator bool() const { return ok; }
 };
+
+// The oldest database version the program works on. The versions after it
+// only repair data that earlier builds left (their rows stay as those builds
+// left them until the repair runs); the versions up to it add the tables and
+// indexes the program's code needs. Raise it with every version whose steps
+// the code relies on.
+inline constexpr int kOldestWorkableDbVersion = 12;
+
+// Whether the program goes on at a database of this stored version.
+bool UpgradeGoesOnAt(int storedVersion);
 
 // Upgrades the database of the connection definition `dataDefinition` to
 // `targetVersion` from the database of `updateDefinition`.
@@ -56,13 +82,22 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
 // gUpdateCfgConnDefName.
 UpgradeResult UpgradeDatabase();
 
-// Whether the start must end: the upgrade found a version without steps, or
-// could not complete because another program holds the update database.
-bool UpgradeRefused(const UpgradeResult &result);
+// Whether the start must end: the upgrade failed and the database stays at
+// a version the program does not work on (UpgradeGoesOnAt).
+bool UpgradeEndsTheStart(const UpgradeResult &result);
 
-// What the start says then: the program cannot work on that database and
-// ends; for a held update database, which program to close.
-QString MissingUpgradeStepsText(const UpgradeResult &result);
+// What the login says after a failed upgrade (UpgradeFailureMessage): the
+// reason, the version the data stays at, whether the program goes on and
+// what to do. Empty when nothing failed.
+QString UpgradeFailureText(const UpgradeResult &result);
+
+// Writes the backup that an upgrade keeps before its steps of the database
+// at `databasePath` (stored version `fromVersion`) and returns the backup's
+// full path; raises with the reason (Chinese) when it cannot. The program
+// registers it at start (the backup's format lives above this layer); without
+// one an upgrade runs without a backup.
+using UpgradeBackupWriter = std::function<QString(const QString &databasePath, int fromVersion)>;
+void SetUpgradeBackupWriter(UpgradeBackupWriter writer);
 
 // Work of a version that its statements cannot do themselves (the rules it
 // needs live above this layer; the program registers them before the
@@ -74,16 +109,18 @@ void SetUpgradeStepHook(int version, UpgradeStepHook hook);
 
 // A line of what a step hook did ("按收据重算：水费 2 行"), for the upgrade
 // log: kept with the upgrade under way on this thread and, once that upgrade
-// has committed, written into the upgrade log (AddUpgradeLogEntry) under the
-// date and the version reached. An upgrade undone writes none of its lines;
-// a line outside an upgrade is dropped. A log that cannot be written is
-// logged as U_10002 (the upgrade stays done).
+// has committed, written into the upgrade log (UpgradeLogEntryText) under the
+// date, the version reached and the backup. An upgrade undone writes none of
+// its lines; a line outside an upgrade is dropped. A log that cannot be
+// written is logged as U_10002 (the upgrade stays done; the entry is written
+// at the next start).
 void NoteUpgradeWork(const QString &line);
 
 // A row of data a step hook changed ("1-101 水费：2024-03-31 / 150 → 2024-04-30
 // / 190") or could not decide and lists for the office to check, one line
-// each, kept like NoteUpgradeWork's lines and counted into the result of the
-// upgrade under way (rowsChanged, rowsListed).
+// each, kept like NoteUpgradeWork's lines (under their own headings, in the
+// order noted) and counted into the result of the upgrade under way
+// (rowsChanged, rowsListed) and into the notice at the next login.
 void NoteUpgradeRowChanged(const QString &line);
 void NoteUpgradeRowListed(const QString &line);
 

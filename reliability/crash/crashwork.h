@@ -143,8 +143,10 @@ RoundResult RunFreshRound(const QString &driverPath, int kills, quint32 seed, in
 
 // The upgrade round. The driver's upgrade mode (propfee-crash-driver
 // --upgrade <folder>): the start-up upgrade of the folder as the program runs
-// it (the house-state repair registered), reporting "ready" before it and
-// "upgraded" or "failed" after; exit 0 when upgraded.
+// it (the house-state repair and the backup before the steps registered),
+// reporting "ready" before it, "backing-up <ms>" and "backed-up <ms>" around
+// its backup (the time since "ready") and "upgraded" or "failed" after;
+// exit 0 when upgraded.
 int RunUpgradeDriver(const QString &folder);
 
 // After a kill during the upgrade of a folder an earlier build left: every
@@ -157,15 +159,29 @@ QStringList CheckUpgradeKill(const QString &folder, const QString &oldVersion, c
                              const QStringList &newRows, const QStringList &oldSteps, const QStringList &newSteps,
                              bool *upgraded);
 
+// After a kill during the upgrade: every archive under its name in the
+// folder's backup folder (the hidden partial ones aside) is a whole backup
+// of one database copy at `oldVersion` with `oldRows`; once `upgraded`, the
+// upgrade's report in the database names one of them. One line per breach.
+QStringList CheckUpgradeBackups(const QString &folder, const QString &oldVersion, const QStringList &oldRows,
+                                bool upgraded);
+
+// After a start that completed the upgrade: no partial backup left, the
+// working folder T_Zip empty, the upgrade log holding one entry of the
+// upgrade, naming a backup that is there, and no report waiting for the log.
+QStringList CheckUpgradeCompleted(const QString &folder);
+
 // Folders of the earlier builds (testsupport/oldfolder.h: made before 11,
 // marked 11, and the office used at the broken 11 whose repair of version 13
 // sets its rows from their receipts; each with many houses whose rows the
-// repairs set), each upgraded once without a kill to time it, then `kills`
-// upgrades (a third per folder) killed with SIGKILL at a
-// random moment of that time; after each kill the folder is checked
-// (CheckUpgradeKill), then started once more, which must complete the
-// upgrade. Stops at the first breach. perKind counts the kills that left the
-// old version and those that left the new one.
+// repairs set), each upgraded once without a kill to time it and its backup,
+// then `kills` upgrades (a third per folder) killed with SIGKILL, by turns at
+// a random moment of the backup, of the steps after it and of the whole;
+// after each kill the folder is checked (CheckUpgradeKill,
+// CheckUpgradeBackups), then started once more, which must complete the
+// upgrade (CheckUpgradeCompleted). Stops at the first breach. perKind counts
+// the kills by where they landed: "upgrade killed before its backup",
+// "… during its backup", "… during its steps", "… after it committed".
 RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed);
 
 } // namespace crash

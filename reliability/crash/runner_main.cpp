@@ -1,6 +1,7 @@
 // propfee-crash-runner [kills] [seed] [longest delay in ms]
 // The long crash round: kills the driver that many times (default 1000),
-// then a tenth as many times (at least ten) during the upgrade of folders
+// then a tenth as many times (at least 15, a multiple of three: a third
+// per folder) during the upgrade of folders
 // that earlier builds left, and prints the figures; exit 1 when an invariant
 // broke.
 #include "reliability/crash/crashwork.h"
@@ -32,7 +33,7 @@ int main(int argc, char **argv)
             std::printf("  %s\n", b.toUtf8().constData());
     };
     print(r);
-    const int upgradeKills = qMax(10, kills / 10) / 2 * 2;
+    const int upgradeKills = qMax(15, kills / 10) / 3 * 3; // a third per folder of the round
     std::printf("the upgrade of old folders:\n");
     const crash::RoundResult u = crash::RunUpgradeRound(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("propfee-crash-driver")), upgradeKills,

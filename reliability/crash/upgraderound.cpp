@@ -1,16 +1,24 @@
 // The upgrade round of the crash suite: the driver upgrades a folder that an
 // earlier build left (the start-up upgrade: update database brought up to
-// the program's steps, then the main database to the program's version with
-// the house rows repaired) and is killed at a random moment of it; after
+// the program's steps, the backup of the main database, then the main
+// database to the program's version with the house rows repaired) and is
+// killed at a random moment of the backup, of the steps or of the whole; after
 // every kill the folder holds the old version untouched or the new one
-// complete, and a start after it completes the upgrade.
+// complete, every backup under its name is whole and holds the old version,
+// and a start after it completes the upgrade with one entry in the upgrade
+// log naming its backup.
 #include "reliability/crash/crashwork.h"
 
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/paths.h"
+#include "admin/backupengine.h"
+#include "admin/backuparchive.h"
+#include "admin/databasecopy.h"
+#include "admin/upgradebackup.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/upgrade/upgradelogfile.h"
 #include "receipts/houserepair.h"
 #include "testsupport/oldfolder.h"
 
@@ -19,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -127,17 +137,138 @@ void CopyFolder(const QString &from, const QString &to)
 
 } // namespace
 
+namespace {
+
+void Report(const QString &line)
+{
+    std::fputs((line + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int RunUpgradeDriver(const QString &folder)
 {
     gExeDir = folder;
     RegisterProgramConnections(folder);
     RegisterHouseStateRepair();
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
+    // the program's backup, its start and end reported with the time since "ready"
+    QElapsedTimer clock;
+    SetUpgradeBackupWriter([&clock](const QString &database, int fromVersion) {
+        Report(QStringLiteral("backing-up %1").arg(clock.elapsed()));
+        const QString archive = WriteUpgradeBackup(database, fromVersion);
+        Report(QStringLiteral("backed-up %1").arg(clock.elapsed()));
+        return archive;
+    });
+    Report(QStringLiteral("ready"));
+    clock.start();
     const UpgradeResult r = UpgradeDatabase();
-    std::fputs(r ? "upgraded\n" : "failed\n", stdout);
-    std::fflush(stdout);
+    Report(r ? QStringLiteral("upgraded") : QStringLiteral("failed"));
     return r ? 0 : 1;
+}
+
+namespace {
+
+// The number a report line carries after its word ("backed-up 120"), -1
+// when the output has no such line.
+qint64 ReportedAt(const QStringList &lines, const QString &word)
+{
+    for (const QString &line : lines)
+        if (line.startsWith(word + u' '))
+            return line.mid(word.size() + 1).toLongLong();
+    return -1;
+}
+
+// The archive's database copy, unpacked into `into`; empty with the reason
+// in *why when the archive is not a whole backup of one copy.
+QString UnpackedCopy(const QString &archive, const QString &into, QString *why)
+{
+    BackupArchiveReader reader(archive);
+    if (reader.state() != BackupArchiveReader::State::Open) {
+        *why = QStringLiteral("no zip archive: ") + reader.error();
+        return {};
+    }
+    const QList<ArchiveMember> members = reader.members();
+    if (members.size() != 1 || !members[0].name.endsWith(QStringLiteral("_data.bak"))) {
+        *why = QStringLiteral("%1 entries, not one database copy").arg(members.size());
+        return {};
+    }
+    const QString copy = QDir(into).filePath(QFileInfo(archive).fileName() + QStringLiteral(".db"));
+    try {
+        reader.extract(members[0], copy);
+    } catch (const std::exception &e) {
+        *why = ExceptionText(e);
+        return {};
+    }
+    return copy;
+}
+
+// The upgrade's report in the main database (core/upgrade/upgradereport.h).
+QJsonObject StoredReport(const QString &folder)
+{
+    const QString row = Rows(DataPath(folder), QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 "
+                                                              "and cfgkey='upgradenotice'"))
+                            .value(0);
+    return QJsonDocument::fromJson(row.toUtf8()).object();
+}
+
+QString BackupFolderOf(const QString &folder) { return QDir(folder).filePath(QStringLiteral("自动备份数据")); }
+
+} // namespace
+
+QStringList CheckUpgradeBackups(const QString &folder, const QString &oldVersion, const QStringList &oldRows,
+                                bool upgraded)
+{
+    QStringList out;
+    const QDir backups(BackupFolderOf(folder));
+    QStringList whole;
+    QTemporaryDir scratch;
+    for (const QString &name : backups.entryList(QDir::Files)) { // the hidden partial archives apart
+        QString why;
+        const QString copy = UnpackedCopy(backups.filePath(name), scratch.path(), &why);
+        if (copy.isEmpty()) {
+            out << QStringLiteral("backup %1 is not whole: %2").arg(name, why);
+            continue;
+        }
+        const DataFileVerdict verdict = CheckDataFile(copy, gDbSchemaVersion);
+        if (verdict.kind != DataFileVerdict::Valid || QString::number(verdict.version) != oldVersion)
+            out << QStringLiteral("backup %1 holds no database of version %2 (version %3)")
+                       .arg(name, oldVersion)
+                       .arg(verdict.version);
+        else if (Rows(copy, kStateRows) != oldRows)
+            out << QStringLiteral("backup %1 holds other house rows than the folder before the upgrade").arg(name);
+        else
+            whole << backups.filePath(name);
+        QFile::remove(copy);
+    }
+    if (upgraded) {
+        const QString named = StoredReport(folder).value(QStringLiteral("backup")).toString();
+        if (!whole.contains(named))
+            out << QStringLiteral("upgraded, but its report names no whole backup (%1)").arg(named);
+    }
+    return out;
+}
+
+QStringList CheckUpgradeCompleted(const QString &folder)
+{
+    QStringList out;
+    const QStringList left = QDir(BackupFolderOf(folder)).entryList({QStringLiteral(".*.part")},
+                                                                           QDir::Files | QDir::Hidden);
+    if (!left.isEmpty())
+        out << QStringLiteral("partial backups left: %1").arg(left.join(u' '));
+    if (!QDir(QDir(folder).filePath(QStringLiteral("T_Zip"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        out << QStringLiteral("the working folder T_Zip is not empty");
+    QFile log(QDir(folder).filePath(QFileInfo(UpgradeLogPath()).fileName()));
+    const QString text = log.open(QIODevice::ReadOnly) ? DecodeLogText(log.readAll()) : QString();
+    const QString header = QStringLiteral("数据升级到第 %1 版：").arg(gDbSchemaVersion);
+    if (text.count(header) != 1)
+        out << QStringLiteral("the upgrade log holds %1 entries of the upgrade, not one").arg(text.count(header));
+    const QString named = text.section(QStringLiteral("升级前的数据已备份到："), 1).section(u'\n', 0, 0);
+    if (named.isEmpty() || !QFileInfo(QDir::fromNativeSeparators(named)).isFile())
+        out << QStringLiteral("the upgrade log names no backup that is there (%1)").arg(named);
+    if (!StoredReport(folder).value(QStringLiteral("entry")).toString().isEmpty())
+        out << QStringLiteral("the upgrade's report still waits for the log");
+    return out;
 }
 
 QStringList CheckUpgradeKill(const QString &folder, const QString &oldVersion, const QStringList &oldRows,
@@ -196,13 +327,26 @@ RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed)
     RoundResult result;
     QTemporaryDir dir;
     QRandomGenerator rng(seed);
-    const auto run = [&](const QString &folder, int killAfterMs, QString *finished) {
+    // One run of the driver, killed `killAfterMs` after its report `from`
+    // (never when negative): its report lines after "ready" and how long it
+    // ran after `from`.
+    struct Run {
+        qint64 took = -1;
+        QStringList lines;
+        QString finished() const
+        {
+            return lines.contains(QStringLiteral("upgraded")) ? QStringLiteral("upgraded") : lines.value(lines.size() - 1);
+        }
+    };
+    const auto run = [&](const QString &folder, qint64 killAfterMs, const QByteArray &from = "ready") {
+        Run r;
         QProcess driver;
         driver.start(driverPath, {QStringLiteral("--upgrade"), folder});
         if (!driver.waitForStarted(30000))
-            return qint64(-1);
+            return r;
         QByteArray out;
-        while (!out.contains("ready\n") && driver.state() == QProcess::Running) {
+        const QByteArray seen = from == "ready" ? QByteArray("ready\n") : "\n" + from + ' ';
+        while (!out.contains(seen) && driver.state() == QProcess::Running) {
             driver.waitForReadyRead(1000);
             out += driver.readAllStandardOutput();
         }
@@ -214,10 +358,14 @@ RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed)
             driver.kill(); // SIGKILL
         }
         driver.waitForFinished(120000);
-        const qint64 took = clock.elapsed();
+        r.took = clock.elapsed();
         out += driver.readAllStandardOutput();
-        *finished = QString::fromUtf8(out).split(u'\n').value(1);
-        return took;
+        r.lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+        r.lines.removeFirst(); // "ready"
+        return r;
+    };
+    const auto at = [&rng](qint64 from, qint64 to) {
+        return from + qint64(rng.bounded(quint32(qMax<qint64>(0, to - from) + 1)));
     };
     const OldFolder kinds[] = {OldFolder::MadeBeforeVersion11, OldFolder::MarkedVersion11WithoutItsTable,
                                OldFolder::UsedAtBrokenVersion11};
@@ -232,10 +380,12 @@ RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed)
         MakeOldProgramFolder(model, kind);
         AddEmptiedHouses(model, kind);
         Expected e = Expect(model, kind);
-        // how long an upgrade takes here, from the driver's "ready" to its end
+        // how long an upgrade and its backup take here, from the driver's "ready"
         CopyFolder(model, work);
-        QString finished;
-        const qint64 whole = run(work, -1, &finished);
+        const Run timed = run(work, -1);
+        const qint64 whole = timed.took;
+        const qint64 backupFrom = ReportedAt(timed.lines, QStringLiteral("backing-up"));
+        const qint64 backupTo = ReportedAt(timed.lines, QStringLiteral("backed-up"));
         bool upgraded = false;
         // The office's rows behind their receipts are set by the repair: what
         // they must read is the app suite's to check; here the uninterrupted
@@ -244,29 +394,48 @@ RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed)
             e.newRows = Rows(DataPath(work), kStateRows);
         QStringList breaches = CheckUpgradeKill(work, e.oldVersion, e.oldRows, e.newRows, e.oldSteps, e.newSteps,
                                                 &upgraded);
-        if (whole < 0 || finished != u"upgraded" || !upgraded)
-            breaches << QStringLiteral("the upgrade without a kill did not complete (%1)").arg(finished);
+        breaches << CheckUpgradeBackups(work, e.oldVersion, e.oldRows, upgraded) << CheckUpgradeCompleted(work);
+        if (whole < 0 || timed.finished() != u"upgraded" || !upgraded)
+            breaches << QStringLiteral("the upgrade without a kill did not complete (%1)").arg(timed.finished());
+        if (backupFrom < 0 || backupTo < backupFrom)
+            breaches << QStringLiteral("the upgrade without a kill made no backup before its steps");
         for (const QString &b : std::as_const(breaches))
             result.breaches << QStringLiteral("%1, no kill: %2").arg(kindName, b);
         if (!breaches.isEmpty())
             return result;
         for (int k = 1; k <= kills / int(std::size(kinds)); ++k) {
             CopyFolder(model, work);
-            run(work, int(rng.bounded(quint32(whole + 1))), &finished);
+            // by turns during the backup, during the steps after it, anywhere
+            const QByteArray from = k % 3 == 1 ? "backing-up" : k % 3 == 2 ? "backed-up" : "ready";
+            const qint64 killAt = k % 3 == 1   ? at(0, backupTo - backupFrom)
+                                  : k % 3 == 2 ? at(0, whole - backupTo)
+                                               : at(0, whole);
+            const Run killed = run(work, killAt, from);
             ++result.kills;
             breaches = CheckUpgradeKill(work, e.oldVersion, e.oldRows, e.newRows, e.oldSteps, e.newSteps, &upgraded);
-            ++result.perKind[upgraded ? QStringLiteral("upgrade killed after it committed")
-                                      : QStringLiteral("upgrade killed before it committed")];
+            breaches << CheckUpgradeBackups(work, e.oldVersion, e.oldRows, upgraded);
+            const QString phase = upgraded ? QStringLiteral("after it committed")
+                                  : ReportedAt(killed.lines, QStringLiteral("backed-up")) >= 0
+                                      ? QStringLiteral("during its steps")
+                                  : ReportedAt(killed.lines, QStringLiteral("backing-up")) >= 0
+                                      ? QStringLiteral("during its backup")
+                                      : QStringLiteral("before its backup");
+            ++result.perKind[QStringLiteral("upgrade killed ") + phase];
             // the next start completes it
-            run(work, -1, &finished);
+            const Run next = run(work, -1);
             QStringList after =
                 CheckUpgradeKill(work, e.oldVersion, e.oldRows, e.newRows, e.oldSteps, e.newSteps, &upgraded);
-            if (!upgraded || finished != u"upgraded")
-                after << QStringLiteral("the start after the kill did not complete the upgrade (%1)").arg(finished);
+            after << CheckUpgradeBackups(work, e.oldVersion, e.oldRows, upgraded) << CheckUpgradeCompleted(work);
+            if (!upgraded || next.finished() != u"upgraded")
+                after << QStringLiteral("the start after the kill did not complete the upgrade (%1)").arg(next.finished());
             if (QFile::exists(UpdatePath(work) + QStringLiteral(".new")))
                 after << QStringLiteral("the start after the kill left the update database's temporary file");
             for (const QString &b : std::as_const(breaches))
-                result.breaches << QStringLiteral("%1, kill %2: %3").arg(kindName).arg(k).arg(b);
+                result.breaches << QStringLiteral("%1, kill %2 %3 ms after %4: %5")
+                                       .arg(kindName)
+                                       .arg(k)
+                                       .arg(killAt)
+                                       .arg(QString::fromLatin1(from), b);
             for (const QString &b : std::as_const(after))
                 result.breaches << QStringLiteral("%1, start after kill %2: %3").arg(kindName).arg(k).arg(b);
             if (!result.breaches.isEmpty())

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 TEST(CrashRound, FortyKillsLoseAndDamageNothing)
 {
     const crash::RoundResult r = crash::RunFreshRound(QStringLiteral(PROPFEE_CRASH_DRIVER), 40, 20240510, 400);
@@ -19,13 +21,20 @@ TEST(CrashRound, FortyKillsLoseAndDamageNothing)
         EXPECT_GT(r.perKind.value(QLatin1String(kind)), 0) << kind;
 }
 
-// Kills during the start-up upgrade of folders that earlier builds left: the
-// folder holds the old version untouched or the new one with every repaired
-// house row, and the next start completes the upgrade.
+// Kills during the start-up upgrade of folders that earlier builds left, by
+// turns during its backup and during its steps: the folder holds the old
+// version untouched or the new one with every repaired house row, every
+// backup under its name is whole with the old version, and the next start
+// completes the upgrade with one entry in the upgrade log naming its backup.
 TEST(CrashRound, KillsDuringTheUpgradeLeaveTheOldVersionOrTheWholeNewOne)
 {
     const crash::RoundResult r = crash::RunUpgradeRound(QStringLiteral(PROPFEE_CRASH_DRIVER), 15, 20261214);
     EXPECT_EQ(r.breaches.join(u'\n').toStdString(), "");
     EXPECT_EQ(r.kills, 15);
-    EXPECT_GT(r.perKind.value(QStringLiteral("upgrade killed before it committed")), 0);
+    QStringList landed;
+    for (auto it = r.perKind.cbegin(); it != r.perKind.cend(); ++it)
+        landed << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    EXPECT_GT(r.perKind.value(QStringLiteral("upgrade killed during its backup")), 0) << landed.join(", ").toStdString();
+    EXPECT_GT(r.perKind.value(QStringLiteral("upgrade killed during its steps")), 0) << landed.join(", ").toStdString();
+    std::printf("%s\n", landed.join(", ").toUtf8().constData());
 }

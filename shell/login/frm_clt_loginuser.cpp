@@ -31,6 +31,8 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 const QString kUpgradeText = QStringLiteral("正在升级数据，请稍候......");
@@ -209,14 +211,18 @@ void TFrm_Clt_LoginUser::StartPrepare()
         mode == kLoginStartup ? kUpgradeText : gWaitTextLoading,
         [this, mode](const WorkerLink &link) {
             if (mode == kLoginStartup) {
-                // the upgrade logs its own failures and raises nothing; the
-                // login goes on at the old version, except where a version
-                // has no steps or the update database is held by another
-                // program: the program cannot work on that database
+                // the upgrade logs its own failures and raises nothing; a
+                // failure is told before the login, which goes on where the
+                // program works on the version the database stays at
                 const UpgradeResult upgraded = UpgradeDatabase();
-                if (UpgradeRefused(upgraded)) {
-                    link.ui([this, text = MissingUpgradeStepsText(upgraded)] { upgradeRefusal_ = text; });
-                    return;
+                if (const QString failure = UpgradeFailureText(upgraded); !failure.isEmpty()) {
+                    const bool ends = UpgradeEndsTheStart(upgraded);
+                    link.ui([this, failure, ends] {
+                        upgradeFailure_ = failure;
+                        upgradeEnds_ = ends;
+                    });
+                    if (ends)
+                        return;
                 }
                 link.ui([this] { workers().setBusy(true, gWaitTextLoading); });
             }
@@ -234,12 +240,15 @@ void TFrm_Clt_LoginUser::StartPrepare()
             });
         },
         [this] {
-            if (upgradeRefusal_.isEmpty()) {
+            if (!upgradeFailure_.isEmpty()) {
+                ShowInfoBox(std::exchange(upgradeFailure_, QString()));
+                update(); // drawn afresh where the message stood
+            }
+            if (!upgradeEnds_) {
                 FocusFirstField();
                 return;
             }
-            ShowInfoBox(upgradeRefusal_); // the start ends as after 取消
-            closing_ = true;
+            closing_ = true; // the start ends as after 取消
             gLoginOwnerless = false;
             QDialog::reject(); // its worker is still returning
         });

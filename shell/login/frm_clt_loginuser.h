@@ -17,7 +17,10 @@ class TFrm_Clt_LoginUser;
 }
 
 // The login window (系统登陆), in three situations chosen by Mode before it is
-// shown modally: 1 start-up (applies pending database upgrades first), 2
+// shown modally: 1 start-up (applies pending database upgrades first; a
+// failed upgrade is told with its reason and what to do, and the start ends
+// there when the program cannot work on the version the database stays
+// at), 2
 // change of operator, 3 lock (离开锁定: only the current operator). A
 // successful login publishes the operator (PublishOperator, which sets
 // gLoggedIn) and closes the window; the creator reads gLoggedIn afterwards.
@@ -77,7 +80,8 @@ private:
     bool useRememberedToken_ = false;
     bool quitRequested_ = false;
     bool closing_ = false;
-    QString upgradeRefusal_; // the start-up upgrade found a version without steps
+    QString upgradeFailure_; // what the start-up upgrade's failure tells the clerk
+    bool upgradeEnds_ = false; // and the start ends after it (the program cannot work on that version)
     QPoint dragOffset_;
     EventFilterGuard filterGuard_{this}; // the last member: see eventfilterguard.h
 };

@@ -3,6 +3,7 @@
 #include "core/auth/rememberedlogin.h"
 #include "core/db/databasefiles.h"
 #include "core/globals.h"
+#include "core/upgrade/upgradedatabase.h"
 #include "testsupport/guisupport.h"
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/login/frm_clt_mycfg.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -199,11 +201,36 @@ TEST_F(LoginWindows, AVersionWithoutStepsEndsTheStartWithItsMessage)
     auto w = open(kLoginStartup);
     EXPECT_TRUE(WaitFor([&] { return !w->isVisible(); }));
     EXPECT_EQ(w->result(), QDialog::Rejected);
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("数据升级失败！更新文件缺少第 6 版的升级步骤，数据仍为第 5 版，"
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("数据升级失败！更新文件缺少第 6 版的升级步骤。数据仍为第 5 版，"
                                                         "未作任何修改。请重新安装本程序后再启动。")});
     EXPECT_EQ(db.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString(), "5");
     EXPECT_EQ(child<QComboBox>(w.get(), "Box_LoginUser")->count(), 0);
     EXPECT_FALSE(gLoggedIn);
+}
+
+// An upgrade that fails at a version the program works on (its backup cannot
+// be written) is told with its reason and remedy, and the login goes on:
+// the operators are offered and one logs in at the old version.
+TEST_F(LoginWindows, AFailedUpgradeIsToldAndTheLoginGoesOnAtAVersionTheProgramWorksOn)
+{
+    db.exec("update xt_accountset set cfgvalues=? where cfgkey='dbver'", {QString::number(kOldestWorkableDbVersion)});
+    SetUpgradeBackupWriter([](const QString &, int) -> QString { throw std::runtime_error("磁盘空间不足"); });
+    const auto noWriter = qScopeGuard([] { SetUpgradeBackupWriter({}); });
+    auto w = open(kLoginStartup);
+    ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty() && !w->isBusy(); }));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("数据升级失败！升级前无法备份数据：磁盘空间不足。数据仍为第 %1 版，未作任何修改。"
+                                                        "本程序可以在该版本的数据上继续工作，登陆后照常使用即可，下次启动时会再次升级。"
+                                                        "请确认备份文件夹可以写入、磁盘空间足够，再启动本程序；也可以在 工具 → 备份配置 "
+                                                        "中另选本地备份路径。")
+                                             .arg(kOldestWorkableDbVersion)});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_GT(child<QComboBox>(w.get(), "Box_LoginUser")->count(), 0);
+    pick(w.get(), "张三");
+    type(w.get(), "abc");
+    login(w.get());
+    EXPECT_TRUE(gLoggedIn);
+    EXPECT_EQ(db.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString(),
+              QString::number(kOldestWorkableDbVersion));
 }
 
 // An operator list that cannot be read is said and logged, at start-up and

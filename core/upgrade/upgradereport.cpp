@@ -1,0 +1,189 @@
+#include "core/upgrade/upgradereport.h"
+
+#include "core/db/numbering.h"
+#include "core/db/sqlconnection.h"
+#include "core/upgrade/upgradelogfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString kReportKey = QStringLiteral("upgradenotice");
+
+// The stored report: the notice's counts and backup, the log entry while it
+// is not in the log yet, and whether the notice was shown.
+struct StoredReport {
+    qlonglong rowId = 0; // 0: no row
+    int version = 0;
+    int changed = 0;
+    int listed = 0;
+    QString backupFile;
+    QString entry;
+    bool shown = false;
+
+    QString json() const
+    {
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("version"), version},
+                                                           {QStringLiteral("changed"), changed},
+                                                           {QStringLiteral("listed"), listed},
+                                                           {QStringLiteral("backup"), backupFile},
+                                                           {QStringLiteral("entry"), entry},
+                                                           {QStringLiteral("shown"), shown}})
+                                     .toJson(QJsonDocument::Compact));
+    }
+};
+
+StoredReport ReadReport(SqlConnection &data)
+{
+    StoredReport r;
+    SqlQuery q = data.query(QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and "
+                                           "cfgkey=? order by accountsetid limit 1"),
+                            {kReportKey});
+    if (!q.next())
+        return r;
+    r.rowId = q.intValue(0);
+    const QJsonObject o = QJsonDocument::fromJson(q.textValue(1).toUtf8()).object();
+    r.version = o.value(QStringLiteral("version")).toInt();
+    r.changed = o.value(QStringLiteral("changed")).toInt();
+    r.listed = o.value(QStringLiteral("listed")).toInt();
+    r.backupFile = o.value(QStringLiteral("backup")).toString();
+    r.entry = o.value(QStringLiteral("entry")).toString();
+    r.shown = o.value(QStringLiteral("shown")).toBool();
+    return r;
+}
+
+// Writes the report back, or removes its row once nothing of it waits.
+void SaveReport(SqlConnection &data, const StoredReport &r)
+{
+    if (r.shown && r.entry.isEmpty()) {
+        data.exec(QStringLiteral("delete from xt_accountset where accountsetid=?"), {r.rowId});
+        return;
+    }
+    if (r.rowId != 0) {
+        data.exec(QStringLiteral("update xt_accountset set cfgvalues=? where accountsetid=?"), {r.json(), r.rowId});
+        return;
+    }
+    // the key counter of a folder an earlier build left may lag behind its
+    // rows: the report never fails the upgrade on a taken key
+    qint64 key = NextTableKey(data, QStringLiteral("xt_accountset"));
+    const qint64 largest = data.scalar(QStringLiteral("select ifnull(max(accountsetid),0) from xt_accountset")).toLongLong();
+    if (key <= largest) {
+        key = largest + 1;
+        data.exec(QStringLiteral("update xt_tablekey set maxkey=? where tablename='xt_accountset'"), {key});
+    }
+    data.exec(QStringLiteral("insert into xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) "
+                             "values(?,?,?,?,1,?)"),
+              {key, kReportKey, QStringLiteral("数据升级报告"), r.json(),
+               QStringLiteral("最近一次数据升级的结果：写入升级日志并在登陆后提示一次，之后删除")});
+}
+
+void AddLines(QString &text, const QString &heading, const QStringList &lines)
+{
+    if (lines.isEmpty()) {
+        text += heading + QStringLiteral("：无\n");
+        return;
+    }
+    text += QStringLiteral("%1（%2 行）：\n").arg(heading).arg(lines.size());
+    for (const QString &line : lines)
+        text += line + u'\n';
+}
+
+QString LogText()
+{
+    QFile f(UpgradeLogPath());
+    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
+}
+
+} // namespace
+
+QString UpgradeLogEntryText(const UpgradeReport &report)
+{
+    QString text = QStringLiteral("%1 数据升级到第 %2 版：\n")
+                       .arg(report.date.toString(QStringLiteral("yyyy-MM-dd")))
+                       .arg(report.version);
+    text += report.backupFile.isEmpty()
+                ? QStringLiteral("升级前未备份数据。\n")
+                : QStringLiteral("升级前的数据已备份到：%1\n").arg(QDir::toNativeSeparators(report.backupFile));
+    for (const QString &line : report.work)
+        text += line + u'\n';
+    AddLines(text, QStringLiteral("改动的行"), report.changed);
+    AddLines(text, QStringLiteral("请核对的行"), report.listed);
+    return text;
+}
+
+void StoreUpgradeReport(SqlConnection &data, const UpgradeReport &report)
+{
+    StoredReport r = ReadReport(data);
+    if (r.shown) { // told already: the new notice counts this upgrade alone
+        r.changed = 0;
+        r.listed = 0;
+    }
+    const QString entry = UpgradeLogEntryText(report);
+    r.entry = r.entry.isEmpty() ? entry : entry + u'\n' + r.entry; // newest first, as the log has them
+    r.version = report.version;
+    r.changed += int(report.changed.size());
+    r.listed += int(report.listed.size());
+    r.backupFile = report.backupFile;
+    r.shown = false;
+    SaveReport(data, r);
+}
+
+bool WritePendingUpgradeLog(SqlConnection &data, QString *error)
+{
+    try {
+        StoredReport r = ReadReport(data);
+        if (r.rowId == 0 || r.entry.isEmpty())
+            return true;
+        // a start that wrote the entry and ended before noting it
+        if (!LogText().contains(r.entry) && !AddUpgradeLogEntry(r.entry, error))
+            return false;
+        SqlTransaction tx(data);
+        r = ReadReport(data);
+        r.entry.clear();
+        SaveReport(data, r);
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+UpgradeNotice PendingUpgradeNotice(SqlConnection &data)
+{
+    const StoredReport r = ReadReport(data);
+    UpgradeNotice n;
+    n.due = r.rowId != 0 && !r.shown;
+    n.version = r.version;
+    n.changed = r.changed;
+    n.listed = r.listed;
+    n.backupFile = r.backupFile;
+    return n;
+}
+
+void MarkUpgradeNoticeShown(SqlConnection &data)
+{
+    SqlTransaction tx(data);
+    StoredReport r = ReadReport(data);
+    if (r.rowId == 0)
+        return;
+    r.shown = true;
+    SaveReport(data, r);
+    tx.commit();
+}
+
+QString UpgradeNoticeText(const UpgradeNotice &notice)
+{
+    QString text = QStringLiteral("数据已升级到第 %1 版。升级改动了 %2 行记录，另有 %3 行列出请核对；每一行改了什么、"
+                                  "要核对什么，见 帮助 → 升级日志。")
+                       .arg(notice.version)
+                       .arg(notice.changed)
+                       .arg(notice.listed);
+    if (!notice.backupFile.isEmpty())
+        text += QStringLiteral("升级前的数据已备份到：%1").arg(QDir::toNativeSeparators(notice.backupFile));
+    return text;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// What an upgrade did, for the office: its entry in the upgrade log (升级日志)
+// and the notice at the first login after it.
+//
+// The upgrade stores its report in the main database inside its own
+// transaction (xt_accountset, typeflag 1, cfgkey 'upgradenotice': a system
+// value beside 'dbver'), so that the report exists exactly when the upgrade
+// committed, whatever ends the process afterwards. The log entry is written
+// from it after the commit, and again at the next start when that did not
+// happen (a log that already holds the entry is not written twice); the
+// notice is shown at the first login after the upgrade, also when the start
+// that upgraded ended before anybody logged in. The row goes once its entry
+// is in the log and its notice has been shown.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class SqlConnection;
+
+// One upgrade's work as the step hooks noted it.
+struct UpgradeReport {
+    QDate date;
+    int version = 0;     // the version reached
+    QString backupFile;  // full path of the backup written before the steps; empty when none was
+    QStringList work;    // NoteUpgradeWork
+    QStringList changed; // NoteUpgradeRowChanged
+    QStringList listed;  // NoteUpgradeRowListed
+};
+
+// The entry's text, every line ending in "\n":
+//   2024-05-15 数据升级到第 13 版：
+//   升级前的数据已备份到：<backup>
+//   <the work lines>
+//   改动的行（2 行）：
+//   <one line per row changed>
+//   请核对的行（1 行）：
+//   <one line per row listed>
+// A heading without rows reads "改动的行：无" / "请核对的行：无"; without a
+// backup the second line reads "升级前未备份数据。".
+QString UpgradeLogEntryText(const UpgradeReport &report);
+
+// Stores the report of the upgrade under way on `data` (inside its
+// transaction): a report still waiting from an earlier upgrade is merged
+// into it (counts added, an entry not yet in the log kept after the new
+// one). Raises SqlError.
+void StoreUpgradeReport(SqlConnection &data, const UpgradeReport &report);
+
+// Writes the waiting report's entry into the upgrade log when it is not
+// there yet (AddUpgradeLogEntry) and notes that it is. False, with the
+// reason, when the log cannot be written (the entry waits for the next
+// start); true when nothing waits. Raises nothing.
+bool WritePendingUpgradeLog(SqlConnection &data, QString *error = nullptr);
+
+// The notice of the upgrades since the last one shown.
+struct UpgradeNotice {
+    bool due = false;
+    int version = 0;
+    int changed = 0;
+    int listed = 0;
+    QString backupFile;
+};
+
+// The waiting notice (due false when there is none or it was shown).
+// Raises SqlError.
+UpgradeNotice PendingUpgradeNotice(SqlConnection &data);
+// Notes the notice as shown (the row goes when its entry is in the log).
+// Raises SqlError.
+void MarkUpgradeNoticeShown(SqlConnection &data);
+
+// "数据已升级到第 13 版。升级改动了 2 行记录，另有 1 行列出请核对，每一行见
+// 帮助 → 升级日志。升级前的数据已备份到：<backup>".
+QString UpgradeNoticeText(const UpgradeNotice &notice);
