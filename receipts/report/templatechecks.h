@@ -14,7 +14,7 @@ QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields,
                                    const DataSources *sample = nullptr);
 
 // Every text of a prepared report that does not show whole at its own size
-// (see fitText): a number set smaller ("单价 1234567.50 放不下，已缩小到 8.25
+// (see fitText): a number set smaller ("单价 1234567.50 放不下，已缩小到 7.5
 // 磅印出"), a number printed as "…" alone, a text cut ("文字显示不全：…").
 // Each memo once per receipt ("第2张：" before it when the report holds
 // more than one), at most `limit` lines.
