@@ -4,6 +4,7 @@
 #include "receipts/report/layout.h"
 #include "receipts/report/painter.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace report {
@@ -118,13 +119,25 @@ QList<TemplateIssue> fittingIssues(const PreparedReport &report, int limit)
 {
     QList<TemplateIssue> out;
     QSet<QPair<int, const ReportObject *>> seen;
+    // the captions of a template come again on every page: each text of
+    // each box is measured once
+    QHash<QString, TextFit> known;
     for (const PreparedPage &p : report.pages)
         for (const DrawItem &it : p.items) {
             if (out.size() >= limit)
                 return out;
             if (it.object->kind != ObjectKind::Memo || it.text.isEmpty() || seen.contains({p.receipt, it.object}))
                 continue;
-            const TextFit fit = fitText(*it.object, p.fontOf(it), it.rect, it.text);
+            const QString key = QStringLiteral("%1|%2|%3|%4|")
+                                    .arg(quintptr(it.object), 0, 16)
+                                    .arg(quintptr(&p.fontOf(it)), 0, 16)
+                                    .arg(it.rect.width())
+                                    .arg(it.rect.height()) +
+                                it.text;
+            auto at = known.constFind(key);
+            if (at == known.constEnd())
+                at = known.insert(key, fitText(*it.object, p.fontOf(it), it.rect, it.text));
+            const TextFit fit = *at;
             if (fit.kind == TextFitKind::Whole)
                 continue;
             seen.insert({p.receipt, it.object});
