@@ -145,12 +145,22 @@ QString htmlEscape(const QString &s)
 // its zeros and a house number "12/5" does not become a date. A date cell
 // carries its value as a spreadsheet stores it and its format (LibreOffice
 // reads sdval and sdnum, Excel x:num and the class's mso-number-format), so
-// that it is a date whatever the reader's locale makes of the text.
-QString htmlCell(const QString &text, const QVariant &value, const QString &attributes = {})
+// that it is a date whatever the reader's locale makes of the text. A number
+// cell shows the grid's text and carries the whole value (88.888 where the
+// grid shows 88.89) with the column's number format the same way, so that a
+// spreadsheet holds the number itself and shows it as the grid does.
+QString htmlCell(const QString &text, const QVariant &value, const QString &attributes = {},
+                 const QString &numberFormat = {})
 {
     QString open = QLatin1String("<td") + attributes;
     if (IsExportNumber(value)) {
-        open += QLatin1String(" class=\"n\"");
+        const QString number = numberText(value.toDouble());
+        open += QLatin1String(" class=\"n\" sdval=\"") % number % QLatin1String("\" x:num=\"") % number
+                % QLatin1Char('"');
+        const QString format = xmlEscape(ExcelNumberFormat(numberFormat));
+        if (!format.isEmpty())
+            open += QLatin1String(" sdnum=\"1033;0;") % format
+                    % QLatin1String("\" style=\"mso-number-format:&quot;") % format % QLatin1String("&quot;\"");
     } else if (IsExportDate(value)) {
         const bool dateOnly = value.typeId() == QMetaType::QDate;
         const QString number = numberText(SpreadsheetDateNumber(value));
@@ -269,8 +279,11 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
                            "tr.f td{color:#ff0000;font-weight:bold}\r\n"
                            "</style>\r\n</head>\r\n<body>\r\n<table>\r\n<thead>\r\n<tr>"));
     QString line;
-    for (int c = 0; c < cols; ++c)
+    QStringList formats;
+    for (int c = 0; c < cols; ++c) {
         line += QLatin1String("<th>") % htmlEscape(source.column(c).caption) % QLatin1String("</th>");
+        formats.append(source.column(c).numberFormat);
+    }
     f.write(line + QLatin1String("</tr>\r\n</thead>\r\n<tbody>\r\n"));
     for (int r = 0; r < source.rowCount(); ++r) {
         const ExportRowKind kind = source.rowKind(r);
@@ -284,7 +297,7 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
             line += htmlCell(source.displayText(r, 0), QVariant(), QStringLiteral(" colspan=\"%1\"").arg(cols));
         } else {
             for (int c = 0; c < cols; ++c)
-                line += htmlCell(source.displayText(r, c), source.value(r, c));
+                line += htmlCell(source.displayText(r, c), source.value(r, c), {}, formats.at(c));
         }
         f.write(line + QLatin1String("</tr>\r\n"));
     }

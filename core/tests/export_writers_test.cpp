@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QTemporaryDir>
@@ -315,7 +316,9 @@ TEST_F(ExportWriters, HtmlIsAPlainEscapedTable)
     EXPECT_TRUE(html.contains(QStringLiteral("<th>门牌号</th><th>业主姓名</th><th>数量</th><th>金额</th>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<tr class=\"g\"><td colspan=\"4\" class=\"t\" sdnum=\"1033;0;@\">楼栋 : 1栋</td></tr>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">O'Neil, &quot;Jr&quot; &lt;b&gt;&amp;</td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"n\">1,234.50</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"n\" sdval=\"1234.5\" x:num=\"1234.5\" sdnum=\"1033;0;#,##0.00\" "
+                                             "style=\"mso-number-format:&quot;#,##0.00&quot;\">1,234.50</td>")))
+        << html.toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("<b>&")));
     EXPECT_EQ(html.count(QStringLiteral("<tr")), 1 + 8);
 }
@@ -496,7 +499,10 @@ TEST_F(ExportWriters, TextAndHtmlKeepFormulaLikeTextsAsTextAndHtmlBreaksLines)
     EXPECT_TRUE(page.contains(QStringLiteral("td.t{mso-number-format:\"\\@\"}")));
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">=HYPERLINK(&quot;http://example.com&quot;,&quot;点我&quot;)</td>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<td colspan=\"3\" class=\"t\" sdnum=\"1033;0;@\">=分组</td>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\">-1.250</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\" sdval=\"-1.25\" x:num=\"-1.25\" sdnum=\"1033;0;0.000\" "
+                                             "style=\"mso-number-format:&quot;0.000&quot;\">-1.250</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\" sdval=\"0.000015\" x:num=\"0.000015\">0.000015</td>")))
+        << "a column without a format: the value alone";
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">李四<br>第二行</td>")));
     EXPECT_FALSE(page.contains(QStringLiteral("&#10;")));
 }
@@ -568,6 +574,64 @@ print(json.dumps(out))
     EXPECT_EQ(cell("c.html.xlsx", 4, 0)["t"].toString(), QStringLiteral("n"));
     // HTML: the line break stays inside its cell
     EXPECT_EQ(cell("c.html.xlsx", 5, 2)["v"].toString(), QStringLiteral("李四\n第二行"));
+}
+
+// A number cell of the HTML table shows the grid's text (88.89) and carries
+// the whole value (88.888) with the column's number format, read back from
+// the file and by a spreadsheet: LibreOffice Calc opens it (converted
+// headless to XLSX, bounded) and openpyxl finds numbers with their formats.
+TEST_F(ExportWriters, HtmlNumberCellsKeepTheirWholeValueAndFormat)
+{
+    ExportTable t(QStringLiteral("业主目录"));
+    t.addColumn({QStringLiteral("门牌号"), 90, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("面积"), 70, QStringLiteral("0.00"), ExportAlign::Right});
+    t.addColumn({QStringLiteral("押金余额"), 80, QStringLiteral("#,##0.00"), ExportAlign::Right});
+    t.addRow(ExportRowKind::Data, {QStringLiteral("1-101"), 88.888, 1234567.505},
+             {{}, QStringLiteral("88.89"), QStringLiteral("1,234,567.51")});
+    t.addRow(ExportRowKind::Data, {QStringLiteral("1-102"), 0.125, -3467900.125},
+             {{}, QStringLiteral("0.13"), QStringLiteral("-3,467,900.13")});
+    t.addRow(ExportRowKind::Footer, {QStringLiteral("合计"), 89.013, -2233332.62},
+             {{}, QStringLiteral("89.01"), QStringLiteral("-2,233,332.62")});
+    ASSERT_EQ(WriteHtmlTable(t, path("n.html")), QString());
+    QFile f(path("n.html"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    // every number cell: the whole value twice (LibreOffice, Excel), the
+    // format twice, the grid's text between the tags
+    static const QRegularExpression cell(QStringLiteral(
+        "<td class=\"n\" sdval=\"([^\"]*)\" x:num=\"([^\"]*)\" sdnum=\"1033;0;([^\"]*)\" "
+        "style=\"mso-number-format:&quot;([^&]*)&quot;\">([^<]*)</td>"));
+    QStringList values, formats, texts;
+    for (auto it = cell.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_EQ(m.captured(1), m.captured(2));
+        EXPECT_EQ(m.captured(3), m.captured(4));
+        values << m.captured(1);
+        formats << m.captured(3);
+        texts << m.captured(5);
+    }
+    EXPECT_EQ(values, QStringList({"88.888", "1234567.505", "0.125", "-3467900.125", "89.013", "-2233332.62"}));
+    EXPECT_EQ(formats, QStringList({"0.00", "#,##0.00", "0.00", "#,##0.00", "0.00", "#,##0.00"}));
+    EXPECT_EQ(texts, QStringList({"88.89", "1,234,567.51", "0.13", "-3,467,900.13", "89.01", "-2,233,332.62"}));
+
+    const QString outDir = path(QStringLiteral("lo-n"));
+    ASSERT_EQ(libreOfficeToXlsx({"n.html", "HTML (StarCalc)"}, outDir), QString());
+    static const char *script = R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([[{"v": c.value, "t": c.data_type, "f": c.number_format} for c in r] for r in ws.iter_rows()]))
+)PY";
+    QString error;
+    const QJsonArray rows = RunPythonJson(QString::fromUtf8(script), {outDir + QStringLiteral("/n.xlsx")}, &error).array();
+    ASSERT_EQ(rows.size(), 4) << error.toStdString();
+    const double whole[3][2] = {{88.888, 1234567.505}, {0.125, -3467900.125}, {89.013, -2233332.62}};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 2; ++c) {
+            const QJsonObject got = rows.at(r).toArray().at(c).toObject();
+            EXPECT_EQ(got["t"].toString(), QStringLiteral("n")) << r << "," << c;
+            EXPECT_DOUBLE_EQ(got["v"].toDouble(), whole[r - 1][c - 1]) << r << "," << c;
+            EXPECT_EQ(got["f"].toString(), c == 1 ? QStringLiteral("0.00") : QStringLiteral("#,##0.00")) << r << "," << c;
+        }
 }
 
 TEST(ExportNames, TextsASpreadsheetWouldReadAsNumbersOrDates)

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ QString normaliseBreaks(const QString &text)
 }
 
 LaidOut layoutText(const ReportObject &o, const QFont &font, double width, const QString &text,
-                   const TextMarks *marks = nullptr)
+                   const TextMarks *marks = nullptr, bool wrap = true)
 {
     LaidOut out;
     const QFontMetricsF fm(font);
@@ -67,7 +68,7 @@ LaidOut layoutText(const ReportObject &o, const QFont &font, double width, const
         out.layout->setFormats(formats);
     }
     QTextOption opt;
-    opt.setWrapMode(o.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    opt.setWrapMode(o.wordWrap && wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     Qt::Alignment h = Qt::AlignLeft;
     if (o.hAlign == HAlign::Right) h = Qt::AlignRight;
     else if (o.hAlign == HAlign::Center) h = Qt::AlignHCenter;
@@ -163,7 +164,6 @@ QImage decodePicture(const ReportObject &o)
 TextMarks marksOfPrefix(const TextMarks &marks, int length)
 {
     TextMarks out;
-    out.elide = marks.elide;
     for (TextMarks::Range r : marks.ranges) {
         if (r.start >= length)
             continue;
@@ -172,29 +172,6 @@ TextMarks marksOfPrefix(const TextMarks &marks, int length)
         out.ranges.append(r);
     }
     return out;
-}
-
-// The layout of the longest beginning of `text` that, followed by "…",
-// fits in `lines` lines of the box (and its width, unwrapped).
-LaidOut elidedLayout(const ReportObject &o, const QFont &font, const QRectF &area, const QString &text, int lines,
-                     const TextMarks &marks)
-{
-    const QString ellipsis(QChar(0x2026));
-    auto fits = [&](const LaidOut &lo) {
-        return lo.layout->lineCount() <= lines && lo.linesWithin(area.height()) >= lo.layout->lineCount()
-               && (o.wordWrap || lo.maxWidth <= area.width() + 0.5);
-    };
-    int low = 0, high = int(text.size()); // low always fits (at worst "…" alone)
-    while (low < high) {
-        const int mid = (low + high + 1) / 2;
-        const TextMarks m = marksOfPrefix(marks, mid);
-        if (fits(layoutText(o, font, area.width(), text.left(mid) + ellipsis, &m)))
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    const TextMarks m = marksOfPrefix(marks, low);
-    return layoutText(o, font, area.width(), text.left(low) + ellipsis, &m);
 }
 
 // Draws the first `count` lines of a layout at `origin`. A PDF file draws
@@ -236,54 +213,165 @@ void drawLines(QPainter &p, const LaidOut &lo, int count, const QPointF &origin,
     }
 }
 
+// How a text is set in its box: the text, or its cut, and the font spec
+// it is set in.
+struct Setting {
+    TextFit fit;
+    FontSpec font;
+    QString text;        // what is drawn
+    TextMarks marks;     // the designer's colours of what is drawn
+    bool wrap = true;    // a number is never wrapped
+    LaidOut lo;          // the lines to draw
+    bool atBottom = false; // "…" in a box lower than one line: its dots in the box's middle
+};
+
+int pixelsOf(const FontSpec &fs)
+{
+    const int px = fs.height < 0 ? -fs.height : fs.height;
+    return px > 0 ? px : 13;
+}
+
+QString ellipsisText()
+{
+    return QString(QChar(0x2026));
+}
+
+// Where the ink of a short text lies, as the middle of its inked rows
+// measured from the baseline (negative: above it). Measured by drawing it:
+// the faces' own boxes say little about where "…" puts its dots.
+double inkMiddle(const QFont &font, const QString &text)
+{
+    thread_local QHash<QString, double> known;
+    const QString key = font.key() + QLatin1Char('|') + text;
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    const QFontMetricsF fm(font);
+    const int w = int(fm.horizontalAdvance(text)) + 8, h = int(fm.ascent() + fm.descent()) + 8;
+    QImage img(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    const double baseline = fm.ascent() + 4;
+    {
+        QPainter p(&img);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(4, baseline), text);
+    }
+    int first = -1, last = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 64) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    const double middle = first < 0 ? -fm.ascent() / 2 : (first + last + 1) / 2.0 - baseline;
+    if (known.size() > 64)
+        known.clear();
+    known.insert(key, middle);
+    return middle;
+}
+
+// The mark alone where a text or number would be; in a box lower than one
+// line its dots sit in the box's middle (no glyph cut through, which reads
+// as something else and would be in a PDF).
+Setting markOnly(const ReportObject &o, const FontSpec &fs, const QRectF &area, Setting s)
+{
+    s.fit.kind = TextFitKind::Cut;
+    s.font = fs;
+    s.text = ellipsisText();
+    s.marks = {};
+    s.lo = layoutText(o, reportLayoutFont(fs), area.width(), s.text, nullptr, s.wrap);
+    s.atBottom = s.lo.linesWithin(area.height()) == 0;
+    return s;
+}
+
+Setting settle(const ReportObject &o, const FontSpec &fs, const QRectF &area, const QString &text,
+               const TextMarks *marks)
+{
+    Setting s;
+    s.font = fs;
+    s.text = text;
+    if (marks)
+        s.marks = *marks;
+    s.fit.pointSize = pixelsOf(fs) * 0.75;
+    if (isNumberText(text)) {
+        // one line, whole: at its own size, else smaller down to the least
+        // readable size, else the mark alone
+        s.wrap = false;
+        const int own = pixelsOf(fs);
+        const int least = std::min(own, kMinNumberPixels);
+        for (int px = own; px >= least; --px) {
+            FontSpec f = fs;
+            f.height = -px;
+            LaidOut lo = layoutText(o, reportLayoutFont(f), area.width(), text, &s.marks, false);
+            if (lo.linesWithin(area.height()) >= lo.layout->lineCount() && lo.maxWidth <= area.width() + 0.5) {
+                s.font = f;
+                s.fit.kind = px == own ? TextFitKind::Whole : TextFitKind::Shrunk;
+                s.fit.pointSize = px * 0.75;
+                s.lo = std::move(lo);
+                return s;
+            }
+        }
+        return markOnly(o, fs, area, std::move(s));
+    }
+    LaidOut lo = layoutText(o, reportLayoutFont(fs), area.width(), text, &s.marks);
+    const int whole = lo.linesWithin(area.height());
+    const bool tooWide = !o.wordWrap && lo.maxWidth > area.width() + 0.5;
+    if (whole == 0)
+        return markOnly(o, fs, area, std::move(s));
+    if (whole < lo.layout->lineCount() || tooWide) {
+        // the lines that fit whole, the last one ending in "…" where the
+        // rest would go
+        s.fit.kind = TextFitKind::Cut;
+        const QString ellipsis = ellipsisText();
+        auto fits = [&](const QString &candidate, const TextMarks &m) {
+            const LaidOut c = layoutText(o, reportLayoutFont(fs), area.width(), candidate, &m);
+            return c.layout->lineCount() <= whole && c.linesWithin(area.height()) >= c.layout->lineCount() &&
+                   (o.wordWrap || c.maxWidth <= area.width() + 0.5);
+        };
+        int low = 0, high = int(text.size()); // low always fits (at worst "…" alone)
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (fits(text.left(mid) + ellipsis, marksOfPrefix(s.marks, mid)))
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        s.text = text.left(low) + ellipsis;
+        s.marks = marksOfPrefix(s.marks, low);
+        s.lo = layoutText(o, reportLayoutFont(fs), area.width(), s.text, &s.marks);
+        return s;
+    }
+    s.lo = std::move(lo);
+    return s;
+}
+
 void drawText(QPainter &p, const ReportObject &o, const FontSpec &fs, const QRectF &rect, const QString &text,
               const TextMarks *marks)
 {
     if (text.isEmpty())
         return;
-    const QFont font = reportLayoutFont(fs);
-    const QFont face = reportFont(fs);
     const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
-    LaidOut lo = layoutText(o, font, area.width(), text, marks);
+    const Setting s = settle(o, fs, area, text, marks);
+    const QFont font = reportLayoutFont(s.font);
+    const QFont face = reportFont(s.font);
+    const LaidOut &lo = s.lo;
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
     p.setPen(tcolorToQColor(fs.color));
-    const int whole = lo.linesWithin(area.height());
-    const bool tooWide = !o.wordWrap && lo.maxWidth > area.width() + 0.5;
-    if (whole == 0) {
-        // lower than one line: no glyph cut through (it reads as something
-        // else, and would be in a PDF), only "…" where the text would be, on
-        // the box's bottom so that its dots show
-        const LaidOut dots = layoutText(o, font, area.width(), QString(QChar(0x2026)));
-        drawLines(p, dots, dots.layout->lineCount(), QPointF(area.left(), area.bottom() - dots.height), face, o);
-        p.restore();
-        return;
-    }
-    if (marks && marks->elide && whole > 0 && (whole < lo.layout->lineCount() || tooWide)) {
-        // the designer: what fits, and "…" where the rest would go
-        LaidOut cut = elidedLayout(o, font, area, text, whole, *marks);
-        double y = area.top();
-        if (o.vAlign == VAlign::Center)
-            y += (area.height() - cut.height) / 2;
-        else if (o.vAlign == VAlign::Bottom)
-            y += area.height() - cut.height;
-        drawLines(p, cut, cut.layout->lineCount(), QPointF(area.left(), std::max(area.top(), y)), face, o);
-        p.restore();
-        return;
-    }
-    if (whole > 0 && whole < lo.layout->lineCount()) {
-        // too long for its box: the lines that fit whole, from the top, and
-        // nothing of the next one (a line cut through its glyphs reads as
-        // something else, and the cut text would still be in a PDF)
-        drawLines(p, lo, whole, area.topLeft(), face, o);
-        p.restore();
-        return;
-    }
     double y = area.top();
     if (o.vAlign == VAlign::Center)
         y += (area.height() - lo.height) / 2;
     else if (o.vAlign == VAlign::Bottom)
         y += area.height() - lo.height;
+    if (s.atBottom) {
+        // the dots' own ink in the middle of the box: a CJK face draws "…"
+        // at half its height, not on the baseline, so a box lower than the
+        // line would otherwise clip them away
+        y = rect.center().y() - inkMiddle(font, s.text) - lo.layout->lineAt(0).ascent();
+    } else if (s.fit.kind == TextFitKind::Cut)
+        y = std::max(area.top(), y); // what is left of a cut text starts inside the box
     drawLines(p, lo, lo.layout->lineCount(), QPointF(area.left(), y), face, o);
     p.restore();
 }
@@ -418,16 +506,25 @@ void paintPageScaled(QPainter &p, const PreparedPage &page, double scale)
     p.restore();
 }
 
-bool textClipped(const ReportObject &o, const FontSpec &fs, const QRectF &rect, const QString &text)
+TextFit fitText(const ReportObject &o, const FontSpec &fs, const QRectF &rect, const QString &text)
 {
     if (text.isEmpty())
-        return false;
-    const QFont font = reportLayoutFont(fs);
-    const QRectF area = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
-    LaidOut lo = layoutText(o, font, area.width(), text);
-    if (lo.height > area.height() + lo.allowance)
-        return true;
-    return lo.maxWidth > area.width() + 0.5;
+        return {TextFitKind::Whole, pixelsOf(fs) * 0.75};
+    return settle(o, fs, rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), text, nullptr).fit;
+}
+
+bool textClipped(const ReportObject &o, const FontSpec &fs, const QRectF &rect, const QString &text)
+{
+    return fitText(o, fs, rect, text).kind == TextFitKind::Cut;
+}
+
+bool isNumberText(const QString &text)
+{
+    // a sign, a currency sign, digits (with thousands separators), a
+    // decimal point, a unit: "1234567.50", "-1,234.5", "¥767.30", "89.5㎡"
+    static const QRegularExpression number(QStringLiteral(
+        "^\\s*[-+]?\\s*[¥￥$€£]?\\s*[-+]?(\\d{1,3}(,\\d{3})+|\\d+)(\\.\\d*)?\\s*(%|‰|元|㎡|m²)?\\s*$"));
+    return number.match(text).hasMatch();
 }
 
 } // namespace report

@@ -4,6 +4,9 @@
 #include "receipts/report/layout.h"
 #include "receipts/report/painter.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace report {
 
 QStringList unknownNames(const QString &text, const DataSources &fields, const ReportFunctions *functions)
@@ -74,6 +77,78 @@ QStringList callsMissingArguments(const QString &text, const ReportFunctions *fu
     return out;
 }
 
+namespace {
+
+// The fields a memo prints, by name ("单价", "总金额、大写人民币"); empty
+// for a text without fields.
+QString fieldNamesOf(const ReportObject &o)
+{
+    if (!o.dataField.isEmpty())
+        return o.dataField;
+    if (!o.allowExpressions)
+        return {};
+    QStringList warnings, names;
+    const CompiledText ct = compileText(o.text, true, warnings);
+    for (const TextPart &p : ct.parts) {
+        if (!p.expr)
+            continue;
+        ExprRefs refs;
+        collectRefs(*p.expr, refs);
+        for (const auto &f : refs.fields)
+            if (!names.contains(f.second))
+                names.append(f.second);
+    }
+    return names.join(QStringLiteral("、"));
+}
+
+QString fittingText(const ReportObject &o, const DrawItem &it, const TextFit &fit)
+{
+    const QString value = it.text.left(30);
+    if (!isNumberText(it.text))
+        return QStringLiteral("文字显示不全：%1").arg(value);
+    const QString fields = fieldNamesOf(o);
+    const QString what = fields.isEmpty() ? value : fields + QLatin1Char(' ') + value;
+    if (fit.kind == TextFitKind::Shrunk)
+        return QStringLiteral("%1 放不下，已缩小到 %2 磅印出").arg(what, QString::number(fit.pointSize, 'g', 3));
+    return QStringLiteral("%1 放不下，只印出“…”").arg(what);
+}
+
+} // namespace
+
+QList<TemplateIssue> fittingIssues(const PreparedReport &report, int limit)
+{
+    QList<TemplateIssue> out;
+    QSet<QPair<int, const ReportObject *>> seen;
+    // the captions of a template come again on every page: each text of
+    // each box is measured once
+    QHash<QString, TextFit> known;
+    for (const PreparedPage &p : report.pages)
+        for (const DrawItem &it : p.items) {
+            if (out.size() >= limit)
+                return out;
+            if (it.object->kind != ObjectKind::Memo || it.text.isEmpty() || seen.contains({p.receipt, it.object}))
+                continue;
+            const QString key = QStringLiteral("%1|%2|%3|%4|")
+                                    .arg(quintptr(it.object), 0, 16)
+                                    .arg(quintptr(&p.fontOf(it)), 0, 16)
+                                    .arg(it.rect.width())
+                                    .arg(it.rect.height()) +
+                                it.text;
+            auto at = known.constFind(key);
+            if (at == known.constEnd())
+                at = known.insert(key, fitText(*it.object, p.fontOf(it), it.rect, it.text));
+            const TextFit fit = *at;
+            if (fit.kind == TextFitKind::Whole)
+                continue;
+            seen.insert({p.receipt, it.object});
+            QString text = fittingText(*it.object, it, fit);
+            if (report.receipts > 1)
+                text = QStringLiteral("第%1张：").arg(p.receipt + 1) + text;
+            out.append({it.object->name, text});
+        }
+    return out;
+}
+
 QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields, const ReportFunctions *functions,
                                    const DataSources *sample)
 {
@@ -103,13 +178,11 @@ QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields,
         PreparedReport rep;
         prepareReport(t, *sample, functions, rep, true);
         QStringList seen;
-        for (const PreparedPage &p : rep.pages)
-            for (const DrawItem &it : p.items)
-                if (it.object->kind == ObjectKind::Memo && !seen.contains(it.object->name)
-                    && textClipped(*it.object, p.fontOf(it), it.rect, it.text)) {
-                    seen.append(it.object->name);
-                    out.append({it.object->name, QStringLiteral("文字显示不全：%1").arg(it.text.left(30))});
-                }
+        for (const TemplateIssue &i : fittingIssues(rep))
+            if (!seen.contains(i.object)) {
+                seen.append(i.object);
+                out.append(i);
+            }
     }
     return out;
 }

@@ -1,16 +1,24 @@
 #pragma once
 #include "receipts/report/functions.h"
+#include "receipts/report/prepared.h"
 #include "receipts/report/template.h"
 #include "receipts/report/value.h"
 
 // What the designer's warnings panel lists about a template: names an
 // expression uses that do not exist, objects outside the page body, texts
-// clipped with the sample data, what is kept but not printed, the script
-// notice.
+// that do not fit their boxes with the sample data (cut, or numbers set
+// smaller), what is kept but not printed, the script notice.
 namespace report {
 
 QList<TemplateIssue> checkTemplate(const Template &t, const DataSources &fields, const ReportFunctions *functions,
                                    const DataSources *sample = nullptr);
+
+// Every text of a prepared report that does not show whole at its own size
+// (see fitText): a number set smaller ("单价 1234567.50 放不下，已缩小到 7.5
+// 磅印出"), a number printed as "…" alone, a text cut ("文字显示不全：…").
+// Each memo once per receipt ("第2张：" before it when the report holds
+// more than one), at most `limit` lines.
+QList<TemplateIssue> fittingIssues(const PreparedReport &report, int limit = 200);
 
 // The names in one text that nothing answers ("frxDBDataset1.\"没有\"",
 // "NoSuchFunc", "ScriptVar"). Fields are checked against `fields`.

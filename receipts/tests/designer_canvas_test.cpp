@@ -105,6 +105,25 @@ int inkColumns(const QImage &img, const QRect &r)
     return n;
 }
 
+// How far the middle of the ink inside a rectangle lies from the
+// rectangle's middle, in rows (a large number when there is no ink). "…"
+// set in a low box sits in its middle; dots clipped at the box's edge leave
+// their fringe there.
+double inkOffCentre(const QImage &img, const QRect &r)
+{
+    const QRect box = r.intersected(img.rect());
+    int first = -1, last = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 180) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 1e9 : std::abs((first + last) / 2.0 - (box.top() + box.bottom()) / 2.0);
+}
+
 // The text pdftotext finds inside a rectangle of page 1 (in pt).
 QString pdfTextIn(const QString &pdf, const QRectF &pt, QString *error)
 {
@@ -325,11 +344,21 @@ TEST(DesignerCanvas, ATextTooLongForItsBoxEndsWithAnEllipsis)
     EXPECT_EQ(draw(shortText, &none), draw(shortText, nullptr));
 }
 
+void lowBoxShowsTheEllipsis(int fontPx);
+
 // A memo made lower than one line of its text (its height typed into the
-// property panel) shows "…" where its text would be, on the canvas, on the
-// printed page's picture and in its PDF: no glyph cut through, and no cut
-// text in the PDF.
+// property panel: 3 mm, at the sample's 10 pt and at 12 pt) shows "…" where
+// its text would be, on the canvas, on the printed page's picture and in its
+// PDF: no glyph cut through, and no cut text in the PDF.
 TEST(DesignerCanvas, ABoxLowerThanOneLineShowsTheEllipsis)
+{
+    for (int fontPx : {0, 16}) {
+        SCOPED_TRACE(fontPx);
+        lowBoxShowsTheEllipsis(fontPx);
+    }
+}
+
+void lowBoxShowsTheEllipsis(int fontPx)
 {
     OpenDesigner c;
     ASSERT_TRUE(c.d->isLoaded()) << c.d->loadError().toStdString();
@@ -339,6 +368,11 @@ TEST(DesignerCanvas, ABoxLowerThanOneLineShowsTheEllipsis)
     ReportObject plain = *doc->object(house);
     plain.frame.typ = 0; // only the text is inked
     plain.hAlign = HAlign::Left;
+    if (fontPx) {
+        plain.font = doc->fontOf(house);
+        plain.font.height = -fontPx;
+        plain.parentFont = false;
+    }
     doc->replaceObject(house, plain, QStringLiteral("边框"));
     c.select(QStringLiteral("mHouse"));
     auto *height = c.d->propertyPanel()->findChild<QDoubleSpinBox *>(QStringLiteral("height"));
@@ -358,8 +392,10 @@ TEST(DesignerCanvas, ABoxLowerThanOneLineShowsTheEllipsis)
     QRect box;
     const QImage shot = canvasShot(c, house, &box);
     box.adjust(0, -2, 0, 2); // the box's whole height (its light outline is no ink)
-    shot.copy(box.adjusted(-40, -30, 200, 30)).save(screenshotDir() + QStringLiteral("/designer-low-memo.png"));
+    shot.copy(box.adjusted(-40, -30, 200, 30))
+        .save(screenshotDir() + QStringLiteral("/designer-low-memo%1.png").arg(fontPx ? QStringLiteral("-12pt") : QString()));
     EXPECT_GT(inkColumns(shot, box), 0) << "the ellipsis shows";
+    EXPECT_LE(inkOffCentre(shot, box), 2) << "its dots in the box's middle, not clipped at its edge";
     EXPECT_LE(inkColumns(shot, box), ellipsisWidth) << "nothing but the ellipsis";
 
     PreparedReport rep;
@@ -369,11 +405,15 @@ TEST(DesignerCanvas, ABoxLowerThanOneLineShowsTheEllipsis)
     const QRect pageBox = printed->rect.toAlignedRect().adjusted(1, 1, -1, -1);
     page.copy(pageBox.adjusted(-40, -30, 200, 30)).save(screenshotDir() + QStringLiteral("/printed-low-memo.png"));
     EXPECT_GT(inkColumns(page, pageBox), 0);
+    EXPECT_LE(inkOffCentre(page, pageBox), 2);
     EXPECT_LE(inkColumns(page, pageBox), ellipsisWidth);
     const QString pdf = c.dir.filePath(QStringLiteral("low.pdf"));
     ASSERT_TRUE(exportReport(rep, ExportFormat::Pdf, pdf).ok);
     QString error;
-    const QRectF pt(printed->rect.topLeft() * 0.75, printed->rect.size() * 0.75);
+    // the mark's glyph box reaches below the low box (its dots sit in the
+    // box, its baseline under it): read down to one em under the box
+    const QRectF pt(printed->rect.topLeft() * 0.75,
+                    QSizeF(printed->rect.width(), printed->rect.height() + std::abs(font.height)) * 0.75);
     const QString inBox = pdfTextIn(pdf, pt, &error);
     EXPECT_TRUE(inBox.startsWith(QChar(0x2026))) << inBox.toStdString() << error.toStdString();
     EXPECT_FALSE(inBox.contains(QStringLiteral("门牌号"))) << inBox.toStdString();

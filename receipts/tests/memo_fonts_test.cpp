@@ -1,14 +1,17 @@
 // How a text object's letters reach the paper: each family a template names
 // is drawn with the installed face that fits it, and a text that does not
 // fit its box shows whole lines only.
+#include "receipts/report/export.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
 #include "receipts/testing/fixtures.h"
+#include "receipts/testing/tools.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -130,5 +133,89 @@ TEST(MemoFitting, ATextTooLongForItsBoxShowsOnlyWholeLines)
             EXPECT_EQ(runs[i].second - runs[i].first, lines[i].second - lines[i].first) << "line " << i;
         }
         EXPECT_TRUE(textClipped(box, font, QRectF(0, 0, box.width, box.height), remark));
+    }
+}
+
+// One rule sets every text in its box, on paper as on the canvas: a number
+// too wide is set smaller (never below 7.5 pt) or, where even that does not
+// fit, printed as "…" alone; any other cut text ends in "…" where the rest
+// would go. Each case printed alone into a PDF and read back.
+TEST(MemoFitting, CutTextsAreMarkedAndNumbersPrintWholeOrAsTheMarkAlone)
+{
+    const FontSpec font = [] {
+        FontSpec f = cjkFont(QStringLiteral("宋体"));
+        f.height = -13; // 10 pt, the samples' body
+        return f;
+    }();
+    const QString ellipsis(QChar(0x2026));
+    const QString remark = QStringLiteral("本月物业费含公共区域照明及电梯维护费用，另含垃圾清运与绿化养护，请于月底前缴清。");
+    struct Case {
+        const char *what;
+        QString text;
+        double width, height;
+        bool wrap;
+        TextFitKind kind;
+        QString printedStart; // what the PDF's text begins with
+        bool marked;          // ends in "…"
+    };
+    const Case cases[] = {
+        {"a unit price in the sample's 60 px box", QStringLiteral("1234567.50"), 60.47, 22.68, true, TextFitKind::Shrunk,
+         QStringLiteral("1234567.50"), false},
+        {"an amount with separators and a sign", QStringLiteral("¥1,234,567.50"), 70, 22.68, true, TextFitKind::Shrunk,
+         QStringLiteral("¥1,234,567.50"), false},
+        {"a number that fits", QStringLiteral("767.30"), 60.47, 22.68, true, TextFitKind::Whole, QStringLiteral("767.30"),
+         false},
+        {"a number too wide even at the least size", QStringLiteral("1234567.50"), 30, 22.68, true, TextFitKind::Cut,
+         ellipsis, true},
+        {"a number in a box lower than one line", QStringLiteral("1234567.50"), 200, 6, true, TextFitKind::Cut, ellipsis,
+         true},
+        {"a wrapped text in a one-line box", remark, 160, 22.68, true, TextFitKind::Cut, QStringLiteral("本月"), true},
+        {"a two-line box holding four", remark, 160, 40, true, TextFitKind::Cut, QStringLiteral("本月"), true},
+        {"an unwrapped text too wide", remark, 160, 22.68, false, TextFitKind::Cut, QStringLiteral("本月"), true},
+        {"a text that fits", QStringLiteral("张三"), 160, 22.68, true, TextFitKind::Whole, QStringLiteral("张三"), false},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportObject o;
+        o.width = c.width;
+        o.height = c.height;
+        o.wordWrap = c.wrap;
+        o.hAlign = HAlign::Right;
+        o.vAlign = VAlign::Center;
+        const TextFit fit = fitText(o, font, QRectF(0, 0, o.width, o.height), c.text);
+        EXPECT_EQ(fit.kind, c.kind);
+        if (c.kind == TextFitKind::Shrunk) {
+            EXPECT_LT(fit.pointSize, 10.0);
+            EXPECT_GE(fit.pointSize, kMinNumberPixels * 0.75);
+        }
+        EXPECT_EQ(textClipped(o, font, QRectF(0, 0, o.width, o.height), c.text), c.kind == TextFitKind::Cut);
+
+        auto tmpl = std::make_shared<Template>();
+        tmpl->page.paperWidth = 80;
+        tmpl->page.paperHeight = 30;
+        PreparedReport rep;
+        PreparedPage page;
+        page.source = tmpl;
+        DrawItem it;
+        it.object = &o; // lives until the PDF is written
+        it.rect = QRectF(20, 20, o.width, o.height);
+        it.text = c.text;
+        it.font = &font;
+        page.items.append(it);
+        rep.pages.append(page);
+        const QString pdf = dir.filePath(QStringLiteral("fit.pdf"));
+        ASSERT_TRUE(exportReport(rep, ExportFormat::Pdf, pdf).ok);
+        const QString printed =
+            fixtures::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
+                .remove(QLatin1Char('\n'))
+                .remove(QLatin1Char('\f'))
+                .trimmed();
+        EXPECT_TRUE(printed.startsWith(c.printedStart)) << printed.toStdString();
+        EXPECT_EQ(printed.endsWith(ellipsis), c.marked) << printed.toStdString();
+        if (c.marked)
+            EXPECT_LT(printed.size(), c.text.size() + 1) << "never the whole text and a mark";
+        else
+            EXPECT_EQ(printed, c.text);
     }
 }

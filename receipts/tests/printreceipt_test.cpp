@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <thread>
 
@@ -154,6 +155,37 @@ TEST_F(PrintReceiptTest, ThePrintPreviewCountsWhenItOpensAndTheCallersRowFollows
     EXPECT_EQ(countShown, 1);
     EXPECT_EQ(printQty(id), 1);
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+// A unit price of 1,234,567.50 in the factory receipt (its 单价 box is 60 px
+// with the format "0.00") is printed whole, set smaller, never as
+// "1234567." cut at the box; the preview's pages say the same, and its 提醒
+// names the field.
+TEST_F(PrintReceiptTest, ALargeUnitPricePrintsWholeAndThePreviewNamesIt)
+{
+    const qint64 id = receipt(1, {{1, {}, {}, 0, 0, 1, 1234567.5}});
+    const ReceiptPrintJob job = PrintNow(0, id, nullptr, 0, 1, false);
+    ASSERT_TRUE(job.ok) << job.error.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("1234567.50"))) << text.toStdString();
+    static const QRegularExpression cut(QStringLiteral("1234567\\.(?!50)"));
+    EXPECT_FALSE(text.contains(cut)) << text.toStdString();
+
+    SetTestPrintPreview(true);
+    QStringList warnings;
+    QString previewed;
+    auto close = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
+        warnings = d->warnings();
+        const QString file = fx.file(QStringLiteral("preview.pdf"));
+        if (d->exportTo(report::ExportFormat::Pdf, file).ok)
+            previewed = pdfText(file);
+        d->reject();
+    });
+    EXPECT_TRUE(PrintNow(0, id, nullptr, 0, 1, false).ok);
+    EXPECT_TRUE(previewed.contains(QStringLiteral("1234567.50"))) << previewed.toStdString();
+    EXPECT_TRUE(warnings.filter(QRegularExpression(QStringLiteral("^d7：单价 1234567.50 放不下，已缩小到 [0-9.]+ 磅印出$")))
+                    .size() == 1)
+        << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PrintReceiptTest, TheReceiptSmsIsQueuedInTheCountingTransactionOnlyForSendType2)

@@ -3,6 +3,7 @@
 #include "core/programfiles.h"
 #include "core/util/infobox.h"
 #include "receipts/report/painter.h"
+#include "receipts/report/templatechecks.h"
 #include "shell/dialogs/filedialogs.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPrintPreviewWidget>
@@ -41,6 +43,24 @@ ReportPreviewDialog::ReportPreviewDialog(report::PreparedReport report, QWidget 
     preview_ = new QPrintPreviewWidget(printer_.get(), this);
     preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
     layout->addWidget(preview_, 1);
+    QStringList notes;
+    for (const report::TemplateIssue &i : report::fittingIssues(report_))
+        notes.append(i.object.isEmpty() ? i.text : i.object + QStringLiteral("：") + i.text);
+    notes.append(report_.warnings);
+    if (!notes.isEmpty()) {
+        auto *title = new QLabel(QStringLiteral("提醒"), this);
+        title->setObjectName(QStringLiteral("warningsTitle"));
+        title->setContentsMargins(6, 4, 6, 2);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        layout->addWidget(title);
+        warnings_ = new QListWidget(this);
+        warnings_->setObjectName(QStringLiteral("warnings"));
+        warnings_->addItems(notes);
+        warnings_->setMaximumHeight(qMin(int(notes.size()), 4) * warnings_->fontMetrics().height() + 12);
+        layout->addWidget(warnings_);
+    }
     connect(preview_, &QPrintPreviewWidget::paintRequested, this, &ReportPreviewDialog::paintPages);
     connect(preview_, &QPrintPreviewWidget::previewChanged, this, &ReportPreviewDialog::updateNavigation);
 
@@ -110,6 +130,14 @@ ReportPreviewDialog::ReportPreviewDialog(report::PreparedReport report, QWidget 
 ReportPreviewDialog::~ReportPreviewDialog()
 {
     delete preview_; // before the printer it paints on
+}
+
+QStringList ReportPreviewDialog::warnings() const
+{
+    QStringList out;
+    for (int i = 0; warnings_ && i < warnings_->count(); ++i)
+        out.append(warnings_->item(i)->text());
+    return out;
 }
 
 int ReportPreviewDialog::pageCount() const

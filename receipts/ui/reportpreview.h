@@ -9,12 +9,17 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QListWidget;
 class QPrintPreviewWidget;
 class QPrinter;
 
 // The preview window: the prepared pages painted by the same routine as the
 // printer and PDF, with print (printer dialog), export to the eight formats,
 // zoom and page navigation. Modal; printed() tells whether it printed.
+// Under the pages, 提醒 names every field of the receipts shown that does
+// not fit its box on paper (a number set smaller or printed as "…", a text
+// cut) and what the preparation found wrong; it is hidden when there is
+// nothing to say.
 class ReportPreviewDialog : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +31,7 @@ public:
     int pageCount() const;
     int currentPage() const;
     QPrintPreviewWidget *previewWidget() const { return preview_; }
+    QStringList warnings() const;
 
     // Asks for a target file; tests replace it. Empty = cancelled.
     std::function<QString(report::ExportFormat)> chooseExportFile;
@@ -49,6 +55,7 @@ private:
     std::unique_ptr<QPrinter> printer_;
     QPrintPreviewWidget *preview_ = nullptr;
     QLabel *pageLabel_ = nullptr;
+    QListWidget *warnings_ = nullptr;
     QComboBox *zoomBox_ = nullptr;
     QAction *first_ = nullptr, *prev_ = nullptr, *next_ = nullptr, *last_ = nullptr;
     bool printed_ = false;

@@ -15,9 +15,11 @@
 #include "shell/dialogs/showbillinfo.h"
 #include "core/export/exportwriters.h"
 #include "shell/grid/gridexport.h"
+#include "shell/grid/gridfooterbar.h"
 #include "shell/grid/gridmodel.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
+#include "testsupport/drawntext.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "registrytestsupport.h"
@@ -31,7 +33,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabBar>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -287,6 +292,86 @@ TEST_F(HouseListTest, CellLooksAndTheChargeItemTab)
     EXPECT_EQ(text(2, "by_chargeflag"), QString());
     clickNode(0, {0});
     SaveScreenshot(*w, "houselist.png");
+}
+
+namespace {
+
+// The texts drawn inside `area` of a widget, and whether each shows whole.
+QList<DrawnText> DrawnIn(QWidget &widget, const QRect &area)
+{
+    QList<DrawnText> out;
+    for (const DrawnText &d : DrawnTexts(widget))
+        if (QRectF(area).intersects(d.rect) && !d.text.trimmed().isEmpty())
+            out.append(d);
+    return out;
+}
+
+QString ToolTipAt(QWidget *widget, const QPoint &pos)
+{
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+} // namespace
+
+// Large figures at the layout's own widths: the footer totals of 面积 and
+// 押金余额 and the cells above them show each number whole (the grid widens
+// a column to its total), and a column the clerk narrows shows "…" with the
+// whole number as its tip, never its last digits.
+TEST_F(HouseListTest, TotalsAndNumbersShowWholeOrMarkedNeverInPart)
+{
+    SqlConnection db = fx.data();
+    db.exec(QStringLiteral("update aa_house set marea=0, yjamt=0"));
+    db.exec(QStringLiteral("update aa_house set marea=1234567.5, yjamt=3467900.12 where houseid=1"));
+    db.exec(QStringLiteral("update aa_house set marea=88.5 where houseid=2"));
+    SystemSettings s = CurrentSettings(); // an office that writes separators and two decimals
+    s.commaQty = s.commaAmt = 1;
+    s.pointQty = s.pointAmt = 2;
+    ReplaceSettings(s);
+    open();
+    w->resize(1800, 700); // both columns in view: what is left of the window's edge is no cut
+    ASSERT_TRUE(settle());
+    DataGrid *g = f()->cxGrid1;
+    auto *footer = g->findChild<GridFooterBar *>();
+    ASSERT_NE(footer, nullptr);
+    for (const char *field : {"marea", "yjamt"}) {
+        SCOPED_TRACE(field);
+        const int c = g->columnOfField(QString::fromLatin1(field));
+        ASSERT_GE(c, 0);
+        const QString total = g->gridModel()->footerText(c);
+        EXPECT_EQ(total, field == QByteArrayView("marea") ? QStringLiteral("1,234,656.00") : QStringLiteral("3,467,900.12"));
+        // the footer draws the whole total inside its column
+        const QList<DrawnText> drawn = DrawnIn(*footer, footer->cellRect(c));
+        ASSERT_EQ(drawn.size(), 1);
+        EXPECT_EQ(drawn[0].text, total);
+        EXPECT_TRUE(drawn[0].shownWhole() && drawn[0].inside(footer->cellRect(c)))
+            << "drawn at " << drawn[0].rect.left() << ".." << drawn[0].rect.right() << ", column "
+            << footer->cellRect(c).left() << ".." << footer->cellRect(c).right();
+        // so does the first row's cell
+        const QModelIndex cell = g->gridModel()->indexOfSourceRow(0, c);
+        const QString value = cell.data(Qt::DisplayRole).toString();
+        const QList<DrawnText> inCell = DrawnIn(*g->viewport(), g->visualRect(cell));
+        ASSERT_EQ(inCell.size(), 1);
+        EXPECT_EQ(inCell[0].text, value);
+        EXPECT_TRUE(inCell[0].shownWhole() && inCell[0].inside(g->visualRect(cell)));
+
+        // narrowed by the clerk: the mark alone, the whole figure as the tip
+        g->header()->resizeSection(c, 40);
+        const QList<DrawnText> marked = DrawnIn(*footer, footer->cellRect(c));
+        ASSERT_EQ(marked.size(), 1);
+        EXPECT_EQ(marked[0].text, QStringLiteral("…"));
+        EXPECT_EQ(ToolTipAt(footer, footer->cellRect(c).center()), total);
+        const QList<DrawnText> markedCell = DrawnIn(*g->viewport(), g->visualRect(cell));
+        ASSERT_EQ(markedCell.size(), 1);
+        EXPECT_EQ(markedCell[0].text, QStringLiteral("…"));
+        EXPECT_EQ(ToolTipAt(g->viewport(), g->visualRect(cell).center()), value);
+        // the best fit (a double click on the column's edge) makes room for the total again
+        g->resizeColumnToContents(c);
+        EXPECT_EQ(DrawnIn(*footer, footer->cellRect(c)).value(0).text, total);
+    }
+    SaveScreenshot(*w, "houselist_totals.png");
 }
 
 TEST_F(HouseListTest, DeleteTakesTheChargeItemsAndListsTheHouseWithReceipts)

@@ -66,7 +66,10 @@ DataGrid::DataGrid(QWidget *parent)
     connect(h, &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
 
     connect(model_, &GridModel::arranged, this, &DataGrid::onArranged);
-    connect(model_, &GridModel::summariesChanged, footer_, qOverload<>(&QWidget::update));
+    connect(model_, &GridModel::summariesChanged, this, [this] {
+        fitFooterTotals();
+        footer_->update();
+    });
     connect(model_, &GridModel::tickedChanged, this, [this] {
         indicator_->update();
         emit tickedChanged();
@@ -168,6 +171,7 @@ void DataGrid::setColumns(const QVector<GridColumn> &columns)
     for (int c = 0; c < columns.size(); ++c)
         header()->resizeSection(c, qMax(8, columns.at(c).width));
     fitColumns();
+    fitFooterTotals();
 }
 
 void DataGrid::setLayout(const QVector<GridColumn> &columns, const QVector<SummaryItem> &footer,
@@ -177,6 +181,7 @@ void DataGrid::setLayout(const QVector<GridColumn> &columns, const QVector<Summa
     header()->setSortIndicator(-1, Qt::AscendingOrder);
     for (int c = 0; c < columns.size(); ++c)
         header()->resizeSection(c, qMax(8, columns.at(c).width));
+    fitFooterTotals();
 }
 
 int DataGrid::addColumn(const GridColumn &column)
@@ -248,6 +253,7 @@ void DataGrid::onArranged()
         }
     }
     indicator_->update();
+    fitFooterTotals();
     footer_->update();
 }
 
@@ -382,6 +388,25 @@ void DataGrid::setIndicatorVisible(bool visible)
     indicatorVisible_ = visible;
     indicator_->setVisible(visible);
     updateMargins();
+}
+
+void DataGrid::fitFooterTotals()
+{
+    if (autoWidth_ || !footerVisible_)
+        return;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (header()->isSectionHidden(c) || !IsNumericValue(model_->footerValue(c)))
+            continue;
+        const int needed = footer_->neededWidth(c);
+        if (header()->sectionSize(c) < needed)
+            header()->resizeSection(c, needed);
+    }
+}
+
+int DataGrid::sizeHintForColumn(int column) const
+{
+    const int cells = QTreeView::sizeHintForColumn(column);
+    return footerVisible_ ? qMax(cells, footer_->neededWidth(column)) : cells;
 }
 
 void DataGrid::setEmptyText(const QString &text)

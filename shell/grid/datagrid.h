@@ -99,6 +99,13 @@ public:
     // multi-selection); shown by default.
     void setIndicatorVisible(bool visible);
     bool isIndicatorVisible() const { return indicatorVisible_; }
+    // Widens every column whose footer total is wider than the column, so
+    // that the total shows whole (after each load and change of the
+    // totals; never narrower, and not while the columns share the view's
+    // width). What still does not fit shows the mark "…" and its tip.
+    void fitFooterTotals();
+    // The best fit (a double click on a column's edge) counts the footer too.
+    int sizeHintForColumn(int column) const override;
     void setEmptyText(const QString &text);
     QString emptyText() const { return emptyText_; }
     void setCellLookHook(GridModel::CellLookHook hook) { model_->setCellLookHook(std::move(hook)); }

@@ -2,6 +2,7 @@
 
 #include "shell/grid/gridmodel.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -11,7 +12,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QToolTip>
 
 namespace {
 
@@ -21,6 +24,17 @@ const GridColumn *columnOf(const QModelIndex &index)
     if (!model || index.column() >= model->columns().size())
         return nullptr;
     return &model->columns().at(index.column());
+}
+
+// The width a style gives a cell's text: its text rectangle less the margin
+// the style keeps on either side.
+int textRoom(const QStyleOptionViewItem &opt)
+{
+    const QWidget *w = opt.widget;
+    const QStyle *style = w ? w->style() : QApplication::style();
+    const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    return r.width() - 2 * margin;
 }
 
 int decimalsOf(const GridColumn &c)
@@ -77,7 +91,36 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, base.widget);
         return;
     }
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (index.data(GridModel::NumberRole).toBool())
+        opt.text = FittedNumberText(opt.text, opt.font, textRoom(opt));
+    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, option.widget);
+}
+
+QString GridCellDelegate::shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const int room = textRoom(opt);
+    if (index.data(GridModel::NumberRole).toBool())
+        return FittedNumberText(opt.text, opt.font, room);
+    return TextFitsWidth(opt.text, opt.font, room) ? opt.text
+                                                    : QFontMetrics(opt.font).elidedText(opt.text, Qt::ElideRight, room);
+}
+
+bool GridCellDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        const QString whole = index.data(Qt::DisplayRole).toString();
+        if (!whole.isEmpty() && shownText(option, index) != whole) {
+            QToolTip::showText(event->globalPos(), whole, view, option.rect);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool GridCellDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

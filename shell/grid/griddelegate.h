@@ -7,7 +7,9 @@ class GridModel;
 // text, number (currency and calculator columns, with their decimals), date,
 // value list with names (image combo), list filled by the window (combo),
 // check box, button edit (popup: the window opens its panel), picture and
-// progress bar. Cells of the current row are drawn bold.
+// progress bar. Cells of the current row are drawn bold. A number that does
+// not fit its cell shows the mark "…" alone, never a part of its digits; a
+// cut cell shows its whole text as its tip.
 class GridCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -22,6 +24,11 @@ public:
     // the cell toggles them.
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    // The text a cell shows drawn with `option` (its rectangle and font):
+    // a number whole or the mark alone, another text as the style elides it.
+    QString shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
 signals:
     void popupRequested(const QModelIndex &index) const;

@@ -3,7 +3,10 @@
 #include "shell/grid/datagrid.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
+#include <QtMath>
 
 namespace {
 const QColor kLineColor(0xC8, 0xC8, 0xC8);
@@ -13,11 +16,41 @@ constexpr int kPad = 4;
 
 GridFooterBar::GridFooterBar(DataGrid *grid) : QWidget(grid), grid_(grid) {}
 
-int GridFooterBar::barHeight() const
+QFont GridFooterBar::footerFont() const
 {
     QFont bold = font();
     bold.setBold(true);
-    return QFontMetrics(bold).height() + 10;
+    return bold;
+}
+
+int GridFooterBar::barHeight() const
+{
+    return QFontMetrics(footerFont()).height() + 10;
+}
+
+QRect GridFooterBar::cellRect(int column) const
+{
+    const QHeaderView *header = grid_->header();
+    return QRect(grid_->indicatorWidth() + header->sectionViewportPosition(column), 1, header->sectionSize(column),
+                 height() - 1);
+}
+
+int GridFooterBar::neededWidth(int column) const
+{
+    const QString text = grid_->gridModel()->footerText(column);
+    if (text.isEmpty())
+        return 0;
+    return qCeil(QFontMetricsF(footerFont()).horizontalAdvance(text)) + 2 * kPad + 2;
+}
+
+QString GridFooterBar::shownText(int column) const
+{
+    const GridModel *model = grid_->gridModel();
+    const QString text = model->footerText(column);
+    const int room = grid_->header()->sectionSize(column) - 2 * kPad;
+    if (IsNumericValue(model->footerValue(column)))
+        return FittedNumberText(text, footerFont(), room);
+    return QFontMetrics(footerFont()).elidedText(text, Qt::ElideRight, room);
 }
 
 void GridFooterBar::paintEvent(QPaintEvent *)
@@ -30,24 +63,43 @@ void GridFooterBar::paintEvent(QPaintEvent *)
 
     const int left = grid_->indicatorWidth();
     p.setClipRect(QRect(left, 0, width() - left, height()));
-    QFont bold = font();
-    bold.setBold(true);
-    p.setFont(bold);
+    p.setFont(footerFont());
     const GridModel *model = grid_->gridModel();
     const QHeaderView *header = grid_->header();
     for (int c = 0; c < model->columnCount(); ++c) {
         if (header->isSectionHidden(c))
             continue;
-        const QRect cell(left + header->sectionViewportPosition(c), 1, header->sectionSize(c), height() - 1);
+        const QRect cell = cellRect(c);
         p.setPen(kLineColor);
         p.drawLine(cell.right(), cell.top() + 3, cell.right(), cell.bottom() - 3);
-        const QString text = model->footerText(c);
+        const QString text = shownText(c);
         if (text.isEmpty())
             continue;
-        const QVariant value = model->footerValue(c);
-        const bool numeric = IsNumericValue(value);
+        const bool numeric = IsNumericValue(model->footerValue(c));
         p.setPen(kFooterText);
         p.drawText(cell.adjusted(kPad, 0, -kPad, 0), (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                    text);
     }
+}
+
+bool GridFooterBar::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const GridModel *model = grid_->gridModel();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QRect cell = cellRect(c);
+        if (grid_->header()->isSectionHidden(c) || !cell.contains(help->pos()) || help->pos().x() < grid_->indicatorWidth())
+            continue;
+        const QString whole = model->footerText(c);
+        if (!whole.isEmpty() && shownText(c) != whole) {
+            QToolTip::showText(help->globalPos(), whole, this, cell);
+            return true;
+        }
+        break;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }

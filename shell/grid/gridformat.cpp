@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFontMetricsF>
 
 QString EditorPropertiesClassName(int kind)
 {
@@ -131,6 +132,27 @@ QString ColumnSummaryText(const QVector<SummaryItem> &items, const QVector<QVari
             parts << text;
     }
     return parts.join(QLatin1Char(' '));
+}
+
+QString CutNumberMark()
+{
+    return QString(QChar(0x2026));
+}
+
+bool TextFitsWidth(const QString &text, const QFont &font, int width)
+{
+    // the widest line; a style lays text out with the same advances, and a
+    // pixel of slack keeps its rounding from cutting a text measured to fit
+    qreal widest = 0;
+    const QFontMetricsF fm(font);
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    return widest + 1 <= width;
+}
+
+QString FittedNumberText(const QString &text, const QFont &font, int width)
+{
+    return text.isEmpty() || TextFitsWidth(text, font, width) ? text : CutNumberMark();
 }
 
 CellLook NumericCellLook(const QString &field, const QVariant &value)

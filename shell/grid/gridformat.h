@@ -3,6 +3,7 @@
 #include "shell/grid/gridcolumn.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QVariant>
 
@@ -36,6 +37,14 @@ QString SummaryDisplayText(const SummaryItem &item, const QVariant &value);
 // groupFooterOnly the items placed in the group row are left out.
 QString ColumnSummaryText(const QVector<SummaryItem> &items, const QVector<QVariant> &values, int column,
                           bool groupFooterOnly);
+
+// A number is shown whole or not at all: its text when it fits `width`
+// pixels drawn in `font`, else the mark "…" alone (a number cut at either
+// end reads as another number: "34,656.00" for 1,234,656.00). The whole text
+// then shows as the cell's tip.
+QString FittedNumberText(const QString &text, const QFont &font, int width);
+bool TextFitsWidth(const QString &text, const QFont &font, int width);
+QString CutNumberMark();
 
 // The colour and weight of a data cell by its bound field and value: filled
 // qty, price, costprice and amt cells in their colours and bold, zero in the

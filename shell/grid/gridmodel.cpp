@@ -578,6 +578,9 @@ QVariant GridModel::dataRowData(int srcRow, int position, int column, int role) 
         return int(DataRow);
     case FieldRole:
         return col.field;
+    case NumberRole:
+        return col.kind != EditorKind::ImageCombo && col.kind != EditorKind::CheckBox && col.kind != EditorKind::Image &&
+               col.kind != EditorKind::ProgressBar && IsNumericValue(sourceValue(srcRow, column));
     default:
         return {};
     }
@@ -588,12 +591,15 @@ QVariant GridModel::footerRowData(const GridGroup &group, int column, int role) 
     switch (role) {
     case Qt::DisplayRole:
         return groupFooterText(group, column);
-    case Qt::TextAlignmentRole: {
-        for (int i = 0; i < groupItems_.size(); ++i)
-            if (groupItems_.at(i).column == column && groupItems_.at(i).fixedText.isEmpty() &&
-                IsNumericValue(group.summaries.value(i)))
-                return int(Qt::AlignRight | Qt::AlignVCenter);
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::TextAlignmentRole:
+    case NumberRole: {
+        bool number = false;
+        for (int i = 0; i < groupItems_.size() && !number; ++i)
+            number = groupItems_.at(i).column == column && groupItems_.at(i).fixedText.isEmpty() &&
+                     IsNumericValue(group.summaries.value(i));
+        if (role == NumberRole)
+            return number;
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     case Qt::BackgroundRole:
         return QBrush(kGroupFooterBack);

@@ -27,7 +27,8 @@ public:
         SourceRowRole,  // data rows: the source row
         RowNumberRole,  // data rows: 1-based position among the data rows in view order
         TickedRole,     // data rows: ticked in the check-box selection
-        FieldRole       // the column's bound field
+        FieldRole,      // the column's bound field
+        NumberRole      // data and group-footer cells: the text shown is a number
     };
     using CellLookHook = std::function<CellLook(const QString &field, const QVariant &value, int sourceRow)>;
 

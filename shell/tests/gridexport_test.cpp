@@ -150,7 +150,9 @@ TEST_F(GridExportTest, TextHtmlAndXmlFormats)
     // every text cell is marked as text for the spreadsheets that open HTML
     const QString text = QStringLiteral("<td class=\"t\" sdnum=\"1033;0;@\">%1</td>");
     EXPECT_TRUE(page.contains(text.arg(QStringLiteral("1-101")) + text.arg(QStringLiteral("张三")) + text.arg(QStringLiteral("1栋"))
-                              + QStringLiteral("<td class=\"n\">100.50</td>")));
+                              + QStringLiteral("<td class=\"n\" sdval=\"100.5\" x:num=\"100.5\" sdnum=\"1033;0;#,##0.00\" "
+                                               "style=\"mso-number-format:&quot;#,##0.00&quot;\">100.50</td>")))
+        << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("<td colspan=\"4\" class=\"t\" sdnum=\"1033;0;@\">楼栋：2栋</td>")));
 
     exportAs(QStringLiteral("明细"), 4);
