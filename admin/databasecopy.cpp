@@ -120,7 +120,7 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
         copy.exec(QStringLiteral("PRAGMA synchronous=OFF")); // the archive made from it is what is synced
         const QString mode = copy.value(QStringLiteral("PRAGMA journal_mode=DELETE"));
         if (mode.compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
-            throw DatabaseCopyError(QStringLiteral("journal mode of the copy: %1").arg(mode));
+            throw DatabaseCopyError(QStringLiteral("数据库副本的日志模式是 %1，无法改为 DELETE").arg(mode));
     } catch (...) {
         RemoveDatabaseFile(targetPath);
         throw;

@@ -95,7 +95,7 @@ void WriteUpgradeNotes(const QStringList &notes, int version)
         entry += line + QStringLiteral("\n");
     QString error;
     if (!AddUpgradeLogEntry(entry, &error))
-        WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), QStringLiteral("writing the upgrade log: ") + error);
+        WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), QStringLiteral("升级日志未能写入：") + error);
 }
 
 const QString kStoredVersion =
@@ -206,10 +206,10 @@ UpgradeResult UpgradeDatabase()
             if ((e.code() & 0xff) == SQLITE_BUSY)
                 inUse = QFileInfo(path).fileName();
             WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
-                          QStringLiteral("bringing the update database up to the program's steps: ") + ExceptionText(e));
+                          QStringLiteral("更新文件未能补齐本程序的升级步骤：") + ExceptionText(e));
         } catch (const std::exception &e) {
             WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
-                          QStringLiteral("bringing the update database up to the program's steps: ") + ExceptionText(e));
+                          QStringLiteral("更新文件未能补齐本程序的升级步骤：") + ExceptionText(e));
         }
     }
     UpgradeResult result = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
