@@ -6,22 +6,14 @@
 
 #include <QDir>
 
+#include <array>
+
 namespace {
 
 const QString kPathEmpty = QStringLiteral("本地备份路径不能为空，请重新选择！");
 const QString kPathTooLong = QStringLiteral("本地备份路径太长，请重新选择！");
 
 int IntOf(const QString &text) { return text.trimmed().toInt(); }
-
-// The first empty one of four required fields.
-FormRefusal FirstEmpty(std::initializer_list<std::pair<const QString *, std::pair<BackupField, const char *>>> fields)
-{
-    for (const auto &[value, refusal] : fields) {
-        if (value->isEmpty())
-            return {QString::fromUtf8(refusal.second), refusal.first};
-    }
-    return {};
-}
 
 } // namespace
 
@@ -43,7 +35,8 @@ BackupForm LoadBackupForm(const QDateTime &now, QString *loadedNextDate)
     defaults.E_host = kDefaultMailHost;
     defaults.B_cfgdate = DateTimeText(now);
     BackupSettings s;
-    ReadBackupSettings(s, defaults);
+    UnreadableSecrets unreadable;
+    ReadBackupSettings(s, defaults, &unreadable);
     if (loadedNextDate)
         *loadedNextDate = s.B_nextdate1;
     BackupForm f;
@@ -68,6 +61,7 @@ BackupForm LoadBackupForm(const QDateTime &now, QString *loadedNextDate)
     f.ftpUser = s.F_username;
     f.ftpPassword = s.F_password;
     f.ftpFolder = s.F_folder;
+    f.unreadable = unreadable;
     return f;
 }
 
@@ -84,26 +78,48 @@ FormRefusal CheckBackupPath(const QString &path)
     return {};
 }
 
-FormRefusal CheckMailFields(BackupForm &form)
+namespace {
+
+// A channel's four required fields in their order; an empty password that
+// is kept sealed passes a save, and refuses a test with its reason.
+FormRefusal CheckChannel(const std::array<const QString *, 4> &values, const std::array<BackupField, 4> &fields,
+                         const std::array<const char *, 4> &messages, const char *passwordName,
+                         const UnsealedSecret &sealed, ChannelCheck purpose)
 {
-    form.mailPort = NormalizedMailPort(form.mailPort);
-    return FirstEmpty({
-        {&form.mailHost, {BackupField::MailHost, "邮件服务器不能为空，请重新输入！"}},
-        {&form.mailUser, {BackupField::MailUser, "发件邮箱不能为空，请重新输入！"}},
-        {&form.mailPassword, {BackupField::MailPassword, "授权码/密码不能为空，请重新输入！"}},
-        {&form.mailTo, {BackupField::MailTo, "收件邮箱不能为空，请重新输入！"}},
-    });
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!values[i]->isEmpty())
+            continue;
+        if (i == 2 && sealed.unreadable()) {
+            if (purpose == ChannelCheck::Save)
+                continue;
+            return {QStringLiteral("%1无法解密（%2），请重新输入！").arg(QString::fromUtf8(passwordName), sealed.reason),
+                    fields[i]};
+        }
+        return {QString::fromUtf8(messages[i]), fields[i]};
+    }
+    return {};
 }
 
-FormRefusal CheckFtpFields(BackupForm &form)
+} // namespace
+
+FormRefusal CheckMailFields(BackupForm &form, ChannelCheck purpose)
+{
+    form.mailPort = NormalizedMailPort(form.mailPort);
+    return CheckChannel({&form.mailHost, &form.mailUser, &form.mailPassword, &form.mailTo},
+                        {BackupField::MailHost, BackupField::MailUser, BackupField::MailPassword, BackupField::MailTo},
+                        {"邮件服务器不能为空，请重新输入！", "发件邮箱不能为空，请重新输入！",
+                         "授权码/密码不能为空，请重新输入！", "收件邮箱不能为空，请重新输入！"},
+                        "授权码/密码", form.unreadable.E_password, purpose);
+}
+
+FormRefusal CheckFtpFields(BackupForm &form, ChannelCheck purpose)
 {
     form.ftpPort = NormalizedFtpPort(form.ftpPort);
-    return FirstEmpty({
-        {&form.ftpHost, {BackupField::FtpHost, "ftp服务器不能为空，请重新输入！"}},
-        {&form.ftpUser, {BackupField::FtpUser, "用户名不能为空，请重新输入！"}},
-        {&form.ftpPassword, {BackupField::FtpPassword, "密码不能为空，请重新输入！"}},
-        {&form.ftpFolder, {BackupField::FtpFolder, "存放目录不能为空，请重新输入！"}},
-    });
+    return CheckChannel({&form.ftpHost, &form.ftpUser, &form.ftpPassword, &form.ftpFolder},
+                        {BackupField::FtpHost, BackupField::FtpUser, BackupField::FtpPassword, BackupField::FtpFolder},
+                        {"ftp服务器不能为空，请重新输入！", "用户名不能为空，请重新输入！", "密码不能为空，请重新输入！",
+                         "存放目录不能为空，请重新输入！"},
+                        "密码", form.unreadable.F_password, purpose);
 }
 
 FormRefusal CheckBackupForm(BackupForm &form)
@@ -116,13 +132,31 @@ FormRefusal CheckBackupForm(BackupForm &form)
     form.retentionDays = NormalizedRetentionDays(form.retentionDays);
     form.mailPort = NormalizedMailPort(form.mailPort);
     if (form.mail) {
-        if (const FormRefusal r = CheckMailFields(form); !r.accepted())
+        if (const FormRefusal r = CheckMailFields(form, ChannelCheck::Save); !r.accepted())
             return r;
     }
     form.ftpPort = NormalizedFtpPort(form.ftpPort);
     if (form.ftp)
-        return CheckFtpFields(form);
+        return CheckFtpFields(form, ChannelCheck::Save);
     return {};
+}
+
+QString KeptPasswordsText(const BackupForm &form)
+{
+    const QStringList kept = KeptSealedPasswords(SettingsOfForm(form, QString(), QDateTime::currentDateTime()),
+                                                 form.unreadable);
+    QStringList names, advice;
+    for (const QString &key : kept) {
+        const bool mail = key == QLatin1String("E_password");
+        names << (mail ? QStringLiteral("邮件的授权码/密码") : QStringLiteral("ftp服务器的密码"));
+        const QString why = (mail ? form.unreadable.E_password : form.unreadable.F_password).advice;
+        if (!advice.contains(why))
+            advice << why;
+    }
+    if (names.isEmpty())
+        return {};
+    return names.join(QStringLiteral("和")) + QStringLiteral("无法解密，未作改动，仍按原来的加密值保存。\n")
+           + advice.join(u'\n');
 }
 
 BackupSettings SettingsOfForm(const BackupForm &form, const QString &loadedNextDate, const QDateTime &now)

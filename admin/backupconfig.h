@@ -38,6 +38,10 @@ struct BackupForm {
     QString mailHost = kDefaultMailHost, mailPort = QStringLiteral("25"), mailUser, mailPassword, mailTo;
     bool ftp = false;
     QString ftpHost, ftpPort = QStringLiteral("21"), ftpUser, ftpPassword, ftpFolder;
+    // The stored passwords that could not be unsealed: their boxes show
+    // empty with the reason as their prompt, and a save that leaves them
+    // empty keeps them as they are stored.
+    UnreadableSecrets unreadable;
 };
 
 // The fields a refusal points at.
@@ -53,25 +57,35 @@ struct FormRefusal {
 
 // What the window shows: config.ini as it stands (nothing is written), a
 // missing key giving its default, an empty path the default backup folder.
-// A password that does not decrypt (sealed under another installation's
-// key) shows empty. `loadedNextDate` receives B_nextdate1 as found.
+// A password that does not unseal (no key, an invalid key file, another
+// installation's key) shows empty, and `unreadable` says why.
+// `loadedNextDate` receives B_nextdate1 as found.
 BackupForm LoadBackupForm(const QDateTime &now, QString *loadedNextDate);
 
 // The save's checks in their order, rewriting the number fields of `form`
 // on the way: the interval; the path when a backup kind is ticked; the
 // retention and the mail port; the mail fields when mailing is ticked; the
-// FTP port; the FTP fields when uploading is ticked.
+// FTP port; the FTP fields when uploading is ticked. A password kept sealed
+// (left empty while it cannot be unsealed) counts as given.
 FormRefusal CheckBackupForm(BackupForm &form);
-// A test's checks of one channel: its port rewritten, its four fields
-// required whether the channel is ticked or not.
-FormRefusal CheckMailFields(BackupForm &form);
-FormRefusal CheckFtpFields(BackupForm &form);
+// Who checks the fields of a channel: a save keeps a sealed password it
+// cannot read; a test needs the password in clear.
+enum class ChannelCheck { Save, Test };
+// The checks of one channel: its port rewritten, its four fields required
+// (for a test whether the channel is ticked or not).
+FormRefusal CheckMailFields(BackupForm &form, ChannelCheck purpose = ChannelCheck::Test);
+FormRefusal CheckFtpFields(BackupForm &form, ChannelCheck purpose = ChannelCheck::Test);
 // The folder chooser's check of a chosen folder.
 FormRefusal CheckBackupPath(const QString &path);
 
 // The settings a save writes (after CheckBackupForm): B_nextdate1 from the
 // date found at loading and the time of day of the form.
 BackupSettings SettingsOfForm(const BackupForm &form, const QString &loadedNextDate, const QDateTime &now);
+
+// What a successful save adds to "设置成功！": which passwords stay sealed
+// as they are stored because they cannot be unsealed, and why, with what to
+// do; empty when none.
+QString KeptPasswordsText(const BackupForm &form);
 
 // The settings a test uses: a copy of `live` with the channel's values of
 // the form. The live settings themselves are not changed.

@@ -17,4 +17,4 @@ QString CompactMainDatabase(Interruption *stop = nullptr);
 inline const QString kCompactionFailedText = QStringLiteral("压缩失败！");
 inline const QString kCompactionLogCode = QStringLiteral("M_10000");
 inline const QString kCompactionInterruptedText =
-    QStringLiteral("压缩数据 interrupted by the exit; the database is as it was");
+    QStringLiteral("压缩数据因退出程序而中断，数据库保持原样");

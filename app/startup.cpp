@@ -185,7 +185,7 @@ namespace {
 
 void ReportEscapedException(const QString &message)
 {
-    WriteErrorLog(0, -1, -1, kStartupLogCode, QStringLiteral("the program ended on an exception: ") + message);
+    WriteErrorLog(0, -1, -1, kStartupLogCode, QStringLiteral("程序因未处理的异常而结束：") + message);
     EchoLine(QStringLiteral("错误: ") + message);
     QMessageBox box(QMessageBox::Critical, AppTitle(), message, QMessageBox::Ok);
     WidenForTitle(box);

@@ -79,7 +79,7 @@ QString ChangeReceiptState(int kind, int mode, qint64 saleId, const OperatorSnap
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), ExceptionText(e));
     } catch (...) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), QStringLiteral("unknown failure"));
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10001"), QStringLiteral("未知错误"));
     }
     return failure;
 }

@@ -38,13 +38,16 @@ SmsConfigRow LoadSmsConfig()
     row.values.sendType = int(q.intValue(1));
     row.values.defaultTemplet = int(q.intValue(2));
     row.values.account = q.textValue(3);
-    row.values.password = DecryptSecret(q.textValue(4));
+    const UnsealedSecret password = UnsealSecret(q.textValue(4));
+    row.values.password = password.plain;
+    if (password.unreadable())
+        row.unreadablePassword = password;
     for (int i = 0; i < 6; ++i)
         row.values.templets[i] = q.textValue(5 + i);
     return row;
 }
 
-QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id)
+QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword)
 {
     QString sealed;
     try {
@@ -69,6 +72,11 @@ QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id)
     r.table = kTable;
     r.columns = ConfigColumns();
     r.values = row;
+    if (keepStoredPassword) { // for the right key to unseal once it is back
+        const qsizetype at = r.columns.indexOf(QStringLiteral("webpwd"));
+        r.columns.removeAt(at);
+        r.values.removeAt(at);
+    }
     r.existence = same;
     r.duplicate = SqlCondition(kKey + QStringLiteral("<0"));
     r.where = same;

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/util/secretstore.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,9 @@ struct SmsConfigValues {
 struct SmsConfigRow {
     std::optional<qint64> id; // none: the table is empty
     SmsConfigValues values;
+    // Why the stored password could not be unsealed (values.password is then
+    // empty); empty when it was, or none is stored.
+    UnsealedSecret unreadablePassword;
 };
 
 // Reads the row in use on a connection of its own (the password unsealed).
@@ -28,8 +33,10 @@ SmsConfigRow LoadSmsConfig();
 // Saves the values into the row in use (UpdateRecord, when `id` is set) or
 // inserts the first row (InsertRecord): "" on success, else the text to
 // show. The password is sealed with EncryptSecret; a password that cannot
-// be sealed fails the save ("保存失败！") and is never stored in clear.
-QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id);
+// be sealed fails the save ("保存失败！") and is never stored in clear. With
+// `keepStoredPassword` the row's password stays as it is stored (a sealed
+// one that cannot be unsealed now, for which no new one was typed).
+QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword = false);
 
 // After a successful save: the process-wide settings take the values (the
 // rest stay), the gateway type becomes 0, and config.ini [Other]

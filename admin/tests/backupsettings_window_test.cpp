@@ -11,10 +11,16 @@
 #include "core/settings/systemsettings.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
+#include "core/util/errorlog.h"
+#include "core/util/secretstore.h"
+#include "testsupport/brokenkey.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/localserver.h"
 #include "testsupport/unwritablefile.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -368,4 +374,107 @@ TEST_F(BackupSettingsWindowTest, AKeyThatCannotServeFailsTheSaveSayingWhatToDo)
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(QFileInfo::exists(file("config.ini")));
     QDir(file("secret.key")).removeRecursively();
+}
+
+// Passwords sealed by a save, then a key file gone wrong in each of the six
+// ways an office meets: the window shows each password box empty with why it
+// cannot be read as its prompt; a save (channels unticked, then ticked with
+// the boxes left empty) keeps the sealed values byte for byte and says so
+// beside 设置成功！; a test refuses the unreadable password; the error log says
+// why and what to do; the right key put back shows the old passwords.
+TEST_F(BackupSettingsWindowTest, SealedPasswordsThatCannotBeUnsealedAreShownSoAndKeptThroughEverySave)
+{
+    const QString folder = QFileInfo(file("secret.key")).absolutePath();
+    QStringList said; // each reason is logged once in a run (a folder and a FIFO give the same)
+    for (const BrokenKeyCase &c : BrokenKeys()) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file("config.ini"));
+        QFile::remove(file("ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt"));
+        WriteBytes(file("secret.key"), QByteArray(32, '\x11'));
+        {
+            TFrm_Clt_BakCfg w;
+            open(w);
+            fillChannels(&w, 25, 21);
+            save(w);
+        }
+        const QString mailSealed = ReadConfigText(kEmailCfgSection, "E_password");
+        const QString ftpSealed = ReadConfigText(kFtpCfgSection, "F_password");
+        ASSERT_TRUE(mailSealed.startsWith("enc1:") && ftpSealed.startsWith("enc1:"));
+        KeyBreaker broken(folder, c.kind);
+        ASSERT_TRUE(broken.ok());
+        const QString prompt = QStringLiteral("无法解密：") + QString::fromUtf8(c.reason);
+        QString advice;
+        for (const bool ticked : {false, true}) {
+            infoBoxes.clear();
+            TFrm_Clt_BakCfg w;
+            open(w);
+            for (const char *name : {"Edit3", "Edit10"}) {
+                EXPECT_EQ(edit(&w, name)->text(), QString()) << name;
+                EXPECT_EQ(edit(&w, name)->placeholderText(), prompt) << name;
+                EXPECT_TRUE(edit(&w, name)->toolTip().contains(QStringLiteral("请放回原来的 secret.key"))) << name;
+            }
+            advice = edit(&w, "Edit3")->toolTip();
+            if (ticked) { // a test needs the password itself
+                click(&w, "BitBtn3");
+                ASSERT_EQ(infoBoxes.infoTexts().size(), 1);
+                EXPECT_EQ(infoBoxes.infoTexts()[0],
+                          QStringLiteral("授权码/密码无法解密（%1），请重新输入！").arg(QString::fromUtf8(c.reason)));
+                EXPECT_EQ(QApplication::focusWidget(), edit(&w, "Edit3"));
+                infoBoxes.clear();
+            }
+            box(&w, "CheckBox3")->setChecked(ticked);
+            box(&w, "CheckBox4")->setChecked(ticked);
+            type(&w, "Edit6", ticked ? QStringLiteral("15") : QStringLiteral("20"));
+            save(w);
+            EXPECT_EQ(w.SavedFlag, 1);
+            ASSERT_EQ(infoBoxes.infoTexts().size(), 1);
+            EXPECT_EQ(infoBoxes.infoTexts()[0],
+                      QStringLiteral("设置成功！但邮件的授权码/密码和ftp服务器的密码无法解密，未作改动，仍按原来的加密值保存。\n")
+                          + advice);
+            EXPECT_EQ(ReadConfigText(kEmailCfgSection, "E_password"), mailSealed);
+            EXPECT_EQ(ReadConfigText(kFtpCfgSection, "F_password"), ftpSealed);
+            EXPECT_EQ(ReadConfigInt(kBakCfgSection, "B_retentiondays", -1), ticked ? 15 : 20);
+            EXPECT_EQ(ReadConfigInt(kEmailCfgSection, "E_flag", -1), ticked ? 1 : 0);
+        }
+        EXPECT_TRUE(advice.contains(QDir::toNativeSeparators(file("secret.key")))) << advice.toStdString();
+        EXPECT_TRUE(advice.contains(QStringLiteral("无法解密：请放回原来的 secret.key"))) << advice.toStdString();
+        const QStringList log = TodaysErrorLogEntries().filter(QStringLiteral("[X_10000]"));
+        ASSERT_EQ(log.size(), said.contains(advice) ? 0 : 1) << log.join('\n').toStdString();
+        if (!log.isEmpty()) {
+            EXPECT_TRUE(log[0].contains(advice)) << log[0].toStdString();
+        }
+        said << advice;
+
+        broken.restore();
+        TFrm_Clt_BakCfg again;
+        open(again);
+        EXPECT_EQ(edit(&again, "Edit3")->text(), QStringLiteral("Mail#1"));
+        EXPECT_EQ(edit(&again, "Edit10")->text(), QStringLiteral("Ftp#1"));
+        EXPECT_FALSE(edit(&again, "Edit3")->placeholderText().startsWith(QStringLiteral("无法解密")));
+    }
+}
+
+// A password typed while the key cannot unseal the old one replaces it; the
+// other, left empty, stays sealed as it was.
+TEST_F(BackupSettingsWindowTest, APasswordTypedAnewReplacesTheUnreadableOne)
+{
+    {
+        TFrm_Clt_BakCfg w;
+        open(w);
+        fillChannels(&w, 25, 21);
+        save(w);
+    }
+    const QString ftpSealed = ReadConfigText(kFtpCfgSection, "F_password");
+    KeyBreaker broken(QFileInfo(file("secret.key")).absolutePath(), BrokenKey::Missing);
+    ASSERT_TRUE(broken.ok());
+    infoBoxes.clear();
+    TFrm_Clt_BakCfg w;
+    open(w);
+    type(&w, "Edit3", QStringLiteral("New#2"));
+    save(w);
+    ASSERT_EQ(infoBoxes.infoTexts().size(), 1);
+    EXPECT_TRUE(infoBoxes.infoTexts()[0].startsWith(QStringLiteral("设置成功！但ftp服务器的密码无法解密")))
+        << infoBoxes.infoTexts()[0].toStdString();
+    EXPECT_EQ(ReadConfigText(kFtpCfgSection, "F_password"), ftpSealed);
+    EXPECT_EQ(DecryptSecret(ReadConfigText(kEmailCfgSection, "E_password")), QStringLiteral("New#2"));
 }

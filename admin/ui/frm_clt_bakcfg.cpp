@@ -16,6 +16,7 @@
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/main/ribbon.h"
 #include "shell/dialogs/filedialogs.h"
+#include "shell/dialogs/sealedsecretbox.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -109,17 +110,18 @@ void TFrm_Clt_BakCfg::showForm(const BackupForm &f)
     ui->CheckBox2->setChecked(f.timedDatabase);
     ui->CheckBox5->setChecked(f.printStyles);
     cfgDate_ = f.cfgDate;
+    unreadable_ = f.unreadable;
     ui->DateTimePicker1->setTime(f.cfgDate.time());
     ui->Edit_OldPath->setText(f.path);
     ui->CheckBox3->setChecked(f.mail);
     ui->Edit1->setText(f.mailHost);
     ui->Edit2->setText(f.mailUser);
-    ui->Edit3->setText(f.mailPassword);
+    ShowStoredSecret(ui->Edit3, f.mailPassword, f.unreadable.E_password);
     ui->Edit4->setText(f.mailTo);
     ui->CheckBox4->setChecked(f.ftp);
     ui->Edit5->setText(f.ftpHost);
     ui->Edit9->setText(f.ftpUser);
-    ui->Edit10->setText(f.ftpPassword);
+    ShowStoredSecret(ui->Edit10, f.ftpPassword, f.unreadable.F_password);
     ui->Edit11->setText(f.ftpFolder);
     showNumbers(f);
 }
@@ -155,6 +157,7 @@ BackupForm TFrm_Clt_BakCfg::typedForm() const
     f.ftpUser = ui->Edit9->text();
     f.ftpPassword = ui->Edit10->text();
     f.ftpFolder = ui->Edit11->text();
+    f.unreadable = unreadable_;
     return f;
 }
 
@@ -214,25 +217,30 @@ void TFrm_Clt_BakCfg::onSaveSettings()
         refuse(refusal);
         return;
     }
-    StartSaveSettings(SettingsOfForm(form, LoadedNextDate, QDateTime::currentDateTime()));
+    StartSaveSettings(form);
 }
 
-void TFrm_Clt_BakCfg::StartSaveSettings(const BackupSettings &settings)
+void TFrm_Clt_BakCfg::StartSaveSettings(const BackupForm &form)
 {
+    const BackupSettings settings = SettingsOfForm(form, LoadedNextDate, QDateTime::currentDateTime());
+    const UnreadableSecrets unreadable = form.unreadable;
+    const QString kept = KeptPasswordsText(form);
     workers().run<QString>(
         gWaitTextSaving,
-        [settings] {
+        [settings, unreadable] {
             try {
-                SaveBackupSettings(settings);
+                SaveBackupSettings(settings, unreadable);
                 return QString();
             } catch (const std::exception &e) {
                 return QStringLiteral("设置失败！详细信息：") + ExceptionText(e);
             }
         },
-        [this](const QString &failure) {
-            ShowInfoBox(failure.isEmpty() ? QStringLiteral("设置成功！") : failure);
-            if (!failure.isEmpty())
+        [this, kept](const QString &failure) {
+            if (!failure.isEmpty()) {
+                ShowInfoBox(failure);
                 return;
+            }
+            ShowInfoBox(kept.isEmpty() ? QStringLiteral("设置成功！") : QStringLiteral("设置成功！但") + kept);
             SavedFlag = 1;
             accept();
         });

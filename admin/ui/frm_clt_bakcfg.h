@@ -68,12 +68,13 @@ private:
     void showNumbers(const BackupForm &form);
     void refuse(const FormRefusal &refusal);
     QWidget *fieldWidget(BackupField field) const;
-    void StartSaveSettings(const BackupSettings &settings);
+    void StartSaveSettings(const BackupForm &form);
     void testChannel(int kind); // 0 mail, 1 FTP
     void StartTest(const BackupSettings &settings);
 
     std::unique_ptr<Ui::TFrm_Clt_BakCfg> ui;
     QDateTime cfgDate_; // the date part of B_cfgdate (the picker shows the time)
+    UnreadableSecrets unreadable_; // the passwords shown empty because they cannot be unsealed
     bool shownOnce_ = false;
 };
 

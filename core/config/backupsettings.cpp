@@ -18,7 +18,7 @@ struct TextKey {
     const QString &section;
     const char *key;
     QString BackupSettings::*member;
-    bool secret;
+    UnsealedSecret UnreadableSecrets::*secret; // a password stored sealed; nullptr for others
 };
 
 const IntKey kIntKeys[] = {
@@ -35,17 +35,17 @@ const IntKey kIntKeys[] = {
 };
 
 const TextKey kTextKeys[] = {
-    {kBakCfgSection, "B_cfgdate", &BackupSettings::B_cfgdate, false},
-    {kBakCfgSection, "B_path", &BackupSettings::B_path, false},
-    {kBakCfgSection, "B_nextdate1", &BackupSettings::B_nextdate1, false},
-    {kEmailCfgSection, "E_host", &BackupSettings::E_host, false},
-    {kEmailCfgSection, "E_username", &BackupSettings::E_username, false},
-    {kEmailCfgSection, "E_password", &BackupSettings::E_password, true},
-    {kEmailCfgSection, "E_rcvname", &BackupSettings::E_rcvname, false},
-    {kFtpCfgSection, "F_host", &BackupSettings::F_host, false},
-    {kFtpCfgSection, "F_username", &BackupSettings::F_username, false},
-    {kFtpCfgSection, "F_password", &BackupSettings::F_password, true},
-    {kFtpCfgSection, "F_folder", &BackupSettings::F_folder, false},
+    {kBakCfgSection, "B_cfgdate", &BackupSettings::B_cfgdate, nullptr},
+    {kBakCfgSection, "B_path", &BackupSettings::B_path, nullptr},
+    {kBakCfgSection, "B_nextdate1", &BackupSettings::B_nextdate1, nullptr},
+    {kEmailCfgSection, "E_host", &BackupSettings::E_host, nullptr},
+    {kEmailCfgSection, "E_username", &BackupSettings::E_username, nullptr},
+    {kEmailCfgSection, "E_password", &BackupSettings::E_password, &UnreadableSecrets::E_password},
+    {kEmailCfgSection, "E_rcvname", &BackupSettings::E_rcvname, nullptr},
+    {kFtpCfgSection, "F_host", &BackupSettings::F_host, nullptr},
+    {kFtpCfgSection, "F_username", &BackupSettings::F_username, nullptr},
+    {kFtpCfgSection, "F_password", &BackupSettings::F_password, &UnreadableSecrets::F_password},
+    {kFtpCfgSection, "F_folder", &BackupSettings::F_folder, nullptr},
 };
 
 QString AtTimeOfDay(const QDate &day, const QString &timeOfDay)
@@ -70,9 +70,11 @@ QString DeriveBackupDates(BackupSettings &s, const QDateTime &now)
     return s.B_nextdate1;
 }
 
-// Reads the keys; `clearSecrets` receives the password keys found in clear.
-// Returns why the file will not be written (ConfigIni::refusal()).
-QString ReadKeys(BackupSettings &s, const BackupSettings &defaults, QList<const TextKey *> *clearSecrets)
+// Reads the keys; `clearSecrets` receives the password keys found in clear,
+// `unreadable` why each sealed password could not be unsealed. Returns why
+// the file will not be written (ConfigIni::refusal()).
+QString ReadKeys(BackupSettings &s, const BackupSettings &defaults, QList<const TextKey *> *clearSecrets,
+                 UnreadableSecrets *unreadable)
 {
     const ConfigIni ini;
     for (const IntKey &k : kIntKeys)
@@ -85,9 +87,19 @@ QString ReadKeys(BackupSettings &s, const BackupSettings &defaults, QList<const 
         }
         if (clearSecrets && !stored.isEmpty() && !IsEncryptedSecret(stored))
             clearSecrets->append(&k);
-        s.*k.member = DecryptSecret(stored);
+        const UnsealedSecret secret = UnsealSecret(stored);
+        s.*k.member = secret.plain;
+        if (unreadable)
+            unreadable->*k.secret = secret.unreadable() ? secret : UnsealedSecret{};
     }
     return ini.refusal();
+}
+
+// A password the save leaves as it is stored: one that could not be
+// unsealed when the window read it and that the operator left empty.
+bool KeptSealed(const BackupSettings &s, const UnreadableSecrets &loaded, const TextKey &k)
+{
+    return k.secret && (s.*k.member).isEmpty() && (loaded.*k.secret).unreadable();
 }
 
 } // namespace
@@ -97,15 +109,15 @@ void LoadBackupSettings(BackupSettings &s)
     LoadBackupSettings(s, QDateTime::currentDateTime());
 }
 
-void ReadBackupSettings(BackupSettings &s, const BackupSettings &defaults)
+void ReadBackupSettings(BackupSettings &s, const BackupSettings &defaults, UnreadableSecrets *unreadable)
 {
-    ReadKeys(s, defaults, nullptr);
+    ReadKeys(s, defaults, nullptr, unreadable);
 }
 
 void LoadBackupSettings(BackupSettings &s, const QDateTime &now)
 {
     QList<const TextKey *> clearSecrets;
-    const QString refusal = ReadKeys(s, BackupSettings{}, &clearSecrets);
+    const QString refusal = ReadKeys(s, BackupSettings{}, &clearSecrets, nullptr);
     s.BakTimeOfDay.clear();
     const QString nextToWrite = DeriveBackupDates(s, now);
     // A file that is not written has said why in the error log; only a
@@ -128,16 +140,27 @@ void LoadBackupSettings(BackupSettings &s, const QDateTime &now)
     }
 }
 
-void SaveBackupSettings(const BackupSettings &s)
+void SaveBackupSettings(const BackupSettings &s, const UnreadableSecrets &loaded)
 {
     UpdateConfig([&](ConfigIni &ini) {
         for (const IntKey &k : kIntKeys)
             ini.setInt(k.section, QLatin1String(k.key), s.*k.member);
         for (const TextKey &k : kTextKeys) {
+            if (KeptSealed(s, loaded, k))
+                continue; // stays as it is stored, for the right key to unseal
             const QString &value = s.*k.member;
             ini.setText(k.section, QLatin1String(k.key), k.secret ? EncryptSecret(value) : value);
         }
     });
+}
+
+QStringList KeptSealedPasswords(const BackupSettings &s, const UnreadableSecrets &loaded)
+{
+    QStringList kept;
+    for (const TextKey &k : kTextKeys)
+        if (KeptSealed(s, loaded, k))
+            kept << QLatin1String(k.key);
+    return kept;
 }
 
 bool BackupMailConfigured(const BackupSettings &s)

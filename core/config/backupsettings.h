@@ -5,8 +5,11 @@
 // E_password and F_password are stored encrypted (see secretstore.h); the
 // members hold the clear passwords, in memory only.
 
+#include "core/util/secretstore.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 struct BackupSettings {
     // [Bak_Cfg]
@@ -47,16 +50,30 @@ struct BackupSettings {
 void LoadBackupSettings(BackupSettings &s);
 void LoadBackupSettings(BackupSettings &s, const QDateTime &now);
 
+// The stored passwords that could not be unsealed, each with why
+// (secretstore.h); an empty one for a password that was unsealed or none.
+struct UnreadableSecrets {
+    UnsealedSecret E_password;
+    UnsealedSecret F_password;
+};
+
 // Reads every key (B_lastdate0/B_lastdate1 excepted) into `s`, a missing
 // key giving the value of `defaults`, the passwords decrypted (one that does
-// not decrypt gives the empty text). Nothing is derived or written: the
-// file as it stands, for the backup settings window.
-void ReadBackupSettings(BackupSettings &s, const BackupSettings &defaults = {});
+// not decrypt gives the empty text, and its reason in `unreadable`). Nothing
+// is derived or written: the file as it stands, for the backup settings
+// window.
+void ReadBackupSettings(BackupSettings &s, const BackupSettings &defaults = {},
+                        UnreadableSecrets *unreadable = nullptr);
 
 // Writes every key of the three sections (B_lastdate0/B_lastdate1 are left
-// alone), the passwords encrypted. Raises ConfigWriteError or
+// alone), the passwords encrypted. A password that could not be unsealed
+// when it was read (`loaded`) and is still empty in `s` (the operator typed
+// no new one) is left as it is stored. Raises ConfigWriteError or
 // SecretStoreError when it cannot.
-void SaveBackupSettings(const BackupSettings &s);
+void SaveBackupSettings(const BackupSettings &s, const UnreadableSecrets &loaded = {});
+// The keys ("E_password", "F_password") that SaveBackupSettings leaves
+// sealed as they are stored.
+QStringList KeptSealedPasswords(const BackupSettings &s, const UnreadableSecrets &loaded);
 
 // A backup is mailed only when all of these hold.
 bool BackupMailConfigured(const BackupSettings &s);

@@ -5,10 +5,18 @@
 //
 // Sections and keys are case-insensitive; values are texts; integers are
 // decimal; a missing key, or an integer that does not parse, gives the
-// reader's default. A missing file reads as an empty one and is created by
-// the first write. Writing changes only the lines of the keys it sets (or
-// adds them): every other byte of the file stays (initext.h); the file is
-// replaced atomically; writers in this process are serialised.
+// reader's default; an integer is read as its leading number ("10 ; days"
+// reads 10). A missing file reads as an empty one and is created by the
+// first write. Writing changes only the lines of the keys it sets (or adds
+// them): every other byte of the file stays (initext.h).
+//
+// Writers of every process take the file's own lock (flock) first, waiting
+// at most kConfigIniLockWaitMs; under it the file is read again, the keys
+// set, and the file replaced by a copy written beside it and renamed over
+// it (".config.ini-XXXXXX.tmp"). So two instances of the program never lose
+// each other's changes, and a kill leaves the old or the new file; a copy
+// left by a killed write is removed by the next write (only names of that
+// pattern, which only this program gives).
 //
 // The file is read once and its copy used for every key until the file
 // changes (its identity, size or time; a save of the program's own reads it
@@ -39,6 +47,7 @@ public:
 QString ConfigIniPath();
 
 inline constexpr qint64 kConfigIniMaxBytes = 1 << 20;
+inline constexpr int kConfigIniLockWaitMs = 5000;
 inline const QString kConfigIniLogCode = QStringLiteral("I_10000");
 
 // One loaded copy of the file, for reading or editing several keys.
@@ -59,7 +68,9 @@ public:
     void setInt(const QString &section, const QString &key, int value);
     void setText(const QString &section, const QString &key, const QString &value);
 
-    // Writes the loaded copy back; raises ConfigWriteError when it cannot.
+    // Makes the changes of setInt/setText on the file as it is now (under
+    // the writers' lock) and replaces it; this copy then holds the file as
+    // written. Raises ConfigWriteError when it cannot.
     void save();
 
 private:

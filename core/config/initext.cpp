@@ -106,19 +106,20 @@ IniText::IniText(const QByteArray &raw)
     cp936_ = count.strayBytes > count.characters && signature_.isEmpty() && !body.contains('\0')
              && DecodeCodePage("CP936", body, &unused);
 
+    // A line ends with LF, CR LF or a lone CR (neither byte is ever part of
+    // a character of two bytes, in UTF-8 or code page 936).
     for (qsizetype start = 0; start < body.size();) {
         Line line;
-        const qsizetype nl = body.indexOf('\n', start);
-        if (nl < 0) {
-            line.raw = body.mid(start);
-            start = body.size();
-        } else {
-            line.raw = body.mid(start, nl - start);
-            line.end = line.raw.endsWith('\r') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-            if (line.raw.endsWith('\r'))
-                line.raw.chop(1);
-            start = nl + 1;
+        qsizetype at = start;
+        while (at < body.size() && body[at] != '\n' && body[at] != '\r')
+            ++at;
+        line.raw = body.mid(start, at - start);
+        if (at < body.size()) {
+            const qsizetype endBytes = body[at] == '\r' && at + 1 < body.size() && body[at + 1] == '\n' ? 2 : 1;
+            line.end = body.mid(at, endBytes);
+            at += endBytes;
         }
+        start = at;
         lines_.append(line);
     }
     if (!lines_.isEmpty() && !lines_.first().end.isEmpty())
@@ -166,16 +167,23 @@ QString IniText::decode(const QByteArray &bytes) const
     return text;
 }
 
-QByteArray IniText::encode(const QString &text)
+QByteArray IniText::encode(const QString &text) const
+{
+    return cp936_ ? ToCp936(text) : text.toUtf8();
+}
+
+void IniText::holdInEncoding(std::initializer_list<QString> texts)
 {
     if (!cp936_)
-        return text.toUtf8();
-    const QByteArray inCodePage = ToCp936(text);
-    if (FromCp936(inCodePage) == text)
-        return inCodePage;
-    // The value cannot be held in code page 936: the whole file turns UTF-8.
-    turnUtf8();
-    return text.toUtf8();
+        return;
+    for (const QString &text : texts) {
+        if (FromCp936(ToCp936(text)) != text) {
+            // A text code page 936 cannot hold: the whole file turns UTF-8
+            // before any of the new bytes are made.
+            turnUtf8();
+            return;
+        }
+    }
 }
 
 void IniText::turnUtf8()
@@ -258,6 +266,8 @@ void IniText::set(const QString &section, const QString &key, const QString &val
     v.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(u'\0'), u' ');
     const QString foldedSection = section.toCaseFolded();
     const auto it = keys_.constFind(slot(foldedSection, key.toCaseFolded()));
+    holdInEncoding(it != keys_.cend() ? std::initializer_list<QString>{v}
+                                      : std::initializer_list<QString>{section, key, v});
     if (it != keys_.cend()) {
         const QByteArray bytes = encode(v);
         Line &line = lines_[*it];

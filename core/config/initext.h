@@ -4,9 +4,10 @@
 // and every other byte stays: comments, keys of other programs, blank lines,
 // order, line ends, a UTF-8 signature.
 //
-// Reading: sections "[name]" and keys "key=value" are case-insensitive; key
-// and value are trimmed of blanks; lines starting with ';' or '#' are
-// comments; a key set twice in a section gives its last value.
+// Reading: a line ends with LF, CR LF or a lone CR; sections "[name]" and
+// keys "key=value" are case-insensitive; key and value are trimmed of
+// blanks; lines starting with ';' or '#' are comments; a key set twice in a
+// section gives its last value.
 //
 // Encoding: a file that is valid UTF-8 (with or without the signature) is
 // UTF-8. Any other file is read in code page 936 only when it is valid in
@@ -23,8 +24,9 @@
 // value stays), or adds the key after the last key of its section, or adds
 // the section at the end; a new line ends as the file's first line does (LF
 // in an empty file). A file read in code page 936 stays in it while every
-// new value can be held there; otherwise each line is turned into UTF-8, its
-// text unchanged.
+// new section, key and value can be held there; otherwise, before any new
+// byte is made, each line is turned into UTF-8, its text unchanged: a file
+// is never left in two encodings.
 
 #include <QByteArray>
 #include <QHash>
@@ -32,6 +34,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class IniText {
@@ -58,7 +61,7 @@ private:
     enum class Kind { Other, Section, Key };
     struct Line {
         QByteArray raw; // without its end
-        QByteArray end; // "\n", "\r\n" or "" (the last line)
+        QByteArray end; // "\n", "\r\n", "\r" or "" (the last line)
         Kind kind = Kind::Other;
         QString section; // folded; a key's section, or a section line's own name
         QString key;     // folded
@@ -67,7 +70,9 @@ private:
     };
 
     QString decode(const QByteArray &bytes) const;
-    QByteArray encode(const QString &text);
+    QByteArray encode(const QString &text) const;
+    // Turns the file UTF-8 when code page 936 cannot hold one of `texts`.
+    void holdInEncoding(std::initializer_list<QString> texts);
     void turnUtf8();
     void keepReadable();
     void parse(Line &line, const QString &section) const;

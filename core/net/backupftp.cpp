@@ -4,11 +4,15 @@
 #include "core/net/urlencode.h"
 #include "core/util/codepage.h"
 #include "core/util/errorlog.h"
+#include "core/util/fileutil.h"
+#include "core/util/systemerror.h"
+#include "core/util/textutil.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -52,16 +56,16 @@ public:
         if (control && control->skipped())
             return SkippedTransferText(info);
         if (!ValidHostName(s_.F_host) || s_.F_port <= 0 || s_.F_port > 65535)
-            return QStringLiteral("invalid FTP server %1:%2").arg(s_.F_host.simplified()).arg(s_.F_port);
+            return QStringLiteral("ftp服务器“%1”或端口 %2 不正确").arg(QuotedOutsideName(s_.F_host)).arg(s_.F_port);
         if (!session_.valid())
-            return session_.unavailableText(QStringLiteral("FTP"));
+            return session_.unavailableText(QStringLiteral(" FTP "));
         QString name;
         std::unique_ptr<QIODevice> source;
         if (flag == 1) {
             name = QFileInfo(info.backupFile).fileName();
             auto file = std::make_unique<QFile>(info.backupFile);
             if (!file->open(QIODevice::ReadOnly))
-                return QStringLiteral("%1: %2").arg(info.backupFile, file->errorString());
+                return ReadFailureText(info.backupFile, SystemErrorText(errno));
             source = std::move(file);
         } else {
             name = kFtpTestFileName;

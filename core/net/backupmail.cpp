@@ -3,6 +3,7 @@
 #include "core/net/curlsession.h"
 #include "core/net/mailmessage.h"
 #include "core/util/errorlog.h"
+#include "core/util/textutil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,15 +49,15 @@ QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info, 
     if (control && control->skipped())
         return SkippedTransferText(info);
     if (!ValidHostName(s.E_host) || s.E_port <= 0 || s.E_port > 65535)
-        return QStringLiteral("invalid mail server %1:%2").arg(s.E_host.simplified()).arg(s.E_port);
+        return QStringLiteral("邮件服务器“%1”或端口 %2 不正确").arg(QuotedOutsideName(s.E_host)).arg(s.E_port);
     if (!ValidMailAddress(s.E_username))
-        return QStringLiteral("invalid sender address: %1").arg(s.E_username.simplified());
+        return QStringLiteral("发件邮箱“%1”不是有效的邮箱地址").arg(QuotedOutsideName(s.E_username));
     const QStringList recipients = SplitMailAddresses(s.E_rcvname);
     if (recipients.isEmpty())
-        return QStringLiteral("no recipient address");
+        return QStringLiteral("没有收件邮箱地址");
     for (const QString &r : recipients)
         if (!ValidMailAddress(r))
-            return QStringLiteral("invalid recipient address: %1").arg(r.simplified());
+            return QStringLiteral("收件邮箱“%1”不是有效的邮箱地址").arg(QuotedOutsideName(r));
 
     MailMessage mail;
     mail.setFrom(info.companyName, s.E_username);
@@ -74,7 +75,7 @@ QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info, 
 
     CurlSession session;
     if (!session.valid())
-        return session.unavailableText(QStringLiteral("mail"));
+        return session.unavailableText(QStringLiteral("邮件"));
     const bool implicitTls = s.E_port == 465;
     const QByteArray url = QStringLiteral("%1://%2:%3/%4")
                                .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"),
@@ -119,8 +120,7 @@ QString Send(const BackupSettings &s, int flag, const BackupTransferInfo &info, 
 
 QString SkippedTransferText(const BackupTransferInfo &info)
 {
-    return QString::fromLatin1(kTransferSkippedText) + QStringLiteral("; the backup stays at ")
-           + QDir::toNativeSeparators(info.backupFile);
+    return kTransferSkippedText + QStringLiteral("，备份文件仍在 ") + QDir::toNativeSeparators(info.backupFile);
 }
 
 QString SendBackupMail(const BackupSettings &settings, int flag, const BackupTransferInfo &info,

@@ -1,5 +1,6 @@
 #include "core/net/curlsession.h"
 
+#include "core/net/curlerrors.h"
 #include "core/util/interruption.h"
 
 #include <QRegularExpression>
@@ -59,7 +60,20 @@ CurlSession::~CurlSession()
 
 QString CurlSession::unavailableText(const QString &client) const
 {
-    return library_.loaded() ? QStringLiteral("cannot create the %1 client").arg(client) : library_.error();
+    return library_.loaded() ? QStringLiteral("无法创建%1连接（网络库初始化失败）").arg(client) : library_.error();
+}
+
+void CurlSession::noteLimit(CURLoption option, long value)
+{
+    switch (option) {
+    case CURLOPT_CONNECTTIMEOUT_MS: connectLimitMs_ = value; break;
+    case CURLOPT_CONNECTTIMEOUT: connectLimitMs_ = value * 1000; break;
+    case CURLOPT_TIMEOUT_MS: totalLimitMs_ = value; break;
+    case CURLOPT_TIMEOUT: totalLimitMs_ = value * 1000; break;
+    case CURLOPT_LOW_SPEED_TIME: noDataLimitS_ = value; break;
+    case CURLOPT_SERVER_RESPONSE_TIMEOUT: replyLimitS_ = value; break;
+    default: break;
+    }
 }
 
 curl_slist *CurlSession::makeList(const QStringList &items) const
@@ -205,10 +219,9 @@ int CurlSession::Progress(void *self, curl_off_t, curl_off_t, curl_off_t ultotal
         s->stalled_ = true;
         return s->end();
     }
-    if (s->control_ && s->control_->progress && s->report_) {
-        const qint64 total = ultotal > 0 ? qint64(ultotal) : s->sourceEnded_ ? s->handedOver_ : 0;
-        s->control_->progress(s->stage_, acknowledged, total);
-    }
+    s->total_ = ultotal > 0 ? qint64(ultotal) : s->sourceEnded_ ? s->handedOver_ : 0;
+    if (s->control_ && s->control_->progress && s->report_)
+        s->control_->progress(s->stage_, acknowledged, s->total_);
     return s->control_ && s->control_->skipped() ? s->end() : 0;
 }
 
@@ -284,6 +297,7 @@ int CurlSession::Debug(CURL *, curl_infotype type, char *data, size_t size, void
         return 0;
     const QString text = QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed();
     if (type == CURLINFO_HEADER_IN) {
+        s->heard_ = true;
         if (s->lastActivityMs_ >= 0)
             s->lastActivityMs_ = NowMs(); // the server spoke
         for (const QString &line : text.split(QStringLiteral("\n")))
@@ -332,34 +346,106 @@ CURLcode CurlSession::perform()
     bodyOverflow_ = false;
     lastActivityMs_ = lastLookMs_ = -1;
     acknowledged_ = -1;
-    handedOver_ = 0;
-    sourceEnded_ = stalled_ = ended_ = interrupted_ = false;
+    handedOver_ = total_ = 0;
+    sourceEnded_ = stalled_ = ended_ = interrupted_ = heard_ = false;
     const CURLcode code = api_.easy_perform(curl_);
     closeLingering();
     failed_ = code != CURLE_OK;
     return code;
 }
 
+namespace {
+
+// A limit in seconds as the texts name it ("5", "0.5").
+QString Seconds(qint64 ms)
+{
+    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(double(ms) / 1000.0, 'f', 1);
+}
+
+// A server's name as the texts quote it; nothing for none.
+QString Quoted(const QString &server)
+{
+    return server.isEmpty() ? QString() : QStringLiteral("“%1”").arg(server);
+}
+
+} // namespace
+
+QString CurlSession::serverName() const
+{
+    char *address = nullptr;
+    if (api_.easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK || !address)
+        return {};
+    const QUrl url(QString::fromUtf8(address));
+    return url.port() > 0 ? QStringLiteral("%1:%2").arg(HostForUrl(url.host())).arg(url.port()) : url.host();
+}
+
+QString CurlSession::stallText() const
+{
+    const QString limit = Seconds(stallLimitMs_);
+    if (handedOver_ == 0 && !heard_) {
+        // nothing on this connection at all; on a new one not even a greeting
+        const bool everHeard = std::any_of(dialogue_.cbegin(), dialogue_.cend(), [](const Line &l) { return l.fromServer; });
+        return everHeard ? QStringLiteral("服务器 %1 秒内没有任何回复").arg(limit)
+                         : QStringLiteral("服务器连接后 %1 秒内没有任何应答（未发出欢迎信息）").arg(limit);
+    }
+    if (handedOver_ == 0)
+        return QStringLiteral("服务器 %1 秒内没有回复").arg(limit);
+    const qint64 acknowledged = qMax<qint64>(0, acknowledged_);
+    if (total_ > 0 && acknowledged >= total_)
+        return QStringLiteral("数据已全部发出（%1 / %2），但服务器 %3 秒内没有回复确认收到")
+            .arg(TransferSizeText(acknowledged), TransferSizeText(total_), limit);
+    return QStringLiteral("已发送 %1%2 后，服务器 %3 秒内没有再确认收到数据，也没有回复")
+        .arg(TransferSizeText(acknowledged), total_ > 0 ? QStringLiteral(" / ") + TransferSizeText(total_) : QString(),
+             limit);
+}
+
+QString CurlSession::timeoutText() const
+{
+    curl_off_t connectedUs = 0, totalUs = 0;
+    api_.easy_getinfo(curl_, CURLINFO_CONNECT_TIME_T, &connectedUs);
+    api_.easy_getinfo(curl_, CURLINFO_TOTAL_TIME_T, &totalUs);
+    const QString named = Quoted(serverName());
+    if (connectedUs == 0 && connectLimitMs_ > 0)
+        return QStringLiteral("连接服务器%1超过 %2 秒仍未成功：请检查服务器地址、端口和本机的网络连接")
+            .arg(named, Seconds(connectLimitMs_));
+    if (totalLimitMs_ > 0 && totalUs / 1000 >= totalLimitMs_ - 250)
+        return QStringLiteral("服务器%1超过 %2 秒的时限仍未完成回复").arg(named, Seconds(totalLimitMs_));
+    if (stallLimitMs_ > 0) // the idle limit of a watched transfer passed with the watch's
+        return stallText();
+    if (noDataLimitS_ > 0)
+        return QStringLiteral("服务器%1 %2 秒内没有传来任何数据").arg(named, Seconds(noDataLimitS_ * 1000));
+    if (replyLimitS_ > 0)
+        return QStringLiteral("服务器%1 %2 秒内没有回复").arg(named, Seconds(replyLimitS_ * 1000));
+    return CurlErrorText(CURLE_OPERATION_TIMEDOUT);
+}
+
 QString CurlSession::errorText(CURLcode code) const
 {
     if (bodyOverflow_)
-        return QStringLiteral("reply too large");
+        return QStringLiteral("服务器的回复超过 %1 MB 的上限").arg(maxBody_ / (1024 * 1024));
     if (interrupted_)
-        return QStringLiteral("interrupted");
+        return QStringLiteral("程序退出，与服务器的通信已中断");
     if (stalled_)
-        return QStringLiteral("the server acknowledged no data and gave no reply for %1 s").arg(stallLimitMs_ / 1000);
-    const QString detail = QString::fromUtf8(error_).trimmed();
-    return detail.isEmpty() ? QString::fromUtf8(api_.easy_strerror(code)) : detail;
+        return stallText();
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return timeoutText();
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("无法解析服务器名称%1：请检查服务器名称和本机的网络连接")
+            .arg(Quoted(serverName().section(u':', 0, 0)));
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("无法连接服务器%1：服务器未开启、端口不对或被防火墙阻止").arg(Quoted(serverName()));
+    default:
+        return CurlErrorText(code);
+    }
 }
 
 QString CurlSession::failureText(CURLcode code) const
 {
     const QString reply = lastServerReply();
-    if (code == CURLE_LOGIN_DENIED && !reply.isEmpty())
-        return reply;
     QString text = errorText(code);
-    if (!reply.isEmpty() && (reply.startsWith(u'4') || reply.startsWith(u'5')) && !text.contains(reply))
-        text += QStringLiteral(" (") + reply + u')';
+    if (!reply.isEmpty() && (reply.startsWith(u'4') || reply.startsWith(u'5')))
+        text += QStringLiteral("（服务器回复：") + reply + QStringLiteral("）");
     return text;
 }
 
@@ -385,7 +471,7 @@ QString RedactedUrl(const QString &url)
 {
     const QUrl u(url);
     if (!u.isValid() || u.host().isEmpty())
-        return QStringLiteral("(invalid address)");
+        return QStringLiteral("（无效的地址）");
     return u.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
         .toString(QUrl::FullyEncoded);
 }

@@ -30,17 +30,19 @@ public:
 
     bool valid() const { return curl_ != nullptr; }
     // Why the session is not valid, for the operator and the log: the
-    // library that could not be loaded, else that the client (e.g. "HTTP")
+    // library that could not be loaded, else that the client (e.g. "邮件")
     // could not be made.
     QString unavailableText(const QString &client) const;
 
     // An option of the handle: a long, a curl_off_t or a pointer (object,
     // text or callback), as libcurl reads it.
     template <typename T>
-    CURLcode set(CURLoption option, T value) const
+    CURLcode set(CURLoption option, T value)
     {
         static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T>,
                       "libcurl options take a long, a curl_off_t or a pointer");
+        if constexpr (std::is_same_v<T, long>)
+            noteLimit(option, value);
         return api_.easy_setopt(curl_, option, value);
     }
     // A figure of the last transfer (CURLINFO_RESPONSE_CODE, ...).
@@ -78,12 +80,15 @@ public:
     QString lastServerReply() const;
 
     CURLcode perform();
-    // The error of the last perform: libcurl's detailed text, else its
-    // general text for the code.
+    // The error of the last perform in the operator's words (Chinese), with
+    // the limit that passed or the reason: a reply over its limit, an end
+    // by the exit, a stall (what the server had acknowledged of what went
+    // out), a time limit (which one), a name that does not resolve or a
+    // server that cannot be reached (which), else CurlErrorText.
     QString errorText(CURLcode code) const;
-    // What a failed SMTP or FTP transfer tells the operator: for a refused
-    // login the server's reply, else the error with the server's last reply
-    // when that was a refusal (4xx or 5xx).
+    // What a failed SMTP or FTP transfer tells the operator: the error,
+    // followed by the server's last reply when that was a refusal (4xx or
+    // 5xx): "服务器拒绝登录：用户名或密码不正确（服务器回复：535 …）".
     QString failureText(CURLcode code) const;
 
     // Reading the upload from a callback: fill at most `size` bytes and
@@ -129,6 +134,13 @@ private:
     // Bytes handed to the open sockets that their peers have not acknowledged.
     qint64 unacknowledgedBytes() const;
 
+    // Remembers the time limits set, to name the one that passed.
+    void noteLimit(CURLoption option, long value);
+    QString stallText() const;
+    QString timeoutText() const;
+    // host[:port] of the address the last perform used.
+    QString serverName() const;
+
     curl_slist *makeList(const QStringList &items) const;
     curl_slist *makeList(const QList<QByteArray> &items) const;
 
@@ -163,6 +175,9 @@ private:
     qint64 lastLookMs_ = -1;     // the last progress call
     qint64 acknowledged_ = -1;
     qint64 handedOver_ = 0; // bytes the source gave
+    qint64 total_ = 0;      // the upload's size, once known
+    bool heard_ = false;    // a reply line came in the last perform
+    long connectLimitMs_ = 0, totalLimitMs_ = 0, noDataLimitS_ = 0, replyLimitS_ = 0;
     bool sourceEnded_ = false;
     bool stalled_ = false;
     bool interrupted_ = false; // the last perform ended by stop_

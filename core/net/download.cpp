@@ -2,8 +2,12 @@
 
 #include "core/net/curlsession.h"
 #include "core/util/fileutil.h"
+#include "core/util/systemerror.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -11,6 +15,7 @@ struct Transfer {
     QFile *file = nullptr;
     qint64 received = 0;
     bool writeFailed = false;
+    int writeError = 0; // errno of the failed write
     const DownloadProgress *progress = nullptr;
     const std::function<bool()> *cancelled = nullptr;
     bool stopped = false;
@@ -22,6 +27,7 @@ size_t WriteBlock(char *data, size_t size, size_t count, void *self)
     const qint64 n = qint64(size * count);
     if (t->file->write(data, n) != n) {
         t->writeFailed = true;
+        t->writeError = errno;
         return 0; // ends the transfer
     }
     t->received += n;
@@ -47,7 +53,7 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
 {
     DownloadResult r;
     if (!IsWebAddress(url)) {
-        r.error = QStringLiteral("not an http or https address");
+        r.error = QStringLiteral("不是 http 或 https 地址");
         return r;
     }
     // Written beside the target under a name of the program's own and put in
@@ -60,12 +66,12 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
     }
     QFile file(written.tempPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        r.error = file.errorString();
+        r.error = QStringLiteral("无法写入下载的文件：") + SystemErrorText(errno);
         return r;
     }
     CurlSession session;
     if (!session.valid()) {
-        r.error = session.unavailableText(QStringLiteral("HTTP"));
+        r.error = session.unavailableText(QStringLiteral(" HTTP "));
         return r;
     }
     Transfer t;
@@ -89,17 +95,20 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
     r.httpStatus = int(status);
     r.bytes = t.received;
     const bool flushed = file.flush();
+    const int flushError = flushed ? 0 : errno;
     file.close();
     if (t.stopped || (cancelled && cancelled())) {
         r.outcome = DownloadResult::Outcome::Cancelled;
     } else if (code != CURLE_OK || t.writeFailed || !flushed) {
-        r.error = t.writeFailed || !flushed ? file.errorString() : session.errorText(code);
+        r.error = t.writeFailed || !flushed ? QStringLiteral("无法写入下载的文件：")
+                                                  + WriteFailureText(t.writeFailed ? t.writeError : flushError)
+                                            : session.errorText(code);
     } else if (status != 200) {
         r.outcome = DownloadResult::Outcome::HttpStatus;
     } else if (t.received == 0) {
         r.outcome = DownloadResult::Outcome::Empty;
     } else if (!written.commit()) {
-        r.error = QStringLiteral("cannot save ") + target + QStringLiteral(": ") + written.error();
+        r.error = QStringLiteral("无法保存 %1：%2").arg(QDir::toNativeSeparators(target), written.error());
     } else {
         r.outcome = DownloadResult::Outcome::Saved;
     }

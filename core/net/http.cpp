@@ -16,15 +16,14 @@ QByteArray Request(const QString &url, bool post, const QString &logCode, const 
     if (httpStatus)
         *httpStatus = 0;
     const auto fail = [&](const QString &why) {
-        WriteErrorLog(0, -1, -1, logCode,
-                      QStringLiteral("%1 %2: %3").arg(post ? u"POST" : u"GET", RedactedUrl(url), why));
+        WriteErrorLog(0, -1, -1, logCode, QStringLiteral("请求 %1 失败：%2").arg(RedactedUrl(url), why));
         return QByteArray();
     };
     if (!IsWebAddress(url))
-        return fail(QStringLiteral("not an http or https address"));
+        return fail(QStringLiteral("不是 http 或 https 地址"));
     CurlSession session;
     if (!session.valid())
-        return fail(session.unavailableText(QStringLiteral("HTTP")));
+        return fail(session.unavailableText(QStringLiteral(" HTTP ")));
     session.setWebAddress(url);
     session.set(CURLOPT_COOKIEFILE, ""); // cookie engine for this call
     session.set(CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));

@@ -1,10 +1,13 @@
 #include "core/net/mailmessage.h"
 
+#include "core/util/fileutil.h"
+#include "core/util/systemerror.h"
 #include "core/util/textutil.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -132,7 +135,7 @@ bool MailMessage::open(QString *error)
     }
     file_ = std::make_unique<QFile>(attachmentPath_);
     if (!file_->open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(attachmentPath_, file_->errorString());
+        *error = ReadFailureText(attachmentPath_, SystemErrorText(errno));
         file_.reset();
         return false;
     }

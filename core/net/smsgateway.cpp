@@ -37,7 +37,7 @@ QString SmsGatewayPost(const SmsGatewaySettings &gateway, bool send, const QStri
         // Without a gateway nothing is sent anywhere (the query carries the
         // password); the request fails as an unreachable one would.
         WriteErrorLog(0, -1, -1, QStringLiteral("W_10000"),
-                      QStringLiteral("POST: no SMS gateway for gateway type %1").arg(gateway.webType));
+                      QStringLiteral("短信网关类型 %1 没有网关地址，短信未发送").arg(gateway.webType));
         return {};
     }
     // HttpPost refuses a text that is not an http or https address, and

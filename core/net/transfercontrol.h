@@ -1,6 +1,7 @@
 #pragma once
 // How the one who started a long transfer (the exit backup's mail and
 // upload) follows it and ends it.
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -26,4 +27,13 @@ private:
 };
 
 // What a skipped transfer answers and logs.
-inline constexpr const char *kTransferSkippedText = "skipped by the operator";
+inline const QString kTransferSkippedText = QStringLiteral("操作员已跳过发送");
+
+// A size as the transfer's texts give it: below 1 MB in whole KB (a small
+// backup never reads "0.0 MB"), else in MB with one decimal.
+inline QString TransferSizeText(qint64 bytes)
+{
+    constexpr double kMb = 1024.0 * 1024.0;
+    return bytes < qint64(kMb) ? QString::number(qRound64(double(bytes) / 1024.0)) + QStringLiteral(" KB")
+                               : QString::number(double(bytes) / kMb, 'f', 1) + QStringLiteral(" MB");
+}

@@ -2,6 +2,7 @@
 
 #include "core/net/http.h"
 #include "core/util/errorlog.h"
+#include "core/util/textutil.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ QString MemberText(const QJsonObject &object, const QString &key)
 {
     const auto it = object.constFind(key);
     if (it == object.constEnd())
-        throw std::runtime_error(QStringLiteral("member \"%1\" is missing").arg(key).toStdString());
+        throw std::runtime_error(QStringLiteral("升级说明缺少“%1”一项").arg(key).toStdString());
     const QJsonValue v = it.value();
     switch (v.type()) {
     case QJsonValue::String: return v.toString();
@@ -70,9 +71,10 @@ UpdateCheckResult ReadUpdateReply(const QString &reply, int buildNo, UpdateInfo 
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError)
-            throw std::runtime_error(("not a JSON document: " + error.errorString()).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("升级说明不是有效的 JSON 文档（第 %1 个字符处）").arg(error.offset).toStdString());
         if (!doc.isObject())
-            throw std::runtime_error("not a JSON object");
+            throw std::runtime_error(QStringLiteral("升级说明不是 JSON 对象").toStdString());
         const QJsonObject object = doc.object();
         info.version = MemberText(object, QStringLiteral("version"));
         info.title = MemberText(object, QStringLiteral("title"));
@@ -81,7 +83,7 @@ UpdateCheckResult ReadUpdateReply(const QString &reply, int buildNo, UpdateInfo 
         const qlonglong version = info.version.trimmed().toLongLong(&ok);
         if (!ok)
             throw std::runtime_error(
-                QStringLiteral("'%1' is not a valid integer value").arg(info.version).toStdString());
+                QStringLiteral("升级说明的版本号“%1”不是整数").arg(QuotedOutsideName(info.version)).toStdString());
         return version > buildNo ? UpdateNewerExists : UpdateUpToDate;
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("U_10000"), QString::fromUtf8(e.what()));

@@ -332,7 +332,7 @@ private:
                 WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), ExceptionText(e));
                 throw Refusal{kSaveFailed};
             } catch (...) {
-                WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), QStringLiteral("unknown failure"));
+                WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), QStringLiteral("未知错误"));
                 throw Refusal{kSaveFailed};
             }
         }
@@ -395,7 +395,7 @@ SaveReply SaveChangeSet(const ChangeSet &changeSet, const OperatorSnapshot &op)
     } catch (const std::exception &e) {
         LogSaveFailure(ExceptionText(e));
     } catch (...) {
-        LogSaveFailure(QStringLiteral("unknown failure"));
+        LogSaveFailure(QStringLiteral("未知错误"));
     }
     return {kSaveFailed, 0, code};
 }

@@ -80,7 +80,7 @@ void SealClearSmsPasswords()
         tx.commit();
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"),
-                      QStringLiteral("sealing the SMS gateway password: ") + ExceptionText(e));
+                      QStringLiteral("短信网关密码未能加密保存：") + ExceptionText(e));
     }
 }
 

@@ -38,12 +38,12 @@ const char *const kProgramTables[] = {"xt_accountset", "xt_tablekey",        "xt
 QString InspectMainDatabase(const QString &path, sqlite3 **kept)
 {
     if (QFileInfo(path).size() == 0)
-        return QStringLiteral("the file is empty");
+        return QStringLiteral("文件是空的");
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto closing = qScopeGuard([db] { sqlite3_close_v2(db); });
     if (rc != SQLITE_OK)
-        return QStringLiteral("the file does not open: ") + QString::fromUtf8(sqlite3_errstr(rc));
+        return QStringLiteral("文件无法打开：") + QString::fromUtf8(sqlite3_errstr(rc));
     // Read only: nothing is written, and a close does not checkpoint a WAL
     // that another program left beside the file into it (a refused file
     // stays byte for byte, its WAL too). Without one, the close removes the
@@ -53,7 +53,7 @@ QString InspectMainDatabase(const QString &path, sqlite3 **kept)
     sqlite3_exec(db, "pragma query_only=1", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt, nullptr) != SQLITE_OK)
-        return QStringLiteral("the file is not a database: ") + QString::fromUtf8(sqlite3_errmsg(db));
+        return QStringLiteral("文件不是数据库：") + QString::fromUtf8(sqlite3_errmsg(db));
     QSet<QString> tables;
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -61,14 +61,14 @@ QString InspectMainDatabase(const QString &path, sqlite3 **kept)
     const QString stepError = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(stmt);
     if (!stepError.isEmpty())
-        return QStringLiteral("the file is not a database: ") + stepError;
+        return QStringLiteral("文件不是数据库：") + stepError;
     QStringList missing;
     for (const char *table : kProgramTables) {
         if (!tables.contains(QLatin1String(table)))
             missing << QLatin1String(table);
     }
     if (!missing.isEmpty())
-        return QStringLiteral("the program's tables are missing: ") + missing.join(QStringLiteral(", "));
+        return QStringLiteral("缺少程序的表：") + missing.join(QStringLiteral("、"));
     closing.dismiss();
     *kept = db;
     return {};
@@ -77,7 +77,7 @@ QString InspectMainDatabase(const QString &path, sqlite3 **kept)
 // The engine message, after logging what was found.
 bool RefuseMainDatabase(const QString &path, const QString &found)
 {
-    WriteErrorLog(0, -1, -1, kStartupLogCode, QStringLiteral("main database %1: %2").arg(QDir::toNativeSeparators(path), found));
+    WriteErrorLog(0, -1, -1, kStartupLogCode, QStringLiteral("主数据库 %1：%2").arg(QDir::toNativeSeparators(path), found));
     ShowInfoBox(kEngineMessage);
     return false;
 }
@@ -230,7 +230,7 @@ bool TestDatabaseEngine()
     if (const int version = InspectedVersion(inspected); version > gDbSchemaVersion) {
         sqlite3_close_v2(inspected);
         WriteErrorLog(0, -1, -1, kStartupLogCode,
-                      QStringLiteral("main database %1: version %2, newer than the program's %3")
+                      QStringLiteral("主数据库 %1：数据为第 %2 版，比本程序的第 %3 版新")
                           .arg(QDir::toNativeSeparators(path))
                           .arg(version)
                           .arg(gDbSchemaVersion));

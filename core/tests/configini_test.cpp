@@ -64,7 +64,7 @@ TEST(ConfigIni, IntegersThatDoNotParseGiveTheDefault)
     EXPECT_EQ(ini.readInt("Email_Cfg", "F_port", 21), 2121);
     EXPECT_EQ(ini.readInt("Email_Cfg", "B", 3), 3);
     EXPECT_EQ(ini.readInt("Email_Cfg", "C", 3), -7);
-    EXPECT_EQ(ini.readInt("Email_Cfg", "D", 3), 3);
+    EXPECT_EQ(ini.readInt("Email_Cfg", "D", 3), 12); // its leading number
     EXPECT_TRUE(ini.contains("email_cfg", "e_port"));
     EXPECT_FALSE(ini.contains("Email_Cfg", "nothing"));
 }

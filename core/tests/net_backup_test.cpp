@@ -19,12 +19,32 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 
 namespace {
 
 const QString kFailure = QStringLiteral("验证失败！详细信息：");
+
+// The words of a text the clerk reads that are not Chinese: what stands
+// in quotes (a name from outside), a server's own reply, a size unit and
+// the names of protocols and files are left out.
+QStringList EnglishWords(QString text)
+{
+    static const QRegularExpression quoted(QStringLiteral("“[^”]*”|（服务器回复：.*）|(?:[A-Za-z]:)?[\\\\/][^\\s，：）]+"));
+    text.remove(quoted);
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    static const QStringList allowed{"ftp", "FTP", "HTTP", "http", "https", "SSL", "TLS", "KB", "MB", "zip", "E_10000",
+                                     "E_10001"};
+    QStringList out;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString w = it.next().captured();
+        if (!allowed.contains(w))
+            out << w;
+    }
+    return out;
+}
 
 QByteArray ReadFile(const QString &path)
 {
@@ -183,6 +203,63 @@ TEST_F(BackupMailTest, MissingArchiveFails)
     info_.backupFile = work_.filePath(QStringLiteral("absent.zip"));
     EXPECT_TRUE(SendBackupMail(settings_, 1, info_).startsWith(kFailure));
     EXPECT_EQ(MailCount(), 0);
+}
+
+// Every way a mail fails is said in Chinese, naming the limit or the reason,
+// to the clerk and in the error log alike: a refused login, a closed port, a
+// name that does not resolve, an address that is no address, a missing
+// archive, a skip, and a server that falls quiet once it has every byte of
+// a small backup (14 KB of 14 KB went: it was not "no data").
+TEST_F(BackupMailTest, EachFailureIsSaidInChineseWithItsLimitOrReason)
+{
+    const int closed = ClosedLocalPort();
+    QTemporaryDir quietDir;
+    LocalServer quiet(QStringLiteral("smtp_server.py"),
+                      {quietDir.path(), "backup@wy.example", "Mail#Pass 1", QStringLiteral("quiet-after-data")});
+    ASSERT_TRUE(quiet.running()) << quiet.error().toStdString();
+    const struct {
+        const char *what;
+        std::function<void(BackupSettings &, BackupTransferInfo &, TransferControl &)> set;
+        QString said; // a regular expression
+    } cases[] = {
+        {"a wrong password", [](BackupSettings &s, BackupTransferInfo &, TransferControl &) { s.E_password = "wrong"; },
+         QStringLiteral("^服务器拒绝登录：用户名或密码不正确（服务器回复：535 .*）$")},
+        {"a closed port", [&](BackupSettings &s, BackupTransferInfo &, TransferControl &) { s.E_port = closed; },
+         QStringLiteral("^无法连接服务器“127\\.0\\.0\\.1:%1”：服务器未开启、端口不对或被防火墙阻止$").arg(closed)},
+        {"a name that does not resolve",
+         [](BackupSettings &s, BackupTransferInfo &, TransferControl &) { s.E_host = "nosuchhost.invalid"; },
+         QStringLiteral("^(无法解析服务器名称“nosuchhost\\.invalid”：请检查服务器名称和本机的网络连接|"
+                        "连接服务器“nosuchhost\\.invalid:\\d+”超过 5 秒仍未成功：.*)$")},
+        {"no address", [](BackupSettings &s, BackupTransferInfo &, TransferControl &) { s.E_rcvname = "boss at wy"; },
+         QStringLiteral("^收件邮箱“boss at wy”不是有效的邮箱地址$")},
+        {"a missing archive",
+         [&](BackupSettings &, BackupTransferInfo &i, TransferControl &) { i.backupFile = work_.filePath("absent.zip"); },
+         QStringLiteral("^无法读取“absent\\.zip”：文件不存在$")},
+        {"a skip", [](BackupSettings &, BackupTransferInfo &, TransferControl &c) { c.skip(); },
+         QStringLiteral("^操作员已跳过发送，备份文件仍在 .*\\.zip$")},
+        {"a server quiet after every byte",
+         [&](BackupSettings &s, BackupTransferInfo &, TransferControl &) {
+             s.E_port = quiet.port();
+             WriteFile(backupFile_, archive_.left(14 * 1024));
+         },
+         QStringLiteral("^数据已全部发出（(\\d+) KB / \\1 KB），但服务器 5 秒内没有回复确认收到$")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BackupSettings s = settings_;
+        BackupTransferInfo info = info_;
+        TransferControl control;
+        c.set(s, info, control);
+        const QString result = SendBackupMail(s, 1, info, &control);
+        ASSERT_TRUE(result.startsWith(kFailure)) << result.toStdString();
+        const QString said = result.mid(kFailure.size());
+        EXPECT_TRUE(QRegularExpression(c.said).match(said).hasMatch()) << said.toStdString();
+        EXPECT_EQ(EnglishWords(said), QStringList()) << said.toStdString();
+        const QStringList log = TodaysErrorLogEntries();
+        ASSERT_EQ(log.size(), ++n);
+        EXPECT_TRUE(log.last().contains(QStringLiteral("[E_10000]")) && log.last().contains(said)) << log.last().toStdString();
+    }
 }
 
 // A server that goes quiet once it has the message's data: the mail gives up
@@ -424,18 +501,18 @@ TEST_F(BackupFtpTest, ASkippedUploadEndsAtOnceAndTheArchiveStays)
     clock.start();
     const QString result = UploadBackupFtp(settings_, 1, info_, &control);
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_TRUE(result.startsWith(kFailure + QString::fromLatin1(kTransferSkippedText))) << result.toStdString();
+    EXPECT_TRUE(result.startsWith(kFailure + kTransferSkippedText)) << result.toStdString();
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(total, archive_.size());
     EXPECT_EQ(ReadFile(backupFile_), archive_);
     const QStringList log = TodaysErrorLogEntries();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].contains(QStringLiteral("[E_10001]")) && log[0].contains(QString::fromLatin1(kTransferSkippedText)))
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[E_10001]")) && log[0].contains(kTransferSkippedText))
         << log[0].toStdString();
     // the server keeps no part of it, under no name
     EXPECT_TRUE(WaitForFolderEmpty()) << FolderEntries().join(u'|').toStdString();
     // a transfer started after the skip does not begin
-    EXPECT_TRUE(UploadBackupFtp(settings_, 1, info_, &control).contains(QString::fromLatin1(kTransferSkippedText)));
+    EXPECT_TRUE(UploadBackupFtp(settings_, 1, info_, &control).contains(kTransferSkippedText));
 }
 
 // A server that stops reading the upload: the stalled transfer ends after
@@ -486,7 +563,7 @@ TEST_F(BackupFtpTest, ASmallUploadOnAServerThatStopsReadingEndsAtTheStallLimitAn
         EXPECT_LT(took, kFtpStallSeconds * 1000 + 2500) << skipInTheWait;
         if (skipInTheWait) {
             ASSERT_GE(skippedAt, 0);
-            EXPECT_TRUE(result.contains(QString::fromLatin1(kTransferSkippedText))) << result.toStdString();
+            EXPECT_TRUE(result.contains(kTransferSkippedText)) << result.toStdString();
             EXPECT_LT(took - skippedAt, 1500);
         } else {
             EXPECT_GE(took, kFtpStallSeconds * 1000 - 1000);
@@ -566,12 +643,14 @@ TEST_F(BackupFtpTest, AServerThatNeverGreetsIsLeftAfterTheSilenceLimitAndCanBeSk
         ASSERT_GE(firstReport, 0) << skip;
         EXPECT_LT(firstReport, 2000) << skip;
         if (skip) {
-            EXPECT_TRUE(result.contains(QString::fromLatin1(kTransferSkippedText))) << result.toStdString();
+            EXPECT_TRUE(result.contains(kTransferSkippedText)) << result.toStdString();
             EXPECT_LT(took, 2500);
         } else {
             EXPECT_GE(took, kFtpStallSeconds * 1000 - 1000);
             EXPECT_LT(took, kFtpStallSeconds * 1000 + 2000);
+            EXPECT_EQ(result, kFailure + QStringLiteral("服务器连接后 %1 秒内没有任何应答（未发出欢迎信息）").arg(kFtpStallSeconds));
         }
+        EXPECT_EQ(EnglishWords(result), QStringList()) << result.toStdString();
     }
 }
 

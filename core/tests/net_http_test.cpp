@@ -147,6 +147,7 @@ TEST_F(WebServerTest, ATricklingReplyEndsAtTheOverallLimit)
     const QStringList log = TodaysErrorLogEntries();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains(QStringLiteral("[W_10000]"))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("超过 2 秒的时限仍未完成回复"))) << log[0].toStdString();
     // the standard limits give the gateway its ten seconds, the update check thirty
     EXPECT_EQ(HttpLimits{}.totalSeconds, 10);
     EXPECT_EQ(kUpdateCheckTotalSeconds, 30);
@@ -178,7 +179,7 @@ TEST(HttpInterruption, ARequestEndsAtOnceWhenInterrupted)
     EXPECT_LT(clock.elapsed(), 2500);
     const QStringList log = TodaysErrorLogEntries();
     ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[0].contains(QStringLiteral("[W_10000]")) && log[0].contains(QStringLiteral(": interrupted")))
+    EXPECT_TRUE(log[0].contains(QStringLiteral("[W_10000]")) && log[0].contains(QStringLiteral("：程序退出，与服务器的通信已中断")))
         << log[0].toStdString();
 }
 

@@ -2,6 +2,7 @@
 #include "core/config/configini.h"
 #include "core/util/errorlog.h"
 #include "core/util/secretstore.h"
+#include "testsupport/brokenkey.h"
 #include "testsupport/localserver.h"
 #include "testsupport/tempprogramdir.h"
 
@@ -178,4 +179,37 @@ TEST(SecretStore, SecretsAreMaskedInTheErrorLog)
     EXPECT_TRUE(masked.contains("login ****** refused"));
     EXPECT_EQ(MaskLogSecrets("http://gw/send?uid=a&password=xyz&mobile=1"), "http://gw/send?uid=a&password=******&mobile=1");
     EXPECT_EQ(MaskLogSecrets("http://gw/send?Pwd=xyz"), "http://gw/send?Pwd=******");
+}
+
+// A sealed password under a key file gone wrong in any of the six ways an
+// office meets: it gives no clear text but says why, short (for the box's
+// prompt) and whole with what to do (in the error log, once); the right key
+// put back unseals it again.
+TEST(SecretStore, ASealedSecretThatCannotBeUnsealedSaysWhyOnceAndTheRightKeyReadsItAgain)
+{
+    for (const BrokenKeyCase &c : BrokenKeys()) {
+        SCOPED_TRACE(c.what);
+        TempProgramDir dir;
+        const QString stored = EncryptSecret(QStringLiteral("Mail#1"));
+        KeyBreaker broken(dir.path(), c.kind);
+        ASSERT_TRUE(broken.ok());
+        for (int i = 0; i < 3; ++i) {
+            const UnsealedSecret s = UnsealSecret(stored);
+            EXPECT_EQ(s.plain, QString());
+            EXPECT_TRUE(s.unreadable());
+            EXPECT_EQ(s.reason, QString::fromUtf8(c.reason));
+            EXPECT_EQ(UnreadableSecretPrompt(s), QStringLiteral("无法解密：") + QString::fromUtf8(c.reason));
+            EXPECT_TRUE(s.advice.contains(QDir::toNativeSeparators(dir.file("secret.key")))) << s.advice.toStdString();
+            EXPECT_TRUE(s.advice.contains(QStringLiteral("请放回原来的 secret.key"))) << s.advice.toStdString();
+        }
+        const QStringList log = TodaysErrorLogEntries();
+        ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(log[0].contains(kSecretKeyLogCode) && log[0].contains(UnsealSecret(stored).advice))
+            << log[0].toStdString();
+        broken.restore();
+        const UnsealedSecret back = UnsealSecret(stored);
+        EXPECT_EQ(back.plain, QStringLiteral("Mail#1"));
+        EXPECT_FALSE(back.unreadable());
+        EXPECT_EQ(UnreadableSecretPrompt(back), QString());
+    }
 }

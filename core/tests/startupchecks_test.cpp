@@ -82,8 +82,8 @@ TEST(StartupChecks, AMainDatabaseThatIsNotTheProgramsIsRefusedUntouched)
         std::function<void(const QString &path)> prepare;
         const char *logged;
     } cases[] = {
-        {"garbage", [&](const QString &p) { replaceWith(p, QByteArray(8192, 'x')); }, "not a database"},
-        {"empty", [&](const QString &p) { replaceWith(p, {}); }, "the file is empty"},
+        {"garbage", [&](const QString &p) { replaceWith(p, QByteArray(8192, 'x')); }, "文件不是数据库"},
+        {"empty", [&](const QString &p) { replaceWith(p, {}); }, "文件是空的"},
         {"another program's database",
          [&](const QString &p) { makeDatabase(p, "create table notes(id integer primary key, text);"); },
          "aa_staff"},
@@ -92,7 +92,7 @@ TEST(StartupChecks, AMainDatabaseThatIsNotTheProgramsIsRefusedUntouched)
              SqlConnection c = SqlConnection::openFile(p);
              c.exec("drop table aa_staff");
          },
-         "missing: aa_staff"},
+         "缺少程序的表：aa_staff"},
     };
     for (const auto &c : cases) {
         FixtureDb fx;
@@ -108,7 +108,7 @@ TEST(StartupChecks, AMainDatabaseThatIsNotTheProgramsIsRefusedUntouched)
         EXPECT_TRUE(file.readAll() == before) << c.what;
         const QStringList log = fx.errorLogEntries();
         ASSERT_EQ(log.size(), 1) << c.what;
-        EXPECT_TRUE(log[0].contains("] [P_10000] [0_-1_-1] main database ")) << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains(QStringLiteral("] [P_10000] [0_-1_-1] 主数据库 "))) << log[0].toStdString();
         EXPECT_TRUE(log[0].contains(QString::fromUtf8(c.logged))) << log[0].toStdString();
     }
 }

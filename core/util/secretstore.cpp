@@ -127,15 +127,24 @@ void LogKeyProblem(const QString &text)
 
 const QString kTypeAgain = QStringLiteral("邮件、FTP 和短信密码");
 
+// Why there is no key to use: short, as a password box's prompt names it
+// ("没有密钥文件 secret.key"), and whole, with the key file's path and what
+// to do (as the error log and a failed save say it). Both empty: a key.
+struct KeyProblem {
+    QString reason;
+    QString advice;
+    bool none() const { return advice.isEmpty(); }
+};
+
 // The installation's key; made when missing and `create` is set. An invalid
 // key file is reported; when no secret is sealed under it, it is replaced by
 // a new key (with `create`), otherwise kept for the operator to put the
-// right one back. Returns why there is no key, with what to do (also said
-// in the error log), or the empty text.
-QString LoadKey(bool create, QByteArray &key)
+// right one back. With `create`, a problem is also said in the error log;
+// without, the caller says it.
+KeyProblem LoadKey(bool create, QByteArray &key)
 {
     if (!InitSodium())
-        return QStringLiteral("加密库无法初始化，密码无法加密：请重新安装程序");
+        return {QStringLiteral("加密库无法初始化"), QStringLiteral("加密库无法初始化，密码无法加密或解密：请重新安装程序")};
     std::lock_guard lock(gKeyMutex);
     const QString path = SecretKeyPath();
     const QString name = QDir::toNativeSeparators(path);
@@ -151,23 +160,25 @@ QString LoadKey(bool create, QByteArray &key)
     }
     case KeyFile::Missing: {
         if (!create)
-            return QStringLiteral("没有密钥文件 %1，已加密的密码无法解密：请放回原来的 secret.key，或重新输入%2")
-                .arg(name, kTypeAgain);
+            return {QStringLiteral("没有密钥文件 %1").arg(kSecretKeyFileName),
+                    QStringLiteral("没有密钥文件 %1，已加密的密码无法解密：请放回原来的 %2，或重新输入%3")
+                        .arg(name, kSecretKeyFileName, kTypeAgain)};
         const QString failed = WriteNewKey(path, false);
         if (failed.isEmpty() && ReadKey(path, key, &why) == KeyFile::Valid)
             return {};
         const QString problem = QStringLiteral("无法创建密钥文件 %1（%2）：请确认程序文件夹可以写入，再保存一次")
                                     .arg(name, failed.isEmpty() ? why : failed);
         LogKeyProblem(problem);
-        return problem;
+        return {QStringLiteral("无法创建密钥文件"), problem};
     }
     case KeyFile::Invalid:
         break;
     }
+    const QString reason = QStringLiteral("密钥文件 %1 无效（%2）").arg(kSecretKeyFileName, why);
     QString problem;
     if (!create) {
-        problem = QStringLiteral("密钥文件 %1 无效（%2），已加密的密码无法解密：请放回原来的 secret.key，或重新输入%3")
-                      .arg(name, why, kTypeAgain);
+        return {reason, QStringLiteral("密钥文件 %1 无效（%2），已加密的密码无法解密：请放回原来的 %3，或删除它后重新输入%4")
+                            .arg(name, why, kSecretKeyFileName, kTypeAgain)};
     } else if (SealedSecretsExist()) {
         problem = QStringLiteral("密钥文件 %1 无效（%2），已有密码用它加密，未替换：请放回原来的 secret.key，"
                                  "或删除它后重新输入%3")
@@ -187,7 +198,7 @@ QString LoadKey(bool create, QByteArray &key)
                       .arg(name, failed.isEmpty() ? why : failed);
     }
     LogKeyProblem(problem);
-    return problem;
+    return {reason, problem};
 }
 
 } // namespace
@@ -208,9 +219,9 @@ QString EncryptSecret(const QString &plain)
         return {};
     RegisterLogSecret(plain);
     QByteArray key;
-    const QString problem = LoadKey(true, key);
-    if (!problem.isEmpty())
-        throw SecretStoreError(problem.toStdString());
+    const KeyProblem problem = LoadKey(true, key);
+    if (!problem.none())
+        throw SecretStoreError(problem.advice.toStdString());
     const QByteArray message = plain.toUtf8();
     QByteArray out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(out.data());
@@ -221,19 +232,29 @@ QString EncryptSecret(const QString &plain)
     return kEncryptedSecretPrefix + QString::fromLatin1(out.toBase64());
 }
 
-QString DecryptSecret(const QString &stored)
+UnsealedSecret UnsealSecret(const QString &stored)
 {
+    UnsealedSecret out;
     if (!IsEncryptedSecret(stored)) {
         RegisterLogSecret(stored);
-        return stored;
+        out.plain = stored;
+        return out;
     }
+    // Every failure is said once in the error log, with what to do.
+    const auto fail = [&out](const QString &reason, const QString &advice) {
+        out.reason = reason;
+        out.advice = advice;
+        LogKeyProblem(advice);
+        return out;
+    };
     const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kEncryptedSecretPrefix.size()).toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
-        return {};
+        return fail(QStringLiteral("加密的密码已损坏"),
+                    QStringLiteral("一个加密保存的密码已损坏，无法解密：请重新输入%1").arg(kTypeAgain));
     QByteArray key;
-    if (!LoadKey(false, key).isEmpty())
-        return {};
+    if (const KeyProblem problem = LoadKey(false, key); !problem.none())
+        return fail(problem.reason, problem.advice);
     const QByteArray &box = decoded.decoded;
     const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
     const qsizetype cipherLen = box.size() - qsizetype(crypto_secretbox_NONCEBYTES);
@@ -243,8 +264,22 @@ QString DecryptSecret(const QString &stored)
                                               reinterpret_cast<const unsigned char *>(key.constData()));
     sodium_memzero(key.data(), size_t(key.size()));
     if (rc != 0)
-        return {};
-    const QString plain = QString::fromUtf8(message);
-    RegisterLogSecret(plain);
-    return plain;
+        return fail(QStringLiteral("%1 不是加密时所用的密钥").arg(kSecretKeyFileName),
+                    QStringLiteral("密钥文件 %1 不是加密这些密码时所用的密钥（例如来自另一台电脑），或加密的密码已损坏，"
+                                   "已加密的密码无法解密：请放回原来的 %2，或重新输入%3")
+                        .arg(QDir::toNativeSeparators(SecretKeyPath()), kSecretKeyFileName, kTypeAgain));
+    out.plain = QString::fromUtf8(message);
+    sodium_memzero(message.data(), size_t(message.size()));
+    RegisterLogSecret(out.plain);
+    return out;
+}
+
+QString DecryptSecret(const QString &stored)
+{
+    return UnsealSecret(stored).plain;
+}
+
+QString UnreadableSecretPrompt(const UnsealedSecret &secret)
+{
+    return secret.unreadable() ? QStringLiteral("无法解密：") + secret.reason : QString();
 }

@@ -39,11 +39,28 @@ public:
 // the clear text).
 QString EncryptSecret(const QString &plain);
 
+// A stored secret unsealed, or why it cannot be.
+struct UnsealedSecret {
+    QString plain;  // the clear secret; empty when none is stored or it cannot be unsealed
+    QString reason; // why a sealed value cannot be unsealed, short ("没有密钥文件 secret.key"); empty when it can
+    QString advice; // the same with the key file's path and what to do, as the error log says it
+    bool unreadable() const { return !reason.isEmpty(); }
+};
+
 // The clear secret of a stored form. A text without the "enc1:" prefix is a
 // clear value written by hand and is returned as it is (callers then store it
-// encrypted). A value that does not decrypt (no key, another installation's
-// key, damaged text) gives the empty text. Never raises.
+// encrypted). A sealed value that does not unseal (no key, an invalid key
+// file, another installation's key, damaged text) gives the empty text and
+// the reason, said once in the error log (kSecretKeyLogCode) with what to
+// do. Such a value is to be kept as it is stored until the operator types a
+// new one: the right key put back unseals it again. Never raises.
+UnsealedSecret UnsealSecret(const QString &stored);
+// UnsealSecret(stored).plain.
 QString DecryptSecret(const QString &stored);
+
+// What a password box shows in place of a sealed secret that cannot be
+// unsealed: "无法解密：" + the reason; empty when there is nothing to say.
+QString UnreadableSecretPrompt(const UnsealedSecret &secret);
 
 bool IsEncryptedSecret(const QString &stored);
 

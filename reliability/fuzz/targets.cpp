@@ -138,6 +138,14 @@ void RunConfigIni(const QByteArray &bytes)
     const QString back = ReadConfigText(QStringLiteral("Other"), QStringLiteral("FuzzKey"));
     if (back != value)
         Fail(QStringLiteral("a value written to config.ini reads back as \"%1\"").arg(back));
+    // a section and key code page 936 cannot hold: the file turns UTF-8 whole
+    const QString section = QStringLiteral("😀节"), key = QStringLiteral("单位名称");
+    WriteConfigText(section, key, QStringLiteral("甲"));
+    const ConfigIni written;
+    if (!written.refusal().isEmpty())
+        Fail(QStringLiteral("config.ini no longer reads whole after a write: ") + written.refusal());
+    if (written.readText(section, key) != QStringLiteral("甲") || written.readText(QStringLiteral("Other"), QStringLiteral("FuzzKey")) != value)
+        Fail(QStringLiteral("a value written to config.ini does not read back after a new section"));
 }
 
 // A workbook chosen for the import (.xlsx or .xls: the reader goes by the

@@ -260,7 +260,7 @@ QList<LoginOperator> TFrm_Clt_LoginUser::ReadOperators(SqlConnection &conn)
         return LoadLoginOperators(conn);
     } catch (const std::exception &e) {
         const QString failure = ExceptionText(e);
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QStringLiteral("loading the operators: ") + failure);
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QStringLiteral("读取操作员名单失败：") + failure);
         throw WorkerFailure(kOperatorListFailedText + failure, true);
     }
 }

@@ -66,12 +66,7 @@ QString TransferProgressText(TransferStage stage, qint64 sent, qint64 total)
 {
     if (stage == TransferStage::Backup)
         return gWaitTextBackup;
-    // below 1 MB in whole KB, so that a small backup does not read "0.0 MB"
-    const auto size = [](qint64 bytes) {
-        constexpr double kMb = 1024.0 * 1024.0;
-        return bytes < qint64(kMb) ? QString::number(qRound64(double(bytes) / 1024.0)) + QStringLiteral(" KB")
-                                   : QString::number(double(bytes) / kMb, 'f', 1) + QStringLiteral(" MB");
-    };
+    const auto size = &TransferSizeText;
     QString text = (stage == TransferStage::Mail ? QStringLiteral("正在发送备份邮件，请稍候......\n已发送 ")
                                                  : QStringLiteral("正在上传备份文件，请稍候......\n已发送 "))
                    + size(sent);

@@ -16,6 +16,8 @@
 #include "sms/ui/frm_clt_sm_send1.h"
 #include "sms/ui/frm_sm_cfg.h"
 #include "sms/ui/frm_sm_send2.h"
+#include "core/paths.h"
+#include "testsupport/brokenkey.h"
 #include "testsupport/fifowatchdog.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/hostiletext.h"
@@ -196,6 +198,52 @@ TEST_F(SmsSettingsWindow, AFailedSaveOrEscChangesNothing)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.SavedFlag, 0);
     EXPECT_EQ(Stored(QStringLiteral("webname")).toString(), QString());
+}
+
+// The gateway password sealed by a save, then a key file gone wrong in each
+// of the six ways an office meets: the box shows empty with why it cannot be
+// read as its prompt; a save of another setting keeps the sealed value byte
+// for byte and says so; the right key put back shows the old password.
+TEST_F(SmsSettingsWindow, ASealedPasswordThatCannotBeUnsealedIsShownSoAndKeptThroughASave)
+{
+    for (const BrokenKeyCase &c : BrokenKeys()) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(ExePath(QStringLiteral("secret.key")));
+        {
+            TFrm_SM_Cfg w;
+            Open(w);
+            TypeText(Child<QLineEdit>(w, "MaskEdit2"), QStringLiteral("Gw#密码9"));
+            Click(w, "BitBtn4");
+            ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+        }
+        const QString sealed = Stored(QStringLiteral("webpwd")).toString();
+        ASSERT_TRUE(sealed.startsWith(QStringLiteral("enc1:")));
+        KeyBreaker broken(gExeDir, c.kind);
+        ASSERT_TRUE(broken.ok());
+        boxes.clear();
+        {
+            TFrm_SM_Cfg w;
+            Open(w);
+            QLineEdit *password = Child<QLineEdit>(w, "MaskEdit2");
+            EXPECT_EQ(password->text(), QString());
+            EXPECT_EQ(password->placeholderText(), QStringLiteral("无法解密：") + QString::fromUtf8(c.reason));
+            const QString advice = password->toolTip();
+            EXPECT_TRUE(advice.contains(QStringLiteral("请放回原来的 secret.key"))) << advice.toStdString();
+            Child<QLineEdit>(w, "Edit3")->setText(QStringLiteral("acct-%1").arg(int(c.kind)));
+            Click(w, "BitBtn4");
+            ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+            EXPECT_EQ(w.SavedFlag, 1);
+            EXPECT_EQ(boxes.infoTexts(),
+                      QStringList{QStringLiteral("设置已保存，但短信密码无法解密，未作改动，仍按原来的加密值保存。\n") + advice});
+        }
+        EXPECT_EQ(Stored(QStringLiteral("webpwd")).toString(), sealed);
+        EXPECT_EQ(Stored(QStringLiteral("webname")).toString(), QStringLiteral("acct-%1").arg(int(c.kind)));
+        broken.restore();
+        TFrm_SM_Cfg again;
+        Open(again);
+        EXPECT_EQ(Child<QLineEdit>(again, "MaskEdit2")->text(), QStringLiteral("Gw#密码9"));
+        EXPECT_FALSE(Child<QLineEdit>(again, "MaskEdit2")->placeholderText().startsWith(QStringLiteral("无法解密")));
+    }
 }
 
 // --- compose ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/entermovesfocus.h"
+#include "shell/dialogs/sealedsecretbox.h"
 #include "ui_TFrm_SM_Cfg.h"
 
 #include <QPlainTextEdit>
@@ -57,7 +58,7 @@ void TFrm_SM_Cfg::ShowSettings(const SmsConfigRow &row)
     SelectValue(ui->BoxSendType, row.values.sendType);
     SelectValue(ui->BoxDefaulttemplet, row.values.defaultTemplet);
     ui->Edit3->setText(row.values.account);
-    ui->MaskEdit2->setText(row.values.password);
+    ShowStoredSecret(ui->MaskEdit2, row.values.password, row.unreadablePassword);
     QPlainTextEdit *memos[] = {ui->Memo1, ui->Memo2, ui->Memo3, ui->Memo4, ui->Memo5, ui->Memo6};
     for (int i = 0; i < 6; ++i)
         memos[i]->setPlainText(row.values.templets.value(i));
@@ -84,8 +85,14 @@ void TFrm_SM_Cfg::onSaveSettings()
         return;
     const SmsConfigValues values = EnteredValues();
     const std::optional<qint64> id = loaded_.id;
-    workers().run<QString>(gWaitTextSaving, [values, id] { return SaveSmsConfig(values, id); },
-                           [this, values](const QString &result) {
+    // A sealed password that cannot be read and was not typed again stays
+    // as it is stored.
+    const bool keep = loaded_.unreadablePassword.unreadable() && values.password.isEmpty();
+    const QString kept = keep ? QStringLiteral("设置已保存，但短信密码无法解密，未作改动，仍按原来的加密值保存。\n")
+                                    + loaded_.unreadablePassword.advice
+                              : QString();
+    workers().run<QString>(gWaitTextSaving, [values, id, keep] { return SaveSmsConfig(values, id, keep); },
+                           [this, values, kept](const QString &result) {
                                if (!result.isEmpty()) {
                                    ShowInfoBox(result);
                                    return;
@@ -97,6 +104,8 @@ void TFrm_SM_Cfg::onSaveSettings()
                                    WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
                                    ShowInfoBox(QString::fromUtf8(e.what()));
                                }
+                               if (!kept.isEmpty())
+                                   ShowInfoBox(kept);
                                accept();
                            });
 }
