@@ -234,7 +234,7 @@ TEST_F(BackupMailTest, EachFailureIsSaidInChineseWithItsLimitOrReason)
          QStringLiteral("^收件邮箱“boss at wy”不是有效的邮箱地址$")},
         {"a missing archive",
          [&](BackupSettings &, BackupTransferInfo &i, TransferControl &) { i.backupFile = work_.filePath("absent.zip"); },
-         QStringLiteral("^无法读取“absent\\.zip”：文件不存在$")},
+         QStringLiteral("^无法读取“absent\\.zip”：文件或文件夹不存在$")},
         {"a skip", [](BackupSettings &, BackupTransferInfo &, TransferControl &c) { c.skip(); },
          QStringLiteral("^操作员已跳过发送，备份文件仍在 .*\\.zip$")},
         {"a server quiet after every byte",
