@@ -74,7 +74,7 @@ TEST_F(LoadSettingsTest, UnparsablePageSizeStopsTheLoad)
 TEST_F(LoadSettingsTest, SmsSettingsComeFromTheNewestRow)
 {
     Exec(QStringLiteral("insert into sm_smsconfig(smsconfigid,sendtype,defaulttemplet,webname,webpwd,templet3) "
-                        "values(5,2,3,'acct','secret','模板三')"));
+                        "values(5,2,3,'acct','gw-pass-71','模板三')"));
     WriteConfigInt(QStringLiteral("Other"), QStringLiteral("SM_WebType"), 0);
     WriteConfigText(QStringLiteral("Other"), QStringLiteral("SM_GatewayUrl"), QStringLiteral(" https://sms.example:8443/ "));
     ASSERT_TRUE(LoadSystemSettings());
@@ -84,7 +84,7 @@ TEST_F(LoadSettingsTest, SmsSettingsComeFromTheNewestRow)
     EXPECT_EQ(s.smsSendType, 2);
     EXPECT_EQ(s.smsDefaultTemplet, 3);
     EXPECT_EQ(s.smsAccount, QStringLiteral("acct"));
-    EXPECT_EQ(s.smsPassword, QStringLiteral("secret"));
+    EXPECT_EQ(s.smsPassword, QStringLiteral("gw-pass-71"));
     EXPECT_EQ(s.smsTemplets.value(2), QStringLiteral("模板三"));
 }
 
