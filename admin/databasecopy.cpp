@@ -34,7 +34,7 @@ public:
         if (rc != SQLITE_OK) {
             const QString reason = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close_v2(db_);
-            throw DatabaseCopyError(reason);
+            throw DatabaseCopyError(reason, rc);
         }
         sqlite3_extended_result_codes(db_, 1);
     }
@@ -48,10 +48,10 @@ public:
     void exec(const QString &sql)
     {
         char *message = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message); rc != SQLITE_OK) {
             const QString reason = message ? QString::fromUtf8(message) : errorText();
             sqlite3_free(message);
-            throw DatabaseCopyError(reason);
+            throw DatabaseCopyError(reason, rc);
         }
     }
 
@@ -93,6 +93,29 @@ void SetDatabaseCopyFaultHook(std::function<void(const char *step)> hook)
 {
     QMutexLocker lock(&gHookMutex);
     gFaultHook = std::move(hook);
+}
+
+QString DatabaseFailureReason(int sqliteCode, const QString &engineMessage)
+{
+    QString what;
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL: what = QStringLiteral("磁盘空间不足"); break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: what = QStringLiteral("数据库正被其他程序或操作使用，请稍后再试"); break;
+    case SQLITE_READONLY: what = QStringLiteral("数据库文件是只读的"); break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: what = QStringLiteral("没有访问数据库文件的权限"); break;
+    case SQLITE_IOERR: what = QStringLiteral("读写磁盘出错"); break;
+    case SQLITE_CANTOPEN: what = QStringLiteral("无法打开数据库文件"); break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: what = QStringLiteral("数据库文件已损坏"); break;
+    case SQLITE_NOMEM: what = QStringLiteral("内存不足"); break;
+    case SQLITE_INTERRUPT: what = QStringLiteral("操作被中断"); break;
+    default: what = QStringLiteral("数据库出错"); break;
+    }
+    if (engineMessage.isEmpty())
+        return what;
+    return what + QStringLiteral("（") + engineMessage + QStringLiteral("）");
 }
 
 void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
@@ -232,7 +255,7 @@ void VacuumDatabase(const QString &path, int busyWaitMs, Interruption *stop)
             db.exec(QStringLiteral("VACUUM"));
         } catch (const DatabaseCopyError &) {
             if (stop && stop->interrupted())
-                throw DatabaseCopyError(QStringLiteral("interrupted"));
+                throw DatabaseCopyError(QStringLiteral("interrupted"), SQLITE_INTERRUPT);
             throw;
         }
     }

@@ -12,9 +12,22 @@ class Interruption;
 
 class DatabaseCopyError : public std::runtime_error {
 public:
-    explicit DatabaseCopyError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    // `code`: SQLite's result code of the failed step, 0 when none.
+    explicit DatabaseCopyError(const QString &reason, int code = 0)
+        : std::runtime_error(reason.toStdString()), code_(code)
+    {
+    }
     QString reason() const { return QString::fromStdString(what()); }
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
+
+// Why a database step failed, in the operator's words with the engine's
+// after it, by SQLite's result code: "磁盘空间不足（database or disk is
+// full）", "数据库正被其他程序或操作使用，请稍后再试（database is locked）", ...
+QString DatabaseFailureReason(int sqliteCode, const QString &engineMessage);
 
 // Writes a consistent copy of the database at `sourcePath` to `targetPath`:
 // the committed state at one moment (a transaction open elsewhere is not in
