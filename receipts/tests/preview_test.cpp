@@ -132,7 +132,7 @@ TEST(Preview, ANameTypedWithoutASuffixGetsTheFormatsSuffix)
     auto answer = WhenModalOpens<QFileDialog>([&](QFileDialog *f) {
         f->setDirectory(dir.path());
         SelectInFileDialog(f, QStringLiteral("收据三张"));
-        f->accept();
+        static_cast<QDialog *>(f)->accept();
     });
     QAction *exportPdf = dlg.findChild<QAction *>(QStringLiteral("exportPDF"));
     ASSERT_NE(exportPdf, nullptr);

@@ -61,9 +61,10 @@ void GridExportSource::copyRows(const QAbstractItemModel *source)
 }
 
 // Which cells readCell takes straight from the table: those whose value()
-// and displayText() follow from the stored value alone (numbers; texts, and
-// in a text column the stored forms of dates; dates and date-times kept as
-// texts). Check boxes, value lists and pictures go the long way.
+// and displayText() follow from the stored value alone (numbers and check
+// marks of numbers; texts, and in a text column the stored forms of dates;
+// dates and date-times kept as texts). Value lists, pictures and anything
+// else go the long way.
 void GridExportSource::planReads()
 {
     reads_.resize(size_t(columns_.size()));
@@ -71,12 +72,14 @@ void GridExportSource::planReads()
         const GridColumn &col = columns_.at(c);
         const int sc = sourceColumns_.at(c);
         ColumnRead &read = reads_[size_t(c)];
-        if (sc < 0 || sc >= table_.fieldCount() || col.kind == EditorKind::CheckBox ||
-            col.kind == EditorKind::ImageCombo)
+        if (sc < 0 || sc >= table_.fieldCount() || col.kind == EditorKind::ImageCombo)
             continue;
         const FieldKind kind = table_.field(sc).kind;
         const QVariant first = firstValue(sc);
-        if (!first.isValid()) { // every cell null
+        if (col.kind == EditorKind::CheckBox) { // a check mark for a number other than 0
+            if (!first.isValid() || (table_.isNumberColumn(sc) && kind != FieldKind::Date && kind != FieldKind::DateTime))
+                read.read = Read::Check;
+        } else if (!first.isValid()) { // every cell null
             read.read = Read::Number;
         } else if (kind == FieldKind::Date || kind == FieldKind::DateTime) {
             if (table_.isTextColumn(sc)) {
@@ -254,6 +257,14 @@ void GridExportSource::readCell(int r, int c, ExportCell &cell) const
     if (read.read == Read::Number) {
         cell.kind = ExportCell::Kind::Number;
         cell.number = table_.numberAt(sr, sc);
+        return;
+    }
+    if (read.read == Read::Check) {
+        static const QByteArray mark = QStringLiteral("√").toUtf8();
+        if (table_.numberAt(sr, sc) != 0) {
+            cell.kind = ExportCell::Kind::Text;
+            cell.utf8 = mark;
+        }
         return;
     }
     const quint32 id = table_.textId(sr, sc);

@@ -37,7 +37,7 @@ private:
     // How the cells of a column are read for readCell: straight from the
     // copied table where its values allow, else through value() and
     // displayText().
-    enum class Read { Generic, Number, Text, Date, DateTime };
+    enum class Read { Generic, Number, Check, Text, Date, DateTime };
     struct ColumnRead {
         Read read = Read::Generic;
         bool textDates = false; // Text: texts in the stored date forms are dates

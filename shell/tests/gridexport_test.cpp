@@ -411,12 +411,12 @@ TEST(GridExportSourceCells, EveryCellReadsAsValueAndTextDescribeIt)
               {{"code", FieldKind::Text}, {"stamp", FieldKind::Text}, {"billdate", FieldKind::Date},
                {"zfdate", FieldKind::DateTime}, {"amt", FieldKind::Real}, {"qty", FieldKind::Integer},
                {"useflag", FieldKind::Integer}, {"kind", FieldKind::Integer}, {"note", FieldKind::Text},
-               {"paydate", FieldKind::DateTime}},
+               {"paydate", FieldKind::DateTime}, {"stopped", FieldKind::Boolean}},
               {
-                  {"0012", "2023-08-19 14:30:05", "2023-08-18", "2023-08-22 10:00:00", 1234.5, 3, 1, 0, "", "2023-01-02 03:04:05"},
-                  {"2023-08-19", "2023-02-30", "2023-02-30", "nonsense", -0.125, QVariant(), 0, 1, "甲", "2023-01-02"},
-                  {"张三", "1-101", "", "", QVariant(), 0, QVariant(), 7, QVariant(), QVariant()},
-                  {QVariant(), QVariant(), QVariant(), QVariant(), 0.0, -7, 1, QVariant(), "2023-08-19 14:30", "x"},
+                  {"0012", "2023-08-19 14:30:05", "2023-08-18", "2023-08-22 10:00:00", 1234.5, 3, 1, 0, "", "2023-01-02 03:04:05", true},
+                  {"2023-08-19", "2023-02-30", "2023-02-30", "nonsense", -0.125, QVariant(), 0, 1, "甲", "2023-01-02", false},
+                  {"张三", "1-101", "", "", QVariant(), 0, QVariant(), 7, QVariant(), QVariant(), QVariant()},
+                  {QVariant(), QVariant(), QVariant(), QVariant(), 0.0, -7, 1, QVariant(), "2023-08-19 14:30", "x", true},
               });
     DataGrid grid;
     grid.setMemTable(&table);
@@ -431,7 +431,8 @@ TEST(GridExportSourceCells, EveryCellReadsAsValueAndTextDescribeIt)
                      MakeGridColumn(QStringLiteral("useflag"), QStringLiteral("停用"), 60, EditorKind::CheckBox), kind,
                      MakeGridColumn(QStringLiteral("note"), QStringLiteral("备注"), 60),
                      MakeGridColumn(QStringLiteral("paydate"), QStringLiteral("交费时间"), 60),
-                     MakeGridColumn(QStringLiteral("missing"), QStringLiteral("无此列"), 60)});
+                     MakeGridColumn(QStringLiteral("missing"), QStringLiteral("无此列"), 60),
+                     MakeGridColumn(QStringLiteral("stopped"), QStringLiteral("停用标志"), 60, EditorKind::CheckBox)});
     grid.addFooterSummary({4, SummaryKind::Sum, "#,##0.00"});
     // the second row is being edited: the grid shows the edit, and so does the export
     table.setRecNo(1);
@@ -456,7 +457,7 @@ TEST(GridExportSourceCells, EveryCellReadsAsValueAndTextDescribeIt)
             }
         }
     }
-    EXPECT_EQ(texts, 4); // the texts of the rows not being edited came as they are kept
+    EXPECT_EQ(texts, 8); // the texts and check marks of the rows not being edited came as they are kept
     EXPECT_EQ(source.displayText(1, 0), QStringLiteral("改过"));
     table.cancel();
     grid.setMemTable(nullptr);
