@@ -24,6 +24,11 @@ public:
 
     int addStyle(const SheetCellStyle &style) override
     {
+        // One format per look: the library hashes a format that looks like
+        // an earlier one again at every cell that uses it.
+        for (size_t i = 0; i < styles_.size(); ++i)
+            if (styles_[i] == style)
+                return int(i);
         lxw_format *f = api_.workbook_add_format(book_);
         const SheetLook look = LookOf(style.role);
         api_.format_set_font_name(f, "宋体");
@@ -46,6 +51,7 @@ public:
         api_.format_set_border(f, LXW_BORDER_THIN);
         api_.format_set_border_color(f, 0xA0A0A0);
         formats_.push_back(f);
+        styles_.push_back(style);
         return int(formats_.size()) - 1;
     }
     void setColumnWidth(int col, double characters) override
@@ -89,6 +95,7 @@ private:
     lxw_workbook *book_;
     lxw_worksheet *sheet_;
     std::vector<lxw_format *> formats_;
+    std::vector<SheetCellStyle> styles_; // of formats_
     std::string text_; // a UTF-8 text with its terminating zero
 };
 
