@@ -262,12 +262,19 @@ bool RawExport(const MemTable &t, const QString &target)
     lxw_format *date = RawFormat(book, false, LXW_ALIGN_NONE, "yyyy-mm-dd");
     lxw_format *dateTime = RawFormat(book, false, LXW_ALIGN_NONE, "yyyy-mm-dd hh:mm:ss");
     lxw_format *right = RawFormat(book, false, LXW_ALIGN_RIGHT, nullptr);
+    // one format per number format (libxlsxwriter hashes a duplicate format
+    // again at every cell)
+    std::map<std::string, lxw_format *> numberFormats;
     std::vector<lxw_format *> number(columns.size(), nullptr);
     for (size_t c = 0; c < columns.size(); ++c) {
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max(4.0, columns[c].width / 7.0 + 1.0), nullptr);
         worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].caption, header);
-        if (columns[c].cell == Cell::Number)
-            number[c] = RawFormat(book, false, LXW_ALIGN_RIGHT, columns[c].format);
+        if (columns[c].cell == Cell::Number) {
+            lxw_format *&f = numberFormats[columns[c].format];
+            if (!f)
+                f = RawFormat(book, false, LXW_ALIGN_RIGHT, columns[c].format);
+            number[c] = f;
+        }
     }
     std::string buffer;
     const int rows = t.rowCount();
