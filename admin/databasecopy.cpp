@@ -36,7 +36,7 @@ public:
         if (rc != SQLITE_OK) {
             const QString reason = DatabaseErrorText(db_ ? sqlite3_extended_errcode(db_) : rc);
             sqlite3_close_v2(db_);
-            throw DatabaseCopyError(reason);
+            throw DatabaseCopyError(reason, rc);
         }
         sqlite3_extended_result_codes(db_, 1);
     }
@@ -50,8 +50,8 @@ public:
 
     void exec(const QString &sql)
     {
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw DatabaseCopyError(errorText());
+        if (const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr); rc != SQLITE_OK)
+            throw DatabaseCopyError(errorText(), rc);
     }
 
     // The first column of every row.
@@ -233,7 +233,7 @@ void VacuumDatabase(const QString &path, int busyWaitMs, Interruption *stop)
             db.exec(QStringLiteral("VACUUM"));
         } catch (const DatabaseCopyError &) {
             if (stop && stop->interrupted())
-                throw DatabaseCopyError(QStringLiteral("interrupted"));
+                throw DatabaseCopyError(DatabaseErrorText(SQLITE_INTERRUPT), SQLITE_INTERRUPT);
             throw;
         }
     }

@@ -12,8 +12,16 @@ class Interruption;
 
 class DatabaseCopyError : public std::runtime_error {
 public:
-    explicit DatabaseCopyError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    // `code`: SQLite's result code of the failed step, 0 when none.
+    explicit DatabaseCopyError(const QString &reason, int code = 0)
+        : std::runtime_error(reason.toStdString()), code_(code)
+    {
+    }
     QString reason() const { return QString::fromStdString(what()); }
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
 
 // Writes a consistent copy of the database at `sourcePath` to `targetPath`:

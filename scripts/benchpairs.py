@@ -20,6 +20,7 @@ import sys
 import tempfile
 
 RAW_TOKENS = {"RawSqlite", "RawSqliteKept", "RawSqliteKeptReused", "SqliteCApi", "SqliteC", "RawC", "RawSelect", "RawLibzipPugixml",
+              "RawLibxlsxwriter",
               "RawUnzipAndBackupApi"}
 PROGRAM_TOKENS = {"Layer", "Engine", "OpenQuery"}
 

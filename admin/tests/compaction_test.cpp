@@ -3,9 +3,14 @@
 #include "core/globals.h"
 #include "core/util/interruption.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/mount.h>
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -16,6 +21,63 @@ class CompactionTest : public ::testing::Test {
 protected:
     qint64 size() const { return QFileInfo(fx.dataPath()).size() + QFileInfo(fx.dataPath() + "-wal").size(); }
     FixtureDb fx;
+};
+
+// A small file system of its own (tmpfs), mounted over a temporary folder
+// while the object lives; mounted() is false where the test may not mount.
+class SmallDisk {
+public:
+    explicit SmallDisk(int megabytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(megabytes) + "m";
+        mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+        error_ = errno;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+    QString path() const { return dir_.path(); }
+    // Fills the disk up to about `slack` bytes.
+    void fill(qint64 slack)
+    {
+        QFile f(dir_.filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, '\x5a');
+        while (f.write(block) == block.size() && f.flush())
+            ;
+        f.close();
+        ASSERT_TRUE(f.resize(qMax<qint64>(0, f.size() - slack)));
+    }
+    void empty() { QFile::remove(dir_.filePath(QStringLiteral("filler"))); }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// TMPDIR points at `folder` while it lives: a program folder made meanwhile
+// lies there.
+class TempFolderScope {
+public:
+    explicit TempFolderScope(const QString &folder) : previous_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TempFolderScope()
+    {
+        if (previous_.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous_);
+    }
+
+private:
+    QByteArray previous_;
 };
 
 } // namespace
@@ -54,8 +116,16 @@ TEST_F(CompactionTest, AWriterElsewhereMakesItFailWithTheFileUnchanged)
     const QByteArray before = ReadBytes(fx.dataPath());
     writer.exec("BEGIN IMMEDIATE");
     writer.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(1,'a','','','')");
-    EXPECT_EQ(CompactMainDatabase(), QStringLiteral("压缩失败！"));
+    // the clerk reads why, and so does the error log
+    const QString result = CompactMainDatabase();
+    EXPECT_TRUE(result.startsWith(QStringLiteral("压缩失败！\r\n原因：数据库正被其他程序或操作使用")))
+        << result.toStdString();
     EXPECT_EQ(ReadBytes(fx.dataPath()), before);
+    const QStringList log = fx.errorLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("[" + kCompactionLogCode + "]") && log[0].contains(kCompactionFailedLogText) &&
+                log[0].contains(QStringLiteral("数据库正被其他程序或操作使用")))
+        << log[0].toStdString();
     writer.exec("ROLLBACK");
     EXPECT_EQ(CompactMainDatabase(), QStringLiteral("压缩成功！"));
 }
@@ -96,3 +166,43 @@ TEST_F(CompactionTest, AnInterruptedCompactionLeavesTheFileAsItWasAndSaysSo)
     EXPECT_LE(steps.load(), 1);
     EXPECT_EQ(ReadBytes(fx.dataPath()), before);
 }
+
+namespace {
+
+// The disk of the program folder is full: the compaction fails, says that
+// the disk is full, and the data is as it was; once there is room again it
+// compacts.
+TEST(CompactionOnAFullDisk, SaysTheDiskIsFullAndKeepsTheData)
+{
+    SmallDisk disk(48);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (errno " << disk.error() << ")";
+    std::unique_ptr<FixtureDb> fx;
+    {
+        TempFolderScope scope(disk.path());
+        fx = std::make_unique<FixtureDb>();
+    }
+    ASSERT_TRUE(fx->dataPath().startsWith(disk.path()));
+    {
+        SqlConnection c = fx->data();
+        c.exec("create table filler(v text)");
+        c.exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
+               "insert into filler select hex(randomblob(60)) from n");
+        c.exec("delete from filler where rowid % 3 = 0");
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    const QMap<QString, QStringList> rows = AllRowsOf(fx->dataPath());
+    const QByteArray before = ReadBytes(fx->dataPath());
+    disk.fill(128 * 1024);
+    const QString result = CompactMainDatabase();
+    disk.empty();
+    EXPECT_TRUE(result.startsWith(QStringLiteral("压缩失败！\r\n原因：磁盘空间不足"))) << result.toStdString();
+    EXPECT_EQ(ReadBytes(fx->dataPath()), before);
+    EXPECT_EQ(AllRowsOf(fx->dataPath()), rows);
+    EXPECT_EQ(IntegrityOf(fx->dataPath()), "ok");
+    EXPECT_EQ(CompactMainDatabase(), QStringLiteral("压缩成功！"));
+    EXPECT_EQ(AllRowsOf(fx->dataPath()), rows);
+    fx.reset();
+}
+
+} // namespace

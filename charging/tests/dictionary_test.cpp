@@ -532,6 +532,7 @@ TEST_F(DictionaryTest, ExportWritesTheListToAFile)
         static_cast<QDialog *>(f)->accept();
     });
     d.w.list().exportGrid();
+    ASSERT_TRUE(WaitFor([&] { return !d.w.list().isBusy(); })); // written on a worker
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << boxes.texts().join(u'|').toStdString();
     QFile f(QDir(dir.path()).filePath(files.first()));

@@ -331,6 +331,7 @@ TEST_F(StepPlansTest, TheFourRefusalsAndTheExport)
         static_cast<QDialog *>(f)->accept();
     });
     p.w.list().exportGrid();
+    ASSERT_TRUE(WaitFor([&] { return !p.w.list().isBusy(); })); // written on a worker
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile f(QDir(dir.path()).filePath(files.first()));

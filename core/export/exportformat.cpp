@@ -57,14 +57,15 @@ QString ExcelNumberFormat(const QString &displayFormat)
     return displayFormat;
 }
 
-QString WriteExportFile(ExportFormat format, const ExportSource &source, const QString &path)
+QString WriteExportFile(ExportFormat format, const ExportSource &source, const QString &path,
+                        const ExportProgress &progress)
 {
     switch (format) {
-    case ExportFormat::Xlsx: return WriteXlsx(source, path);
-    case ExportFormat::Xls: return WriteXls(source, path);
-    case ExportFormat::Txt: return WriteDelimitedText(source, path);
-    case ExportFormat::Html: return WriteHtmlTable(source, path);
-    case ExportFormat::Xml: return WriteSpreadsheetMl(source, path);
+    case ExportFormat::Xlsx: return WriteXlsx(source, path, progress);
+    case ExportFormat::Xls: return WriteXls(source, path, progress);
+    case ExportFormat::Txt: return WriteDelimitedText(source, path, progress);
+    case ExportFormat::Html: return WriteHtmlTable(source, path, progress);
+    case ExportFormat::Xml: return WriteSpreadsheetMl(source, path, progress);
     }
     return QStringLiteral("unknown format");
 }

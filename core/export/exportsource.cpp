@@ -55,6 +55,24 @@ QString SpreadsheetDateFormat(const QVariant &v)
     return v.typeId() == QMetaType::QDate ? QStringLiteral("yyyy-mm-dd") : QStringLiteral("yyyy-mm-dd hh:mm:ss");
 }
 
+void ExportSource::readCell(int r, int c, ExportCell &cell) const
+{
+    cell.utf8 = {};
+    const QVariant v = value(r, c);
+    if (IsExportNumber(v)) {
+        cell.kind = ExportCell::Kind::Number;
+        cell.number = v.toDouble();
+        return;
+    }
+    if (IsExportDate(v)) {
+        cell.kind = v.typeId() == QMetaType::QDate ? ExportCell::Kind::Date : ExportCell::Kind::DateTime;
+        cell.number = SpreadsheetDateNumber(v);
+        return;
+    }
+    cell.text = displayText(r, c);
+    cell.kind = cell.text.isEmpty() ? ExportCell::Kind::Empty : ExportCell::Kind::Text;
+}
+
 void ExportTable::addRow(ExportRowKind kind, QVector<QVariant> values, QVector<QString> texts)
 {
     rows_.append(Row{kind, std::move(values), std::move(texts)});

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -15,6 +16,16 @@ enum class ExportRowKind {
 };
 
 enum class ExportAlign { Left, Center, Right };
+
+// One cell as the workbook formats store it: what value() and displayText()
+// give, read in one step.
+struct ExportCell {
+    enum class Kind { Empty, Number, Date, DateTime, Text };
+    Kind kind = Kind::Empty;
+    double number = 0;   // Number; Date and DateTime: SpreadsheetDateNumber
+    QByteArrayView utf8; // Text, when the source holds it as UTF-8 (valid until the next readCell)
+    QString text;        // Text otherwise
+};
 
 struct ExportColumn {
     QString caption;
@@ -37,6 +48,10 @@ public:
     virtual QVariant value(int r, int c) const = 0;
     // The cell as the grid shows it (numbers with their display format).
     virtual QString displayText(int r, int c) const = 0;
+    // The cell to store: a number, a date or date and time cell, the text
+    // shown, or empty (no text shown). A source that holds its texts as
+    // UTF-8 may hand them over so.
+    virtual void readCell(int r, int c, ExportCell &cell) const;
 };
 
 // True when value() of a cell should be written as a number.

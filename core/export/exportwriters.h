@@ -1,14 +1,19 @@
 #pragma once
 #include "core/export/exportsource.h"
+#include "core/export/sheetlayout.h"
 
 #include <QString>
 
 // The five file formats of the grid export. Every writer writes the header
 // line, then every row of the source in order, and answers the empty text on
 // success or the reason of the failure. An existing file is replaced only
-// once the new one is complete.
+// once the new one is complete. Each tells `progress` (sheetlayout.h) of the
+// rows it has written; when that answers false the writer stops, removes
+// what it wrote and answers kExportStoppedText.
 
 enum class ExportFormat { Xlsx, Xls, Txt, Html, Xml };
+
+inline const QString kExportStoppedText = QStringLiteral("导出已取消");
 
 // "xlsx", "xls", "txt", "html", "xml".
 QString ExportFormatExtension(ExportFormat format);
@@ -57,8 +62,8 @@ bool LooksLikePhoneNumber(const QString &text);
 // a formula, a number or a date.
 bool ReadAsOtherThanText(const QString &text);
 
-QString WriteXlsx(const ExportSource &source, const QString &path);
-QString WriteXls(const ExportSource &source, const QString &path);
+QString WriteXlsx(const ExportSource &source, const QString &path, const ExportProgress &progress = {});
+QString WriteXls(const ExportSource &source, const QString &path, const ExportProgress &progress = {});
 // Comma-separated UTF-8 with a byte-order mark and CR LF line ends; a value
 // holding a comma, quote or line break is quoted. Every text cell holds what
 // the grid shows: a text that looks like a number, a date or a telephone
@@ -68,14 +73,15 @@ QString WriteXls(const ExportSource &source, const QString &path);
 // formula (= + - @) gets a leading apostrophe so that it is never run.
 // Number cells are plain numbers with the decimals the grid shows and no
 // thousands separators (-1234.50), so that they are never quoted.
-QString WriteDelimitedText(const ExportSource &source, const QString &path);
+QString WriteDelimitedText(const ExportSource &source, const QString &path, const ExportProgress &progress = {});
 // An HTML table; line breaks inside a cell are <br>; every text cell is
 // marked as text for the spreadsheets that open HTML (codes keep their
 // zeros, house numbers do not become dates); number cells stay numbers and
 // date cells carry their value and date format for LibreOffice and Excel.
-QString WriteHtmlTable(const ExportSource &source, const QString &path);
+QString WriteHtmlTable(const ExportSource &source, const QString &path, const ExportProgress &progress = {});
 // XML Spreadsheet 2003, which Excel opens as a workbook; dates are date
 // cells in the date or the date-time format.
-QString WriteSpreadsheetMl(const ExportSource &source, const QString &path);
+QString WriteSpreadsheetMl(const ExportSource &source, const QString &path, const ExportProgress &progress = {});
 
-QString WriteExportFile(ExportFormat format, const ExportSource &source, const QString &path);
+QString WriteExportFile(ExportFormat format, const ExportSource &source, const QString &path,
+                        const ExportProgress &progress = {});

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/export/exportsource.h"
 
+#include <functional>
+
 // The workbook formats (XLSX and XLS) lay a grid out the same way: captions
 // in row 0, then one sheet row per source row, group captions merged across
 // the columns, numbers as numbers in their column's format, dates as date
@@ -25,14 +27,55 @@ struct SheetLook {
 };
 SheetLook LookOf(SheetCellRole role);
 
+// Told how many of the source's rows are written, now and then while a
+// writer goes (every few hundred rows and at the end); answers false to stop
+// the writer.
+using ExportProgress = std::function<bool(int rowsWritten, int rowCount)>;
+
 class SheetSink {
 public:
     virtual ~SheetSink() = default;
+    // The number of a cell style, asked once per style; writes name it.
+    virtual int addStyle(const SheetCellStyle &style) = 0;
     virtual void setColumnWidth(int col, double characters) = 0;
-    virtual void writeText(int row, int col, const QString &text, const SheetCellStyle &style) = 0;
-    virtual void writeNumber(int row, int col, double value, const SheetCellStyle &style) = 0;
-    virtual void writeBlank(int row, int col, const SheetCellStyle &style) = 0;
-    virtual void mergeAcross(int row, int firstCol, int lastCol, const QString &text, const SheetCellStyle &style) = 0;
+    virtual void writeText(int row, int col, const QString &text, int style) = 0;
+    // A text the source holds as UTF-8.
+    virtual void writeUtf8(int row, int col, QByteArrayView utf8, int style)
+    {
+        writeText(row, col, QString::fromUtf8(utf8), style);
+    }
+    virtual void writeNumber(int row, int col, double value, int style) = 0;
+    virtual void writeBlank(int row, int col, int style) = 0;
+    virtual void mergeAcross(int row, int firstCol, int lastCol, const QString &text, int style) = 0;
 };
 
-void LayOutSheet(const ExportSource &source, SheetSink &sink);
+// False when `progress` stopped it.
+bool LayOutSheet(const ExportSource &source, SheetSink &sink, const ExportProgress &progress = {});
+
+// Calls an ExportProgress every few hundred rows; `stopped` once it said
+// stop.
+class ExportProgressTicker {
+public:
+    ExportProgressTicker(const ExportProgress &progress, int rowCount) : progress_(progress), rows_(rowCount) {}
+    // Before row r is written: false to stop.
+    bool atRow(int r)
+    {
+        if (!progress_ || (r & 511) != 0)
+            return !stopped_;
+        stopped_ = stopped_ || !progress_(r, rows_);
+        return !stopped_;
+    }
+    // After the last row.
+    bool atEnd()
+    {
+        if (progress_ && !stopped_)
+            stopped_ = !progress_(rows_, rows_);
+        return !stopped_;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    const ExportProgress &progress_;
+    int rows_;
+    bool stopped_ = false;
+};

@@ -28,6 +28,12 @@ public:
             flush();
     }
     void writeRaw(const QByteArray &b) { buffer_.append(b); }
+    // Stopped: the temporary file goes, the target stays as it was.
+    QString stop()
+    {
+        file_.cancelWriting();
+        return kExportStoppedText;
+    }
     QString finish()
     {
         flush();
@@ -230,7 +236,7 @@ bool ReadAsOtherThanText(const QString &text)
     return LooksLikeFormula(text) || LooksLikeNumber(text) || LooksLikeDate(text);
 }
 
-QString WriteDelimitedText(const ExportSource &source, const QString &path)
+QString WriteDelimitedText(const ExportSource &source, const QString &path, const ExportProgress &progress)
 {
     TextFile f(path);
     f.writeRaw(QByteArray("\xEF\xBB\xBF"));
@@ -242,7 +248,10 @@ QString WriteDelimitedText(const ExportSource &source, const QString &path)
         line += csvField(source.column(c).caption);
     }
     f.write(line + QLatin1String("\r\n"));
+    ExportProgressTicker ticker(progress, source.rowCount());
     for (int r = 0; r < source.rowCount(); ++r) {
+        if (!ticker.atRow(r))
+            return f.stop();
         line.clear();
         const int n = source.rowKind(r) == ExportRowKind::Group ? 1 : cols;
         for (int c = 0; c < n; ++c) {
@@ -256,10 +265,12 @@ QString WriteDelimitedText(const ExportSource &source, const QString &path)
         }
         f.write(line + QLatin1String("\r\n"));
     }
+    if (!ticker.atEnd())
+        return f.stop();
     return f.finish();
 }
 
-QString WriteHtmlTable(const ExportSource &source, const QString &path)
+QString WriteHtmlTable(const ExportSource &source, const QString &path, const ExportProgress &progress)
 {
     TextFile f(path);
     const int cols = source.columnCount();
@@ -285,7 +296,10 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
         formats.append(source.column(c).numberFormat);
     }
     f.write(line + QLatin1String("</tr>\r\n</thead>\r\n<tbody>\r\n"));
+    ExportProgressTicker ticker(progress, source.rowCount());
     for (int r = 0; r < source.rowCount(); ++r) {
+        if (!ticker.atRow(r))
+            return f.stop();
         const ExportRowKind kind = source.rowKind(r);
         switch (kind) {
         case ExportRowKind::Data: line = QStringLiteral("<tr>"); break;
@@ -301,11 +315,13 @@ QString WriteHtmlTable(const ExportSource &source, const QString &path)
         }
         f.write(line + QLatin1String("</tr>\r\n"));
     }
+    if (!ticker.atEnd())
+        return f.stop();
     f.write(QStringLiteral("</tbody>\r\n</table>\r\n</body>\r\n</html>\r\n"));
     return f.finish();
 }
 
-QString WriteSpreadsheetMl(const ExportSource &source, const QString &path)
+QString WriteSpreadsheetMl(const ExportSource &source, const QString &path, const ExportProgress &progress)
 {
     TextFile f(path);
     const int cols = source.columnCount();
@@ -372,7 +388,10 @@ QString WriteSpreadsheetMl(const ExportSource &source, const QString &path)
         line += QLatin1String("<Cell ss:StyleID=\"h\"><Data ss:Type=\"String\">") %
                 xmlEscape(source.column(c).caption) % QLatin1String("</Data></Cell>");
     f.write(line + QLatin1String("</Row>\r\n"));
+    ExportProgressTicker ticker(progress, source.rowCount());
     for (int r = 0; r < source.rowCount(); ++r) {
+        if (!ticker.atRow(r))
+            return f.stop();
         const ExportRowKind kind = source.rowKind(r);
         line = QStringLiteral("<Row>");
         if (kind == ExportRowKind::Group) {
@@ -405,6 +424,8 @@ QString WriteSpreadsheetMl(const ExportSource &source, const QString &path)
         }
         f.write(line + QLatin1String("</Row>\r\n"));
     }
+    if (!ticker.atEnd())
+        return f.stop();
     f.write(QStringLiteral("</Table>\r\n</Worksheet>\r\n</Workbook>\r\n"));
     return f.finish();
 }

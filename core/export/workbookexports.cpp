@@ -20,69 +20,83 @@ const LibXlsxWriterApi &Xlsx() { return LibXlsxWriter().api(); }
 
 class XlsxSink : public SheetSink {
 public:
-    XlsxSink(lxw_workbook *book, lxw_worksheet *sheet) : book_(book), sheet_(sheet) {}
+    XlsxSink(lxw_workbook *book, lxw_worksheet *sheet) : api_(Xlsx()), book_(book), sheet_(sheet) {}
 
+    int addStyle(const SheetCellStyle &style) override
+    {
+        // One format per look: the library hashes a format that looks like
+        // an earlier one again at every cell that uses it.
+        for (size_t i = 0; i < styles_.size(); ++i)
+            if (styles_[i] == style)
+                return int(i);
+        lxw_format *f = api_.workbook_add_format(book_);
+        const SheetLook look = LookOf(style.role);
+        api_.format_set_font_name(f, "宋体");
+        api_.format_set_font_size(f, 11);
+        api_.format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        if (look.bold)
+            api_.format_set_bold(f);
+        if (look.textColor >= 0)
+            api_.format_set_font_color(f, lxw_color_t(look.textColor));
+        if (look.fillColor >= 0) {
+            api_.format_set_pattern(f, LXW_PATTERN_SOLID);
+            api_.format_set_bg_color(f, lxw_color_t(look.fillColor));
+        }
+        if (look.centered || style.align == ExportAlign::Center)
+            api_.format_set_align(f, LXW_ALIGN_CENTER);
+        else if (style.align == ExportAlign::Right)
+            api_.format_set_align(f, LXW_ALIGN_RIGHT);
+        if (!style.numberFormat.isEmpty())
+            api_.format_set_num_format(f, style.numberFormat.toUtf8().constData());
+        api_.format_set_border(f, LXW_BORDER_THIN);
+        api_.format_set_border_color(f, 0xA0A0A0);
+        formats_.push_back(f);
+        styles_.push_back(style);
+        return int(formats_.size()) - 1;
+    }
     void setColumnWidth(int col, double characters) override
     {
-        Xlsx().worksheet_set_column(sheet_, lxw_col_t(col), lxw_col_t(col), characters, nullptr);
+        api_.worksheet_set_column(sheet_, lxw_col_t(col), lxw_col_t(col), characters, nullptr);
     }
-    void writeText(int row, int col, const QString &text, const SheetCellStyle &style) override
+    void writeText(int row, int col, const QString &text, int style) override
     {
         // Excel holds at most 32767 characters in a cell.
-        Xlsx().worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text.left(32767).toUtf8().constData(),
-                               format(style));
+        api_.worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text.left(32767).toUtf8().constData(),
+                                    formats_[size_t(style)]);
     }
-    void writeNumber(int row, int col, double value, const SheetCellStyle &style) override
+    void writeUtf8(int row, int col, QByteArrayView utf8, int style) override
     {
-        Xlsx().worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), value, format(style));
+        if (utf8.size() > 32767) { // may hold more characters than a cell
+            writeText(row, col, QString::fromUtf8(utf8), style);
+            return;
+        }
+        text_.assign(utf8.data(), size_t(utf8.size()));
+        api_.worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text_.c_str(), formats_[size_t(style)]);
     }
-    void writeBlank(int row, int col, const SheetCellStyle &style) override
+    void writeNumber(int row, int col, double value, int style) override
     {
-        Xlsx().worksheet_write_blank(sheet_, lxw_row_t(row), lxw_col_t(col), format(style));
+        api_.worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), value, formats_[size_t(style)]);
     }
-    void mergeAcross(int row, int firstCol, int lastCol, const QString &text, const SheetCellStyle &style) override
+    void writeBlank(int row, int col, int style) override
+    {
+        api_.worksheet_write_blank(sheet_, lxw_row_t(row), lxw_col_t(col), formats_[size_t(style)]);
+    }
+    void mergeAcross(int row, int firstCol, int lastCol, const QString &text, int style) override
     {
         if (lastCol > firstCol)
-            Xlsx().worksheet_merge_range(sheet_, lxw_row_t(row), lxw_col_t(firstCol), lxw_row_t(row), lxw_col_t(lastCol),
-                                  text.left(32767).toUtf8().constData(), format(style));
+            api_.worksheet_merge_range(sheet_, lxw_row_t(row), lxw_col_t(firstCol), lxw_row_t(row), lxw_col_t(lastCol),
+                                       text.left(32767).toUtf8().constData(), formats_[size_t(style)]);
         else
             writeText(row, firstCol, text, style);
     }
 
 private:
-    lxw_format *format(const SheetCellStyle &style)
-    {
-        for (const auto &[key, f] : formats_)
-            if (key == style)
-                return f;
-        lxw_format *f = Xlsx().workbook_add_format(book_);
-        const SheetLook look = LookOf(style.role);
-        Xlsx().format_set_font_name(f, "宋体");
-        Xlsx().format_set_font_size(f, 11);
-        Xlsx().format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-        if (look.bold)
-            Xlsx().format_set_bold(f);
-        if (look.textColor >= 0)
-            Xlsx().format_set_font_color(f, lxw_color_t(look.textColor));
-        if (look.fillColor >= 0) {
-            Xlsx().format_set_pattern(f, LXW_PATTERN_SOLID);
-            Xlsx().format_set_bg_color(f, lxw_color_t(look.fillColor));
-        }
-        if (look.centered || style.align == ExportAlign::Center)
-            Xlsx().format_set_align(f, LXW_ALIGN_CENTER);
-        else if (style.align == ExportAlign::Right)
-            Xlsx().format_set_align(f, LXW_ALIGN_RIGHT);
-        if (!style.numberFormat.isEmpty())
-            Xlsx().format_set_num_format(f, style.numberFormat.toUtf8().constData());
-        Xlsx().format_set_border(f, LXW_BORDER_THIN);
-        Xlsx().format_set_border_color(f, 0xA0A0A0);
-        formats_.push_back({style, f});
-        return f;
-    }
-
+    const LibXlsxWriterApi &api_;
     lxw_workbook *book_;
     lxw_worksheet *sheet_;
-    std::vector<std::pair<SheetCellStyle, lxw_format *>> formats_;
+    std::vector<lxw_format *> formats_;
+    std::vector<SheetCellStyle> styles_; // of formats_
+    std::string text_; // a UTF-8 text with its terminating zero
 };
 
 // ---------------------------------------------------------------- XLS
@@ -91,25 +105,26 @@ class XlsSink : public SheetSink {
 public:
     XlsSink(xls::Workbook &book, xls::Sheet &sheet) : book_(book), sheet_(sheet) {}
 
+    int addStyle(const SheetCellStyle &style) override { return xf(style); }
     void setColumnWidth(int col, double characters) override
     {
         sheet_.setColumnWidth(col, int(characters * 256));
     }
-    void writeText(int row, int col, const QString &text, const SheetCellStyle &style) override
+    void writeText(int row, int col, const QString &text, int style) override
     {
-        sheet_.setText(row, col, text, xf(style));
+        sheet_.setText(row, col, text, style);
     }
-    void writeNumber(int row, int col, double value, const SheetCellStyle &style) override
+    void writeNumber(int row, int col, double value, int style) override
     {
-        sheet_.setNumber(row, col, value, xf(style));
+        sheet_.setNumber(row, col, value, style);
     }
-    void writeBlank(int row, int col, const SheetCellStyle &style) override
+    void writeBlank(int row, int col, int style) override
     {
-        sheet_.setBlank(row, col, xf(style));
+        sheet_.setBlank(row, col, style);
     }
-    void mergeAcross(int row, int firstCol, int lastCol, const QString &text, const SheetCellStyle &style) override
+    void mergeAcross(int row, int firstCol, int lastCol, const QString &text, int style) override
     {
-        const int f = xf(style);
+        const int f = style;
         sheet_.setText(row, firstCol, text, f);
         for (int c = firstCol + 1; c <= lastCol; ++c)
             sheet_.setBlank(row, c, f);
@@ -151,18 +166,24 @@ QString ExportSheetName(const ExportSource &source)
     return xls::CleanSheetName(source.title(), 1);
 }
 
-QString WriteXlsx(const ExportSource &source, const QString &path)
+QString WriteXlsx(const ExportSource &source, const QString &path, const ExportProgress &progress)
 {
     if (source.rowCount() + 1 > 1048576)
         return QStringLiteral("Excel2007 文件最多只能保存 1048576 行");
     if (!LibXlsxWriter().loaded())
         return LibXlsxWriter().error();
     // Written beside the target, so that the finished file replaces an
-    // existing one in one rename and a failed export leaves it alone.
+    // existing one in one rename and a failed or stopped export leaves it
+    // alone.
     FileBesideTarget out(path);
     if (!out.isReady())
         return out.error();
-    lxw_workbook *book = Xlsx().workbook_new(QFile::encodeName(out.tempPath()).constData());
+    // Row by row: each row goes to the library's temporary file once the
+    // next one begins, so the memory stays that of one row however many
+    // there are (texts are then stored in their cells).
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = Xlsx().workbook_new_opt(QFile::encodeName(out.tempPath()).constData(), &options);
     if (!book)
         return QStringLiteral("无法创建文件");
     const QString name = ExportSheetName(source);
@@ -170,11 +191,18 @@ QString WriteXlsx(const ExportSource &source, const QString &path)
     if (!sheet)
         sheet = Xlsx().workbook_add_worksheet(book, nullptr);
     Xlsx().worksheet_freeze_panes(sheet, 1, 0);
+    bool complete = false;
     {
         XlsxSink sink(book, sheet);
-        LayOutSheet(source, sink);
+        complete = LayOutSheet(source, sink, progress);
     }
+    // closed in every case: that frees the library's memory and its
+    // temporary file
     const lxw_error err = Xlsx().workbook_close(book);
+    if (!complete) {
+        out.discard();
+        return kExportStoppedText;
+    }
     if (err != LXW_NO_ERROR)
         return QString::fromUtf8(Xlsx().lxw_strerror(err));
     if (!out.commit())
@@ -182,7 +210,7 @@ QString WriteXlsx(const ExportSource &source, const QString &path)
     return QString();
 }
 
-QString WriteXls(const ExportSource &source, const QString &path)
+QString WriteXls(const ExportSource &source, const QString &path, const ExportProgress &progress)
 {
     if (source.rowCount() + 1 > xls::kMaxRows)
         return QStringLiteral("Excel2003 文件最多只能保存 %1 行，请导出为 Excel2007 文件").arg(xls::kMaxRows);
@@ -192,7 +220,8 @@ QString WriteXls(const ExportSource &source, const QString &path)
     xls::Sheet &sheet = book.addSheet(ExportSheetName(source));
     {
         XlsSink sink(book, sheet);
-        LayOutSheet(source, sink);
+        if (!LayOutSheet(source, sink, progress))
+            return kExportStoppedText;
     }
     QString error;
     return book.save(path, &error) ? QString() : error;

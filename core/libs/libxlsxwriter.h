@@ -32,6 +32,7 @@
     X(workbook_add_worksheet) \
     X(workbook_close) \
     X(workbook_new) \
+    X(workbook_new_opt) \
     X(worksheet_freeze_panes) \
     X(worksheet_insert_image_buffer_opt) \
     X(worksheet_merge_range) \

@@ -848,3 +848,54 @@ print(json.dumps(out))
         }
     }
 }
+
+namespace {
+
+// Every format tells how far it got and stops when told to: the writer
+// answers kExportStoppedText and leaves neither the file nor a temporary one
+// behind, and a file that was there before stays as it was.
+TEST(ExportWritersStop, EachFormatStopsWhenToldAndLeavesNoFile)
+{
+    ExportTable t(QStringLiteral("业主目录"));
+    t.addColumn({QStringLiteral("门牌号"), 90, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("面积"), 70, QStringLiteral("#,##0.00"), ExportAlign::Right});
+    for (int i = 0; i < 3000; ++i)
+        t.addRow(ExportRowKind::Data, {QStringLiteral("1-%1").arg(i), 88.5 + i});
+    for (const ExportFormat format :
+         {ExportFormat::Xlsx, ExportFormat::Xls, ExportFormat::Txt, ExportFormat::Html, ExportFormat::Xml}) {
+        SCOPED_TRACE(ExportFormatExtension(format).toStdString());
+        QTemporaryDir dir;
+        const QString kept = dir.filePath(QStringLiteral("kept.") + ExportFormatExtension(format));
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QList<int> told;
+        const ExportProgress stopAt1000 = [&told](int written, int rows) {
+            told << written;
+            EXPECT_EQ(rows, 3000);
+            return written < 1000;
+        };
+        EXPECT_EQ(WriteExportFile(format, t, kept, stopAt1000), kExportStoppedText);
+        EXPECT_EQ(told.first(), 0);
+        EXPECT_GE(told.last(), 1000);
+        EXPECT_LT(told.last(), 1600); // told every few hundred rows
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old"));
+        old.close();
+        const QString fresh = dir.filePath(QStringLiteral("new.") + ExportFormatExtension(format));
+        EXPECT_EQ(WriteExportFile(format, t, fresh, stopAt1000), kExportStoppedText);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QFileInfo(kept).fileName()});
+        // told to the end when it goes on
+        told.clear();
+        EXPECT_EQ(WriteExportFile(format, t, fresh, [&told](int written, int) {
+                      told << written;
+                      return true;
+                  }),
+                  QString());
+        EXPECT_EQ(told.last(), 3000);
+    }
+}
+
+} // namespace

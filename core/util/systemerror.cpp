@@ -93,7 +93,7 @@ QString DatabaseErrorText(int resultCode)
     case SQLITE_FULL: return QStringLiteral("磁盘空间不足");
     case SQLITE_IOERR: return QStringLiteral("磁盘读写出错");
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return QStringLiteral("数据库正被其他程序使用");
+    case SQLITE_LOCKED: return QStringLiteral("数据库正被其他程序或操作使用");
     case SQLITE_READONLY: return QStringLiteral("数据库文件是只读的");
     case SQLITE_CANTOPEN: return QStringLiteral("无法打开数据库文件");
     case SQLITE_CORRUPT:

@@ -6,7 +6,10 @@
 #include "receipts/ui/reportcomponent.h"
 #include "receipts/ui/reportpreview.h"
 #include "receipts/ui/reportprinting.h"
+#include "testsupport/guisupport.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -117,6 +120,25 @@ TEST(Preview, ShowsEveryPageExportsAndSaysItDidNotPrint)
     QTimer::singleShot(0, &dlg, &QDialog::reject);
     dlg.exec();
     EXPECT_FALSE(dlg.printed());
+}
+
+// A name typed without a suffix in the preview's export dialog gets the
+// suffix of the chosen type, and the file written is that one.
+TEST(Preview, ANameTypedWithoutASuffixGetsTheFormatsSuffix)
+{
+    QTemporaryDir dir;
+    ReportPreviewDialog dlg(three());
+    dlg.show();
+    auto answer = WhenModalOpens<QFileDialog>([&](QFileDialog *f) {
+        f->setDirectory(dir.path());
+        SelectInFileDialog(f, QStringLiteral("收据三张"));
+        static_cast<QDialog *>(f)->accept();
+    });
+    QAction *exportPdf = dlg.findChild<QAction *>(QStringLiteral("exportPDF"));
+    ASSERT_NE(exportPdf, nullptr);
+    exportPdf->trigger();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("收据三张.pdf")});
+    EXPECT_TRUE(pdfInfo(dir.filePath(QStringLiteral("收据三张.pdf"))).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))));
 }
 
 TEST(ReportComponent, LoadsFindsTheTitleAppendsAndRefusesBadFiles)

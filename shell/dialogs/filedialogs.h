@@ -12,6 +12,12 @@
 void UseProgramFileDialog(QFileDialog &dialog);
 
 // A file name asked in such a dialog, to open (an existing file) or to save
-// (asking before a file of that name is replaced); empty when cancelled.
+// (asking before a file of that name is replaced); empty when cancelled. A
+// name to save typed without a suffix gets the suffix of the chosen filter
+// ("report" with "PDF 文件 (*.pdf)" is report.pdf).
 QString ChooseFileName(QWidget *parent, QFileDialog::AcceptMode mode, const QString &caption, const QString &start,
                        const QString &filter);
+
+// The suffix of a name filter's first pattern: "pdf" of "PDF 文件 (*.pdf)",
+// empty when it names none ("*").
+QString FilterSuffix(const QString &nameFilter);

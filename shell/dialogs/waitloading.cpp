@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -94,6 +96,12 @@ TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *parent)
         if (skip)
             skip();
     });
+    connect(ui->BtnCancel, &QPushButton::clicked, this, [this] {
+        const std::function<void()> cancel = std::move(onCancel_);
+        setCancelAction({});
+        if (cancel)
+            cancel();
+    });
     StartAnimation();
 }
 
@@ -123,9 +131,32 @@ void TFrm_WaitLoading1::setSkipAction(std::function<void()> onSkip)
     ui->BtnSkip->setVisible(bool(onSkip_));
 }
 
+void TFrm_WaitLoading1::setCancelAction(std::function<void()> onCancel)
+{
+    onCancel_ = std::move(onCancel);
+    ui->BtnCancel->setVisible(bool(onCancel_));
+}
+
+void TFrm_WaitLoading1::setProgress(qint64 done, qint64 total, const QString &text)
+{
+    QProgressBar *bar = ui->ProgressBar1;
+    if (total < 0) {
+        bar->setVisible(false);
+        return;
+    }
+    // the bar counts in ints: large totals in steps
+    const qint64 step = total > INT_MAX ? total / INT_MAX + 1 : 1;
+    bar->setRange(0, int(total / step));
+    bar->setValue(int(qBound<qint64>(0, done, total) / step));
+    bar->setFormat(text);
+    bar->setVisible(true);
+}
+
 void TFrm_WaitLoading1::StopAnimation()
 {
     setSkipAction({});
+    setCancelAction({});
+    ui->ProgressBar1->setVisible(false);
     ui->LB_Content->setText(QString());
     ui->ActivityIndicator1->stop();
 }
@@ -167,6 +198,9 @@ void ShowBusy(QWidget *window, bool on, const QString &text, TFrm_WaitLoading1 *
         w.repaint();
         if (window)
             window->setEnabled(false);
+        // A busy window of the window's own is its child window: it stays
+        // enabled, so that its 取消 and 跳过 take clicks.
+        w.setEnabled(true);
     } else {
         w.StopAnimation();
         w.hide();

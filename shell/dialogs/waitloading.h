@@ -38,6 +38,12 @@ public:
     // Shows a 跳过 button that calls `onSkip` when pressed (then it goes);
     // an empty action hides it. StopAnimation hides it too.
     void setSkipAction(std::function<void()> onSkip);
+    // Long work: a bar under the text at `done` of `total` with `text` on
+    // it (a negative total hides it), and a 取消 button that calls
+    // `onCancel` when pressed (then it goes; an empty action hides it).
+    // StopAnimation hides both.
+    void setProgress(qint64 done, qint64 total, const QString &text);
+    void setCancelAction(std::function<void()> onCancel);
     // Shown or hidden as the work wants it; while a modal window is open a
     // busy window that is up stays hidden (isVisible false) until it closes.
     void setVisible(bool visible) override;
@@ -51,6 +57,7 @@ private:
     Ui::TFrm_WaitLoading1 *ui;
     QTimer *Timer_Run; // kept disabled; the spinner runs on its own
     std::function<void()> onSkip_;
+    std::function<void()> onCancel_;
     bool up_ = false;
 };
 

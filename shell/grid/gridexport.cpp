@@ -6,23 +6,19 @@
 #include "core/util/infobox.h"
 #include "shell/grid/datagrid.h"
 #include "shell/dialogs/filedialogs.h"
+#include "shell/window/windowworkers.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
 
-namespace {
+#include <malloc.h>
 
-// Restores the cursor however the export ends.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+namespace {
 
 QString captionOf(const QWidget *w)
 {
@@ -73,7 +69,24 @@ QString TrimmedFileName(const QString &name)
     return name.mid(first, last - first + 1);
 }
 
-void ExportGridToFile(QWidget *captionControl, DataGrid *grid)
+QString ExportProgressText(int rowsWritten, int rowCount)
+{
+    const QLocale locale;
+    return QStringLiteral("已导出 %1 / %2 行").arg(locale.toString(rowsWritten), locale.toString(rowCount));
+}
+
+QString WriteGridExport(std::unique_ptr<ExportSource> source, ExportFormat format, const QString &target,
+                        const ExportProgress &progress)
+{
+    const QString error = WriteExportFile(format, *source, target, progress);
+    source.reset(); // the copy of the rows
+    // The writers free what they took in many small pieces, which the
+    // allocator would keep for this process: a large export gives it back.
+    malloc_trim(0);
+    return error;
+}
+
+void ExportGridToFile(QWidget *captionControl, DataGrid *grid, WindowWorkers &workers)
 {
     if (!grid || grid->dataRowCount() == 0) {
         ShowInfoBox(QStringLiteral("当前无数据！"));
@@ -109,14 +122,23 @@ void ExportGridToFile(QWidget *captionControl, DataGrid *grid)
             return;
     }
 
-    QString error;
-    {
-        WaitCursor wait;
-        const auto source = grid->exportSource(caption.isEmpty() ? QStringLiteral("Sheet1") : caption);
-        error = WriteExportFile(format, *source, target);
-    }
-    if (error.isEmpty())
-        ShowInfoBox(QStringLiteral("导出成功！已保存到本机电脑上：") + QDir::toNativeSeparators(target));
-    else
-        ShowInfoBox(QStringLiteral("导出失败！") + error);
+    // The rows as they are now; the worker writes them while the window
+    // waits behind the busy window.
+    auto source = std::make_shared<std::unique_ptr<ExportSource>>(
+        grid->exportSource(caption.isEmpty() ? QStringLiteral("Sheet1") : caption));
+    auto result = std::make_shared<QString>();
+    workers.startStoppable(
+        kWaitTextExporting,
+        [source, result, format, target](const WorkerLink &link) {
+            *result = WriteGridExport(std::move(*source), format, target, [&link](int written, int rows) {
+                link.progress(written, rows, ExportProgressText(written, rows));
+                return !link.stopAsked();
+            });
+        },
+        [result, target] {
+            if (result->isEmpty())
+                ShowInfoBox(QStringLiteral("导出成功！已保存到本机电脑上：") + QDir::toNativeSeparators(target));
+            else if (*result != kExportStoppedText)
+                ShowInfoBox(QStringLiteral("导出失败！") + *result);
+        });
 }

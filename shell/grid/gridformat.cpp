@@ -102,6 +102,31 @@ QString CellDisplayText(const GridColumn &column, const QVariant &value)
     return value.toString();
 }
 
+QString GroupRowText(const QVector<GridColumn> &columns, int groupColumn, const QVector<SummaryItem> &groupItems,
+                     const GridGroup &group)
+{
+    if (groupColumn < 0 || groupColumn >= columns.size())
+        return {};
+    const GridColumn &col = columns.at(groupColumn);
+    QString text = col.caption + QStringLiteral("：") + CellDisplayText(col, group.key);
+    QStringList parts;
+    for (int i = 0; i < groupItems.size(); ++i) {
+        const SummaryItem &item = groupItems.at(i);
+        if (item.position != SummaryPosition::GroupRow)
+            continue;
+        const QString value = SummaryDisplayText(item, group.summaries.value(i));
+        if (value.isEmpty())
+            continue;
+        if (item.fixedText.isEmpty() && item.column >= 0 && item.column < columns.size())
+            parts << columns.at(item.column).caption + QStringLiteral("：") + value;
+        else
+            parts << value;
+    }
+    if (!parts.isEmpty())
+        text += QStringLiteral("  （") + parts.join(QStringLiteral("，")) + QStringLiteral("）");
+    return text;
+}
+
 QString SummaryDisplayText(const SummaryItem &item, const QVariant &value)
 {
     if (!item.fixedText.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 #include "charging/amountformat.h"
+#include "shell/grid/gridarrangement.h"
 #include "shell/grid/gridcolumn.h"
 
 #include <QColor>
@@ -32,6 +33,11 @@ bool IsNumericValue(const QVariant &value);
 // A summary as shown: its fixed text when it has one, counts as integers,
 // numbers in the item's format.
 QString SummaryDisplayText(const SummaryItem &item, const QVariant &value);
+
+// The caption of a group row: "<caption>：<value>", then the summaries placed
+// in the group row in brackets.
+QString GroupRowText(const QVector<GridColumn> &columns, int groupColumn, const QVector<SummaryItem> &groupItems,
+                     const GridGroup &group);
 
 // The texts of the summaries of one column, joined by a space; with
 // groupFooterOnly the items placed in the group row are left out.

@@ -394,26 +394,7 @@ QVariant GridModel::sourceValue(int sourceRow, int viewColumn) const
 
 QString GridModel::groupRowText(const GridGroup &group) const
 {
-    if (!isGrouped())
-        return {};
-    const GridColumn &col = columns_.at(groupColumn_);
-    QString text = col.caption + QStringLiteral("：") + CellDisplayText(col, group.key);
-    QStringList parts;
-    for (int i = 0; i < groupItems_.size(); ++i) {
-        const SummaryItem &item = groupItems_.at(i);
-        if (item.position != SummaryPosition::GroupRow)
-            continue;
-        const QString value = SummaryDisplayText(item, group.summaries.value(i));
-        if (value.isEmpty())
-            continue;
-        if (item.fixedText.isEmpty() && item.column >= 0 && item.column < columns_.size())
-            parts << columns_.at(item.column).caption + QStringLiteral("：") + value;
-        else
-            parts << value;
-    }
-    if (!parts.isEmpty())
-        text += QStringLiteral("  （") + parts.join(QStringLiteral("，")) + QStringLiteral("）");
-    return text;
+    return isGrouped() ? GroupRowText(columns_, groupColumn_, groupItems_, group) : QString();
 }
 
 QString GridModel::footerText(int viewColumn) const

@@ -11,6 +11,7 @@
 #include "core/settings/loadsettings.h"
 #include "shell/dialogs/askbox.h"
 #include "core/timesync/sntp.h"
+#include "core/util/exceptionlog.h"
 #include "core/util/fileutil.h"
 #include "core/settings/runtimestate.h"
 #include "core/settings/systemsettings.h"
@@ -46,6 +47,14 @@ namespace {
 
 const QString kWaitRefreshing = QStringLiteral("正在刷新，请稍候......");
 const QString kWaitCompacting = QStringLiteral("正在压缩，请稍候......");
+
+// Inside a catch block: what a tool shows when it failed, its failure text
+// and on the next line the reason, which the error log keeps too.
+QString ToolFailureText(const QString &failedText)
+{
+    return failedText + QStringLiteral("\r\n原因：") + LogCurrentException(kWindowWorkFailureCode, failedText);
+}
+
 const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
 
 TFrm_Main *gMainWindow = nullptr;
@@ -201,10 +210,11 @@ void TFrm_Main::runTool(const QString &busyText, std::function<QString()> work, 
     workers_.start(
         QString(),
         [shutdown, work = std::move(work), result](const WorkerLink &) {
+            // A tool that throws says so, with the reason, like any failure.
             try {
                 *result = work();
             } catch (...) {
-                result->clear();
+                *result = ToolFailureText(kWindowWorkFailedText);
             }
             shutdown->toolEnded(); // the shut-down may go on
         },
@@ -395,6 +405,7 @@ void TFrm_Main::startBalanceQuery(bool report)
             try {
                 *answered = Extensions().smsBalanceQuery(*stop);
             } catch (...) {
+                LogCurrentException(kWindowWorkFailureCode, QStringLiteral("查询短信余额失败："));
             }
         },
         [this, report, answered] {
@@ -519,6 +530,7 @@ void TFrm_Main::StartStartupLoad()
                 completed = true;
             }
         } catch (...) {
+            LogCurrentException(kWindowWorkFailureCode, QStringLiteral("加载系统设置失败："));
         }
         link.ui([this, completed] {
             // A load that stopped early still gives the idle lock back.
@@ -610,6 +622,7 @@ void TFrm_Main::StartKeyRefresh()
             if (refresh)
                 result = refresh(mode);
         } catch (...) {
+            result = ToolFailureText(QStringLiteral("刷新失败！"));
         }
         return result.isEmpty() ? QStringLiteral("刷新成功！") : result;
     });
@@ -628,7 +641,7 @@ void TFrm_Main::StartCompaction()
             try {
                 return compact(*stop);
             } catch (...) {
-                return QStringLiteral("压缩失败！");
+                return ToolFailureText(QStringLiteral("压缩失败！"));
             }
         },
         [this] { SetTimersEnabled(false); },

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/settings/runtimestate.h"
 #include "core/startup/startupchecks.h"
+#include "core/util/exceptionlog.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/main/statustexts.h"
 #include "shell/main/windowregistry.h"
@@ -135,6 +136,8 @@ void MainShutdown::start()
             if (services.clearTmpFolder)
                 services.clearTmpFolder();
         } catch (...) {
+            // the exit goes on; the log says what stopped these steps
+            LogCurrentException(kWindowWorkFailureCode, kExitStepFailedText);
         }
         // The busy window stays: the program ends now.
         link.ui([this, services] {
@@ -153,6 +156,7 @@ void MainShutdown::finish(const MainWindowServices &services)
         if (UpdaterWaiting() && Extensions().startUpgrader)
             Extensions().startUpgrader();
     } catch (...) {
+        LogCurrentException(kWindowWorkFailureCode, kExitEndFailedText);
     }
     if (hooks_.finished)
         hooks_.finished();

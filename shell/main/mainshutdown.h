@@ -85,3 +85,9 @@ inline constexpr int kToolExitWaitSeconds = 30;
 inline const QString kWaitTextStoppingSms = QStringLiteral("正在等待短信发送结束，请稍候......");
 inline const QString kWaitTextExiting = QStringLiteral("正在退出系统，请稍候......");
 inline const QString kWaitTextToolEnding = QStringLiteral("正在等待当前操作结束，请稍候......");
+
+// What the error log says before the reason when a step of the exit failed
+// (the exit goes on): the SMS sender's stop, the exit backup, the Tmp
+// folder; the end (the updater's start).
+inline const QString kExitStepFailedText = QStringLiteral("退出时的收尾步骤出错：");
+inline const QString kExitEndFailedText = QStringLiteral("退出时启动升级程序出错：");

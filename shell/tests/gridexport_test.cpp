@@ -4,10 +4,15 @@
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridexport.h"
 #include "shell/grid/gridexportsource.h"
+#include "shell/window/windowworkers.h"
 #include "core/export/exportwriters.h"
 #include "../../core/tests/export_readback.h"
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTimer>
+#include "shell/dialogs/waitloading.h"
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -58,7 +63,8 @@ protected:
         asked_ = false;
         auto dialog = AnswerFileDialog(dir_.path(), typedName, ExportNameFilters().at(filter), &suggested_);
         MessageBoxAnswerer boxes(overwrite ? MessageBoxAnswerer::Answer::Yes : MessageBoxAnswerer::Answer::No);
-        ExportGridToFile(&window_, grid_);
+        ExportGridToFile(&window_, grid_, workers_);
+        EXPECT_TRUE(WaitFor([&] { return !workers_.isBusy(); })); // written on a worker
         asked_ = !boxes.questions().isEmpty();
         question_ = boxes.questions().value(0);
         messages_ = boxes.infoTexts();
@@ -66,6 +72,7 @@ protected:
     QString file(const QString &name) const { return dir_.filePath(name); }
 
     QWidget window_;
+    WindowWorkers workers_{&window_};
     DataGrid *grid_ = nullptr;
     MemTable table_;
     QTemporaryDir dir_;
@@ -217,7 +224,7 @@ TEST_F(GridExportTest, EmptyGridAndFailuresAreReported)
 {
     table_.clearRows();
     MessageBoxAnswerer info;
-    ExportGridToFile(&window_, grid_);
+    ExportGridToFile(&window_, grid_, workers_);
     EXPECT_EQ(info.texts(), QStringList{QStringLiteral("当前无数据！")});
 
     FillReceiptLines(table_);
@@ -388,6 +395,180 @@ print(json.dumps(out))
         EXPECT_EQ(cells.at(5).toObject()["v"].toString(), shown[5]);
     }
     grid.setMemTable(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// readCell takes most cells straight from the grid's rows; every cell must be
+// the one value() and displayText() describe, whatever the column holds:
+// texts, texts in the stored date forms, dates and date-times kept as texts
+// (valid, invalid, empty), numbers, nulls, check boxes, value lists, and the
+// row being edited.
+TEST(GridExportSourceCells, EveryCellReadsAsValueAndTextDescribeIt)
+{
+    MemTable table;
+    FillTable(table,
+              {{"code", FieldKind::Text}, {"stamp", FieldKind::Text}, {"billdate", FieldKind::Date},
+               {"zfdate", FieldKind::DateTime}, {"amt", FieldKind::Real}, {"qty", FieldKind::Integer},
+               {"useflag", FieldKind::Integer}, {"kind", FieldKind::Integer}, {"note", FieldKind::Text},
+               {"paydate", FieldKind::DateTime}, {"stopped", FieldKind::Boolean}},
+              {
+                  {"0012", "2023-08-19 14:30:05", "2023-08-18", "2023-08-22 10:00:00", 1234.5, 3, 1, 0, "", "2023-01-02 03:04:05", true},
+                  {"2023-08-19", "2023-02-30", "2023-02-30", "nonsense", -0.125, QVariant(), 0, 1, "甲", "2023-01-02", false},
+                  {"张三", "1-101", "", "", QVariant(), 0, QVariant(), 7, QVariant(), QVariant(), QVariant()},
+                  {QVariant(), QVariant(), QVariant(), QVariant(), 0.0, -7, 1, QVariant(), "2023-08-19 14:30", "x", true},
+              });
+    DataGrid grid;
+    grid.setMemTable(&table);
+    GridColumn kind = MakeGridColumn(QStringLiteral("kind"), QStringLiteral("收费类型"), 60, EditorKind::ImageCombo);
+    kind.valueNames = {{0, QStringLiteral("常规")}, {1, QStringLiteral("押金")}};
+    grid.setColumns({MakeGridColumn(QStringLiteral("code"), QStringLiteral("编号"), 60),
+                     MakeGridColumn(QStringLiteral("stamp"), QStringLiteral("时间"), 60),
+                     MakeGridColumn(QStringLiteral("billdate"), QStringLiteral("收款日期"), 60, EditorKind::Date),
+                     MakeGridColumn(QStringLiteral("zfdate"), QStringLiteral("作废日期"), 60, EditorKind::Date),
+                     MakeGridColumn(QStringLiteral("amt"), QStringLiteral("金额"), 60, EditorKind::Currency, "#,##0.00"),
+                     MakeGridColumn(QStringLiteral("qty"), QStringLiteral("数量"), 60, EditorKind::Calc, "0"),
+                     MakeGridColumn(QStringLiteral("useflag"), QStringLiteral("停用"), 60, EditorKind::CheckBox), kind,
+                     MakeGridColumn(QStringLiteral("note"), QStringLiteral("备注"), 60),
+                     MakeGridColumn(QStringLiteral("paydate"), QStringLiteral("交费时间"), 60),
+                     MakeGridColumn(QStringLiteral("missing"), QStringLiteral("无此列"), 60),
+                     MakeGridColumn(QStringLiteral("stopped"), QStringLiteral("停用标志"), 60, EditorKind::CheckBox)});
+    grid.addFooterSummary({4, SummaryKind::Sum, "#,##0.00"});
+    // the second row is being edited: the grid shows the edit, and so does the export
+    table.setRecNo(1);
+    table.setFieldValue(QStringLiteral("code"), QStringLiteral("改过"));
+    const GridExportSource source(*grid.gridModel(), QStringLiteral("业主"), nullptr, true);
+    ASSERT_EQ(source.rowCount(), 5);
+    ExportCell fast;
+    ExportCell slow;
+    int texts = 0;
+    for (int r = 0; r < source.rowCount(); ++r) {
+        for (int c = 0; c < source.columnCount(); ++c) {
+            SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(c).toStdString());
+            source.readCell(r, c, fast);
+            source.ExportSource::readCell(r, c, slow);
+            ASSERT_EQ(int(fast.kind), int(slow.kind)) << source.displayText(r, c).toStdString();
+            if (fast.kind == ExportCell::Kind::Text) {
+                const QString text = fast.utf8.isEmpty() ? fast.text : QString::fromUtf8(fast.utf8);
+                EXPECT_EQ(text, slow.text);
+                texts += fast.utf8.isEmpty() ? 0 : 1;
+            } else if (fast.kind != ExportCell::Kind::Empty) {
+                EXPECT_DOUBLE_EQ(fast.number, slow.number);
+            }
+        }
+    }
+    EXPECT_EQ(texts, 8); // the texts and check marks of the rows not being edited came as they are kept
+    EXPECT_EQ(source.displayText(1, 0), QStringLiteral("改过"));
+    table.cancel();
+    grid.setMemTable(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// 100,000 houses as 业主目录 shows them.
+void FillHouses(MemTable &t, int rows)
+{
+    t.open({{"tablecode", FieldKind::Text}, {"name", FieldKind::Text}, {"phone", FieldKind::Text},
+            {"marea", FieldKind::Real}, {"yjamt", FieldKind::Real}, {"rcvdate", FieldKind::Date},
+            {"useflag", FieldKind::Integer}, {"updatetime", FieldKind::Text}});
+    t.reserveRows(rows);
+    QVariant v[8];
+    for (int i = 0; i < rows; ++i) {
+        v[0] = QStringLiteral("%1-%2-%3").arg(i / 2000 + 1).arg(i / 100 % 20 + 1).arg(i % 100 + 101);
+        v[1] = QStringLiteral("业主%1").arg(i);
+        v[2] = QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+        v[3] = 60.0 + (i % 900) / 10.0;
+        v[4] = double(i % 5000);
+        v[5] = QStringLiteral("2020-%1-%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+        v[6] = i % 7 == 0 ? 1 : 0;
+        v[7] = QStringLiteral("2024-05-10 10:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+        t.appendLoadedRow(v);
+    }
+    t.finishLoad();
+}
+
+// A 100,000-row export runs off the window's thread: a 50 ms timer keeps
+// firing while it writes, the busy window shows the rows written of all
+// rows, and 取消 stops it with no file under the chosen name and no
+// temporary file left; the window is given back without a message.
+TEST(GridExportOffTheWindowThread, ATimerKeepsFiringAndCancelLeavesNoFile)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("业主目录"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new DataGrid(&window);
+    layout->addWidget(grid);
+    MemTable table;
+    FillHouses(table, 100000);
+    grid->setMemTable(&table);
+    grid->setColumns({MakeGridColumn(QStringLiteral("tablecode"), QStringLiteral("门牌号"), 90),
+                      MakeGridColumn(QStringLiteral("name"), QStringLiteral("业主姓名"), 80),
+                      MakeGridColumn(QStringLiteral("phone"), QStringLiteral("联系电话"), 100),
+                      MakeGridColumn(QStringLiteral("marea"), QStringLiteral("面积"), 70, EditorKind::Currency, "#,##0.00"),
+                      MakeGridColumn(QStringLiteral("yjamt"), QStringLiteral("押金余额"), 80, EditorKind::Currency, "#,##0.00"),
+                      MakeGridColumn(QStringLiteral("rcvdate"), QStringLiteral("交房日期"), 90, EditorKind::Date),
+                      MakeGridColumn(QStringLiteral("useflag"), QStringLiteral("停用标志"), 60, EditorKind::CheckBox),
+                      MakeGridColumn(QStringLiteral("updatetime"), QStringLiteral("更新时间"), 130)});
+    window.resize(800, 500);
+    window.show();
+    WindowWorkers workers(&window);
+    QTemporaryDir dir;
+    auto dialog = AnswerFileDialog(dir.path(), QStringLiteral("业主"), ExportNameFilters().at(0));
+    MessageBoxAnswerer boxes;
+
+    QElapsedTimer clock;
+    QList<qint64> ticks;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks << clock.elapsed(); });
+    clock.start();
+    timer.start();
+    ExportGridToFile(&window, grid, workers);
+    const qint64 started = clock.elapsed(); // the dialog was answered, the rows taken
+    TFrm_WaitLoading1 &busy = SharedWaitWindow();
+    auto *bar = busy.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    auto *cancel = busy.findChild<QPushButton *>(QStringLiteral("BtnCancel"));
+    ASSERT_TRUE(bar && cancel);
+    // a fifth of the rows written while the window's thread goes on
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible() && bar->value() >= 20000; }, 120000));
+    const qint64 stopped = clock.elapsed();
+    EXPECT_EQ(bar->maximum(), 100000);
+    EXPECT_TRUE(bar->format().startsWith(QStringLiteral("已导出 ")) && bar->format().endsWith(QStringLiteral(" / 100,000 行")))
+        << bar->format().toStdString();
+    EXPECT_TRUE(busy.isVisible());
+    EXPECT_FALSE(window.isEnabled());
+    ASSERT_TRUE(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(busy.text(), kStoppingText);
+    ASSERT_TRUE(WaitFor([&] { return !workers.isBusy(); }, 60000));
+    timer.stop();
+
+    // the timer fired all along: at least every half second, and at least a
+    // third of its ticks (a sanitizer build is slow)
+    qint64 last = started;
+    qint64 longestGap = 0;
+    int during = 0;
+    for (qint64 t : std::as_const(ticks)) {
+        if (t <= started || t > stopped)
+            continue;
+        ++during;
+        longestGap = qMax(longestGap, t - last);
+        last = t;
+    }
+    longestGap = qMax(longestGap, stopped - last);
+    EXPECT_GE(during, int((stopped - started) / 50 / 3)) << "ticks " << during << " in " << stopped - started << " ms";
+    EXPECT_LT(longestGap, 500) << "the window's thread stood still for " << longestGap << " ms";
+
+    EXPECT_FALSE(busy.isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    grid->setMemTable(nullptr);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -858,6 +859,49 @@ TEST_F(MainWindowTest, ToolWorkersReportTheirResult)
     ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 4 && main->runningWorkers() == 0; }));
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("压缩成功！"));
     EXPECT_TRUE(main->lockTimer()->isActive());
+}
+
+// Today's error log of the program folder, as one text.
+QString ErrorLogText(const TempProgramDir &folder)
+{
+    QFile f(folder.file(QStringLiteral("ErrorLog/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                        + QStringLiteral(".txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+}
+
+// A tool that fails by throwing says so with the reason, which the error log
+// keeps too; so does a step of the exit that throws (the exit goes on).
+TEST_F(MainWindowTest, AToolOrAnExitStepThatThrowsShowsOrLogsWhy)
+{
+    LogIn(true);
+    main->services().syncComputerTime = []() -> QString { throw std::runtime_error("时间服务器没有应答"); };
+    main->services().refreshKeysOrNameCodes = [](int) -> QString { throw std::runtime_error("database is locked"); };
+    Extensions().compactMainDatabase = [](Interruption &) -> QString { throw std::runtime_error("磁盘已满"); };
+    MessageBoxAnswerer boxes;
+    ClickButton(QStringLiteral("B_T_Sxdnsj"));
+    ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 1 && main->runningWorkers() == 0; }));
+    ClickButton(QStringLiteral("B_T_Sxzjz"));
+    ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 2 && main->runningWorkers() == 0; }));
+    ClickButton(QStringLiteral("B_T_Yssj"));
+    ASSERT_TRUE(boxes.waitUntil([&] { return boxes.texts().size() == 3 && main->runningWorkers() == 0; }));
+    Extensions().compactMainDatabase = {};
+    EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("操作失败！\r\n原因：时间服务器没有应答"),
+                                          QStringLiteral("刷新失败！\r\n原因：database is locked"),
+                                          QStringLiteral("压缩失败！\r\n原因：磁盘已满")}));
+    const QString log = ErrorLogText(dir);
+    for (const char *reason : {"时间服务器没有应答", "database is locked", "磁盘已满"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(reason))) << reason << log.toStdString();
+    EXPECT_TRUE(main->isEnabled());
+
+    main->services().clearTmpFolder = [] { throw std::runtime_error("Tmp 文件夹被占用"); };
+    MessageBoxAnswerer yes(Answer::Yes);
+    yes.run([&] { main->close(); });
+    ASSERT_TRUE(yes.waitUntil([&] { return terminated == 1 && main->runningWorkers() == 0; }));
+    EXPECT_TRUE(ErrorLogText(dir).contains(kExitStepFailedText + QStringLiteral("Tmp 文件夹被占用")))
+        << ErrorLogText(dir).toStdString();
 }
 
 // A page of a child window as the program's windows are: a 退出 button and

@@ -449,7 +449,7 @@ void ListController::editRecord()
 void ListController::exportGrid()
 {
     if (grid_ && allowed(setup_.rights.exportData, QStringLiteral("导出")))
-        ExportGridToFile(window_, grid_);
+        ExportGridToFile(window_, grid_, workers_);
 }
 
 void ListController::editLayout()

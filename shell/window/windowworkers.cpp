@@ -24,6 +24,7 @@ struct WindowWorkersShared {
     std::atomic<quint64> latest{0};
     // Cleared (on the UI thread) when the WindowWorkers goes.
     bool alive = true;
+    WindowWorkers *owner = nullptr; // while alive
 };
 
 // The newest progress step of one poster that waits for the UI thread.
@@ -73,7 +74,8 @@ WorkerFailure::WorkerFailure(const QString &text, bool logged)
 }
 
 WorkerLink::WorkerLink(std::shared_ptr<WindowWorkersShared> shared, quint64 generation)
-    : shared_(std::move(shared)), posts_(std::make_shared<UiPostSlot>()), generation_(generation)
+    : shared_(std::move(shared)), posts_(std::make_shared<UiPostSlot>()),
+      stop_(std::make_shared<std::atomic<bool>>(false)), generation_(generation)
 {
     epoch_ = shared_->epoch.load();
 }
@@ -81,6 +83,16 @@ WorkerLink::WorkerLink(std::shared_ptr<WindowWorkersShared> shared, quint64 gene
 bool WorkerLink::cancelled() const
 {
     return shared_->epoch.load() != epoch_ || (generation_ != 0 && shared_->latest.load() != generation_);
+}
+
+bool WorkerLink::stopAsked() const
+{
+    return stop_->load() || cancelled();
+}
+
+void WorkerLink::progress(qint64 done, qint64 total, const QString &text) const
+{
+    post([shared = shared_, done, total, text] { shared->owner->showProgress(done, total, text); });
 }
 
 void WorkerLink::post(std::function<void()> step) const
@@ -107,7 +119,10 @@ bool WorkerLink::ui(const std::function<void()> &step) const
     return ran;
 }
 
-WindowWorkers::WindowWorkers(QWidget *window) : window_(window), shared_(std::make_shared<WindowWorkersShared>()) {}
+WindowWorkers::WindowWorkers(QWidget *window) : window_(window), shared_(std::make_shared<WindowWorkersShared>())
+{
+    shared_->owner = this;
+}
 
 WindowWorkers::~WindowWorkers()
 {
@@ -192,25 +207,57 @@ void WindowWorkers::showDueBusyWindow()
         return;
     busyShown_ = true;
     ShowBusy(window_, true, busyTextDue_, busyWindow());
+    offerStop();
+}
+
+void WindowWorkers::offerStop()
+{
+    if (!stopAction_ || !busyOn_ || !busyShown_)
+        return;
+    TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
+    w.setCancelAction(stopAction_);
+}
+
+void WindowWorkers::showProgress(qint64 done, qint64 total, const QString &text)
+{
+    if (!busyOn_ || !busyShown_)
+        return;
+    TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
+    w.setProgress(done, total, text);
 }
 
 void WindowWorkers::start(const QString &busyText, Body body, std::function<void()> done)
 {
-    launch(busyText, false, std::move(body), std::move(done));
+    launch(busyText, false, false, std::move(body), std::move(done));
+}
+
+void WindowWorkers::startStoppable(const QString &busyText, Body body, std::function<void()> done)
+{
+    launch(busyText, false, true, std::move(body), std::move(done));
 }
 
 void WindowWorkers::startLatest(Body body, std::function<void()> done)
 {
-    launch(QString(), true, std::move(body), std::move(done));
+    launch(QString(), true, false, std::move(body), std::move(done));
 }
 
-void WindowWorkers::launch(const QString &busyText, bool latest, Body body, std::function<void()> done)
+void WindowWorkers::launch(const QString &busyText, bool latest, bool stoppable, Body body,
+                           std::function<void()> done)
 {
     const bool busy = !busyText.isEmpty();
-    if (busy)
-        setBusy(true, busyText);
     const quint64 generation = latest ? ++shared_->latest : 0;
     const WorkerLink link(shared_, generation);
+    if (busy && stoppable) {
+        stopAction_ = [this, stop = link.stop_] {
+            *stop = true;
+            TFrm_WaitLoading1 &w = privateBusy_ ? *privateBusy_ : SharedWaitWindow();
+            w.setText(kStoppingText);
+        };
+    }
+    if (busy) {
+        setBusy(true, busyText);
+        offerStop();
+    }
     std::shared_ptr<WindowWorkersShared> shared = shared_;
     StartCountedWorker(shared->running, [this, shared, link, busy, body = std::move(body), done = std::move(done)] {
         QString failure;
@@ -239,8 +286,10 @@ void WindowWorkers::launch(const QString &busyText, bool latest, Body body, std:
 
 void WindowWorkers::finish(bool busy, const std::function<void()> &done, const QString &failure)
 {
-    if (busy)
+    if (busy) {
+        stopAction_ = nullptr;
         setBusy(false);
+    }
     if (!failure.isEmpty())
         ShowInfoBox(failure);
     if (!done)
@@ -265,6 +314,7 @@ void WindowWorkers::cancel()
 void WindowWorkers::endBusyDisplay()
 {
     busyOn_ = false;
+    stopAction_ = nullptr;
     if (busyDue_)
         busyDue_->stop();
     if (busyShown_ || busyDelayMs_ == 0) {

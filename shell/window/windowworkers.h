@@ -59,6 +59,8 @@ class TFrm_WaitLoading1;
 
 // The error-log code of a failure escaping a window's work.
 inline const QString kWindowWorkFailureCode = QStringLiteral("A_10004");
+// What the busy window says once 取消 was pressed.
+inline const QString kStoppingText = QStringLiteral("正在取消，请稍候......");
 // The text shown before the message of an unexpected failure.
 inline const QString kWindowWorkFailedText = QStringLiteral("操作失败！");
 
@@ -91,12 +93,20 @@ public:
     // this work's posts not yet run only the newest runs; none runs once the
     // work is cancelled.
     void post(std::function<void()> step) const;
+    // Work started with startStoppable: the operator pressed 取消 in the
+    // busy window (or the work is cancelled). The work stops, cleans up and
+    // returns; its `done` still runs.
+    bool stopAsked() const;
+    // The busy window's bar at `done` of `total`, with `text` on it (a post:
+    // it replaces this work's other posts not yet run).
+    void progress(qint64 done, qint64 total, const QString &text) const;
 
 private:
     friend class WindowWorkers;
     WorkerLink(std::shared_ptr<WindowWorkersShared> shared, quint64 generation);
     std::shared_ptr<WindowWorkersShared> shared_;
     std::shared_ptr<UiPostSlot> posts_; // its progress posts
+    std::shared_ptr<std::atomic<bool>> stop_; // 取消 was pressed
     quint64 epoch_ = 0;      // cancel() moves the window to a new epoch
     quint64 generation_ = 0; // startLatest() work: its place in the sequence
 };
@@ -127,6 +137,10 @@ public:
     // Runs body on a new worker thread; see the header comment. An empty
     // busy text leaves the window enabled and shows no busy window.
     void start(const QString &busyText, Body body, std::function<void()> done = {});
+    // The same for long work the operator may stop: the busy window shows
+    // 取消, which asks the work to stop (link.stopAsked()) and says
+    // kStoppingText; the busy window stays until the work has returned.
+    void startStoppable(const QString &busyText, Body body, std::function<void()> done = {});
     // The same for work that is run again and again (a search at every
     // keystroke): starting one cancels the steps of the ones before, which
     // may still finish their database work. No busy window.
@@ -192,7 +206,10 @@ public:
     void cancelAndWait();
 
 private:
-    void launch(const QString &busyText, bool latest, Body body, std::function<void()> done);
+    friend class WorkerLink;
+    void showProgress(qint64 done, qint64 total, const QString &text);
+    void launch(const QString &busyText, bool latest, bool stoppable, Body body, std::function<void()> done);
+    void offerStop(); // 取消 in the busy window that is up
     void finish(bool busy, const std::function<void()> &done, const QString &failure);
     void endBusyDisplay();
     void showDueBusyWindow();
@@ -208,4 +225,5 @@ private:
     bool busyShown_ = false; // the busy window is up (not merely due)
     QString busyTextDue_;
     QPointer<QTimer> busyDue_; // owned by the window
+    std::function<void()> stopAction_; // the stoppable work's 取消, while its busy display is on
 };

@@ -181,7 +181,7 @@ void TFrm_SM_Send2::onQueueAll()
 
 void TFrm_SM_Send2::onExportRows()
 {
-    ExportGridToFile(this, ui->cxGrid1);
+    ExportGridToFile(this, ui->cxGrid1, workers());
 }
 
 void TFrm_SM_Send2::onRemoveRows()

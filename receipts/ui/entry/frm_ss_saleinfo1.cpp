@@ -614,7 +614,7 @@ void TFrm_SS_SaleInfo1::NewReceiptAsked()
 void TFrm_SS_SaleInfo1::ExportLinesToFile()
 {
     ui->cxGrid2->commitOpenEditor();
-    ExportGridToFile(nullptr, ui->cxGrid2);
+    ExportGridToFile(nullptr, ui->cxGrid2, workers_);
 }
 
 QString TFrm_SS_SaleInfo1::BuildPaymentText()
