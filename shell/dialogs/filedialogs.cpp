@@ -1,10 +1,14 @@
 #include "shell/dialogs/filedialogs.h"
 
+#include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeView>
 
 namespace {
@@ -39,6 +43,79 @@ public:
     }
 };
 
+// The widest texts the size and date columns show: a size of four digits
+// and two decimals, a date with two-digit month, day and hour.
+QStringList WidestColumnTexts(int column)
+{
+    const QLocale locale;
+    if (column == SizeColumn)
+        return {locale.formattedDataSize(qint64(1023.99 * 1024 * 1024)), locale.formattedDataSize(1023 * 1024 + 1000)};
+    if (column == DateColumn)
+        return {locale.toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QLocale::ShortFormat)};
+    return {QStringLiteral("文件夹")};
+}
+
+// The details list's columns as wide as their texts (their captions, the
+// widest texts they can show, what the folder holds), and the dialog wide
+// enough to show them all beside the name column and the side bar, inside
+// the screen's available area.
+class DetailColumnsFit : public QObject {
+public:
+    DetailColumnsFit(QFileDialog &dialog, QTreeView *details) : QObject(&dialog), dialog_(dialog), details_(details)
+    {
+        dialog.installEventFilter(this);
+        fitColumns();
+    }
+
+    void fitColumns()
+    {
+        QHeaderView *header = details_->header();
+        const QFontMetrics metrics(details_->font());
+        const int padding = 2 * details_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details_) + 16;
+        for (int column : {SizeColumn, TypeColumn, DateColumn}) {
+            int width = qMax(header->sectionSizeHint(column), static_cast<QAbstractItemView *>(details_)->sizeHintForColumn(column));
+            for (const QString &text : WidestColumnTexts(column))
+                width = qMax(width, metrics.horizontalAdvance(text) + padding);
+            needed_[column] = width;
+            header->resizeSection(column, width);
+        }
+    }
+
+    // Grows the dialog (never shrinks it) so that the last column ends
+    // inside the list; bounded by the available area.
+    void fitDialog()
+    {
+        const QHeaderView *header = details_->header();
+        int columns = 0;
+        for (int column = 0; column < header->count(); ++column)
+            if (!header->isSectionHidden(column))
+                columns += column == NameColumn ? header->sectionSize(column) : needed_[column];
+        const int missing = columns - details_->viewport()->width();
+        if (missing <= 0)
+            return;
+        const QScreen *screen = dialog_.parentWidget() && dialog_.parentWidget()->isVisible()
+                                    ? dialog_.parentWidget()->screen()
+                                    : dialog_.screen();
+        const int available = screen ? screen->availableGeometry().width() - 16 : dialog_.width() + missing;
+        const int width = qMin(dialog_.width() + missing, qMax(dialog_.width(), available));
+        if (width > dialog_.width())
+            dialog_.resize(width, dialog_.height());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &dialog_ && event->type() == QEvent::Show && !event->spontaneous())
+            fitDialog();
+        return false;
+    }
+
+private:
+    QFileDialog &dialog_;
+    QTreeView *details_;
+    int needed_[4] = {0, 0, 0, 0};
+};
+
 } // namespace
 
 void UseProgramFileDialog(QFileDialog &dialog)
@@ -49,12 +126,11 @@ void UseProgramFileDialog(QFileDialog &dialog)
     auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     if (!files || !details)
         return;
-    const auto fit = [details] {
-        for (int column : {TypeColumn, DateColumn})
-            details->resizeColumnToContents(column);
-    };
-    QObject::connect(files, &QFileSystemModel::directoryLoaded, details, fit);
-    fit();
+    auto *fit = new DetailColumnsFit(dialog, details);
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, fit, [fit] {
+        fit->fitColumns();
+        fit->fitDialog();
+    });
 }
 
 QString ChooseFileName(QWidget *parent, QFileDialog::AcceptMode mode, const QString &caption, const QString &start,
