@@ -479,16 +479,16 @@ TEST(ProcessPreparation, FileDialogsAreChineseUnderACLocale)
 }
 
 // On a real desktop (1366×768 under openbox) the program's file dialog opens
-// wide enough for its columns: a size of 13.5 KiB and a date with a two-digit
-// hour are whole in their columns, every column ends inside the list, and
-// the dialog lies inside the screen's available area.
+// wide enough for its columns: a backup's name, a size of 13.59 KiB and a
+// date with a two-digit hour are whole in their columns, every column ends
+// inside the list, and the dialog lies inside the screen's available area.
 TEST(ProcessPreparation, FileDialogsOpenWideEnoughForTheirColumns)
 {
     RUN_ON_REAL_DESKTOP(RealDesktop::WindowManager::Openbox);
     FixtureDb fx;
     PrepareProcess(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     QTemporaryDir dir;
-    ASSERT_TRUE(MakeFolderToChooseFrom(dir, QStringLiteral("物业收费数据备份_2026-12-14.zip"),
+    ASSERT_TRUE(MakeFolderToChooseFrom(dir, QStringLiteral("22.1_管理员_退出备份_20261214225800.zip"),
                                        QByteArray(13 * 1024 + 600, 'x'), // "13.59 KiB"
                                        QDateTime(QDate(2026, 12, 14), QTime(22, 58))));
 
@@ -503,7 +503,7 @@ TEST(ProcessPreparation, FileDialogsOpenWideEnoughForTheirColumns)
         WaitUntilFramed(d);
         QTest::qWait(300); // the folder's texts are in the columns
         const QHeaderView *header = view->header();
-        for (int c = 1; c < 4; ++c) {
+        for (int c = 0; c < 4; ++c) {
             const int end = header->sectionViewportPosition(c) + header->sectionSize(c);
             const int needed = qMax(static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c), header->sectionSizeHint(c));
             if (header->sectionSize(c) < needed || end > view->viewport()->width())

@@ -43,8 +43,9 @@ public:
     }
 };
 
-// The widest texts the size and date columns show: a size of four digits
-// and two decimals, a date with two-digit month, day and hour.
+// The widest texts the size, type and date columns show: a size of four
+// digits and two decimals, a folder, a date with two-digit month, day and
+// hour.
 QStringList WidestColumnTexts(int column)
 {
     const QLocale locale;
@@ -52,16 +53,20 @@ QStringList WidestColumnTexts(int column)
         return {locale.formattedDataSize(qint64(1023.99 * 1024 * 1024)), locale.formattedDataSize(1023 * 1024 + 1000)};
     if (column == DateColumn)
         return {locale.toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QLocale::ShortFormat)};
-    return {QStringLiteral("文件夹")};
+    if (column == TypeColumn)
+        return {QStringLiteral("文件夹")};
+    return {};
 }
 
 // The details list's columns as wide as their texts (their captions, the
 // widest texts they can show, what the folder holds), and the dialog wide
-// enough to show them all beside the name column and the side bar, inside
-// the screen's available area.
+// enough to show them all beside the side bar, inside the screen's available
+// area; where the area is too narrow for a long name, the name column gives
+// way (its names shortened with "…"), never the size, type or date.
 class DetailColumnsFit : public QObject {
 public:
-    DetailColumnsFit(QFileDialog &dialog, QTreeView *details) : QObject(&dialog), dialog_(dialog), details_(details)
+    DetailColumnsFit(QFileDialog &dialog, QTreeView *details)
+        : QObject(&dialog), dialog_(dialog), details_(details), shortestName_(details->header()->sectionSize(NameColumn))
     {
         dialog.installEventFilter(this);
         fitColumns();
@@ -72,34 +77,40 @@ public:
         QHeaderView *header = details_->header();
         const QFontMetrics metrics(details_->font());
         const int padding = 2 * details_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details_) + 16;
-        for (int column : {SizeColumn, TypeColumn, DateColumn}) {
-            int width = qMax(header->sectionSizeHint(column), static_cast<QAbstractItemView *>(details_)->sizeHintForColumn(column));
+        const auto *view = static_cast<const QAbstractItemView *>(details_);
+        for (int column : {NameColumn, SizeColumn, TypeColumn, DateColumn}) {
+            int width = qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
             for (const QString &text : WidestColumnTexts(column))
                 width = qMax(width, metrics.horizontalAdvance(text) + padding);
-            needed_[column] = width;
-            header->resizeSection(column, width);
+            needed_[column] = column == NameColumn ? qMax(width, shortestName_) : width;
+            if (column != NameColumn)
+                header->resizeSection(column, width);
         }
     }
 
-    // Grows the dialog (never shrinks it) so that the last column ends
-    // inside the list; bounded by the available area.
+    // Grows the dialog (never shrinks it) so that every column ends inside
+    // the list, bounded by the available area; then gives the name column
+    // what is left.
     void fitDialog()
     {
-        const QHeaderView *header = details_->header();
-        int columns = 0;
-        for (int column = 0; column < header->count(); ++column)
+        QHeaderView *header = details_->header();
+        int others = 0;
+        for (int column : {SizeColumn, TypeColumn, DateColumn})
             if (!header->isSectionHidden(column))
-                columns += column == NameColumn ? header->sectionSize(column) : needed_[column];
-        const int missing = columns - details_->viewport()->width();
-        if (missing <= 0)
-            return;
-        const QScreen *screen = dialog_.parentWidget() && dialog_.parentWidget()->isVisible()
-                                    ? dialog_.parentWidget()->screen()
-                                    : dialog_.screen();
-        const int available = screen ? screen->availableGeometry().width() - 16 : dialog_.width() + missing;
-        const int width = qMin(dialog_.width() + missing, qMax(dialog_.width(), available));
-        if (width > dialog_.width())
-            dialog_.resize(width, dialog_.height());
+                others += needed_[column];
+        int list = details_->viewport()->width();
+        const int missing = needed_[NameColumn] + others - list;
+        if (missing > 0) {
+            const QScreen *screen = dialog_.parentWidget() && dialog_.parentWidget()->isVisible()
+                                        ? dialog_.parentWidget()->screen()
+                                        : dialog_.screen();
+            const int available = screen ? screen->availableGeometry().width() - 16 : dialog_.width() + missing;
+            const int width = qMin(dialog_.width() + missing, qMax(dialog_.width(), available));
+            list += width - dialog_.width();
+            if (width > dialog_.width())
+                dialog_.resize(width, dialog_.height());
+        }
+        header->resizeSection(NameColumn, qMin(needed_[NameColumn], qMax(40, list - others)));
     }
 
 protected:
@@ -113,6 +124,7 @@ protected:
 private:
     QFileDialog &dialog_;
     QTreeView *details_;
+    const int shortestName_; // the dialog's own width of the name column
     int needed_[4] = {0, 0, 0, 0};
 };
 

@@ -1365,6 +1365,15 @@ TEST(BusyWindowTitle, SaysWhatItWaitsFor)
         EXPECT_EQ(busy.windowHandle() ? busy.windowHandle()->title() : QString(), c.title) << c.text.toStdString();
         ShowBusy(&owner, false);
     }
+    // what the exit's busy window says before a connection and while a
+    // partial upload is removed
+    QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
+    for (const auto &[text, name] : {std::pair{TransferProgressText(TransferStage::Upload, 0, 0), "connecting"},
+                                     std::pair{TransferProgressText(TransferStage::RemovingPartial, 0, 0), "removing-partial-upload"}}) {
+        ShowBusy(&owner, true, text);
+        busy.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/exit-busy-window-%1.png").arg(QLatin1String(name)));
+        ShowBusy(&owner, false);
+    }
 }
 
 // The busy window is a window of the program that stands over the window
