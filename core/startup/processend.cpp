@@ -26,7 +26,7 @@ void EndProcessNow(const QString &logText)
     WriteErrorLog(0, -1, -1, kProcessEndLogCode, logText);
     SingleInstanceLock::LetGoBeforeTheEnd();
     ClearTmpFolder();
-    RemoveUnfinishedFiles(); // last: nothing the work starts after it outlives the process by more than this
+    RemoveUnfinishedFiles(); // last, right before the end
     std::fflush(nullptr);
     ::_exit(gEndCode.load());
 }

@@ -46,8 +46,8 @@ bool TemporaryNameOf(const QString &fileName)
 
 // The named regular files this process has opened for writing itself: not
 // the standard streams, nor any file it was handed by the one that started
-// it (those have no close-on-exec mark; the program opens every file with
-// one).
+// it (a file handed over has no close-on-exec mark; Qt and SQLite open every
+// file with one).
 QStringList FilesOpenForWriting()
 {
     QStringList paths;
@@ -501,9 +501,10 @@ QStringList UnfinishedFiles()
         if (info.exists())
             files << path;
         // libzip writes the archive beside the file it is to become
-        const QString zipTemp = QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}");
+        const QRegularExpression zipTemp(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
         for (const QString &name : info.dir().entryList(QDir::Files | QDir::Hidden))
-            if (QRegularExpression(QRegularExpression::anchoredPattern(zipTemp)).match(name).hasMatch())
+            if (zipTemp.match(name).hasMatch())
                 files << info.dir().filePath(name);
     }
     for (const QString &path : FilesOpenForWriting())
