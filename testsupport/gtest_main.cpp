@@ -1,4 +1,5 @@
 #include "core/session.h"
+#include "core/startup/processend.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     SetInterfaceThreadCheck(true);
+    // A test program that a program's end-now ends has not passed.
+    SetProcessEndCode(kTestProgramEndedCode);
     auto *check = new InterfaceThreadListener; // owned by the listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(check);
     const int result = RUN_ALL_TESTS();

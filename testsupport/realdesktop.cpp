@@ -133,6 +133,11 @@ bool RunningOnRealDesktop()
     return !qEnvironmentVariableIsEmpty(kDesktopVariable);
 }
 
+bool RealDesktopHasWindowManager()
+{
+    return qEnvironmentVariable(kDesktopVariable) == QStringLiteral("openbox");
+}
+
 RealDesktopRun RunCurrentTestOnRealDesktop(RealDesktop::WindowManager wm, QString *report, int timeoutMs)
 {
     if (RunningOnRealDesktop())

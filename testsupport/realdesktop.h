@@ -58,6 +58,8 @@ private:
 // The kind of desktop this process runs its test on: set in the child of
 // RUN_ON_REAL_DESKTOP, empty otherwise.
 bool RunningOnRealDesktop();
+// Whether that desktop has a window manager (openbox).
+bool RealDesktopHasWindowManager();
 
 enum class RealDesktopRun { InChild, Passed, Failed, Missing };
 // In the parent: starts the desktop, runs the current test in a child of this

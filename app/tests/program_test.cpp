@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/util/errorlog.h"
 #include "testsupport/oldfolder.h"
+#include "testsupport/programprocess.h"
 #include "testsupport/qtprinters.h"
 
 #include <QDate>
@@ -17,12 +18,13 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <memory>
 
 namespace {
 
-const QString kProgram = QStringLiteral(PROPFEE_BINARY_DIR "/app/propfee");
 const QString kSetup = QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup");
 
 // One running (or finished) instance of the program and what it wrote.
@@ -30,15 +32,11 @@ class Instance {
 public:
     Instance(const QString &home, const QString &runtime)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PROPFEE_HOME", home);
-        env.insert("XDG_RUNTIME_DIR", runtime);
+        QProcessEnvironment env = ProgramEnvironment(home, runtime);
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("PROPFEE_ECHO_MESSAGES", "1");
         env.insert("PROPFEE_MESSAGE_TIMEOUT_MS", "50");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
         process_.setProcessEnvironment(env);
-        process_.start(kProgram, {});
+        process_.start(kProgramBinary, {});
         EXPECT_TRUE(process_.waitForStarted(10000));
     }
     ~Instance()
@@ -164,6 +162,43 @@ TEST_F(ProgramFolder, AStartWhileTheFirstIsEndingWaitsForItOrSaysSo)
             mark.remove();
         }
     }
+}
+
+// A start made as the running instance is told to end (是 given, its mark not
+// written yet) is not refused in silence: it finds the lock held and no mark,
+// looks again for the mark a little while, sees it come and waits for the
+// ending instance, then starts once it has gone.
+TEST_F(ProgramFolder, AStartJustBeforeTheFirstMarksItsEndWaitsForIt)
+{
+    auto first = start();
+    ASSERT_TRUE(first->waitForLine(kLogin)) << first->lines().join("\n").toStdString();
+    const QStringList locks = QDir(runtime_.path()).entryList({QStringLiteral("*.lock")}, QDir::Files);
+    ASSERT_EQ(locks.size(), 1);
+    const QString lock = QDir(runtime_.path()).filePath(locks[0]);
+    // the second start reads who holds the lock: its open of the lock file
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lock).constData(), IN_OPEN), 0);
+    auto second = start();
+    QElapsedTimer clock;
+    clock.start();
+    bool read = false;
+    while (!read && clock.elapsed() < 30000) {
+        char events[4096];
+        read = ::read(watch, events, sizeof events) > 0;
+        if (!read)
+            QThread::msleep(5);
+    }
+    ::close(watch);
+    ASSERT_TRUE(read) << "the second start never looked at the lock";
+    QThread::msleep(300); // it has looked for the mark, and found none
+    QFile mark(lock + QStringLiteral(".ending"));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.write(QByteArray::number(first->pid()));
+    mark.close();
+    QThread::msleep(1000);
+    first.reset(); // gone
+    EXPECT_TRUE(second->waitForLine(kLogin, 20000)) << second->lines().join("\n").toStdString();
 }
 
 TEST_F(ProgramFolder, TheIdleLoginWindowHasMappedNothingThatOnlyLaterWorkNeeds)

@@ -13,6 +13,9 @@
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
 #include "core/globals.h"
+#include "core/maintenance/keyrefresh.h"
+#include "core/startup/processend.h"
+#include "core/util/fileutil.h"
 #include "core/net/backupftp.h"
 #include "core/startup/startupchecks.h"
 #include "core/util/infobox.h"
@@ -20,10 +23,13 @@
 #include "shell/dialogs/waitloading.h"
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
+#include "shell/main/mainshutdown.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/localserver.h"
+#include "testsupport/programprocess.h"
 #include "testsupport/qtprinters.h"
+#include "testsupport/realdesktop.h"
 #include "testsupport/unwritablefile.h"
 
 #include <QAbstractButton>
@@ -42,6 +48,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QProcess>
+#include <QSaveFile>
+#include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTest>
@@ -405,6 +415,21 @@ TEST(ProcessPreparation, QtTextsAreChineseAndTitlesStayAsSet)
     EXPECT_TRUE(buttons[2].startsWith(QStringLiteral("取消"))) << buttons.join(u'|').toStdString();
 }
 
+namespace {
+
+// A folder for a file dialog: a subfolder 备份 and the file `name` with its
+// bytes and time of change.
+bool MakeFolderToChooseFrom(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes,
+                            const QDateTime &modified)
+{
+    QFile file(dir.filePath(name));
+    return QDir(dir.path()).mkdir(QStringLiteral("备份")) && file.open(QIODevice::WriteOnly)
+           && file.write(bytes) == bytes.size() && file.flush()
+           && file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
 // Under a C locale (the suite runs under C.UTF-8) the program's file dialogs
 // read in Chinese as its own texts do: a folder's type, the dates in the
 // Chinese way and whole in their column, the column captions.
@@ -413,14 +438,8 @@ TEST(ProcessPreparation, FileDialogsAreChineseUnderACLocale)
     FixtureDb fx;
     PrepareProcess(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("备份")));
-    QFile file(dir.filePath(QStringLiteral("说明.zip")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("PK");
-    file.flush();
     const QDateTime modified(QDate(2026, 12, 14), QTime(10, 22));
-    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    file.close();
+    ASSERT_TRUE(MakeFolderToChooseFrom(dir, QStringLiteral("说明.zip"), "PK", modified));
 
     QMap<QString, QStringList> rows; // name -> size, type, date
     QStringList captions;
@@ -457,6 +476,58 @@ TEST(ProcessPreparation, FileDialogsAreChineseUnderACLocale)
     const QString zipType = rows.value(QStringLiteral("说明.zip")).value(1);
     EXPECT_TRUE(std::any_of(zipType.begin(), zipType.end(), [](QChar c) { return c.unicode() >= 0x4e00; }))
         << zipType.toStdString();
+}
+
+// On a real desktop (1366×768 under openbox) the program's file dialog opens
+// wide enough for its columns: a backup's name, a size of 13.59 KiB and a
+// date with a two-digit hour are whole in their columns, every column ends
+// inside the list, and the dialog lies inside the screen's available area.
+TEST(ProcessPreparation, FileDialogsOpenWideEnoughForTheirColumns)
+{
+    RUN_ON_REAL_DESKTOP(RealDesktop::WindowManager::Openbox);
+    FixtureDb fx;
+    PrepareProcess(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(MakeFolderToChooseFrom(dir, QStringLiteral("22.1_管理员_退出备份_20261214225800.zip"),
+                                       QByteArray(13 * 1024 + 600, 'x'), // "13.59 KiB"
+                                       QDateTime(QDate(2026, 12, 14), QTime(22, 58))));
+
+    QStringList cut; // what a person would see cut
+    QRect frame, area;
+    auto watch = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+        d->setDirectory(dir.path());
+        auto *view = d->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel *model = view->model();
+        WaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }, 10000);
+        WaitUntilFramed(d);
+        QTest::qWait(300); // the folder's texts are in the columns
+        const QHeaderView *header = view->header();
+        for (int c = 0; c < 4; ++c) {
+            const int end = header->sectionViewportPosition(c) + header->sectionSize(c);
+            const int needed = qMax(static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c), header->sectionSizeHint(c));
+            if (header->sectionSize(c) < needed || end > view->viewport()->width())
+                cut << QStringLiteral("%1: %2 of %3 px, ends at %4 of %5")
+                           .arg(model->headerData(c, Qt::Horizontal).toString())
+                           .arg(header->sectionSize(c))
+                           .arg(needed)
+                           .arg(end)
+                           .arg(view->viewport()->width());
+        }
+        frame = RealFrameRect(d);
+        area = d->screen()->availableGeometry();
+        QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
+        SaveScreen(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/file-dialog-columns-whole-openbox.png"));
+        d->reject();
+    });
+    TFrm_Clt_RestoreFile restore;
+    restore.SpBtAddClick();
+    EXPECT_EQ(cut, QStringList());
+    EXPECT_FALSE(frame.isEmpty());
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_TRUE(area.contains(frame)) << text(frame) << " in " << text(area);
 }
 
 TEST(ProcessPreparation, AMissingTranslationIsNoError)
@@ -521,6 +592,8 @@ public:
     double secondsWithoutWindow() const { return windowsGoneMs < 0 ? 0 : double(endMs - windowsGoneMs) / 1000.0; }
     // Runs on every look after 是 (with the milliseconds since 是).
     std::function<void(qint64 sinceYes)> whileEnding;
+    // Runs as 是 is given (before the program has taken it).
+    std::function<void()> onYes;
 
     QStringList questions;
     qint64 yesMs = -1, windowsGoneMs = -1, endMs = -1;
@@ -558,6 +631,8 @@ private:
         previous_ = SetQuestionHandler([this](const QString &question, bool) {
             questions << question;
             yesMs = clock_.elapsed();
+            if (onYes)
+                onYes();
             return QuestionAnswer::Yes;
         });
         main->close();
@@ -698,4 +773,371 @@ TEST_F(Startup, AnExitBackupToAnFtpServerThatNeverGreetsIsSkippableAndBounded)
         EXPECT_LT(exit.secondsFromYes(), skip ? 4.0 : kFtpStallSeconds + 4.0) << skip;
         EXPECT_LT(exit.secondsWithoutWindow(), 1.0) << skip;
     }
+}
+
+// --- a second start while the program ends, and the exit's bound -------------------
+
+namespace {
+
+// Runs an X tool on this process's display; its standard output.
+QString XTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The top-level windows of the X server from the bottom of the stack to
+// its top: the window manager's list where one runs, else the root's
+// children that are shown.
+QList<quint64> StackingOrder()
+{
+    QList<quint64> order;
+    const QString managed = XTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    if (managed.contains(u'#')) {
+        for (const QString &id : managed.section(u'#', 1).split(u',', Qt::SkipEmptyParts))
+            order << id.trimmed().toULongLong(nullptr, 16);
+        return order;
+    }
+    const QString tree = XTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
+    const QStringList lines = tree.split(u'\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) { // xwininfo lists the top first
+        const QRegularExpressionMatch m = child.match(*it);
+        if (!m.hasMatch())
+            continue;
+        const QString id = m.captured(1);
+        if (XTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable")))
+            order << id.toULongLong(nullptr, 16);
+    }
+    return order;
+}
+
+// The top-level windows a process shows (by its _NET_WM_PID).
+QList<quint64> WindowsOfProcess(qint64 pid)
+{
+    QList<quint64> ids;
+    for (const QString &id : XTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                              QStringLiteral("--pid"), QString::number(pid),
+                                                              QStringLiteral("--name"), QStringLiteral(".*")})
+                                 .split(u'\n', Qt::SkipEmptyParts))
+        ids << id.trimmed().toULongLong();
+    return ids;
+}
+
+// The client window under a point of the screen, as the X server sees it.
+quint64 WindowAt(const QPoint &at)
+{
+    XTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    const QString where = XTool(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    static const QRegularExpression window(QStringLiteral("WINDOW=(\\d+)"));
+    return window.match(where).captured(1).toULongLong();
+}
+
+QRect WindowRect(quint64 id)
+{
+    const QString info = XTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    const auto value = [&info](const char *key) {
+        const qsizetype at = info.indexOf(QLatin1String(key));
+        return at < 0 ? 0 : info.mid(at + qstrlen(key)).section(u'\n', 0, 0).trimmed().toInt();
+    };
+    return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+}
+
+// A start of the real program on this display, into a folder and runtime
+// folder, with its messages echoed.
+struct SecondStart {
+    QProcess process;
+    QString echoed;
+    void start(const QString &home, const QString &runtime)
+    {
+        process.setProcessEnvironment(ProgramEnvironment(home, runtime));
+        process.start(kProgramBinary, {});
+    }
+    bool said(const QString &line)
+    {
+        echoed += QString::fromUtf8(process.readAllStandardError());
+        return echoed.split(u'\n').contains(line);
+    }
+    // Waits, bounded, until it said the line (or ended).
+    bool waitToSay(const QString &line, int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!said(line) && waited.elapsed() < timeoutMs && process.state() != QProcess::NotRunning)
+            process.waitForReadyRead(100);
+        return said(line);
+    }
+    ~SecondStart()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+// What a second start made during a long exit showed, as the X server has it.
+struct SecondStartSeen {
+    bool toldToWait = false;   // "程序正在退出，请稍候再启动"
+    bool boxOnTop = false;     // its box is the window under the box's centre
+    bool boxAboveBusy = false; // and above the ending program's windows in the stack
+    bool busyAlwaysOnTop = true;
+    bool busyOverMain = false; // the busy window is a transient window of the main window
+    QString busyTitle;
+    QString stack;
+};
+
+} // namespace
+
+// The exit backup of a big database takes long (made slow here) and a second
+// start is made meanwhile: it waits, then says "程序正在退出，请稍候再启动" in a
+// box that stands above the ending program's busy window and main window
+// (the busy window stands over its own main window only, never always on
+// top), and the ending program still ends when its backup is done.
+void SecondStartDuringALongExit(const QString &home, const QString &shotName)
+{
+    {
+        ConfigIni ini(QDir(home).filePath(QStringLiteral("config.ini")));
+        ini.setInt("Bak_Cfg", "B_flag0", 1);
+        ini.save();
+    }
+    std::atomic<bool> release{false}, backingUp{false};
+    SetDatabaseCopyFaultHook([&](const char *step) {
+        if (std::string_view(step) != "snapshot")
+            return;
+        backingUp = true;
+        for (int i = 0; i < 6000 && !release.load(); ++i) // at most 60 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("PROPFEE_HOME", home.toLocal8Bit());
+    SecondStart second;
+    SecondStartSeen seen;
+    bool looked = false;
+    ExitRun exit([] { return true; });
+    // the second start is made as 是 is given, before the program has marked
+    // itself as ending
+    exit.onYes = [&] { second.start(home, runtime.path()); };
+    exit.whileEnding = [&](qint64 sinceYes) {
+        if (looked || !backingUp.load())
+            return;
+        if (!second.said(QStringLiteral("提示: ") + kInstanceEndingText)) {
+            if (sinceYes > 40000 || second.process.state() == QProcess::NotRunning)
+                looked = true, release = true; // it never said it
+            return;
+        }
+        looked = true;
+        seen.toldToWait = true;
+        QTest::qWait(500); // the box is mapped and drawn
+        const QList<quint64> boxes = WindowsOfProcess(second.process.processId());
+        const quint64 busy = SharedWaitWindow().winId(), main = MainWindow()->winId();
+        const QList<quint64> stack = StackingOrder();
+        for (quint64 id : stack)
+            seen.stack += QString::number(id, 16) + (boxes.contains(id) ? "(box) " : id == busy ? "(busy) " : id == main ? "(main) " : " ");
+        for (quint64 box : boxes) {
+            const QRect r = WindowRect(box);
+            seen.boxOnTop = seen.boxOnTop || (!r.isEmpty() && WindowAt(r.center()) == box);
+            seen.boxAboveBusy = seen.boxAboveBusy
+                                || (stack.indexOf(box) > stack.indexOf(busy) && stack.indexOf(box) > stack.indexOf(main));
+        }
+        const QString state = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(busy), QStringLiteral("_NET_WM_STATE")});
+        seen.busyAlwaysOnTop = state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+        const QString transient = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(busy), QStringLiteral("WM_TRANSIENT_FOR")});
+        seen.busyOverMain = transient.section(u'#', 1).trimmed().toULongLong(nullptr, 16) == main;
+        seen.busyTitle = SharedWaitWindow().windowHandle()->title();
+        QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
+        SaveScreen(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/") + shotName);
+        release = true;
+    };
+    RunProgramTo(exit);
+    SetDatabaseCopyFaultHook({});
+    second.process.waitForFinished(20000);
+
+    EXPECT_GE(exit.yesMs, 0);
+    EXPECT_TRUE(seen.toldToWait) << second.echoed.toStdString();
+    EXPECT_TRUE(seen.boxOnTop) << seen.stack.toStdString();
+    if (RealDesktopHasWindowManager()) {
+        EXPECT_TRUE(seen.boxAboveBusy) << seen.stack.toStdString();
+    }
+    EXPECT_FALSE(seen.busyAlwaysOnTop);
+    EXPECT_TRUE(seen.busyOverMain);
+    EXPECT_EQ(seen.busyTitle, QStringLiteral("正在备份数据"));
+    EXPECT_LT(exit.secondsWithoutWindow(), 1.0);
+    EXPECT_FALSE(QFile::exists(SingleInstanceLock::EndingMarkPath()));
+}
+
+TEST_F(Startup, ASecondStartDuringALongExitIsToldToWaitAboveTheEndingProgram)
+{
+    RUN_ON_REAL_DESKTOP(RealDesktop::WindowManager::Openbox);
+    delete Clt_DM1;
+    Clt_DM1 = nullptr;
+    SecondStartDuringALongExit(fx.path(), QStringLiteral("second-start-during-exit-openbox.png"));
+}
+
+TEST_F(Startup, ASecondStartDuringALongExitIsToldToWaitAboveTheEndingProgramWithoutAWindowManager)
+{
+    RUN_ON_REAL_DESKTOP(RealDesktop::WindowManager::None);
+    delete Clt_DM1;
+    Clt_DM1 = nullptr;
+    SecondStartDuringALongExit(fx.path(), QStringLiteral("second-start-during-exit-bare.png"));
+}
+
+namespace {
+
+const char kEndingFolderVariable[] = "PROPFEE_TEST_ENDING_FOLDER";
+
+} // namespace
+
+// The program as the next test runs it in a process of its own: 刷新首拼码
+// runs and stops after its first row, ignoring everything (as a tool that
+// cannot be interrupted), with an export's files half written beside it,
+// and the program is closed then.
+TEST(EndingProgram, DISABLED_RunsWithANameCodeRefreshThatIgnoresTheExit)
+{
+    const QString home = qEnvironmentVariable(kEndingFolderVariable);
+    ASSERT_FALSE(home.isEmpty());
+    SetProcessEndCode(0); // this process is the program
+    UseMinimumPasswordCostForTests(true);
+    std::atomic<bool> stuck{false};
+    SetNameCodeRowHook([&stuck, home] {
+        if (stuck.exchange(true))
+            return;
+        std::fprintf(stderr, "[test] refresh stuck\n");
+        // an export of the same worker, half written
+        FileBesideTarget workbook(QDir(home).filePath(QStringLiteral("导出/业主目录.xlsx")));
+        QSaveFile text(QDir(home).filePath(QStringLiteral("导出/业主目录.csv")));
+        text.open(QIODevice::WriteOnly);
+        text.write("房号,业主\n");
+        text.flush();
+        for (int i = 0; i < 1200; ++i) // two minutes, deaf to any interruption
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    ExitRun exit([&stuck] { return stuck.load(); });
+    exit.onYes = [] { std::fprintf(stderr, "[test] yes\n"); };
+    RunProgramTo(exit, [](TFrm_Main *main) { main->RunCommand(QStringLiteral("B_T_Sxspm")); });
+    std::fprintf(stderr, "[test] the program returned\n");
+}
+
+// A tool that does not answer the exit's interruption (刷新首拼码, held up
+// in its transaction, with an export of its worker half written) keeps no
+// process alive past the exit's bound: the process ends at the bound,
+// leaving the database as it was (the refresh's rows not changed), no
+// temporary file, the Tmp folder gone, the single-instance lock free (a new
+// start runs) and a line in the error log.
+TEST(EndingProgram, AToolThatIgnoresTheExitEndsWithTheProcessAtTheBound)
+{
+    RealDesktop desktop(RealDesktop::WindowManager::Openbox);
+    if (!RealDesktop::Available())
+        GTEST_SKIP() << "no real desktop";
+    ASSERT_TRUE(desktop.running()) << desktop.error().toStdString();
+    QTemporaryDir home, runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess setup;
+    setup.start(QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup"), {home.path()});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_EQ(setup.exitCode(), 0);
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("导出")));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Tmp")));
+    {
+        // no exit backup: its log row would wait for the refresh's lock (the
+        // exit's own bound) and hide the one of the tool
+        ConfigIni ini(QDir(home.path()).filePath(QStringLiteral("config.ini")));
+        ini.setInt("Bak_Cfg", "B_flag0", 0);
+        ini.save();
+    }
+    const QString data = QDir(home.path()).filePath(QStringLiteral("TP_datacfg22.1.db"));
+    // every name code of the tables the refresh writes, set to a value it
+    // would change
+    const auto codeTables = [](SqlConnection &c) {
+        QStringList tables;
+        SqlQuery q = c.query(QStringLiteral("select name from sqlite_master where type='table' and name like 'aa\\_%' escape '\\'"));
+        while (q.next())
+            tables << q.textValue(0);
+        tables.removeIf([&c](const QString &t) { return !c.hasColumn(t, QStringLiteral("namecode")); });
+        return tables;
+    };
+    const auto namecodes = [&] {
+        SqlConnection c = SqlConnection::openFile(data);
+        QStringList codes;
+        for (const QString &t : codeTables(c))
+            codes << t + u'=' + c.scalar(QStringLiteral("select group_concat(namecode, '|') from %1").arg(t)).toString();
+        return codes;
+    };
+    {
+        SqlConnection c = SqlConnection::openFile(data);
+        for (const QString &t : codeTables(c))
+            c.exec(QStringLiteral("update %1 set namecode='旧'").arg(t));
+    }
+    const QStringList before = namecodes();
+    ASSERT_FALSE(before.filter(QStringLiteral("旧")).isEmpty());
+
+    // on the desktop's display, on the xcb platform
+    QProcessEnvironment env = ProgramEnvironment(home.path(), runtime.path(), desktop.environment());
+    env.insert(QString::fromLatin1(kEndingFolderVariable), home.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=EndingProgram.DISABLED_RunsWithANameCodeRefreshThatIgnoresTheExit"),
+                   QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString out;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 yesAt = -1;
+    while (program.state() != QProcess::NotRunning && clock.elapsed() < 180000) {
+        program.waitForReadyRead(100);
+        out += QString::fromLocal8Bit(program.readAll());
+        if (yesAt < 0 && out.contains(QStringLiteral("[test] yes")))
+            yesAt = clock.elapsed();
+        if (yesAt >= 0 && clock.elapsed() - yesAt > (kToolExitWaitSeconds + 30) * 1000LL)
+            break; // long past the bound
+    }
+    const bool ended = program.state() == QProcess::NotRunning;
+    const qint64 endedAt = clock.elapsed();
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    out += QString::fromLocal8Bit(program.readAll());
+    ASSERT_GE(yesAt, 0) << out.toStdString();
+    ASSERT_TRUE(out.contains(QStringLiteral("[test] refresh stuck"))) << out.toStdString();
+    EXPECT_TRUE(ended) << "still running " << (endedAt - yesAt) / 1000 << " s after 是";
+    EXPECT_LT(endedAt - yesAt, (kToolExitWaitSeconds + 5) * 1000LL) << out.toStdString();
+    EXPECT_GE(endedAt - yesAt, (kToolExitWaitSeconds - 1) * 1000LL); // it waited for the tool first
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(out.contains(QStringLiteral("[test] the program returned"))); // ended at once, not unwound
+
+    // the refresh's rows as they were, the database whole
+    EXPECT_EQ(namecodes(), before);
+    {
+        SqlConnection c = SqlConnection::openFile(data);
+        EXPECT_EQ(c.scalar("pragma integrity_check").toString(), QStringLiteral("ok"));
+    }
+    // no file of the half-written export, no Tmp folder
+    EXPECT_EQ(QDir(QDir(home.path()).filePath(QStringLiteral("导出"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(QDir(home.path()).filePath(QStringLiteral("Tmp"))));
+    // the error log says why
+    QStringList log;
+    for (const QFileInfo &f : QDir(QDir(home.path()).filePath(QStringLiteral("ErrorLog"))).entryInfoList(QDir::Files)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll().mid(2);
+            log << QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+        }
+    }
+    EXPECT_TRUE(log.join(QString()).contains(QStringLiteral("[") + kProcessEndLogCode + QStringLiteral("]")))
+        << log.join(QString()).toStdString();
+    // the lock is free: a new start runs at once
+    SecondStart again;
+    again.start(home.path(), runtime.path());
+    EXPECT_TRUE(again.waitToSay(QStringLiteral("[startup] login"), 60000)) << again.echoed.toStdString();
 }

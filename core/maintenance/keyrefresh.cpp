@@ -8,7 +8,23 @@
 
 #include <QStringList>
 
+#include <mutex>
+
 namespace {
+
+std::mutex gRowHookMutex;
+std::function<void()> gRowHook;
+
+void RunRowHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(gRowHookMutex);
+        hook = gRowHook;
+    }
+    if (hook)
+        hook();
+}
 
 QStringList TableNames(SqlConnection &conn)
 {
@@ -36,8 +52,10 @@ void RefreshNameCodes(SqlConnection &conn, const QString &table, const QString &
             rows.append({q.value(0), q.textValue(1)});
     }
     const QString update = QStringLiteral("update %1 set namecode=? where %2=?").arg(table, key);
-    for (const auto &[id, name] : rows)
+    for (const auto &[id, name] : rows) {
         conn.exec(update, {MakeNameCode(name), id});
+        RunRowHook();
+    }
 }
 
 } // namespace
@@ -81,4 +99,10 @@ QString RefreshKeysOrNameCodes(int mode)
     if (mode == 1)
         return RefreshKeysOrNameCodes(KeyRefreshMode::NameCodes);
     return {}; // any other mode changes nothing
+}
+
+void SetNameCodeRowHook(std::function<void()> hook)
+{
+    std::lock_guard lock(gRowHookMutex);
+    gRowHook = std::move(hook);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 // The tools 刷新主键值 and 刷新首拼码, over every table of the main database
 // in one transaction on a connection of their own (worker thread).
 enum class KeyRefreshMode {
@@ -15,3 +17,7 @@ enum class KeyRefreshMode {
 // are passed over.
 QString RefreshKeysOrNameCodes(KeyRefreshMode mode);
 QString RefreshKeysOrNameCodes(int mode);
+
+// For tests: runs after each row the name-code refresh has written, inside
+// its transaction (a slow refresh). An empty hook removes it.
+void SetNameCodeRowHook(std::function<void()> hook);

@@ -120,7 +120,7 @@ public:
         const bool skipped = code == CURLE_ABORTED_BY_CALLBACK && control && control->skipped();
         const QString failure = skipped ? SkippedTransferText(info) : session_.failureText(code);
         if (session_.sent(QStringLiteral("STOR"))) // the server may hold a part of it
-            removePartial(base, partName, utf8, skipped ? nullptr : control);
+            removePartial(base, partName, utf8, control, !skipped);
         return failure;
     }
 
@@ -158,13 +158,16 @@ private:
 
     // The partial file of a failed upload goes, on a new connection when the
     // old one is gone; a server that does not answer within a few seconds
-    // keeps it (under its temporary name). After a failure (not a skip)
-    // 跳过, still offered with the upload's last figures, ends it; the
-    // removal after a skip runs to its bound.
-    void removePartial(const QByteArray &base, const QString &partName, bool utf8, TransferControl *control)
+    // keeps it (under its temporary name). The removal is told as such; after
+    // a failure (not a skip) 跳过, still offered, ends it; the removal after a
+    // skip runs to its bound.
+    void removePartial(const QByteArray &base, const QString &partName, bool utf8, TransferControl *control,
+                       bool skippable)
     {
         session_.dropConnections(); // the failed transfer's connection says no goodbye
-        session_.followUpload(control, TransferStage::Upload, false); // the upload's last figures stay shown
+        if (control && control->progress)
+            control->progress(TransferStage::RemovingPartial, 0, 0);
+        session_.followUpload(skippable ? control : nullptr, TransferStage::RemovingPartial, false);
         QString folder = s_.F_folder;
         folder.replace(u'\\', u'/');
         if (!folder.isEmpty() && !folder.endsWith(u'/'))

@@ -8,8 +8,9 @@
 #include <functional>
 
 // Backup: the backup itself begins (reported once, with no bytes); Mail and
-// Upload: its transfers.
-enum class TransferStage { Backup, Mail, Upload };
+// Upload: its transfers; RemovingPartial: a failed upload's partial file is
+// being removed from the server (reported once, with no bytes).
+enum class TransferStage { Backup, Mail, Upload, RemovingPartial };
 
 class TransferControl {
 public:

@@ -149,6 +149,17 @@ void SingleInstanceLock::MarkEnding()
     }
 }
 
+void SingleInstanceLock::LetGoBeforeTheEnd()
+{
+    SingleInstanceLock *held = gHeldLock.exchange(nullptr);
+    if (!held)
+        return;
+    if (EndingInstance() == QCoreApplication::applicationPid())
+        QFile::remove(EndingMarkPath());
+    if (held->lock_)
+        held->lock_->unlock();
+}
+
 bool SingleInstanceLock::takeLock()
 {
     if (!lock_->tryLock(0))
@@ -182,12 +193,25 @@ bool SingleInstanceLock::CheckSingleInstance()
         return true;
     if (lock_->error() != QLockFile::LockFailedError)
         return true;
-    // The holder is ending: it is waited for, a while.
     qint64 holder = 0;
-    if (!lock_->getLockInfo(&holder, nullptr, nullptr) || holder <= 0 || EndingInstance() != holder)
+    if (!lock_->getLockInfo(&holder, nullptr, nullptr) || holder <= 0)
         return false;
+    // The holder may have been told to end a moment ago and not have marked
+    // it yet: its mark is looked for a little while before this start gives
+    // way to an instance that runs on.
     QElapsedTimer waited;
     waited.start();
+    while (EndingInstance() != holder) {
+        if (waited.elapsed() >= kEndingMarkGraceMs)
+            return false;
+        QThread::msleep(50);
+        if (takeLock())
+            return true;
+        if (lock_->error() != QLockFile::LockFailedError)
+            return true;
+    }
+    // The holder is ending: it is waited for, a while.
+    waited.restart();
     while (waited.elapsed() < kEndingInstanceWaitSeconds * 1000LL) {
         QThread::msleep(100);
         if (takeLock())

@@ -22,7 +22,10 @@ inline const QString kStartupFailedText = QStringLiteral("系统启动失败！�
 // user's runtime folder. Held for the life of the process. An instance that
 // is ending says so beside it (MarkEnding): a start meanwhile waits for it
 // (at most kEndingInstanceWaitSeconds) and then runs, or says
-// kInstanceEndingText; a start while an instance runs on ends silently.
+// kInstanceEndingText; a start while an instance runs on ends silently, once
+// it has looked for the mark for kEndingMarkGraceMs (so a start made just
+// as the other instance is told to end, before it could mark it, is not
+// refused in silence).
 class SingleInstanceLock {
 public:
     SingleInstanceLock();
@@ -40,6 +43,9 @@ public:
     // The instance of this process is ending (its exit has begun): marks
     // the lock it holds; nothing when this process holds none.
     static void MarkEnding();
+    // The process ends without unwinding (EndProcessNow): its mark goes and
+    // its lock is let go now, so that a start waiting for it runs at once.
+    static void LetGoBeforeTheEnd();
     // The last check refused the start because the instance holding the
     // lock was still ending after the wait.
     bool refusedWhileEnding() const { return refusedWhileEnding_; }
@@ -51,6 +57,7 @@ private:
 };
 
 inline constexpr int kEndingInstanceWaitSeconds = 10;
+inline constexpr int kEndingMarkGraceMs = 2000;
 inline const QString kInstanceEndingText = QStringLiteral("程序正在退出，请稍候再启动");
 
 // Whether the three database files exist; the first missing one shows

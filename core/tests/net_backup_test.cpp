@@ -490,6 +490,8 @@ TEST_F(BackupFtpTest, ASkippedUploadEndsAtOnceAndTheArchiveStays)
     QList<qint64> sent;
     qint64 total = 0;
     control.progress = [&](TransferStage stage, qint64 done, qint64 all) {
+        if (stage == TransferStage::RemovingPartial)
+            return; // the removal of what the server took, after the skip
         EXPECT_EQ(stage, TransferStage::Upload);
         if (done > 0) {
             sent << done;
@@ -547,9 +549,13 @@ TEST_F(BackupFtpTest, ASmallUploadOnAServerThatStopsReadingEndsAtTheStallLimitAn
         QElapsedTimer clock;
         clock.start();
         qint64 lastReport = -1, skippedAt = -1, mostSent = 0, total = 0;
+        QList<TransferStage> stages;
         control.progress = [&](TransferStage stage, qint64 sent, qint64 all) {
-            EXPECT_EQ(stage, TransferStage::Upload);
+            if (stages.isEmpty() || stages.last() != stage)
+                stages << stage;
             lastReport = clock.elapsed();
+            if (stage != TransferStage::Upload)
+                return;
             mostSent = std::max(mostSent, sent);
             total = all;
             if (skipInTheWait && skippedAt < 0 && lastReport > 2500) {
@@ -571,6 +577,8 @@ TEST_F(BackupFtpTest, ASmallUploadOnAServerThatStopsReadingEndsAtTheStallLimitAn
         }
         EXPECT_EQ(total, archive_.size());
         EXPECT_LT(mostSent, archive_.size()); // never "all there" while the server holds 128 KB
+        // the removal of the partial file is told as such once it begins
+        EXPECT_EQ(stages, (QList<TransferStage>{TransferStage::Upload, TransferStage::RemovingPartial}));
         EXPECT_EQ(ReadFile(Uploaded(name)), QByteArray("an older backup of the same name"));
         QFile::remove(Uploaded(name));
         EXPECT_TRUE(WaitForFolderEmpty()) << FolderEntries().join(u'|').toStdString();
@@ -578,8 +586,9 @@ TEST_F(BackupFtpTest, ASmallUploadOnAServerThatStopsReadingEndsAtTheStallLimitAn
 }
 
 // After an upload that stalled, the removal of its partial file meets a
-// server that no longer greets: the removal ends within its bound, and 跳过
-// (still offered with the upload's last figures) ends it at once.
+// server that no longer greets: the removal ends within its bound, it is
+// told as the removal (not as the upload's wait for a receipt), and 跳过,
+// still offered, ends it at once.
 TEST_F(BackupFtpTest, ARemovalOnAConnectionThatIsNeverGreetedIsBoundedAndSkippable)
 {
     archive_ = QByteArray(2 * 1024 * 1024, 'q');
@@ -590,7 +599,12 @@ TEST_F(BackupFtpTest, ARemovalOnAConnectionThatIsNeverGreetedIsBoundedAndSkippab
         QElapsedTimer clock;
         clock.start();
         qint64 lastTotal = -1;
-        control.progress = [&](TransferStage, qint64, qint64 total) { lastTotal = total; };
+        TransferStage lastStage = TransferStage::Backup;
+        control.progress = [&](TransferStage stage, qint64, qint64 total) {
+            if (stage == TransferStage::Upload)
+                lastTotal = total;
+            lastStage = stage;
+        };
         std::atomic<qint64> skippedAt{-1};
         std::atomic<bool> done{false};
         std::thread operatorHand([&] { // 跳过 once the removal has begun
@@ -607,7 +621,8 @@ TEST_F(BackupFtpTest, ARemovalOnAConnectionThatIsNeverGreetedIsBoundedAndSkippab
         operatorHand.join();
         EXPECT_TRUE(result.startsWith(kFailure)) << result.toStdString();
         EXPECT_LT(took, kFtpStallSeconds * 1000 + kFtpCleanupTimeoutMs + 2000) << skipInTheRemoval;
-        EXPECT_EQ(lastTotal, archive_.size()); // the removal tells no figures of its own
+        EXPECT_EQ(lastTotal, archive_.size());
+        EXPECT_EQ(lastStage, TransferStage::RemovingPartial); // the removal tells no figures, only itself
         if (skipInTheRemoval) {
             ASSERT_GE(skippedAt.load(), kFtpStallSeconds * 1000) << "the upload took " << took;
             EXPECT_LT(took - skippedAt.load(), 1500);

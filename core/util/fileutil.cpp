@@ -7,17 +7,78 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The temporary files of the FileBesideTarget objects alive.
+std::mutex gBesideMutex;
+QSet<QString> gBesideFiles;
+
+void NoteBesideFile(const QString &path, bool alive)
+{
+    if (path.isEmpty())
+        return;
+    std::lock_guard lock(gBesideMutex);
+    if (alive)
+        gBesideFiles.insert(path);
+    else
+        gBesideFiles.remove(path);
+}
+
+// "<name>.XXXXXX": the temporary name QSaveFile and libzip give a file they
+// write before renaming it over <name>.
+bool TemporaryNameOf(const QString &fileName)
+{
+    static const QRegularExpression temporary(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$"));
+    return temporary.match(fileName).hasMatch();
+}
+
+// The named regular files this process has opened for writing itself: not
+// the standard streams, nor any file it was handed by the one that started
+// it (a file handed over has no close-on-exec mark; Qt and SQLite open every
+// file with one).
+QStringList FilesOpenForWriting()
+{
+    QStringList paths;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (fd.toInt() <= STDERR_FILENO)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        int flags = -1;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("flags:"))
+                flags = int(line.mid(6).trimmed().toInt(nullptr, 8));
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || !(flags & O_CLOEXEC))
+            continue;
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (n <= 0 || target[0] != '/')
+            continue;
+        target[n] = '\0';
+        const QString path = QFile::decodeName(QByteArray(target, int(n)));
+        struct stat st {};
+        if (path.endsWith(QLatin1String(" (deleted)")) || ::stat(target, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!paths.contains(path))
+            paths << path;
+    }
+    return paths;
+}
 
 constexpr QDir::Filters kAllEntries =
     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
@@ -387,6 +448,7 @@ FileBesideTarget::FileBesideTarget(const QString &target) : target_(target)
     ::fchmod(fd, mode);
     ::close(fd);
     tempPath_ = QFile::decodeName(pattern);
+    NoteBesideFile(tempPath_, true);
 }
 
 FileBesideTarget::~FileBesideTarget()
@@ -405,6 +467,7 @@ bool FileBesideTarget::commit()
         discard();
         return false;
     }
+    NoteBesideFile(tempPath_, false);
     tempPath_.clear();
     return true;
 }
@@ -413,5 +476,40 @@ void FileBesideTarget::discard()
 {
     if (!tempPath_.isEmpty())
         QFile::remove(tempPath_);
+    NoteBesideFile(tempPath_, false);
     tempPath_.clear();
+}
+
+QStringList UnfinishedFiles()
+{
+    QStringList files;
+    QList<QString> beside;
+    {
+        std::lock_guard lock(gBesideMutex);
+        beside = gBesideFiles.values();
+    }
+    for (const QString &path : std::as_const(beside)) {
+        const QFileInfo info(path);
+        if (info.exists())
+            files << path;
+        // libzip writes the archive beside the file it is to become
+        const QRegularExpression zipTemp(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+        for (const QString &name : info.dir().entryList(QDir::Files | QDir::Hidden))
+            if (zipTemp.match(name).hasMatch())
+                files << info.dir().filePath(name);
+    }
+    for (const QString &path : FilesOpenForWriting())
+        if (TemporaryNameOf(QFileInfo(path).fileName()) && !files.contains(path))
+            files << path;
+    return files;
+}
+
+QStringList RemoveUnfinishedFiles()
+{
+    QStringList removed;
+    for (const QString &path : UnfinishedFiles())
+        if (QFile::remove(path))
+            removed << path;
+    return removed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 class QFile;
 class QSaveFile;
@@ -163,3 +164,19 @@ private:
     QString tempPath_;
     QString error_;
 };
+
+// Files being written that an end of the process without unwinding
+// (EndProcessNow) would leave behind, and their removal:
+// - a FileBesideTarget's temporary file (registered while it is neither
+//   committed nor discarded) with the temporary file libzip writes beside it
+//   ("<its name>.XXXXXX");
+// - the temporary file of a QSaveFile, or of libzip, that this process has
+//   opened and holds open for writing: "<target>.XXXXXX" (Linux gives a
+//   QSaveFile an unnamed file where the file system can, which goes with the
+//   process; elsewhere it is named). The standard streams and files handed
+//   to the process at its start are never taken for one.
+// A name is removed, never its target: a commit renames the temporary file
+// over the target, after which its old name is gone.
+QStringList UnfinishedFiles();
+// Removes them (errors ignored); what is removed is listed.
+QStringList RemoveUnfinishedFiles();

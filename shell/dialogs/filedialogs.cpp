@@ -1,11 +1,15 @@
 #include "shell/dialogs/filedialogs.h"
 
+#include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeView>
 
 namespace {
@@ -40,6 +44,91 @@ public:
     }
 };
 
+// The widest texts the size, type and date columns show: a size of four
+// digits and two decimals, a folder, a date with two-digit month, day and
+// hour.
+QStringList WidestColumnTexts(int column)
+{
+    const QLocale locale;
+    if (column == SizeColumn)
+        return {locale.formattedDataSize(qint64(1023.99 * 1024 * 1024)), locale.formattedDataSize(1023 * 1024 + 1000)};
+    if (column == DateColumn)
+        return {locale.toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QLocale::ShortFormat)};
+    if (column == TypeColumn)
+        return {QStringLiteral("文件夹")};
+    return {};
+}
+
+// The details list's columns as wide as their texts (their captions, the
+// widest texts they can show, what the folder holds), and the dialog wide
+// enough to show them all beside the side bar, inside the screen's available
+// area; where the area is too narrow for a long name, the name column gives
+// way (its names shortened with "…"), never the size, type or date.
+class DetailColumnsFit : public QObject {
+public:
+    DetailColumnsFit(QFileDialog &dialog, QTreeView *details)
+        : QObject(&dialog), dialog_(dialog), details_(details), shortestName_(details->header()->sectionSize(NameColumn))
+    {
+        dialog.installEventFilter(this);
+        fitColumns();
+    }
+
+    void fitColumns()
+    {
+        QHeaderView *header = details_->header();
+        const QFontMetrics metrics(details_->font());
+        const int padding = 2 * details_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details_) + 16;
+        const auto *view = static_cast<const QAbstractItemView *>(details_);
+        for (int column : {NameColumn, SizeColumn, TypeColumn, DateColumn}) {
+            int width = qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+            for (const QString &text : WidestColumnTexts(column))
+                width = qMax(width, metrics.horizontalAdvance(text) + padding);
+            needed_[column] = column == NameColumn ? qMax(width, shortestName_) : width;
+            if (column != NameColumn)
+                header->resizeSection(column, width);
+        }
+    }
+
+    // Grows the dialog (never shrinks it) so that every column ends inside
+    // the list, bounded by the available area; then gives the name column
+    // what is left.
+    void fitDialog()
+    {
+        QHeaderView *header = details_->header();
+        int others = 0;
+        for (int column : {SizeColumn, TypeColumn, DateColumn})
+            if (!header->isSectionHidden(column))
+                others += needed_[column];
+        int list = details_->viewport()->width();
+        const int missing = needed_[NameColumn] + others - list;
+        if (missing > 0) {
+            const QScreen *screen = dialog_.parentWidget() && dialog_.parentWidget()->isVisible()
+                                        ? dialog_.parentWidget()->screen()
+                                        : dialog_.screen();
+            const int available = screen ? screen->availableGeometry().width() - 16 : dialog_.width() + missing;
+            const int width = qMin(dialog_.width() + missing, qMax(dialog_.width(), available));
+            list += width - dialog_.width();
+            if (width > dialog_.width())
+                dialog_.resize(width, dialog_.height());
+        }
+        header->resizeSection(NameColumn, qMin(needed_[NameColumn], qMax(40, list - others)));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &dialog_ && event->type() == QEvent::Show && !event->spontaneous())
+            fitDialog();
+        return false;
+    }
+
+private:
+    QFileDialog &dialog_;
+    QTreeView *details_;
+    const int shortestName_; // the dialog's own width of the name column
+    int needed_[4] = {0, 0, 0, 0};
+};
+
 } // namespace
 
 void UseProgramFileDialog(QFileDialog &dialog)
@@ -50,12 +139,11 @@ void UseProgramFileDialog(QFileDialog &dialog)
     auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     if (!files || !details)
         return;
-    const auto fit = [details] {
-        for (int column : {TypeColumn, DateColumn})
-            details->resizeColumnToContents(column);
-    };
-    QObject::connect(files, &QFileSystemModel::directoryLoaded, details, fit);
-    fit();
+    auto *fit = new DetailColumnsFit(dialog, details);
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, fit, [fit] {
+        fit->fitColumns();
+        fit->fitDialog();
+    });
 }
 
 QString FilterSuffix(const QString &nameFilter)

@@ -7,8 +7,10 @@
 // sizes in the system's locale and names folders from a text the Chinese
 // translation does not hold, so under a C locale its columns would read
 // "Folder" and "14 Dec 2026 …". The dialog's list shows them in the
-// default locale (Chinese, set at start-up), and its date and type columns
-// are as wide as their texts.
+// default locale (Chinese, set at start-up). Its size, type and date
+// columns are as wide as the widest texts they show, and the dialog opens
+// wide enough to show every column beside the name column and the side bar,
+// inside the screen's available area.
 void UseProgramFileDialog(QFileDialog &dialog);
 
 // A file name asked in such a dialog, to open (an existing file) or to save

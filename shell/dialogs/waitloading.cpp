@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -79,7 +80,7 @@ private:
 } // namespace
 
 TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ui(new Ui::TFrm_WaitLoading1)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ui(new Ui::TFrm_WaitLoading1)
 {
     ui->setupUi(this);
     Timer_Run = new QTimer(this);
@@ -169,6 +170,18 @@ bool TFrm_WaitLoading1::isAnimating() const
 void TFrm_WaitLoading1::setText(const QString &text)
 {
     ui->LB_Content->setText(text);
+    if (!text.isEmpty())
+        setWindowTitle(BusyWindowTitle(text));
+}
+
+void TFrm_WaitLoading1::stayAbove(QWidget *window)
+{
+    QWidget *top = window ? window->window() : nullptr;
+    if (!top || top == this || parentWidget() || !top->windowHandle())
+        return; // a private busy window stays with the window that owns it
+    if (!windowHandle())
+        winId();
+    windowHandle()->setTransientParent(top->windowHandle());
 }
 
 QString TFrm_WaitLoading1::text() const
@@ -187,10 +200,23 @@ TFrm_WaitLoading1 &SharedWaitWindow()
     return *shared;
 }
 
+QString BusyWindowTitle(const QString &text)
+{
+    QString title = text.section(u'\n', 0, 0);
+    for (const QString &end : {QStringLiteral("，请稍候"), QStringLiteral("......")}) {
+        const qsizetype at = title.indexOf(end);
+        if (at > 0)
+            title.truncate(at);
+    }
+    return title.trimmed();
+}
+
 void ShowBusy(QWidget *window, bool on, const QString &text, TFrm_WaitLoading1 *busy)
 {
     TFrm_WaitLoading1 &w = busy ? *busy : SharedWaitWindow();
     if (on) {
+        if (!w.isVisible())
+            w.stayAbove(window);
         w.StartAnimation();
         w.setText(text);
         w.show();

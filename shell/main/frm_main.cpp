@@ -15,8 +15,10 @@
 #include "core/util/fileutil.h"
 #include "core/settings/runtimestate.h"
 #include "core/settings/systemsettings.h"
+#include "core/startup/processend.h"
 #include "shell/dialogs/aboutbox.h"
 #include "shell/dialogs/desktopopen.h"
+#include "shell/dialogs/elidedlabel.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/main/commandtable.h"
 #include "shell/main/idlemonitor.h"
@@ -108,6 +110,9 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     services_.terminate = [] { QCoreApplication::quit(); };
     services_.today = [] { return QDate::currentDate(); };
     services_.clockMs = MonotonicMs;
+    services_.endProcess = [](int works, int waitedSeconds) {
+        EndProcessNow(ProcessEndLogText(works, waitedSeconds));
+    };
 
     setWindowIcon(ApplicationIcon());
     ribbon_ = new MainRibbon(this);
@@ -125,7 +130,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     hooks.showBusy = [this](bool on, const QString &text) { ShowBusy(on, text); };
     hooks.interruptWork = [stop = interruption_] { stop->interrupt(); };
     // the shut-down's own worker is one of them
-    hooks.otherWorkRunning = [this] { return workers_.running() > 1; };
+    hooks.otherWorkRunning = [] { return WindowWorkers::runningEverywhere() > 1; };
     hooks.services = [this] { return services_; };
     hooks.finished = [this] { emit shutdownFinished(); };
     shutdown_ = new MainShutdown(this, workers_, std::move(hooks));
@@ -137,13 +142,14 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
                                       "QStatusBar QLabel { color: #1e3a5f; padding: 1px 6px;"
                                       "  border-right: 1px solid #b8c9dc; }"));
     for (int i = 0; i < 6; ++i) {
-        panels_[i] = new QLabel(bar);
+        // The date panel keeps its whole text; the others give way, shortened
+        // with "…" (the folder in its middle, so that its last part stays).
+        panels_[i] = i == 3 ? new QLabel(bar) : new ElidedLabel(bar, i == 2 ? Qt::ElideMiddle : Qt::ElideRight);
         panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         panels_[i]->installEventFilter(this);
         bar->addWidget(panels_[i], stretch[i]);
     }
-    // The date panel keeps its whole text; the others give way.
     panels_[3]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     panels_[0]->setText(QStringLiteral("就绪"));
     for (int i : {1, 2, 5})
@@ -162,7 +168,18 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
 
 TFrm_Main::~TFrm_Main()
 {
-    // A worker still running synchronises with this window: let it finish.
+    // Work still running, of this window or of another (the shut-down's last
+    // step, a tool that does not answer an interruption), may synchronise
+    // with the windows: it is waited for until the exit's bound, never
+    // longer. What runs on past it ends with the process, at once and
+    // without taking a window or an object from under it (EndProcessNow,
+    // which leaves nothing behind).
+    QDeadlineTimer until = shutdown_->started() ? shutdown_->workDeadline()
+                                                : QDeadlineTimer(kToolExitWaitSeconds * 1000LL);
+    if (until.remainingTime() < kExitEndGraceMs)
+        until = QDeadlineTimer(kExitEndGraceMs);
+    if (!WindowWorkers::waitForEveryWindow(until) && services_.endProcess)
+        services_.endProcess(WindowWorkers::runningEverywhere(), int(shutdown_->msSinceStart() / 1000));
     workers_.waitForAll();
     SetSmsStatusListener({});
     QCoreApplication::removePostedEvents(this);
@@ -567,6 +584,7 @@ void TFrm_Main::ApplySmsSettings()
 void TFrm_Main::RefreshSmsPanel()
 {
     panels_[1]->setText(SmsPanelText(CurrentSmsStatus()));
+    panels_[1]->setToolTip(panels_[1]->text());
 }
 
 void TFrm_Main::UpdateCaptionAndStatusBar()

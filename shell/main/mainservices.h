@@ -27,4 +27,8 @@ struct MainWindowServices {
     std::function<QDate()> today;
     // Monotonic milliseconds of the SMS stop wait.
     std::function<qint64()> clockMs;
+    // Ends the process at once when work of a window still runs past the
+    // exit's bound (`works` of them, `waitedSeconds` after the exit began):
+    // EndProcessNow.
+    std::function<void(int works, int waitedSeconds)> endProcess;
 };

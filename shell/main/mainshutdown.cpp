@@ -93,6 +93,8 @@ void MainShutdown::start()
         return;
     started_ = true;
     SingleInstanceLock::MarkEnding(); // a new start waits for this one
+    sinceStart_.start();
+    workDeadline_ = QDeadlineTimer(kToolExitWaitSeconds * 1000LL);
     hooks_.setIdleLock(false);
     // What can be ended is ended now (a compaction leaves the database as
     // it was); what cannot is waited for below, behind the busy window.

@@ -1,6 +1,8 @@
 #pragma once
 #include "shell/main/mainservices.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,8 +26,8 @@ struct ShutdownHooks {
     // Ends the window's interruptible work at once (a compaction, a gateway
     // request): the exit does not wait for what it can end.
     std::function<void()> interruptWork;
-    // Whether work of the window other than the shut-down still runs (asked
-    // on the shut-down's worker).
+    // Whether work of the program's windows other than the shut-down still
+    // runs (asked on the shut-down's worker).
     std::function<bool()> otherWorkRunning;
     // The window's services as they are when the shut-down starts.
     std::function<MainWindowServices()> services;
@@ -53,6 +55,10 @@ public:
     void start();
 
     bool started() const { return started_; }
+    // Until when the exit waits for work still running (kToolExitWaitSeconds
+    // after it began); how long ago it began.
+    QDeadlineTimer workDeadline() const { return workDeadline_; }
+    qint64 msSinceStart() const { return sinceStart_.isValid() ? sinceStart_.elapsed() : 0; }
     bool done() const { return done_; }
 
     // A tool of the main window runs (the exit's busy window then says it
@@ -72,13 +78,19 @@ private:
     QStringList heldAnswers_; // answers that came while the question was open
     bool started_ = false;
     bool done_ = false;
+    QDeadlineTimer workDeadline_;
+    QElapsedTimer sinceStart_;
     std::atomic<int> toolsRunning_{0};
 };
 
-// How long the shut-down waits for work of the main window that is still
-// running after the interruptible work has been ended (a time sync gives up
-// after its own 10 s).
+// How long the shut-down waits for work of the program's windows that is
+// still running after the interruptible work has been ended (a time sync
+// gives up after its own 10 s). Work still running then is ended with the
+// process once the exit is done (the main window's destructor).
 inline constexpr int kToolExitWaitSeconds = 30;
+// Once the exit is done, how long its last steps (the shut-down worker's own
+// return) have at least before work still running is ended with the process.
+inline constexpr int kExitEndGraceMs = 1000;
 
 // What the exit's busy window says while it waits for the SMS sender, and
 // while it ends without a backup (the backup says gWaitTextBackup).

@@ -66,10 +66,16 @@ QString TransferProgressText(TransferStage stage, qint64 sent, qint64 total)
 {
     if (stage == TransferStage::Backup)
         return gWaitTextBackup;
+    if (stage == TransferStage::RemovingPartial)
+        return QStringLiteral("正在删除服务器上未传完的文件......");
+    const QString title = stage == TransferStage::Mail ? QStringLiteral("正在发送备份邮件，请稍候......\n")
+                                                       : QStringLiteral("正在上传备份文件，请稍候......\n");
+    // nothing has gone out and no size is known yet: the connection and the
+    // login come first
+    if (sent <= 0 && total <= 0)
+        return title + QStringLiteral("正在连接服务器......");
     const auto size = &TransferSizeText;
-    QString text = (stage == TransferStage::Mail ? QStringLiteral("正在发送备份邮件，请稍候......\n已发送 ")
-                                                 : QStringLiteral("正在上传备份文件，请稍候......\n已发送 "))
-                   + size(sent);
+    QString text = title + QStringLiteral("已发送 ") + size(sent);
     // the wait for the confirmation has a line of its own: the busy
     // window's width never breaks it inside a word
     if (total > 0 && sent >= total)

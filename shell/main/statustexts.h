@@ -23,7 +23,10 @@ QString SmsPanelText(const SmsStatusTexts &texts);            // 短信功能已
 // total: only what went out; sizes below 1 MB in whole KB). "已发送" counts
 // what the server's side of the connection acknowledged; neither mail nor
 // FTP tells more before the server's final answer, awaited with
-// "等待服务器确认收到" on a line of its own once all is sent.
+// "等待服务器确认收到" on a line of its own once all is sent. Before a byte
+// has gone out and while no size is known: "正在连接服务器......"; while a
+// failed upload's partial file is removed from the server:
+// "正在删除服务器上未传完的文件......".
 QString TransferProgressText(TransferStage stage, qint64 sent, qint64 total);
 
 // The SMS state derived from the settings: the texts and the sender state,

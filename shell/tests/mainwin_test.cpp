@@ -3,6 +3,7 @@
 #include "core/auth/operator.h"
 #include "core/session.h"
 #include "core/globals.h"
+#include "core/paths.h"
 #include "core/settings/runtimestate.h"
 #include "core/net/transfercontrol.h"
 #include "core/settings/systemsettings.h"
@@ -35,7 +36,9 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QScreen>
+#include <QStatusBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QCloseEvent>
@@ -574,6 +577,35 @@ TEST_F(MainWindowTest, StatusBarShowsDateWeekdayAndLunarDate)
     EXPECT_TRUE(main->lockTimer()->isActive());
     EXPECT_TRUE(main->isEnabled());
     EXPECT_EQ(gSmsSenderState.load(), 0);
+}
+
+// A program folder longer than its panel is shortened with "…" in its
+// middle (the folder's own name stays at its end), and its tip holds it
+// whole: what the panel draws is exactly that shortened text.
+TEST_F(MainWindowTest, TheStatusBarShortensTheFolderWithAnEllipsisAndTipsItWhole)
+{
+    LogIn(true);
+    const QString saved = gExeDir;
+    gExeDir = dir.path() + QStringLiteral("/物业收费管理系统/第二管理处/收费软件安装目录/2026年度/程序");
+    ASSERT_TRUE(QDir().mkpath(gExeDir));
+    ShowAndLoad();
+    QLabel *panel = main->statusPanel(2);
+    const QString whole = QStringLiteral("安装目录：") + QDir::toNativeSeparators(gExeDir);
+    gExeDir = saved;
+    EXPECT_EQ(panel->toolTip(), whole);
+    const QFontMetrics metrics(panel->font());
+    const int room = panel->contentsRect().width();
+    ASSERT_GT(metrics.horizontalAdvance(whole), room) << "the panel is wide enough for the whole folder";
+    const QString shortened = metrics.elidedText(whole, Qt::ElideMiddle, room);
+    ASSERT_TRUE(shortened.contains(QStringLiteral("…")));
+    EXPECT_TRUE(shortened.startsWith(QStringLiteral("安装目录：")));
+    EXPECT_TRUE(shortened.endsWith(QStringLiteral("程序")));
+    const QImage drawn = panel->grab().toImage();
+    panel->setText(shortened); // drawn as it stands, since it fits
+    EXPECT_EQ(panel->grab().toImage(), drawn) << "the panel does not draw " << shortened.toStdString();
+    QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
+    panel->setText(whole);
+    main->statusBar()->grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/status-bar-folder-shortened.png"));
 }
 
 // The start-up worker reads no operator global: the operator the receipt
@@ -1350,6 +1382,59 @@ TEST(BusyWindowStepsBack, ForAModalWindowShownWhileItIsUp)
     EXPECT_TRUE(busyDuringOwnWork);
 }
 
+// The busy window's own title (what a task list or a window switcher shows)
+// says what it waits for, whatever the wait: the exit, the exit backup and
+// its transfers, a compaction, a load.
+TEST(BusyWindowTitle, SaysWhatItWaitsFor)
+{
+    const struct {
+        QString text, title;
+    } cases[] = {
+        {kWaitTextExiting, QStringLiteral("正在退出系统")},
+        {kWaitTextStoppingSms, QStringLiteral("正在等待短信发送结束")},
+        {kWaitTextToolEnding, QStringLiteral("正在等待当前操作结束")},
+        {gWaitTextBackup, QStringLiteral("正在备份数据")},
+        {QStringLiteral("正在压缩，请稍候......"), QStringLiteral("正在压缩")},
+        {gWaitTextLoading, QStringLiteral("正在加载数据")},
+        {TransferProgressText(TransferStage::Upload, 7168, 14336), QStringLiteral("正在上传备份文件")},
+        {TransferProgressText(TransferStage::Mail, 0, 0), QStringLiteral("正在发送备份邮件")},
+        {TransferProgressText(TransferStage::RemovingPartial, 0, 0), QStringLiteral("正在删除服务器上未传完的文件")},
+    };
+    QWidget owner;
+    owner.show();
+    TFrm_WaitLoading1 &busy = SharedWaitWindow();
+    for (const auto &c : cases) {
+        ShowBusy(&owner, true, c.text);
+        EXPECT_EQ(busy.windowTitle(), c.title) << c.text.toStdString();
+        EXPECT_EQ(busy.windowHandle() ? busy.windowHandle()->title() : QString(), c.title) << c.text.toStdString();
+        ShowBusy(&owner, false);
+    }
+    // what the exit's busy window says before a connection and while a
+    // partial upload is removed
+    QDir().mkpath(PROPFEE_BINARY_DIR "/screenshots");
+    for (const auto &[text, name] : {std::pair{TransferProgressText(TransferStage::Upload, 0, 0), "connecting"},
+                                     std::pair{TransferProgressText(TransferStage::RemovingPartial, 0, 0), "removing-partial-upload"}}) {
+        ShowBusy(&owner, true, text);
+        busy.grab().save(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots/exit-busy-window-%1.png").arg(QLatin1String(name)));
+        ShowBusy(&owner, false);
+    }
+}
+
+// The busy window is a window of the program that stands over the window
+// it covers, never "always on top" of every program's windows: a window
+// manager keeps it above that window (its transient parent) only.
+TEST(BusyWindowStacking, StandsOverTheWindowItCoversOnly)
+{
+    QWidget owner;
+    owner.show();
+    TFrm_WaitLoading1 &busy = SharedWaitWindow();
+    ShowBusy(&owner, true, kWaitTextExiting);
+    EXPECT_FALSE(busy.windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_NE(busy.windowHandle(), nullptr);
+    EXPECT_EQ(busy.windowHandle()->transientParent(), owner.windowHandle());
+    ShowBusy(&owner, false);
+}
+
 // 否 keeps the program: a tool's answer that came while the question was
 // open is shown then.
 TEST_F(MainWindowTest, AToolsAnswerHeldByTheExitQuestionIsShownAfterNo)
@@ -1472,22 +1557,32 @@ TEST_F(MainWindowTest, TheExitShowsTheTransfersProgressAndItsSkipEndsIt)
 
 TEST(TransferProgressText, SaysWhatGoesOutOfWhat)
 {
-    // "已发送": what the server's side acknowledged, never "已上传" (arrived)
-    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 13107200, 314572800),
-              QStringLiteral("正在上传备份文件，请稍候......\n已发送 12.5 MB / 300.0 MB（4%）"));
-    EXPECT_EQ(TransferProgressText(TransferStage::Mail, 1048576, 0),
-              QStringLiteral("正在发送备份邮件，请稍候......\n已发送 1.0 MB"));
-    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 2097152, 2097152),
-              QStringLiteral("正在上传备份文件，请稍候......\n已发送 2.0 MB / 2.0 MB\n等待服务器确认收到......"));
-    EXPECT_EQ(TransferProgressText(TransferStage::Backup, 0, 0), gWaitTextBackup);
-    // below 1 MB in KB: a small backup does not read "0.0 MB"
-    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 7168, 14336),
-              QStringLiteral("正在上传备份文件，请稍候......\n已发送 7 KB / 14 KB（50%）"));
-    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 14336, 14336),
-              QStringLiteral("正在上传备份文件，请稍候......\n已发送 14 KB / 14 KB\n等待服务器确认收到......"));
-    EXPECT_EQ(TransferProgressText(TransferStage::Mail, 0, 0), QStringLiteral("正在发送备份邮件，请稍候......\n已发送 0 KB"));
-    EXPECT_EQ(TransferProgressText(TransferStage::Upload, 524288, 3 * 1048576),
-              QStringLiteral("正在上传备份文件，请稍候......\n已发送 512 KB / 3.0 MB（16%）"));
+    using S = TransferStage;
+    const QString upload = QStringLiteral("正在上传备份文件，请稍候......\n");
+    const QString mail = QStringLiteral("正在发送备份邮件，请稍候......\n");
+    const struct {
+        S stage;
+        qint64 sent, total;
+        QString text;
+    } cases[] = {
+        // "已发送": what the server's side acknowledged, never "已上传" (arrived)
+        {S::Upload, 13107200, 314572800, upload + QStringLiteral("已发送 12.5 MB / 300.0 MB（4%）")},
+        {S::Mail, 1048576, 0, mail + QStringLiteral("已发送 1.0 MB")},
+        {S::Upload, 2097152, 2097152, upload + QStringLiteral("已发送 2.0 MB / 2.0 MB\n等待服务器确认收到......")},
+        {S::Backup, 0, 0, gWaitTextBackup},
+        // below 1 MB in KB: a small backup does not read "0.0 MB"
+        {S::Upload, 7168, 14336, upload + QStringLiteral("已发送 7 KB / 14 KB（50%）")},
+        {S::Upload, 14336, 14336, upload + QStringLiteral("已发送 14 KB / 14 KB\n等待服务器确认收到......")},
+        {S::Upload, 524288, 3 * 1048576, upload + QStringLiteral("已发送 512 KB / 3.0 MB（16%）")},
+        // before a byte went out and with no size known: the connection first
+        {S::Mail, 0, 0, mail + QStringLiteral("正在连接服务器......")},
+        {S::Upload, 0, 0, upload + QStringLiteral("正在连接服务器......")},
+        {S::Upload, 0, 14336, upload + QStringLiteral("已发送 0 KB / 14 KB（0%）")},
+        // a failed upload's partial file is being removed: no wait for a receipt
+        {S::RemovingPartial, 0, 0, QStringLiteral("正在删除服务器上未传完的文件......")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TransferProgressText(c.stage, c.sent, c.total), c.text) << c.sent << " / " << c.total;
 }
 
 // The busy window shows every line of the exit's texts whole: no line is
@@ -1499,7 +1594,9 @@ TEST(TransferProgressText, EachLineStandsWholeInTheBusyWindow)
     owner.show();
     for (const QString &text : {TransferProgressText(TransferStage::Upload, 14336, 14336),
                                 TransferProgressText(TransferStage::Upload, 300LL * 1048576, 300LL * 1048576),
-                                TransferProgressText(TransferStage::Mail, 524288, 3 * 1048576)}) {
+                                TransferProgressText(TransferStage::Mail, 524288, 3 * 1048576),
+                                TransferProgressText(TransferStage::Mail, 0, 0),
+                                TransferProgressText(TransferStage::RemovingPartial, 0, 0)}) {
         ShowBusy(&owner, true, text);
         QLabel *label = nullptr;
         for (QLabel *l : busy.findChildren<QLabel *>())

@@ -341,6 +341,24 @@ void WindowWorkers::waitForAll()
     }
 }
 
+int WindowWorkers::runningEverywhere()
+{
+    return ActiveWorkerCount();
+}
+
+bool WindowWorkers::waitForEveryWindow(QDeadlineTimer deadline)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    while (ActiveWorkerCount() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        if (app)
+            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 void WindowWorkers::cancelAndWait()
 {
     cancel();

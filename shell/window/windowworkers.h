@@ -44,6 +44,7 @@
 // Bodies must not capture the window to use it on the worker thread; what
 // they do to the window goes through link.ui().
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 
@@ -204,6 +205,12 @@ public:
     // paint events reach the windows).
     void waitForAll();
     void cancelAndWait();
+
+    // Workers of every window that have not returned yet.
+    static int runningEverywhere();
+    // Waits, as waitForAll() does, until no worker of any window runs, at
+    // most until `deadline`; false when some still run then.
+    static bool waitForEveryWindow(QDeadlineTimer deadline);
 
 private:
     friend class WorkerLink;
