@@ -10,12 +10,11 @@
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
 
-#include <QMap>
+#include <QHash>
 #include <QPair>
 #include <QSet>
 
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -203,7 +202,9 @@ private:
     void repairHouse(qint64 houseId, QList<ItemAtHouse> &items)
     {
         for (ItemAtHouse &item : items) {
-            item.name = conn_.scalar(kItemName, {item.itemId}).toString();
+            if (!names_.contains(item.itemId))
+                names_.insert(item.itemId, conn_.scalar(kItemName, {item.itemId}).toString());
+            item.name = names_.value(item.itemId);
             item.lines = LoadItemLines(conn_, houseId, item.itemId, false);
             item.rows = RowsOf(conn_, houseId, item.itemId);
         }
@@ -418,6 +419,7 @@ private:
     HouseStateSettings settings_;
     bool startDaysUsable_ = true;
     QString houseCode_;
+    QHash<qint64, QString> names_;
     HouseRowRepair out_;
 };
 

@@ -109,6 +109,25 @@ TEST_F(HouseRepair, AFolderThatHasTheTableKeepsItsEntries)
     EXPECT_EQ(row(2), "null|50.0|0.0|0.0");
 }
 
+// A folder the earlier form of version 13's step took there: that step set
+// 1-102, whose only receipt is void, where the receipt started with its
+// quantity and price; version 14 lists that row (what it held before cannot
+// be told), while from version 12 the same row is one that agrees.
+TEST_F(HouseRepair, AFolderAtVersion13ListsTheRowsItsStepMayHaveSet)
+{
+    for (const int at : {13, 12}) {
+        SCOPED_TRACE(at);
+        makeFolder(OldFolder::MadeBeforeVersion11);
+        ASSERT_TRUE(upgradeTo(at));
+        data().exec("update aa_housechargeitem set qty=20,price=3.2 where housechargeitemid=2");
+        const UpgradeResult r = upgradeTo(gDbSchemaVersion);
+        EXPECT_TRUE(r);
+        EXPECT_EQ(r.rowsChanged, 0);
+        EXPECT_EQ(r.rowsListed, at == 13 ? 1 : 0);
+        EXPECT_EQ(row(2), "null|50.0|20.0|3.2");
+    }
+}
+
 namespace {
 
 // A house's deposit balance and latest charge date: as its valid receipts
