@@ -322,7 +322,7 @@ TEST(ProgramOnAnOfficeFolder, EveryRowAgreesWithItsReceiptsAndTheNextReceiptChar
                              "第一张作废收据 SK0004 从 2024-01-01 / 0 开始，请核对"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral(" → ")), 13) << text.toStdString(); // 1-106's three at 12, ten at 14
-    EXPECT_EQ(text.count(QStringLiteral("请核对")), 6) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("，请核对")), 6) << text.toStdString();
     EXPECT_TRUE(text.endsWith("V22.1 升级内容：\n")) << text.toStdString();
 }
 
@@ -488,5 +488,5 @@ TEST(ProgramOnAFolderOfVersion12, OnlyTheRowsEarlierBuildsBrokeChangeAndEveryNex
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
     // no other row is named: twelve changed, ten listed
     EXPECT_EQ(log.count(QStringLiteral(" → ")), 12) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("请核对")), 10) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("，请核对")), 10) << log.toStdString();
 }
