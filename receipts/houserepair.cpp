@@ -1,13 +1,20 @@
 #include "receipts/houserepair.h"
 
+#include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
 #include "core/settings/systemsettings.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/util/datetext.h"
+#include "core/util/numbertext.h"
 #include "receipts/housestate.h"
+#include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
 
-#include <QMap>
+#include <QHash>
 #include <QPair>
+#include <QSet>
+
+#include <cmath>
 
 namespace {
 
@@ -19,28 +26,25 @@ const QString kMarkedItems = QStringLiteral(
     "order by h.houseid,h.chargeitemid");
 const QString kFolderSettings =
     QStringLiteral("select cfgkey,cfgvalues from xt_accountset where typeflag=0 order by accountsetid desc");
-const QString kItem = QStringLiteral("select tablecode,name,chargeflag from aa_chargeitem where chargeitemid=?");
-const QString kRowCount = QStringLiteral("select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?");
 // The rows of the kinds that keep state with lines on their house's receipts.
-const QString kRowsWithLines = QStringLiteral(
-    "select distinct h.houseid,h.chargeitemid from aa_housechargeitem h "
+const QString kItemsWithLines = QStringLiteral(
+    "select distinct h.houseid,h.chargeitemid,c.chargeflag from aa_housechargeitem h "
     "inner join aa_chargeitem c on c.chargeitemid=h.chargeitemid where c.chargeflag in (0,1,4) and exists "
     "(select 1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid) order by h.houseid,h.chargeitemid");
-const QString kBehindByDate = QStringLiteral(
-    "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=? "
-    "and (ifnull(enddate,'')='' or enddate<?)");
-// A meter row below the latest reading, or standing at a reading of another
-// valid line of its item (the old meter of a replaced one).
-const QString kBehindByReading = QStringLiteral(
-    "select count(*) from aa_housechargeitem h where h.houseid=? and h.chargeitemid=? "
-    "and (ifnull(h.endqty,0)<? or (ifnull(h.endqty,0)<>? and exists (select 1 from ss_sale b "
-    "cross join ss_saledetail a on a.saleid=b.saleid where b.houseid=h.houseid and b.billstate=0 "
-    "and a.chargeitemid=h.chargeitemid and (a.endqty=ifnull(h.endqty,0) or a.startqty=ifnull(h.endqty,0)))))");
 const QString kRows = QStringLiteral(
-    "select enddate,endqty,qty,price from aa_housechargeitem where houseid=? and chargeitemid=?");
+    "select housechargeitemid,startdate,enddate,startqty,endqty,qty,price from aa_housechargeitem "
+    "where houseid=? and chargeitemid=? order by housechargeitemid");
+const QString kSetRow = QStringLiteral(
+    "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?");
+const QString kHouse = QStringLiteral("select tablecode,yjamt,newchargedate from aa_house where houseid=?");
+const QString kItemName = QStringLiteral("select name from aa_chargeitem where chargeitemid=?");
 
-// The start-day setting and amount decimals of the folder being upgraded.
+// The start-day setting is the days between a paid-up date and the next
+// period's start; beyond a month either way it is no such offset.
+constexpr int kLargestStartDays = 31;
+
+// The settings of the folder being upgraded.
 HouseStateSettings FolderSettings(SqlConnection &conn)
 {
     QList<QPair<QString, QString>> rows;
@@ -54,168 +58,426 @@ HouseStateSettings FolderSettings(SqlConnection &conn)
     return {s.autoAddStartDays, AmountFormatOf(s)};
 }
 
-using HouseItem = QPair<qint64, qint64>;
+// ---------------------------------------------------------------------------
+// The texts of the upgrade log.
 
-QList<HouseItem> HouseItems(SqlConnection &conn, const QString &sql)
+QString DateShown(const QVariant &stored)
 {
-    QList<HouseItem> items;
-    SqlQuery q = conn.query(sql);
-    while (q.next())
-        items.append({q.intValue(0), q.intValue(1)});
-    return items;
+    const QString text = stored.isNull() ? QString() : stored.toString();
+    return text.isEmpty() ? QStringLiteral("无") : text;
 }
 
-// The counts by item, filled as the repairs go.
-class Tally {
-public:
-    explicit Tally(SqlConnection &conn) : conn_(conn) {}
-    HouseRowRepairCount &of(qint64 itemId)
-    {
-        auto it = byItem_.find(itemId);
-        if (it == byItem_.end()) {
-            HouseRowRepairCount c;
-            c.itemId = itemId;
-            SqlQuery q = conn_.query(kItem, {itemId});
-            QString code;
-            if (q.next()) {
-                code = q.textValue(0);
-                c.itemName = q.textValue(1);
-                kinds_.insert(itemId, int(q.intValue(2)));
-            }
-            order_.insert({code, itemId}, itemId);
-            it = byItem_.insert(itemId, c);
-        }
-        return *it;
-    }
-    int kind(qint64 itemId)
-    {
-        of(itemId);
-        return kinds_.value(itemId, -1);
-    }
-    QList<HouseRowRepairCount> counts() const
-    {
-        QList<HouseRowRepairCount> out;
-        for (const qint64 id : order_) {
-            const HouseRowRepairCount c = byItem_.value(id);
-            if (c.fromLatestLine > 0 || c.toFirstLine > 0)
-                out << c;
-        }
-        return out;
-    }
+QString NumberShown(const QVariant &stored)
+{
+    if (stored.isNull())
+        return QStringLiteral("0");
+    if (stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::LongLong)
+        return GeneralNumberText(stored.toDouble());
+    return stored.toString();
+}
 
-private:
-    SqlConnection &conn_;
-    QMap<qint64, HouseRowRepairCount> byItem_;
-    QMap<qint64, int> kinds_;
-    QMap<QPair<QString, qint64>, qint64> order_;
+// ---------------------------------------------------------------------------
+// A row, and the house and item it belongs to.
+
+struct Row {
+    qint64 id = 0;
+    QVariant startDate, endDate, startQty, endQty, qty, price;
 };
 
-bool SameRow(const QVariant &endDate, double endQty, double qty, double price, const HouseItemLine &line,
-             bool withQtyAndPrice)
+QList<Row> RowsOf(SqlConnection &conn, qint64 houseId, qint64 itemId)
 {
-    const QString date = endDate.isNull() ? QString() : endDate.toString();
-    const QString target = line.endDate.isNull() ? QString() : line.endDate.toString();
-    return date == target && endQty == line.endQty && (!withQtyAndPrice || (qty == line.qty && price == line.price));
+    QList<Row> rows;
+    SqlQuery q = conn.query(kRows, {houseId, itemId});
+    while (q.next())
+        rows.append({q.intValue(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
+    return rows;
 }
 
-// Rows of the item that `line` would change.
-int RowsApart(SqlConnection &conn, const HouseItem &hi, const HouseItemLine &line)
+bool NoDate(const QVariant &stored) { return stored.isNull() || stored.toString().isEmpty(); }
+
+bool SameNumber(const QVariant &stored, std::optional<double> value)
 {
-    QList<QList<QVariant>> rows;
+    const std::optional<double> v = RealNumber(stored);
+    return v && value && *v == *value;
+}
+
+// The row's paid-up date is `d` (none: no date).
+bool SameDate(const QVariant &stored, const std::optional<QDate> &d)
+{
+    if (NoDate(stored))
+        return !d;
+    return d && RealDate(stored) == d;
+}
+
+// A house's items with lines, as the repair reads them.
+struct ItemAtHouse {
+    qint64 itemId = 0;
+    int kind = 0;
+    QString name;
+    QList<ItemLine> lines; // all of them, in the order they were written
+    QList<Row> rows;
+    QList<ItemLine> valid() const
     {
-        SqlQuery q = conn.query(kRows, {hi.first, hi.second});
-        while (q.next())
-            rows.append({q.value(0), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
+        QList<ItemLine> out;
+        for (const ItemLine &l : lines)
+            if (l.valid)
+                out << l;
+        return out;
     }
-    int apart = 0;
-    for (const QList<QVariant> &r : rows)
-        if (!SameRow(r[0], r[1].toDouble(), r[2].toDouble(), r[3].toDouble(), line, rows.size() == 1))
-            ++apart;
-    return apart;
+    // the receipt voided last among the item's (by void date, then receipt)
+    qint64 lastVoided() const
+    {
+        const ItemLine *last = nullptr;
+        for (const ItemLine &l : lines)
+            if (!l.valid && (!last || QPair(l.voidDate, l.saleId) > QPair(last->voidDate, last->saleId)))
+                last = &l;
+        return last ? last->saleId : 0;
+    }
+    bool anyVoided() const
+    {
+        for (const ItemLine &l : lines)
+            if (!l.valid)
+                return true;
+        return false;
+    }
+    QString rowName(const Row &r) const
+    {
+        if (rows.size() < 2)
+            return name;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows[i].id == r.id)
+                return QStringLiteral("%1（第 %2 行）").arg(name).arg(i + 1);
+        return name;
+    }
+};
+
+// The shape the void rule of the builds before version 11 left: no paid-up
+// date, the reading set to the row's start reading.
+bool EmptiedByTheOldVoidRule(const Row &r)
+{
+    const std::optional<double> end = RealNumber(r.endQty), start = RealNumber(r.startQty);
+    return NoDate(r.endDate) && end && start && *end == *start;
 }
 
-bool Behind(SqlConnection &conn, const HouseItem &hi, int kind, const HouseItemLine &latest)
-{
-    if (!latest.endDate.isNull() && conn.scalar(kBehindByDate, {hi.first, hi.second, latest.endDate}).toLongLong() > 0)
+// ---------------------------------------------------------------------------
+
+class Repair {
+public:
+    Repair(SqlConnection &conn, int fromVersion) : conn_(conn), fromVersion_(fromVersion)
+    {
+        settings_ = FolderSettings(conn);
+        startDaysUsable_ = std::abs(settings_.startDays) <= kLargestStartDays;
+        if (!startDaysUsable_)
+            out_.notes << QStringLiteral("起始日期调整天数（autoadd_startdays）为 %1，超出 -%2～%2 天，不是起始日期的调整："
+                                         "房屋收费项目修复未用它推算任何截止日期，依赖它的行未改动。")
+                              .arg(settings_.startDays)
+                              .arg(kLargestStartDays);
+    }
+
+    void run()
+    {
+        // read whole before any row is written
+        QList<QPair<qint64, ItemAtHouse>> all;
+        {
+            SqlQuery q = conn_.query(kItemsWithLines);
+            while (q.next()) {
+                ItemAtHouse item;
+                item.itemId = q.intValue(1);
+                item.kind = int(q.intValue(2));
+                all.append({q.intValue(0), item});
+            }
+        }
+        for (qsizetype i = 0; i < all.size();) {
+            const qint64 house = all[i].first;
+            QList<ItemAtHouse> items;
+            for (; i < all.size() && all[i].first == house; ++i)
+                items << all[i].second;
+            repairHouse(house, items);
+        }
+    }
+
+    HouseRowRepair result() const { return out_; }
+
+private:
+    void repairHouse(qint64 houseId, QList<ItemAtHouse> &items)
+    {
+        for (ItemAtHouse &item : items) {
+            if (!names_.contains(item.itemId))
+                names_.insert(item.itemId, conn_.scalar(kItemName, {item.itemId}).toString());
+            item.name = names_.value(item.itemId);
+            item.lines = LoadItemLines(conn_, houseId, item.itemId, false);
+            item.rows = RowsOf(conn_, houseId, item.itemId);
+        }
+        houseCode_ = conn_.scalar(QStringLiteral("select tablecode from aa_house where houseid=?"), {houseId}).toString();
+        const QSet<qint64> oldVoids = VoidsOfTheOldRule(items);
+        bool changed = false;
+        for (const ItemAtHouse &item : std::as_const(items)) {
+            const QList<ItemLine> valid = item.valid();
+            for (const Row &r : item.rows) {
+                if (!valid.isEmpty())
+                    changed = fromValidLines(item, valid, r) || changed;
+                else
+                    changed = fromVoidLines(item, r, oldVoids.contains(item.lastVoided())) || changed;
+            }
+        }
+        if (changed)
+            listHouseTotals(houseId);
+    }
+
+    // The receipts whose void the old rule did, as the house's meter rows
+    // show it (see the header).
+    QSet<qint64> VoidsOfTheOldRule(const QList<ItemAtHouse> &items) const
+    {
+        QSet<qint64> voids;
+        for (const ItemAtHouse &item : items) {
+            if (item.kind != ChargeKind::Metered || !item.valid().isEmpty() || item.lines.isEmpty())
+                continue;
+            const std::optional<double> started = RealNumber(item.lines.first().startQty);
+            for (const Row &r : item.rows)
+                if (EmptiedByTheOldVoidRule(r) && started && !SameNumber(r.endQty, started))
+                    voids.insert(item.lastVoided());
+        }
+        return voids;
+    }
+
+    // The paid-up date a row held before `line` was written from it: the
+    // day before its start by the start-day setting, none where the row
+    // starts there (or the line has no start); unknown (nullopt outside)
+    // when the setting is refused.
+    std::optional<std::optional<QDate>> dateBefore(const ItemLine &line, const Row &r) const
+    {
+        const std::optional<QDate> start = RealDate(line.startDate);
+        if (!start || start == RealDate(r.startDate))
+            return std::optional<QDate>();
+        if (!startDaysUsable_)
+            return std::nullopt;
+        return std::optional<QDate>(start->addDays(-settings_.startDays));
+    }
+
+    // Whether the row's paid-up date is one an earlier valid line put it at
+    // or one it had before a valid line.
+    bool dateFromAnEarlierLine(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r) const
+    {
+        const std::optional<QDate> rowDate = RealDate(r.endDate);
+        for (const ItemLine &l : valid) {
+            if (NoDate(r.endDate) ? NoDate(l.endDate) : (rowDate ? RealDate(l.endDate) == rowDate
+                                                                 : l.endDate.toString() == r.endDate.toString()))
+                return true;
+            const std::optional<std::optional<QDate>> before = dateBefore(l, r);
+            if (before && (NoDate(r.endDate) ? !*before : (rowDate && *before == rowDate)))
+                return true;
+        }
+        return NoDate(r.endDate) && EmptiedByTheOldVoidRule(r) && item.anyVoided();
+    }
+
+    // Whether the row's reading is a start or end reading of a valid line.
+    static bool readingFromAnEarlierLine(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
+    {
+        if (r.endQty.isNull() || (r.endQty.typeId() != QMetaType::Double && r.endQty.typeId() != QMetaType::LongLong))
+            return false;
+        const double reading = r.endQty.toDouble();
+        for (const ItemLine &l : valid)
+            for (const QVariant &v : {l.startQty, l.endQty})
+                if (!v.isNull() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
+                    && v.toDouble() == reading)
+                    return true;
+        return EmptiedByTheOldVoidRule(r) && item.anyVoided();
+    }
+
+    // A row started after every valid line of its item: they say nothing of it.
+    static bool StartedAfterItsLines(const QList<ItemLine> &valid, const Row &r)
+    {
+        const std::optional<QDate> start = RealDate(r.startDate);
+        if (!start)
+            return false;
+        for (const ItemLine &l : valid) {
+            std::optional<QDate> time = RealDate(l.endDate);
+            if (!time && ParseDateText(l.billDate).isValid())
+                time = ParseDateText(l.billDate);
+            if (!time || *time >= *start)
+                return false;
+        }
         return true;
-    return kind == ChargeKind::Metered
-        && conn.scalar(kBehindByReading, {hi.first, hi.second, latest.endQty, latest.endQty}).toLongLong() > 0;
-}
-
-// A paid-up date later than the one the first line started from: set by a
-// clerk after the voids.
-bool Ahead(SqlConnection &conn, const HouseItem &hi, const HouseItemLine &start)
-{
-    SqlQuery q = conn.query(kRows, {hi.first, hi.second});
-    while (q.next()) {
-        const QString date = q.textValue(0);
-        if (!date.isEmpty() && (start.endDate.isNull() || date > start.endDate.toString()))
-            return true;
     }
-    return false;
-}
 
-QString CountsText(const QList<HouseRowRepairCount> &counts, int HouseRowRepairCount::*field)
+    bool fromValidLines(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
+    {
+        if (fromVersion_ == kEarlierHouseRowsRepairVersion)
+            listDateBeforeItsStart(item, r);
+        if (StartedAfterItsLines(valid, r))
+            return false;
+        const LinesGive give = WhatTheLinesGive(valid, item.kind);
+        QVariant date = r.endDate, reading = r.endQty;
+        bool moved = false;
+        if (give.decidesDate && give.date && !SameDate(r.endDate, give.date)) {
+            const std::optional<QDate> rowDate = RealDate(r.endDate), rowStart = RealDate(r.startDate);
+            const bool ahead = rowDate && *rowDate > *give.date;
+            const bool beforeItsStart =
+                rowStart && *give.date < rowStart->addDays(-(startDaysUsable_ ? settings_.startDays : 0));
+            if (!ahead && !beforeItsStart && dateFromAnEarlierLine(item, valid, r)) {
+                date = DateText(*give.date);
+                moved = true;
+            }
+        }
+        if (item.kind == ChargeKind::Metered && give.reading && !SameNumber(r.endQty, give.reading)
+            && readingFromAnEarlierLine(item, valid, r)) {
+            reading = *give.reading;
+            moved = true;
+        }
+        if (!moved)
+            return false;
+        const ItemLine *charge = item.rows.size() == 1 ? give.chargeLine : nullptr;
+        const auto numberOf = [](const QVariant &stored, const QVariant &own) {
+            const std::optional<double> v = RealNumber(stored);
+            return v ? QVariant(*v) : own;
+        };
+        const QVariant qty = charge ? numberOf(charge->qty, r.qty) : r.qty;
+        const QVariant price = charge ? numberOf(charge->price, r.price) : r.price;
+        conn_.exec(kSetRow, {date, reading, qty, price, r.id});
+        const ItemLine *by = give.chargeLine;
+        out_.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（按有效收据%7）")
+                            .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
+                                 DateShown(date), NumberShown(reading),
+                                 by ? QStringLiteral(" %1").arg(by->billCode) : QString());
+        return true;
+    }
+
+    // The earlier form of this step set every row of an item to its latest
+    // line's date, a row taken on after the receipts too.
+    void listDateBeforeItsStart(const ItemAtHouse &item, const Row &r)
+    {
+        const std::optional<QDate> date = RealDate(r.endDate), start = RealDate(r.startDate);
+        if (date && start && *date < start->addDays(-(startDaysUsable_ ? settings_.startDays : 0)))
+            out_.listed << QStringLiteral("%1 %2：截止日期 %3 早于此行的起始日期 %4，可能是第 %5 版升级所设，请核对")
+                               .arg(houseCode_, item.rowName(r), DateShown(r.endDate), DateShown(r.startDate))
+                               .arg(kEarlierHouseRowsRepairVersion);
+    }
+
+    bool fromVoidLines(const ItemAtHouse &item, const Row &r, bool emptiedByTheOldRule)
+    {
+        const ItemLine &first = item.lines.first();
+        const std::optional<std::optional<QDate>> startDate = dateBefore(first, r);
+        const std::optional<double> startReading = RealNumber(first.startQty);
+        const bool metered = item.kind == ChargeKind::Metered;
+        const bool atStart = startDate && SameDate(r.endDate, *startDate)
+                             && (!metered || SameNumber(r.endQty, startReading));
+        const bool noCharge = SameNumber(r.qty, 0.0) && SameNumber(r.price, 0.0);
+        const QString started = QStringLiteral("第一张作废收据 %1 从 %2 / %3 开始")
+                                    .arg(first.billCode, DateShown(first.startDate), NumberShown(first.startQty));
+        if (emptiedByTheOldRule && EmptiedByTheOldVoidRule(r) && !atStart && startDate
+            && (!metered || startReading)) {
+            const QVariant date = *startDate ? QVariant(DateText(**startDate)) : QVariant();
+            const QVariant reading = metered ? QVariant(*startReading) : r.endQty;
+            conn_.exec(kSetRow, {date, reading, r.qty, r.price, r.id});
+            out_.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（收据全部作废，旧版作废时清空；回到%7时）")
+                                .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
+                                     DateShown(date), NumberShown(reading), started);
+            return true;
+        }
+        const bool looksEmptied =
+            (NoDate(r.endDate) && (EmptiedByTheOldVoidRule(r) || SameNumber(r.endQty, 0.0))) || noCharge;
+        if (looksEmptied && !(atStart && !noCharge)) {
+            out_.listed << QStringLiteral("%1 %2：收据全部作废，此行为 %3 / %4，数量 %5、单价 %6，像是作废时被清空的；%7，请核对")
+                               .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
+                                    NumberShown(r.qty), NumberShown(r.price), started);
+            return false;
+        }
+        // the earlier form of this step set such rows to where their first
+        // receipt started, with its quantity and price
+        if (fromVersion_ == kEarlierHouseRowsRepairVersion && atStart && SameNumber(r.endQty, startReading)
+            && SameNumber(r.qty, RealNumber(first.qty)) && SameNumber(r.price, RealNumber(first.price)))
+            out_.listed << QStringLiteral("%1 %2：收据全部作废，第 %3 版升级可能把此行改成了%4时（%5 / %6，数量 %7、单价 %8）；"
+                                          "若此前不是这样，请对照升级前的数据备份核对")
+                               .arg(houseCode_, item.rowName(r))
+                               .arg(kEarlierHouseRowsRepairVersion)
+                               .arg(started, DateShown(r.endDate), NumberShown(r.endQty), NumberShown(r.qty),
+                                    NumberShown(r.price));
+        return false;
+    }
+
+    void listHouseTotals(qint64 houseId)
+    {
+        SqlQuery q = conn_.query(kHouse, {houseId});
+        if (!q.next())
+            return;
+        const HouseTotals totals = HouseTotalsFromReceipts(conn_, houseId, settings_);
+        QStringList apart;
+        const std::optional<double> deposit = RealNumber(q.value(1));
+        if (!deposit || RoundAmountText(*deposit, settings_.amounts) != RoundAmountText(totals.deposit, settings_.amounts))
+            apart << QStringLiteral("押金余额 %1（按有效收据为 %2）")
+                         .arg(NumberShown(q.value(1)), RoundAmountText(totals.deposit, settings_.amounts));
+        if (DateShown(q.value(2)) != DateShown(totals.latestBillDate))
+            apart << QStringLiteral("最新交费日期 %1（按有效收据为 %2）")
+                         .arg(DateShown(q.value(2)), DateShown(totals.latestBillDate));
+        if (!apart.isEmpty())
+            out_.listed << QStringLiteral("%1：%2，与有效收据不符，未改动，请核对")
+                               .arg(houseCode_, apart.join(QStringLiteral("，")));
+    }
+
+    SqlConnection &conn_;
+    int fromVersion_;
+    HouseStateSettings settings_;
+    bool startDaysUsable_ = true;
+    QString houseCode_;
+    QHash<qint64, QString> names_;
+    HouseRowRepair out_;
+};
+
+void Note(const HouseRowRepair &r)
 {
-    QStringList parts;
-    for (const HouseRowRepairCount &c : counts)
-        if (c.*field > 0)
-            parts << QStringLiteral("%1 %2 行").arg(c.itemName).arg(c.*field);
-    return parts.isEmpty() ? QStringLiteral("无") : parts.join(QStringLiteral("，"));
+    for (const QString &line : r.notes)
+        NoteUpgradeWork(line);
+    for (const QString &line : r.changed)
+        NoteUpgradeRowChanged(line);
+    for (const QString &line : r.listed)
+        NoteUpgradeRowListed(line);
 }
 
 } // namespace
 
-void RepairEmptiedHouseItems(SqlConnection &conn)
+HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn)
 {
     const HouseStateSettings settings = FolderSettings(conn);
-    Tally tally(conn);
-    for (const HouseItem &hi : HouseItems(conn, kMarkedItems)) {
-        tally.of(hi.second).toFirstLine += int(conn.scalar(kRowCount, {hi.first, hi.second}).toLongLong());
-        RecomputeHouseItemState(conn, hi.first, hi.second, settings);
+    HouseRowRepair out;
+    QList<QPair<qint64, qint64>> marked;
+    {
+        SqlQuery q = conn.query(kMarkedItems);
+        while (q.next())
+            marked.append({q.intValue(0), q.intValue(1)});
     }
-    NoteUpgradeWork(QStringLiteral("房屋收费项目修复（作废清空的行，按第一张收据恢复）：%1。")
-                        .arg(CountsText(tally.counts(), &HouseRowRepairCount::toFirstLine)));
-}
-
-QList<HouseRowRepairCount> RepairHouseRowsFromReceipts(SqlConnection &conn)
-{
-    const HouseStateSettings settings = FolderSettings(conn);
-    Tally tally(conn);
-    for (const HouseItem &hi : HouseItems(conn, kRowsWithLines)) {
-        const int kind = tally.kind(hi.second);
-        if (const std::optional<HouseItemLine> latest = LatestValidLine(conn, hi.first, hi.second)) {
-            if (!Behind(conn, hi, kind, *latest))
+    for (const auto &[houseId, itemId] : std::as_const(marked)) {
+        const QList<Row> before = RowsOf(conn, houseId, itemId);
+        ReturnHouseItemRowsToBase(conn, houseId, itemId, settings);
+        const QList<Row> after = RowsOf(conn, houseId, itemId);
+        const QString code =
+            conn.scalar(QStringLiteral("select tablecode from aa_house where houseid=?"), {houseId}).toString();
+        const QString name = conn.scalar(kItemName, {itemId}).toString();
+        for (qsizetype i = 0; i < before.size() && i < after.size(); ++i) {
+            const Row &b = before[i], &a = after[i];
+            if (DateShown(b.endDate) == DateShown(a.endDate) && NumberShown(b.endQty) == NumberShown(a.endQty))
                 continue;
-            const int apart = int(conn.scalar(kRowCount, {hi.first, hi.second}).toLongLong());
-            RecomputeHouseItemState(conn, hi.first, hi.second, settings);
-            tally.of(hi.second).fromLatestLine += apart;
-        } else if (const std::optional<HouseItemLine> start = FirstLineStart(conn, hi.first, hi.second, settings)) {
-            if (Ahead(conn, hi, *start))
-                continue;
-            const int apart = RowsApart(conn, hi, *start);
-            if (apart == 0)
-                continue;
-            SetHouseItemRows(conn, hi.first, hi.second, *start, settings);
-            tally.of(hi.second).toFirstLine += apart;
+            out.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（收据全部作废，被清空的行回到第一张收据开始时）")
+                               .arg(code, before.size() > 1 ? QStringLiteral("%1（第 %2 行）").arg(name).arg(i + 1) : name,
+                                    DateShown(b.endDate), NumberShown(b.endQty), DateShown(a.endDate),
+                                    NumberShown(a.endQty));
         }
     }
-    return tally.counts();
+    return out;
 }
 
-QStringList HouseRowRepairNotes(const QList<HouseRowRepairCount> &counts)
+HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, int fromVersion)
 {
-    return {QStringLiteral("房屋收费项目修复（落后于收据的行，按最新有效收据重算）：%1。")
-                .arg(CountsText(counts, &HouseRowRepairCount::fromLatestLine)),
-            QStringLiteral("房屋收费项目修复（收据全部作废的行，恢复到第一张收据开始时）：%1。")
-                .arg(CountsText(counts, &HouseRowRepairCount::toFirstLine))};
+    Repair repair(conn, fromVersion);
+    repair.run();
+    return repair.result();
 }
 
 void RegisterHouseStateRepair()
 {
-    SetUpgradeStepHook(kHouseStateRepairVersion, [](SqlConnection &conn) { RepairEmptiedHouseItems(conn); });
+    SetUpgradeStepHook(kHouseStateRepairVersion, [](SqlConnection &conn) { Note(RepairEmptiedHouseItems(conn)); });
+    SetUpgradeStepHook(kEarlierHouseRowsRepairVersion, {});
     SetUpgradeStepHook(kHouseRowsFromReceiptsVersion, [](SqlConnection &conn) {
-        for (const QString &line : HouseRowRepairNotes(RepairHouseRowsFromReceipts(conn)))
-            NoteUpgradeWork(line);
+        // the stored version is still the one the upgrade started from
+        Note(RepairHouseRowsFromReceipts(conn, StoredDatabaseVersion(conn)));
     });
 }

@@ -1,58 +1,87 @@
 #pragma once
 // The once-only repairs of house charge-item rows that the database upgrade
 // runs, each the upgrade step hook of its version (registered at start):
-//  - version 12: rows the earlier rule emptied when their only receipts were
-//    voided, which the upgrade's statements have marked (an entry in
-//    aa_housechargeitem_base with known 0 and no valid line of the item
-//    left), are recomputed by the receipt recompute, which returns them to
-//    the start of their item's first line;
-//  - version 13: every row of a periodic, shared-energy or metered item with
-//    lines on the house's receipts is set from those receipts where it does
-//    not agree with them (see RepairHouseRowsFromReceipts).
+//  - version 12: rows that the upgrade's statements of version 12 marked as
+//    emptied (an entry in aa_housechargeitem_base with known 0, no valid line
+//    of the item left) return to the start of their item's first line, as a
+//    void returns them;
+//  - version 13: nothing any more (its step of an earlier build set rows
+//    that were right; version 14 does its work, see below);
+//  - version 14: the rows an earlier build's fault left behind their own
+//    receipts are set from them, and what cannot be decided is listed
+//    (RepairHouseRowsFromReceipts).
 // Both follow the folder's own settings (read from its xt_accountset: the
-// upgrade runs before the program loads them).
-#include <QList>
+// upgrade runs before the program loads them). Every row they change and
+// every row they list is a line of the upgrade log (NoteUpgradeRowChanged,
+// NoteUpgradeRowListed); nothing else of a house changes.
 #include <QString>
+#include <QStringList>
 
 class SqlConnection;
 
 // The database versions whose upgrades run the repairs.
 inline constexpr int kHouseStateRepairVersion = 12;
-inline constexpr int kHouseRowsFromReceiptsVersion = 13;
+inline constexpr int kEarlierHouseRowsRepairVersion = 13; // no work of its own now
+inline constexpr int kHouseRowsFromReceiptsVersion = 14;
 
-// Recomputes every marked row, on the caller's connection inside its
-// transaction. Raises SqlError.
-void RepairEmptiedHouseItems(SqlConnection &conn);
-
-// How many rows of one charge item a repair of version 13 set.
-struct HouseRowRepairCount {
-    qint64 itemId = 0;
-    QString itemName;
-    int fromLatestLine = 0; // rows behind their latest valid line
-    int toFirstLine = 0;    // rows of items whose receipts are all void
+// What a repair did: a line per row changed ("1-101 物业费：2023-12-31 / 0 →
+// 2024-01-31 / 0（有效收据 SK0002）"), a line per row or house listed for the
+// office to check, and notes on the run itself.
+struct HouseRowRepair {
+    QStringList changed, listed, notes;
 };
 
-// Version 13, per house and item, on the caller's connection inside its
-// transaction (raises SqlError):
-//  - With a valid line: the rows are set by the receipt recompute from the
-//    latest valid line (in the recompute's order) when they are behind it.
-//    A row is behind when its paid-up date is empty or earlier than the
-//    line's period end (any kind, when the line has one), and, for a metered
-//    item, when its reading is below the line's end reading, or differs from
-//    it and is a reading of another valid line of the item (a meter replaced
-//    or rolled over while the row stayed at the old meter). A row ahead (a
-//    later paid-up date, a reading no receipt gives) is left as it is.
-//  - Without a valid line but with void lines: the rows return to where the
-//    item's first line started (FirstLineStart: paid-up date, reading,
-//    quantity and price), unless their paid-up date is later than that
-//    start's (a date a clerk set after the voids).
-// Rows without any line on the house's receipts, rows of one-off, deposit
-// and other kinds, and lines without a row (no row is made) are not
-// touched. Answers the rows set per item that had any, by item code.
-QList<HouseRowRepairCount> RepairHouseRowsFromReceipts(SqlConnection &conn);
+// Version 12: returns every marked row, on the caller's connection inside
+// its transaction. Raises SqlError.
+HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn);
 
-// The upgrade log's lines of the counts ("按收据重算：物业费 2 行，水费 3 行").
-QStringList HouseRowRepairNotes(const QList<HouseRowRepairCount> &counts);
+// Version 14, on the caller's connection inside its transaction (raises
+// SqlError). Each row of a periodic, shared-energy or metered item with
+// lines on its house's receipts is judged on its own; rows without such
+// lines, other kinds and the receipts themselves are not touched, no row and
+// no kept base is made, and nothing of the house itself is written.
+//
+// With valid lines, the row is set toward what they give (the rule of the
+// house state, itemlines.h) only where it still stands where an earlier
+// valid line put it, or where it stood before one of them: its paid-up date
+// (none; a line's period end or a "2024-13-45" an old build copied from one;
+// the day before a line's start by the start-day setting) or its reading (a
+// line's start or end reading) is such a value while the receipts give
+// another. A row also stands before its lines when it is empty as the void
+// rule of the builds before version 11 left it (no paid-up date, its start
+// reading) and voided lines are there. Its date moves only forward and never
+// before the row's own start; a row started after all its lines is left. A
+// later date, or a value no receipt gives, is a clerk's and stays. Quantity
+// and price follow the line that gives the reading (the latest line), where
+// the house holds the item in one row.
+//
+// With void lines only, the row is left as it is, unless the folder shows
+// that the void rule of the builds before version 11 emptied it: that rule
+// set a meter's reading to the row's start reading, where a void since
+// returns it to the reading its first voided receipt started from; a meter
+// row of the house emptied so (no paid-up date, its start reading, which
+// that receipt did not start from) shows it for the receipt voided last
+// among its item's, and for every row of the house in the same shape whose
+// item's last void was that receipt. Such a row returns to where its first
+// voided receipt started (the day before its start, or none where the row
+// starts there; its start reading); quantity and price stay. Any other row
+// that looks emptied (no paid-up date with its start reading or 0, or
+// quantity and price 0) is listed with where its first voided receipt
+// started.
+//
+// A start-day setting beyond a month either way is refused: no paid-up date
+// is made or judged from it (a note says so).
+//
+// `fromVersion` is the folder's version before this upgrade: a folder at 13
+// went through the earlier form of this step, which set every row of voided
+// receipts to where its first receipt started (with that line's quantity and
+// price) and rows of a second item row to dates before their own start;
+// such rows are listed as well (what they held before cannot be told from
+// the folder).
+//
+// The houses of changed rows whose deposit balance or latest charge date
+// differ from what their valid receipts give are listed (not written).
+HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, int fromVersion);
 
 // Makes the repairs the upgrade step hooks of their versions.
 void RegisterHouseStateRepair();

@@ -7,6 +7,7 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
 #include "core/util/numbertext.h"
+#include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
 
 #include <QHash>
@@ -18,31 +19,16 @@ const QString kItemsOfReceipt = QStringLiteral(
     "select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
     "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid");
 const QString kKindOfItem = QStringLiteral("select chargeflag from aa_chargeitem where chargeitemid=?");
-// The house's receipts drive the join (a charge item has lines on most
-// houses, a house has few receipts), whatever the planner would guess.
-// The latest line is the one of the latest time, then of the latest bill
-// date, then the one written last. A line's time is its period end; for a
-// metered item a line without one is read at its bill date (a reading taken
-// later without dates is later than an earlier period's), while a periodic
-// or shared-energy line without a period end says nothing of how far the
-// item is paid and comes after those with one. A replaced or rolled-over
-// meter (a smaller reading than before) thus carries on from its own
-// reading; while readings grow with the lines' times it is the largest one.
-const QString kLatestLine = QStringLiteral(
-    "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
-    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
-    "order by case when (select c.chargeflag from aa_chargeitem c where c.chargeitemid=a.chargeitemid)=1 "
-    "then ifnull(nullif(a.enddate,''),b.billdate) else nullif(a.enddate,'') end desc,"
-    "b.billdate desc,a.saledetailid desc limit 1");
-const QString kStateRows = QStringLiteral(
-    "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?");
+// The item's rows of the house, each with its kept base (none: no entry).
+const QString kRowsWithBase = QStringLiteral(
+    "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known "
+    "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
+    "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid");
 const QString kInsertState = QStringLiteral(
     "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
     "qty,price,amt)values(?,?,?,?,?,?,?,?,?,0)");
-const QString kUpdateWhole = QStringLiteral(
-    "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where houseid=? and chargeitemid=?");
-const QString kUpdateReached = QStringLiteral(
-    "update aa_housechargeitem set enddate=?,endqty=? where houseid=? and chargeitemid=?");
+const QString kUpdateRow = QStringLiteral(
+    "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?");
 // What the rows held before the first receipt changed them: kept for the
 // rows that have no entry yet (those are as they were set up), before the
 // update of a recompute that found a valid line.
@@ -70,13 +56,6 @@ const QString kReturnToFirstLine = QStringLiteral(
     "update aa_housechargeitem set enddate=case when ifnull(startdate,'')=? then null else ? end,endqty=? "
     "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
     "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=0)");
-// The quantity and price of that line (the upgrade's return of rows whose
-// receipts are all void).
-const QString kFirstLineCharge = QStringLiteral(
-    "select a.qty,a.price from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid limit 1");
-const QString kRowStart = QStringLiteral(
-    "select startdate from aa_housechargeitem where houseid=? and chargeitemid=? limit 1");
 const QString kReturnUnknown = QStringLiteral(
     "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=? and exists "
     "(select 1 from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid "
@@ -194,45 +173,119 @@ void ReturnToBeforeTheFirstReceipt(SqlConnection &conn, qint64 houseId, qint64 i
     conn.exec(kForgetBase, {houseId, itemId});
 }
 
+// A row of the item with its kept base, as the recompute reads it.
+struct RowWithBase {
+    qint64 id = 0;
+    QVariant startDate, endDate, endQty, qty, price;
+    QVariant baseDate, baseQty;
+    int known = -1; // the entry's known; -1 without an entry
+};
+
+QList<RowWithBase> RowsWithBase(SqlConnection &conn, qint64 houseId, qint64 itemId)
+{
+    QList<RowWithBase> rows;
+    SqlQuery q = conn.query(kRowsWithBase, {houseId, itemId});
+    while (q.next())
+        rows.append({q.intValue(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6), q.value(7),
+                     q.isNull(8) ? -1 : int(q.intValue(8))});
+    return rows;
+}
+
+// What a row held before the first receipt that changed it (its date and
+// reading): its kept base; for an entry kept before the bases were known,
+// the start of the item's first line (no date when the row starts where
+// that line starts); without an entry, what it holds.
+class RowBase {
+public:
+    RowBase(SqlConnection &conn, qint64 houseId, qint64 itemId, const HouseStateSettings &settings)
+        : conn_(conn), houseId_(houseId), itemId_(itemId), settings_(settings)
+    {
+    }
+    QVariant date(const RowWithBase &r)
+    {
+        if (r.known == 1)
+            return DateOrNull(r.baseDate);
+        if (r.known != 0)
+            return DateOrNull(r.endDate);
+        const FirstLineBase &f = first();
+        if (!f.known)
+            return QVariant();
+        return DateOrNull(r.startDate).toString() == f.start ? QVariant() : f.paidUpTo;
+    }
+    QVariant reading(const RowWithBase &r)
+    {
+        if (r.known == 1)
+            return NumberOrZero(r.baseQty);
+        if (r.known != 0)
+            return r.endQty;
+        return first().known ? first().startQty : r.endQty;
+    }
+
+private:
+    const FirstLineBase &first()
+    {
+        if (!first_)
+            first_ = FirstLineOf(conn_, houseId_, itemId_, settings_);
+        return *first_;
+    }
+    SqlConnection &conn_;
+    qint64 houseId_, itemId_;
+    const HouseStateSettings &settings_;
+    std::optional<FirstLineBase> first_;
+};
+
+QVariant NumberOr(const QVariant &stored, const QVariant &otherwise)
+{
+    const std::optional<double> v = RealNumber(stored);
+    return v ? QVariant(*v) : otherwise;
+}
+
+// A new row from the item's valid lines (the house holds none yet).
+void InsertRow(SqlConnection &conn, qint64 houseId, qint64 itemId, const QList<ItemLine> &valid,
+               const LinesGive &give)
+{
+    const ItemLine &line = give.chargeLine ? *give.chargeLine : valid.last();
+    const qint64 key = NextTableKey(conn, QStringLiteral("aa_housechargeitem"));
+    conn.exec(kInsertState, {key, houseId, itemId, RealDate(line.startDate) ? DateOrNull(line.startDate) : QVariant(),
+                             give.date ? QVariant(DateText(*give.date)) : QVariant(),
+                             NumberOr(line.startQty, 0.0), give.reading ? QVariant(*give.reading) : QVariant(0.0),
+                             NumberOr(line.qty, 0.0), NumberOr(line.price, 0.0)});
+    conn.exec(kKeepInsertedBase, {key});
+}
+
 void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings)
 {
-    QList<QVariant> latest;
-    {
-        SqlQuery q = conn.query(kLatestLine, {houseId, item.id});
-        if (q.next())
-            latest = {DateOrNull(q.value(0)), DateOrNull(q.value(1)), NumberOrZero(q.value(2)),
-                      NumberOrZero(q.value(3)), NumberOrZero(q.value(4)), NumberOrZero(q.value(5))};
+    const QList<ItemLine> valid = LoadItemLines(conn, houseId, item.id, true);
+    const QList<RowWithBase> rows = RowsWithBase(conn, houseId, item.id);
+    if (rows.isEmpty()) {
+        if (!valid.isEmpty() && item.id > 0)
+            InsertRow(conn, houseId, item.id, valid, WhatTheLinesGive(valid, item.kind));
+        return;
     }
-    const qint64 rows = conn.scalar(kStateRows, {houseId, item.id}).toLongLong();
-    if (rows == 0) {
-        if (latest.isEmpty() || item.id <= 0)
-            return;
-        const qint64 key = NextTableKey(conn, QStringLiteral("aa_housechargeitem"));
-        conn.exec(kInsertState, QList<QVariant>{key, houseId, item.id} + latest);
-        conn.exec(kKeepInsertedBase, {key});
-    } else if (latest.isEmpty()) {
+    if (valid.isEmpty()) {
         ReturnToBeforeTheFirstReceipt(conn, houseId, item.id, settings);
-    } else {
-        conn.exec(kKeepBase, {houseId, item.id});
-        if (rows == 1)
-            conn.exec(kUpdateWhole, {latest[1], latest[3], latest[4], latest[5], houseId, item.id});
-        else
-            conn.exec(kUpdateReached, {latest[1], latest[3], houseId, item.id});
+        return;
+    }
+    conn.exec(kKeepBase, {houseId, item.id}); // a row without an entry keeps what it holds as its base
+    const LinesGive give = WhatTheLinesGive(valid, item.kind);
+    RowBase base(conn, houseId, item.id, settings);
+    // quantity and price only where the house holds the item once: a house
+    // holding it twice would otherwise charge the summed quantity twice over
+    const ItemLine *charge = rows.size() == 1 ? give.chargeLine : nullptr;
+    for (const RowWithBase &r : std::as_const(rows)) {
+        const QVariant date = !give.decidesDate ? base.date(r)
+                              : give.date       ? QVariant(DateText(*give.date))
+                                                : QVariant();
+        const QVariant reading = give.reading ? QVariant(*give.reading) : base.reading(r);
+        conn.exec(kUpdateRow, {date, reading, charge ? NumberOr(charge->qty, r.qty) : r.qty,
+                               charge ? NumberOr(charge->price, r.price) : r.price, r.id});
     }
 }
 
 void RecomputeHouse(SqlConnection &conn, qint64 houseId, const HouseStateSettings &settings)
 {
-    // the balance summed in decimals, as a receipt's total is
-    QList<double> deposits;
-    {
-        SqlQuery q = conn.query(kDepositLines, {houseId});
-        while (q.next())
-            deposits << q.doubleValue(0);
-    }
-    const double balance = SumAmounts(deposits, settings.amounts);
-    const QVariant latest = DateOrNull(conn.scalar(kLatestBillDate, {houseId}));
-    conn.exec(kUpdateHouse, {balance, latest, houseId});
+    const HouseTotals totals = HouseTotalsFromReceipts(conn, houseId, settings);
+    conn.exec(kUpdateHouse, {totals.deposit, totals.latestBillDate, houseId});
 }
 
 } // namespace
@@ -278,59 +331,28 @@ void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &
     }
 }
 
+HouseTotals HouseTotalsFromReceipts(SqlConnection &conn, qint64 houseId, const HouseStateSettings &settings)
+{
+    // the balance summed in decimals, as a receipt's total is
+    QList<double> deposits;
+    {
+        SqlQuery q = conn.query(kDepositLines, {houseId});
+        while (q.next())
+            deposits << q.doubleValue(0);
+    }
+    return {SumAmounts(deposits, settings.amounts), DateOrNull(conn.scalar(kLatestBillDate, {houseId}))};
+}
+
 HouseStateSettings CurrentHouseStateSettings()
 {
     const SystemSettings s = CurrentSettings();
     return {s.autoAddStartDays, AmountFormatOf(s)};
 }
 
-void RecomputeHouseItemState(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                             const HouseStateSettings &settings)
+void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
+                               const HouseStateSettings &settings)
 {
-    const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
-    if (houseId <= 0 || kind.isNull())
-        return;
-    if (const Item item{chargeItemId, int(kind.toLongLong())}; KeepsState(item.kind))
-        RecomputeItem(conn, houseId, item, settings);
-    RecomputeHouse(conn, houseId, settings);
-}
-
-std::optional<HouseItemLine> LatestValidLine(SqlConnection &conn, qint64 houseId, qint64 chargeItemId)
-{
-    SqlQuery q = conn.query(kLatestLine, {houseId, chargeItemId});
-    if (!q.next())
-        return std::nullopt;
-    return HouseItemLine{DateOrNull(q.value(1)), NumberOrZero(q.value(3)).toDouble(),
-                         NumberOrZero(q.value(4)).toDouble(), NumberOrZero(q.value(5)).toDouble()};
-}
-
-std::optional<HouseItemLine> FirstLineStart(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                                            const HouseStateSettings &settings)
-{
-    const FirstLineBase first = FirstLineOf(conn, houseId, chargeItemId, settings);
-    if (!first.known)
-        return std::nullopt;
-    SqlQuery q = conn.query(kFirstLineCharge, {houseId, chargeItemId});
-    q.next();
-    HouseItemLine line{first.paidUpTo, first.startQty.toDouble(), NumberOrZero(q.value(0)).toDouble(),
-                       NumberOrZero(q.value(1)).toDouble()};
-    // a row that starts where the line starts had no paid-up date
-    const QVariant rowStart = conn.scalar(kRowStart, {houseId, chargeItemId});
-    if (!first.start.isEmpty() && DateOrNull(rowStart).toString() == first.start)
-        line.endDate = QVariant();
-    return line;
-}
-
-void SetHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, const HouseItemLine &line,
-                      const HouseStateSettings &settings)
-{
-    const qint64 rows = conn.scalar(kStateRows, {houseId, chargeItemId}).toLongLong();
-    if (rows == 1)
-        conn.exec(kUpdateWhole, {line.endDate, line.endQty, line.qty, line.price, houseId, chargeItemId});
-    else
-        conn.exec(kUpdateReached, {line.endDate, line.endQty, houseId, chargeItemId});
-    conn.exec(kForgetBase, {houseId, chargeItemId});
-    RecomputeHouse(conn, houseId, settings);
+    ReturnToBeforeTheFirstReceipt(conn, houseId, chargeItemId, settings);
 }
 
 void RegisterHouseStateRecompute()
@@ -343,9 +365,9 @@ void RegisterHouseStateRecompute()
 
 QStringList HouseStateStatements()
 {
-    return {kHouseOfReceipt, kItemsOfReceipt, kKindOfItem,    kLatestLine,
-            kStateRows,      kInsertState,    kUpdateWhole,   kUpdateReached,           kKeepBase,
-            kKeepInsertedBase, kReturnToBase, kFirstLine,   kReturnToFirstLine,       kReturnUnknown, kFirstLineCharge, kRowStart,
-            kForgetBase,     kBaseOfRow,      kKnowBaseFromFirstLine, kKnowBaseUnpaid, kEditBaseEndDate,
-            kEditBaseEndQty, kDepositLines,     kLatestBillDate, kUpdateHouse};
+    return {kHouseOfReceipt,  kItemsOfReceipt, kKindOfItem,        ItemLinesStatement(true), kRowsWithBase,
+            kInsertState,     kUpdateRow,      kKeepBase,          kKeepInsertedBase,        kReturnToBase,
+            kFirstLine,       kReturnToFirstLine, kReturnUnknown,  kForgetBase,              kBaseOfRow,
+            kKnowBaseFromFirstLine, kKnowBaseUnpaid, kEditBaseEndDate, kEditBaseEndQty,     kDepositLines,
+            kLatestBillDate,  kUpdateHouse};
 }

@@ -16,22 +16,19 @@
 // receipt date newchargedate) is recomputed from the house's valid receipts
 // (billstate 0), for the charge items on that receipt.
 //
-// Per charge item, by its kind: periodic (0), shared-energy (4) and metered
-// (1) items follow their latest valid line: the one of the latest time,
-// then the latest billdate of its receipt, then the largest saledetailid.
-// A line's time is its enddate; a metered line without one counts at the
-// billdate of its receipt (the day its reading was taken), a periodic or
-// shared-energy line without one comes after those with one (it does not
-// say how far the item is paid). A metered item thus takes the end reading
-// of its latest line, not the largest reading: a replaced or rolled-over
-// meter carries on from its new reading; while readings grow with the
-// lines' times, the two are the same. One-off (2), deposit (3) and other
-// kinds keep no state.
-//   - no state row: one is inserted from that latest valid line (amt 0);
+// Per charge item, by its kind, from its valid lines (itemlines.h, the one
+// rule): periodic (0) and shared-energy (4) items follow their latest valid
+// line; a metered item (1) takes the reading where the chain of its valid
+// lines ends (each line starting where the one before it ended) and the
+// latest period end among them as its paid-up date (lines without one leave
+// it: the row keeps the date it had before its first receipt). One-off (2),
+// deposit (3) and other kinds keep no state.
+//   - no state row: one is inserted from what those lines give (amt 0);
 //     without a valid line nothing is inserted;
-//   - state rows: enddate and endqty go to every row of the item; qty and
-//     price only when the house holds the item in one row (a house holding
-//     it twice would otherwise charge the summed quantity twice over);
+//   - state rows: the paid-up date and reading go to every row of the item;
+//     qty and price (of the line that gives the reading) only when the house
+//     holds the item in one row (a house holding it twice would otherwise
+//     charge the summed quantity twice over);
 //     without a valid line the rows keep qty and price and return to what
 //     they held before the first receipt that changed them (enddate,
 //     endqty), kept in aa_housechargeitem_base when that receipt's
@@ -86,37 +83,20 @@ struct HouseStateSettings {
 };
 HouseStateSettings CurrentHouseStateSettings();
 
-// The same recompute for one charge item of one house, outside a receipt
-// change (repairs of stored state): its rows, then the house's deposit
-// balance and latest receipt date. An unknown item changes nothing.
-void RecomputeHouseItemState(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                             const HouseStateSettings &settings = CurrentHouseStateSettings());
+// The rows of one charge item of one house, with no valid line of the item
+// left, returned as a recompute returns them (to what they held before the
+// first receipt that changed them; their kept bases dropped). Nothing else of
+// the house changes. On the caller's connection, inside its transaction.
+void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
+                               const HouseStateSettings &settings);
 
-// What a house charge-item row holds of a line: the paid-up date (null for
-// none), the reading, the quantity and the price.
-struct HouseItemLine {
-    QVariant endDate;
-    double endQty = 0, qty = 0, price = 0;
+// What the recompute sets the house itself to: the deposit balance (summed
+// in decimals) and the latest valid bill date (null without one).
+struct HouseTotals {
+    double deposit = 0;
+    QVariant latestBillDate;
 };
-
-// The latest valid line of the item among the house's receipts, in the
-// recompute's order; none without a valid line.
-std::optional<HouseItemLine> LatestValidLine(SqlConnection &conn, qint64 houseId, qint64 chargeItemId);
-
-// Where the item's first line among all the house's receipts (void ones
-// included) started: its start reading, quantity and price, and the day
-// before its start date as the start-day setting made it (none when the
-// line has no start date or starts where the row starts); none without a
-// line.
-std::optional<HouseItemLine> FirstLineStart(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                                            const HouseStateSettings &settings);
-
-// Sets the item's rows of the house to `line` (quantity and price only when
-// the house holds the item in one row), forgets their kept bases (the rows
-// are as set up again) and recomputes the house's deposit balance and latest
-// receipt date. On the caller's connection, inside its transaction.
-void SetHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, const HouseItemLine &line,
-                      const HouseStateSettings &settings);
+HouseTotals HouseTotalsFromReceipts(SqlConnection &conn, qint64 houseId, const HouseStateSettings &settings);
 
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.

@@ -158,8 +158,12 @@ INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
     AND EXISTS (
       SELECT 1 FROM ss_sale b CROSS JOIN ss_saledetail a ON a.saleid = b.saleid
       WHERE b.houseid = h.houseid AND a.chargeitemid = h.chargeitemid AND b.billstate = 2);'),
--- Version 13: the house rows are set from their own receipts where earlier
--- builds left them behind (saves that did not move them, voids that emptied
--- them in whatever shape): the upgrade step hook of version 13 that the
--- program registers, with the settings of the folder. No statement of its own.
-  (1,13,1,'-- The house rows are set from their receipts by the program (its upgrade step hook of version 13).');
+-- Version 13: no work of its own any more (an earlier build's step of this
+-- version set house rows from their receipts, some that were right; version
+-- 14 does that work now, for every folder).
+  (1,13,1,'-- No statement: the house rows are repaired by the step of version 14.'),
+-- Version 14: the house rows that an earlier build's fault left behind their
+-- own receipts are set from them, the rows nothing can decide are listed in
+-- the upgrade log (the upgrade step hook of version 14 that the program
+-- registers, with the settings of the folder). No statement of its own.
+  (1,14,1,'-- The house rows are repaired from their receipts by the program (its upgrade step hook of version 14).');

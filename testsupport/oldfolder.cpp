@@ -1,6 +1,7 @@
 #include "testsupport/oldfolder.h"
 
 #include "core/db/databasefiles.h"
+#include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
 
 #include <QDate>
@@ -16,6 +17,11 @@ QString OldScript(const QString &name)
         throw SqlError(QStringLiteral("fixture script missing: %1").arg(f.fileName()));
     return QString::fromUtf8(f.readAll());
 }
+
+// The update database of the build of version 12 (59311e4): the program's
+// steps up to version 12 (a version's steps stay as released; that build
+// carried these).
+const char kStepsAfter12[] = "delete from detaildb where versionno>12";
 
 void MakeDatabase(const QString &path, const QString &script)
 {
@@ -255,6 +261,439 @@ void UseTheOffice(SqlConnection &c)
            "('ss_saledetail',(select max(saledetailid) from ss_saledetail))");
 }
 
+// ---------------------------------------------------------------------------
+// The office of OldFolder::WorkedAtVersion12: the office above, upgraded to
+// version 12 and then worked for months by the build of version 12, every
+// statement as that build ran it.
+
+// 59311e4, the build of version 12: its receipts/housestate.cpp (the
+// recompute after every save, void and un-void: the latest valid line by
+// period end, then bill date, then line, for a meter too; the kept bases of
+// aa_housechargeitem_base; without a valid line the return to them), its
+// receipts/receiptstate.cpp (void, un-void), its receipts/houserepair.cpp
+// (the hook of its upgrade to 12) and the house editor's save of
+// registry/housesave.cpp (the changed columns of a row, then
+// KeepEditedHouseItemBase).
+namespace at59311e4 {
+const char kItemsOfReceipt[] =
+    "select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
+    "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid";
+const char kKindOfItem[] = "select chargeflag from aa_chargeitem where chargeitemid=?";
+const char kLatestLine[] =
+    "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
+    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
+    "order by a.enddate desc,b.billdate desc,a.saledetailid desc limit 1";
+const char kKeepBase[] =
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+    "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?";
+const char kReturnToBase[] =
+    "update aa_housechargeitem set "
+    "enddate=(select b.enddate from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid),"
+    "endqty=(select b.endqty from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid) "
+    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
+    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=1)";
+const char kFirstLine[] =
+    "select a.startdate,a.startqty from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid limit 1";
+const char kReturnToFirstLine[] =
+    "update aa_housechargeitem set enddate=case when ifnull(startdate,'')=? then null else ? end,endqty=? "
+    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
+    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=0)";
+const char kReturnUnknown[] =
+    "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=? and exists "
+    "(select 1 from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid "
+    "and b.known=0)";
+const char kBaseOfRow[] =
+    "select h.houseid,h.chargeitemid,b.known from aa_housechargeitem h inner join aa_housechargeitem_base b "
+    "on b.housechargeitemid=h.housechargeitemid where h.housechargeitemid=?";
+const char kKnowBaseFromFirstLine[] =
+    "update aa_housechargeitem_base set enddate=(select case when ifnull(h.startdate,'')=? then null else ? end "
+    "from aa_housechargeitem h where h.housechargeitemid=aa_housechargeitem_base.housechargeitemid),endqty=?,known=1 "
+    "where housechargeitemid=?";
+const char kKnowBaseUnpaid[] =
+    "update aa_housechargeitem_base set enddate=null,endqty=(select h.startqty from aa_housechargeitem h "
+    "where h.housechargeitemid=aa_housechargeitem_base.housechargeitemid),known=1 where housechargeitemid=?";
+const char kEditBaseEndDate[] = "update aa_housechargeitem_base set enddate=? where housechargeitemid=?";
+const char kEditBaseEndQty[] = "update aa_housechargeitem_base set endqty=? where housechargeitemid=?";
+const char kForgetBase[] = "delete from aa_housechargeitem_base where housechargeitemid in "
+                           "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)";
+const char kDepositLines[] = "select a.amt from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
+                             "inner join aa_chargeitem c on a.chargeitemid=c.chargeitemid "
+                             "where b.billstate=0 and b.houseid=? and c.chargeflag=3";
+const char kUnvoid[] = "update ss_sale set billstate=0,zf_name='',zfdate=null where saleid=?";
+const char kMarkedItems[] =
+    "select distinct h.houseid,h.chargeitemid from aa_housechargeitem h "
+    "inner join aa_housechargeitem_base e on e.housechargeitemid=h.housechargeitemid "
+    "where e.known=0 and not exists (select 1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid and b.billstate=0) "
+    "order by h.houseid,h.chargeitemid";
+
+// The start-day setting as that build's settings held it: the office's 1
+// once the login loaded them, the default 0 while its upgrade ran before.
+constexpr int kOfficeStartDays = 1, kStartDaysBeforeLogin = 0;
+
+// unchanged since e22cd88
+using e22cd88::DateOrNull;
+using e22cd88::NumberOrZero;
+using e22cd88::kLatestBillDate;
+using e22cd88::kStateRows;
+using e22cd88::kUpdateHouse;
+using e22cd88::kUpdateReached;
+using e22cd88::kUpdateWhole;
+using e22cd88::kVoid;
+
+struct FirstLineBase {
+    bool known = false;
+    QString start;
+    QVariant paidUpTo;
+    QVariant startQty;
+};
+
+FirstLineBase FirstLineOf(SqlConnection &c, qint64 houseId, qint64 itemId, int startDays)
+{
+    FirstLineBase base;
+    SqlQuery q = c.query(kFirstLine, {houseId, itemId});
+    if (!q.next())
+        return base;
+    base.known = true;
+    const QDate start = QDate::fromString(q.textValue(0).left(10), QStringLiteral("yyyy-MM-dd"));
+    base.startQty = NumberOrZero(q.value(1));
+    if (start.isValid()) {
+        base.start = start.toString(QStringLiteral("yyyy-MM-dd"));
+        base.paidUpTo = start.addDays(-startDays).toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return base;
+}
+
+void ReturnToBeforeTheFirstReceipt(SqlConnection &c, qint64 houseId, qint64 itemId, int startDays)
+{
+    c.exec(kReturnToBase, {houseId, itemId});
+    const FirstLineBase first = FirstLineOf(c, houseId, itemId, startDays);
+    if (first.known)
+        c.exec(kReturnToFirstLine, {first.start, first.paidUpTo, first.startQty, houseId, itemId});
+    else
+        c.exec(kReturnUnknown, {houseId, itemId});
+    c.exec(kForgetBase, {houseId, itemId});
+}
+
+// RecomputeItem (every row of the office exists: no insert)
+void RecomputeItem(SqlConnection &c, qint64 houseId, qint64 itemId, int startDays)
+{
+    const int kind = int(c.scalar(kKindOfItem, {itemId}).toLongLong());
+    if (kind != 0 && kind != 1 && kind != 4)
+        return;
+    QList<QVariant> latest;
+    {
+        SqlQuery q = c.query(kLatestLine, {houseId, itemId});
+        if (q.next())
+            latest = {DateOrNull(q.value(0)), DateOrNull(q.value(1)), NumberOrZero(q.value(2)),
+                      NumberOrZero(q.value(3)), NumberOrZero(q.value(4)), NumberOrZero(q.value(5))};
+    }
+    const qint64 rows = c.scalar(kStateRows, {houseId, itemId}).toLongLong();
+    if (rows == 0)
+        return;
+    if (latest.isEmpty()) {
+        ReturnToBeforeTheFirstReceipt(c, houseId, itemId, startDays);
+        return;
+    }
+    c.exec(kKeepBase, {houseId, itemId});
+    if (rows == 1)
+        c.exec(kUpdateWhole, {latest[1], latest[3], latest[4], latest[5], houseId, itemId});
+    else
+        c.exec(kUpdateReached, {latest[1], latest[3], houseId, itemId});
+}
+
+void RecomputeHouse(SqlConnection &c, qint64 houseId)
+{
+    QList<double> deposits;
+    {
+        SqlQuery q = c.query(kDepositLines, {houseId});
+        while (q.next())
+            deposits << q.doubleValue(0);
+    }
+    const double balance = SumAmounts(deposits, AmountFormat{});
+    c.exec(kUpdateHouse, {balance, DateOrNull(c.scalar(kLatestBillDate, {houseId})), houseId});
+}
+
+// UpdateHouseChargeItemState for a receipt
+void UpdateHouseChargeItemState(SqlConnection &c, qint64 saleId)
+{
+    const qint64 houseId = c.scalar("select houseid from ss_sale where saleid=?", {saleId}).toLongLong();
+    QList<qint64> items;
+    {
+        SqlQuery q = c.query(kItemsOfReceipt, {saleId});
+        while (q.next())
+            if (!items.contains(q.intValue(0)))
+                items << q.intValue(0);
+    }
+    for (const qint64 item : std::as_const(items))
+        RecomputeItem(c, houseId, item, kOfficeStartDays);
+    RecomputeHouse(c, houseId);
+}
+
+// Its upgrade to version 12 on a folder marked 11 without the table: the
+// statements of version 12 (its update database), then its step hook
+// (RepairEmptiedHouseItems: RecomputeHouseItemState of every marked item,
+// under the settings not yet loaded).
+void UpgradeTo12(SqlConnection &c)
+{
+    SqlConnection steps = SqlConnection::openFile(QStringLiteral(":memory:"), true);
+    steps.execScript(SchemaScript(DatabaseKind::UpdateCfg));
+    steps.exec(kStepsAfter12);
+    SqlQuery q = steps.query("select content from detaildb where versionno=12 order by flag desc,recid");
+    while (q.next())
+        c.execScript(q.textValue(0));
+    QList<QPair<qint64, qint64>> marked;
+    {
+        SqlQuery m = c.query(kMarkedItems);
+        while (m.next())
+            marked.append({m.intValue(0), m.intValue(1)});
+    }
+    for (const auto &[houseId, itemId] : std::as_const(marked)) {
+        RecomputeItem(c, houseId, itemId, kStartDaysBeforeLogin);
+        RecomputeHouse(c, houseId);
+    }
+    c.exec("update xt_accountset set cfgvalues='12' where cfgkey='dbver'");
+}
+} // namespace at59311e4
+
+// Saved by the build of version 12: the receipt, then its recompute.
+void SaveAt12(SqlConnection &c, qint64 saleId, qint64 houseId, const char *billDate, const QList<OfficeLine> &lines)
+{
+    SaveReceipt(c, saleId, houseId, billDate, lines);
+    at59311e4::UpdateHouseChargeItemState(c, saleId);
+}
+
+// Voided (or un-voided) with the build of version 12.
+void VoidAt12(SqlConnection &c, qint64 saleId, const char *day)
+{
+    c.exec(at59311e4::kVoid, {QStringLiteral("管理员"), QString::fromLatin1(day) + QStringLiteral(" 10:00:00"), saleId});
+    at59311e4::UpdateHouseChargeItemState(c, saleId);
+}
+void UnvoidAt12(SqlConnection &c, qint64 saleId)
+{
+    c.exec(at59311e4::kUnvoid, {saleId});
+    at59311e4::UpdateHouseChargeItemState(c, saleId);
+}
+
+// The house editor of version 12 saving a row's paid-up date or reading
+// (the changed column, then KeepEditedHouseItemBase) or its price (no kept
+// base for that).
+void EditRowAt12(SqlConnection &c, qint64 rowId, const char *column, const QVariant &value)
+{
+    using namespace at59311e4;
+    c.exec(QStringLiteral("update aa_housechargeitem set %1=? where housechargeitemid=?").arg(QLatin1String(column)),
+           {value, rowId});
+    const bool endDate = qstrcmp(column, "enddate") == 0, endQty = qstrcmp(column, "endqty") == 0;
+    if (!endDate && !endQty)
+        return;
+    SqlQuery q = c.query(kBaseOfRow, {rowId});
+    if (!q.next())
+        return;
+    const qint64 houseId = q.intValue(0), itemId = q.intValue(1);
+    if (q.intValue(2) == 0) {
+        const FirstLineBase first = FirstLineOf(c, houseId, itemId, kOfficeStartDays);
+        if (first.known)
+            c.exec(kKnowBaseFromFirstLine, {first.start, first.paidUpTo, first.startQty, rowId});
+        else
+            c.exec(kKnowBaseUnpaid, {rowId});
+    }
+    if (endDate)
+        c.exec(kEditBaseEndDate, {DateOrNull(value), rowId});
+    else
+        c.exec(kEditBaseEndQty, {NumberOrZero(value), rowId});
+}
+
+// Houses the office took on at version 12 (the house editor: the house and
+// its rows), and the two charge items it added.
+const char kOfficeAt12[] = R"(
+INSERT INTO aa_chargeitem(chargeitemid,tablecode,name,namecode,price,chargeflag,cycleflag,calcformulaid,stepid,
+  gtflag,gtrate,dfrate,remark,useflag) VALUES
+  (4,'04','季度服务费','JDFWF',30,0,2,0,0,0,1,1,'',0),
+  (5,'05','装修押金','ZXYJ',500,3,11,0,0,0,1,1,'',0);
+)";
+
+struct HouseAt12 {
+    qint64 id;
+    const char *code;
+    double area;
+    double reading; // 水费 as set up
+    const char *start = "2023-01-01", *paidUpTo = "2023-12-31";
+};
+
+const HouseAt12 kHousesAt12[] = {
+    {21, "2-101", 90, 300},  {22, "2-102", 70, 0, "2024-01-01", ""}, {23, "2-103", 85, 50}, {24, "2-104", 60, 100},
+    {25, "2-105", 75, 20},   {26, "2-106", 100, 40}, {27, "2-107", 95, 60},  {28, "2-108", 80, 100},
+    {29, "2-109", 65, 100},  {31, "3-101", 60, 10},  {32, "3-102", 65, 20},  {33, "3-103", 70, 30},
+    {34, "3-104", 75, 40},   {35, "3-105", 80, 50},  {36, "3-106", 85, 9900}, {37, "3-107", 90, 70},
+    {38, "3-108", 95, 80},   {39, "3-109", 100, 90}, {40, "3-110", 105, 100}, {41, "3-111", 110, 110},
+    {42, "3-112", 115, 120}, {43, "3-113", 120, 130}, {44, "3-114", 125, 140},
+};
+
+// The row of an item of a house taken on at version 12.
+qint64 RowAt12(qint64 houseId, qint64 itemId) { return houseId * 10 + itemId; }
+
+void TakeOnHousesAt12(SqlConnection &c)
+{
+    c.execScript(QString::fromUtf8(kOfficeAt12));
+    for (const HouseAt12 &h : kHousesAt12) {
+        c.exec("insert into aa_house(houseid,tablecode,name,namecode,phone,marea,units,floors,yjamt,housestatus_name,"
+               "useflag) values(?,?,?,'',?,?,1,1,0,'已入住',0)",
+               {h.id, QString::fromLatin1(h.code), QStringLiteral("业主%1").arg(h.id),
+                QStringLiteral("1390000%1").arg(h.id, 4, 10, QLatin1Char('0')), h.area});
+        const QVariant start = QString::fromLatin1(h.start);
+        const QVariant paid = *h.paidUpTo ? QVariant(QString::fromLatin1(h.paidUpTo)) : QVariant();
+        for (const auto &[item, price] : {QPair<qint64, double>{kOfficeFee, 100}, {kOfficeWater, 3.5},
+                                          {kOfficeArea, 1.5}, {4, 30}})
+            c.exec("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,"
+                   "endqty,qty,price,amt) values(?,?,?,?,?,0,?,?,?,0)",
+                   {RowAt12(h.id, item), h.id, item, start, item == kOfficeWater ? QVariant() : paid,
+                    item == kOfficeWater ? h.reading : 0.0, item == kOfficeWater ? 0.0 : 1.0, price});
+    }
+}
+
+// A receipt's lines of the office at version 12.
+OfficeLine FeeLine(const char *start, const char *end, double months = 1)
+{
+    return {kOfficeFee, start, end, 0, 0, months, 100, 100 * months};
+}
+OfficeLine AreaLine(double area, const char *start, const char *end, double months = 1)
+{
+    return {kOfficeArea, start, end, 0, 0, months, 1.5, area * 1.5 * months};
+}
+OfficeLine QuarterLine(const char *start, const char *end, double quarters = 1)
+{
+    return {4, start, end, 0, 0, quarters, 30, 30 * quarters};
+}
+OfficeLine WaterLine(double from, double to, const char *start = "2023-01-01", const char *end = "")
+{
+    return {kOfficeWater, start, end, from, to, (to - from) * 2, 3.5, (to - from) * 7};
+}
+
+void WorkAt12(SqlConnection &c)
+{
+    qint64 sale = 100;
+    const auto save = [&](qint64 house, const char *billDate, const QList<OfficeLine> &lines) {
+        SaveAt12(c, ++sale, house, billDate, lines);
+        return sale;
+    };
+    // A (2-101): paid to 2023-12-31; its first receipt starts in March (the
+    // first two months waived, the quarter from April), then is voided: the
+    // rows go back to what they held.
+    const qint64 a = save(21, "2024-03-05",
+                          {FeeLine("2024-03-01", "2024-03-31"), AreaLine(90, "2024-03-01", "2024-03-31"),
+                           QuarterLine("2024-04-01", "2024-06-30"), WaterLine(300, 320)});
+    VoidAt12(c, a, "2024-03-06");
+    // B (2-102): taken on in 2024, never paid; a receipt from March voided.
+    const qint64 b = save(22, "2024-03-10",
+                          {FeeLine("2024-03-01", "2024-03-31"), AreaLine(70, "2024-03-01", "2024-03-31"),
+                           QuarterLine("2024-04-01", "2024-06-30"), WaterLine(0, 15, "2024-01-01")});
+    VoidAt12(c, b, "2024-03-11");
+    // C (2-103): its January voided, then the clerk sets 物业费 paid to the
+    // end of October (owes from November).
+    const qint64 cc = save(23, "2024-01-05",
+                           {FeeLine("2024-01-01", "2024-01-31"), AreaLine(85, "2024-01-01", "2024-01-31"),
+                            QuarterLine("2024-01-01", "2024-03-31"), WaterLine(50, 62)});
+    VoidAt12(c, cc, "2024-01-06");
+    EditRowAt12(c, RowAt12(23, kOfficeFee), "enddate", QStringLiteral("2023-10-31"));
+    // D (2-104): read 100→200→220, then the meter is replaced and the clerk
+    // types the new meter's 止码 3.
+    save(24, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), AreaLine(60, "2024-01-01", "2024-01-31"),
+                            WaterLine(100, 200)});
+    save(24, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), AreaLine(60, "2024-02-01", "2024-02-29"),
+                            WaterLine(200, 220)});
+    EditRowAt12(c, RowAt12(24, kOfficeWater), "endqty", 3.0);
+    // E (2-105): its January voided, then 面积管理费's price set to 2.
+    const qint64 e = save(25, "2024-01-05",
+                          {FeeLine("2024-01-01", "2024-01-31"), AreaLine(75, "2024-01-01", "2024-01-31"),
+                           QuarterLine("2024-01-01", "2024-03-31"), WaterLine(20, 30)});
+    VoidAt12(c, e, "2024-01-07");
+    EditRowAt12(c, RowAt12(25, kOfficeArea), "price", 2.0);
+    // F (2-106): January paid, then a second 物业费 row taken on from March.
+    save(26, "2024-01-04", {FeeLine("2024-01-01", "2024-01-31"), AreaLine(100, "2024-01-01", "2024-01-31"),
+                            QuarterLine("2024-01-01", "2024-03-31"), WaterLine(40, 52)});
+    c.exec("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,qty,"
+           "price,amt) values(265,26,1,'2024-03-01',null,0,0,1,100,0)");
+    // G (2-107): six months to 2024-06-30; after a refund the clerk sets the
+    // row back to 2024-03-31.
+    save(27, "2024-01-03", {FeeLine("2024-01-01", "2024-06-30", 6), AreaLine(95, "2024-01-01", "2024-01-31"),
+                            WaterLine(60, 75)});
+    EditRowAt12(c, RowAt12(27, kOfficeFee), "enddate", QStringLiteral("2024-03-31"));
+    // H (2-108): 水费 100→150 to 2024-03-31, 150→170 without dates billed
+    // 2024-05-10, 170→190 to 2024-04-30 billed 2024-05-20: the row at 190.
+    save(28, "2024-04-02", {FeeLine("2024-01-01", "2024-03-31", 3), WaterLine(100, 150, "2024-03-01", "2024-03-31")});
+    save(28, "2024-05-10", {WaterLine(150, 170, "")});
+    save(28, "2024-05-20", {WaterLine(170, 190, "2024-04-01", "2024-04-30")});
+    // 2-109: a period to 2024-03-31 read 100→110, then 110→125 without
+    // dates billed 2024-02-05: this build kept the row at 110.
+    save(29, "2024-01-10", {WaterLine(100, 110, "2024-03-01", "2024-03-31")});
+    save(29, "2024-02-05", {WaterLine(110, 125, "")});
+
+    // Houses whose rows agree with their receipts.
+    const auto month = [&](qint64 house, double area, int m, double from, double to, bool quarter = false) {
+        const QDate first(2024, m, 1);
+        const QByteArray start = first.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        const QByteArray end = first.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        const QByteArray billed = first.addDays(4).toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        const QByteArray quarterEnd = first.addMonths(3).addDays(-1).toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        QList<OfficeLine> lines = {FeeLine(start.constData(), end.constData()),
+                                   AreaLine(area, start.constData(), end.constData()), WaterLine(from, to)};
+        if (quarter)
+            lines << QuarterLine(start.constData(), quarterEnd.constData());
+        return save(house, billed.constData(), lines); // the texts are read before they go
+    };
+    month(31, 60, 1, 10, 25, true);
+    month(31, 60, 2, 25, 37);
+    month(31, 60, 3, 37, 50);
+    save(32, "2024-01-08", {FeeLine("2024-01-01", "2024-12-31", 12), AreaLine(65, "2024-01-01", "2024-01-31"),
+                            QuarterLine("2024-01-01", "2024-12-31", 4), WaterLine(20, 28)});
+    save(32, "2024-02-06", {AreaLine(65, "2024-02-01", "2024-02-29"), WaterLine(28, 31)});
+    month(33, 70, 1, 30, 41);
+    const qint64 feb33 = month(33, 70, 2, 41, 50);
+    VoidAt12(c, feb33, "2024-02-07");
+    UnvoidAt12(c, feb33);
+    month(34, 75, 1, 40, 45);
+    month(34, 75, 2, 45, 52);
+    VoidAt12(c, month(34, 75, 3, 52, 60), "2024-03-08");
+    save(35, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), AreaLine(80, "2024-01-01", "2024-01-31"),
+                            {5, "", "", 0, 0, 1, 500, 500}, WaterLine(50, 55)});
+    month(35, 80, 2, 55, 61);
+    save(36, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), WaterLine(9900, 9990)});
+    save(36, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), WaterLine(0, 10)}); // the meter replaced
+    save(37, "2024-01-05", {WaterLine(70, 80)});
+    month(38, 95, 1, 80, 90, true);
+    month(38, 95, 2, 90, 95);
+    month(38, 95, 3, 95, 105);
+    month(38, 95, 4, 105, 110, true);
+    save(40, "2024-01-05", {FeeLine("2024-01-01", "2024-02-29", 2), AreaLine(105, "2024-01-01", "2024-02-29", 2),
+                            WaterLine(100, 120)});
+    VoidAt12(c, month(41, 110, 1, 110, 118), "2024-01-05");
+    month(41, 110, 1, 110, 118);
+    save(42, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), WaterLine(120, 133)}); // January waived
+    save(43, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), WaterLine(130, 140, "2024-01-01", "2024-01-31")});
+    save(43, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), WaterLine(140, 152, "2024-02-01", "2024-02-29")});
+    save(44, "2024-03-05", {FeeLine("2024-03-01", "2024-03-31"), AreaLine(125, "2024-03-01", "2024-03-31")});
+    save(44, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), AreaLine(125, "2024-02-01", "2024-02-29")}); // entered late
+    c.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_chargeitem',5),('aa_house',44),"
+           "('aa_housechargeitem',(select max(housechargeitemid) from aa_housechargeitem)),('ss_sale',?),"
+           "('ss_saledetail',(select max(saledetailid) from ss_saledetail))",
+           {sale});
+}
+
+// 1-109, taken on with the office: paid to 2023-12-31; its January paid
+// and voided with the build before version 11 (its rule emptied the row),
+// then paid again with the broken 11 (the row stayed empty).
+void EmptiedThenPaidAgain(SqlConnection &c)
+{
+    c.exec("insert into aa_house(houseid,tablecode,name,namecode,phone,marea,units,floors,yjamt,housestatus_name,useflag) "
+           "values(9,'1-109','业主九','YZJ','13800001109',72,1,1,0,'已入住',0)");
+    c.exec("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,qty,"
+           "price,amt) values(15,9,1,'2023-01-01','2023-12-31',0,0,1,100,0)");
+    SaveBefore11(c, 9, 9, "2024-01-04", {{kOfficeFee, "2024-01-01", "2024-01-31", 0, 0, 1, 100, 100}});
+    VoidBefore11(c, 9, "2024-01-05");
+    SaveReceipt(c, 10, 9, "2024-01-12", {{kOfficeFee, "2024-01-01", "2024-01-31", 0, 0, 1, 100, 100}});
+}
+
 } // namespace
 
 QList<OfficeHouse> OfficeHouses()
@@ -263,9 +702,39 @@ QList<OfficeHouse> OfficeHouses()
         {1, "1-101", "January paid twice at the broken 11, 100→131", 140, 295.75},
         {4, "1-104", "never paid before; January paid at the broken 11, 0→12", 20, 255.00},
         {5, "1-105", "its only receipt voided by the rule before 11", 540, 522.50},
-        {6, "1-106", "its only receipt voided, rows emptied whole", 637, 488.45},
+        {6, "1-106", "its only receipt voided, rows emptied whole (quantity and price too)", 637, 0},
         {7, "1-107", "meter replaced at the broken 11 (9990, then 0→10)", 30, 140.00},
         {8, "1-108", "paid-up date set ahead by the clerk", 0, 100.00},
+    };
+}
+
+QList<HouseAtVersion12> OfficeHousesAtVersion12()
+{
+    return {
+        {9, "1-109", "emptied by the void rule before 11, paid again at the broken 11"},
+        {21, "2-101", "A: its first receipt (from March) voided, back to 2023-12-31"},
+        {22, "2-102", "B: never paid, a receipt from March voided"},
+        {23, "2-103", "C: its receipt voided, then paid-up date set to 2023-10-31"},
+        {24, "2-104", "D: 100→200→220, then the new meter's 3 typed"},
+        {25, "2-105", "E: its receipt voided, then 面积管理费's price set to 2"},
+        {26, "2-106", "F: a second 物业费 row taken on from March"},
+        {27, "2-107", "G: six months to June, set back to March after a refund"},
+        {28, "2-108", "H: 100→150 to March, 150→170 without dates, 170→190 to April"},
+        {29, "2-109", "a period to March read 100→110, then 110→125 without dates: kept at 110"},
+        {31, "3-101", "January to March"},
+        {32, "3-102", "the year ahead, 面积管理费 monthly"},
+        {33, "3-103", "February voided and un-voided"},
+        {34, "3-104", "March voided"},
+        {35, "3-105", "a deposit of 500"},
+        {36, "3-106", "the meter replaced: 9900→9990, then 0→10"},
+        {37, "3-107", "水费 only"},
+        {38, "3-108", "January to April, two quarters"},
+        {39, "3-109", "no receipt"},
+        {40, "3-110", "two months on one receipt"},
+        {41, "3-111", "January voided and written again"},
+        {42, "3-112", "January waived, February paid"},
+        {43, "3-113", "a meter read with periods"},
+        {44, "3-114", "February entered after March"},
     };
 }
 
@@ -275,13 +744,20 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
         throw SqlError(QStringLiteral("cannot create %1").arg(folder));
     const QString today = QStringLiteral("'%1'").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     const QString version = kind == OldFolder::MadeBeforeVersion11 ? QStringLiteral("10") : QStringLiteral("11");
-    if (kind == OldFolder::UsedAtBrokenVersion11) {
+    const bool office = kind == OldFolder::UsedAtBrokenVersion11 || kind == OldFolder::WorkedAtVersion12;
+    if (office) {
         const QString path = DatabaseFilePath(DatabaseKind::Data, folder);
         MakeDatabase(path, OldScript(QStringLiteral("datacfg.sql")) + OldScript(QStringLiteral("datacfg_starter.sql")) +
                                QString::fromUtf8(kOfficeSetUp));
         SqlConnection c = SqlConnection::openFile(path);
         SqlTransaction tx(c);
         UseTheOffice(c);
+        if (kind == OldFolder::WorkedAtVersion12) {
+            EmptiedThenPaidAgain(c);
+            at59311e4::UpgradeTo12(c);
+            TakeOnHousesAt12(c);
+            WorkAt12(c);
+        }
         tx.commit();
     } else {
         MakeDatabase(DatabaseFilePath(DatabaseKind::Data, folder),
@@ -289,6 +765,10 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
                          + QString::fromUtf8(kOldData).replace(QStringLiteral(":today"), today)
                          + QStringLiteral("\nUPDATE xt_accountset SET cfgvalues='%1' WHERE cfgkey='dbver';").arg(version));
     }
-    MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder), OldScript(QStringLiteral("updatecfg.sql")));
+    if (kind == OldFolder::WorkedAtVersion12)
+        MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder),
+                     SchemaScript(DatabaseKind::UpdateCfg) + QLatin1String(kStepsAfter12) + u';');
+    else
+        MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder), OldScript(QStringLiteral("updatecfg.sql")));
     MakeDatabase(DatabaseFilePath(DatabaseKind::GridCfg, folder), SchemaScript(DatabaseKind::GridCfg));
 }

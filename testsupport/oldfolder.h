@@ -19,6 +19,10 @@ enum class OldFolder {
     // (its saves kept the receipts but not the house rows, its voids
     // failed), every statement as those builds ran it.
     UsedAtBrokenVersion11,
+    // That office (with 1-109 below) upgraded to version 12 by the build of
+    // version 12 (59311e4) and worked by it for months: the houses of
+    // OfficeHousesAtVersion12, its update database that build's.
+    WorkedAtVersion12,
 };
 
 // The houses and the charge item of an old folder: 水费 (metered, price
@@ -46,6 +50,21 @@ struct OfficeHouse {
 };
 inline constexpr qint64 kOfficeFee = 1, kOfficeWater = 2, kOfficeArea = 3;
 QList<OfficeHouse> OfficeHouses();
+
+// The houses of OldFolder::WorkedAtVersion12 beyond the office above (which
+// it holds too, with 1-109: paid to 2023-12-31, its January voided by the
+// rule before version 11 and paid again at the broken 11). 物业费, 水费 and
+// 面积管理费 as above, 季度服务费 30 a quarter (04) and 装修押金 (05, a
+// deposit) added at version 12; each house's rows start 2023-01-01 paid to
+// 2023-12-31 unless its story says. The 2-1xx houses are the cases of the
+// version-12 build's users, 3-1xx houses whose rows agree with their
+// receipts.
+struct HouseAtVersion12 {
+    qint64 id;
+    const char *code;
+    const char *story;
+};
+QList<HouseAtVersion12> OfficeHousesAtVersion12();
 
 // Makes the folder's three database files (the grid database of the current
 // build: upgrades never touch it). Throws SqlError.

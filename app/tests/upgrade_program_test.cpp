@@ -9,6 +9,7 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/upgrade/upgradelogfile.h"
 #include "receipts/testing/entrysteps.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/frm_ss_salequery1.h"
@@ -337,7 +338,7 @@ NextReceipt PrepareNextReceipt(TFrm_Main *main, const OfficeHouse &house, Messag
 // voided receipts back where the first line started with the office's own
 // start-day setting 1, the row a clerk set ahead left), and the next
 // receipt of each house charges the next period and reading. The upgrade
-// log records the rows set per item.
+// log names each row set and each listed.
 TEST(ProgramOnAnOfficeFolder, EveryRowAgreesWithItsReceiptsAndTheNextReceiptChargesTheNextPeriod)
 {
     QTemporaryDir home;
@@ -362,14 +363,16 @@ TEST(ProgramOnAnOfficeFolder, EveryRowAgreesWithItsReceiptsAndTheNextReceiptChar
                         "1/1:2024-01-31|0.0|1.0|100.0", "1/2:null|131.0|62.0|3.5",  "1/3:2024-01-31|0.0|1.0|1.5",
                         "4/1:2024-01-31|0.0|1.0|100.0", "4/2:null|12.0|24.0|3.5",   "4/3:2024-01-31|0.0|1.0|1.5",
                         "5/1:2023-12-31|0.0|1.0|100.0", "5/2:null|500.0|80.0|3.5",  "5/3:2023-12-31|0.0|1.0|1.5",
-                        "6/1:2023-12-31|0.0|1.0|100.0", "6/2:null|600.0|40.0|3.5",  "6/3:2023-12-31|0.0|1.0|1.5",
+                        "6/1:2023-12-31|0.0|0.0|0.0",   "6/2:null|600.0|0.0|0.0",   "6/3:2023-12-31|0.0|0.0|0.0",
                         "7/2:null|10.0|20.0|3.5",       "8/1:2024-06-30|0.0|1.0|100.0",
                     }));
     const QMap<qint64, QStringList> lines = {
         {1, {"1:2024-02-01..2024-02-29|0→0|100.00", "2:2023-01-01..|131→140|63.00", "3:2024-02-01..2024-02-29|0→0|132.75"}},
         {4, {"1:2024-02-01..2024-02-29|0→0|100.00", "2:2024-01-01..|12→20|56.00", "3:2024-02-01..2024-02-29|0→0|99.00"}},
         {5, {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-01-01..|500→540|280.00", "3:2024-01-01..2024-01-31|0→0|142.50"}},
-        {6, {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-06-01..|600→637|259.00", "3:2024-01-01..2024-01-31|0→0|129.45"}},
+        // quantity and price 0 as the rows were emptied (never taken from a
+        // voided line): the upgrade log lists the rows
+        {6, {"1:2024-01-01..2023-12-31|0→0|0.00", "2:2023-06-01..|600→637|0.00", "3:2024-01-01..2023-12-31|0→0|0.00"}},
         {7, {"2:2023-01-01..|10→30|140.00"}},
         {8, {"1:2024-07-01..2024-07-31|0→0|100.00"}},
     };
@@ -387,9 +390,179 @@ TEST(ProgramOnAnOfficeFolder, EveryRowAgreesWithItsReceiptsAndTheNextReceiptChar
                                     .arg(QDate::currentDate().toString("yyyy-MM-dd"))
                                     .arg(gDbSchemaVersion)))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("房屋收费项目修复（落后于收据的行，按最新有效收据重算）：物业费 2 行，水费 3 行，面积管理费 2 行。"))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains("房屋收费项目修复（收据全部作废的行，恢复到第一张收据开始时）：物业费 2 行，水费 2 行，面积管理费 2 行。"))
-        << text.toStdString();
+    for (const char *line : {"1-106 水费：无 / 0 → 无 / 600（收据全部作废，被清空的行回到第一张收据开始时）",
+                             "1-101 水费：无 / 100 → 无 / 131（按有效收据 SK0002）",
+                             "1-105 物业费：无 / 0 → 2023-12-31 / 0（收据全部作废，旧版作废时清空；回到第一张作废收据 "
+                             "SK0003 从 2024-01-01 / 0 开始时）",
+                             "1-106 物业费：收据全部作废，此行为 2023-12-31 / 0，数量 0、单价 0，像是作废时被清空的；"
+                             "第一张作废收据 SK0004 从 2024-01-01 / 0 开始，请核对"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral(" → ")), 13) << text.toStdString(); // 1-106's three at 12, ten at 14
+    EXPECT_EQ(text.count(QStringLiteral("，请核对")), 6) << text.toStdString();
     EXPECT_TRUE(text.endsWith("V22.1 升级内容：\n")) << text.toStdString();
+}
+
+namespace {
+
+// Every column of every house row ("id:..." with storage classes), every
+// house's balance and latest charge date, every kept base.
+QMap<QString, QString> StoredState(const QString &dataPath)
+{
+    SqlConnection c = SqlConnection::openFile(dataPath);
+    QMap<QString, QString> out;
+    for (const char *sql :
+         {"select 'row '||housechargeitemid,quote(houseid)||quote(chargeitemid)||quote(startdate)||typeof(startdate)||"
+          "quote(enddate)||typeof(enddate)||quote(startqty)||typeof(startqty)||quote(endqty)||typeof(endqty)||"
+          "quote(qty)||typeof(qty)||quote(price)||typeof(price)||quote(amt) from aa_housechargeitem",
+          "select 'house '||houseid,quote(yjamt)||typeof(yjamt)||quote(newchargedate) from aa_house",
+          "select 'base '||housechargeitemid,quote(enddate)||quote(endqty)||known from aa_housechargeitem_base"}) {
+        SqlQuery q = c.query(QString::fromLatin1(sql));
+        while (q.next())
+            out.insert(q.textValue(0), q.textValue(1));
+    }
+    return out;
+}
+
+QString HouseRow(const QString &dataPath, qint64 rowId)
+{
+    return SqlConnection::openFile(dataPath)
+        .scalar("select ifnull(enddate,'null')||'|'||endqty||'|'||qty||'|'||price from aa_housechargeitem "
+                "where housechargeitemid=?",
+                {rowId})
+        .toString();
+}
+
+} // namespace
+
+// An office's folder that the build of version 12 upgraded and worked for
+// months (testsupport/oldfolder.h, WorkedAtVersion12: the cases of its users
+// and houses whose rows agree with their receipts, besides the earlier
+// builds' office), started by the program. Every row that agreed with its
+// receipts stays byte for byte, as does every house's balance and latest
+// charge date and every kept base; the rows an earlier build left behind
+// their receipts read what their receipts give (the saves of the broken 11,
+// the void rule before 11 on 1-105 and 1-109, the larger reading of
+// 1-107's old meter, 2-109's reading without dates); the upgrade log names
+// each row changed and each listed; and the next receipt of every house
+// charges the next period from its row and the 水费 reading on from it.
+TEST(ProgramOnAFolderOfVersion12, OnlyTheRowsEarlierBuildsBrokeChangeAndEveryNextReceiptChargesTheNextPeriod)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::WorkedAtVersion12);
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    ASSERT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "12");
+    const QMap<QString, QString> before = StoredState(data);
+    // the rows that change, and what they read
+    const QMap<qint64, QString> changed = {
+        {1, "2024-01-31|0.0|1.0|100.0"}, {2, "null|131.0|62.0|3.5"},  {3, "2024-01-31|0.0|1.0|1.5"},
+        {4, "2024-01-31|0.0|1.0|100.0"}, {5, "null|12.0|24.0|3.5"},   {6, "2024-01-31|0.0|1.0|1.5"},
+        {7, "2023-12-31|0.0|1.0|100.0"}, {8, "null|500.0|80.0|3.5"},  {9, "2023-12-31|0.0|1.0|1.5"},
+        {13, "null|10.0|20.0|3.5"},      {15, "2024-01-31|0.0|1.0|100.0"}, {292, "2024-03-31|125.0|30.0|3.5"},
+    };
+    QList<OfficeHouse> houses = OfficeHouses();
+    houses.append({9, "1-109", "emptied before 11, paid again at the broken 11", 0, 100});
+    for (const HouseAtVersion12 &h : OfficeHousesAtVersion12())
+        if (h.id > 9)
+            houses.append({h.id, h.code, h.story, 0, 0});
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QMap<qint64, NextReceipt> next;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        for (OfficeHouse &h : houses) {
+            if (h.id > 9) // 水费 read on by 10 from where the house reads now
+                h.nextReading = SqlConnection::openFile(data)
+                                    .scalar("select endqty from aa_housechargeitem where houseid=? and chargeitemid=?",
+                                            {h.id, kOfficeWater})
+                                    .toDouble()
+                                + 10;
+            next.insert(h.id, PrepareNextReceipt(main, h, boxes));
+        }
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+
+    const QMap<QString, QString> after = StoredState(data);
+    EXPECT_EQ(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const qint64 row = it.key().startsWith(u"row ") ? it.key().mid(4).toLongLong() : 0;
+        if (changed.contains(row))
+            EXPECT_EQ(HouseRow(data, row), changed.value(row)) << row;
+        else
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString(); // byte for byte
+    }
+
+    const QMap<QString, QStringList> lines = {
+        {"1-101", {"1:2024-02-01..2024-02-29|0→0|100.00", "2:2023-01-01..|131→140|63.00", "3:2024-02-01..2024-02-29|0→0|132.75"}},
+        {"1-104", {"1:2024-02-01..2024-02-29|0→0|100.00", "2:2024-01-01..|12→20|56.00", "3:2024-02-01..2024-02-29|0→0|99.00"}},
+        {"1-105", {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-01-01..|500→540|280.00", "3:2024-01-01..2024-01-31|0→0|142.50"}},
+        {"1-106", {"1:2024-01-02..2024-01-01|0→0|0.00", "2:2023-06-01..|600→637|0.00", "3:2024-01-02..2024-01-01|0→0|0.00"}},
+        {"1-107", {"2:2023-01-01..|10→30|140.00"}},
+        {"1-108", {"1:2024-07-01..2024-07-31|0→0|100.00"}},
+        {"1-109", {"1:2024-02-01..2024-02-29|0→0|100.00"}},
+        {"2-101", {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-01-01..|300→310|70.00", "3:2024-01-01..2024-01-31|0→0|135.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"2-102", {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2024-01-01..|0→10|70.00", "3:2024-01-01..2024-01-31|0→0|105.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"2-103", {"1:2023-11-01..2023-11-30|0→0|100.00", "2:2023-01-01..|50→60|70.00", "3:2024-01-01..2024-01-31|0→0|127.50", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"2-104", {"1:2024-03-01..2024-03-31|0→0|100.00", "2:2023-01-01..|3→13|70.00", "3:2024-03-01..2024-03-31|0→0|90.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"2-105", {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-01-01..|20→30|70.00", "3:2024-01-01..2024-01-31|0→0|150.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"2-106", {"1:2024-02-01..2024-03-31|0→0|200.00", "2:2023-01-01..|52→62|70.00", "3:2024-02-01..2024-02-29|0→0|150.00", "4:2024-04-01..2024-06-30|0→0|30.00"}},
+        {"2-107", {"1:2024-04-01..2024-09-30|0→0|600.00", "2:2023-01-01..|75→85|70.00", "3:2024-02-01..2024-02-29|0→0|142.50", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"2-108", {"1:2024-04-01..2024-06-30|0→0|300.00", "2:2024-05-01..2024-04-30|190→200|70.00", "3:2024-01-01..2024-01-31|0→0|120.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"2-109", {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2024-04-01..2024-03-31|125→135|70.00", "3:2024-01-01..2024-01-31|0→0|97.50", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-101", {"1:2024-04-01..2024-04-30|0→0|100.00", "2:2023-01-01..|50→60|70.00", "3:2024-04-01..2024-04-30|0→0|90.00", "4:2024-04-01..2024-06-30|0→0|30.00"}},
+        {"3-102", {"1:2025-01-01..2025-12-31|0→0|1200.00", "2:2023-01-01..|31→41|70.00", "3:2024-03-01..2024-03-31|0→0|97.50", "4:2025-01-01..2025-12-31|0→0|120.00"}},
+        {"3-103", {"1:2024-03-01..2024-03-31|0→0|100.00", "2:2023-01-01..|50→60|70.00", "3:2024-03-01..2024-03-31|0→0|105.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-104", {"1:2024-03-01..2024-03-31|0→0|100.00", "2:2023-01-01..|52→62|70.00", "3:2024-03-01..2024-03-31|0→0|112.50", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-105", {"1:2024-03-01..2024-03-31|0→0|100.00", "2:2023-01-01..|61→71|70.00", "3:2024-03-01..2024-03-31|0→0|120.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-106", {"1:2024-03-01..2024-03-31|0→0|100.00", "2:2023-01-01..|10→20|70.00", "3:2024-01-01..2024-01-31|0→0|127.50", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-107", {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-01-01..|80→90|70.00", "3:2024-01-01..2024-01-31|0→0|135.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-108", {"1:2024-05-01..2024-05-31|0→0|100.00", "2:2023-01-01..|110→120|70.00", "3:2024-05-01..2024-05-31|0→0|142.50", "4:2024-07-01..2024-09-30|0→0|30.00"}},
+        {"3-109", {"1:2024-01-01..2024-01-31|0→0|100.00", "2:2023-01-01..|90→100|70.00", "3:2024-01-01..2024-01-31|0→0|150.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-110", {"1:2024-03-01..2024-04-30|0→0|200.00", "2:2023-01-01..|120→130|70.00", "3:2024-03-01..2024-04-30|0→0|315.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-111", {"1:2024-02-01..2024-02-29|0→0|100.00", "2:2023-01-01..|118→128|70.00", "3:2024-02-01..2024-02-29|0→0|165.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-112", {"1:2024-03-01..2024-03-31|0→0|100.00", "2:2023-01-01..|133→143|70.00", "3:2024-01-01..2024-01-31|0→0|172.50", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-113", {"1:2024-03-01..2024-03-31|0→0|100.00", "2:2024-03-01..2024-02-29|152→162|70.00", "3:2024-01-01..2024-01-31|0→0|180.00", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+        {"3-114", {"1:2024-04-01..2024-04-30|0→0|100.00", "2:2023-01-01..|140→150|70.00", "3:2024-04-01..2024-04-30|0→0|187.50", "4:2024-01-01..2024-03-31|0→0|30.00"}},
+    };
+    EXPECT_EQ(next.size(), lines.size());
+    for (const OfficeHouse &h : std::as_const(houses)) {
+        SCOPED_TRACE(h.code);
+        EXPECT_EQ(next.value(h.id).lines, lines.value(QString::fromLatin1(h.code))) << h.story;
+    }
+
+    QFile f(QDir(home.path()).filePath("TP_updatelog22.1.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = DecodeLogText(f.readAll());
+    const QString dated = QStringLiteral("收据全部作废，旧版作废时清空；回到第一张作废收据 SK0003 从");
+    for (const QString &line : {
+             QStringLiteral("1-101 物业费：2023-12-31 / 0 → 2024-01-31 / 0（按有效收据 SK0002）"),
+             QStringLiteral("1-101 水费：无 / 100 → 无 / 131（按有效收据 SK0002）"),
+             QStringLiteral("1-101 面积管理费：2023-12-31 / 0 → 2024-01-31 / 0（按有效收据 SK0002）"),
+             QStringLiteral("1-104 物业费：无 / 0 → 2024-01-31 / 0（按有效收据 SK0007）"),
+             QStringLiteral("1-104 水费：无 / 0 → 无 / 12（按有效收据 SK0007）"),
+             QStringLiteral("1-104 面积管理费：无 / 0 → 2024-01-31 / 0（按有效收据 SK0007）"),
+             QStringLiteral("1-105 物业费：无 / 0 → 2023-12-31 / 0（%1 2024-01-01 / 0 开始时）").arg(dated),
+             QStringLiteral("1-105 水费：无 / 0 → 无 / 500（%1 2023-01-01 / 500 开始时）").arg(dated),
+             QStringLiteral("1-105 面积管理费：无 / 0 → 2023-12-31 / 0（%1 2024-01-01 / 0 开始时）").arg(dated),
+             QStringLiteral("1-107 水费：无 / 9990 → 无 / 10（按有效收据 SK0008）"),
+             QStringLiteral("1-109 物业费：无 / 0 → 2024-01-31 / 0（按有效收据 SK0010）"),
+             QStringLiteral("2-109 水费：2024-03-31 / 110 → 2024-03-31 / 125（按有效收据 SK0113）"),
+             QStringLiteral("1-101：最新交费日期 无（按有效收据为 2024-01-20），与有效收据不符，未改动，请核对"),
+             QStringLiteral("1-104：最新交费日期 无（按有效收据为 2024-01-06），与有效收据不符，未改动，请核对"),
+             QStringLiteral("1-107：最新交费日期 2023-12-05（按有效收据为 2024-01-05），与有效收据不符，未改动，请核对"),
+             QStringLiteral("1-109：最新交费日期 无（按有效收据为 2024-01-12），与有效收据不符，未改动，请核对"),
+             QStringLiteral("1-106 物业费：收据全部作废，此行为 2024-01-01 / 0，数量 0、单价 0，像是作废时被清空的；"
+                            "第一张作废收据 SK0004 从 2024-01-01 / 0 开始，请核对"),
+             QStringLiteral("1-106 水费：收据全部作废，此行为 无 / 600，数量 0、单价 0，像是作废时被清空的；"
+                            "第一张作废收据 SK0004 从 2023-06-01 / 600 开始，请核对"),
+             QStringLiteral("1-106 面积管理费：收据全部作废，此行为 2024-01-01 / 0，数量 0、单价 0，像是作废时被清空的；"
+                            "第一张作废收据 SK0004 从 2024-01-01 / 0 开始，请核对"),
+             QStringLiteral("2-102 物业费：收据全部作废，此行为 无 / 0，数量 1、单价 100，像是作废时被清空的；"
+                            "第一张作废收据 SK0102 从 2024-03-01 / 0 开始，请核对"),
+             QStringLiteral("2-102 面积管理费：收据全部作废，此行为 无 / 0，数量 1、单价 1.5，像是作废时被清空的；"
+                            "第一张作废收据 SK0102 从 2024-03-01 / 0 开始，请核对"),
+             QStringLiteral("2-102 季度服务费：收据全部作废，此行为 无 / 0，数量 1、单价 30，像是作废时被清空的；"
+                            "第一张作废收据 SK0102 从 2024-04-01 / 0 开始，请核对"),
+         })
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+    // no other row is named: twelve changed, ten listed
+    EXPECT_EQ(log.count(QStringLiteral(" → ")), 12) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("，请核对")), 10) << log.toStdString();
 }

@@ -2,6 +2,8 @@
 
 #include "core/db/accessfunctions.h"
 #include "core/settings/systemsettings.h"
+#include "core/util/datetext.h"
+#include "receipts/itemlines.h"
 
 #include <QDate>
 
@@ -45,8 +47,8 @@ namespace {
 
 // The recompute's statements, in the order of the names below.
 enum : int {
-    kHouseOfReceipt, kItemsOfReceipt, kLatestLine, kStateRows, kNextKey, kInsertState,
-    kKeepInsertedBase, kKeepBase, kUpdateWhole, kUpdateReached, kReturnToBase, kFirstLine, kReturnToFirstLine,
+    kHouseOfReceipt, kItemsOfReceipt, kValidLines, kRowsWithBase, kNextKey, kInsertState,
+    kKeepInsertedBase, kKeepBase, kUpdateRow, kReturnToBase, kFirstLine, kReturnToFirstLine,
     kReturnUnknown, kForgetBase, kDepositLines, kLatestBillDate, kUpdateHouse, kStatementCount
 };
 
@@ -54,12 +56,12 @@ const char *const kStatements[kStatementCount] = {
     "select houseid from ss_sale where saleid=?",
     "select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
     "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid",
-    "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
-    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
-    "order by case when (select c.chargeflag from aa_chargeitem c where c.chargeitemid=a.chargeitemid)=1 "
-    "then ifnull(nullif(a.enddate,''),b.billdate) else nullif(a.enddate,'') end desc,"
-    "b.billdate desc,a.saledetailid desc limit 1",
-    "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=?",
+    "select a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,b.billstate,a.startdate,a.enddate,a.startqty,"
+    "a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? and b.billstate=0 order by b.billdate,b.saleid,a.saledetailid",
+    "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known "
+    "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
+    "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid",
     "insert into xt_tablekey(tablename,maxkey) values(?,1) "
     "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
     "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
@@ -68,8 +70,7 @@ const char *const kStatements[kStatementCount] = {
     "select housechargeitemid,null,startqty,1 from aa_housechargeitem where housechargeitemid=?",
     "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
     "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?",
-    "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where houseid=? and chargeitemid=?",
-    "update aa_housechargeitem set enddate=?,endqty=? where houseid=? and chargeitemid=?",
+    "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?",
     "update aa_housechargeitem set "
     "enddate=(select b.enddate from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid),"
     "endqty=(select b.endqty from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid) "
@@ -92,17 +93,44 @@ const char *const kStatements[kStatementCount] = {
     "update aa_house set yjamt=?,newchargedate=? where houseid=?",
 };
 
-// A value of the latest line as the recompute writes it: an empty date is
-// null, a null number 0.
-void BindLatest(sqlite3_stmt *to, int i, sqlite3_stmt *latest, int col, bool date)
+// A value of a row as the rule reads it.
+QVariant ValueAt(sqlite3_stmt *st, int col)
 {
-    const int type = sqlite3_column_type(latest, col);
-    if (date && (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_column_bytes(latest, col) == 0)))
-        sqlite3_bind_null(to, i);
-    else if (!date && type == SQLITE_NULL)
-        sqlite3_bind_double(to, i, 0);
-    else
-        sqlite3_bind_value(to, i, sqlite3_column_value(latest, col));
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, col)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, col));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col)),
+                                          sqlite3_column_bytes(st, col)));
+    default: return QVariant();
+    }
+}
+
+void Bind(sqlite3_stmt *st, int i, const QVariant &v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(st, i);
+    } else if (v.typeId() == QMetaType::LongLong) {
+        sqlite3_bind_int64(st, i, v.toLongLong());
+    } else if (v.typeId() == QMetaType::Double) {
+        sqlite3_bind_double(st, i, v.toDouble());
+    } else {
+        const QByteArray text = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+}
+
+QVariant NumberOr(const QVariant &stored, const QVariant &otherwise)
+{
+    const std::optional<double> v = RealNumber(stored);
+    return v ? QVariant(*v) : otherwise;
+}
+
+QVariant DateOrNull(const QVariant &v) { return v.isNull() || v.toString().isEmpty() ? QVariant() : v; }
+
+QVariant DateValue(const std::optional<QDate> &d)
+{
+    return d ? QVariant(d->toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
 }
 
 void BindPair(sqlite3_stmt *st, int first, sqlite3_int64 a, sqlite3_int64 b)
@@ -132,26 +160,15 @@ void RawHouseState::returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3
 {
     BindPair(at(kReturnToBase), 1, houseId, item);
     Step(at(kReturnToBase));
-    sqlite3_stmt *first = at(kFirstLine);
-    BindPair(first, 1, houseId, item);
-    if (sqlite3_step(first) == SQLITE_ROW) {
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(first, 0));
-        const QDate start = text ? QDate::fromString(QString::fromUtf8(text), QStringLiteral("yyyy-MM-dd")) : QDate();
-        const QByteArray startText = start.isValid() ? start.toString(QStringLiteral("yyyy-MM-dd")).toUtf8() : "";
-        const QByteArray paidUpTo =
-            start.isValid() ? start.addDays(-startDays_).toString(QStringLiteral("yyyy-MM-dd")).toUtf8() : QByteArray();
+    const FirstLine first = firstLine(houseId, item);
+    if (first.known) {
         sqlite3_stmt *back = at(kReturnToFirstLine);
-        sqlite3_bind_text(back, 1, startText.constData(), int(startText.size()), SQLITE_TRANSIENT);
-        if (paidUpTo.isNull())
-            sqlite3_bind_null(back, 2);
-        else
-            sqlite3_bind_text(back, 2, paidUpTo.constData(), int(paidUpTo.size()), SQLITE_TRANSIENT);
-        BindLatest(back, 3, first, 1, false);
+        Bind(back, 1, first.start);
+        Bind(back, 2, first.paidUpTo);
+        Bind(back, 3, first.startQty);
         BindPair(back, 4, houseId, item);
-        sqlite3_reset(first);
         Step(back);
     } else {
-        sqlite3_reset(first);
         BindPair(at(kReturnUnknown), 1, houseId, item);
         Step(at(kReturnUnknown));
     }
@@ -159,50 +176,131 @@ void RawHouseState::returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3
     Step(at(kForgetBase));
 }
 
-void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item)
+RawHouseState::FirstLine RawHouseState::firstLine(sqlite3_int64 houseId, sqlite3_int64 item)
 {
-    sqlite3_stmt *latest = at(kLatestLine);
-    BindPair(latest, 1, houseId, item);
-    const bool found = sqlite3_step(latest) == SQLITE_ROW;
-    sqlite3_stmt *rowsSt = at(kStateRows);
+    FirstLine f;
+    sqlite3_stmt *first = at(kFirstLine);
+    BindPair(first, 1, houseId, item);
+    if (sqlite3_step(first) == SQLITE_ROW) {
+        f.known = true;
+        const QDate start = ParseDateText(ValueAt(first, 0).toString());
+        f.startQty = sqlite3_column_type(first, 1) == SQLITE_NULL ? QVariant(0.0) : ValueAt(first, 1);
+        if (start.isValid()) {
+            f.start = start.toString(QStringLiteral("yyyy-MM-dd"));
+            f.paidUpTo = start.addDays(-startDays_).toString(QStringLiteral("yyyy-MM-dd"));
+        }
+    }
+    sqlite3_reset(first);
+    return f;
+}
+
+QList<ItemLine> RawHouseState::validLines(sqlite3_int64 houseId, sqlite3_int64 item)
+{
+    QList<ItemLine> valid;
+    sqlite3_stmt *lines = at(kValidLines);
+    BindPair(lines, 1, houseId, item);
+    while (sqlite3_step(lines) == SQLITE_ROW) {
+        ItemLine l;
+        l.lineId = sqlite3_column_int64(lines, 0);
+        l.saleId = sqlite3_column_int64(lines, 1);
+        l.billCode = ValueAt(lines, 2).toString();
+        l.billDate = ValueAt(lines, 3).toString();
+        l.voidDate = ValueAt(lines, 4).toString();
+        l.valid = true;
+        l.startDate = ValueAt(lines, 6);
+        l.endDate = ValueAt(lines, 7);
+        l.startQty = ValueAt(lines, 8);
+        l.endQty = ValueAt(lines, 9);
+        l.qty = ValueAt(lines, 10);
+        l.price = ValueAt(lines, 11);
+        valid << l;
+    }
+    sqlite3_reset(lines);
+    return valid;
+}
+
+void RawHouseState::insertRow(sqlite3_int64 houseId, sqlite3_int64 item, const QList<ItemLine> &valid,
+                              const LinesGive &give)
+{
+    const ItemLine &line = give.chargeLine ? *give.chargeLine : valid.last();
+    sqlite3_stmt *key = at(kNextKey);
+    sqlite3_bind_text(key, 1, "aa_housechargeitem", -1, SQLITE_STATIC);
+    sqlite3_step(key);
+    const sqlite3_int64 k = sqlite3_column_int64(key, 0);
+    sqlite3_reset(key);
+    sqlite3_stmt *insert = at(kInsertState);
+    sqlite3_bind_int64(insert, 1, k);
+    BindPair(insert, 2, houseId, item);
+    Bind(insert, 4, RealDate(line.startDate) ? DateOrNull(line.startDate) : QVariant());
+    Bind(insert, 5, DateValue(give.date));
+    Bind(insert, 6, NumberOr(line.startQty, 0.0));
+    Bind(insert, 7, give.reading ? QVariant(*give.reading) : QVariant(0.0));
+    Bind(insert, 8, NumberOr(line.qty, 0.0));
+    Bind(insert, 9, NumberOr(line.price, 0.0));
+    Step(insert);
+    sqlite3_bind_int64(at(kKeepInsertedBase), 1, k);
+    Step(at(kKeepInsertedBase));
+}
+
+void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind)
+{
+    const QList<ItemLine> valid = validLines(houseId, item);
+    struct Row {
+        sqlite3_int64 id;
+        QVariant start, end, endQty, qty, price, baseDate, baseQty;
+        int known;
+    };
+    std::vector<Row> rows;
+    sqlite3_stmt *rowsSt = at(kRowsWithBase);
     BindPair(rowsSt, 1, houseId, item);
-    sqlite3_step(rowsSt);
-    const sqlite3_int64 rows = sqlite3_column_int64(rowsSt, 0);
+    while (sqlite3_step(rowsSt) == SQLITE_ROW)
+        rows.push_back({sqlite3_column_int64(rowsSt, 0), ValueAt(rowsSt, 1), ValueAt(rowsSt, 2), ValueAt(rowsSt, 3),
+                        ValueAt(rowsSt, 4), ValueAt(rowsSt, 5), ValueAt(rowsSt, 6), ValueAt(rowsSt, 7),
+                        sqlite3_column_type(rowsSt, 8) == SQLITE_NULL ? -1 : sqlite3_column_int(rowsSt, 8)});
     sqlite3_reset(rowsSt);
-    if (rows == 0) {
-        if (found && item > 0) {
-            sqlite3_stmt *key = at(kNextKey);
-            sqlite3_bind_text(key, 1, "aa_housechargeitem", -1, SQLITE_STATIC);
-            sqlite3_step(key);
-            const sqlite3_int64 k = sqlite3_column_int64(key, 0);
-            sqlite3_reset(key);
-            sqlite3_stmt *insert = at(kInsertState);
-            sqlite3_bind_int64(insert, 1, k);
-            BindPair(insert, 2, houseId, item);
-            for (int c = 0; c < 6; ++c)
-                BindLatest(insert, 4 + c, latest, c, c < 2);
-            Step(insert);
-            sqlite3_bind_int64(at(kKeepInsertedBase), 1, k);
-            Step(at(kKeepInsertedBase));
-        }
-    } else if (!found) {
+    if (rows.empty()) {
+        if (!valid.isEmpty() && item > 0)
+            insertRow(houseId, item, valid, WhatTheLinesGive(valid, kind));
+        return;
+    }
+    if (valid.isEmpty()) {
         returnToBeforeTheFirstReceipt(houseId, item);
-    } else {
-        BindPair(at(kKeepBase), 1, houseId, item);
-        Step(at(kKeepBase));
-        sqlite3_stmt *write = at(rows == 1 ? kUpdateWhole : kUpdateReached);
-        BindLatest(write, 1, latest, 1, true);
-        if (rows == 1) {
-            for (int c = 3; c < 6; ++c)
-                BindLatest(write, c - 1, latest, c, false);
-            BindPair(write, 5, houseId, item);
-        } else {
-            BindLatest(write, 2, latest, 3, false);
-            BindPair(write, 3, houseId, item);
-        }
+        return;
+    }
+    BindPair(at(kKeepBase), 1, houseId, item);
+    Step(at(kKeepBase));
+    const LinesGive give = WhatTheLinesGive(valid, kind);
+    const ItemLine *charge = rows.size() == 1 ? give.chargeLine : nullptr;
+    std::optional<FirstLine> first;
+    const auto firstOnce = [&]() -> const FirstLine & {
+        if (!first)
+            first = firstLine(houseId, item);
+        return *first;
+    };
+    sqlite3_stmt *write = at(kUpdateRow);
+    for (const Row &r : rows) {
+        // a row's base: its kept one, the first line's start for one kept
+        // before the bases were known, what it holds without an entry
+        QVariant date = DateValue(give.date), reading;
+        if (!give.decidesDate)
+            date = r.known == 1 ? DateOrNull(r.baseDate)
+                   : r.known == 0
+                       ? (!firstOnce().known || DateOrNull(r.start).toString() == firstOnce().start ? QVariant()
+                                                                                              : firstOnce().paidUpTo)
+                       : DateOrNull(r.end);
+        if (give.reading)
+            reading = *give.reading;
+        else
+            reading = r.known == 1   ? (r.baseQty.isNull() ? QVariant(0.0) : r.baseQty)
+                      : r.known == 0 ? (firstOnce().known ? firstOnce().startQty : r.endQty)
+                                     : r.endQty;
+        Bind(write, 1, date);
+        Bind(write, 2, reading);
+        Bind(write, 3, charge ? NumberOr(charge->qty, r.qty) : r.qty);
+        Bind(write, 4, charge ? NumberOr(charge->price, r.price) : r.price);
+        sqlite3_bind_int64(write, 5, r.id);
         Step(write);
     }
-    sqlite3_reset(latest);
 }
 
 void RawHouseState::run(sqlite3_int64 saleId)
@@ -227,7 +325,7 @@ void RawHouseState::run(sqlite3_int64 saleId)
     sqlite3_reset(items);
     for (const auto &[item, kind] : seen)
         if (kind == 0 || kind == 1 || kind == 4) // periodic, metered, shared energy keep a state
-            recomputeItem(houseId, item);
+            recomputeItem(houseId, item, kind);
     // the deposit balance summed in whole units of the amount decimals, as
     // the program sums it in decimals
     sqlite3_stmt *deposits = at(kDepositLines), *lastDate = at(kLatestBillDate), *update = at(kUpdateHouse);
@@ -238,8 +336,8 @@ void RawHouseState::run(sqlite3_int64 saleId)
     sqlite3_reset(deposits);
     const double sum = double(units) / amountScale_;
     sqlite3_bind_int64(lastDate, 1, houseId);
-    if (sqlite3_step(lastDate) == SQLITE_ROW)
-        BindLatest(update, 2, lastDate, 0, true);
+    if (sqlite3_step(lastDate) == SQLITE_ROW && sqlite3_column_bytes(lastDate, 0) > 0)
+        Bind(update, 2, ValueAt(lastDate, 0));
     else
         sqlite3_bind_null(update, 2);
     sqlite3_bind_double(update, 1, sum);

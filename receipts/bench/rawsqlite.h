@@ -1,7 +1,10 @@
 #pragma once
 // The receipt benchmarks' comparison side: the same statements as our code,
 // straight through the SQLite C API, prepared once.
+#include "receipts/itemlines.h"
+
 #include <QString>
+#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -30,10 +33,11 @@ private:
 
 // The house state recompute of one receipt (the statements of
 // UpdateHouseChargeItemState: per charge item of the receipt that keeps a
-// state, its latest valid line and its state rows; a new state row with its
-// kept base, or the base kept and the rows updated whole or only to their
-// reached end, or, with no valid line left, the rows returned to their kept
-// base or to the item's first line and the base forgotten; then the house's
+// state, its valid lines and its state rows with their kept bases; a new
+// state row with its kept base, or the base kept and each row set to what
+// the lines give (the program's rule of itemlines.h, on the values read
+// here), or, with no valid line left, the rows returned to their kept base
+// or to the item's first line and the base forgotten; then the house's
 // deposits and latest bill date), inside the caller's transaction. The
 // statement texts are the table kStatements at the top of rawsqlite.cpp, in
 // the program's words: when the program's recompute changes, the
@@ -44,7 +48,17 @@ public:
     void run(sqlite3_int64 saleId);
 
 private:
-    void recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item);
+    // The start of an item's first line (the return of a row kept before
+    // the bases were known).
+    struct FirstLine {
+        bool known = false;
+        QString start;
+        QVariant paidUpTo, startQty;
+    };
+    QList<ItemLine> validLines(sqlite3_int64 houseId, sqlite3_int64 item);
+    FirstLine firstLine(sqlite3_int64 houseId, sqlite3_int64 item);
+    void insertRow(sqlite3_int64 houseId, sqlite3_int64 item, const QList<ItemLine> &valid, const LinesGive &give);
+    void recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind);
     void returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3_int64 item);
     sqlite3_stmt *at(int which) const { return st_[size_t(which)]; }
 

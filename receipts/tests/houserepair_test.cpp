@@ -13,6 +13,9 @@
 #include "testsupport/qtprinters.h"
 #include "testsupport/tempprogramdir.h"
 
+#include <QMap>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,9 +64,11 @@ protected:
 } // namespace
 
 // On both folders: 1-101 (valid receipt) keeps its reading and is marked as
-// not known, as version 11 marks it; 1-102, whose only receipt the earlier
-// rule voided, returns to the start of that receipt's line (50), its entry
-// then dropped; a row emptied without any line stays as it is.
+// not known, as version 11 marks it; 1-102, emptied whole with its only
+// receipt voided, returns to the start of that receipt's line (50), its
+// entry then dropped, its quantity and price 0 left (never taken from a
+// void line: it is listed); a row emptied without any line stays as it is.
+// The upgrade counts the row it changed and the row it listed.
 TEST_F(HouseRepair, TheEmptiedRowsOfVoidedReceiptsAreRecomputedOnce)
 {
     for (const OldFolder kind : {OldFolder::MadeBeforeVersion11, OldFolder::MarkedVersion11WithoutItsTable}) {
@@ -73,15 +78,18 @@ TEST_F(HouseRepair, TheEmptiedRowsOfVoidedReceiptsAreRecomputedOnce)
                           "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startqty,endqty,qty,"
                           "price,amt) values(3,2,2,0,0,0,0,0)");
         ASSERT_EQ(row(2), "null|0.0|0.0|0.0");
-        EXPECT_TRUE(upgradeTo(gDbSchemaVersion));
+        const UpgradeResult upgraded = upgradeTo(gDbSchemaVersion);
+        EXPECT_TRUE(upgraded);
         EXPECT_EQ(row(1), "null|120.0|20.0|3.2");
-        EXPECT_EQ(row(2), "null|50.0|20.0|3.2"); // and the line's quantity and price (version 13)
+        EXPECT_EQ(row(2), "null|50.0|0.0|0.0");
         EXPECT_EQ(row(3), "null|0.0|0.0|0.0");
         EXPECT_EQ(bases(), QStringList{"1:null|null|0"});
+        EXPECT_EQ(upgraded.rowsChanged, 1);
+        EXPECT_EQ(upgraded.rowsListed, 1);
         // once: a later upgrade has nothing to run
         data().exec("update aa_housechargeitem set endqty=0 where housechargeitemid=2");
         EXPECT_TRUE(upgradeTo(gDbSchemaVersion));
-        EXPECT_EQ(row(2), "null|0.0|20.0|3.2");
+        EXPECT_EQ(row(2), "null|0.0|0.0|0.0");
     }
 }
 
@@ -98,13 +106,41 @@ TEST_F(HouseRepair, AFolderThatHasTheTableKeepsItsEntries)
     EXPECT_TRUE(upgradeTo(gDbSchemaVersion));
     EXPECT_TRUE(bases().isEmpty());
     EXPECT_EQ(row(1), "null|120.0|20.0|3.2");
-    EXPECT_EQ(row(2), "null|50.0|20.0|3.2");
+    EXPECT_EQ(row(2), "null|50.0|0.0|0.0");
+}
+
+// A folder the earlier form of version 13's step took there: that step set
+// 1-102, whose only receipt is void, where the receipt started with its
+// quantity and price; version 14 lists that row (what it held before cannot
+// be told), while from version 12 the same row is one that agrees.
+TEST_F(HouseRepair, AFolderAtVersion13ListsTheRowsItsStepMayHaveSet)
+{
+    for (const int at : {13, 12}) {
+        SCOPED_TRACE(at);
+        makeFolder(OldFolder::MadeBeforeVersion11);
+        ASSERT_TRUE(upgradeTo(at));
+        data().exec("update aa_housechargeitem set qty=20,price=3.2 where housechargeitemid=2");
+        const UpgradeResult r = upgradeTo(gDbSchemaVersion);
+        EXPECT_TRUE(r);
+        EXPECT_EQ(r.rowsChanged, 0);
+        EXPECT_EQ(r.rowsListed, at == 13 ? 1 : 0);
+        EXPECT_EQ(row(2), "null|50.0|20.0|3.2");
+    }
 }
 
 namespace {
 
-// One house per case, its one row and its receipts written as they stand
-// (no recompute moves the row before the repair).
+// A house's deposit balance and latest charge date: as its valid receipts
+// give them, or these.
+struct Totals {
+    bool asReceipts = true;
+    double deposit = 0;
+    QVariant latest{};
+};
+
+// One house per case: its rows and its receipts written as they stand (no
+// recompute moves a row before the repair), its deposit balance and latest
+// charge date as its valid receipts give them unless the case says.
 class HouseRowsFromReceipts : public ReceiptFixture {
 protected:
     HouseRowsFromReceipts()
@@ -117,20 +153,29 @@ protected:
         ReplaceSettings(s);
         db.exec("update xt_accountset set cfgvalues='1' where typeflag=0 and cfgkey='autoadd_startdays'");
     }
+    struct RowAt {
+        qlonglong item;
+        QVariant start, end;
+        double startQty, endQty, qty, price;
+    };
     struct Receipt {
         const char *billDate;
         int billState;
         QList<Line> lines;
     };
-    void houseWith(qlonglong id, qlonglong itemId, const QVariant &start, const QVariant &end, double endQty,
-                   double qty, double price, const QList<Receipt> &receipts)
+    void houseWith(qlonglong id, const QList<RowAt> &rows, const QList<Receipt> &receipts,
+                   const Totals &totals = Totals{})
     {
         house(id, QStringLiteral("9-%1").arg(id), QStringLiteral("业主%1").arg(id));
-        stateRow(id, id, itemId, start, end, 0, endQty, qty, price);
+        for (const RowAt &r : rows)
+            stateRow(++rowIds_, id, r.item, r.start, r.end, r.startQty, r.endQty, r.qty, r.price);
         for (const Receipt &r : receipts) {
             const qint64 sale = ++sales_;
-            db.exec("insert into ss_sale(saleid,billcode,billdate,op_name,houseid,billstate) values(?,?,?,'管理员',?,?)",
-                    {sale, QStringLiteral("SK%1").arg(sale), QString::fromLatin1(r.billDate), id, r.billState});
+            db.exec("insert into ss_sale(saleid,billcode,billdate,op_name,houseid,billstate,zfdate) "
+                    "values(?,?,?,'管理员',?,?,?)",
+                    {sale, QStringLiteral("SK%1").arg(sale), QString::fromLatin1(r.billDate), id, r.billState,
+                     r.billState == 2 ? QVariant(QString::fromLatin1(r.billDate) + QStringLiteral(" 18:00:00"))
+                                      : QVariant()});
             for (const Line &l : r.lines)
                 db.exec("insert into ss_saledetail(saleid,chargeitemid,startdate,enddate,startqty,endqty,qty,price,amt) "
                         "values(?,?,?,?,?,?,?,?,?)",
@@ -138,92 +183,284 @@ protected:
                          l.end.isEmpty() ? QVariant() : QVariant(l.end), l.startQty, l.endQty, l.qty, l.price,
                          l.amt()});
         }
+        if (totals.asReceipts)
+            db.exec("update aa_house set yjamt=ifnull((select sum(a.amt) from ss_sale b join ss_saledetail a on "
+                    "a.saleid=b.saleid join aa_chargeitem c on c.chargeitemid=a.chargeitemid where b.houseid=? and "
+                    "b.billstate=0 and c.chargeflag=3),0),newchargedate=(select max(billdate) from ss_sale where "
+                    "houseid=? and billstate=0) where houseid=?",
+                    {id, id, id});
+        else
+            db.exec("update aa_house set yjamt=?,newchargedate=? where houseid=?", {totals.deposit, totals.latest, id});
     }
-    QString row(qlonglong id)
+    // "enddate|endqty|qty|price" of the house's rows in key order.
+    QStringList rows(qlonglong houseId)
     {
-        return one("select ifnull(enddate,'null')||'|'||endqty||'|'||qty||'|'||price from aa_housechargeitem "
-                   "where housechargeitemid=?",
-                   {id})
-            .toString();
+        QStringList out;
+        SqlQuery q = db.query("select ifnull(enddate,'null')||'|'||endqty||'|'||qty||'|'||price from aa_housechargeitem "
+                              "where houseid=? order by housechargeitemid",
+                              {houseId});
+        while (q.next())
+            out << q.textValue(0);
+        return out;
     }
-    qint64 sales_ = 0;
+    // A house's rows as stored, byte for byte ("'2024-01-31'text|120.0real|...").
+    QStringList stored(qlonglong houseId)
+    {
+        QStringList out;
+        SqlQuery q = db.query("select quote(enddate)||typeof(enddate)||'|'||quote(endqty)||typeof(endqty)||'|'||"
+                              "quote(qty)||typeof(qty)||'|'||quote(price)||typeof(price) from aa_housechargeitem "
+                              "where houseid=? order by housechargeitemid",
+                              {houseId});
+        while (q.next())
+            out << q.textValue(0);
+        return out;
+    }
+    // What the repair never writes: the other columns of every row, every
+    // house, every kept base.
+    QStringList untouched()
+    {
+        QStringList out;
+        for (const char *sql :
+             {"select housechargeitemid||':'||houseid||chargeitemid||quote(startdate)||quote(startqty)||quote(amt) from "
+              "aa_housechargeitem order by housechargeitemid",
+              "select houseid||':'||quote(yjamt)||typeof(yjamt)||quote(newchargedate) from aa_house order by houseid",
+              "select housechargeitemid||':'||quote(enddate)||quote(endqty)||known from aa_housechargeitem_base "
+              "order by housechargeitemid"}) {
+            SqlQuery q = db.query(QString::fromLatin1(sql));
+            while (q.next())
+                out << q.textValue(0);
+        }
+        return out;
+    }
+    HouseRowRepair repair(int fromVersion = kHouseStateRepairVersion)
+    {
+        SqlTransaction tx(db);
+        HouseRowRepair r = RepairHouseRowsFromReceipts(db, fromVersion);
+        tx.commit();
+        return r;
+    }
+    static QStringList Houses(const QStringList &lines)
+    {
+        QStringList houses;
+        for (const QString &l : lines) {
+            const QString house = l.section(QRegularExpression(QStringLiteral("[ ：]")), 0, 0);
+            if (!houses.contains(house))
+                houses << house;
+        }
+        return houses;
+    }
+    qint64 sales_ = 0, rowIds_ = 0;
 };
+
+using Line = ReceiptFixture::Line;
+
+Line Fee(const char *start, const char *end, double qty = 1, double price = 100)
+{
+    return {1, QString::fromLatin1(start), QString::fromLatin1(end), 0, 0, qty, price};
+}
+
+Line Water(double from, double to, const char *start = "", const char *end = "")
+{
+    return {2, QString::fromLatin1(start), QString::fromLatin1(end), from, to, (to - from) * 2, 3.5};
+}
 
 } // namespace
 
-// Rows behind the latest valid line of their own receipts are set from it;
-// rows ahead of it (a later paid-up date, a reading no receipt gives) and
-// rows that agree are left; rows whose receipts are all void return to
-// where the first line started, paid-up date by the folder's own start-day
-// setting (1 here, while the program's settings still hold 0), unless a
-// later paid-up date was set after the voids. Counted per item.
-TEST_F(HouseRowsFromReceipts, RowsBehindTheirReceiptsAreSetAndRowsAheadAreLeft)
+// Each row judged on its own against its own receipts (the folder's
+// start-day setting 1, while the program's settings still hold 0): a row
+// still where an earlier valid line (or the state before a line) put it is
+// set to what its valid lines give; a later date or a value no receipt
+// gives is the clerk's and stays; no date goes before the row's own start;
+// a value that is no date or no reading never counts; rows whose receipts
+// are all void stay, unless a meter of the house shows that the void rule
+// of the builds before version 11 emptied them, and those that look emptied
+// are listed; nothing of a house but its changed rows is written.
+TEST_F(HouseRowsFromReceipts, EachRowIsSetOnlyWhereAnEarlierBuildLeftItBehindItsReceipts)
 {
-    const auto fee = [](const char *start, const char *end) { return Line{1, start, end, 0, 0, 1, 100}; };
-    const auto water = [](double from, double to, const char *start = "", const char *end = "") {
-        return Line{2, start, end, from, to, (to - from) * 2, 3.5};
-    };
+    const QVariant none;
     struct Case {
         const char *name;
-        qlonglong item;
-        QVariant start, end;
-        double endQty, qty, price;
+        QList<RowAt> rows;
         QList<Receipt> receipts;
-        const char *after;
+        QStringList after; // empty: every row as it was
+        bool listed = false;
+        Totals totals = {};
     };
-    const QVariant none;
+    const QList<Line> h = {Water(100, 150, "2024-03-01", "2024-03-31"), Water(150, 170), Water(170, 190, "2024-04-01", "2024-04-30")};
+    const QList<Receipt> hReceipts = {{"2024-04-02", 0, {h[0]}}, {"2024-05-10", 0, {h[1]}}, {"2024-05-20", 0, {h[2]}}};
+    const Line jan = Fee("2024-01-01", "2024-01-31");
     const Case cases[] = {
-        {"periodic behind", 1, "2023-01-01", "2023-12-31", 0, 1, 100,
-         {{"2024-01-05", 0, {fee("2024-01-01", "2024-01-31")}}, {"2024-01-20", 0, {fee("2024-01-01", "2024-01-31")}}},
-         "2024-01-31|0.0|1.0|100.0"},
-        {"periodic never paid", 1, "2024-01-01", none, 0, 1, 100, {{"2024-01-06", 0, {fee("2024-01-01", "2024-01-31")}}},
-         "2024-01-31|0.0|1.0|100.0"},
-        {"periodic ahead", 1, "2023-01-01", "2024-06-30", 0, 1, 100, {{"2024-01-04", 0, {fee("2024-01-01", "2024-01-31")}}},
-         "2024-06-30|0.0|1.0|100.0"},
-        {"periodic agrees", 1, "2023-01-01", "2024-01-31", 0, 2, 90, {{"2024-01-04", 0, {fee("2024-01-01", "2024-01-31")}}},
-         "2024-01-31|0.0|2.0|90.0"},
-        {"meter behind", 2, "2023-01-01", none, 100, 0, 3.5,
-         {{"2024-01-05", 0, {water(100, 120)}}, {"2024-01-20", 0, {water(100, 131)}}}, "null|131.0|62.0|3.5"},
-        {"meter ahead", 2, "2023-01-01", none, 150, 0, 3.5, {{"2024-01-05", 0, {water(100, 131)}}},
-         "null|150.0|0.0|3.5"},
-        {"meter replaced", 2, "2023-01-01", none, 9990, 180, 3.5,
-         {{"2023-12-05", 0, {water(9900, 9990)}}, {"2024-01-05", 0, {water(0, 10)}}}, "null|10.0|20.0|3.5"},
-        {"later reading without dates", 2, "2023-01-01", none, 120, 40, 3.5,
-         {{"2024-02-01", 0, {water(100, 120, "", "2024-01-31")}}, {"2024-03-01", 0, {water(120, 130)}}},
-         "null|130.0|20.0|3.5"},
-        {"periodic all void, rule before 11", 1, "2023-01-01", none, 0, 1, 100,
-         {{"2024-01-08", 2, {fee("2024-01-01", "2024-01-31")}}}, "2023-12-31|0.0|1.0|100.0"},
-        {"periodic all void, date set after", 1, "2023-01-01", "2024-03-31", 0, 1, 100,
-         {{"2024-01-08", 2, {fee("2024-01-01", "2024-01-31")}}}, "2024-03-31|0.0|1.0|100.0"},
-        {"meter all void, emptied", 2, "2023-06-01", none, 0, 0, 0,
-         {{"2024-01-03", 2, {water(600, 620, "2023-06-01")}}}, "null|600.0|40.0|3.5"},
-        {"no receipt", 1, "2023-01-01", none, 0, 0, 0, {}, "null|0.0|0.0|0.0"},
-        {"deposit", 3, "2023-01-01", none, 0, 0, 0, {{"2024-01-03", 0, {Line{3, "", "", 0, 0, 1, 500}}}},
-         "null|0.0|0.0|0.0"},
+        {"behind: saves that did not move it (the broken 11)", {{1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}},
+         {{"2024-01-05", 0, {jan}}, {"2024-01-20", 0, {jan}}}, {"2024-01-31|0.0|1.0|100.0"}},
+        {"never paid, its first line from its start", {{1, "2024-01-01", none, 0, 0, 1, 100}}, {{"2024-01-06", 0, {jan}}},
+         {"2024-01-31|0.0|1.0|100.0"}},
+        {"a later date: the clerk's", {{1, "2023-01-01", "2024-06-30", 0, 0, 1, 100}}, {{"2024-01-04", 0, {jan}}}, {}},
+        {"agrees, with its own quantity and price", {{1, "2023-01-01", "2024-01-31", 0, 0, 2, 90}},
+         {{"2024-01-04", 0, {jan}}}, {}},
+        {"G: set back by the clerk after a refund", {{1, "2023-01-01", "2024-03-31", 0, 0, 6, 100}},
+         {{"2024-01-03", 0, {Fee("2024-01-01", "2024-06-30", 6)}}}, {}},
+        {"meter: saves that did not move it", {{2, "2023-01-01", none, 0, 100, 0, 3.5}},
+         {{"2024-01-05", 0, {Water(100, 120)}}, {"2024-01-20", 0, {Water(100, 131)}}}, {"null|131.0|62.0|3.5"}},
+        {"D: the new meter's reading typed by the clerk", {{2, "2023-01-01", none, 0, 3, 40, 3.5}},
+         {{"2024-01-05", 0, {Water(100, 200)}}, {"2024-02-05", 0, {Water(200, 220)}}}, {}},
+        {"meter replaced, the old meter's larger reading kept", {{2, "2023-01-01", none, 0, 9990, 180, 3.5}},
+         {{"2023-12-05", 0, {Water(9900, 9990)}}, {"2024-01-05", 0, {Water(0, 10)}}}, {"null|10.0|20.0|3.5"}},
+        {"H at the reading of its middle line", {{2, "2023-01-01", "2024-04-30", 0, 170, 40, 3.5}}, hReceipts,
+         {"2024-04-30|190.0|40.0|3.5"}},
+        {"H as version 12 left it", {{2, "2023-01-01", "2024-04-30", 0, 190, 40, 3.5}}, hReceipts, {}},
+        {"a reading without dates after a period's", {{2, "2023-01-01", "2024-03-31", 0, 110, 20, 3.5}},
+         {{"2024-01-10", 0, {Water(100, 110, "2024-03-01", "2024-03-31")}}, {"2024-02-05", 0, {Water(110, 125)}}},
+         {"2024-03-31|125.0|30.0|3.5"}},
+        {"a paid-up date that a line without dates emptied", {{2, "2023-01-01", none, 0, 170, 40, 3.5}},
+         {{"2024-04-01", 0, {h[0]}}, {"2024-04-10", 0, {h[1]}}}, {"2024-03-31|170.0|40.0|3.5"}},
+        {"emptied by the void rule before 11, paid again at the broken 11", {{1, "2023-01-01", none, 0, 0, 1, 100}},
+         {{"2024-01-05", 2, {jan}}, {"2024-01-20", 0, {jan}}}, {"2024-01-31|0.0|1.0|100.0"}},
+        {"F: a second row taken on after the receipts",
+         {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}, {1, "2024-03-01", none, 0, 0, 1, 100}},
+         {{"2024-01-04", 0, {jan}}}, {}},
+        {"I: one row paid ahead, the other behind",
+         {{1, "2023-01-01", "2099-12-31", 0, 0, 1, 100}, {1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}},
+         {{"2024-01-05", 0, {jan}}}, {"2099-12-31|0.0|1.0|100.0", "2024-01-31|0.0|1.0|100.0"}},
+        {"I: a meter row at a reading no receipt gives, the other behind",
+         {{2, "2023-01-01", none, 0, 9999, 0, 3.5}, {2, "2023-01-01", none, 0, 100, 0, 3.5}},
+         {{"2024-01-05", 0, {Water(100, 120)}}}, {"null|9999.0|0.0|3.5", "null|120.0|0.0|3.5"}},
+        {"J: a later line's period end that is no date", {{1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}},
+         {{"2024-01-05", 0, {jan}}, {"2024-02-05", 0, {Fee("2024-02-01", "2024-13-45")}}},
+         {"2024-01-31|0.0|1.0|100.0"}},
+        {"J: its only line's period end is no date", {{1, "2024-01-01", none, 0, 0, 1, 100}},
+         {{"2024-01-05", 0, {Fee("2024-01-01", "abc")}}}, {}},
+        {"J: a reading no meter has", {{2, "2023-01-01", none, 0, 0, 0, 3.5}},
+         {{"2024-01-05", 0, {Line{2, "", "", 0, -2e15, 1, 3.5}}}}, {}},
+        {"J: no date an earlier step copied from a line", {{1, "2023-01-01", "abc", 0, 0, 1, 100}},
+         {{"2024-01-05", 0, {jan}}, {"2024-02-05", 0, {Fee("2024-02-01", "abc")}}}, {"2024-01-31|0.0|1.0|100.0"}},
+        {"K: a balance and no latest charge date of its own", {{1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}},
+         {{"2024-01-05", 0, {jan}}}, {"2024-01-31|0.0|1.0|100.0"}, true, {false, 123.45, none}},
+        {"deposit lines only", {{3, "2023-01-01", none, 0, 0, 0, 0}}, {{"2024-01-03", 0, {Line{3, "", "", 0, 0, 1, 500}}}},
+         {}},
+        {"no receipt", {{1, "2023-01-01", none, 0, 0, 0, 0}}, {}, {}},
+        {"A: its first receipt voided, back where it was", {{1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}},
+         {{"2024-03-05", 2, {Fee("2024-03-01", "2024-03-31")}}}, {}},
+        {"B: never paid, its receipt voided", {{1, "2024-01-01", none, 0, 0, 1, 100}},
+         {{"2024-03-10", 2, {Fee("2024-03-01", "2024-03-31")}}}, {}, true},
+        {"C: a date set after the voids", {{1, "2023-01-01", "2023-10-31", 0, 0, 1, 100}}, {{"2024-01-08", 2, {jan}}},
+         {}},
+        {"E: a price set after the voids", {{1, "2023-01-01", "2023-12-31", 0, 0, 1, 120}}, {{"2024-01-08", 2, {jan}}},
+         {}},
+        {"emptied by the void rule before 11, as its meter shows",
+         {{1, "2023-01-01", none, 0, 0, 1, 100}, {2, "2023-01-01", none, 0, 0, 80, 3.5}},
+         {{"2024-01-08", 2, {jan, Water(500, 540, "2023-01-01")}}},
+         {"2023-12-31|0.0|1.0|100.0", "null|500.0|80.0|3.5"}},
+        {"B with its meter back where its receipt started",
+         {{1, "2024-01-01", none, 0, 0, 1, 100}, {2, "2024-01-01", none, 0, 0, 30, 3.5}},
+         {{"2024-03-10", 2, {Fee("2024-03-01", "2024-03-31"), Water(0, 15, "2024-01-01")}}}, {}, true},
+        {"wholly emptied: no quantity and price", {{1, "2023-01-01", "2023-12-31", 0, 0, 0, 0}},
+         {{"2024-01-08", 2, {jan}}}, {}, true},
     };
     qlonglong id = 100;
-    for (const Case &c : cases)
-        houseWith(++id, c.item, c.start, c.end, c.endQty, c.qty, c.price, c.receipts);
-    QList<HouseRowRepairCount> counts;
-    {
-        SqlTransaction tx(db);
-        counts = RepairHouseRowsFromReceipts(db);
-        tx.commit();
+    QMap<qlonglong, QStringList> before;
+    for (const Case &c : cases) {
+        houseWith(++id, c.rows, c.receipts, c.totals);
+        before.insert(id, stored(id));
     }
+    const QStringList kept = untouched();
+    const HouseRowRepair r = repair();
+    QStringList changed, listed;
     id = 100;
-    for (const Case &c : cases)
-        EXPECT_EQ(row(++id), QString::fromLatin1(c.after)) << c.name;
-    ASSERT_EQ(counts.size(), 2);
-    EXPECT_EQ(counts[0].itemName, "物业费");
-    EXPECT_EQ(counts[0].fromLatestLine, 2);
-    EXPECT_EQ(counts[0].toFirstLine, 1);
-    EXPECT_EQ(counts[1].itemName, "水费");
-    EXPECT_EQ(counts[1].fromLatestLine, 3);
-    EXPECT_EQ(counts[1].toFirstLine, 1);
-    EXPECT_EQ(HouseRowRepairNotes(counts),
-              QStringList({"房屋收费项目修复（落后于收据的行，按最新有效收据重算）：物业费 2 行，水费 3 行。",
-                           "房屋收费项目修复（收据全部作废的行，恢复到第一张收据开始时）：物业费 1 行，水费 1 行。"}));
-    // once: a second run finds every row agreeing
-    SqlTransaction tx(db);
-    EXPECT_TRUE(RepairHouseRowsFromReceipts(db).isEmpty());
+    for (const Case &c : cases) {
+        ++id;
+        SCOPED_TRACE(c.name);
+        if (c.after.isEmpty()) {
+            EXPECT_EQ(stored(id), before.value(id)); // byte for byte
+        } else {
+            EXPECT_EQ(rows(id), c.after);
+            if (stored(id) != before.value(id))
+                changed << QStringLiteral("9-%1").arg(id);
+        }
+        if (c.listed)
+            listed << QStringLiteral("9-%1").arg(id);
+    }
+    EXPECT_EQ(Houses(r.changed), changed) << r.changed.join(u'\n').toStdString();
+    EXPECT_EQ(Houses(r.listed), listed) << r.listed.join(u'\n').toStdString();
+    EXPECT_EQ(untouched(), kept); // no kept base made, nothing of a house written
+    EXPECT_EQ(one("select count(*) from aa_housechargeitem_base").toInt(), 0);
+
+    EXPECT_TRUE(r.changed.contains("9-109 水费：2024-04-30 / 170 → 2024-04-30 / 190（按有效收据 SK15）"))
+        << r.changed.join(u'\n').toStdString();
+    EXPECT_TRUE(r.changed.contains("9-115 物业费（第 2 行）：2023-12-31 / 0 → 2024-01-31 / 0（按有效收据 SK26）"))
+        << r.changed.join(u'\n').toStdString();
+    EXPECT_TRUE(r.changed.contains("9-128 水费：无 / 0 → 无 / 500（收据全部作废，旧版作废时清空；回到第一张作废收据 SK40 从 "
+                                   "2023-01-01 / 500 开始时）"))
+        << r.changed.join(u'\n').toStdString();
+    EXPECT_TRUE(r.listed.contains("9-121：押金余额 123.45（按有效收据为 0），最新交费日期 无（按有效收据为 2024-01-05），"
+                                  "与有效收据不符，未改动，请核对"))
+        << r.listed.join(u'\n').toStdString();
+    EXPECT_TRUE(r.listed.contains("9-125 物业费：收据全部作废，此行为 无 / 0，数量 1、单价 100，像是作废时被清空的；"
+                                  "第一张作废收据 SK37 从 2024-03-01 / 0 开始，请核对"))
+        << r.listed.join(u'\n').toStdString();
+    EXPECT_TRUE(r.notes.isEmpty());
+
+    // once: a second run changes nothing and lists the same rows
+    QMap<qlonglong, QStringList> repaired;
+    for (qlonglong house = 101; house <= id; ++house)
+        repaired.insert(house, stored(house));
+    const HouseRowRepair again = repair();
+    EXPECT_TRUE(again.changed.isEmpty()) << again.changed.join(u'\n').toStdString();
+    EXPECT_EQ(Houses(again.listed), QStringList({"9-125", "9-129", "9-130"})) << again.listed.join(u'\n').toStdString();
+    for (qlonglong house = 101; house <= id; ++house)
+        EXPECT_EQ(stored(house), repaired.value(house)) << house;
+}
+
+// A folder that the earlier form of this step took to version 13: every row
+// of voided receipts that step could have set (where its first receipt
+// started, with that line's quantity and price) is listed, since what it
+// held before cannot be told from the folder; a row it left (a later date)
+// is not, and a row whose date it put before the row's own start is listed.
+TEST_F(HouseRowsFromReceipts, AFolderAtTheEarlierStep13ListsTheRowsThatStepMayHaveSet)
+{
+    const QVariant none;
+    const Line jan = Fee("2024-01-01", "2024-01-31");
+    houseWith(101, {{1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}}, {{"2024-01-08", 2, {jan}}});
+    houseWith(102, {{1, "2023-01-01", "2024-03-31", 0, 0, 1, 100}}, {{"2024-01-08", 2, {jan}}});
+    houseWith(103, {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}, {1, "2024-03-01", "2024-01-31", 0, 0, 1, 100}},
+              {{"2024-01-04", 0, {jan}}});
+    for (const int from : {12, 13}) {
+        SCOPED_TRACE(from);
+        const HouseRowRepair r = repair(from);
+        EXPECT_TRUE(r.changed.isEmpty()) << r.changed.join(u'\n').toStdString();
+        if (from == 12) {
+            EXPECT_TRUE(r.listed.isEmpty()) << r.listed.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.listed, QStringList({"9-101 物业费：收据全部作废，第 13 版升级可能把此行改成了第一张作废收据 SK1 从 "
+                                         "2024-01-01 / 0 开始时（2023-12-31 / 0，数量 1、单价 100）；若此前不是这样，"
+                                         "请对照升级前的数据备份核对",
+                                         "9-103 物业费（第 2 行）：截止日期 2024-01-31 早于此行的起始日期 2024-03-01，"
+                                         "可能是第 13 版升级所设，请核对"}));
+    }
+    EXPECT_EQ(rows(101), QStringList{"2023-12-31|0.0|1.0|100.0"});
+    Q_UNUSED(none);
+}
+
+// A start-day setting beyond a month either way makes no paid-up date: a
+// row that only the day before a line's start would show behind stays (and
+// a meter row of voided receipts is not returned by it), while a row at an
+// earlier line's period end is still set; a note says why.
+TEST_F(HouseRowsFromReceipts, AStartDaySettingOutOfItsRangeIsRefused)
+{
+    db.exec("update xt_accountset set cfgvalues='400' where typeflag=0 and cfgkey='autoadd_startdays'");
+    const QVariant none;
+    const Line jan = Fee("2024-01-01", "2024-01-31");
+    houseWith(101, {{1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}}, {{"2024-01-05", 0, {jan}}});
+    houseWith(102, {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}},
+              {{"2024-01-05", 0, {jan}}, {"2024-02-05", 0, {Fee("2024-02-01", "2024-02-29")}}});
+    houseWith(103, {{1, "2023-01-01", none, 0, 0, 1, 100}, {2, "2023-01-01", none, 0, 0, 80, 3.5}},
+              {{"2024-01-08", 2, {jan, Water(500, 540, "2023-01-01")}}});
+    const HouseRowRepair r = repair();
+    EXPECT_EQ(rows(101), QStringList{"2023-12-31|0.0|1.0|100.0"});
+    EXPECT_EQ(rows(102), QStringList{"2024-02-29|0.0|1.0|100.0"});
+    EXPECT_EQ(rows(103), QStringList({"null|0.0|1.0|100.0", "null|500.0|80.0|3.5"}));
+    EXPECT_EQ(Houses(r.changed), QStringList({"9-102", "9-103"}));
+    EXPECT_EQ(Houses(r.listed), QStringList{"9-103"}); // 物业费 looks emptied
+    ASSERT_EQ(r.notes.size(), 1);
+    EXPECT_TRUE(r.notes[0].contains(QStringLiteral("起始日期调整天数（autoadd_startdays）为 400"))) << r.notes[0].toStdString();
 }

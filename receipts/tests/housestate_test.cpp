@@ -25,6 +25,28 @@ protected:
     }
     QString voidReceipt(qint64 saleId) { return ChangeReceiptState(0, ReceiptStateMode::Void, saleId, op); }
     QString unvoidReceipt(qint64 saleId) { return ChangeReceiptState(0, ReceiptStateMode::Unvoid, saleId, op); }
+
+    // A receipt of one 水费 line of 1-101 from `from` to `to` (×1 at 3.2).
+    struct MeterReceipt {
+        const char *billDate;
+        Line line;
+    };
+    static Line Meter(double from, double to, const char *start = "", const char *end = "")
+    {
+        return Line{2, QString::fromLatin1(start), QString::fromLatin1(end), from, to, to - from, 3.2};
+    }
+    // 1-101 alone, its 水费 row set up at `start` reading `reading`, then the
+    // receipts saved in order; answers their keys.
+    QList<qint64> meterWithReceipts(const char *start, double reading, const QList<MeterReceipt> &receipts)
+    {
+        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
+            db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        stateRow(1, 7, 2, QString::fromLatin1(start), QVariant(), 0, reading, 0, 3.2);
+        QList<qint64> saleIds;
+        for (const MeterReceipt &r : receipts)
+            saleIds << saveReceipt(7, QString::fromLatin1(r.billDate), {r.line});
+        return saleIds;
+    }
 };
 
 QString State(const HouseState::Line &first, const HouseState::Line &latest)
@@ -88,44 +110,72 @@ TEST_F(HouseState, StateFollowsTheLatestValidLineByTheKindsOrder)
 // before. Each case saves its receipts in order, then voids the latest.
 TEST_F(HouseState, AMeterCarriesOnFromItsLatestReading)
 {
-    struct Receipt {
-        const char *billDate;
-        Line line;
-    };
     struct Case {
         const char *name;
-        QList<Receipt> receipts;
+        QList<MeterReceipt> receipts;
         int latest;              // the receipt voided at the end
         double endQty, afterVoid; // the house's reading before and after
     };
-    const auto m = [](double from, double to, const char *start = "", const char *end = "") {
-        return Line{2, QString::fromLatin1(start), QString::fromLatin1(end), from, to, to - from, 3.2};
-    };
     const Case cases[] = {
-        {"growing", {{"2023-01-05", m(100, 120)}, {"2023-02-05", m(120, 140)}}, 1, 140, 120},
-        {"replaced", {{"2023-01-05", m(9900, 9990)}, {"2023-02-05", m(0, 10)}}, 1, 10, 9990},
-        {"rolled over", {{"2023-01-05", m(9950, 9990)}, {"2023-02-05", m(9990, 20)}}, 1, 20, 9990},
-        {"entered late", {{"2023-02-05", m(0, 10)}, {"2023-01-05", m(9900, 9990)}}, 0, 10, 9990},
-        {"one bill date", {{"2023-02-05", m(9950, 9990)}, {"2023-02-05", m(0, 10)}}, 1, 10, 9990},
-        {"by period end", {{"2023-03-05", m(0, 10, "2023-02-01", "2023-02-28")},
-                           {"2023-02-05", m(9950, 9990, "2023-01-01", "2023-01-31")}},
+        {"growing", {{"2023-01-05", Meter(100, 120)}, {"2023-02-05", Meter(120, 140)}}, 1, 140, 120},
+        {"replaced", {{"2023-01-05", Meter(9900, 9990)}, {"2023-02-05", Meter(0, 10)}}, 1, 10, 9990},
+        {"rolled over", {{"2023-01-05", Meter(9950, 9990)}, {"2023-02-05", Meter(9990, 20)}}, 1, 20, 9990},
+        {"entered late", {{"2023-02-05", Meter(0, 10)}, {"2023-01-05", Meter(9900, 9990)}}, 0, 10, 9990},
+        {"one bill date", {{"2023-02-05", Meter(9950, 9990)}, {"2023-02-05", Meter(0, 10)}}, 1, 10, 9990},
+        {"by period end", {{"2023-03-05", Meter(0, 10, "2023-02-01", "2023-02-28")},
+                           {"2023-02-05", Meter(9950, 9990, "2023-01-01", "2023-01-31")}},
          0, 10, 9990},
         // a reading without dates is read at its bill date, after an
         // earlier period's end
-        {"later without dates", {{"2024-02-01", m(100, 120, "", "2024-01-31")}, {"2024-03-01", m(120, 130)}}, 1, 130,
+        {"later without dates", {{"2024-02-01", Meter(100, 120, "", "2024-01-31")}, {"2024-03-01", Meter(120, 130)}}, 1, 130,
          120},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
-            db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
-        stateRow(1, 7, 2, QStringLiteral("2023-01-01"), QVariant(), 0, 9900, 0, 3.2);
-        QList<qint64> saleIds;
-        for (const Receipt &r : c.receipts)
-            saleIds << saveReceipt(7, QString::fromLatin1(r.billDate), {r.line});
+        const QList<qint64> saleIds = meterWithReceipts("2023-01-01", 9900, c.receipts);
         EXPECT_EQ(states(7, 2).value(0).section(u'|', 3, 3).toDouble(), c.endQty);
         ASSERT_EQ(voidReceipt(saleIds[c.latest]), QString());
         EXPECT_EQ(states(7, 2).value(0).section(u'|', 3, 3).toDouble(), c.afterVoid);
+    }
+}
+
+// A meter's reading and its paid-up date, each on its own: the reading is
+// where the chain of valid lines ends (each line starting where the one
+// before it ended, whatever their dates), the paid-up date the latest period
+// end of a valid line (a line without dates leaves it: without any dated
+// line the row keeps the date it had before its first receipt). The
+// receipts are saved in order, then one is voided and un-voided.
+TEST_F(HouseState, AMetersReadingFollowsItsChainAndItsDateTheLatestPeriodEnd)
+{
+    struct Case {
+        const char *name;
+        QList<MeterReceipt> receipts;
+        int voided;
+        QString saved, afterVoid; // "enddate|endqty"
+    };
+    const QList<MeterReceipt> h = {{"2024-04-02", Meter(100, 150, "2024-03-01", "2024-03-31")},
+                              {"2024-05-10", Meter(150, 170)},
+                              {"2024-05-20", Meter(170, 190, "2024-04-01", "2024-04-30")}};
+    const Case cases[] = {
+        {"a period billed after a reading without dates, the third voided", h, 2, "2024-04-30|190.0",
+         "2024-03-31|170.0"},
+        {"the same, the reading without dates voided", h, 1, "2024-04-30|190.0", "2024-04-30|190.0"},
+        {"a reading without dates billed before an earlier period's end",
+         {{"2024-01-10", Meter(100, 110, "2024-03-01", "2024-03-31")}, {"2024-02-05", Meter(110, 125)}}, 1,
+         "2024-03-31|125.0", "2024-03-31|110.0"},
+        {"a reading without dates after a period keeps its date",
+         {{"2024-04-01", Meter(100, 150, "2024-03-01", "2024-03-31")}, {"2024-04-10", Meter(150, 170)}}, 0,
+         "2024-03-31|170.0", "null|170.0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<qint64> saleIds = meterWithReceipts("2024-01-01", 100, c.receipts);
+        const auto row = [this] { return states(7, 2).value(0).section(u'|', 1, 1) + u'|' + states(7, 2).value(0).section(u'|', 3, 3); };
+        EXPECT_EQ(row(), c.saved);
+        ASSERT_EQ(voidReceipt(saleIds[c.voided]), QString());
+        EXPECT_EQ(row(), c.afterVoid);
+        ASSERT_EQ(unvoidReceipt(saleIds[c.voided]), QString());
+        EXPECT_EQ(row(), c.saved);
     }
 }
 

@@ -292,7 +292,8 @@ TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
                                      "(select * from aa_housechargeitem where houseid=1 order by housechargeitemid)"))
             .toString();
     };
-    ASSERT_EQ(rows(), QStringLiteral("2024-07-31/0.0 null/40.0"));
+    // a reading without dates leaves the meter's paid-up date as it was
+    ASSERT_EQ(rows(), QStringLiteral("2024-07-31/0.0 2024-06-30/40.0"));
 
     TFrm_AA_HouseEdit1 e;
     open(e, 1, 0);
@@ -307,7 +308,7 @@ TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
     items.post();
     click(e, e.form()->BitBtn2);
     ASSERT_TRUE(e.Saved);
-    EXPECT_EQ(rows(), QStringLiteral("2024-08-31/0.0 null/0.0"));
+    EXPECT_EQ(rows(), QStringLiteral("2024-08-31/0.0 2024-06-30/0.0"));
 
     EXPECT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saved.key, op), QString());
     // the 水费 row's paid-up date was not edited: it returns as before

@@ -57,8 +57,8 @@ const QString kStateRows = QStringLiteral(
     "select housechargeitemid,enddate,endqty,qty,price from aa_housechargeitem order by housechargeitemid");
 // The rows as the repairs leave them on the folders whose rows agree with
 // their valid receipts: a row of an item whose receipts are all void reads
-// where its first line started (reading, quantity, price; these lines have
-// no start date, so no paid-up date).
+// where its first line started (these lines have no start date, so no
+// paid-up date); its quantity and price stay.
 QString FirstLine(const char *column)
 {
     return QStringLiteral("(select a.%1 from ss_sale b join ss_saledetail a on a.saleid=b.saleid where "
@@ -71,9 +71,8 @@ const QString kAllVoid = QStringLiteral(
     "and a.chargeitemid=h.chargeitemid and b.billstate=0) and exists (select 1 from ss_sale b join ss_saledetail a "
     "on a.saleid=b.saleid where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid))");
 const QString kRepairedRows = QStringLiteral("select h.housechargeitemid,h.enddate,case when %1 then %2 else h.endqty end,"
-                                             "case when %1 then %3 else h.qty end,case when %1 then %4 else h.price end "
-                                             "from aa_housechargeitem h order by h.housechargeitemid")
-                                  .arg(kAllVoid, FirstLine("startqty"), FirstLine("qty"), FirstLine("price"));
+                                             "h.qty,h.price from aa_housechargeitem h order by h.housechargeitemid")
+                                  .arg(kAllVoid, FirstLine("startqty"));
 const QString kStepRows =
     QStringLiteral("select versionno,flag,recid,content from detaildb order by versionno,flag,recid,detaildbid");
 
@@ -85,8 +84,9 @@ struct Expected {
 
 // The emptied rows: for the folders of the two old kinds in the shape
 // version 12 looks for (reading, quantity and price 0), for the office's in
-// the shape the void rule before version 11 left (reading its start,
-// quantity and price kept), which only version 13 repairs.
+// the shape the void rule before version 11 left (reading its start reading,
+// which its voided receipt did not start from; quantity and price kept),
+// which only version 14 repairs.
 void AddEmptiedHouses(const QString &folder, OldFolder kind)
 {
     const bool office = kind == OldFolder::UsedAtBrokenVersion11;
@@ -104,9 +104,10 @@ void AddEmptiedHouses(const QString &folder, OldFolder kind)
         c.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,op_name,houseid,totalamt,billstate) "
                               "values(?,?,?,'管理员',?,32,2)"),
                {sale, QStringLiteral("SK%1").arg(sale), today, house});
+        const double from = office ? i + 5 : i;
         c.exec(QStringLiteral("insert into ss_saledetail(saledetailid,saleid,chargeitemid,startqty,endqty,qty,price,amt) "
                               "values(?,?,?,?,?,10,3.2,32)"),
-               {sale, sale, water, double(i), double(i + 10)});
+               {sale, sale, water, from, from + 10});
     }
     c.exec(QStringLiteral("update xt_tablekey set maxkey=? where tablename in "
                           "('aa_house','aa_housechargeitem','ss_sale','ss_saledetail')"),

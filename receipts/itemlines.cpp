@@ -1,0 +1,169 @@
+#include "receipts/itemlines.h"
+
+#include "core/util/datetext.h"
+#include "receipts/lineamount.h"
+
+#include <cmath>
+
+namespace {
+
+// The house's receipts drive the join (a charge item has lines on most
+// houses, a house has few receipts), whatever the planner would guess.
+const QString kLines = QStringLiteral(
+    "select a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,b.billstate,a.startdate,a.enddate,a.startqty,"
+    "a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? %1order by b.billdate,b.saleid,a.saledetailid");
+
+// A reading, quantity or price of this size cannot be held whole in the
+// fifteen significant digits numbers are stored and shown with.
+constexpr double kLargestNumber = 1e15;
+
+// The order of "latest": the time, then the bill date, then the line.
+struct LineTime {
+    std::optional<QDate> time; // none comes first
+    QString billDate;
+    qint64 lineId = 0;
+    bool operator<(const LineTime &o) const
+    {
+        if (time != o.time)
+            return !time || (o.time && *time < *o.time);
+        if (billDate != o.billDate)
+            return billDate < o.billDate;
+        return lineId < o.lineId;
+    }
+};
+
+// A line's time: its period end; a meter's line without one is read on
+// its receipt's bill date.
+LineTime TimeOf(const ItemLine &l, bool metered)
+{
+    std::optional<QDate> time = RealDate(l.endDate);
+    if (!time && metered) {
+        const QDate billed = ParseDateText(l.billDate);
+        if (billed.isValid())
+            time = billed;
+    }
+    return {time, l.billDate, l.lineId};
+}
+
+// Whether `later` was entered after `earlier` (bill date, then line).
+bool EnteredAfter(const ItemLine &later, const ItemLine &earlier)
+{
+    if (later.billDate != earlier.billDate)
+        return later.billDate > earlier.billDate;
+    return later.lineId > earlier.lineId;
+}
+
+const ItemLine *Latest(const QList<const ItemLine *> &lines, bool metered)
+{
+    const ItemLine *best = nullptr;
+    for (const ItemLine *l : lines)
+        if (!best || TimeOf(*best, metered) < TimeOf(*l, metered))
+            best = l;
+    return best;
+}
+
+// The line a meter's chain of readings ends with (see the header).
+const ItemLine *ChainEnd(const QList<ItemLine> &valid)
+{
+    QList<const ItemLine *> read;
+    for (const ItemLine &l : valid)
+        if (RealNumber(l.endQty))
+            read << &l;
+    const ItemLine *at = Latest(read, true);
+    QList<const ItemLine *> passed{at};
+    while (at) {
+        const double reached = *RealNumber(at->endQty);
+        QList<const ItemLine *> next;
+        for (const ItemLine *l : std::as_const(read)) {
+            const std::optional<double> from = RealNumber(l->startQty);
+            if (from && *from == reached && !passed.contains(l) && EnteredAfter(*l, *at))
+                next << l;
+        }
+        const ItemLine *following = Latest(next, true);
+        if (!following)
+            break;
+        passed << following;
+        at = following;
+    }
+    return at;
+}
+
+} // namespace
+
+QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly)
+{
+    QList<ItemLine> lines;
+    SqlQuery q = conn.query(ItemLinesStatement(validOnly), {houseId, chargeItemId});
+    while (q.next()) {
+        ItemLine l;
+        l.lineId = q.intValue(0);
+        l.saleId = q.intValue(1);
+        l.billCode = q.textValue(2);
+        l.billDate = q.textValue(3);
+        l.voidDate = q.textValue(4);
+        l.valid = !q.isNull(5) && q.intValue(5) == 0;
+        l.startDate = q.value(6);
+        l.endDate = q.value(7);
+        l.startQty = q.value(8);
+        l.endQty = q.value(9);
+        l.qty = q.value(10);
+        l.price = q.value(11);
+        lines << l;
+    }
+    return lines;
+}
+
+QString ItemLinesStatement(bool validOnly)
+{
+    return kLines.arg(validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
+}
+
+std::optional<QDate> RealDate(const QVariant &stored)
+{
+    if (stored.isNull() || stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QDate d = ParseDateText(stored.toString());
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+std::optional<double> RealNumber(const QVariant &stored)
+{
+    if (stored.isNull())
+        return 0.0;
+    if (stored.typeId() != QMetaType::Double && stored.typeId() != QMetaType::LongLong)
+        return std::nullopt; // a text or a blob in a number column
+    const double v = stored.toDouble();
+    if (!std::isfinite(v) || std::fabs(v) >= kLargestNumber)
+        return std::nullopt;
+    return v;
+}
+
+LinesGive WhatTheLinesGive(const QList<ItemLine> &valid, int kind)
+{
+    LinesGive give;
+    if (valid.isEmpty())
+        return give;
+    if (kind != ChargeKind::Metered) {
+        QList<const ItemLine *> all;
+        for (const ItemLine &l : valid)
+            all << &l;
+        const ItemLine *latest = Latest(all, false);
+        give.decidesDate = true;
+        give.date = RealDate(latest->endDate);
+        give.reading = RealNumber(latest->endQty);
+        give.chargeLine = latest;
+        return give;
+    }
+    for (const ItemLine &l : valid) {
+        const std::optional<QDate> end = RealDate(l.endDate);
+        if (end && (!give.date || *give.date < *end))
+            give.date = end;
+    }
+    give.decidesDate = give.date.has_value();
+    if (const ItemLine *end = ChainEnd(valid)) {
+        give.reading = RealNumber(end->endQty);
+        give.chargeLine = end;
+    }
+    return give;
+}
