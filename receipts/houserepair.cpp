@@ -33,8 +33,10 @@ const QString kItemsWithLines = QStringLiteral(
     "(select 1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid) order by h.houseid,h.chargeitemid");
 const QString kRows = QStringLiteral(
-    "select housechargeitemid,startdate,enddate,startqty,endqty,qty,price from aa_housechargeitem "
-    "where houseid=? and chargeitemid=? order by housechargeitemid");
+    "select h.housechargeitemid,h.startdate,h.enddate,h.startqty,h.endqty,h.qty,h.price,"
+    "e.housechargeitemid is not null and e.known<>0,e.enddate,e.endqty from aa_housechargeitem h "
+    "left join aa_housechargeitem_base e on e.housechargeitemid=h.housechargeitemid "
+    "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid");
 const QString kSetRow = QStringLiteral(
     "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?");
 const QString kHouse = QStringLiteral("select tablecode,yjamt,newchargedate from aa_house where houseid=?");
@@ -82,6 +84,10 @@ QString NumberShown(const QVariant &stored)
 struct Row {
     qint64 id = 0;
     QVariant startDate, endDate, startQty, endQty, qty, price;
+    // its kept base, where a receipt changed it (what a void returns it to:
+    // the state before its first receipt, or what a clerk typed since)
+    bool baseKnown = false;
+    QVariant baseDate, baseQty;
 };
 
 QList<Row> RowsOf(SqlConnection &conn, qint64 houseId, qint64 itemId)
@@ -89,7 +95,8 @@ QList<Row> RowsOf(SqlConnection &conn, qint64 houseId, qint64 itemId)
     QList<Row> rows;
     SqlQuery q = conn.query(kRows, {houseId, itemId});
     while (q.next())
-        rows.append({q.intValue(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
+        rows.append({q.intValue(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6),
+                     q.intValue(7) != 0, q.value(8), q.value(9)});
     return rows;
 }
 
@@ -324,6 +331,12 @@ private:
             reading = *give.reading;
             moved = true;
         }
+        if (moved && typedByAClerk(r, date, reading)) {
+            out_.listed << QStringLiteral("%1 %2：%3 / %4 是房屋资料里设定的值（收据之后手工改过），未改动；按有效收据应为 %5 / %6，请核对")
+                               .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
+                                    DateShown(date), NumberShown(reading));
+            return false;
+        }
         if (!moved)
             return false;
         const ItemLine *charge = item.rows.size() == 1 ? give.chargeLine : nullptr;
@@ -340,6 +353,28 @@ private:
                                  DateShown(date), NumberShown(reading),
                                  by ? QStringLiteral(" %1").arg(by->billCode) : QString());
         return true;
+    }
+
+    // Whether a value the step would move is one the house editor recorded
+    // as typed by a clerk: from version 12 on, the first receipt that changes
+    // a row keeps what the row held before it, and an edit in the house
+    // editor after that replaces the kept value and the row's alike. A row
+    // that still holds its kept value while a later receipt gives another
+    // was so edited (a receipt moves it away from that value), so what looks
+    // like an earlier line's value may be the clerk's: it is listed, not
+    // moved. An empty date is no such evidence (the faulty rules emptied
+    // dates too).
+    static bool typedByAClerk(const Row &r, const QVariant &date, const QVariant &reading)
+    {
+        if (!r.baseKnown)
+            return false;
+        const bool dateMoves = DateShown(date) != DateShown(r.endDate);
+        const bool readingMoves = NumberShown(reading) != NumberShown(r.endQty);
+        const bool dateKept = !NoDate(r.endDate) && !NoDate(r.baseDate)
+                              && r.endDate.toString() == r.baseDate.toString();
+        const std::optional<double> rowQty = RealNumber(r.endQty), baseQty = RealNumber(r.baseQty);
+        const bool readingKept = rowQty && baseQty && *rowQty == *baseQty;
+        return (dateMoves && dateKept) || (readingMoves && readingKept);
     }
 
     // The earlier form of this step set every row of an item to its latest

@@ -410,6 +410,43 @@ TEST_F(HouseRowsFromReceipts, EachRowIsSetOnlyWhereAnEarlierBuildLeftItBehindIts
         EXPECT_EQ(stored(house), repaired.value(house)) << house;
 }
 
+// A value the house editor recorded as typed after the receipts (the row and
+// its kept base alike) is the clerk's even where it equals an earlier line's:
+// the row is listed with what its receipts give, not moved. A kept base that
+// is the row's state before its first receipt is no such evidence.
+TEST_F(HouseRowsFromReceipts, AValueTheClerkTypedAfterTheReceiptsIsListedNotMoved)
+{
+    const QVariant none;
+    const Line jan = Fee("2024-01-01", "2024-01-31"), feb = Fee("2024-02-01", "2024-02-29");
+    const auto keptBase = [&](qlonglong house, const QVariant &date, const QVariant &reading) {
+        db.exec("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+                "select housechargeitemid,?,?,1 from aa_housechargeitem where houseid=?",
+                {date, reading, house});
+    };
+    // set back to January's end by hand after February was refunded
+    houseWith(201, {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}}, {{"2024-01-05", 0, {jan}}, {"2024-02-05", 0, {feb}}});
+    keptBase(201, QStringLiteral("2024-01-31"), 0.0);
+    // a meter set back to a line's end reading by hand
+    houseWith(202, {{2, "2023-01-01", none, 0, 120, 40, 3.5}},
+              {{"2024-01-05", 0, {Water(100, 120)}}, {"2024-02-05", 0, {Water(120, 131)}}});
+    keptBase(202, none, 120.0);
+    // the kept base is where it stood before its first receipt: behind, moved
+    houseWith(203, {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}}, {{"2024-01-05", 0, {jan}}, {"2024-02-05", 0, {feb}}});
+    keptBase(203, QStringLiteral("2023-12-31"), 0.0);
+    const QStringList before201 = stored(201), before202 = stored(202);
+
+    const HouseRowRepair r = repair();
+
+    EXPECT_EQ(stored(201), before201);
+    EXPECT_EQ(stored(202), before202);
+    EXPECT_EQ(rows(203), QStringList{"2024-02-29|0.0|1.0|100.0"});
+    EXPECT_EQ(Houses(r.changed), QStringList{"9-203"}) << r.changed.join(u'\n').toStdString();
+    EXPECT_EQ(Houses(r.listed), QStringList({"9-201", "9-202"})) << r.listed.join(u'\n').toStdString();
+    EXPECT_TRUE(r.listed.contains("9-201 物业费：2024-01-31 / 0 是房屋资料里设定的值（收据之后手工改过），未改动；"
+                                  "按有效收据应为 2024-02-29 / 0，请核对"))
+        << r.listed.join(u'\n').toStdString();
+}
+
 // A folder that the earlier form of this step took to version 13: every row
 // of voided receipts that step could have set (where its first receipt
 // started, with that line's quantity and price) is listed, since what it
