@@ -5,6 +5,7 @@
 #include "core/db/records.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/util/exceptionlog.h"
 
 #include <QStringList>
 
@@ -88,7 +89,12 @@ QString RefreshKeysOrNameCodes(KeyRefreshMode mode)
         tx.commit();
         return {};
     } catch (...) {
-        return QStringLiteral("刷新失败！");
+        // the whole refresh is undone; the clerk reads why, the log keeps it
+        const QString failed = QStringLiteral("刷新失败！");
+        return failed + QStringLiteral("\r\n原因：")
+               + LogCurrentException(kKeyRefreshLogCode, mode == KeyRefreshMode::TableKeys
+                                                             ? QStringLiteral("刷新主键值失败，数据保持原样：")
+                                                             : QStringLiteral("刷新首拼码失败，数据保持原样："));
     }
 }
 

@@ -10,8 +10,12 @@ enum class KeyRefreshMode {
     NameCodes = 1, // namecode := pinyin initials of name, in every aa_ table that has both
 };
 
-// Empty on success, "刷新失败！" when anything failed (nothing is changed
-// then). The tables xt_tablekey, xt_gridcfg and aa_stafflvcfg are left out;
+// The error-log code of a failed refresh.
+inline const QString kKeyRefreshLogCode = QStringLiteral("T_10001");
+
+// Empty on success; when anything failed (nothing is changed then)
+// "刷新失败！" and, on the next line, "原因：" with why, which the error log
+// keeps too. The tables xt_tablekey, xt_gridcfg and aa_stafflvcfg are left out;
 // the key column of a table is its name without the prefix followed by "id";
 // tables without that column (or, for name codes, without name and namecode)
 // are passed over.

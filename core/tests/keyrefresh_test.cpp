@@ -1,6 +1,7 @@
 #include "core/db/records.h"
 #include "core/maintenance/keyrefresh.h"
 #include "testsupport/fixturedb.h"
+#include "testsupport/localserver.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,14 @@ TEST(KeyRefresh, AFailureChangesNothing)
     c.exec(QStringLiteral("insert into aa_staff(staffid,name,namecode) values(2,'李四','y')"));
     c.exec(QStringLiteral("create trigger refuse before update of namecode on aa_staff "
                           "begin select raise(abort,'refused'); end"));
-    EXPECT_EQ(RefreshKeysOrNameCodes(KeyRefreshMode::NameCodes), QStringLiteral("刷新失败！"));
+    // the clerk reads why, and the error log keeps it
+    const QString failed = RefreshKeysOrNameCodes(KeyRefreshMode::NameCodes);
+    EXPECT_TRUE(failed.startsWith(QStringLiteral("刷新失败！\r\n原因："))) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QStringLiteral("refused"))) << failed.toStdString();
+    const QStringList log = TodaysErrorLogEntries();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().contains(kKeyRefreshLogCode) && log.last().contains(QStringLiteral("刷新首拼码失败，数据保持原样")))
+        << log.last().toStdString();
     EXPECT_EQ(c.scalar(QStringLiteral("select namecode from aa_house where houseid=1")).toString(), QStringLiteral("x"));
     EXPECT_TRUE(RefreshKeysOrNameCodes(7).isEmpty()); // an unknown mode changes nothing
 }

@@ -1,6 +1,9 @@
 #include "core/timesync/sntp.h"
+#include "testsupport/localserver.h"
+#include "testsupport/tempprogramdir.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -124,14 +127,27 @@ TEST(Sntp, ReplyFromAnotherPortIsIgnored)
     FakeTimeServer server([](unsigned char *, const unsigned char *) {}, true);
     const SntpReply reply = QuerySntp(QStringLiteral("127.0.0.1"), server.port(), 500);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.error, QStringLiteral("no answer"));
+    EXPECT_EQ(reply.error, QStringLiteral("时间服务器没有应答"));
 }
 
-TEST(Sntp, ClockThatMayNotBeSetIsAFailure)
+// The clerk reads "刷新失败！"; the error log says why, in Chinese.
+TEST(Sntp, ClockThatMayNotBeSetIsAFailureWhoseReasonIsLogged)
 {
+    TempProgramDir dir;
     FakeTimeServer server([](unsigned char *, const unsigned char *) {});
     EXPECT_EQ(SyncComputerTime(QStringLiteral("127.0.0.1"), server.port(), 2000, [](qint64) { return false; }),
               QStringLiteral("刷新失败！"));
+    EXPECT_EQ(SyncComputerTime(QStringLiteral("127.0.0.1"), quint16(server.port() + 1), 300, [](qint64) { return true; }),
+              QStringLiteral("刷新失败！"));
+    const QStringList log = TodaysErrorLogEntries();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains(kTimeSyncLogCode) && log[0].contains(QStringLiteral("没有设置系统时钟的权限")))
+        << log[0].toStdString();
+    // nobody listens there: refused or unanswered, said in Chinese
+    EXPECT_TRUE(log[1].contains(QStringLiteral("刷新电脑时间（127.0.0.1）失败："))) << log[1].toStdString();
+    EXPECT_FALSE(log[1].section(QStringLiteral("失败："), 1).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        << log[1].toStdString();
+    SyncComputerTime(QStringLiteral("127.0.0.1"), server.port(), 2000, [](qint64) { return true; }); // let it finish
 }
 
 TEST(Sntp, UnknownHostAndSilentServerFail)

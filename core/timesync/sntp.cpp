@@ -1,6 +1,8 @@
 #include "core/timesync/sntp.h"
 
 #include "core/config/configini.h"
+#include "core/db/sqlerror.h"
+#include "core/util/errorlog.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -76,10 +78,10 @@ bool SameEndpoint(const sockaddr_storage &a, const sockaddr *b)
     return false;
 }
 
-SntpReply Refused(const char *why)
+SntpReply Refused(const char16_t *why)
 {
     SntpReply r;
-    r.error = QString::fromLatin1(why);
+    r.error = QString::fromUtf16(why);
     return r;
 }
 
@@ -94,16 +96,16 @@ SntpReply QuerySntp(const QString &host, quint16 port, int timeoutMs)
     const QByteArray hostName = host.toUtf8();
     const QByteArray service = QByteArray::number(port);
     if (getaddrinfo(hostName.constData(), service.constData(), &hints, &list) != 0 || !list)
-        return Refused("host not found");
+        return Refused(u"找不到时间服务器");
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, freeaddrinfo);
 
     Socket s;
     s.fd = ::socket(list->ai_family, SOCK_DGRAM, 0);
     if (s.fd < 0)
-        return Refused("no socket");
+        return Refused(u"无法建立网络连接");
     // A connected datagram socket only takes datagrams from the server.
     if (::connect(s.fd, list->ai_addr, list->ai_addrlen) != 0)
-        return Refused("cannot reach the server");
+        return Refused(u"无法连接时间服务器");
 
     unsigned char request[48] = {};
     request[0] = (0 << 6) | (4 << 3) | 3; // no leap warning, version 4, mode 3 (client)
@@ -112,48 +114,48 @@ SntpReply QuerySntp(const QString &host, quint16 port, int timeoutMs)
     const quint64 sent = (ToNtp(t1) & ~0xFFFFFULL) | (QRandomGenerator::system()->generate64() & 0xFFFFFULL);
     WriteStamp(request + 40, sent);
     if (::send(s.fd, request, sizeof request, 0) != qint64(sizeof request))
-        return Refused("send failed");
+        return Refused(u"请求发送失败");
 
     const qint64 deadline = t1 + timeoutMs;
     for (;;) {
         const qint64 left = deadline - QDateTime::currentMSecsSinceEpoch();
         if (left <= 0)
-            return Refused("no answer");
+            return Refused(u"时间服务器没有应答");
         pollfd pfd{s.fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return Refused("no answer");
+            return Refused(u"时间服务器没有应答");
         unsigned char reply[512];
         sockaddr_storage from{};
         socklen_t fromLen = sizeof from;
         const ssize_t n = ::recvfrom(s.fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
         const qint64 t4 = QDateTime::currentMSecsSinceEpoch();
         if (n < 0)
-            return Refused("receive failed");
+            return Refused(u"接收应答失败");
         if (!SameEndpoint(from, list->ai_addr))
             continue; // not from the server's address and port
         if (n < 48)
-            return Refused("short reply");
+            return Refused(u"应答太短");
         const int leap = reply[0] >> 6;
         const int version = (reply[0] >> 3) & 7;
         const int mode = reply[0] & 7;
         const int stratum = reply[1];
         if (mode != 4)
-            return Refused("not a server reply");
+            return Refused(u"应答不是服务器的应答");
         if (version < 3 || version > 4)
-            return Refused("unknown version");
+            return Refused(u"应答的协议版本不认识");
         if (leap == 3)
-            return Refused("server clock not synchronised");
+            return Refused(u"服务器的时钟未同步");
         if (stratum < 1 || stratum > 15)
-            return Refused("stratum out of range");
+            return Refused(u"服务器的层级超出范围");
         if (ReadStamp(reply + 24) != sent)
-            return Refused("originate time does not echo ours");
+            return Refused(u"应答没有回传本机的请求时间");
         const quint64 receiveStamp = ReadStamp(reply + 32);
         const quint64 transmitStamp = ReadStamp(reply + 40);
         if (transmitStamp == 0 || receiveStamp == 0)
-            return Refused("reply without time");
+            return Refused(u"应答中没有时间");
         const qint64 t2 = FromNtp(receiveStamp);
         const qint64 t3 = FromNtp(transmitStamp);
         SntpReply r;
@@ -181,15 +183,22 @@ QString SyncComputerTime(const QString &host, quint16 port, int timeoutMs,
                          const std::function<bool(qint64 utcMs)> &setClock)
 {
     const QString failed = QStringLiteral("刷新失败！");
+    // the clerk reads "刷新失败！"; the error log keeps why
+    const auto fail = [&](const QString &why) {
+        WriteErrorLog(0, -1, -1, kTimeSyncLogCode, QStringLiteral("刷新电脑时间（%1）失败：%2").arg(host, why));
+        return failed;
+    };
     try {
         const SntpReply reply = QuerySntp(host, port, timeoutMs);
         if (!reply.ok)
-            return failed;
+            return fail(reply.error);
         if (!setClock || !setClock(QDateTime::currentMSecsSinceEpoch() + reply.offsetMs))
-            return failed;
+            return fail(QStringLiteral("本程序没有设置系统时钟的权限（需要以管理员身份运行，或有 CAP_SYS_TIME）"));
         return QStringLiteral("刷新成功！");
+    } catch (const std::exception &e) {
+        return fail(ExceptionText(e));
     } catch (...) {
-        return failed;
+        return fail(QStringLiteral("未知错误"));
     }
 }
 

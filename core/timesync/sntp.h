@@ -5,6 +5,9 @@
 
 // A small SNTP client (RFC 4330) for the tool 刷新电脑时间.
 
+// The error-log code of a failed 刷新电脑时间.
+inline const QString kTimeSyncLogCode = QStringLiteral("T_10000");
+
 struct SntpReply {
     bool ok = false;
     qint64 offsetMs = 0; // server clock minus local clock
