@@ -263,6 +263,18 @@ MemTable::MemTable(const MemTable &o)
       deleted_(o.deleted_), buffer_(o.buffer_), active_(o.active_), cached_(o.cached_), state_(o.state_),
       cur_(o.cur_), eof_(o.eof_), bof_(o.bof_), nextSeq_(o.nextSeq_)
 {
+    // The fields, the log's lists and the edit buffer are small: each table
+    // gets its own at once. Left to Qt's implicit sharing, two copies used
+    // on two threads would each decide "alone, write in place" without the
+    // ordering writableCells gives the cells.
+    if (!fields_.isEmpty())
+        fields_.detach();
+    if (!originals_.isEmpty())
+        originals_.detach();
+    if (!deleted_.isEmpty())
+        deleted_.detach();
+    if (!buffer_.isEmpty())
+        buffer_.detach();
 }
 
 MemTable &MemTable::operator=(const MemTable &o)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -312,9 +313,47 @@ TEST(MemTableSharing, ACopyOfALargeTableTakesNoMemoryForItsCells)
     EXPECT_EQ(list.cell(kRows - 2, 1).toString(), QStringLiteral("业主%1").arg(kRows - 2));
 }
 
+namespace {
+
+// Waits at most a minute for a flag that orders nothing by itself (relaxed):
+// only the table's own count may order what two threads do to its cells.
+bool WaitRelaxed(const std::atomic<bool> &flag)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!flag.load(std::memory_order_relaxed)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Changes every kind of storage of a table: a cell, the row list, a slot
+// freed and used again, a loader's row.
+void ChangeAll(MemTable &t, int row)
+{
+    t.setRecNo(row);
+    t.setFieldValue(u"name", QStringLiteral("界面改"));
+    t.post();
+    t.append();
+    t.setFieldValue(u"id", 1);
+    t.post();
+    t.first();
+    t.deleteRow();
+    t.appendLoadedNullRow();
+    t.setLoadedInt(0, 5);
+    t.setLoadedText(1, "载", 3);
+}
+
+} // namespace
+
 // A worker reads its copy (as an export does) while the table it came from
-// changes and goes on the UI thread, round after round; in some rounds the
-// worker changes its copy too, or drops it first. Under the sanitizers.
+// changes and goes on the UI thread, round after round: both change at
+// once; the worker's copy goes first and the UI table, alone again, is
+// changed in place; the UI table goes first and the worker's copy is
+// changed in place. Under the sanitizers (and, built apart, under the
+// thread sanitizer, which sees any write that is not ordered after the
+// other side's reads).
 TEST(MemTableSharing, AWorkerReadsItsCopyWhileTheOriginalChangesAndGoes)
 {
     constexpr int kRounds = 300;
@@ -333,47 +372,39 @@ TEST(MemTableSharing, AWorkerReadsItsCopyWhileTheOriginalChangesAndGoes)
     const qint64 want = sum(model);
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        auto ui = std::make_unique<MemTable>(model);
+        const int kind = round % 3;
+        auto ui = std::make_unique<MemTable>();
+        FillList(*ui, kRows); // no other copy shares it
         auto copy = std::make_unique<MemTable>(*ui);
+        std::atomic<bool> workerDropped{false};
+        std::atomic<bool> uiDropped{false};
+        std::atomic<int> workerAlone{-1};
         std::promise<qint64> read;
         std::future<qint64> result = read.get_future();
-        std::thread worker([&read, c = std::move(copy), round, sum]() mutable {
-            qint64 s = 0;
-            for (int pass = 0; pass < 3; ++pass)
-                s = sum(*c);
-            if (round % 3 == 1) { // the worker changes its copy as well
-                c->setRecNo(round % kRows);
-                c->setFieldValue(u"id", -1);
-                c->post();
+        std::thread worker([&, c = std::move(copy)]() mutable {
+            const qint64 s = sum(*c);
+            if (kind == 0 && round % 2 == 1) {
+                ChangeAll(*c, round % kRows); // while the UI side changes its own
+            } else if (kind == 1) {
+                c.reset();
+                workerDropped.store(true, std::memory_order_relaxed);
+            } else if (kind == 2 && WaitRelaxed(uiDropped)) {
+                workerAlone = c->sharesCells() ? 0 : 1;
+                ChangeAll(*c, round % kRows);
             }
-            if (round % 3 == 2)
-                c.reset(); // the worker's copy goes first
             read.set_value(s);
         });
-        // meanwhile the UI side changes its table, or its copy of a copy, and drops it
-        switch (round % 4) {
-        case 0:
-            ui->setRecNo(round % kRows);
-            ui->setFieldValue(u"name", QStringLiteral("界面改"));
-            ui->post();
-            break;
-        case 1:
-            ui->append();
-            ui->setFieldValue(u"id", 1);
-            ui->post();
-            ui->first();
-            ui->deleteRow();
-            break;
-        case 2:
-            ui->clearRows();
-            break;
-        default: {
-            MemTable again(*ui);
-            again.appendLoadedNullRow();
-            again.setLoadedInt(0, 5);
-        }
+        if (kind == 0) {
+            ChangeAll(*ui, round % kRows);
+        } else if (kind == 1) {
+            EXPECT_TRUE(WaitRelaxed(workerDropped));
+            EXPECT_FALSE(ui->sharesCells()) << "alone again: changed in place";
+            ChangeAll(*ui, round % kRows);
+        } else {
+            EXPECT_EQ(sum(*ui), want);
         }
         ui.reset();
+        uiDropped.store(true, std::memory_order_relaxed);
         const bool done = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         if (!done) {
             worker.detach();
@@ -381,7 +412,8 @@ TEST(MemTableSharing, AWorkerReadsItsCopyWhileTheOriginalChangesAndGoes)
         }
         worker.join();
         EXPECT_EQ(result.get(), want);
+        if (kind == 2) {
+            EXPECT_EQ(workerAlone.load(), 1) << "the UI table gone: changed in place";
+        }
     }
-    EXPECT_EQ(sum(model), want);
-    EXPECT_FALSE(model.sharesCells());
 }
