@@ -81,6 +81,23 @@ void FillList(MemTable &t, int rows = 40)
     t.setRecNo(2);
 }
 
+// Changes every kind of storage of a table: a cell, the row list, a slot
+// freed and used again, a loader's row.
+void ChangeAll(MemTable &t, int row)
+{
+    t.setRecNo(row);
+    t.setFieldValue(u"name", QStringLiteral("界面改"));
+    t.post();
+    t.append();
+    t.setFieldValue(u"id", 1);
+    t.post();
+    t.first();
+    t.deleteRow();
+    t.appendLoadedNullRow();
+    t.setLoadedInt(0, 5);
+    t.setLoadedText(1, "载", 3);
+}
+
 struct Mutation {
     const char *name;
     std::function<void(MemTable &)> before; // on the table before it is copied (may be empty)
@@ -160,12 +177,7 @@ std::vector<Mutation> Mutations()
              other.appendLoadedRow(&one);
              other.finishLoad();
              t.swapContents(other);
-             other.setRecNo(1);
-             other.setFieldValue(u"name", QStringLiteral("换出后改"));
-             other.post();
-             other.append();
-             other.setFieldValue(u"id", 600);
-             other.post();
+             ChangeAll(other, 1);
          }},
         {"close and open", {},
          [](MemTable &t) {
@@ -326,23 +338,6 @@ bool WaitRelaxed(const std::atomic<bool> &flag)
         std::this_thread::yield();
     }
     return true;
-}
-
-// Changes every kind of storage of a table: a cell, the row list, a slot
-// freed and used again, a loader's row.
-void ChangeAll(MemTable &t, int row)
-{
-    t.setRecNo(row);
-    t.setFieldValue(u"name", QStringLiteral("界面改"));
-    t.post();
-    t.append();
-    t.setFieldValue(u"id", 1);
-    t.post();
-    t.first();
-    t.deleteRow();
-    t.appendLoadedNullRow();
-    t.setLoadedInt(0, 5);
-    t.setLoadedText(1, "载", 3);
 }
 
 } // namespace
