@@ -328,6 +328,8 @@ TEST_F(BackupLogWindowTest, ExportWritesTheListUnderTheCaption)
     QString suggested;
     auto dialog = AnswerFileDialog(out.path(), QStringLiteral("备份日志"), ExportNameFilters().at(2), &suggested);
     w.list().exportAction()->trigger();
+    // a worker writes the file and puts it in place whole
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(out.filePath(QStringLiteral("备份日志.txt"))); }));
     EXPECT_TRUE(suggested.startsWith(QStringLiteral("备份日志_"))) << suggested.toStdString();
     const QString text = QString::fromUtf8(ReadBytes(out.filePath(QStringLiteral("备份日志.txt"))));
     EXPECT_TRUE(text.contains(QStringLiteral("备份文件")));

@@ -265,6 +265,8 @@ TEST_F(ChargeItemListTest, ExportWritesTheShownRows)
         static_cast<QDialog *>(d)->accept();
     });
     boxes.run([&] { l.w.list().exportAction()->trigger(); });
+    // a worker writes the file and puts it in place whole
+    EXPECT_TRUE(boxes.waitUntil([&] { return QFile::exists(dir.filePath(QStringLiteral("收费项目.txt"))); }));
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile f(dir.filePath(files.first()));

@@ -215,16 +215,66 @@ QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
     return v;
 }
 
-MemTable::MemTable(const MemTable &o)
-    : fields_(o.fields_), layout_(o.layout_), arena_(std::make_unique<CellArena>()),
-      rowMeta_(o.rowMeta_.begin(), o.rowMeta_.end(), ArenaAllocator<RowMeta>(arena_.get())),
-      slotCount_(o.slotCount_), freeSlots_(o.freeSlots_), originals_(o.originals_), deleted_(o.deleted_),
-      buffer_(o.buffer_), active_(o.active_), cached_(o.cached_), state_(o.state_), cur_(o.cur_), eof_(o.eof_),
-      bof_(o.bof_), nextSeq_(o.nextSeq_)
+MemTable::Cells::Cells(const Cells &o)
+    : rowMeta(o.rowMeta.begin(), o.rowMeta.end(), ArenaAllocator<RowMeta>(&arena)), slotCount(o.slotCount),
+      freeSlots(o.freeSlots)
 {
-    columns_.reserve(o.columns_.size());
-    for (const MemColumn &c : o.columns_)
-        columns_.emplace_back(c, arena_.get());
+    columns.reserve(o.columns.size());
+    for (const MemColumn &c : o.columns)
+        columns.emplace_back(c, &arena);
+}
+
+MemTable::Cells *MemTable::EmptyCells()
+{
+    // held for good (never deleted, so tables that outlive the statics can
+    // still give up their share): never alone, so never written
+    static Cells *const empty = new Cells;
+    return empty;
+}
+
+MemTable::Cells *MemTable::Hold(Cells *cells)
+{
+    // relaxed: the new holder reaches the cells through a table it already
+    // may read, on the thread that uses that table
+    cells->holders.fetch_add(1, std::memory_order_relaxed);
+    return cells;
+}
+
+void MemTable::Release(Cells *cells)
+{
+    // release: this holder's reads of the cells come before the write of
+    // whoever then finds itself alone (writableCells) or deletes them;
+    // acquire: the last holder deletes after every other holder's reads
+    if (cells->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete cells;
+}
+
+void MemTable::detachCells()
+{
+    Cells *own = new Cells(*cells_); // the shared cells are only read
+    Release(cells_);
+    cells_ = own;
+}
+
+MemTable::MemTable() : cells_(Hold(EmptyCells())) {}
+
+MemTable::MemTable(const MemTable &o)
+    : fields_(o.fields_), layout_(o.layout_), cells_(Hold(o.cells_)), originals_(o.originals_),
+      deleted_(o.deleted_), buffer_(o.buffer_), active_(o.active_), cached_(o.cached_), state_(o.state_),
+      cur_(o.cur_), eof_(o.eof_), bof_(o.bof_), nextSeq_(o.nextSeq_)
+{
+    // The fields, the log's lists and the edit buffer are small: each table
+    // gets its own at once. Left to Qt's implicit sharing, two copies used
+    // on two threads would each decide "alone, write in place" without the
+    // ordering writableCells gives the cells.
+    if (!fields_.isEmpty())
+        fields_.detach();
+    if (!originals_.isEmpty())
+        originals_.detach();
+    if (!deleted_.isEmpty())
+        deleted_.detach();
+    if (!buffer_.isEmpty())
+        buffer_.detach();
 }
 
 MemTable &MemTable::operator=(const MemTable &o)
@@ -241,6 +291,7 @@ MemTable::~MemTable()
     const auto obs = observers_;
     for (MemTableObserver *o : obs)
         o->tableDestroyed();
+    Release(cells_);
 }
 
 void MemTable::requireActive() const
@@ -273,35 +324,34 @@ void MemTable::notifyReset()
 
 void MemTable::clearStorage()
 {
-    // the old cells go before their memory does
-    decltype(rowMeta_)().swap(rowMeta_);
-    columns_.clear();
-    arena_ = std::make_unique<CellArena>();
-    rowMeta_ = decltype(rowMeta_)(ArenaAllocator<RowMeta>(arena_.get()));
-    columns_.reserve(size_t(fields_.size()));
+    // new cells rather than the old ones emptied: a copy may still share those
+    auto fresh = std::make_unique<Cells>();
+    fresh->columns.reserve(size_t(fields_.size()));
     for (qsizetype i = 0; i < fields_.size(); ++i)
-        columns_.emplace_back(arena_.get());
-    slotCount_ = 0;
-    std::vector<quint32>().swap(freeSlots_);
+        fresh->columns.emplace_back(&fresh->arena);
+    Release(cells_);
+    cells_ = fresh.release();
 }
 
 quint32 MemTable::takeSlot()
 {
-    if (!freeSlots_.empty()) {
-        const quint32 slot = freeSlots_.back();
-        freeSlots_.pop_back();
+    Cells &cells = writableCells();
+    if (!cells.freeSlots.empty()) {
+        const quint32 slot = cells.freeSlots.back();
+        cells.freeSlots.pop_back();
         return slot;
     }
-    if (slotCount_ == std::numeric_limits<quint32>::max())
+    if (cells.slotCount == std::numeric_limits<quint32>::max())
         throw std::length_error("MemTable: too many rows");
-    return slotCount_++;
+    return cells.slotCount++;
 }
 
 void MemTable::releaseSlot(quint32 slot)
 {
-    for (MemColumn &c : columns_)
+    Cells &cells = writableCells();
+    for (MemColumn &c : cells.columns)
         c.setNull(slot);
-    freeSlots_.push_back(slot);
+    cells.freeSlots.push_back(slot);
 }
 
 void MemTable::open(QList<MemField> fields)
@@ -359,25 +409,30 @@ void MemTable::setFieldsReadOnly(bool readOnly)
 
 void MemTable::reserveRows(int rows)
 {
-    rowMeta_.reserve(size_t(std::max(rows, 0)));
-    for (MemColumn &c : columns_)
+    Cells &cells = writableCells();
+    cells.rowMeta.reserve(size_t(std::max(rows, 0)));
+    for (MemColumn &c : cells.columns)
         c.expectRows(size_t(std::max(rows, 0)));
 }
 
-void MemTable::appendLoadedNullRow() { rowMeta_.push_back(RowMeta{RowStatus::Unchanged, takeSlot(), 0}); }
+void MemTable::appendLoadedNullRow()
+{
+    const quint32 slot = takeSlot(); // the cells are this table's own from here
+    cells_->rowMeta.push_back(RowMeta{RowStatus::Unchanged, slot, 0});
+}
 
 void MemTable::appendLoadedRow(const QVariant *values)
 {
     appendLoadedNullRow();
     const quint32 slot = lastSlot();
-    for (size_t i = 0, n = columns_.size(); i < n; ++i)
-        columns_[i].setValue(slot, values[i]);
+    for (size_t i = 0, n = cells_->columns.size(); i < n; ++i)
+        cells_->columns[i].setValue(slot, values[i]);
 }
 
 void MemTable::finishLoad()
 {
-    cur_ = rowMeta_.empty() ? -1 : 0;
-    eof_ = bof_ = rowMeta_.empty();
+    cur_ = isEmpty() ? -1 : 0;
+    eof_ = bof_ = isEmpty();
     notifyReset();
 }
 
@@ -402,10 +457,10 @@ QVariant MemTable::value(int row, QStringView name) const
 
 QList<QVariant> MemTable::rowValues(int row) const
 {
-    const quint32 slot = rowMeta_[row].slot;
+    const quint32 slot = cells_->rowMeta[row].slot;
     QList<QVariant> out;
-    out.reserve(qsizetype(columns_.size()));
-    for (const MemColumn &c : columns_)
+    out.reserve(qsizetype(cells_->columns.size()));
+    for (const MemColumn &c : cells_->columns)
         out.append(c.value(slot));
     return out;
 }
@@ -423,7 +478,7 @@ void MemTable::setRecNo(int row)
     requireActive();
     if (state_ != State::Browse)
         post();
-    if (rowMeta_.empty()) {
+    if (isEmpty()) {
         eof_ = bof_ = true;
         return;
     }
@@ -550,7 +605,8 @@ void MemTable::newRowAt(int row)
 {
     const quint32 slot = takeSlot(); // the cells stay where they are: only the row order moves
     notify([row](MemTableObserver *o) { o->rowsAboutToBeInserted(row, row); });
-    rowMeta_.insert(rowMeta_.begin() + row, RowMeta{RowStatus::Unchanged, slot, 0});
+    auto &rows = writableCells().rowMeta;
+    rows.insert(rows.begin() + row, RowMeta{RowStatus::Unchanged, slot, 0});
     notify([](MemTableObserver *o) { o->rowsInserted(); });
     buffer_ = QList<QVariant>(fields_.size());
     state_ = State::Insert;
@@ -570,9 +626,10 @@ void MemTable::edit()
 
 void MemTable::writeRow(int row, const QList<QVariant> &values)
 {
-    const quint32 slot = rowMeta_[row].slot;
-    for (size_t i = 0, n = columns_.size(); i < n; ++i)
-        columns_[i].setValue(slot, values[qsizetype(i)]);
+    Cells &cells = writableCells();
+    const quint32 slot = cells.rowMeta[row].slot;
+    for (size_t i = 0, n = cells.columns.size(); i < n; ++i)
+        cells.columns[i].setValue(slot, values[qsizetype(i)]);
     notify([row](MemTableObserver *o) { o->rowChanged(row); });
 }
 
@@ -582,8 +639,8 @@ void MemTable::post()
         return;
     if (beforePost_)
         beforePost_(*this); // an exception leaves the edit pending
-    RowMeta &meta = rowMeta_[cur_];
     if (state_ == State::Insert) {
+        RowMeta &meta = writableCells().rowMeta[cur_];
         if (cached_ && meta.status == RowStatus::Unchanged) {
             meta.status = RowStatus::Inserted;
             meta.seq = nextSeq_++;
@@ -598,6 +655,7 @@ void MemTable::post()
             buffer_.clear();
             return;
         }
+        RowMeta &meta = writableCells().rowMeta[cur_];
         if (cached_ && meta.status == RowStatus::Unchanged) {
             meta.status = RowStatus::Modified;
             meta.seq = nextSeq_++;
@@ -627,10 +685,11 @@ void MemTable::cancel()
 void MemTable::removeRowAt(int row)
 {
     notify([row](MemTableObserver *o) { o->rowsAboutToBeRemoved(row, row); });
-    releaseSlot(rowMeta_[row].slot);
-    rowMeta_.erase(rowMeta_.begin() + row);
+    releaseSlot(cells_->rowMeta[row].slot);
+    auto &rows = cells_->rowMeta; // this table's own since releaseSlot
+    rows.erase(rows.begin() + row);
     notify([](MemTableObserver *o) { o->rowsRemoved(); });
-    if (rowMeta_.empty()) {
+    if (isEmpty()) {
         cur_ = -1;
         eof_ = bof_ = true;
         notify([](MemTableObserver *o) { o->cursorMoved(-1); });
@@ -650,7 +709,7 @@ void MemTable::deleteRow()
     }
     state_ = State::Browse;
     buffer_.clear();
-    const RowMeta meta = rowMeta_[cur_];
+    const RowMeta meta = cells_->rowMeta[cur_];
     if (cached_) {
         if (meta.status == RowStatus::Unchanged) {
             const QList<QVariant> v = rowValues(cur_);
@@ -754,7 +813,7 @@ bool MemTable::hasChanges() const
 {
     if (!deleted_.isEmpty())
         return true;
-    return std::any_of(rowMeta_.begin(), rowMeta_.end(),
+    return std::any_of(cells_->rowMeta.begin(), cells_->rowMeta.end(),
                        [](const RowMeta &m) { return m.status != RowStatus::Unchanged; });
 }
 
@@ -766,7 +825,7 @@ QList<MemTable::ChangedRow> MemTable::changes() const
     };
     QList<Item> items;
     for (int r = 0; r < rowCount(); ++r) {
-        const RowMeta &m = rowMeta_[r];
+        const RowMeta &m = cells_->rowMeta[r];
         if (m.status == RowStatus::Unchanged)
             continue;
         ChangedRow c;
@@ -788,10 +847,13 @@ QList<MemTable::ChangedRow> MemTable::changes() const
 
 void MemTable::mergeChangeLog()
 {
-    for (RowMeta &m : rowMeta_) {
-        m.status = RowStatus::Unchanged;
-        m.seq = 0;
-    }
+    const auto &rows = cells_->rowMeta;
+    const bool marked = std::any_of(rows.begin(), rows.end(), [](const RowMeta &m) { return m.status != RowStatus::Unchanged || m.seq != 0; });
+    if (marked) // a log already empty changes nothing, and so copies nothing
+        for (RowMeta &m : writableCells().rowMeta) {
+            m.status = RowStatus::Unchanged;
+            m.seq = 0;
+        }
     originals_.clear();
     deleted_.clear();
 }
@@ -820,11 +882,7 @@ void MemTable::swapContents(MemTable &o)
     o.notify([](MemTableObserver *ob) { ob->tableAboutToReset(); });
     std::swap(fields_, o.fields_);
     std::swap(layout_, o.layout_);
-    std::swap(arena_, o.arena_);
-    std::swap(columns_, o.columns_);
-    rowMeta_.swap(o.rowMeta_);
-    std::swap(slotCount_, o.slotCount_);
-    std::swap(freeSlots_, o.freeSlots_);
+    std::swap(cells_, o.cells_);
     std::swap(originals_, o.originals_);
     std::swap(deleted_, o.deleted_);
     std::swap(buffer_, o.buffer_);

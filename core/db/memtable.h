@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,6 +57,15 @@ public:
 // time; a worker fills a fresh table and the UI thread swaps it in (reading
 // never changes a table, so threads may read one that nobody changes).
 //
+// A copy costs no cells: copies share the cells, the row list and the slots
+// until one of them changes its own (copy on write; the first change copies
+// them, as a copy once did). Each copy is a table of its own all the same,
+// and two copies may be used on two threads at once: a worker reads its copy
+// (an export's snapshot) while the UI thread changes or drops the table it
+// came from. The shared part is never written while shared; the cursor, the
+// edit buffer, the change log's lists, the observers and the hook are each
+// table's own.
+//
 // Storage: the cells are kept by column, each column by the type of its
 // values (see MemColumn: integers and doubles in plain arrays, texts numbered
 // in a pool of the column's distinct texts, null flags); QVariant appears only
@@ -78,8 +88,8 @@ public:
 
     using BeforePostHook = std::function<void(MemTable &)>;
 
-    MemTable() = default;
-    MemTable(const MemTable &other);            // copies structure, rows, cursor and log
+    MemTable();
+    MemTable(const MemTable &other);            // copies structure, rows, cursor and log (cells shared)
     MemTable &operator=(const MemTable &other); // observers and hook stay with each object
     ~MemTable();
 
@@ -111,45 +121,48 @@ public:
     // setLoaded… calls then fill (the same as the QVariant of a qlonglong, a
     // double, a bool, a QString of the UTF-8 text, or any value).
     void appendLoadedNullRow();
-    void setLoadedInt(int col, qint64 v) { columns_[size_t(col)].setInt64(lastSlot(), v); }
-    void setLoadedDouble(int col, double v) { columns_[size_t(col)].setDouble(lastSlot(), v); }
-    void setLoadedBool(int col, bool v) { columns_[size_t(col)].setBool(lastSlot(), v); }
-    void setLoadedText(int col, const char *utf8, size_t bytes) { columns_[size_t(col)].setUtf8(lastSlot(), utf8, bytes); }
-    void setLoadedValue(int col, const QVariant &v) { columns_[size_t(col)].setValue(lastSlot(), v); }
+    void setLoadedInt(int col, qint64 v) { loadedCell(col).setInt64(lastSlot(), v); }
+    void setLoadedDouble(int col, double v) { loadedCell(col).setDouble(lastSlot(), v); }
+    void setLoadedBool(int col, bool v) { loadedCell(col).setBool(lastSlot(), v); }
+    void setLoadedText(int col, const char *utf8, size_t bytes) { loadedCell(col).setUtf8(lastSlot(), utf8, bytes); }
+    void setLoadedValue(int col, const QVariant &v) { loadedCell(col).setValue(lastSlot(), v); }
     // Moves the cursor to the first row and tells the observers (one reset).
     void finishLoad();
     void clearRows(); // all rows and the log gone, structure kept
 
     // --- rows -------------------------------------------------------------
-    int rowCount() const { return int(rowMeta_.size()); }
-    bool isEmpty() const { return rowMeta_.empty(); }
-    QVariant cell(int row, int col) const { return columns_[size_t(col)].value(rowMeta_[row].slot); }
+    int rowCount() const { return int(cells_->rowMeta.size()); }
+    bool isEmpty() const { return cells_->rowMeta.empty(); }
+    QVariant cell(int row, int col) const { return cells_->columns[size_t(col)].value(cells_->rowMeta[row].slot); }
     // Null as an invalid QVariant or one holding a null value, without
     // making the QVariant.
-    bool cellIsNull(int row, int col) const { return columns_[size_t(col)].isNull(rowMeta_[row].slot); }
+    bool cellIsNull(int row, int col) const { return cells_->columns[size_t(col)].isNull(cells_->rowMeta[row].slot); }
     // For readers that work once per distinct text: when every value of a
     // column is a QString (or null), its cells are numbered by their texts
     // (equal numbers are equal texts, and repeated texts mostly share one;
     // 0 for null; all below textIdLimit).
-    bool isTextColumn(int col) const { return columns_[size_t(col)].store() == MemColumn::Store::Text; }
-    quint32 textId(int row, int col) const { return columns_[size_t(col)].textId(rowMeta_[row].slot); }
-    quint32 textIdLimit(int col) const { return columns_[size_t(col)].textIdLimit(); }
-    QString textOfId(int col, quint32 id) const { return columns_[size_t(col)].textOf(id); }
+    bool isTextColumn(int col) const { return cells_->columns[size_t(col)].store() == MemColumn::Store::Text; }
+    quint32 textId(int row, int col) const { return cells_->columns[size_t(col)].textId(cells_->rowMeta[row].slot); }
+    quint32 textIdLimit(int col) const { return cells_->columns[size_t(col)].textIdLimit(); }
+    QString textOfId(int col, quint32 id) const { return cells_->columns[size_t(col)].textOf(id); }
     // The UTF-8 of a text number, valid until the table changes; and whether
     // equal texts of the column always have equal numbers.
-    QByteArrayView utf8OfId(int col, quint32 id) const { return columns_[size_t(col)].utf8Of(id); }
-    bool textIdsDistinct(int col) const { return columns_[size_t(col)].textIdsDistinct(); }
+    QByteArrayView utf8OfId(int col, quint32 id) const { return cells_->columns[size_t(col)].utf8Of(id); }
+    bool textIdsDistinct(int col) const { return cells_->columns[size_t(col)].textIdsDistinct(); }
     // For readers of numbers: whether every value of a column is an integer,
     // a double or a boolean (or null), and a cell's value as a double (0 for
     // null).
-    bool isNumberColumn(int col) const { return columns_[size_t(col)].holdsNumbers(); }
-    double numberAt(int row, int col) const { return columns_[size_t(col)].number(rowMeta_[row].slot); }
+    bool isNumberColumn(int col) const { return cells_->columns[size_t(col)].holdsNumbers(); }
+    double numberAt(int row, int col) const { return cells_->columns[size_t(col)].number(cells_->rowMeta[row].slot); }
     QVariant value(int row, QStringView name) const;
     QList<QVariant> rowValues(int row) const;
-    RowStatus rowStatus(int row) const { return rowMeta_[row].status; }
+    RowStatus rowStatus(int row) const { return cells_->rowMeta[row].status; }
     // The memory the cells take from the system (values that only a QVariant
-    // can hold not counted).
-    size_t cellMemory() const { return arena_ ? arena_->reserved() : 0; }
+    // can hold not counted); copies that share their cells name the same.
+    size_t cellMemory() const { return cells_->arena.reserved(); }
+    // Whether this table's cells are shared with a copy (made of it, or it
+    // of another) that has not changed them since.
+    bool sharesCells() const { return cells_->holders.load(std::memory_order_relaxed) != 1; }
 
     // --- cursor -----------------------------------------------------------
     int recNo() const { return cur_; } // 0-based, -1 when there are no rows
@@ -246,18 +259,53 @@ private:
     void removeRowAt(int row);
     quint32 takeSlot();             // a slot of null cells
     void releaseSlot(quint32 slot); // its cells become null, the slot free
-    quint32 lastSlot() const { return rowMeta_.back().slot; }
-    void clearStorage();
+    quint32 lastSlot() const { return cells_->rowMeta.back().slot; }
+    void clearStorage(); // fresh empty cells, one column per field
+
+    // The cells, the row list (a row's place in it is its row number) and
+    // the bookkeeping of the slots: what copies share until one changes.
+    struct Cells {
+        Cells() = default;
+        Cells(const Cells &o); // the same cells, in an arena of their own
+        Cells &operator=(const Cells &) = delete;
+
+        CellArena arena; // the memory of columns and rowMeta: declared first, so it goes last
+        std::vector<MemColumn> columns; // one per field
+        std::vector<RowMeta, ArenaAllocator<RowMeta>> rowMeta{ArenaAllocator<RowMeta>(&arena)}; // in row order
+        quint32 slotCount = 0; // slots used in the columns so far
+        std::vector<quint32> freeSlots;
+        std::atomic<quint32> holders{1}; // the tables that share these cells
+    };
+    static Cells *EmptyCells(); // of every table made empty (always shared)
+    static Cells *Hold(Cells *cells);
+    static void Release(Cells *cells);
+    // The cells, this table's own: every change of a cell, the row list or
+    // the slots goes through here first. While a copy shares them, they are
+    // copied (the copy keeps the shared ones); reads never come here.
+    //
+    // Why "alone, so write in place" is sound across threads: the count can
+    // rise only by a copy of this very table, which one thread uses at a
+    // time, so nobody can come to share the cells while this one writes. A
+    // holder that goes (a copy destroyed, detached, swapped out, on any
+    // thread) gives up its share with a release decrement after its last
+    // read; the acquire load here that sees that 1 synchronises with every
+    // such decrement, so all those reads happen before the writes that
+    // follow. Cells seen shared are only read (the copy), and given up the
+    // same way.
+    Cells &writableCells()
+    {
+        if (cells_->holders.load(std::memory_order_acquire) != 1)
+            detachCells();
+        return *cells_;
+    }
+    void detachCells();
+    MemColumn &loadedCell(int col) { return writableCells().columns[size_t(col)]; }
 
     QList<MemField> fields_;
     // Names this list of fields (a new number whenever fields_ is set
     // anew), so that a position found for a name can be used again.
     quint64 layout_ = 0;
-    std::unique_ptr<CellArena> arena_; // the memory of columns_ and rowMeta_
-    std::vector<MemColumn> columns_;   // one per field
-    std::vector<RowMeta, ArenaAllocator<RowMeta>> rowMeta_; // in row order
-    quint32 slotCount_ = 0;          // slots used in the columns so far
-    std::vector<quint32> freeSlots_;
+    Cells *cells_; // never null; shared with copies until one writes
     QHash<quint32, QList<QVariant>> originals_; // by slot: first loaded values of modified rows
     QList<DeletedRow> deleted_;
     QList<QVariant> buffer_;

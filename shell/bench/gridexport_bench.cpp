@@ -2,9 +2,10 @@
 // cells written by libxlsxwriter alone.
 //
 // BM_GridExportXlsx: what the export does once the file is chosen: the rows
-// taken from the grid (a copy), every cell read as the grid shows it, the
-// workbook written beside the target and put in its place, the memory given
-// back; progress told every few hundred rows, as to the busy window.
+// taken from the grid (a copy that shares the table's cells), every cell
+// read as the grid shows it, the workbook written beside the target and put
+// in its place, the memory given back; progress told every few hundred
+// rows, as to the busy window.
 //
 // BM_GridExportXlsx_RawLibxlsxwriter: the same workbook straight through
 // libxlsxwriter, as a plain program would write it from the grid's table:

@@ -41,7 +41,7 @@ void GridExportSource::copyRows(const QAbstractItemModel *source)
     if (!source)
         return;
     if (const auto *tableModel = qobject_cast<const MemTableModel *>(source); tableModel && tableModel->table()) {
-        table_ = *tableModel->table(); // cells in blocks: a copy of memory
+        table_ = *tableModel->table(); // shares the cells: nothing is copied unless the window changes its table
         if (table_.state() != MemTable::State::Browse)
             editRow_ = table_.recNo();
         return;

@@ -1,6 +1,7 @@
 #include "core/db/memtable.h"
 #include "gridtestdata.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/residentmemory.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridexport.h"
 #include "shell/grid/gridexportsource.h"
@@ -489,6 +490,37 @@ void FillHouses(MemTable &t, int rows)
         t.appendLoadedRow(v);
     }
     t.finishLoad();
+}
+
+// The rows an export takes from a grid of 100,000 houses share the grid
+// table's cells until the window changes them: taking them grows the
+// process by far less than the cells take, and a change the window makes
+// while the export runs leaves the export's rows as they were.
+TEST(GridExportSnapshot, TakingTheRowsCopiesNoCells)
+{
+    MemTable table;
+    FillHouses(table, 100000);
+    DataGrid grid;
+    grid.setMemTable(&table);
+    grid.setColumns({MakeGridColumn(QStringLiteral("tablecode"), QStringLiteral("门牌号"), 90),
+                     MakeGridColumn(QStringLiteral("name"), QStringLiteral("业主姓名"), 80),
+                     MakeGridColumn(QStringLiteral("marea"), QStringLiteral("面积"), 70, EditorKind::Currency, "#,##0.00")});
+    const long long cells = (long long)table.cellMemory();
+    const long long before = ResidentBytes();
+    auto source = std::make_unique<GridExportSource>(*grid.gridModel(), QStringLiteral("业主"), nullptr, false);
+    const long long grown = ResidentBytes() - before;
+    EXPECT_LT(grown, cells / 4) << "taking " << cells << " bytes of cells grew the process by " << grown;
+    ASSERT_EQ(source->rowCount(), 100000);
+
+    table.setRecNo(99999);
+    table.setFieldValue(QStringLiteral("name"), QStringLiteral("改名"));
+    table.post();
+    table.first();
+    table.deleteRow();
+    EXPECT_EQ(source->displayText(0, 1), QStringLiteral("业主0"));
+    EXPECT_EQ(source->displayText(99999, 1), QStringLiteral("业主99999"));
+    EXPECT_EQ(table.cell(99998, 1).toString(), QStringLiteral("改名"));
+    grid.setMemTable(nullptr);
 }
 
 // A 100,000-row export runs off the window's thread: a 50 ms timer keeps
