@@ -285,7 +285,9 @@ TEST_F(StatWindows, ExportNeedsItsRight)
         auto dialog = AnswerFileDialog(out.path(), place, ExportNameFilters().at(2), &proposed);
         QTest::mouseClick(child<QToolButton>(w, "SpeedButton2"), Qt::LeftButton);
         EXPECT_TRUE(proposed.startsWith(place + u'_')) << proposed.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(out.filePath(place + QStringLiteral(".txt")))) << c.command;
+        // a worker writes the file and puts it in place whole
+        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(out.filePath(place + QStringLiteral(".txt"))); }))
+            << c.command;
         w->close();
     }
 }

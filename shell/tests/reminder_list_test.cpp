@@ -348,6 +348,8 @@ TEST_F(ReminderList, ExportWritesTheListUnderItsCaption)
         static_cast<QDialog *>(d)->accept();
     });
     QTest::mouseClick(child<QToolButton>(*list, "SpeedButton2"), Qt::LeftButton);
+    // a worker writes the file and puts it in place whole
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(out.filePath(QStringLiteral("合同提醒.txt"))); }));
     EXPECT_TRUE(suggested.startsWith(QStringLiteral("合同提醒_"))) << suggested.toStdString();
     QFile f(out.filePath(QStringLiteral("合同提醒.txt")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
