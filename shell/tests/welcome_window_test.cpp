@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
@@ -107,6 +108,47 @@ TEST_F(WelcomeWindow, CountsOnAWorkerAndShowsTheFilledPage)
     EXPECT_TRUE(shown.contains(QStringLiteral("1,614")));
     EXPECT_TRUE(shown.contains(QStringLiteral(".01")));
     EXPECT_TRUE(shown.contains(QStringLiteral("收据开单")));
+}
+
+// A deposit total in the billions is read as one figure: its whole part and
+// its decimals stay on one line in the main window's reminder panel (the
+// blanks around each part were where the line used to break, leaving
+// "2,503,492,899" above a lone ".62").
+TEST_F(WelcomeWindow, ALargeDepositTotalStaysOnOneLine)
+{
+    fx.data().exec(QStringLiteral("update aa_house set yjamt = 0"));
+    fx.data().exec(QStringLiteral("update aa_house set yjamt = 2503492899.62 where houseid = "
+                                  "(select min(houseid) from aa_house where useflag = 0)"));
+    ResetWindowRegistry();
+    RegisterWelcomePage();
+    TFrm_Main main;
+    TFrm_XT_Welcome *welcome = ShowMainWindow(main);
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_DOUBLE_EQ(welcome->counts().depositTotal, 2503492899.62);
+    QTextBrowser *view = welcome->browser();
+    QTextDocument *doc = view->document();
+    // the places of the figure's first and last characters on the page
+    QList<QRect> ends;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().anchorHref() != QLatin1String("ShowForm_YJYE") || f.charFormat().isImageFormat())
+                continue;
+            const QString text = f.text();
+            for (int i = 0; i < text.size(); ++i) {
+                if (!text.at(i).isDigit())
+                    continue;
+                QTextCursor c(doc);
+                c.setPosition(f.position() + i);
+                ends << view->cursorRect(c);
+            }
+        }
+    ASSERT_GE(ends.size(), 12);
+    EXPECT_EQ(ends.first().center().y(), ends.last().center().y()) << "the figure is broken over two lines";
+    EXPECT_LT(ends.first().left(), ends.last().left());
+    // and inside the view, not pushed out to a scroll bar
+    EXPECT_LE(ends.last().right(), view->viewport()->width());
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(WelcomeWindow, EachCommandLinkRunsItsCommand)
