@@ -5,6 +5,7 @@
 #include "core/settings/systemsettings.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
+#include "shell/window/windowworkers.h"
 #include "testsupport/fixturedb.h"
 
 #include <QLabel>
@@ -72,6 +73,10 @@ TEST(MainWindowWithDatabase, StartupLoadReadsSettingsAndSmsStateAndTheExitStopsO
         EXPECT_EQ(CurrentSettings().defaultPayKind, QStringLiteral("现金"));
         EXPECT_EQ(CurrentSettings().defaultCashier, QStringLiteral("管理员"));
 
+        // The start's own work (the balance query among it) done first: the
+        // exit waits for work still running by the same clock, and the
+        // looks counted below are the sender's alone.
+        ASSERT_TRUE(boxes.waitUntil([] { return WindowWorkers::runningEverywhere() == 0; }));
         gSmsSenderState = 1; // as a balance query that the gateway answered leaves it
         EXPECT_EQ(boxes.run([&] { main.close(); }), QStringList{QStringLiteral("是否确定退出系统？")});
         ASSERT_TRUE(boxes.waitUntil([&] { return ended; }));
