@@ -127,28 +127,35 @@ TEST_F(WelcomeWindow, ALargeDepositTotalStaysOnOneLine)
     ASSERT_DOUBLE_EQ(welcome->counts().depositTotal, 2503492899.62);
     QTextBrowser *view = welcome->browser();
     QTextDocument *doc = view->document();
-    // the places of the figure's first and last characters on the page
-    QList<QRect> ends;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (f.charFormat().anchorHref() != QLatin1String("ShowForm_YJYE") || f.charFormat().isImageFormat())
-                continue;
-            const QString text = f.text();
-            for (int i = 0; i < text.size(); ++i) {
-                if (!text.at(i).isDigit())
+    // at the screen the program is made for and at the smallest an office has
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        main.resize(size);
+        QTest::qWait(50);
+        ASSERT_EQ(main.width(), size.width());
+        // the places of the figure's digits on the page
+        QList<QRect> digits;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (f.charFormat().anchorHref() != QLatin1String("ShowForm_YJYE") || f.charFormat().isImageFormat())
                     continue;
-                QTextCursor c(doc);
-                c.setPosition(f.position() + i);
-                ends << view->cursorRect(c);
+                const QString text = f.text();
+                for (int i = 0; i < text.size(); ++i) {
+                    if (!text.at(i).isDigit())
+                        continue;
+                    QTextCursor c(doc);
+                    c.setPosition(f.position() + i);
+                    digits << view->cursorRect(c);
+                }
             }
-        }
-    ASSERT_GE(ends.size(), 12);
-    EXPECT_EQ(ends.first().center().y(), ends.last().center().y()) << "the figure is broken over two lines";
-    EXPECT_LT(ends.first().left(), ends.last().left());
-    // and inside the view, not pushed out to a scroll bar
-    EXPECT_LE(ends.last().right(), view->viewport()->width());
-    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+        ASSERT_GE(digits.size(), 12);
+        EXPECT_EQ(digits.first().center().y(), digits.last().center().y()) << "the figure is broken over two lines";
+        EXPECT_LT(digits.first().left(), digits.last().left());
+        // and inside the view, not pushed out to a scroll bar
+        EXPECT_LE(digits.last().right(), view->viewport()->width());
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(WelcomeWindow, EachCommandLinkRunsItsCommand)
