@@ -214,6 +214,14 @@ QRect RealScreenRect(const QWidget *window)
     return found == 4 ? QRect(values[0], values[1], values[2], values[3]) : QRect();
 }
 
+bool RealIsViewable(const QWidget *window)
+{
+    const QByteArray out = RunXTool(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-id"), QString::number(window->window()->winId())})
+                               .value_or(QByteArray());
+    return out.contains("Map State: IsViewable");
+}
+
 namespace {
 
 // The frame extents the window manager announces on the window

@@ -97,6 +97,10 @@ QRect RealScreenRect(const QWidget *window);
 // nothing frames the window.
 QRect RealFrameRect(const QWidget *window);
 
+// Whether the X server shows the window now (mapped and viewable): a window
+// that Qt has hidden stays viewable until its requests reach the server.
+bool RealIsViewable(const QWidget *window);
+
 // A click of the left button at a point of the screen, through the X server
 // (xdotool): the window really on top there gets it, as a person's click.
 bool RealClick(const QPoint &global);

@@ -60,13 +60,20 @@ void CheckLoginPlacement(const QPoint &moveTo)
     EXPECT_NEAR(listReal.top(), boxReal.bottom(), 4) << "the list drops under its box";
     EXPECT_NEAR(listReal.left(), boxReal.left(), 4);
     popup->hide();
-    ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+    // Gone for the X server too (until then the list's pointer grab would
+    // take the click below), and the drop-down's reading of the list
+    // returned: the window ignores 登陆 while its work runs.
+    ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget() && !RealIsViewable(popup) && !w.isBusy(); },
+                        10000));
 
     // 登陆 without an operator: the message is centred on the login window.
     QRect messageReal;
     QString messageText;
+    bool opened = false, framed = false;
     auto watch = WhenModalOpens<QMessageBox>([&](QMessageBox *m) {
-        if (WaitUntilFramed(m)) {
+        opened = true;
+        framed = WaitUntilFramed(m);
+        if (framed) {
             messageReal = RealFrameRect(m);
             messageText = m->text();
         }
@@ -74,7 +81,8 @@ void CheckLoginPlacement(const QPoint &moveTo)
     });
     auto *login = w.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
     ASSERT_TRUE(RealClick(RealRect(login).center()));
-    ASSERT_TRUE(WaitFor([&] { return !messageText.isEmpty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return opened; }, 20000)) << "no message came";
+    ASSERT_TRUE(framed) << "the message was never shown on the screen";
     EXPECT_EQ(messageText, kLoginEmptyOperator);
     EXPECT_LE((messageReal.center() - real.center()).manhattanLength(), 6)
         << "message at " << messageReal.x() << "," << messageReal.y() << " " << messageReal.width() << "x"
