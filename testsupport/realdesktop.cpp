@@ -194,11 +194,20 @@ std::optional<QByteArray> RunXTool(const QString &tool, const QStringList &args)
 
 } // namespace
 
+namespace {
+
+// What xwininfo says of a top-level window (empty when it cannot run).
+QByteArray WindowInfo(const QWidget *window)
+{
+    return RunXTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->window()->winId())})
+        .value_or(QByteArray());
+}
+
+} // namespace
+
 QRect RealScreenRect(const QWidget *window)
 {
-    const QByteArray out = RunXTool(QStringLiteral("xwininfo"),
-                                    {QStringLiteral("-id"), QString::number(window->window()->winId())})
-                               .value_or(QByteArray());
+    const QByteArray out = WindowInfo(window);
     int values[4] = {0, 0, 0, 0};
     const char *keys[4] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
     int found = 0;
@@ -216,10 +225,7 @@ QRect RealScreenRect(const QWidget *window)
 
 bool RealIsViewable(const QWidget *window)
 {
-    const QByteArray out = RunXTool(QStringLiteral("xwininfo"),
-                                    {QStringLiteral("-id"), QString::number(window->window()->winId())})
-                               .value_or(QByteArray());
-    return out.contains("Map State: IsViewable");
+    return WindowInfo(window).contains("Map State: IsViewable");
 }
 
 namespace {
