@@ -47,6 +47,13 @@ void DeleteAllLines(MemTable &lines);
 // new lines (same chargeitemid, compared as text) adds its quantity to that
 // line instead. The table's controls are disabled meanwhile. A before-post
 // failure cancels that line and is passed on.
+// An item the house holds in two rows is so charged on one line: the period
+// and readings of its first row (as the loaded list holds them), the
+// quantities of all its rows summed. The receipt's line then belongs to
+// every row of the item that had begun by the line's period end (a line
+// without one: its bill date), and the recompute gives each of those rows
+// its date and reading; a row begun after it keeps its own
+// (receipts/itemlines.h).
 void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const PeriodOffsets &offsets);
 
 // The line of a charge item picked into a grid row, from row `row` of an

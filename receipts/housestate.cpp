@@ -21,8 +21,8 @@ const QString kItemsOfReceipt = QStringLiteral(
 const QString kKindOfItem = QStringLiteral("select chargeflag from aa_chargeitem where chargeitemid=?");
 // The item's rows of the house, each with its kept base (none: no entry).
 const QString kRowsWithBase = QStringLiteral(
-    "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known "
-    "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
+    "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known,"
+    "h.startqty from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
     "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid");
 const QString kInsertState = QStringLiteral(
     "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
@@ -179,6 +179,7 @@ struct RowWithBase {
     QVariant startDate, endDate, endQty, qty, price;
     QVariant baseDate, baseQty;
     int known = -1; // the entry's known; -1 without an entry
+    QVariant startQty;
 };
 
 QList<RowWithBase> RowsWithBase(SqlConnection &conn, qint64 houseId, qint64 itemId)
@@ -187,7 +188,7 @@ QList<RowWithBase> RowsWithBase(SqlConnection &conn, qint64 houseId, qint64 item
     SqlQuery q = conn.query(kRowsWithBase, {houseId, itemId});
     while (q.next())
         rows.append({q.intValue(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6), q.value(7),
-                     q.isNull(8) ? -1 : int(q.intValue(8))});
+                     q.isNull(8) ? -1 : int(q.intValue(8)), q.value(9)});
     return rows;
 }
 
@@ -267,15 +268,16 @@ void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const 
         return;
     }
     conn.exec(kKeepBase, {houseId, item.id}); // a row without an entry keeps what it holds as its base
-    const LinesGive give = WhatTheLinesGive(valid, item.kind);
     RowBase base(conn, houseId, item.id, settings);
     // quantity and price only where the house holds the item once: a house
     // holding it twice would otherwise charge the summed quantity twice over
-    const ItemLine *charge = rows.size() == 1 ? give.chargeLine : nullptr;
+    const bool shared = rows.size() > 1;
     for (const RowWithBase &r : std::as_const(rows)) {
-        const QVariant date = !give.decidesDate ? base.date(r)
-                              : give.date       ? QVariant(DateText(*give.date))
-                                                : QVariant();
+        // each row from the lines that can belong to it (none before its
+        // start): where none gives a value, the row keeps its own
+        const LinesGive give = WhatTheLinesGiveTheRow(valid, item.kind, {r.startDate, r.startQty, shared});
+        const ItemLine *charge = shared ? nullptr : give.chargeLine;
+        const QVariant date = give.date ? QVariant(DateText(*give.date)) : base.date(r);
         const QVariant reading = give.reading ? QVariant(*give.reading) : base.reading(r);
         conn.exec(kUpdateRow, {date, reading, charge ? NumberOr(charge->qty, r.qty) : r.qty,
                                charge ? NumberOr(charge->price, r.price) : r.price, r.id});

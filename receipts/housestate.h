@@ -17,18 +17,21 @@
 // (billstate 0), for the charge items on that receipt.
 //
 // Per charge item, by its kind, from its valid lines (itemlines.h, the one
-// rule): periodic (0) and shared-energy (4) items follow their latest valid
-// line; a metered item (1) takes the reading where the chain of its valid
-// lines ends (each line starting where the one before it ended) and the
-// latest period end among them as its paid-up date (lines without one leave
-// it: the row keeps the date it had before its first receipt). One-off (2),
-// deposit (3) and other kinds keep no state.
+// rule): the paid-up date is the latest period end among them (lines
+// without one leave it: without a dated line the row keeps the date it had
+// before its first receipt); periodic (0) and shared-energy (4) items take
+// the reading of their latest valid line, a metered item (1) the reading
+// where the chain of its valid lines ends (each line starting where the
+// one before it ended). One-off (2), deposit (3) and other kinds keep no
+// state.
 //   - no state row: one is inserted from what those lines give (amt 0);
 //     without a valid line nothing is inserted;
-//   - state rows: the paid-up date and reading go to every row of the item;
-//     qty and price (of the line that gives the reading) only when the house
-//     holds the item in one row (a house holding it twice would otherwise
-//     charge the summed quantity twice over);
+//   - state rows: each row takes the paid-up date and reading that the
+//     lines read at or after its own start give (none before it: a row
+//     where no line gives a value keeps its own, what it held before its
+//     first receipt); qty and price (of the line that gives the reading)
+//     only when the house holds the item in one row (a house holding it
+//     twice would otherwise charge the summed quantity twice over);
 //     without a valid line the rows keep qty and price and return to what
 //     they held before the first receipt that changed them (enddate,
 //     endqty), kept in aa_housechargeitem_base when that receipt's

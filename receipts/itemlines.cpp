@@ -54,7 +54,9 @@ bool EnteredAfter(const ItemLine &later, const ItemLine &earlier)
     return later.lineId > earlier.lineId;
 }
 
-const ItemLine *Latest(const QList<const ItemLine *> &lines, bool metered)
+using Lines = QList<const ItemLine *>;
+
+const ItemLine *Latest(const Lines &lines, bool metered)
 {
     const ItemLine *best = nullptr;
     for (const ItemLine *l : lines)
@@ -63,23 +65,33 @@ const ItemLine *Latest(const QList<const ItemLine *> &lines, bool metered)
     return best;
 }
 
-// The line a meter's chain of readings ends with (see the header).
-const ItemLine *ChainEnd(const QList<ItemLine> &valid)
+// Whether `l` continues the chain at `at`: it starts at the reading `at`
+// ended, and it was read at the same time (then the order they were
+// written in says nothing) or entered after it.
+bool Continues(const ItemLine &l, const ItemLine &at, double reached)
 {
-    QList<const ItemLine *> read;
-    for (const ItemLine &l : valid)
-        if (RealNumber(l.endQty))
-            read << &l;
+    const std::optional<double> from = RealNumber(l.startQty);
+    if (!from || *from != reached)
+        return false;
+    const std::optional<QDate> time = TimeOf(l, true).time;
+    return (time && time == TimeOf(at, true).time) || EnteredAfter(l, at);
+}
+
+// The line a meter's chain of readings ends with (see the header).
+const ItemLine *ChainEnd(const Lines &valid)
+{
+    Lines read;
+    for (const ItemLine *l : valid)
+        if (RealNumber(l->endQty))
+            read << l;
     const ItemLine *at = Latest(read, true);
-    QList<const ItemLine *> passed{at};
+    Lines passed{at};
     while (at) {
         const double reached = *RealNumber(at->endQty);
-        QList<const ItemLine *> next;
-        for (const ItemLine *l : std::as_const(read)) {
-            const std::optional<double> from = RealNumber(l->startQty);
-            if (from && *from == reached && !passed.contains(l) && EnteredAfter(*l, *at))
+        Lines next;
+        for (const ItemLine *l : std::as_const(read))
+            if (!passed.contains(l) && Continues(*l, *at, reached))
                 next << l;
-        }
         const ItemLine *following = Latest(next, true);
         if (!following)
             break;
@@ -87,6 +99,34 @@ const ItemLine *ChainEnd(const QList<ItemLine> &valid)
         at = following;
     }
     return at;
+}
+
+// The paid-up date the lines give: their latest period end (none without
+// a dated line).
+std::optional<QDate> LatestPeriodEnd(const Lines &lines)
+{
+    std::optional<QDate> latest;
+    for (const ItemLine *l : lines) {
+        const std::optional<QDate> end = RealDate(l->endDate);
+        if (end && (!latest || *latest < *end))
+            latest = end;
+    }
+    return latest;
+}
+
+LinesGive WhatTheseLinesGive(const Lines &valid, int kind)
+{
+    LinesGive give;
+    if (valid.isEmpty())
+        return give;
+    give.date = LatestPeriodEnd(valid);
+    give.decidesDate = give.date.has_value();
+    const ItemLine *charge = kind == ChargeKind::Metered ? ChainEnd(valid) : Latest(valid, false);
+    if (charge) {
+        give.reading = RealNumber(charge->endQty);
+        give.chargeLine = charge;
+    }
+    return give;
 }
 
 } // namespace
@@ -141,29 +181,28 @@ std::optional<double> RealNumber(const QVariant &stored)
 
 LinesGive WhatTheLinesGive(const QList<ItemLine> &valid, int kind)
 {
-    LinesGive give;
-    if (valid.isEmpty())
-        return give;
-    if (kind != ChargeKind::Metered) {
-        QList<const ItemLine *> all;
-        for (const ItemLine &l : valid)
-            all << &l;
-        const ItemLine *latest = Latest(all, false);
-        give.decidesDate = true;
-        give.date = RealDate(latest->endDate);
-        give.reading = RealNumber(latest->endQty);
-        give.chargeLine = latest;
-        return give;
-    }
+    Lines all;
+    for (const ItemLine &l : valid)
+        all << &l;
+    return WhatTheseLinesGive(all, kind);
+}
+
+LinesGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row)
+{
+    const std::optional<QDate> start = RealDate(row.startDate);
+    Lines its;
     for (const ItemLine &l : valid) {
-        const std::optional<QDate> end = RealDate(l.endDate);
-        if (end && (!give.date || *give.date < *end))
-            give.date = end;
+        const std::optional<QDate> read = TimeOf(l, true).time;
+        if (!start || !read || *read >= *start)
+            its << &l;
     }
-    give.decidesDate = give.date.has_value();
-    if (const ItemLine *end = ChainEnd(valid)) {
-        give.reading = RealNumber(end->endQty);
-        give.chargeLine = end;
+    LinesGive give = WhatTheseLinesGive(its, kind);
+    if (row.sharesItsItem && kind == ChargeKind::Metered && give.reading) {
+        const std::optional<double> from = RealNumber(row.startQty);
+        if (from && *give.reading < *from) { // another row's meter
+            give.reading.reset();
+            give.chargeLine = nullptr;
+        }
     }
     return give;
 }

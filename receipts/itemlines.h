@@ -3,21 +3,31 @@
 // give the house's row of the item: the one rule of the house state, shared
 // by the recompute after every receipt change and by the upgrade's repair.
 //
-//  - Periodic (0) and shared-energy (4) items follow their latest valid line:
-//    the line of the latest period end, then of the latest bill date, then
-//    the line written last; a line without a period end comes after those
-//    with one (it does not say how far the item is paid). The row takes its
-//    period end (none when it has none), end reading, quantity and price.
-//  - Metered items (1) take their reading and their paid-up date each on its
-//    own. The reading is where the chain of valid lines ends: from the
-//    latest line (by period end, or the bill date for a line without one,
-//    then bill date, then the line written last) on to the line entered
-//    after it that starts at the reading it ended, and so on. A replaced or
-//    rolled-over meter starts at a reading no line ended at: its chain is
-//    found by those dates alone. Quantity and price are those of the line
-//    the chain ends with. The paid-up date is the latest period end among
-//    the valid lines; lines without one say nothing of it, and without any
-//    the row keeps the date it had before its first receipt.
+//  - The paid-up date, for every kind, is the latest period end among the
+//    valid lines. A line without one says nothing of how far the item is
+//    paid: it never empties the date nor moves it back, and without any
+//    dated line the row keeps the date it had before its first receipt.
+//  - Periodic (0) and shared-energy (4) items take the end reading,
+//    quantity and price of their latest valid line: the line of the latest
+//    period end, then of the latest bill date, then the line written last
+//    (a line without a period end comes after those with one).
+//  - Metered items (1) take the reading where the chain of valid lines
+//    ends: from the latest line (by period end, or the bill date for a line
+//    without one, then bill date, then the line written last) on to the line
+//    that starts at the reading it ended and was read at the same time (the
+//    same period end, or for a line without one the same bill date: the
+//    order such lines were written in says nothing) or entered after it,
+//    and so on; the chain ends at the line no valid line continues. A
+//    replaced or rolled-over meter starts at a reading no line ended at: its
+//    chain is found by those dates alone. Quantity and price are those of
+//    the line the chain ends with.
+//  - A row takes what the lines read at or after its own start give (its
+//    start date; a line is read at its period end, or without one at its
+//    bill date): the lines before it cannot belong to it, so it never gets
+//    a paid-up date before its start. A meter row of an item the house holds
+//    in more than one row never takes a reading below its own start reading
+//    (that reading is another row's meter); a row held alone does (a
+//    replaced or rolled-over meter).
 //  - A stored value that is no real date (a period end "2024-13-45" or
 //    "abc") or no reading the program can hold (not a number, not finite,
 //    10^15 or more in size) never counts: such a line is a line without
@@ -54,7 +64,8 @@ std::optional<double> RealNumber(const QVariant &stored);
 
 // What the valid lines of an item give its rows.
 struct LinesGive {
-    // the paid-up date: set when the lines decide it (nullopt inside: none)
+    // the paid-up date, when a dated line gives one (decidesDate says the
+    // same: without one the row keeps its own)
     bool decidesDate = false;
     std::optional<QDate> date;
     // the reading, when a line gives one
@@ -63,3 +74,13 @@ struct LinesGive {
     const ItemLine *chargeLine = nullptr;
 };
 LinesGive WhatTheLinesGive(const QList<ItemLine> &valid, int kind);
+
+// A house row of the item, as far as the lines that can belong to it go.
+struct RowStart {
+    QVariant startDate, startQty; // as stored
+    bool sharesItsItem = false;   // the house holds the item in more rows
+};
+// What the valid lines give that row (the lines read before its start left
+// out; nothing of the reading where it falls below a shared row's start).
+// The pointers of the answer point into `valid`.
+LinesGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row);

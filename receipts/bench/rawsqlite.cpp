@@ -59,8 +59,8 @@ const char *const kStatements[kStatementCount] = {
     "select a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,b.billstate,a.startdate,a.enddate,a.startqty,"
     "a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=? and a.chargeitemid=? and b.billstate=0 order by b.billdate,b.saleid,a.saledetailid",
-    "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known "
-    "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
+    "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known,"
+    "h.startqty from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
     "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid",
     "insert into xt_tablekey(tablename,maxkey) values(?,1) "
     "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
@@ -249,6 +249,7 @@ void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int
         sqlite3_int64 id;
         QVariant start, end, endQty, qty, price, baseDate, baseQty;
         int known;
+        QVariant startQty;
     };
     std::vector<Row> rows;
     sqlite3_stmt *rowsSt = at(kRowsWithBase);
@@ -256,7 +257,8 @@ void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int
     while (sqlite3_step(rowsSt) == SQLITE_ROW)
         rows.push_back({sqlite3_column_int64(rowsSt, 0), ValueAt(rowsSt, 1), ValueAt(rowsSt, 2), ValueAt(rowsSt, 3),
                         ValueAt(rowsSt, 4), ValueAt(rowsSt, 5), ValueAt(rowsSt, 6), ValueAt(rowsSt, 7),
-                        sqlite3_column_type(rowsSt, 8) == SQLITE_NULL ? -1 : sqlite3_column_int(rowsSt, 8)});
+                        sqlite3_column_type(rowsSt, 8) == SQLITE_NULL ? -1 : sqlite3_column_int(rowsSt, 8),
+                        ValueAt(rowsSt, 9)});
     sqlite3_reset(rowsSt);
     if (rows.empty()) {
         if (!valid.isEmpty() && item > 0)
@@ -269,8 +271,7 @@ void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int
     }
     BindPair(at(kKeepBase), 1, houseId, item);
     Step(at(kKeepBase));
-    const LinesGive give = WhatTheLinesGive(valid, kind);
-    const ItemLine *charge = rows.size() == 1 ? give.chargeLine : nullptr;
+    const bool shared = rows.size() > 1;
     std::optional<FirstLine> first;
     const auto firstOnce = [&]() -> const FirstLine & {
         if (!first)
@@ -281,6 +282,8 @@ void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int
     for (const Row &r : rows) {
         // a row's base: its kept one, the first line's start for one kept
         // before the bases were known, what it holds without an entry
+        const LinesGive give = WhatTheLinesGiveTheRow(valid, kind, {r.start, r.startQty, shared});
+        const ItemLine *charge = shared ? nullptr : give.chargeLine;
         QVariant date = DateValue(give.date), reading;
         if (!give.decidesDate)
             date = r.known == 1 ? DateOrNull(r.baseDate)

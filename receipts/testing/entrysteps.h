@@ -27,12 +27,12 @@ inline void PickReceiptHouse(TFrm_SS_SaleInfo1 *f, const QString &typed, Message
     QTest::keyClick(search, Qt::Key_Return);
 }
 
-// Types the end reading of a line into its grid cell.
-inline void TypeReceiptEndReading(TFrm_SS_SaleInfo1 *f, int row, const QString &reading)
+// Types a text into the grid cell of a line's field (Return ends the edit).
+inline void TypeReceiptCell(TFrm_SS_SaleInfo1 *f, int row, const QString &field, const QString &text)
 {
     auto *grid = f->findChild<DataGrid *>(QStringLiteral("cxGrid2"));
     ASSERT_NE(grid, nullptr);
-    const QModelIndex cell = grid->model()->index(row, grid->columnOfField(QStringLiteral("endqty")));
+    const QModelIndex cell = grid->model()->index(row, grid->columnOfField(field));
     grid->setFocus();
     grid->setCurrentIndex(cell);
     grid->edit(cell);
@@ -41,7 +41,13 @@ inline void TypeReceiptEndReading(TFrm_SS_SaleInfo1 *f, int row, const QString &
         editor = QApplication::focusWidget() ? QApplication::focusWidget()->findChild<QLineEdit *>() : nullptr;
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
-    TypeText(editor, reading);
+    TypeText(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     grid->commitOpenEditor();
+}
+
+// Types the end reading of a line into its grid cell.
+inline void TypeReceiptEndReading(TFrm_SS_SaleInfo1 *f, int row, const QString &reading)
+{
+    TypeReceiptCell(f, row, QStringLiteral("endqty"), reading);
 }

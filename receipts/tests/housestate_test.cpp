@@ -4,6 +4,9 @@
 #include "receipt_fixture.h"
 
 #include "core/db/dataaccess.h"
+#include "core/util/datetext.h"
+#include "receipts/itemlines.h"
+#include "receipts/lineamount.h"
 #include "receipts/linerule.h"
 #include "receipts/receiptstate.h"
 #include "charging/pickrules.h"
@@ -35,12 +38,17 @@ protected:
     {
         return Line{2, QString::fromLatin1(start), QString::fromLatin1(end), from, to, to - from, 3.2};
     }
+    // No receipt and no house row left.
+    void startOver()
+    {
+        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
+            db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+    }
     // 1-101 alone, its 水费 row set up at `start` reading `reading`, then the
     // receipts saved in order; answers their keys.
     QList<qint64> meterWithReceipts(const char *start, double reading, const QList<MeterReceipt> &receipts)
     {
-        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
-            db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        startOver();
         stateRow(1, 7, 2, QString::fromLatin1(start), QVariant(), 0, reading, 0, 3.2);
         QList<qint64> saleIds;
         for (const MeterReceipt &r : receipts)
@@ -166,6 +174,22 @@ TEST_F(HouseState, AMetersReadingFollowsItsChainAndItsDateTheLatestPeriodEnd)
         {"a reading without dates after a period keeps its date",
          {{"2024-04-01", Meter(100, 150, "2024-03-01", "2024-03-31")}, {"2024-04-10", Meter(150, 170)}}, 0,
          "2024-03-31|170.0", "null|170.0"},
+        // lines read at the same time continue each other whatever order
+        // they were written in
+        {"two readings of one bill date written out of order",
+         {{"2024-05-06", Meter(150, 170)}, {"2024-05-06", Meter(100, 150)}}, 0, "null|170.0", "null|150.0"},
+        {"a history written newest first on one bill date",
+         {{"2024-05-06", Meter(170, 190)}, {"2024-05-06", Meter(150, 170)}, {"2024-05-06", Meter(100, 150)}}, 0,
+         "null|190.0", "null|170.0"},
+        {"the same, its first reading voided",
+         {{"2024-05-06", Meter(170, 190)}, {"2024-05-06", Meter(150, 170)}, {"2024-05-06", Meter(100, 150)}}, 2,
+         "null|190.0", "null|190.0"},
+        {"two readings of one period billed out of order",
+         {{"2024-04-02", Meter(150, 170, "2024-03-01", "2024-03-31")},
+          {"2024-04-05", Meter(100, 150, "2024-03-01", "2024-03-31")}},
+         0, "2024-03-31|170.0", "2024-03-31|150.0"},
+        {"a replaced meter on one bill date ends with the line written last",
+         {{"2024-05-06", Meter(9950, 9990)}, {"2024-05-06", Meter(0, 10)}}, 1, "null|10.0", "null|9990.0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,6 +433,198 @@ TEST_F(HouseState, AnItemHeldTwiceKeepsItsQuantityOverReceipts)
         saveLines(7, QStringLiteral("2023-07-01"), picked.lines);
         for (const QString &row : states(7, 1))
             EXPECT_EQ(row, QStringLiteral("2023-01-01|%1|0.0|0.0|1.0|2.5|0.0").arg(QString::fromLatin1(end)));
+    }
+}
+
+// A line without dates says nothing of how far an item is paid, for every
+// kind: saved, voided, un-voided or deleted, it never empties the paid-up
+// date nor moves it back; without a dated valid line the row is at the date
+// it had before its first receipt. The house: each item paid up to
+// 2023-12-31; the next pick then starts on 2024-01-01.
+TEST_F(HouseState, ALineWithoutDatesNeverEmptiesOrMovesBackAPaidUpDate)
+{
+    SystemSettings s = CurrentSettings();
+    s.autoAddEndDays = -1;
+    s.autoAddStartDays = 1;
+    ReplaceSettings(s);
+    enum Op { Void, Unvoid, Delete };
+    struct Step {
+        Op op;
+        int receipt;
+        const char *paidUpTo; // after the step
+    };
+    struct Order {
+        const char *name;
+        bool datedFirst, undatedOnly;
+        const char *saved;
+        QList<Step> steps;
+    };
+    const Order orders[] = {
+        {"a line without dates alone", false, true, "2023-12-31",
+         {{Void, 0, "2023-12-31"}, {Unvoid, 0, "2023-12-31"}, {Delete, 0, "2023-12-31"}}},
+        {"a dated receipt, then one without dates, the dated voided", true, false, "2024-12-31",
+         {{Void, 0, "2023-12-31"}, {Unvoid, 0, "2024-12-31"}, {Void, 0, "2023-12-31"}, {Delete, 1, "2023-12-31"}}},
+        {"one without dates, then a dated receipt, the dated voided", false, false, "2024-12-31",
+         {{Void, 1, "2023-12-31"}, {Unvoid, 1, "2024-12-31"}, {Delete, 1, "2023-12-31"}}},
+    };
+    for (const qlonglong itemId : {1, 3, 6, 2}) {
+        const bool metered = itemId == 2;
+        const Line dated{itemId, "2024-01-01", "2024-12-31", 100, metered ? 120.0 : 0.0, 12, 2.5};
+        const Line undated{itemId, "", "", metered ? 120.0 : 0.0, metered ? 130.0 : 0.0, 1, 2.5};
+        for (const Order &o : orders) {
+            SCOPED_TRACE(QStringLiteral("item %1, %2").arg(itemId).arg(QString::fromUtf8(o.name)).toStdString());
+            startOver();
+            stateRow(1, 7, itemId, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 100, 100, 1, 2.5);
+            const auto paidUpTo = [&] { return states(7, itemId).value(0).section(u'|', 1, 1); };
+            QList<qint64> saleIds;
+            QList<Line> receipts = o.undatedOnly ? QList<Line>{undated}
+                                   : o.datedFirst ? QList<Line>{dated, undated}
+                                                  : QList<Line>{undated, dated};
+            for (const Line &line : receipts)
+                saleIds << saveReceipt(7, QStringLiteral("2024-01-0%1").arg(saleIds.size() + 5), {line});
+            EXPECT_EQ(paidUpTo(), QString::fromLatin1(o.saved));
+            for (const Step &step : o.steps) {
+                const int mode = step.op == Void     ? ReceiptStateMode::Void
+                                 : step.op == Unvoid ? ReceiptStateMode::Unvoid
+                                                     : ReceiptStateMode::Delete;
+                ASSERT_EQ(ChangeReceiptState(0, mode, saleIds[step.receipt], op), QString());
+                EXPECT_EQ(paidUpTo(), QString::fromLatin1(step.paidUpTo)) << step.op << " " << step.receipt;
+            }
+            PickedLines next(7);
+            EXPECT_EQ(next.value(itemId, "startdate").toString(), QStringLiteral("2024-01-01"));
+        }
+    }
+}
+
+// A house holding one item in two rows, the second taken on from
+// 2024-03-01 after the January receipt: a line read before a row's start
+// cannot belong to it, so the recompute never gives that row its date; a
+// line of March belongs to both. A meter's second row never takes a reading
+// below its own start (that is the other meter's).
+TEST_F(HouseState, EachRowOfAnItemHeldTwiceStaysWithinItsOwnStart)
+{
+    stateRow(1, 7, 1, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 0, 0, 1, 2.5);
+    const qint64 january = saveReceipt(7, QStringLiteral("2024-01-05"), {{1, "2024-01-01", "2024-01-31", 0, 0, 1, 2.5}});
+    stateRow(2, 7, 1, QStringLiteral("2024-03-01"), QVariant(), 0, 0, 1, 2.5);
+    const QStringList janOnly = {QStringLiteral("2023-01-01|2024-01-31|0.0|0.0|1.0|2.5|0.0"),
+                                 QStringLiteral("2024-03-01|null|0.0|0.0|1.0|2.5|0.0")};
+    ASSERT_EQ(voidReceipt(january), QString());
+    EXPECT_EQ(states(7, 1), QStringList({QStringLiteral("2023-01-01|2023-12-31|0.0|0.0|1.0|2.5|0.0"), janOnly[1]}));
+    ASSERT_EQ(unvoidReceipt(january), QString());
+    EXPECT_EQ(states(7, 1), janOnly);
+    const qint64 march = saveReceipt(7, QStringLiteral("2024-03-05"), {{1, "2024-03-01", "2024-03-31", 0, 0, 2, 2.5}});
+    EXPECT_EQ(states(7, 1), QStringList({QStringLiteral("2023-01-01|2024-03-31|0.0|0.0|1.0|2.5|0.0"),
+                                         QStringLiteral("2024-03-01|2024-03-31|0.0|0.0|1.0|2.5|0.0")}));
+    ASSERT_EQ(voidReceipt(march), QString());
+    EXPECT_EQ(states(7, 1), janOnly);
+
+    struct MeterCase {
+        const char *name;
+        const char *secondStart;
+        double secondReading;
+    };
+    const MeterCase meters[] = {
+        {"a second meter taken on after the reading", "2024-03-01", 0},
+        {"a second meter reading above the first", "2023-01-01", 5000},
+    };
+    for (const MeterCase &c : meters) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        stateRow(1, 7, 2, QStringLiteral("2023-01-01"), QVariant(), 100, 100, 1, 3.2);
+        stateRow(2, 7, 2, QString::fromLatin1(c.secondStart), QVariant(), c.secondReading, c.secondReading, 1, 3.2);
+        const qint64 reading = saveReceipt(7, QStringLiteral("2024-01-05"), {Meter(100, 150)});
+        const QString second = QStringLiteral("%1|null|%2|%2|1.0|3.2|0.0")
+                                   .arg(QString::fromLatin1(c.secondStart), QString::number(c.secondReading, 'f', 1));
+        EXPECT_EQ(states(7, 2), QStringList({QStringLiteral("2023-01-01|null|100.0|150.0|1.0|3.2|0.0"), second}));
+        ASSERT_EQ(voidReceipt(reading), QString());
+        ASSERT_EQ(unvoidReceipt(reading), QString());
+        EXPECT_EQ(states(7, 2), QStringList({QStringLiteral("2023-01-01|null|100.0|150.0|1.0|3.2|0.0"), second}));
+    }
+}
+
+// The rule itself, on lines as stored: what the valid lines of an item give
+// a row (its paid-up date, none meaning the row keeps its own, and its
+// reading), for the whole item and for a row of its own start.
+TEST(ItemLines, WhatTheLinesGiveARow)
+{
+    struct L {
+        const char *billDate, *start, *end;
+        QVariant from, to;
+    };
+    struct Case {
+        const char *name;
+        int kind;
+        QList<L> lines; // in the order written
+        const char *rowStart;
+        QVariant rowStartQty;
+        bool shared;
+        QString date; // "" none
+        QVariant reading;
+    };
+    const QVariant none;
+    const Case cases[] = {
+        {"periodic, without dates", ChargeKind::Periodic, {{"2024-01-05", "", "", 0.0, 0.0}}, "", none, false, "", 0.0},
+        {"periodic, dated and without dates", ChargeKind::Periodic,
+         {{"2024-01-05", "2024-01-01", "2024-12-31", 0.0, 0.0}, {"2024-01-06", "", "", 0.0, 0.0}}, "", none, false,
+         "2024-12-31", 0.0},
+        {"shared energy, without dates after a period", ChargeKind::SharedEnergy,
+         {{"2024-01-05", "2024-01-01", "2024-01-31", 0.0, 7.0}, {"2024-02-06", "", "", 0.0, 9.0}}, "", none, false,
+         "2024-01-31", 7.0},
+        {"meter, one day out of order", ChargeKind::Metered,
+         {{"2024-05-06", "", "", 150.0, 170.0}, {"2024-05-06", "", "", 100.0, 150.0}}, "", none, false, "", 170.0},
+        {"meter, one day newest first", ChargeKind::Metered,
+         {{"2024-05-06", "", "", 170.0, 190.0},
+          {"2024-05-06", "", "", 150.0, 170.0},
+          {"2024-05-06", "", "", 100.0, 150.0}},
+         "", none, false, "", 190.0},
+        {"meter, one period out of order", ChargeKind::Metered,
+         {{"2024-04-02", "2024-03-01", "2024-03-31", 150.0, 170.0},
+          {"2024-04-05", "2024-03-01", "2024-03-31", 100.0, 150.0}},
+         "", none, false, "2024-03-31", 170.0},
+        {"meter, an earlier day written later does not continue", ChargeKind::Metered,
+         {{"2024-05-06", "", "", 150.0, 170.0}, {"2024-05-07", "", "", 100.0, 150.0}}, "", none, false, "", 150.0},
+        {"meter, a chain through days", ChargeKind::Metered,
+         {{"2024-05-06", "", "", 100.0, 150.0},
+          {"2024-05-07", "", "", 150.0, 170.0},
+          {"2024-05-07", "", "", 170.0, 180.0}},
+         "", none, false, "", 180.0},
+        {"a row begun after every line", ChargeKind::Periodic,
+         {{"2024-01-05", "2024-01-01", "2024-01-31", 0.0, 0.0}}, "2024-03-01", 0.0, true, "", none},
+        {"a row begun after the first line", ChargeKind::Periodic,
+         {{"2024-01-05", "2024-01-01", "2024-01-31", 0.0, 0.0}, {"2024-03-05", "2024-03-01", "2024-03-31", 0.0, 0.0}},
+         "2024-03-01", 0.0, true, "2024-03-31", 0.0},
+        {"a meter row begun after its reading", ChargeKind::Metered, {{"2024-01-05", "", "", 100.0, 150.0}},
+         "2024-03-01", 0.0, true, "", none},
+        {"a shared meter row reading above the line", ChargeKind::Metered, {{"2024-01-05", "", "", 100.0, 150.0}},
+         "2023-01-01", 5000.0, true, "", none},
+        {"a meter held once, replaced below its start", ChargeKind::Metered,
+         {{"2024-01-05", "", "", 9900.0, 9990.0}, {"2024-02-05", "", "", 0.0, 10.0}}, "2023-01-01", 9000.0, false, "",
+         10.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ItemLine> lines;
+        for (const L &l : c.lines) {
+            ItemLine line;
+            line.lineId = lines.size() + 1;
+            line.billDate = QString::fromLatin1(l.billDate);
+            line.valid = true;
+            line.startDate = *l.start ? QVariant(QString::fromLatin1(l.start)) : QVariant();
+            line.endDate = *l.end ? QVariant(QString::fromLatin1(l.end)) : QVariant();
+            line.startQty = l.from;
+            line.endQty = l.to;
+            lines << line;
+        }
+        const LinesGive give = WhatTheLinesGiveTheRow(
+            lines, c.kind, {*c.rowStart ? QVariant(QString::fromLatin1(c.rowStart)) : QVariant(), c.rowStartQty, c.shared});
+        EXPECT_EQ(give.date ? DateText(*give.date) : QString(), c.date);
+        EXPECT_EQ(give.decidesDate, give.date.has_value());
+        EXPECT_EQ(give.reading ? QVariant(*give.reading) : QVariant(), c.reading);
+        if (!*c.rowStart) { // the whole item gives the same
+            const LinesGive all = WhatTheLinesGive(lines, c.kind);
+            EXPECT_EQ(all.date, give.date);
+            EXPECT_EQ(all.reading, give.reading);
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 #include "receipts/testing/entrysteps.h"
 #include "registry/receiptimport.h"
 
+#include <optional>
+
 namespace {
 
 // Imports the sheet's rows by the columns' own names, as the wizard's
@@ -51,10 +53,28 @@ TEST_F(ReceiptEntry, AnImportedReceiptTakesTheShownNumberAndTheEntrySavesTheNext
     EXPECT_EQ(one(QStringLiteral("select count(*) from ss_sale where billcode=?"), {shown}).toInt(), 1);
 }
 
+// A house's receipts through the receipt import or through 收据开单, and
+// its next receipt as the house pick of the entry prepares it.
+class HouseReceipts : public ReceiptEntry {
+protected:
+    QString changeState(int mode, qint64 saleId) { return ChangeReceiptState(0, mode, saleId, op); }
+    // A new receipt of 收据开单 billed `billDate`, the house picked.
+    TFrm_SS_SaleInfo1 *picked(const QDate &billDate, const QString &houseCode)
+    {
+        main.RunCommand(QStringLiteral("B_Y_NewShd"));
+        TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
+        EXPECT_TRUE(idle(f));
+        child<QDateEdit>(f, "DateTimePicker1")->setDate(billDate);
+        pickHouse(f, houseCode);
+        EXPECT_TRUE(idle(f));
+        return f;
+    }
+};
+
 // 3-0701's 电费 (metered ×2 at 0.8), set up read at 100, with its receipts
 // through the receipt import or through 收据开单, and its next receipt as
 // the house pick of the entry prepares it. Start-day setting 1.
-class MeterReceipts : public ReceiptEntry {
+class MeterReceipts : public HouseReceipts {
 protected:
     MeterReceipts()
     {
@@ -115,28 +135,21 @@ protected:
         main.mdiArea()->closeAllSubWindows();
         return shown;
     }
-    QString changeState(int mode, qint64 saleId) { return ChangeReceiptState(0, mode, saleId, op); }
-
-private:
-    TFrm_SS_SaleInfo1 *picked(const QDate &billDate)
+    TFrm_SS_SaleInfo1 *picked(const QDate &billDate) { return HouseReceipts::picked(billDate, QStringLiteral("3-0701")); }
+    // A receipt of the reading through 收据开单 (no bill date: today), its
+    // start reading typed when given.
+    void entrySave(const Reading &r, std::optional<double> from = std::nullopt)
     {
-        main.RunCommand(QStringLiteral("B_Y_NewShd"));
-        TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
-        EXPECT_TRUE(idle(f));
-        child<QDateEdit>(f, "DateTimePicker1")->setDate(billDate);
-        pickHouse(f, QStringLiteral("3-0701"));
-        EXPECT_TRUE(idle(f));
-        return f;
-    }
-    void entrySave(const Reading &r)
-    {
-        TFrm_SS_SaleInfo1 *f = picked(QDate::fromString(QString::fromLatin1(r.billDate), u"yyyy-MM-dd"));
+        TFrm_SS_SaleInfo1 *f = picked(*r.billDate ? QDate::fromString(QString::fromLatin1(r.billDate), u"yyyy-MM-dd")
+                                                  : QDate::currentDate());
         MemTable &lines = f->FDM_Detail1;
         lines.first();
         lines.edit();
         lines.setFieldValue(u"startdate", *r.start ? QVariant(QString::fromLatin1(r.start)) : QVariant());
         lines.setFieldValue(u"enddate", *r.end ? QVariant(QString::fromLatin1(r.end)) : QVariant());
         lines.post();
+        if (from)
+            TypeReceiptCell(f, 0, QStringLiteral("startqty"), QString::number(*from));
         TypeReceiptEndReading(f, 0, QString::number(r.to));
         EXPECT_TRUE(pressSave(f).isEmpty()) << boxes.texts().join(u'|').toStdString();
         main.mdiArea()->closeAllSubWindows();
@@ -206,6 +219,178 @@ TEST_F(MeterReceipts, TheNextReceiptStartsWhereTheReadingsAndPeriodsEnd)
             EXPECT_EQ(nextReceipt("200"), c.afterVoid);
             ASSERT_EQ(changeState(ReceiptStateMode::Unvoid, last), QString());
             EXPECT_EQ(nextReceipt("200"), c.next);
+        }
+    }
+}
+
+// Two or three readings read at one time (one bill date, all without dates),
+// saved or imported out of order: each continues the one it starts from,
+// whatever order they were written in, so the next receipt starts where
+// the chain ends. `voided` is the receipt voided (and un-voided) after.
+TEST_F(MeterReceipts, ReadingsOfOneDayFollowTheirChainWhateverTheOrderWritten)
+{
+    struct Read {
+        double from, to;
+    };
+    struct Case {
+        const char *name;
+        const char *billDate; // "" for none: today
+        QList<Read> reads;    // in the order written
+        int voided;
+        QString next, afterVoid;
+    };
+    const Case cases[] = {
+        {"two readings of one bill date out of order", "2024-05-06", {{150, 170}, {100, 150}}, 0,
+         "2024-01-01 170→200: 48.00", "2024-01-01 150→200: 80.00"},
+        {"a history newest first without its bill dates", "", {{170, 190}, {150, 170}, {100, 150}}, 0,
+         "2024-01-01 190→200: 16.00", "2024-01-01 170→200: 48.00"},
+        {"the same, its first reading voided", "", {{170, 190}, {150, 170}, {100, 150}}, 2,
+         "2024-01-01 190→200: 16.00", "2024-01-01 190→200: 16.00"},
+    };
+    for (const Case &c : cases) {
+        for (const bool imported : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QString::fromUtf8(c.name), imported ? "imported" : "entered")
+                             .toStdString());
+            startOver();
+            if (imported) {
+                WorkbookTable sheet;
+                sheet.columns = {QStringLiteral("明细行数"), QStringLiteral("开单日期"), QStringLiteral("门牌号"),
+                                 QStringLiteral("收费编号"), QStringLiteral("起码"), QStringLiteral("止码"),
+                                 QStringLiteral("单价")};
+                QStringList expected;
+                for (const Read &r : c.reads) {
+                    sheet.rows.push_back({"1", QString::fromLatin1(c.billDate), "3-0701", "S04",
+                                          QString::number(r.from), QString::number(r.to), "0.8"});
+                    expected << QStringLiteral("导入成功！第(%1)笔收据！").arg(expected.size() + 1);
+                }
+                EXPECT_EQ(ImportSheet(sheet, op), expected);
+            } else {
+                for (const Read &r : c.reads)
+                    entrySave({c.billDate, "", "", r.to}, r.from);
+            }
+            QList<qint64> saleIds;
+            SqlQuery q = db.query("select saleid from ss_sale where houseid=9 order by saleid");
+            while (q.next())
+                saleIds << q.intValue(0);
+            ASSERT_EQ(saleIds.size(), c.reads.size());
+            EXPECT_EQ(one("select count(distinct substr(billdate,1,10)) from ss_sale where houseid=9").toInt(), 1);
+            // the house row's reading is where the next receipt starts
+            const auto reading = [this] {
+                return one("select endqty from aa_housechargeitem where housechargeitemid=5").toDouble();
+            };
+            const auto startOf = [](const QString &next) { return next.section(u' ', 1, 1).section(u'→', 0, 0).toDouble(); };
+            EXPECT_EQ(reading(), startOf(c.next));
+            EXPECT_EQ(nextReceipt("200"), c.next);
+            ASSERT_EQ(changeState(ReceiptStateMode::Void, saleIds[c.voided]), QString());
+            EXPECT_EQ(reading(), startOf(c.afterVoid));
+            EXPECT_EQ(nextReceipt("200"), c.afterVoid);
+            ASSERT_EQ(changeState(ReceiptStateMode::Unvoid, saleIds[c.voided]), QString());
+            EXPECT_EQ(reading(), startOf(c.next));
+            EXPECT_EQ(nextReceipt("200"), c.next);
+            EXPECT_EQ(one("select ifnull(enddate,'-') from aa_housechargeitem where housechargeitemid=5").toString(),
+                      "-"); // readings without dates leave the paid-up date
+        }
+    }
+}
+
+// 3-0801's 卫生费 (monthly at 10), paid up to 2023-12-31 when the office
+// set the house up. A receipt line of it without 起始/截止日期 (imported
+// without them, or its dates cleared in 收据开单) says nothing of how far it
+// is paid: in every order below, saved, voided and un-voided, the row ends
+// paid to 2023-12-31 with its dated receipt voided, and the next receipt the
+// entry's house pick prepares starts on 2024-01-01.
+class PaidUpReceipts : public HouseReceipts {
+protected:
+    PaidUpReceipts()
+    {
+        item(5, QStringLiteral("卫生费"), ChargeKind::Periodic, 1, 10);
+        house(10, QStringLiteral("3-0801"), QStringLiteral("孙一"));
+        stateRow(6, 10, 5, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 0, 0, 1, 10);
+        changeSettings([](SystemSettings &s) { s.editBillDate = true; });
+    }
+    void startOver()
+    {
+        db.exec("delete from ss_saledetail where saleid in (select saleid from ss_sale where houseid=10)");
+        db.exec("delete from ss_sale where houseid=10");
+        db.exec("delete from aa_housechargeitem_base");
+        db.exec("update aa_housechargeitem set enddate='2023-12-31',qty=1,price=10 where housechargeitemid=6");
+    }
+    // One receipt of 卫生费 billed `billDate`: 12 months from where the house
+    // is paid, or (dated false) a line without dates.
+    void save(const char *billDate, bool dated, bool imported)
+    {
+        if (imported) {
+            WorkbookTable sheet;
+            sheet.columns = {QStringLiteral("明细行数"), QStringLiteral("开单日期"), QStringLiteral("门牌号"),
+                             QStringLiteral("收费编号"), QStringLiteral("起始日期"), QStringLiteral("数量"),
+                             QStringLiteral("单价")};
+            const QString start = dated ? QStringLiteral("2024-01-01") : QString(); // where the house is paid to
+            sheet.rows.push_back({"1", QString::fromLatin1(billDate), "3-0801", "S05", start, "12", "10"});
+            EXPECT_EQ(ImportSheet(sheet, op), QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+            return;
+        }
+        TFrm_SS_SaleInfo1 *f = picked(QDate::fromString(QString::fromLatin1(billDate), u"yyyy-MM-dd"));
+        MemTable &lines = f->FDM_Detail1;
+        ASSERT_EQ(lines.rowCount(), 1);
+        TypeReceiptCell(f, 0, QStringLiteral("qty"), QStringLiteral("12"));
+        if (!dated) {
+            lines.first();
+            lines.edit();
+            lines.setFieldValue(u"startdate", QVariant());
+            lines.setFieldValue(u"enddate", QVariant());
+            lines.post();
+        }
+        EXPECT_EQ(lines.value(0, u"amt").toDouble(), 120);
+        EXPECT_TRUE(pressSave(f).isEmpty()) << boxes.texts().join(u'|').toStdString();
+        main.mdiArea()->closeAllSubWindows();
+    }
+    QString paidUpTo() { return one("select ifnull(enddate,'-') from aa_housechargeitem where housechargeitemid=6").toString(); }
+    // The start date of the next receipt's line as the house pick prepares it.
+    QString nextStart()
+    {
+        TFrm_SS_SaleInfo1 *f = picked(QDate::currentDate());
+        const QString start = f->FDM_Detail1.value(0, u"startdate").toString();
+        main.mdiArea()->closeAllSubWindows();
+        return start;
+    }
+    TFrm_SS_SaleInfo1 *picked(const QDate &billDate) { return HouseReceipts::picked(billDate, QStringLiteral("3-0801")); }
+};
+
+TEST_F(PaidUpReceipts, ALineWithoutDatesNeverEmptiesOrMovesBackThePaidUpDate)
+{
+    struct Case {
+        const char *name;
+        QList<bool> dated; // the receipts, in the order saved
+        int voided;        // then voided and un-voided
+        QString saved, unvoided;
+    };
+    const Case cases[] = {
+        {"a line without dates alone", {false}, 0, "2023-12-31", "2023-12-31"},
+        {"a dated receipt, then one without dates", {true, false}, 0, "2024-12-31", "2024-12-31"},
+        {"one without dates, then a dated receipt", {false, true}, 1, "2024-12-31", "2024-12-31"},
+    };
+    for (const Case &c : cases) {
+        for (const bool imported : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QString::fromUtf8(c.name), imported ? "imported" : "entered")
+                             .toStdString());
+            startOver();
+            QList<qint64> saleIds;
+            for (const bool dated : c.dated) {
+                save(saleIds.isEmpty() ? "2024-01-05" : "2024-01-06", dated, imported);
+                saleIds << one("select max(saleid) from ss_sale where houseid=10").toLongLong();
+            }
+            ASSERT_EQ(one("select count(*) from ss_sale where houseid=10").toInt(), c.dated.size());
+            EXPECT_EQ(one("select count(*) from ss_saledetail a join ss_sale b on a.saleid=b.saleid where b.houseid=10 "
+                          "and ifnull(a.startdate,'')='' and ifnull(a.enddate,'')=''")
+                          .toInt(),
+                      1);
+            EXPECT_EQ(paidUpTo(), c.saved);
+            ASSERT_EQ(changeState(ReceiptStateMode::Void, saleIds[c.voided]), QString());
+            EXPECT_EQ(paidUpTo(), "2023-12-31");
+            EXPECT_EQ(nextStart(), "2024-01-01");
+            ASSERT_EQ(changeState(ReceiptStateMode::Unvoid, saleIds[c.voided]), QString());
+            EXPECT_EQ(paidUpTo(), c.unvoided);
+            EXPECT_EQ(nextStart(), c.unvoided == "2023-12-31" ? "2024-01-01" : "2025-01-01");
         }
     }
 }
