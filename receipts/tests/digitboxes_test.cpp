@@ -7,6 +7,7 @@
 #include "receipts/amountdigits.h"
 #include "receipts/digitboxes.h"
 #include "receipts/printdata.h"
+#include "receipts/report/export.h"
 #include "receipts/report/templateio.h"
 #include "receipts/testing/fixtures.h"
 #include "receipts/ui/receiptexport.h"
@@ -261,11 +262,18 @@ TEST_F(DigitBoxPrintTest, TheBoxesReadAsTheStoredAmountOrTheReceiptIsNamedAndAsk
             ASSERT_TRUE(job.ok) << job.error.toStdString();
             ShowReceiptPrint(job, nullptr, nullptr);
             EXPECT_TRUE(boxes.questions().isEmpty()); // the preview asks only when it prints or exports
+            // a picture of each case for a person to look at
+            EXPECT_TRUE(report::exportReport(job.report->prepared(), report::ExportFormat::Png,
+                                             fixtures::outputDir() + QStringLiteral("/digitboxes_%1_%2.png")
+                                                                         .arg(c.printCfgId)
+                                                                         .arg(amountText))
+                            .ok);
             for (const QString &prefix : c.prefixes) {
                 // the factory styles keep a box above the highest digit for the currency sign
                 QString read = boxesRead(job.report->prepared(), prefix);
-                if (!overflows && c.printCfgId != 4)
+                if (!overflows && c.printCfgId != 4) {
                     EXPECT_EQ(read, QStringLiteral("¥") + digitsOf(c.amount)) << prefix.toStdString();
+                }
                 if (overflows)
                     EXPECT_NE(read.remove(u'¥'), digitsOf(c.amount)) << prefix.toStdString();
                 else
