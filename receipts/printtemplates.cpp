@@ -4,6 +4,7 @@
 #include "core/util/fileutil.h"
 #include "core/util/textutil.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,7 +120,49 @@ static bool writeFile(const QString &path, const QByteArray &bytes, QString *err
     return true;
 }
 
-bool InstallFactoryPrintTemplates(const QString &programDir, QString *error)
+const QList<EarlierFactorySample> &EarlierFactorySamples()
+{
+    // the samples of the builds before the digit boxes reached 亿 (SHA-256)
+    static const QList<EarlierFactorySample> samples{
+        {0, QByteArrayLiteral("1d3f65e0683ecdad22d1b3428265e9d51e7db9f0302f8aff80e606f27f4e38ba")},
+        {1, QByteArrayLiteral("b3b9825c0ea513eb8c5c91da25812cfc949c01aa5e792de576aa5e9832bfef08")},
+        {2, QByteArrayLiteral("d883c5f7dbe1668a676ee66c03dfc68483bde57c19780a64756365bfd7e1472f")},
+    };
+    return samples;
+}
+
+const FactorySample *EarlierFactorySampleOf(const QByteArray &bytes)
+{
+    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    for (const EarlierFactorySample &e : EarlierFactorySamples())
+        if (e.sha256 == hash)
+            return FactorySampleOfKind(e.flag);
+    return nullptr;
+}
+
+// Every template in Print that is byte for byte an earlier build's sample
+// (a style the office never edited) becomes the sample of its kind of now.
+static bool refreshUntouchedStyles(const QDir &print, QStringList *refreshed, QString *error)
+{
+    const QStringList names =
+        print.entryList({QStringLiteral("*.fr3"), QStringLiteral("*.FR3")}, QDir::Files | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        QFile f(print.filePath(name));
+        if (f.size() > 1024 * 1024 || !f.open(QIODevice::ReadOnly))
+            continue; // no sample is that large; an unreadable file is not ours to judge
+        const FactorySample *kind = EarlierFactorySampleOf(f.readAll());
+        f.close();
+        if (!kind)
+            continue;
+        if (!writeFile(print.filePath(name), FactorySampleBytes(kind->sampleFile), error))
+            return false;
+        if (refreshed)
+            refreshed->append(name);
+    }
+    return true;
+}
+
+bool InstallFactoryPrintTemplates(const QString &programDir, QString *error, QStringList *refreshed)
 {
     QDir dir(programDir);
     if (!dir.mkpath(QStringLiteral("Print")) || !dir.mkpath(QStringLiteral("Print_bak"))) {
@@ -140,5 +183,5 @@ bool InstallFactoryPrintTemplates(const QString &programDir, QString *error)
         if (!QFileInfo::exists(style) && !writeFile(style, bytes, error))
             return false;
     }
-    return true;
+    return refreshUntouchedStyles(QDir(dir.filePath(QStringLiteral("Print"))), refreshed, error);
 }

@@ -45,7 +45,21 @@ const QList<FactorySample> &FactorySamples();
 const FactorySample *FactorySampleOfKind(int flag);
 QByteArray FactorySampleBytes(const QString &sampleFile);
 
-// For the creation step of a program folder: writes the three samples into
-// Print_bak and, when missing, the default style files ss_receipt1.fr3,
-// ss_deposit_s1.fr3 and ss_deposit_t1.fr3 into Print.
-bool InstallFactoryPrintTemplates(const QString &programDir, QString *error);
+// The samples earlier builds installed, by kind: a template in Print byte
+// for byte one of them is a style the office never edited.
+struct EarlierFactorySample {
+    int flag;
+    QByteArray sha256; // hex, lower case
+};
+const QList<EarlierFactorySample> &EarlierFactorySamples();
+// The kind whose earlier sample `bytes` are, or null.
+const FactorySample *EarlierFactorySampleOf(const QByteArray &bytes);
+
+// For the creation and set-up step of a program folder: writes the three
+// samples into Print_bak (the program's own copies) and, when missing, the
+// default style files ss_receipt1.fr3, ss_deposit_s1.fr3 and
+// ss_deposit_t1.fr3 into Print. A template in Print that is byte for byte
+// an earlier build's sample is replaced by the sample of its kind (each
+// file written then renamed; its names in `refreshed`); any other file there
+// is the office's and is never written.
+bool InstallFactoryPrintTemplates(const QString &programDir, QString *error, QStringList *refreshed = nullptr);

@@ -70,11 +70,15 @@ int main(int argc, char **argv)
         if (created.isEmpty() && refreshed.isEmpty())
             out << "databases present in " << folder << "\n";
         QString error;
-        if (!InstallFactoryPrintTemplates(folder, &error) || !InstallUpgradeLog(folder, &error)
+        QStringList styles;
+        if (!InstallFactoryPrintTemplates(folder, &error, &styles) || !InstallUpgradeLog(folder, &error)
             || !InstallImportTemplates(folder, &error)) {
             err << "propfee-setup: " << error << "\n";
             return 1;
         }
+        for (const QString &name : styles)
+            out << "updated " << QDir(folder).filePath(QStringLiteral("Print/") + name)
+                << " (an unedited factory style) to the factory style of now\n";
     } catch (const std::exception &e) {
         err << "propfee-setup: " << ExceptionText(e) << "\n";
         return 1;

@@ -42,6 +42,10 @@ struct PreparedPage {
 struct PreparedReport {
     QList<PreparedPage> pages;
     QStringList warnings;
+    // What the caller found the pages print wrongly (an amount its digit
+    // boxes cannot hold): the preview lists them with the warnings and asks
+    // before it prints or exports.
+    QStringList cautions;
     int receipts = 0;
     QString printer = QStringLiteral("Default");
     int copies = 1;

@@ -106,11 +106,17 @@ def title_block(ph, kind, body_w, title_h=10):
     ph.memo('mBillCode', body_w - 55, 2, 55, 7, 'No.' + f1('单据编号'), font=(-16, 0, RED), align='haRight', nowrap=True)
 
 
-def digit_boxes(band, prefix, names, left, top, caption_h, box_h, source, width=8):
+# The amount-digit boxes, highest place first: 亿 … 分 hold every amount below
+# 1,000,000,000 (the box above the highest digit shows the currency sign).
+DIGITS = ['亿', '千万', '百万', '十万', '万', '千', '百', '十', '元', '角', '分']
+
+
+def digit_boxes(band, prefix, names, left, top, caption_h, box_h, source, width=8, caption_font=None):
     for i, n in enumerate(names):
         x = left + i * width
         if caption_h:
-            band.memo('%sCap%d' % (prefix, i), x, top, width, caption_h, n, frame=True, align='haCenter', gapx=0)
+            band.memo('%sCap%d' % (prefix, i), x, top, width, caption_h, n, frame=True, align='haCenter', gapx=0,
+                      **({'font': caption_font} if caption_font else {}))
         band.memo('%s%d' % (prefix, i), x, top + caption_h, width, box_h, source(n), frame=True,
                   align='haCenter', gapx=0, font=(-16, BOLD, BLACK))
 
@@ -148,8 +154,8 @@ def receipt():
     ft.memo('fCapitals', 42, 0, 107, 7, f1('大写人民币'), frame=True, font=(-13, BOLD, BLACK))
     ft.memo('fTotal', 149, 0, 62, 7, '¥' + f1('总金额'), frame=True, align='haRight', fmt='%2.2n',
             font=(-13, BOLD, BLACK))
-    ft.memo('fRemark', 0, 8, 140, 11, '备注：' + f1('备注'), valign='vaTop')
-    digit_boxes(ft, 'fDigit', ['十万', '万', '千', '百', '十', '元', '角', '分'], 147, 8, 5, 7, f1)
+    ft.memo('fRemark', 0, 8, 132, 11, '备注：' + f1('备注'), valign='vaTop')
+    digit_boxes(ft, 'fDigit', DIGITS, W - 7 * len(DIGITS), 8, 5, 7, f1, width=7, caption_font=(-11, 0, BLACK))
 
     pf = Band('TfrxPageFooter', 'PageFooter1', 120, 8)
     for i, (cap, fld) in enumerate([('主管', '主管'), ('会计', '会计'), ('收款人', '收款人'), ('开单人', '开单人')]):
@@ -170,24 +176,25 @@ def deposit(refund):
     ph.memo('mOwner', 65, 17, 65, 5.5, '业主姓名：' + f1('业主姓名'))
     ph.memo('mPhone', 135, 17, 76, 5.5, '联系电话：' + f1('联系电话'))
 
-    digits = ['百万', '十万', '万', '千', '百', '十', '元', '角', '分']
+    digits = DIGITS
+    dl = W - 8 * len(digits)  # the digit columns' left edge
     hd = Band('TfrxHeader', 'Header1', 40, 7, reprint=True)
     hd.memo('hItem', 0, 0, 50, 7, '退还押金' if refund else '收费项目', frame=True, align='haCenter',
             font=(-13, BOLD, BLACK))
-    hd.memo('hRemark', 50, 0, 89, 7, '说明', frame=True, align='haCenter', font=(-13, BOLD, BLACK))
+    hd.memo('hRemark', 50, 0, dl - 50, 7, '说明', frame=True, align='haCenter', font=(-13, BOLD, BLACK))
     md = Band('TfrxMasterData', 'MasterData1', 60, 6, dataset='frxDBDataset2')
     md.memo('dItem', 0, 0, 50, 6, f2('名称'), frame=True)
-    md.memo('dRemark', 50, 0, 89, 6, f2('说明'), frame=True)
+    md.memo('dRemark', 50, 0, dl - 50, 6, f2('说明'), frame=True)
     for i, n in enumerate(digits):
-        hd.memo('hDigit%d' % i, 139 + i * 8, 0, 8, 7, n, frame=True, align='haCenter', gapx=0,
+        hd.memo('hDigit%d' % i, dl + i * 8, 0, 8, 7, n, frame=True, align='haCenter', gapx=0,
                 font=(-13, BOLD, BLACK))
-        md.memo('dDigit%d' % i, 139 + i * 8, 0, 8, 6, f2(n), frame=True, align='haCenter', gapx=0)
+        md.memo('dDigit%d' % i, dl + i * 8, 0, 8, 6, f2(n), frame=True, align='haCenter', gapx=0)
 
     ft = Band('TfrxFooter', 'Footer1', 80, 7)
     caption = '退还押金合计（大写）：' if refund else '合计人民币（大写）：'
-    ft.memo('fCapitals', 0, 0, 139, 7, caption + '[AmtToCN(%s)]' % (H1 % '总金额'), frame=True,
+    ft.memo('fCapitals', 0, 0, dl, 7, caption + '[AmtToCN(%s)]' % (H1 % '总金额'), frame=True,
             font=(-13, BOLD, BLACK))
-    digit_boxes(ft, 'fDigit', digits, 139, 0, 0, 7, f1)
+    digit_boxes(ft, 'fDigit', digits, dl, 0, 0, 7, f1)
 
     pf = Band('TfrxPageFooter', 'PageFooter1', 120, 7)
     if refund:

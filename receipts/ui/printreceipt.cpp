@@ -6,9 +6,12 @@
 #include "core/util/infobox.h"
 #include "receipts/printdata.h"
 #include "receipts/printtemplates.h"
+#include "shell/dialogs/askbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 namespace {
@@ -38,6 +41,37 @@ CountedReceipt takeReceipt(const ReceiptPrintTables &tables, ReceiptPrintJob &jo
     job.header = tables.header;
     job.report->SetDatasets(PrintDataSources(tables.header, tables.lines));
     return {tables.saleId, job.header.isEmpty() ? QString() : job.header.value(0, u"单据编号").toString()};
+}
+
+// The prepared receipt's amounts that the style's digit boxes cannot hold:
+// into the job and, for the preview's 提醒, the report's cautions.
+void noteDigitBoxes(const DigitBoxReach &reach, ReceiptPrintJob &job)
+{
+    const QList<DigitBoxOverflow> found = DigitBoxOverflows(reach, job.report->datasets());
+    QStringList cautions;
+    for (const DigitBoxOverflow &o : found)
+        cautions.append(DigitBoxOverflowText(o));
+    job.report->AddCautions(cautions);
+    job.overflows.append(found);
+}
+
+// A print without preview of receipts so named goes on only when the
+// question is answered 是; else the job is declined, with nothing to count
+// or print.
+bool confirmed(ReceiptPrintJob &job, const AskBeforePrinting &ask)
+{
+    if (job.overflows.isEmpty() || job.request.preview)
+        return true;
+    const QString question = DigitBoxQuestion(job.overflows, false);
+    const bool yes = ask ? ask(question)
+                         : QThread::currentThread() == QCoreApplication::instance()->thread()
+                               && AskYesNo(nullptr, question);
+    if (!yes) {
+        job.declined = true;
+        job.receipts.clear();
+        job.output = ReceiptPrintJob::Output::None;
+    }
+    return yes;
 }
 
 QString failureText(const std::exception &e) { return kPrintFailedText + QStringLiteral("\r\n") + ExceptionText(e); }
@@ -91,7 +125,16 @@ PrinterLookup &ReceiptPrinterLookup()
     return lookup;
 }
 
-ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request)
+AskBeforePrinting AskThroughLink(const WorkerLink &link, QWidget *parent)
+{
+    return [&link, parent = QPointer<QWidget>(parent)](const QString &question) {
+        bool yes = false;
+        link.ui([&] { yes = AskYesNo(parent, question); });
+        return yes;
+    };
+}
+
+ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request, const AskBeforePrinting &ask)
 {
     ReceiptPrintJob job;
     job.request = request;
@@ -128,8 +171,9 @@ ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request)
         job.error = kPrintFailedText;
         return finish(std::move(job));
     }
+    noteDigitBoxes(DigitBoxReachOf(job.report->tmpl()), job);
     job.receipts = {receipt};
-    if (request.exportMode || !printerReady(job) || !commitCount(job, false))
+    if (request.exportMode || !printerReady(job) || !confirmed(job, ask) || !commitCount(job, false))
         return finish(std::move(job));
     job.output = ReceiptPrintJob::Output::Prepared;
     return finish(std::move(job));
@@ -182,23 +226,24 @@ void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest>
     QList<ReceiptPrintRequest> requests;
     for (const ReceiptPrintRequest &r : asked)
         requests.append(WithSession(r));
-    workers.run<QList<ReceiptPrintJob>>(
+    auto jobs = std::make_shared<QList<ReceiptPrintJob>>();
+    workers.start(
         kPrintLoadingText,
-        [requests] {
-            QList<ReceiptPrintJob> jobs;
+        [requests, jobs, parent = QPointer<QWidget>(parent)](const WorkerLink &link) {
+            const AskBeforePrinting ask = AskThroughLink(link, parent);
             for (const ReceiptPrintRequest &r : requests)
-                jobs.append(PrepareReceiptPrint(r));
-            return jobs;
+                jobs->append(PrepareReceiptPrint(r, ask));
         },
-        [dataset, parent = QPointer<QWidget>(parent), then = std::move(then)](const QList<ReceiptPrintJob> &jobs) {
-            for (ReceiptPrintJob job : jobs)
+        [jobs, dataset, parent = QPointer<QWidget>(parent), then = std::move(then)] {
+            for (ReceiptPrintJob job : std::as_const(*jobs))
                 ShowReceiptPrint(job, dataset, parent);
             if (then)
                 then();
         });
 }
 
-ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrintRequest &request)
+ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrintRequest &request,
+                              const AskBeforePrinting &ask)
 {
     ReceiptPrintJob job;
     job.request = request;
@@ -211,6 +256,7 @@ ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrint
         if (!openStyle(set.style, job))
             return finish(std::move(job));
         report::setTitle(job.report->tmpl(), PrintTitleText(request.settings.companyName, job.style.mydefineName));
+        const DigitBoxReach reach = DigitBoxReachOf(job.report->tmpl());
         for (const ReceiptPrintTables &tables : set.receipts) {
             const CountedReceipt receipt = takeReceipt(tables, job);
             if (job.header.isEmpty())
@@ -219,6 +265,7 @@ ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrint
                 job.error = kPrintFailedText;
                 return finish(std::move(job));
             }
+            noteDigitBoxes(reach, job);
             job.receipts.append(receipt);
         }
     } catch (const std::exception &e) {
@@ -229,7 +276,7 @@ ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrint
         job.error = kReceiptMissingText;
         return finish(std::move(job));
     }
-    if (!request.exportMode && printerReady(job))
+    if (!request.exportMode && printerReady(job) && confirmed(job, ask))
         commitCount(job, false);
     return finish(std::move(job));
 }
@@ -246,7 +293,7 @@ void CountExportedReceipts(const ReceiptPrintJob &job)
 
 PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent)
 {
-    if (!job.report || job.report->prepared().isEmpty())
+    if (!job.report || job.report->prepared().isEmpty() || job.declined)
         return {true, {}};
     if (job.request.preview) {
         job.report->ShowPreparedReport(parent);

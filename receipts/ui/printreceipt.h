@@ -2,6 +2,7 @@
 #include "core/db/memtable.h"
 #include "core/session.h"
 #include "core/settings/systemsettings.h"
+#include "receipts/digitboxes.h"
 #include "receipts/receiptprint.h"
 #include "receipts/ui/reportcomponent.h"
 #include "shell/window/windowworkers.h"
@@ -12,6 +13,15 @@
 #include <memory>
 
 class QWidget;
+class WorkerLink;
+
+// Answers the question asked before printing receipts whose digit boxes
+// cannot hold their amounts: true for 是. An empty one asks with AskYesNo
+// on the UI thread and answers 否 elsewhere.
+using AskBeforePrinting = std::function<bool(const QString &question)>;
+// The question put on the UI thread from a worker body (AskYesNo over
+// `parent`); 否 once the work is cancelled. Valid while the body runs.
+AskBeforePrinting AskThroughLink(const WorkerLink &link, QWidget *parent);
 
 // Printing receipts on a print style's template. Every call has its own
 // report component and print tables, so calls on the UI thread and on
@@ -26,6 +36,11 @@ class QWidget;
 // on the UI thread the caller's printqty is raised and the report designed,
 // previewed or printed (ShowReceiptPrint, OutputPreparedReport). A window
 // runs both halves with StartPrintReceipts. A refusal counts nothing.
+//
+// A receipt whose amount the style's digit boxes cannot hold (DigitBoxOverflows)
+// is named in the preview's 提醒, and a print without preview asks first, on
+// the worker before anything is counted (AskBeforePrinting); 否 prints and
+// counts nothing. The export asks before it writes the receipt's file.
 
 // A receipt that is no longer in the database is not printed.
 inline const QString kReceiptMissingText = QStringLiteral("单据不存在或已被删除！");
@@ -74,12 +89,18 @@ struct ReceiptPrintJob {
     PrintStyleRow style;
     QList<CountedReceipt> receipts;
     ReceiptPrintRequest request;
+    // The amounts the style's digit boxes cannot hold, of every receipt
+    // prepared (also the prepared report's cautions).
+    QList<DigitBoxOverflow> overflows;
+    // The question about them was answered 否: nothing printed or counted.
+    bool declined = false;
 };
 
 // The worker half of one receipt's print: reads, prepares and, unless
 // exporting or designing or showing the empty template, checks the printer
-// and counts the print. Shows nothing.
-ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request);
+// and counts the print (asking first, see AskBeforePrinting). Shows
+// nothing itself.
+ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request, const AskBeforePrinting &ask = {});
 
 // The UI half: the refusal or failure shown, or the designer, the empty
 // template, or (after raising the printqty of the receipt's row in
@@ -105,8 +126,11 @@ void StartPrintReceipts(WindowWorkers &workers, const QList<ReceiptPrintRequest>
 // counted receipts (job.receipts) in its list and shows or prints the report
 // (OutputPreparedReport) or exports it, on the UI thread. Runs on a worker
 // or the UI thread; touches no table of the caller and shows nothing itself.
-// The request's saleId and design are not used.
-ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrintRequest &request);
+// The request's saleId and design are not used. Digit boxes that cannot
+// hold an amount are asked about once for all, before the count; 否 leaves
+// the job declined, without receipts.
+ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrintRequest &request,
+                              const AskBeforePrinting &ask = {});
 // The same with the session values of now (tests, benchmarks; UI thread).
 inline ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, int printCfgId, bool exportMode)
 {

@@ -23,11 +23,14 @@ namespace {
 QString timeStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")); }
 
 // Writes the prepared report of a job to its file and counts its receipts;
-// the reason of a failure, or "". *listGone: the list no longer takes the
-// counts.
+// the reason of a failure, or "". Amounts the style's digit boxes cannot
+// hold are asked about first; 否 writes and counts nothing. *listGone: the
+// list no longer takes the counts.
 QString ExportOneImage(const ReceiptPrintJob &job, const ExportRequest &request, int n, const RaiseCounts &raise,
-                       ExportOutcome &outcome, bool *listGone)
+                       const AskBeforePrinting &ask, ExportOutcome &outcome, bool *listGone)
 {
+    if (!job.overflows.isEmpty() && !(ask && ask(DigitBoxQuestion(job.overflows, true))))
+        return kDigitBoxDeclinedText;
     if (!QDir().mkpath(request.dir))
         return QStringLiteral("无法创建导出路径：") + request.dir;
     const QString name = ExportFileName(request.pageNo, n, request.combined ? nullptr : &job.header, timeStamp(),
@@ -85,7 +88,7 @@ QString ExportFileName(int pageNo, int n, const MemTable *header, const QString 
     return BoundedFileName(QStringLiteral("%1_%2_").arg(pageNo).arg(n) + base, report::exportExtension(format));
 }
 
-ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &raise)
+ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &raise, const AskBeforePrinting &ask)
 {
     ExportOutcome outcome;
     if (request.targets.isEmpty())
@@ -98,7 +101,7 @@ ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &rais
             selection.append(it->saleId);
         const ReceiptPrintJob job = PrintReceipts(selection, exportRequest(request, 0));
         bool listGone = false;
-        const QString reason = job.ok ? ExportOneImage(job, request, 1, raise, outcome, &listGone) : job.error;
+        const QString reason = job.ok ? ExportOneImage(job, request, 1, raise, ask, outcome, &listGone) : job.error;
         if (!reason.isEmpty())
             addFailure(outcome, request.targets.first().position, reason);
         return outcome;
@@ -108,7 +111,8 @@ ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &rais
         if (listGone)
             break;
         const ReceiptPrintJob job = PrepareReceiptPrint(exportRequest(request, t.saleId));
-        const QString reason = job.ok ? ExportOneImage(job, request, t.position, raise, outcome, &listGone) : job.error;
+        const QString reason =
+            job.ok ? ExportOneImage(job, request, t.position, raise, ask, outcome, &listGone) : job.error;
         if (!reason.isEmpty())
             addFailure(outcome, t.position, reason);
     }
@@ -158,7 +162,7 @@ void ExportPrintImages()
     auto failures = std::make_shared<QString>();
     run->workers.start(
         kExportWaitText,
-        [request, guard, table, failures](const WorkerLink &link) {
+        [request, guard, table, failures, window = QPointer<QWidget>(window)](const WorkerLink &link) {
             // the counts go to the list on the UI thread; once its window is
             // closed they go nowhere and the export stops
             const RaiseCounts raise = [&link, guard, table](const QList<qint64> &ids) {
@@ -167,7 +171,7 @@ void ExportPrintImages()
                         RaisePrintCounts(*table, ids);
                 });
             };
-            *failures = ExportWorker(request, raise).failures;
+            *failures = ExportWorker(request, raise, AskThroughLink(link, window)).failures;
         },
         [run, window, failures] {
             if (!failures->isEmpty())

@@ -62,8 +62,11 @@ using RaiseCounts = std::function<bool(const QList<qint64> &saleIds)>;
 // ExportOneImage and only then counts and logs ("【导出打印图片】") and
 // raises the counts. A receipt that cannot be prepared, written or counted
 // is listed and not counted; the others go on, until the list is gone. The
-// folder is created when missing.
-ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &raise = {});
+// folder is created when missing. A receipt whose amounts the style's digit
+// boxes cannot hold is asked about (`ask`; none answers 否) before its file
+// is written: 否 lists it (kDigitBoxDeclinedText) and writes nothing.
+ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &raise = {},
+                           const AskBeforePrinting &ask = {});
 
 // The export of the data module's export inputs (ExportGrid, ExportTable,
 // ExportKeyField, ExportPageNo) with the dialog's choices: the selection is

@@ -33,6 +33,10 @@ public:
 
     bool PrepareReport(bool clearLastReport = true);
     const report::PreparedReport &prepared() const { return prepared_; }
+    // Adds to the prepared report what the caller found it prints wrongly
+    // (report::PreparedReport::cautions); the next clearing preparation
+    // drops them.
+    void AddCautions(const QStringList &cautions) { prepared_.cautions.append(cautions); }
     report::PreparedReport takePrepared() { return std::move(prepared_); }
 
     // Prepares anew and shows the preview; true when it was printed from there.

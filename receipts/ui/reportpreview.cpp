@@ -2,8 +2,10 @@
 
 #include "core/programfiles.h"
 #include "core/util/infobox.h"
+#include "receipts/digitboxes.h"
 #include "receipts/report/painter.h"
 #include "receipts/report/templatechecks.h"
+#include "shell/dialogs/askbox.h"
 #include "shell/dialogs/filedialogs.h"
 
 #include <QAction>
@@ -43,7 +45,7 @@ ReportPreviewDialog::ReportPreviewDialog(report::PreparedReport report, QWidget 
     preview_ = new QPrintPreviewWidget(printer_.get(), this);
     preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
     layout->addWidget(preview_, 1);
-    QStringList notes;
+    QStringList notes = report_.cautions;
     for (const report::TemplateIssue &i : report::fittingIssues(report_))
         notes.append(i.object.isEmpty() ? i.text : i.object + QStringLiteral("：") + i.text);
     notes.append(report_.warnings);
@@ -76,6 +78,8 @@ ReportPreviewDialog::ReportPreviewDialog(report::PreparedReport report, QWidget 
         QAction *a = exportMenu->addAction(report::exportFormatName(format) + QStringLiteral(" 文件…"));
         a->setObjectName(QStringLiteral("export") + report::exportFormatName(format));
         connect(a, &QAction::triggered, this, [this, format] {
+            if (!goesOn(true))
+                return;
             const QString file = chooseExportFile ? chooseExportFile(format) : askExportFile(format);
             if (!file.isEmpty())
                 exportTo(format, file);
@@ -181,8 +185,15 @@ void ReportPreviewDialog::setZoomPercent(int percent)
         zoomBox_->setCurrentIndex(i);
 }
 
+bool ReportPreviewDialog::goesOn(bool exporting)
+{
+    return report_.cautions.isEmpty() || AskYesNo(this, OutputAnywayQuestion(report_.cautions, exporting));
+}
+
 void ReportPreviewDialog::print()
 {
+    if (!goesOn(false))
+        return;
     const PrintResult r = printWithDialog(this, report_, printerLookup);
     if (r.ok)
         printed_ = true;

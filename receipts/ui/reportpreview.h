@@ -18,8 +18,9 @@ class QPrinter;
 // zoom and page navigation. Modal; printed() tells whether it printed.
 // Under the pages, 提醒 names every field of the receipts shown that does
 // not fit its box on paper (a number set smaller or printed as "…", a text
-// cut) and what the preparation found wrong; it is hidden when there is
-// nothing to say.
+// cut) and what the preparation found wrong, after the report's cautions
+// (an amount its digit boxes cannot hold), about which printing and
+// exporting ask first; it is hidden when there is nothing to say.
 class ReportPreviewDialog : public QDialog {
     Q_OBJECT
 public:
@@ -50,6 +51,8 @@ private:
     void updateNavigation();
     void setZoomPercent(int percent);
     QString askExportFile(report::ExportFormat format);
+    // The question about the report's cautions, when it has some: true for 是.
+    bool goesOn(bool exporting);
 
     report::PreparedReport report_;
     std::unique_ptr<QPrinter> printer_;

@@ -28,6 +28,7 @@
 
 #include <QDate>
 #include <map>
+#include <optional>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -341,9 +342,16 @@ void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarge
     ReceiptPrintRequest request;
     request.printCfgId = PrintStyleId;
     request = WithSession(request);
-    list_.workers().run<ReceiptPrintJob>(
-        kPrintLoadingText, [selection, request] { return PrintReceipts(selection, request); },
-        [this](const ReceiptPrintJob &job) {
+    auto printed = std::make_shared<std::optional<ReceiptPrintJob>>();
+    list_.workers().start(
+        kPrintLoadingText,
+        [selection, request, printed, window = QPointer<QWidget>(this)](const WorkerLink &link) {
+            printed->emplace(PrintReceipts(selection, request, AskThroughLink(link, window)));
+        },
+        [this, printed] {
+            if (!*printed)
+                return; // the failure escaping the work is shown by the workers
+            const ReceiptPrintJob &job = **printed;
             if (!job.ok) {
                 ShowInfoBox(job.error);
                 return;
