@@ -183,7 +183,7 @@ TEST_F(BackupWindowsTest, ManualBackupUnderABrokenKeySaysTheCopyWasNotSentAndWhy
                 shown = log.FDM_Master1.value(r, QStringLiteral("accountname")).toString();
         EXPECT_EQ(shown, QStringLiteral("手动备份（") + QString(notes).replace(u'\n', QStringLiteral("；")) + QStringLiteral("）"));
         if (kind == BrokenKey::Empty)
-            SaveScreenshot(&log, QStringLiteral("backup-log-unsent"));
+            SaveScreenshot(&log, QStringLiteral("backup-log-unsent.png"));
     }
 }
 

@@ -33,9 +33,9 @@ TFrm_Clt_BakLog::TFrm_Clt_BakLog(QWidget *owner) : QDialog(owner), ui(std::make_
     s.controls = controls;
     s.columns = {MakeGridColumn(QStringLiteral("bakdate"), QStringLiteral("备份时间"), 125),
                  // the kind, and for a backup not sent why ("手动备份（邮件未发送：…）")
-                 MakeGridColumn(QStringLiteral("accountname"), QStringLiteral("类型"), 260),
+                 MakeGridColumn(QStringLiteral("accountname"), QStringLiteral("类型"), 200),
                  MakeGridColumn(QStringLiteral("operator"), QStringLiteral("操作员"), 100),
-                 MakeGridColumn(QStringLiteral("bakfile"), QStringLiteral("备份文件"), 440)};
+                 MakeGridColumn(QStringLiteral("bakfile"), QStringLiteral("备份文件"), 400)};
     s.select = {QStringLiteral("xt_baklog"), QStringLiteral("baklogid"), {}, QStringLiteral("*"),
                 QStringLiteral("baklogid desc")};
     s.deleteRecord = [](const QVariant &key) { return DeleteBackupLogRow(key); };
