@@ -24,6 +24,8 @@
 #include <QMutex>
 #include <QScopeGuard>
 
+#include <functional>
+
 namespace {
 
 const QString kBackupFailed = QStringLiteral("备份失败！");
@@ -72,22 +74,96 @@ QString WriteArchive(const BackupRequest &r, const QString &stem)
     return archive;
 }
 
-void SendOrUpload(const BackupRequest &r, const QString &archive)
+// What became of a backup's mail and upload: a line for each that did not
+// go out, with why, and what to do about a password that cannot be unsealed.
+struct SendReport {
+    QStringList unsent;
+    QString advice;
+    bool sent() const { return unsent.isEmpty(); }
+    // "邮件未发送：…\nftp未上传：…", with the advice on a line of its own.
+    QString text(const QString &separator) const
+    {
+        return unsent.join(separator) + (advice.isEmpty() ? QString() : separator + advice);
+    }
+};
+
+// One way a backup leaves the computer.
+struct Channel {
+    QString unsentTitle;     // "邮件未发送："
+    QString passwordTitle;   // "邮件的授权码/密码无法解密，"
+    QString logCode;         // the code of the channel's own failures
+    bool configured;
+    UnsealedSecret unsealable;
+    std::function<QString()> send; // "" or "验证失败！详细信息：" + why
+};
+
+SendReport SendOrUpload(const BackupRequest &r, const QString &archive)
 {
     const BackupTransferInfo info{r.companyName, VersionText(), archive, VersionText() + QStringLiteral(".zip"),
                                   QDateTime::currentDateTime()};
-    // their failures are logged by them; the backup stays successful
-    if (BackupMailConfigured(r.settings))
-        SendBackupMail(r.settings, 1, info, r.transfer);
-    if (BackupFtpConfigured(r.settings))
-        UploadBackupFtp(r.settings, 1, info, r.transfer);
+    const Channel channels[] = {
+        {QStringLiteral("邮件未发送："), QStringLiteral("邮件的授权码/密码无法解密，"), QStringLiteral("E_10000"),
+         BackupMailConfigured(r.settings), UnsealableMailPassword(r.settings),
+         [&] { return SendBackupMail(r.settings, 1, info, r.transfer); }},
+        {QStringLiteral("ftp未上传："), QStringLiteral("ftp服务器的密码无法解密，"), QStringLiteral("E_10001"),
+         BackupFtpConfigured(r.settings), UnsealableFtpPassword(r.settings),
+         [&] { return UploadBackupFtp(r.settings, 1, info, r.transfer); }},
+    };
+    const QString failurePrefix = QStringLiteral("验证失败！详细信息：");
+    SendReport report;
+    for (const Channel &c : channels) {
+        if (c.unsealable.unreadable()) { // a send that cannot happen is a failed send
+            report.unsent << c.unsentTitle + c.passwordTitle + c.unsealable.reason;
+            report.advice = c.unsealable.advice;
+            WriteErrorLog(0, -1, -1, c.logCode, c.unsentTitle + c.passwordTitle + c.unsealable.advice);
+        } else if (c.configured) { // its failure is logged by the transfer
+            QString failure = c.send();
+            if (failure.isEmpty())
+                continue;
+            if (failure.startsWith(failurePrefix))
+                failure.remove(0, failurePrefix.size());
+            report.unsent << c.unsentTitle + failure;
+        }
+    }
+    return report;
 }
 
-void WriteBackupDates(const BackupRequest &r)
+// The backup's log row (the newest of this archive at this time) tells what
+// was not sent: its kind followed by the reasons.
+void NoteUnsentInLogRow(const BackupRequest &r, const QString &archive, const SendReport &report)
+{
+    try {
+        SqlConnection db(gDbConnDefName);
+        SqlTransaction tx(db);
+        db.exec(QStringLiteral("update xt_baklog set accountname=? where baklogid=(select max(baklogid) from "
+                               "xt_baklog where bakfile=? and bakdate=?)"),
+                {BackupKindText(r.kind) + QStringLiteral("（") + report.unsent.join(QStringLiteral("；"))
+                     + QStringLiteral("）"),
+                 archive, DateTimeText(r.time)});
+        tx.commit();
+    } catch (const std::exception &e) {
+        LogBackupFailure(r.kind, QStringLiteral("备份日志未能记下备份文件未发出：") + ExceptionText(e));
+    }
+}
+
+// What the next login tells of an exit backup that was not sent: one line.
+QString UnsentNotice(const BackupRequest &r, const QString &archive, const SendReport &report)
+{
+    return QStringLiteral("上次%1（%2）的备份文件 %3 未能发出：")
+               .arg(BackupKindText(r.kind), DateTimeText(r.time), QDir::toNativeSeparators(archive))
+           + report.text(QStringLiteral("；"));
+}
+
+void WriteBackupDates(const BackupRequest &r, const QString &unsentNotice)
 {
     try {
         if (r.kind == kBackupOnExit) {
-            WriteConfigText(kBakCfgSection, QStringLiteral("B_lastdate0"), NowText());
+            // the notice and the date in one write: a kill leaves both or neither
+            UpdateConfig([&](ConfigIni &ini) {
+                ini.setText(kBakCfgSection, QStringLiteral("B_lastdate0"), NowText());
+                if (!unsentNotice.isEmpty())
+                    ini.setText(kBakCfgSection, kUnsentBackupKey, unsentNotice);
+            });
         } else if (r.kind == kBackupTimedProgram && !r.settings.B_nextdate1.isEmpty()) {
             const QDate today = QDate::currentDate();
             const QString at = u' ' + r.settings.BakTimeOfDay;
@@ -97,8 +173,11 @@ void WriteBackupDates(const BackupRequest &r)
                             DateText(today.addDays(r.settings.B_intervaldays)) + at);
             });
         }
-    } catch (const std::exception &) {
-        // the backup itself is made; the next one writes the dates again
+    } catch (const std::exception &e) {
+        // the backup itself is made; the next one writes the dates again,
+        // but a notice not stored is said now
+        if (!unsentNotice.isEmpty())
+            LogBackupFailure(r.kind, QStringLiteral("备份文件未能发出的说明未能写入 config.ini：") + ExceptionText(e));
     }
 }
 
@@ -175,14 +254,17 @@ QString BackupData(const BackupRequest &r)
     else if (!result.isEmpty())
         reason = result;
     DeleteFolderContents(work);
-    if (result.isEmpty()) {
-        SendOrUpload(r, archive);
-        PurgeOldBackups(r.settings.B_retentiondays);
-        WriteBackupDates(r);
-    }
-    if (r.kind == kBackupManual)
-        return result.isEmpty() ? QStringLiteral("备份成功！") : kBackupFailedBecause + reason;
-    return result.isEmpty() ? result : kBackupFailedBecause + reason;
+    if (!result.isEmpty())
+        return kBackupFailedBecause + reason;
+    const SendReport sends = SendOrUpload(r, archive);
+    if (!sends.sent())
+        NoteUnsentInLogRow(r, archive, sends);
+    PurgeOldBackups(r.settings.B_retentiondays);
+    // the exit's answer nobody sees: the next login tells it
+    WriteBackupDates(r, sends.sent() || r.kind != kBackupOnExit ? QString() : UnsentNotice(r, archive, sends));
+    if (!sends.sent())
+        return QStringLiteral("备份成功！但备份文件未能发出：\n") + sends.text(QStringLiteral("\n"));
+    return r.kind == kBackupManual ? QStringLiteral("备份成功！") : QString();
 }
 
 namespace {

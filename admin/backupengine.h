@@ -67,8 +67,15 @@ inline const QString kBackupErrorCode = QStringLiteral("K_10000");
 // (kBackupErrorCode; a failed log row under its own code), so that a failing
 // exit backup, whose answer nobody sees, leaves its trace. A failed copy,
 // archive or log row fails the backup: no mail, upload, purge or date then.
-// A failed mail or upload is only logged (E_10000, E_10001). One backup runs
-// at a time; a second waits.
+// A mail or upload that fails, is skipped or cannot happen at all (its
+// password is stored sealed and cannot be unsealed) leaves the backup made
+// but unsent: it is logged (E_10000, E_10001, with why), the log row's
+// accountname becomes the kind followed by the reasons ("手动备份（邮件未发送：
+// 邮件的授权码/密码无法解密，…；ftp未上传：…）"), every kind answers
+// "备份成功！但备份文件未能发出：\n" + a line for each + what to do about a
+// key, and an exit backup stores that for the next login (config.ini
+// [Bak_Cfg] B_unsent0, written with B_lastdate0). One backup runs at a
+// time; a second waits.
 QString BackupData(const BackupRequest &request);
 
 // The same with the data module's settings, the logged-in operator and the

@@ -13,7 +13,6 @@ namespace {
 
 const QString kTable = QStringLiteral("sm_smsconfig");
 const QString kKey = QStringLiteral("smsconfigid");
-const QString kSaveFailed = QStringLiteral("保存失败！");
 
 QStringList ConfigColumns()
 {
@@ -47,14 +46,20 @@ SmsConfigRow LoadSmsConfig()
     return row;
 }
 
-QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword)
+SmsConfigSave SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword)
 {
+    SmsConfigSave save;
+    save.passwordKept = keepStoredPassword;
     QString sealed;
-    try {
-        sealed = EncryptSecret(values.password);
-    } catch (const std::exception &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
-        return kSaveFailed;
+    if (!keepStoredPassword) {
+        try {
+            sealed = EncryptSecret(values.password);
+        } catch (const std::exception &e) { // the rest is saved, the stored password stays
+            save.passwordNotSealed = ExceptionText(e);
+            save.passwordKept = true;
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"),
+                          QStringLiteral("短信密码无法加密，未保存：") + save.passwordNotSealed);
+        }
     }
     QList<QVariant> row{values.sendType, values.defaultTemplet, values.account, sealed};
     for (int i = 0; i < 6; ++i)
@@ -65,14 +70,15 @@ QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, b
         r.columns = ConfigColumns();
         r.values = row;
         r.keyColumn = kKey;
-        return InsertRecord(r); // only into an empty table (any row is a duplicate)
+        save.failure = InsertRecord(r); // only into an empty table (any row is a duplicate)
+        return save;
     }
     const SqlCondition same(kKey + QStringLiteral("=?"), {*id});
     UpdateRecordRequest r;
     r.table = kTable;
     r.columns = ConfigColumns();
     r.values = row;
-    if (keepStoredPassword) { // for the right key to unseal once it is back
+    if (save.passwordKept) { // for the right key to unseal once it is back
         const qsizetype at = r.columns.indexOf(QStringLiteral("webpwd"));
         r.columns.removeAt(at);
         r.values.removeAt(at);
@@ -81,16 +87,18 @@ QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, b
     r.duplicate = SqlCondition(kKey + QStringLiteral("<0"));
     r.where = same;
     r.keyColumn = kKey;
-    return UpdateRecord(r);
+    save.failure = UpdateRecord(r);
+    return save;
 }
 
-void ApplySavedSmsConfig(const SmsConfigValues &values)
+void ApplySavedSmsConfig(const SmsConfigValues &values, const QString &passwordUnreadable)
 {
     UpdateSettings([&](SystemSettings &s) {
         s.smsSendType = values.sendType;
         s.smsDefaultTemplet = values.defaultTemplet;
         s.smsAccount = values.account;
         s.smsPassword = values.password;
+        s.smsPasswordUnreadable = passwordUnreadable;
         s.smsTemplets = values.templets;
         s.smsWebType = 0;
     });

@@ -30,16 +30,28 @@ struct SmsConfigRow {
 // Throws SqlError when the read fails.
 SmsConfigRow LoadSmsConfig();
 
+// What a save did: nothing (a failure to show), or every value, or every
+// value but a typed password that could not be sealed (secret.key broken):
+// the row's password then stays as it is stored, and why, with what to do,
+// is given for the message.
+struct SmsConfigSave {
+    QString failure;          // "" when saved; else the text to show, and nothing is saved
+    QString passwordNotSealed; // the typed password was not saved: why and what to do (EncryptSecret)
+    bool passwordKept = false; // the row's password stays as it was stored
+};
+
 // Saves the values into the row in use (UpdateRecord, when `id` is set) or
-// inserts the first row (InsertRecord): "" on success, else the text to
-// show. The password is sealed with EncryptSecret; a password that cannot
-// be sealed fails the save ("保存失败！") and is never stored in clear. With
+// inserts the first row (InsertRecord). The password is sealed with
+// EncryptSecret and never stored in clear; one that cannot be sealed is not
+// saved (logged as A_10002) while the other values are. With
 // `keepStoredPassword` the row's password stays as it is stored (a sealed
 // one that cannot be unsealed now, for which no new one was typed).
-QString SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword = false);
+SmsConfigSave SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword = false);
 
 // After a successful save: the process-wide settings take the values (the
-// rest stay), the gateway type becomes 0, and config.ini [Other]
-// SM_WebType is written as 0. Throws ConfigWriteError when config.ini cannot
-// be written (the settings are replaced before).
-void ApplySavedSmsConfig(const SmsConfigValues &values);
+// rest stay; the password as `values.password`, with why it cannot be
+// unsealed when it is stored sealed and could not be read), the gateway type
+// becomes 0, and config.ini [Other] SM_WebType is written as 0. Throws
+// ConfigWriteError when config.ini cannot be written (the settings are
+// replaced before).
+void ApplySavedSmsConfig(const SmsConfigValues &values, const QString &passwordUnreadable = {});

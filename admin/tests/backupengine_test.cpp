@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
+#include "testsupport/brokenkey.h"
 
 #include <QDir>
 #include <QFile>
@@ -357,7 +358,10 @@ TEST_F(BackupTransferTest, AFailedMailIsLoggedAndTheBackupStillSucceeds)
 {
     BackupRequest r = transferRequest();
     r.settings.E_password = QStringLiteral("wrong");
-    ASSERT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+    const QString answer = BackupData(r);
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("备份成功！但备份文件未能发出：\n邮件未发送："))) << answer.toStdString();
+    EXPECT_FALSE(answer.contains(QStringLiteral("ftp未上传"))) << answer.toStdString();
+    EXPECT_FALSE(answer.contains("wrong"));
     EXPECT_EQ(mails(), 0);
     const QStringList log = fx.errorLogEntries();
     ASSERT_EQ(log.size(), 1);
@@ -365,6 +369,83 @@ TEST_F(BackupTransferTest, AFailedMailIsLoggedAndTheBackupStillSucceeds)
     EXPECT_FALSE(log[0].contains("wrong"));
     EXPECT_TRUE(QFileInfo::exists(uploaded()));
     EXPECT_EQ(logRows(), 1);
+    SqlConnection c = db();
+    EXPECT_TRUE(c.scalar("select accountname from xt_baklog").toString().startsWith(QStringLiteral("手动备份（邮件未发送：")));
+}
+
+// With the mail and the upload switched on and their passwords sealed, a
+// secret.key gone wrong in any way makes both impossible: the backup is
+// still written, and the exit backup and 手动备份 count each send as failed
+// with the key's reason: in the error log, in the log row (备份日志), in the
+// answer (手动备份's message), and, for the exit, in the notice the next
+// login takes once.
+TEST_F(BackupTransferTest, SendsThatABrokenKeyMakesImpossibleAreFailedSendsWithTheirReason)
+{
+    const QString folder = QFileInfo(file("secret.key")).absolutePath();
+    const QString errorLog = file("ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    for (const BrokenKeyCase &c : BrokenKeys()) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(errorLog);
+        db().exec("delete from xt_baklog");
+        QDir(DefaultBackupFolder()).removeRecursively();
+        BackupSettings s = Clt_DM1->backupSettings();
+        servers.configure(s);
+        s.B_flag0 = 1;
+        SaveBackupSettings(s); // sealed under the right key
+        ASSERT_TRUE(ReadConfigText(kEmailCfgSection, "E_password").startsWith("enc1:"));
+        KeyBreaker broken(folder, c.kind);
+        ASSERT_TRUE(broken.ok());
+        Clt_DM1->LoadBackupSettings();
+        const QString reason = QString::fromUtf8(c.reason);
+        const QString notes = QStringLiteral("邮件未发送：邮件的授权码/密码无法解密，%1；ftp未上传：ftp服务器的密码无法解密，%1").arg(reason);
+
+        BackupOnExit();
+        const QStringList archives = QDir(DefaultBackupFolder()).entryList(QDir::Files);
+        ASSERT_EQ(archives.size(), 1);
+        const QString exitArchive = QDir(DefaultBackupFolder()).filePath(archives[0]);
+        SqlConnection c1 = db();
+        EXPECT_EQ(c1.scalar("select accountname from xt_baklog where bakfile=?", {exitArchive}).toString(),
+                  QStringLiteral("退出备份（") + notes + QStringLiteral("）"));
+        const QString notice = ReadConfigText(kBakCfgSection, kUnsentBackupKey);
+        EXPECT_TRUE(notice.startsWith(QStringLiteral("上次退出备份（"))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(exitArchive) + QStringLiteral(" 未能发出：") + notes))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("请放回原来的 secret.key"))) << notice.toStdString();
+        EXPECT_FALSE(ReadConfigText(kBakCfgSection, "B_lastdate0").isEmpty());
+        EXPECT_EQ(TakeUnsentBackupNotice(), notice);
+        EXPECT_EQ(TakeUnsentBackupNotice(), QString()); // told once
+        EXPECT_EQ(ReadConfigText(kBakCfgSection, kUnsentBackupKey), QString());
+
+        const QString target = file(QStringLiteral("手动%1.zip").arg(int(c.kind)));
+        const QString answer = BackupData(kBackupManual, kTime, target);
+        EXPECT_TRUE(QFileInfo(target).isFile());
+        const QStringList lines = answer.split(u'\n');
+        ASSERT_EQ(lines.size(), 4) << answer.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("备份成功！但备份文件未能发出："));
+        EXPECT_EQ(lines[1] + QStringLiteral("；") + lines[2], notes);
+        EXPECT_TRUE(lines[3].contains(QStringLiteral("请放回原来的 secret.key"))) << answer.toStdString();
+        EXPECT_EQ(c1.scalar("select accountname from xt_baklog where bakfile=?", {target}).toString(),
+                  QStringLiteral("手动备份（") + notes + QStringLiteral("）"));
+        EXPECT_EQ(ReadConfigText(kBakCfgSection, kUnsentBackupKey), QString()); // 手动备份 has said it
+
+        EXPECT_EQ(mails(), 0);
+        EXPECT_FALSE(QFileInfo::exists(servers.uploaded(archives[0])));
+        const QStringList log = fx.errorLogEntries();
+        const struct {
+            const char *code;
+            QString says;
+        } channels[] = {{"[E_10000]", QStringLiteral("邮件未发送：邮件的授权码/密码无法解密，")},
+                        {"[E_10001]", QStringLiteral("ftp未上传：ftp服务器的密码无法解密，")}};
+        for (const auto &channel : channels) {
+            const QStringList coded = log.filter(QString::fromLatin1(channel.code));
+            ASSERT_EQ(coded.size(), 2) << channel.code << log.join('\n').toStdString(); // the exit's and 手动备份's
+            for (const QString &line : coded) {
+                EXPECT_TRUE(line.contains(channel.says)) << line.toStdString();
+                EXPECT_TRUE(line.contains(QDir::toNativeSeparators(file("secret.key")))) << line.toStdString();
+                EXPECT_TRUE(line.contains(QStringLiteral("请放回原来的 secret.key"))) << line.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(BackupTransferTest, AnIncompleteChannelSendsNothing)

@@ -3,6 +3,7 @@
 #include "admin/backupengine.h"
 #include "admin/databasecopy.h"
 #include "admin/ui/adminwindows.h"
+#include "admin/ui/frm_clt_baklog.h"
 #include "admin/ui/frm_clt_restorefile.h"
 #include "backupfixture.h"
 #include "core/auth/operator.h"
@@ -12,6 +13,8 @@
 #include "core/util/codepage.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
+#include "shell/window/listcontroller.h"
+#include "testsupport/brokenkey.h"
 #include "testsupport/guisupport.h"
 
 #include <QAction>
@@ -20,10 +23,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -127,6 +133,58 @@ TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
     EXPECT_EQ(main->runningWorkers(), 0);
     EXPECT_EQ(logRows(), 1);
     EXPECT_EQ(Clt_DM1->ManualBakFile, file("手动.zip"));
+}
+
+// 手动备份 with the mail and the upload on while secret.key cannot unseal
+// their passwords: the archive is written, the message says it was not
+// mailed nor uploaded and why, and 备份日志 shows the row so.
+TEST_F(BackupWindowsTest, ManualBackupUnderABrokenKeySaysTheCopyWasNotSentAndWhy)
+{
+    LocalBackupServers servers;
+    ASSERT_TRUE(servers.running()) << servers.error().toStdString();
+    BackupSettings s = Clt_DM1->backupSettings();
+    servers.configure(s);
+    SaveBackupSettings(s);
+    for (const BrokenKey kind : {BrokenKey::Empty, BrokenKey::Truncated, BrokenKey::Folder, BrokenKey::Fifo}) {
+        const auto c = std::find_if(BrokenKeys().begin(), BrokenKeys().end(),
+                                    [kind](const BrokenKeyCase &k) { return k.kind == kind; });
+        SCOPED_TRACE(c->what);
+        KeyBreaker broken(fx.path(), kind);
+        ASSERT_TRUE(broken.ok());
+        Clt_DM1->LoadBackupSettings();
+        infoBoxes.clear();
+        const QString name = QStringLiteral("手动%1.zip").arg(int(kind));
+        auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(fx.path());
+            SelectInFileDialog(d, name);
+            static_cast<QDialog *>(d)->accept();
+        });
+        main->RunCommand(QStringLiteral("B_T_Sdbf"));
+        ASSERT_TRUE(WaitFor([&] { return !infoBoxes.texts().isEmpty() && main->runningWorkers() == 0; }, 60000));
+        const QString reason = QString::fromUtf8(c->reason);
+        const QString notes = QStringLiteral("邮件未发送：邮件的授权码/密码无法解密，%1\nftp未上传：ftp服务器的密码无法解密，%1").arg(reason);
+        ASSERT_EQ(infoBoxes.texts().size(), 1);
+        const QString said = infoBoxes.texts()[0];
+        EXPECT_TRUE(said.startsWith(QStringLiteral("备份成功！但备份文件未能发出：\n") + notes + QStringLiteral("\n密钥文件 ")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("请放回原来的 secret.key"))) << said.toStdString();
+        EXPECT_TRUE(ZipEntryNames(file(name)).contains(QStringLiteral("Print/ss_receipt1.fr3")));
+        EXPECT_EQ(servers.mails(), 0);
+        EXPECT_FALSE(QFileInfo::exists(servers.uploaded(name)));
+
+        TFrm_Clt_BakLog log(main.get());
+        QSignalSpy loaded(&log.list(), &ListController::loadFinished);
+        log.show();
+        ASSERT_TRUE(loaded.wait(10000));
+        ASSERT_TRUE(WaitFor([&] { return !log.list().isBusy(); }));
+        QString shown;
+        for (int r = 0; r < log.FDM_Master1.rowCount(); ++r)
+            if (log.FDM_Master1.value(r, QStringLiteral("bakfile")).toString() == file(name))
+                shown = log.FDM_Master1.value(r, QStringLiteral("accountname")).toString();
+        EXPECT_EQ(shown, QStringLiteral("手动备份（") + QString(notes).replace(u'\n', QStringLiteral("；")) + QStringLiteral("）"));
+        if (kind == BrokenKey::Empty)
+            SaveScreenshot(&log, QStringLiteral("backup-log-unsent.png"));
+    }
 }
 
 // 手动备份 onto a file the program lives on, or into T_Zip (where the archive

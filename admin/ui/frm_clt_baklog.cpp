@@ -32,9 +32,10 @@ TFrm_Clt_BakLog::TFrm_Clt_BakLog(QWidget *owner) : QDialog(owner), ui(std::make_
     controls.close = ui->SpBtClose;
     s.controls = controls;
     s.columns = {MakeGridColumn(QStringLiteral("bakdate"), QStringLiteral("备份时间"), 125),
-                 MakeGridColumn(QStringLiteral("accountname"), QStringLiteral("类型"), 100),
+                 // the kind, and for a backup not sent why ("手动备份（邮件未发送：…）")
+                 MakeGridColumn(QStringLiteral("accountname"), QStringLiteral("类型"), 200),
                  MakeGridColumn(QStringLiteral("operator"), QStringLiteral("操作员"), 100),
-                 MakeGridColumn(QStringLiteral("bakfile"), QStringLiteral("备份文件"), 500)};
+                 MakeGridColumn(QStringLiteral("bakfile"), QStringLiteral("备份文件"), 400)};
     s.select = {QStringLiteral("xt_baklog"), QStringLiteral("baklogid"), {}, QStringLiteral("*"),
                 QStringLiteral("baklogid desc")};
     s.deleteRecord = [](const QVariant &key) { return DeleteBackupLogRow(key); };

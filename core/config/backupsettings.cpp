@@ -89,8 +89,9 @@ QString ReadKeys(BackupSettings &s, const BackupSettings &defaults, QList<const 
             clearSecrets->append(&k);
         const UnsealedSecret secret = UnsealSecret(stored);
         s.*k.member = secret.plain;
+        s.unreadable.*k.secret = secret.unreadable() ? secret : UnsealedSecret{};
         if (unreadable)
-            unreadable->*k.secret = secret.unreadable() ? secret : UnsealedSecret{};
+            *unreadable = s.unreadable;
     }
     return ini.refusal();
 }
@@ -163,16 +164,64 @@ QStringList KeptSealedPasswords(const BackupSettings &s, const UnreadableSecrets
     return kept;
 }
 
+namespace {
+
+// Every field of a channel but its password is set.
+bool MailSetUp(const BackupSettings &s)
+{
+    return s.E_flag == 1 && !s.E_host.isEmpty() && !s.E_username.isEmpty() && !s.E_rcvname.isEmpty() && s.E_port != 0;
+}
+
+bool FtpSetUp(const BackupSettings &s)
+{
+    return s.F_flag == 1 && !s.F_host.isEmpty() && !s.F_username.isEmpty() && !s.F_folder.isEmpty() && s.F_port != 0;
+}
+
+UnsealedSecret Unsealable(bool setUp, const QString &password, const UnsealedSecret &state)
+{
+    return setUp && password.isEmpty() && state.unreadable() ? state : UnsealedSecret{};
+}
+
+} // namespace
+
 bool BackupMailConfigured(const BackupSettings &s)
 {
-    return s.E_flag == 1 && !s.E_host.isEmpty() && !s.E_username.isEmpty() && !s.E_password.isEmpty() &&
-           !s.E_rcvname.isEmpty() && s.E_port != 0;
+    return MailSetUp(s) && !s.E_password.isEmpty();
 }
 
 bool BackupFtpConfigured(const BackupSettings &s)
 {
-    return s.F_flag == 1 && !s.F_host.isEmpty() && !s.F_username.isEmpty() && !s.F_password.isEmpty() &&
-           !s.F_folder.isEmpty() && s.F_port != 0;
+    return FtpSetUp(s) && !s.F_password.isEmpty();
+}
+
+UnsealedSecret UnsealableMailPassword(const BackupSettings &s)
+{
+    return Unsealable(MailSetUp(s), s.E_password, s.unreadable.E_password);
+}
+
+UnsealedSecret UnsealableFtpPassword(const BackupSettings &s)
+{
+    return Unsealable(FtpSetUp(s), s.F_password, s.unreadable.F_password);
+}
+
+QString TakeUnsentBackupNotice()
+{
+    if (ReadConfigText(kBakCfgSection, kUnsentBackupKey).isEmpty())
+        return {}; // the usual case: the file is not written
+    QString notice;
+    try {
+        UpdateConfig([&](ConfigIni &ini) {
+            notice = ini.readText(kBakCfgSection, kUnsentBackupKey);
+            if (!notice.isEmpty())
+                ini.setText(kBakCfgSection, kUnsentBackupKey, QString());
+        });
+    } catch (const std::exception &e) {
+        if (!notice.isEmpty())
+            WriteErrorLog(0, -1, -1, kConfigIniLogCode,
+                          QStringLiteral("退出备份未能发出的说明未能从 config.ini 中清除：") + QString::fromUtf8(e.what()));
+        return {};
+    }
+    return notice;
 }
 
 QString NextTimedBackupText(const QString &stored, const QString &timeOfDay, int intervalDays, const QDateTime &now)

@@ -11,6 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+// The stored passwords that could not be unsealed, each with why
+// (secretstore.h); an empty one for a password that was unsealed or none.
+struct UnreadableSecrets {
+    UnsealedSecret E_password;
+    UnsealedSecret F_password;
+};
+
 struct BackupSettings {
     // [Bak_Cfg]
     int B_flag0 = 1;          // back up when the program is closed
@@ -38,6 +45,9 @@ struct BackupSettings {
     QString F_folder;         // folder on the server
 
     QString BakTimeOfDay;     // "hh:mm:ss" from B_cfgdate; empty while B_cfgdate is empty
+    // The passwords stored sealed that could not be unsealed when the file
+    // was read (their members above are then empty), each with why.
+    UnreadableSecrets unreadable;
 };
 
 // Reads every key (B_lastdate0/B_lastdate1 excepted) with its default into
@@ -49,13 +59,6 @@ struct BackupSettings {
 // be written back encrypted stays as it is in the file.
 void LoadBackupSettings(BackupSettings &s);
 void LoadBackupSettings(BackupSettings &s, const QDateTime &now);
-
-// The stored passwords that could not be unsealed, each with why
-// (secretstore.h); an empty one for a password that was unsealed or none.
-struct UnreadableSecrets {
-    UnsealedSecret E_password;
-    UnsealedSecret F_password;
-};
 
 // Reads every key (B_lastdate0/B_lastdate1 excepted) into `s`, a missing
 // key giving the value of `defaults`, the passwords decrypted (one that does
@@ -79,6 +82,20 @@ QStringList KeptSealedPasswords(const BackupSettings &s, const UnreadableSecrets
 bool BackupMailConfigured(const BackupSettings &s);
 // A backup is uploaded only when all of these hold.
 bool BackupFtpConfigured(const BackupSettings &s);
+// The mail or the upload is set up whole except that its password, stored
+// sealed, cannot be unsealed (secret.key broken or another one): the
+// backup is to be sent but cannot be, for the reason given. An empty one
+// (unreadable() false) otherwise.
+UnsealedSecret UnsealableMailPassword(const BackupSettings &s);
+UnsealedSecret UnsealableFtpPassword(const BackupSettings &s);
+
+// What the exit backup could not send, for the next login to tell once:
+// [Bak_Cfg] B_unsent0, one line. The backup engine sets it in the write of
+// its dates; TakeUnsentBackupNotice reads it and empties it in one write
+// (an empty text when there is none, or when it cannot be emptied: the
+// error log then says why, and the next login tries again).
+inline const QString kUnsentBackupKey = QStringLiteral("B_unsent0");
+QString TakeUnsentBackupNotice();
 
 // The next timed backup as the backup settings window stores it on save:
 // `stored` is the B_nextdate1 it read when it opened, `timeOfDay` the chosen

@@ -131,7 +131,9 @@ bool LoadSystemSettings()
     s.smsSendType = sms.isEmpty() ? 0 : sms.value(0, u"sendtype").toInt();
     s.smsDefaultTemplet = sms.isEmpty() ? 0 : sms.value(0, u"defaulttemplet").toInt();
     s.smsAccount = text(sms, u"webname");
-    s.smsPassword = DecryptSecret(text(sms, u"webpwd"));
+    const UnsealedSecret password = UnsealSecret(text(sms, u"webpwd"));
+    s.smsPassword = password.plain;
+    s.smsPasswordUnreadable = password.reason;
     SealClearSmsPasswords();
     for (int i = 0; i < 6; ++i)
         s.smsTemplets[i] = text(sms, QStringLiteral("templet%1").arg(i + 1));

@@ -51,6 +51,9 @@ struct SystemSettings {
     int smsDefaultTemplet = 0;
     QString smsAccount;
     QString smsPassword;
+    // Why the stored password cannot be unsealed ("密钥文件 secret.key 无效（…）",
+    // UnsealSecret); smsPassword is then empty. Empty when it can, or none is stored.
+    QString smsPasswordUnreadable;
     QStringList smsTemplets = QStringList(6, QString()); // templet1 … templet6
 
     // receipt defaults (LoadReceiptDefaults)

@@ -4,6 +4,7 @@
 
 #include "ui_TFrm_Main.h"
 
+#include "core/config/backupsettings.h"
 #include "core/auth/operator.h"
 #include "core/globals.h"
 #include "core/maintenance/keyrefresh.h"
@@ -400,6 +401,10 @@ void TFrm_Main::queryBalance()
         infoBox(QStringLiteral("请在系统设置中开启短信功能！"));
         return;
     }
+    if (const QString unreadable = SmsPasswordUnreadableText(s); !unreadable.isEmpty()) {
+        infoBox(unreadable + QStringLiteral("，请放回原来的 secret.key，或在短信参数设置中重新输入密码！"));
+        return;
+    }
     if (s.smsAccount.isEmpty() || s.smsPassword.isEmpty()) {
         infoBox(QStringLiteral("请在短信参数设置中设置账号和密码！"));
         return;
@@ -539,6 +544,9 @@ void TFrm_Main::StartStartupLoad()
                     if (services.loadReceiptDefaults)
                         services.loadReceiptDefaults(operatorName);
                     link.ui([this] { OpenWelcomePage(); });
+                    // what the last exit's backup could not send, told once
+                    if (const QString unsent = TakeUnsentBackupNotice(); !unsent.isEmpty())
+                        link.ui([this, unsent] { shutdown_->showAnswer(unsent); });
                 }
                 link.ui([this] {
                     ApplySmsSettings();

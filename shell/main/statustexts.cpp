@@ -37,6 +37,13 @@ QString SmsPanelText(const SmsStatusTexts &t)
     return t.state + u'(' + t.status + QStringLiteral(")剩余") + t.balance + QStringLiteral("条");
 }
 
+QString SmsPasswordUnreadableText(const SystemSettings &s)
+{
+    if (s.smsAccount.isEmpty() || !s.smsPassword.isEmpty() || s.smsPasswordUnreadable.isEmpty())
+        return {};
+    return QStringLiteral("短信密码无法解密：") + s.smsPasswordUnreadable;
+}
+
 SmsStateDecision DeriveSmsState(const SystemSettings &s, bool senderStarted)
 {
     SmsStateDecision d;
@@ -49,7 +56,8 @@ SmsStateDecision DeriveSmsState(const SystemSettings &s, bool senderStarted)
     }
     d.texts.state = QStringLiteral("短信功能已开启");
     if (s.smsAccount.isEmpty() || s.smsPassword.isEmpty()) {
-        d.texts.status = QStringLiteral("短信帐号未设置");
+        const QString unreadable = SmsPasswordUnreadableText(s);
+        d.texts.status = unreadable.isEmpty() ? QStringLiteral("短信帐号未设置") : unreadable;
         return d;
     }
     if (!senderStarted) {

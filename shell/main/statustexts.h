@@ -39,4 +39,11 @@ struct SmsStateDecision {
     bool queryBalance = false;
 };
 inline const QString kSmsSenderMissingText = QStringLiteral("短信发送尚未安装");
+// An account whose stored password cannot be unsealed (a broken secret.key)
+// is no account missing: the status names the key ("短信密码无法解密：密钥文件
+// secret.key 无效（…）"), as 余额查询 does.
 SmsStateDecision DeriveSmsState(const SystemSettings &settings, bool senderStarted);
+
+// "短信密码无法解密：" + why, when the account is set and its stored password
+// cannot be unsealed; empty otherwise.
+QString SmsPasswordUnreadableText(const SystemSettings &settings);

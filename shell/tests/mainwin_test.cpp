@@ -1,6 +1,8 @@
 #include "testsupport/guisupport.h"
 
 #include "core/auth/operator.h"
+#include "core/config/backupsettings.h"
+#include "core/config/configini.h"
 #include "core/session.h"
 #include "core/globals.h"
 #include "core/paths.h"
@@ -579,6 +581,42 @@ TEST_F(MainWindowTest, StatusBarShowsDateWeekdayAndLunarDate)
     EXPECT_EQ(gSmsSenderState.load(), 0);
 }
 
+// What the last exit's backup could not send is told once, by the first
+// load after the next login; the SMS panel names the key that keeps the
+// gateway password sealed instead of calling the account not set.
+TEST_F(MainWindowTest, TheFirstLoadTellsOnceWhatTheLastExitBackupCouldNotSend)
+{
+    LogIn(true);
+    const QString notice = QStringLiteral("上次退出备份（2026-12-14 18:00:00）的备份文件 /备份/a.zip 未能发出：邮件未发送："
+                                          "邮件的授权码/密码无法解密，密钥文件 secret.key 无效（长度为 0 字节，应为 32 字节）");
+    WriteConfigText(kBakCfgSection, kUnsentBackupKey, notice);
+    SystemSettings s;
+    s.smsEnabled = true;
+    s.smsAccount = QStringLiteral("acc");
+    s.smsPasswordUnreadable = QStringLiteral("密钥文件 secret.key 无效（不是普通文件）");
+    ReplaceSettings(s);
+    bool finished = false;
+    QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
+    MessageBoxAnswerer boxes;
+    main->show();
+    ASSERT_TRUE(boxes.waitUntil([&] { return finished && !boxes.texts().isEmpty(); }));
+    EXPECT_EQ(boxes.texts(), QStringList{notice});
+    EXPECT_EQ(ReadConfigText(kBakCfgSection, kUnsentBackupKey), QString());
+    EXPECT_EQ(main->statusPanel(1)->text(),
+              QStringLiteral("短信功能已开启(短信密码无法解密：密钥文件 secret.key 无效（不是普通文件）)剩余未知条"));
+
+    // the next start says nothing of it
+    main->services().terminate = {};
+    main.reset();
+    main = std::make_unique<TFrm_Main>();
+    main->services().loadSystemSettings = [] { return true; };
+    main->services().terminate = [this] { ++terminated; };
+    boxes.clear();
+    ShowAndLoad();
+    QTest::qWait(50);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+}
+
 // A program folder longer than its panel is shortened with "…" in its
 // middle (the folder's own name stays at its end), and its tip holds it
 // whole: what the panel draws is exactly that shortened text.
@@ -664,6 +702,12 @@ TEST_F(MainWindowTest, BalanceQuerySaysSuccessOnlyWhenTheGatewayAnswered)
     s.smsAccount = QStringLiteral("acc");
     ReplaceSettings(s);
     EXPECT_EQ(queryBalance(), QStringList{QStringLiteral("请在短信参数设置中设置账号和密码！")});
+    // a password stored sealed that the key cannot unseal is named so
+    s.smsPasswordUnreadable = QStringLiteral("密钥文件 secret.key 无效（长度为 0 字节，应为 32 字节）");
+    ReplaceSettings(s);
+    EXPECT_EQ(queryBalance(), QStringList{QStringLiteral("短信密码无法解密：密钥文件 secret.key 无效（长度为 0 字节，应为 32 字节），"
+                                                         "请放回原来的 secret.key，或在短信参数设置中重新输入密码！")});
+    s.smsPasswordUnreadable.clear();
     s.smsPassword = QStringLiteral("pwd");
     ReplaceSettings(s);
 

@@ -21,6 +21,7 @@
 #include "testsupport/fifowatchdog.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/hostiletext.h"
+#include "testsupport/localserver.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -37,6 +38,8 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QToolButton>
+
+#include <algorithm>
 #include <QTreeWidget>
 
 namespace {
@@ -101,6 +104,17 @@ protected:
     QVariant Stored(const QString &column, qint64 id = 1)
     {
         return One(QStringLiteral("select %1 from sm_smsconfig where smsconfigid=?").arg(column), {id});
+    }
+    // The password typed and saved under a new key; its stored form.
+    QString SealedUnderANewKey(const QString &password)
+    {
+        QFile::remove(ExePath(QStringLiteral("secret.key")));
+        TFrm_SM_Cfg w;
+        Open(w);
+        TypeText(Child<QLineEdit>(w, "MaskEdit2"), password);
+        Click(w, "BitBtn4");
+        EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+        return Stored(QStringLiteral("webpwd")).toString();
     }
 };
 
@@ -208,15 +222,7 @@ TEST_F(SmsSettingsWindow, ASealedPasswordThatCannotBeUnsealedIsShownSoAndKeptThr
 {
     for (const BrokenKeyCase &c : BrokenKeys()) {
         SCOPED_TRACE(c.what);
-        QFile::remove(ExePath(QStringLiteral("secret.key")));
-        {
-            TFrm_SM_Cfg w;
-            Open(w);
-            TypeText(Child<QLineEdit>(w, "MaskEdit2"), QStringLiteral("Gw#密码9"));
-            Click(w, "BitBtn4");
-            ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
-        }
-        const QString sealed = Stored(QStringLiteral("webpwd")).toString();
+        const QString sealed = SealedUnderANewKey(QStringLiteral("Gw#密码9"));
         ASSERT_TRUE(sealed.startsWith(QStringLiteral("enc1:")));
         KeyBreaker broken(gExeDir, c.kind);
         ASSERT_TRUE(broken.ok());
@@ -243,6 +249,66 @@ TEST_F(SmsSettingsWindow, ASealedPasswordThatCannotBeUnsealedIsShownSoAndKeptThr
         Open(again);
         EXPECT_EQ(Child<QLineEdit>(again, "MaskEdit2")->text(), QStringLiteral("Gw#密码9"));
         EXPECT_FALSE(Child<QLineEdit>(again, "MaskEdit2")->placeholderText().startsWith(QStringLiteral("无法解密")));
+    }
+}
+
+// A new password typed while secret.key is broken (a zero-byte or cut file
+// that still guards a sealed password, a folder or a FIFO in its place)
+// cannot be sealed: the account, the send type and the templates are saved,
+// the stored password stays byte for byte, and the message says why and
+// what to do; the program goes on with the password as it is stored, and
+// its SMS state names the key.
+TEST_F(SmsSettingsWindow, ANewPasswordThatCannotBeSealedIsNotSavedWhileTheRestIs)
+{
+    for (const BrokenKey kind : {BrokenKey::Empty, BrokenKey::Truncated, BrokenKey::Folder, BrokenKey::Fifo}) {
+        const auto c = std::find_if(BrokenKeys().begin(), BrokenKeys().end(),
+                                    [kind](const BrokenKeyCase &k) { return k.kind == kind; });
+        SCOPED_TRACE(c->what);
+        const QString sealed = SealedUnderANewKey(QStringLiteral("Gw#密码9"));
+        ASSERT_TRUE(sealed.startsWith(QStringLiteral("enc1:")));
+        KeyBreaker broken(gExeDir, kind);
+        ASSERT_TRUE(broken.ok());
+        boxes.clear();
+        const QString account = QStringLiteral("acct-%1").arg(int(kind));
+        {
+            TFrm_SM_Cfg w;
+            Open(w);
+            Child<QComboBox>(w, "BoxSendType")->setCurrentIndex(1);
+            Child<QLineEdit>(w, "Edit3")->setText(account);
+            TypeText(Child<QLineEdit>(w, "MaskEdit2"), QStringLiteral("New#密码7"));
+            Child<QPlainTextEdit>(w, "Memo2")->setPlainText(QStringLiteral("<业主姓名>，模板%1").arg(int(kind)));
+            Click(w, "BitBtn4");
+            ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+            EXPECT_EQ(w.SavedFlag, 1);
+            const QStringList said = boxes.infoTexts();
+            ASSERT_EQ(said.size(), 1) << said.join(u'|').toStdString();
+            EXPECT_TRUE(said[0].startsWith(
+                QStringLiteral("设置已保存，但新输入的短信密码无法加密，未保存，短信密码未作改动。\n密钥文件 ")))
+                << said[0].toStdString();
+            EXPECT_TRUE(said[0].contains(QDir::toNativeSeparators(ExePath(QStringLiteral("secret.key")))))
+                << said[0].toStdString();
+            // what to do: the right key back, or the file out of the way
+            EXPECT_TRUE(said[0].contains(QStringLiteral("请放回原来的 secret.key")) || said[0].contains(QStringLiteral("请删除或移走它")))
+                << said[0].toStdString();
+        }
+        EXPECT_EQ(Stored(QStringLiteral("webpwd")).toString(), sealed);
+        EXPECT_EQ(Stored(QStringLiteral("webname")).toString(), account);
+        EXPECT_EQ(Stored(QStringLiteral("sendtype")).toInt(), 1);
+        EXPECT_EQ(Stored(QStringLiteral("templet2")).toString(), QStringLiteral("<业主姓名>，模板%1").arg(int(kind)));
+        const SystemSettings s = CurrentSettings();
+        EXPECT_EQ(s.smsAccount, account);
+        EXPECT_EQ(s.smsPassword, QString()); // never the one that was not saved
+        EXPECT_EQ(s.smsPasswordUnreadable, QString::fromUtf8(c->reason));
+        const QStringList log = TodaysErrorLogEntries().filter(QStringLiteral("[A_10002]"));
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().contains(QStringLiteral("短信密码无法加密，未保存："))) << log.last().toStdString();
+        EXPECT_FALSE(log.last().contains(QStringLiteral("New#密码7")));
+
+        broken.restore();
+        TFrm_SM_Cfg again;
+        Open(again);
+        EXPECT_EQ(Child<QLineEdit>(again, "MaskEdit2")->text(), QStringLiteral("Gw#密码9"));
+        EXPECT_EQ(Child<QLineEdit>(again, "Edit3")->text(), account);
     }
 }
 

@@ -88,24 +88,34 @@ void TFrm_SM_Cfg::onSaveSettings()
     // A sealed password that cannot be read and was not typed again stays
     // as it is stored.
     const bool keep = loaded_.unreadablePassword.unreadable() && values.password.isEmpty();
-    const QString kept = keep ? QStringLiteral("设置已保存，但短信密码无法解密，未作改动，仍按原来的加密值保存。\n")
-                                    + loaded_.unreadablePassword.advice
-                              : QString();
-    workers().run<QString>(gWaitTextSaving, [values, id, keep] { return SaveSmsConfig(values, id, keep); },
-                           [this, values, kept](const QString &result) {
-                               if (!result.isEmpty()) {
-                                   ShowInfoBox(result);
-                                   return;
-                               }
-                               SavedFlag = 1;
-                               try {
-                                   ApplySavedSmsConfig(values);
-                               } catch (const std::exception &e) {
-                                   WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
-                                   ShowInfoBox(QString::fromUtf8(e.what()));
-                               }
-                               if (!kept.isEmpty())
-                                   ShowInfoBox(kept);
-                               accept();
-                           });
+    workers().run<SmsConfigSave>(gWaitTextSaving, [values, id, keep] { return SaveSmsConfig(values, id, keep); },
+                                 [this, values](const SmsConfigSave &save) { FinishSave(values, save); });
+}
+
+void TFrm_SM_Cfg::FinishSave(SmsConfigValues values, const SmsConfigSave &save)
+{
+    if (!save.failure.isEmpty()) {
+        ShowInfoBox(save.failure);
+        return;
+    }
+    SavedFlag = 1;
+    // the program goes on with the password as it is stored
+    QString unreadable;
+    if (save.passwordKept) {
+        values.password = loaded_.values.password;
+        unreadable = loaded_.unreadablePassword.reason;
+    }
+    try {
+        ApplySavedSmsConfig(values, unreadable);
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
+        ShowInfoBox(QString::fromUtf8(e.what()));
+    }
+    if (!save.passwordNotSealed.isEmpty())
+        ShowInfoBox(QStringLiteral("设置已保存，但新输入的短信密码无法加密，未保存，短信密码未作改动。\n")
+                    + save.passwordNotSealed);
+    else if (save.passwordKept && loaded_.unreadablePassword.unreadable())
+        ShowInfoBox(QStringLiteral("设置已保存，但短信密码无法解密，未作改动，仍按原来的加密值保存。\n")
+                    + loaded_.unreadablePassword.advice);
+    accept();
 }

@@ -11,7 +11,9 @@ class TFrm_SM_Cfg;
 // 短信参数设置: the automatic receipt notice, the gateway account and the six
 // templates of the row the program uses. A save replaces the settings and
 // sets the gateway type to 0 (config.ini too) and closes with SavedFlag 1;
-// the opener then applies the SMS state.
+// the opener then applies the SMS state. A password that cannot be unsealed
+// or a typed one that cannot be sealed (a broken secret.key) stays as it is
+// stored while the rest is saved, and the message says why and what to do.
 //
 // The numbered controls of forms/TFrm_SM_Cfg.ui:
 //   BitBtn1    退出(&C)
@@ -40,6 +42,8 @@ protected:
 private:
     void ShowSettings(const SmsConfigRow &row);
     SmsConfigValues EnteredValues() const;
+    // After the save's worker: the settings applied and what was not saved said.
+    void FinishSave(SmsConfigValues values, const SmsConfigSave &save);
 
     std::unique_ptr<Ui::TFrm_SM_Cfg> ui;
     SmsConfigRow loaded_;
