@@ -188,9 +188,33 @@ void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath,
     const int finished = sqlite3_backup_finish(backup);
     // Also after a failure (a disk that filled while the pages went into the
     // log): what the rolled-back copy left in the log is given back.
-    sqlite3_wal_checkpoint_v2(live.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    const int checkpoint = sqlite3_wal_checkpoint_v2(live.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_DONE || finished != SQLITE_OK)
         throw DatabaseCopyError(DatabaseErrorText(rc != SQLITE_DONE ? rc : finished));
+    if (checkpoint != SQLITE_OK) // committed, but only in the log
+        throw DatabaseCopyError(QStringLiteral("备份的数据已写入数据库日志，但未能并入数据库文件（%1），请腾出磁盘空间后重新启动程序")
+                                    .arg(DatabaseErrorText(sqlite3_extended_errcode(live.get()))),
+                                checkpoint, true);
+}
+
+quint64 ReplacementRoom(quint64 sourceBytes, const QString &livePath)
+{
+    QFile file(livePath);
+    const quint64 liveBytes = quint64(qMax<qint64>(file.size(), 0));
+    QByteArray head;
+    if (file.open(QIODevice::ReadOnly))
+        head = file.read(100);
+    quint64 pageSize = 4096;
+    bool wal = true; // the program's databases are in WAL mode
+    if (head.size() == 100 && head.startsWith(QByteArray("SQLite format 3\0", 16))) {
+        const quint64 stored = (quint64(quint8(head[16])) << 8) | quint8(head[17]);
+        pageSize = stored == 1 ? 65536 : qMax<quint64>(stored, 512);
+        wal = head[18] == 2;
+    }
+    const quint64 pages = (sourceBytes + pageSize - 1) / pageSize;
+    const quint64 log = wal ? 32 + pages * (24 + pageSize) : liveBytes + pageSize;
+    const quint64 growth = sourceBytes > liveBytes ? sourceBytes - liveBytes : 0;
+    return log + growth;
 }
 
 void VacuumDatabase(const QString &path, int busyWaitMs, Interruption *stop)

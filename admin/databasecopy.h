@@ -13,15 +13,18 @@ class Interruption;
 class DatabaseCopyError : public std::runtime_error {
 public:
     // `code`: SQLite's result code of the failed step, 0 when none.
-    explicit DatabaseCopyError(const QString &reason, int code = 0)
-        : std::runtime_error(reason.toStdString()), code_(code)
+    // `afterCommit`: the step failed after the new data was committed.
+    explicit DatabaseCopyError(const QString &reason, int code = 0, bool afterCommit = false)
+        : std::runtime_error(reason.toStdString()), code_(code), afterCommit_(afterCommit)
     {
     }
     QString reason() const { return QString::fromStdString(what()); }
     int code() const { return code_; }
+    bool afterCommit() const { return afterCommit_; }
 
 private:
     int code_;
+    bool afterCommit_;
 };
 
 // Writes a consistent copy of the database at `sourcePath` to `targetPath`:
@@ -47,8 +50,17 @@ DataFileVerdict CheckDataFile(const QString &path, int newestVersion);
 // one of them whole), then checkpoints it. A source of another page size is
 // first rebuilt at the live one (the source file is changed). Waits up to
 // `busyWaitMs` for other writers. Raises DatabaseCopyError; the live
-// database is then unchanged.
+// database is then unchanged, except when the checkpoint after the commit
+// fails: then the new data stays in the database's log and the error says
+// so (afterCommit()).
 void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath, int busyWaitMs = 5000);
+
+// The bytes of disk space ReplaceDatabaseContents needs beyond what the
+// live database at `livePath` holds, for a source of `sourceBytes` bytes:
+// its log (every page of the source, with a frame header each, in WAL mode;
+// the old pages in rollback-journal mode) and the growth of its file to the
+// source's size. Read from the live file's header; never raises.
+quint64 ReplacementRoom(quint64 sourceBytes, const QString &livePath);
 
 // Rebuilds the database at `path` in place (VACUUM), then checkpoints and
 // truncates its WAL. Waits up to `busyWaitMs` for another writer; `stop`

@@ -3,8 +3,10 @@
 #include "admin/backupengine.h"
 #include "admin/backuparchive.h"
 #include "admin/databasecopy.h"
+#include "admin/restorednames.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/paths.h"
 #include "core/settings/runtimestate.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/errorlog.h"
@@ -16,8 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -42,7 +44,7 @@ public:
 // would be a hidden file that no style can use.
 bool HasStyleName(const QString &entry)
 {
-    const QString file = entry.mid(qMax(entry.lastIndexOf(u'/'), entry.lastIndexOf(u'\\')) + 1);
+    const QString file = EntryFileName(entry);
     const QString stem = file.left(file.size() - 4);
     return std::any_of(stem.begin(), stem.end(), [](QChar c) { return !c.isSpace() && c != u'.'; });
 }
@@ -86,27 +88,47 @@ quint64 AvailableBytes(const QString &folder)
 // What the disk keeps free after unpacking or copying a backup.
 constexpr quint64 kFreeSpaceReserve = quint64(64) << 20;
 
-// Whether `total` bytes (`overflow`: more than 64 bits hold) fit on the
-// disk of `work`, less the reserve. Empty when they do, otherwise the
-// refusal's reason.
-QString RoomRefusal(quint64 total, bool overflow, const QString &work, const QString &verb = QStringLiteral("解压"))
+// Whether `total` bytes (`overflow`: more than 64 bits hold) and then
+// `replacement` bytes for putting a data file into the live database
+// (ReplacementRoom) fit on the disk of `work`, less the reserve. The working
+// folder and the database are both in the program folder, on one disk.
+// Empty when they do, otherwise the refusal's reason.
+QString RoomRefusal(quint64 total, bool overflow, const QString &work, const QString &verb = QStringLiteral("解压"),
+                    quint64 replacement = 0)
 {
     const quint64 available = AvailableBytes(work);
     const quint64 room = available > kFreeSpaceReserve ? available - kFreeSpaceReserve : 0;
+    quint64 needed = 0;
+    overflow = overflow || qAddOverflow(total, replacement, &needed);
     if (overflow)
         return QStringLiteral("%1需要超过 %2 MB，磁盘只剩 %3 MB").arg(verb).arg(std::numeric_limits<quint64>::max() >> 20).arg(available >> 20);
-    if (total > room)
+    if (needed <= room)
+        return {};
+    if (replacement == 0)
         return QStringLiteral("%1需要 %2 MB，磁盘只剩 %3 MB").arg(verb).arg((total >> 20) + 1).arg(available >> 20);
-    return {};
+    return QStringLiteral("%1需要 %2 MB，替换数据库还需要 %3 MB，磁盘只剩 %4 MB")
+        .arg(verb)
+        .arg((total >> 20) + 1)
+        .arg((replacement >> 20) + 1)
+        .arg(available >> 20);
+}
+
+// The room the live database needs to take a data file of `bytes` bytes
+// (none when the program has no database yet).
+quint64 ReplacementRoomFor(quint64 bytes)
+{
+    const QString live = ConnectionDefinitionPath(gDbConnDefName);
+    return live.isEmpty() ? 0 : ReplacementRoom(bytes, live);
 }
 
 // Copies `source` (only a regular file, opened without waiting) to a new
 // file `target`. With `roomFolder`, the copy must fit that folder's disk
-// (RoomRefusal) before a byte is written, and the source may not give more
-// than the size that was checked. Raises RestoreError with the reason: the
-// refusal of a file that is none, why it cannot be read, why the copy
-// cannot be written; a partial copy is removed.
-void CopyInto(const QString &source, const QString &target, const QString &roomFolder = {})
+// (RoomRefusal; with `dataFile`, and then the database's replacement by it)
+// before a byte is written, and the source may not give more than the size
+// that was checked. Raises RestoreError with the reason: the refusal of a
+// file that is none, why it cannot be read, why the copy cannot be written;
+// a partial copy is removed.
+void CopyInto(const QString &source, const QString &target, const QString &roomFolder = {}, bool dataFile = false)
 {
     ChosenFile chosen(source);
     QFile in;
@@ -114,7 +136,9 @@ void CopyInto(const QString &source, const QString &target, const QString &roomF
         throw RestoreError(chosen.error());
     const quint64 size = quint64(qMax<qint64>(chosen.size(), 0));
     if (!roomFolder.isEmpty()) {
-        if (const QString refusal = RoomRefusal(size, false, roomFolder, QStringLiteral("复制")); !refusal.isEmpty())
+        const quint64 replacement = dataFile ? ReplacementRoomFor(size) : 0;
+        if (const QString refusal = RoomRefusal(size, false, roomFolder, QStringLiteral("复制"), replacement);
+            !refusal.isEmpty())
             throw RestoreError(QuotedFileName(source) + QStringLiteral("：") + refusal);
     }
     if (!chosen.openIn(in))
@@ -148,28 +172,41 @@ void CopyInto(const QString &source, const QString &target, const QString &roomF
     ::close(out);
 }
 
-// The most one print style may unpack to; the report templates of the
-// program are a few hundred kilobytes.
-constexpr quint64 kMaxPrintStyleBytes = quint64(64) << 20;
+// Why a template entry is not unpacked (a style printing could not use),
+// empty for one that is.
+QString StyleSkipReason(const ArchiveMember &m)
+{
+    if (!HasStyleName(m.name))
+        return QStringLiteral("没有样式名称");
+    if (m.size > quint64(kMaxPrintStyleBytes))
+        return QStringLiteral("打印样式大于 %1 MB，不能打印").arg(kMaxPrintStyleBytes >> 20);
+    return {};
+}
+
+// A template entry that is skipped: "“<entry>”未恢复：" + why.
+QString SkippedText(const QString &entry, const QString &reason)
+{
+    return QStringLiteral("“%1”未恢复：%2").arg(QuotedOutsideName(entry), reason);
+}
 
 // The first bytes of every SQLite database file.
 const QByteArray kSqliteMagic("SQLite format 3\0", 16);
 
-// Whether the declared sizes of what is unpacked fit: each print style its
-// limit, all of them together the free space of the working folder (less a
-// reserve). Empty when they do, otherwise the refusal's reason.
-QString DeclaredSizeRefusal(const QList<ArchiveMember> &members, const QString &work)
+// Whether the declared sizes of what is unpacked (`unpacked`) fit the free
+// space of the working folder (less a reserve), together with the
+// database's replacement by the largest data file. Empty when they do,
+// otherwise the refusal's reason.
+QString DeclaredSizeRefusal(const QList<ArchiveMember> &unpacked, const QString &work)
 {
     quint64 total = 0;
+    quint64 largestData = 0;
     bool overflow = false; // the sizes add up to more than 64 bits hold
-    for (const ArchiveMember &m : members) {
-        if (m.directory || KindOfName(m.name) < 0)
-            continue;
-        if (KindOfName(m.name) == FoundBackupFile::PrintStyle && m.size > kMaxPrintStyleBytes)
-            return QStringLiteral("“%1”：打印样式大于 %2 MB").arg(QuotedOutsideName(m.name)).arg(kMaxPrintStyleBytes >> 20);
+    for (const ArchiveMember &m : unpacked) {
         overflow = overflow || qAddOverflow(total, m.size, &total);
+        if (KindOfName(m.name) == FoundBackupFile::DataFile)
+            largestData = qMax(largestData, m.size);
     }
-    return RoomRefusal(total, overflow, work);
+    return RoomRefusal(total, overflow, work, QStringLiteral("解压"), overflow ? 0 : ReplacementRoomFor(largestData));
 }
 
 // A data file that declares more than this must show, in its first bytes,
@@ -223,20 +260,37 @@ void UnpackArchive(const QString &archive, const QString &work, BackupCheck &out
             return;
         }
     }
-    if (const QString refusal = DeclaredSizeRefusal(members, work); !refusal.isEmpty())
+    // the data files and the styles printing can use; every other template
+    // is named with why it is skipped
+    QList<ArchiveMember> unpacked;
+    for (const ArchiveMember &m : members) {
+        if (m.directory)
+            continue;
+        if (m.name.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive)) {
+            if (const QString reason = StyleSkipReason(m); !reason.isEmpty()) {
+                out.skipped.append(SkippedText(m.name, reason));
+                continue;
+            }
+        }
+        if (KindOfName(m.name) >= 0)
+            unpacked.append(m);
+    }
+    if (const QString refusal = DeclaredSizeRefusal(unpacked, work); !refusal.isEmpty())
         throw RestoreError(refusal);
     const QDir root(work);
-    for (const ArchiveMember &m : members) {
+    QSet<QString> targets;
+    for (const ArchiveMember &m : std::as_const(unpacked)) {
         const int kind = KindOfName(m.name);
-        if (m.directory || kind < 0)
-            continue;
         if (kind == FoundBackupFile::DataFile && m.size > kHeadCheckAbove) {
             if (const QString refusal = DataFileHeadRefusal(m, reader.head(m, 100)); !refusal.isEmpty())
                 throw RestoreError(refusal);
         }
         QString relative = m.name;
         relative.replace(u'\\', u'/');
-        const QString target = root.filePath(relative);
+        QString target = root.filePath(relative);
+        if (targets.contains(target)) // "a/b.fr3" and "a\b.fr3": each entry a copy of its own
+            target += QStringLiteral("~%1").arg(m.index);
+        targets.insert(target);
         if (!QDir().mkpath(QFileInfo(target).absolutePath()))
             throw RestoreError(QStringLiteral("“%1”：无法创建文件夹").arg(QuotedOutsideName(m.name)));
         reader.extract(m, target);
@@ -255,6 +309,18 @@ void ForgetFailedRestore(const QList<FoundBackupFile> &ticked, const QString &er
             QFile::remove(f.path);
     }
     WriteErrorLog(0, 0, 0, kRestoreErrorCode, error); // a full disk has room for it now
+}
+
+// Whether the restore fits the disk before anything is replaced: the
+// styles' copies in Print and the database's replacement by the data file
+// (ReplacementRoom), less the reserve. Empty when it does, otherwise why not.
+QString RestoreRoomRefusal(const QString &dataFile, const QStringList &styleFiles)
+{
+    quint64 styles = 0;
+    for (const QString &path : styleFiles)
+        styles += quint64(qMax<qint64>(QFileInfo(path).size(), 0)); // each at most kMaxPrintStyleBytes
+    const quint64 replacement = dataFile.isEmpty() ? 0 : ReplacementRoomFor(quint64(qMax<qint64>(QFileInfo(dataFile).size(), 0)));
+    return RoomRefusal(styles + replacement, false, PrintFolder(), QStringLiteral("恢复"));
 }
 
 bool StopSenderWithin15Seconds()
@@ -281,15 +347,10 @@ public:
     {
         const QString target = QDir(folder_).filePath(name);
         const QString staged = QDir(folder_).filePath(u'.' + name + QStringLiteral(".restoring"));
+        items_.append({staged, target, target + QStringLiteral(".restore-old")}); // rolled back from here on
         CopyInto(source, staged);
         if (!SyncFileToDisk(staged))
             throw RestoreError(QStringLiteral("“%1”：无法写入磁盘").arg(QuotedOutsideName(name)));
-        if (const auto it = byTarget_.constFind(target); it != byTarget_.constEnd()) {
-            items_[*it].staged = staged; // the later one of the same name wins
-            return;
-        }
-        byTarget_.insert(target, items_.size());
-        items_.append({staged, target, target + QStringLiteral(".restore-old")});
     }
 
     void place()
@@ -336,7 +397,6 @@ private:
     };
     QString folder_;
     QList<Item> items_;
-    QHash<QString, qsizetype> byTarget_;
 };
 
 } // namespace
@@ -358,7 +418,7 @@ BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder)
         if (extension == QStringLiteral("bak")) {
             const QString name = QFileInfo(backupFile).fileName();
             const QString copy = QDir(workFolder).filePath(SanitizedFileName(name));
-            CopyInto(backupFile, copy, workFolder);
+            CopyInto(backupFile, copy, workFolder, true);
             out.files.append({name, FoundBackupFile::DataFile, copy});
         } else if (extension == QStringLiteral("zip")) {
             UnpackArchive(backupFile, workFolder, out);
@@ -395,13 +455,26 @@ RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSt
             return result;
         }
     }
+    QStringList styleEntries;
+    QStringList stylePaths;
+    for (const FoundBackupFile &f : ticked) {
+        if (f.kind == FoundBackupFile::PrintStyle) {
+            styleEntries << f.name;
+            stylePaths << f.path;
+        }
+    }
+    const QStringList styleNames = RestoredStyleNames(styleEntries);
     StyleSwap styles(PrintFolder());
     try {
         if (!QDir().mkpath(PrintFolder()))
             throw RestoreError(QStringLiteral("无法创建文件夹 %1").arg(PrintFolder()));
-        for (const FoundBackupFile &f : ticked) {
-            if (f.kind == FoundBackupFile::PrintStyle)
-                styles.stage(f.path, SanitizedFileName(f.name));
+        if (const QString refusal = RestoreRoomRefusal(data ? data->path : QString(), stylePaths); !refusal.isEmpty())
+            throw RestoreError(refusal);
+        for (qsizetype i = 0; i < styleNames.size(); ++i) {
+            styles.stage(stylePaths[i], styleNames[i]);
+            if (styleNames[i] != EntryFileName(styleEntries[i]))
+                result.renamed << QStringLiteral("“%1”恢复为“%2”").arg(QuotedOutsideName(styleEntries[i]),
+                                                                      QuotedOutsideName(styleNames[i]));
         }
         const bool stopped = steps.stopSender ? steps.stopSender() : StopSenderWithin15Seconds();
         if (!stopped)
@@ -416,13 +489,27 @@ RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSt
             ReplaceDatabaseContents(data->path, live);
         }
         styles.finish();
+    } catch (const DatabaseCopyError &e) {
+        if (e.afterCommit())
+            styles.finish(); // the data they belong to is the database's now
+        else
+            styles.rollback();
+        result.error = kRestoreFailed + ExceptionText(e);
     } catch (const std::exception &e) {
         styles.rollback();
         result.error = kRestoreFailed + ExceptionText(e);
     }
-    if (!result.error.isEmpty())
+    if (!result.error.isEmpty()) {
+        result.renamed.clear();
         ForgetFailedRestore(ticked, result.error);
+    }
     return result;
+}
+
+QString RestoreDoneText(const QStringList &skipped, const QStringList &renamed)
+{
+    const QStringList notes = skipped + renamed;
+    return QStringLiteral("恢复成功！系统将重启！") + (notes.isEmpty() ? QString() : u'\n' + notes.join(u'\n'));
 }
 
 void SetFreeSpaceHookForTests(std::function<qint64(const QString &folder)> hook)

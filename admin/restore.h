@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -24,19 +25,27 @@ QString FoundFileKindText(int kind);
 struct BackupCheck {
     QString error; // empty when the backup was usable (the list may still be empty)
     QList<FoundBackupFile> files;
+    // The templates that are not unpacked, each "“<entry>”未恢复：" and why
+    // (no style name; larger than printing reads, kMaxPrintStyleBytes).
+    QStringList skipped;
 };
 
 // Empties (or makes) the working folder and unpacks the backup into it.
 // The backup is read only when it is a regular file (ChosenFile).
 // A ".bak" is copied under its own file name when it fits the disk (less a
-// reserve of 64 MB), as the declared sizes of an archive must. A ".zip" must be a zip
+// reserve of 64 MB) together with the database's replacement by it (its log
+// and growth, ReplacementRoom), as the declared sizes of an archive must
+// with the replacement by its largest data file. A ".zip" must be a zip
 // archive ("备份文件不是有效的zip压缩文件！") whose every entry has a safe
 // name and none is a link ("无效的备份文件！“<entry>”：" and why, nothing
 // unpacked); the declared sizes must fit the disk; its ".bak"
-// and ".fr3" entries (any case) are unpacked under their names, in archive
-// order, each checked against its size and CRC; other entries are skipped,
-// and so are templates without a style name (".fr3", " .fr3"). Entry names
-// are decoded by their UTF-8 flag (code page 936 without it).
+// and ".fr3" entries (any case) are unpacked under their names (an entry
+// whose copy would meet an earlier one's gets "~<index>" appended), in
+// archive order, each checked against its size and CRC; other entries are
+// skipped, and so are, listed in `skipped`, templates without a style name
+// (".fr3", " .fr3") and ones larger than printing reads: the rest of the
+// backup restores. Entry names are decoded by their UTF-8 flag (code page
+// 936 without it).
 // Other extensions: "无效的备份文件！". Other failures:
 // "验证备份文件失败！详细信息：" + the reason.
 BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder);
@@ -51,20 +60,32 @@ struct RestoreSteps {
 struct RestoreResult {
     QString error;              // empty on success
     bool senderStopped = false; // the sender was stopped (start it again after a failure)
+    // After a success, the styles restored under another name than their
+    // entry's file name: "“<entry>”恢复为“<name>”".
+    QStringList renamed;
 };
 
 // Puts the ticked files back: of the data files the last one wins, print
-// styles go to Print/ under their sanitised base names. The data file is
-// checked first ("无效的备份文件！"; one from a newer program version is
-// refused with its own text), then the sender is stopped, the styles are
+// styles go to Print/ under the names RestoredStyleNames gives them
+// (restorednames.h: each keeps its ".fr3" and differs from the others). The
+// data file is checked first ("无效的备份文件！"; one from a newer program
+// version is refused with its own text), then the room: the styles' copies
+// and the database's replacement must fit the disk less the reserve
+// ("恢复需要 … MB，磁盘只剩 … MB"); then the sender is stopped, the styles are
 // written under temporary names and swapped in (the old ones kept aside),
 // and the live database takes the data file's contents in one transaction.
 // Any failure puts everything back as it was: "恢复备份文件失败！详细信息："
 // + the reason in Chinese (a disk that fills while the database is
 // replaced: "磁盘空间不足"); the failure is written to the error log
 // (kRestoreErrorCode) and the given copies in the working folder are
-// removed at once.
+// removed at once. A checkpoint that fails after the commit fails the
+// restore too, saying that the data is in the database's log only; the
+// styles then stay with the data.
 RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSteps &steps = {});
+
+// What a successful restore tells: "恢复成功！系统将重启！" and, a line each,
+// the skipped templates of the check and the renamed styles.
+QString RestoreDoneText(const QStringList &skipped, const QStringList &renamed);
 
 // For tests: the free space the restore finds on a disk (an empty hook: the
 // disk's own).

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -39,13 +40,20 @@ QString Folder()
     return folder;
 }
 
-// What a killed upgrade backup left: the hidden file it was writing beside
-// its name (FileBesideTarget: "." + the name's stem + "-XXXXXX.part").
+// What a killed upgrade backup left beside the name of its archive: the
+// hidden file it was writing (FileBesideTarget: "." + the name's stem +
+// "-XXXXXX.part") and the one libzip writes beside that one while it closes
+// the archive ("<that name>.XXXXXX"). Only names of this form, for an
+// upgrade backup's stem, are removed.
 void RemoveLeftPartialArchives(const QDir &folder)
 {
-    const QString pattern = u'.' + VersionText() + QStringLiteral("_升级前备份_第*-??????.part");
-    for (const QString &name : folder.entryList({pattern}, QDir::Files | QDir::Hidden))
-        QFile::remove(folder.filePath(name));
+    const QRegularExpression left(
+        QStringLiteral("^\\.") + QRegularExpression::escape(VersionText())
+        + QStringLiteral("_升级前备份_第\\d+版_\\d{14}(_\\d+)?-[A-Za-z0-9]{6}\\.part(\\.[A-Za-z0-9]{6})?$"));
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (left.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 } // namespace

@@ -17,7 +17,8 @@ QString UpgradeBackupName(int fromVersion, const QDateTime &time);
 // Writes the backup of the database at `databasePath`, which is at
 // `fromVersion`, and returns its full path. The archive is written beside
 // its name and renamed into it once complete; the hidden partial archives a
-// killed upgrade backup left in the folder are removed first. Raises with
+// killed upgrade backup left in the folder (its own and libzip's temporary
+// file, and only those) are removed first. Raises with
 // the reason in Chinese.
 QString WriteUpgradeBackup(const QString &databasePath, int fromVersion);
 

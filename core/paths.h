@@ -20,3 +20,7 @@ QString ExePath(const QString &relative);
 
 // The print-style folder ("Print"): the receipt templates, kept by backups.
 QString PrintFolder();
+
+// The most one print style's template may hold: the report engine reads no
+// larger file, so a restore takes none larger either.
+inline constexpr qint64 kMaxPrintStyleBytes = qint64(16) << 20;

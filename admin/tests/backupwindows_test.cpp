@@ -310,7 +310,8 @@ TEST_F(BackupWindowsTest, ARestoreBringsBackTheDataAndRestarts)
 // Names from the archive are listed quoted short and escaped (a line feed
 // or a direction mark cannot put a name on two lines or turn it around),
 // decoded by the archive's UTF-8 flag (code page 936 without it), and the
-// restore places the files by their own names.
+// restore places the files by their own names, or, where a name holds
+// what no style's name may, by a cleaned one that the success message names.
 TEST_F(BackupWindowsTest, TheRestoreListQuotesOutsideNamesAndRestoresThemByTheirNames)
 {
     const QString evil = QStringLiteral("Print/\u202eevil\n3rf.fr3");
@@ -327,8 +328,34 @@ TEST_F(BackupWindowsTest, TheRestoreListQuotesOutsideNamesAndRestoresThemByTheir
     MessageBoxAnswerer ok(MessageBoxAnswerer::Answer::Ok);
     QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return restarts > 0; }, 60000));
-    EXPECT_EQ(ReadBytes(file("Print/\u202eevil_3rf.fr3")), "<report name=\"evil\"/>");
+    // the direction override and the line feed are no characters of a name
+    EXPECT_EQ(ReadBytes(file("Print/_evil_3rf.fr3")), "<report name=\"evil\"/>");
     EXPECT_EQ(ReadBytes(file("Print/月结收据.fr3")), "<report name=\"月结\"/>");
+    EXPECT_EQ(infoBoxes.texts(),
+              QStringList{QStringLiteral("恢复成功！系统将重启！\n“Print/\\u202eevil\\n3rf.fr3”恢复为“_evil_3rf.fr3”")});
+}
+
+// A style larger than printing reads is named with why it is skipped, after
+// the check and again in the success message; the rest restores and the
+// working style of that name stays.
+TEST_F(BackupWindowsTest, ASkippedStyleIsNamedAfterTheCheckAndInTheSuccessMessage)
+{
+    WriteCraftedZip(file("大样式.zip"), {{"Print/ss_receipt1.fr3", QByteArray(20 << 20, 'x')},
+                                         {"Print/小.fr3", "<report name=\"小\"/>"}});
+    const QByteArray working = ReadBytes(file("Print/ss_receipt1.fr3"));
+    const QString skipped = QStringLiteral("“Print/ss_receipt1.fr3”未恢复：打印样式大于 16 MB，不能打印");
+    TFrm_Clt_RestoreFile w(main.get());
+    w.show();
+    w.StartCheckBackup(file("大样式.zip"));
+    ASSERT_TRUE(WaitFor([&] { return !w.isBusy() && !infoBoxes.texts().isEmpty(); }));
+    EXPECT_EQ(infoBoxes.texts(), QStringList{skipped});
+    EXPECT_EQ(rows(&w), QStringList{QStringLiteral("[x] Print/小.fr3 打印样式")});
+    MessageBoxAnswerer ok(MessageBoxAnswerer::Answer::Ok);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return restarts > 0; }, 60000));
+    EXPECT_EQ(infoBoxes.texts(), (QStringList{skipped, QStringLiteral("恢复成功！系统将重启！\n") + skipped}));
+    EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), working);
+    EXPECT_EQ(ReadBytes(file("Print/小.fr3")), "<report name=\"小\"/>");
 }
 
 // A restore that fails empties the list with the copies it was given: what

@@ -7,10 +7,14 @@
 #include "admin/compaction.h"
 #include "admin/databasecopy.h"
 #include "admin/restore.h"
+#include "admin/upgradebackup.h"
 #include "backupfixture.h"
 #include "core/db/databasefiles.h"
 #include "core/globals.h"
 #include "core/paths.h"
+#include "core/upgrade/upgradedatabase.h"
+#include "testsupport/oldfolder.h"
+#include "testsupport/tempprogramdir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,6 +109,8 @@ TEST(KillSafetyChild, Run)
     for (int round = 0;; ++round) {
         if (work == "restore") {
             RestoreFiles({{"big.bak", FoundBackupFile::DataFile, round % 2 ? smallCopy : bigCopy}}, steps);
+        } else if (work == "upgradebackup") {
+            WriteUpgradeBackup(DatabaseFilePath(DatabaseKind::Data, folder), 11);
         } else if (work == "backup") {
             BackupRequest r;
             r.kind = kBackupManual;
@@ -165,4 +171,63 @@ TEST_F(KillSafetyTest, ACompactionKilledAtAnyMomentLeavesTheData)
         EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
         EXPECT_EQ(Signature(fx.dataPath()), before);
     }
+}
+
+// The backup before an upgrade killed at arbitrary moments, again and
+// again: it leaves its hidden partial archive beside the backup's name and,
+// killed while libzip closes the archive, libzip's own temporary file beside
+// that one ("….part.XXXXXX"). The next start (its upgrade) removes all of
+// them and nothing else: not a file of another backup's name, not one of a
+// name of another form, not a complete backup.
+TEST(KillSafetyUpgradeBackup, WhatKilledBackupsLeftGoesWithTheNextStartAndNothingElse)
+{
+    TempProgramDir dir;
+    MakeOldProgramFolder(dir.path(), OldFolder::UsedAtBrokenVersion11);
+    const QString data = DatabaseFilePath(DatabaseKind::Data, dir.path());
+    {
+        // rows that do not compress: libzip takes its time closing the archive
+        SqlConnection c = SqlConnection::openFile(data);
+        c.exec("create table filler(x)");
+        for (int i = 0; i < 12; ++i)
+            c.exec("insert into filler values(randomblob(1000000))");
+    }
+    RegisterProgramConnections(dir.path());
+    const QDir backups(DefaultBackupFolder());
+    ASSERT_TRUE(QDir().mkpath(backups.path()));
+    const QStringList others = {".22.1__退出备份_20240515093000-a1B2c3.part.Xy12Z9",
+                                ".22.1_升级前备份_第11版_20240515093000-a1B2c3.part.txt",
+                                ".22.1_升级前备份_第11版_2024051509300-a1B2c3.part",
+                                "22.1_升级前备份_第11版_20240515093000-a1B2c3.part.Xy12Z9"};
+    for (const QString &name : others)
+        WriteBytes(backups.filePath(name), "x");
+    const auto leftovers = [&] {
+        QStringList names = backups.entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : others)
+            names.removeAll(name);
+        names.removeIf([](const QString &n) { return !n.startsWith(u'.'); });
+        return names;
+    };
+    // killed until a kill falls into libzip's closing of the archive (each
+    // child's first backup clears what the one before it left)
+    const QList<int> delays{60, 150, 260, 400, 560, 750, 950, 1200};
+    QStringList left;
+    for (int round = 0; round < 24 && !left.join(u' ').contains(QStringLiteral(".part.")); ++round) {
+        RunAndKill(dir.path(), QStringLiteral("upgradebackup"), delays[round % delays.size()]);
+        left = leftovers();
+    }
+    ASSERT_TRUE(left.join(u' ').contains(QStringLiteral(".part."))) << left.join(u' ').toStdString();
+    EXPECT_EQ(left.size(), 2) << left.join(u' ').toStdString(); // the writer's and libzip's
+
+    RegisterUpgradeBackup();
+    const UpgradeResult r = UpgradeDatabase(); // the next start
+    SetUpgradeBackupWriter({});
+    ASSERT_TRUE(r) << r.failure.reason.toStdString();
+    EXPECT_EQ(leftovers(), QStringList());
+    for (const QString &name : others)
+        EXPECT_EQ(ReadBytes(backups.filePath(name)), "x") << name.toStdString();
+    for (const QString &name : backups.entryList({QStringLiteral("*.zip")}, QDir::Files)) {
+        BackupArchiveReader reader(backups.filePath(name));
+        EXPECT_EQ(reader.state(), BackupArchiveReader::State::Open) << name.toStdString();
+    }
+    EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
 }

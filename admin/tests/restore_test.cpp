@@ -6,8 +6,11 @@
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "core/settings/runtimestate.h"
+#include "core/paths.h"
 #include "core/util/codepage.h"
+#include "core/util/textutil.h"
 #include "testsupport/fifowatchdog.h"
+#include "testsupport/smalldisk.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,12 +19,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -182,7 +181,6 @@ TEST_F(RestoreTest, UnpackingIsBoundedAndARefusalLeavesTheWorkingFolderEmpty)
         {"declares less than it holds", {{"Print/a.fr3", "a good style"}, {"b.fr3", QByteArray(70000, 'b')}}, "b.fr3", 1000, "比声明的大小"},
         {"a data file that is no database", {{"Print/a.fr3", "a good style"}, {"zeros.bak", zeros}}, {}, 0, "不是数据库文件"},
         {"a header that disowns the declared size", {{"Print/a.fr3", "a good style"}, {"fake.bak", fakeHeader}}, {}, 0, "不符"},
-        {"a style declaring more than a style may hold", {{"Print/a.fr3", "a good style"}, {"big.fr3", "x"}}, "big.fr3", 0x7FFFFFFF, "打印样式大于"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -545,9 +543,10 @@ TEST_F(RestoreTest, ArchiveFailuresSayInChineseWhichEntryAndWhy)
 }
 
 // A .bak is copied into the working folder only when it fits the disk
-// (less the reserve of 64 MB), as an archive's declared sizes must: a
-// 200 MB file on a disk with 100 MB free is refused before a byte is
-// written.
+// (less the reserve of 64 MB) together with the database's replacement by
+// it, as an archive's declared sizes must: a 200 MB file on a disk with
+// 100 MB free is refused before a byte is written, and so it is with 400 MB
+// free (the copy fits, the replacement after it does not).
 TEST_F(RestoreTest, ABakThatDoesNotFitTheDiskIsRefusedBeforeItIsCopied)
 {
     QTemporaryDir outside;
@@ -557,14 +556,21 @@ TEST_F(RestoreTest, ABakThatDoesNotFitTheDiskIsRefusedBeforeItIsCopied)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(qint64(200) << 20)); // sparse
     }
-    SetFreeSpaceHookForTests([](const QString &) { return qint64(100) << 20; });
-    const BackupCheck check = CheckBackup(big, work());
-    SetFreeSpaceHookForTests({});
-    EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：“大.bak”：复制需要 201 MB，磁盘只剩 100 MB"));
-    EXPECT_TRUE(check.files.isEmpty());
-    EXPECT_TRUE(QDir(work()).isEmpty());
+    const quint64 replacement = ReplacementRoom(quint64(200) << 20, fx.dataPath());
+    EXPECT_GT(replacement, (quint64(400) << 20) - quint64(QFileInfo(fx.dataPath()).size())); // the log and the growth
+    for (const int freeMB : {100, 400}) {
+        SCOPED_TRACE(freeMB);
+        SetFreeSpaceHookForTests([freeMB](const QString &) { return qint64(freeMB) << 20; });
+        const BackupCheck check = CheckBackup(big, work());
+        SetFreeSpaceHookForTests({});
+        EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：“大.bak”：复制需要 201 MB，替换数据库还需要 %1 MB，磁盘只剩 %2 MB")
+                                   .arg((replacement >> 20) + 1)
+                                   .arg(freeMB));
+        EXPECT_TRUE(check.files.isEmpty());
+        EXPECT_TRUE(QDir(work()).isEmpty());
+    }
     // with room it is copied whole
-    SetFreeSpaceHookForTests([](const QString &) { return qint64(300) << 20; });
+    SetFreeSpaceHookForTests([](const QString &) { return qint64(700) << 20; });
     const BackupCheck fits = CheckBackup(big, work());
     SetFreeSpaceHookForTests({});
     EXPECT_EQ(fits.error, QString());
@@ -572,94 +578,261 @@ TEST_F(RestoreTest, ABakThatDoesNotFitTheDiskIsRefusedBeforeItIsCopied)
     EXPECT_EQ(QFileInfo(fits.files[0].path).size(), qint64(200) << 20);
 }
 
-// On a small disk of its own: a tmpfs of 200 MB mounted for this test in a
-// mount namespace of the test's thread (root only; elsewhere the free-space
-// seam above stands in for the first half). A .bak larger than the disk is
-// refused before a byte is written; a disk that fills while the database is
-// replaced gives "磁盘空间不足" (not "database or disk is full"), leaves the
-// database as it was, writes the error log, and the copy in T_Zip and what
-// the failed copy left in the database's log are gone at once.
+// A style larger than printing reads (the report engine's limit,
+// kMaxPrintStyleBytes: 16 MB) is not unpacked; it is named with why, and
+// the rest of the backup restores: the data, the other styles, and the
+// working style of that name stays. One of exactly the limit restores.
+TEST_F(RestoreTest, AStyleLargerThanPrintingReadsIsSkippedByNameAndTheRestRestores)
+{
+    const QMap<QString, QStringList> atBackup = AllRowsOf(fx.dataPath());
+    SnapshotDatabase(fx.dataPath(), file("data.bak"));
+    changeData();
+    const QByteArray working = ReadBytes(file("Print/ss_receipt1.fr3"));
+    const QByteArray atLimit(kMaxPrintStyleBytes, 'l');
+    WriteCraftedZip(file("big.zip"), {{"data.bak", ReadBytes(file("data.bak"))},
+                                      {"Print/ss_receipt1.fr3", QByteArray(20 << 20, 'x')},
+                                      {"Print/one_over.fr3", QByteArray(kMaxPrintStyleBytes + 1, 'o')},
+                                      {"Print/at_limit.fr3", atLimit},
+                                      {"Print/small.fr3", "<report name=\"小\"/>"}});
+    const BackupCheck check = CheckBackup(file("big.zip"), work());
+    ASSERT_EQ(check.error, QString());
+    QStringList listed;
+    for (const FoundBackupFile &f : check.files)
+        listed << f.name;
+    EXPECT_EQ(listed, (QStringList{"data.bak", "Print/at_limit.fr3", "Print/small.fr3"}));
+    EXPECT_EQ(check.skipped, (QStringList{"“Print/ss_receipt1.fr3”未恢复：打印样式大于 16 MB，不能打印",
+                                          "“Print/one_over.fr3”未恢复：打印样式大于 16 MB，不能打印"}));
+    EXPECT_FALSE(QFileInfo::exists(work() + "/Print/ss_receipt1.fr3"));
+
+    const RestoreResult result = RestoreFiles(check.files, stopped());
+    ASSERT_EQ(result.error, QString());
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), atBackup);
+    EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), working);
+    EXPECT_FALSE(QFileInfo::exists(file("Print/one_over.fr3")));
+    EXPECT_EQ(ReadBytes(file("Print/at_limit.fr3")), atLimit);
+    EXPECT_EQ(RestoreDoneText(check.skipped, result.renamed),
+              QStringLiteral("恢复成功！系统将重启！\n“Print/ss_receipt1.fr3”未恢复：打印样式大于 16 MB，不能打印\n"
+                             "“Print/one_over.fr3”未恢复：打印样式大于 16 MB，不能打印"));
+}
+
+// Every style is restored under a name that keeps its ".fr3", that printing
+// accepts and that no other style of the restore has; a name that had to
+// change is listed with the name it got. A name that needs no change keeps
+// it, also when another entry's cleaned name would have been the same.
+TEST_F(RestoreTest, EveryStyleIsRestoredUnderADistinctNameThatKeepsItsKind)
+{
+    const QString longAscii = QString(130, u'a');
+    const QString longChinese = QString(70, u'长'); // 210 bytes in UTF-8: unpacked, too long for a style's name
+    const struct {
+        QString entry;
+        QString restored;
+    } cases[] = {
+        {"Print/q?.fr3", "q_.fr3"},
+        {"Print/q*.fr3", "q__2.fr3"},
+        {"Print/" + longAscii + ".fr3", QString(116, u'a') + ".fr3"},
+        {"Print/long/" + longAscii + ".fr3", QString(114, u'a') + "_2.fr3"},
+        {"Print/" + longChinese + ".fr3", QString(65, u'长') + ".fr3"},
+        {"Print/back\\slash.fr3", "back_slash.fr3"},
+        {"Print/back/slash.fr3", "slash.fr3"},
+        {"Print/\u200b.fr3", "_.fr3"},
+        {"Print/收\u200b据.fr3", "收_据.fr3"},
+        {"Print/\u202eevil.fr3", "_evil.fr3"},
+        {"Print/a.fr3", "a.fr3"},
+        {"Print/sub/a.fr3", "a_3.fr3"},
+        {"Print/a_2.fr3", "a_2.fr3"},
+        {"Print/x\\b.fr3", "x_b.fr3"},
+        {"Print/x/b.fr3", "b.fr3"},
+        {"Print/A.FR3", "A.FR3"},
+        {"Print/ dots..and...fr3", "dots_and_.fr3"},
+    };
+    QList<CraftedEntry> entries;
+    for (const auto &c : cases)
+        entries.append({c.entry, ("<report name=\"" + c.entry + "\"/>").toUtf8()});
+    WriteCraftedZip(file("names.zip"), entries);
+    const BackupCheck check = CheckBackup(file("names.zip"), work());
+    ASSERT_EQ(check.error, QString());
+    ASSERT_EQ(check.files.size(), qsizetype(std::size(cases)));
+    QStringList before = QDir(file("Print")).entryList(QDir::Files | QDir::Hidden);
+    const RestoreResult result = RestoreFiles(check.files, stopped());
+    ASSERT_EQ(result.error, QString());
+
+    QStringList renamed;
+    QStringList expected = before;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry.left(40).toStdString());
+        EXPECT_EQ(ReadBytes(file("Print/" + c.restored)), ("<report name=\"" + c.entry + "\"/>").toUtf8());
+        EXPECT_TRUE(c.restored.endsWith(".fr3", Qt::CaseInsensitive));
+        EXPECT_LE(c.restored.size(), 120);
+        EXPECT_LE(c.restored.toUtf8().size(), 200);
+        if (c.restored != c.entry.mid(c.entry.lastIndexOf(u'/') + 1))
+            renamed << QStringLiteral("“%1”恢复为“%2”").arg(QuotedOutsideName(c.entry), QuotedOutsideName(c.restored));
+        if (!expected.contains(c.restored))
+            expected << c.restored;
+    }
+    EXPECT_EQ(result.renamed, renamed);
+    QStringList after = QDir(file("Print")).entryList(QDir::Files | QDir::Hidden);
+    after.sort();
+    expected.sort();
+    EXPECT_EQ(after, expected) << "each entry a file of its own, no file besides";
+    EXPECT_EQ(RestoreDoneText({}, result.renamed), QStringLiteral("恢复成功！系统将重启！\n") + renamed.join(u'\n'));
+}
+
+namespace {
+
+// A real data file of about 40 MB of rows that do not compress, made on the
+// other disk at `path` from the fixture's database, which then holds one row
+// more and is compacted small again.
+void MakeFortyMegabyteCopy(FixtureDb &fx, const QString &path)
+{
+    {
+        SqlConnection c = fx.data();
+        c.exec("create table filler(x)");
+        for (int i = 0; i < 40; ++i)
+            c.exec("insert into filler values(randomblob(1000000))");
+    }
+    SnapshotDatabase(fx.dataPath(), path);
+    {
+        SqlConnection c = fx.data();
+        c.exec("drop table filler");
+        c.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(5000,'now','','','')");
+    }
+    VacuumDatabase(fx.dataPath(), 5000);
+}
+
+bool LastErrorLogLineSays(FixtureDb &fx, const QString &text)
+{
+    const QStringList log = fx.errorLogEntries();
+    return !log.isEmpty() && log.last().contains(QStringLiteral("[R_10000]")) && log.last().contains(text);
+}
+
+} // namespace
+
+// On a small disk of its own (SmallDisk: a tmpfs of 200 MB; root only,
+// elsewhere the free-space seam above stands in for the first half). A .bak
+// larger than the disk is refused before a byte is written; a disk that
+// fills while the database is replaced gives "磁盘空间不足" (not "database
+// or disk is full"), leaves the database as it was, writes the error log,
+// and the copy in T_Zip and what the failed copy left in the database's log
+// are gone at once.
 TEST(RestoreOnASmallDisk, ADiskThatFillsSaysSoLogsItAndGivesTheRoomBack)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small disk needs root";
     QTemporaryDir outside; // on the real disk
-    QTemporaryDir mountPoint;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=200m") != 0)
-        GTEST_SKIP() << "no small disk can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(mountPoint.path())};
-    const QByteArray previousTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(mountPoint.path()));
-    const auto freeMB = [&] { return QStorageInfo(mountPoint.path()).bytesAvailable() >> 20; };
+    SmallDisk disk(QStringLiteral("200m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    const auto freeMB = [&] { return disk.freeBytes() >> 20; };
+    FixtureDb fx; // the program folder, on the small disk
+    PublishTestOperator(1, QStringLiteral("张三"), true);
+    RestoreSteps steps;
+    steps.stopSender = [] { return true; };
+    const QString work = BackupWorkFolder();
+
+    // a .bak of 500 MB (sparse) is refused before a byte is written
+    const QString huge = QDir(outside.path()).filePath("huge.bak");
     {
-        FixtureDb fx; // the program folder, on the small disk
-        PublishTestOperator(1, QStringLiteral("张三"), true);
-        RestoreSteps steps;
-        steps.stopSender = [] { return true; };
-        const QString work = BackupWorkFolder();
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(500) << 20));
+    }
+    const qint64 before = freeMB();
+    const BackupCheck refused = CheckBackup(huge, work);
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：“huge.bak”：复制需要 501 MB，替换数据库还需要 ")))
+        << refused.error.toStdString();
+    EXPECT_TRUE(QDir(work).isEmpty());
+    EXPECT_GE(freeMB(), before - 1);
 
-        // a .bak of 500 MB (sparse) is refused before a byte is written
-        const QString huge = QDir(outside.path()).filePath("huge.bak");
-        {
-            QFile f(huge);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_TRUE(f.resize(qint64(500) << 20));
-        }
-        const qint64 before = freeMB();
-        const BackupCheck refused = CheckBackup(huge, work);
-        EXPECT_TRUE(refused.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：“huge.bak”：复制需要 501 MB，磁盘只剩 ")))
-            << refused.error.toStdString();
-        EXPECT_TRUE(QDir(work).isEmpty());
-        EXPECT_GE(freeMB(), before - 1);
+    const QString big = QDir(outside.path()).filePath("big.bak");
+    MakeFortyMegabyteCopy(fx, big);
+    const QMap<QString, QStringList> current = AllRowsOf(fx.dataPath());
+    const BackupCheck check = CheckBackup(big, work);
+    ASSERT_EQ(check.error, QString());
+    ASSERT_EQ(check.files.size(), 1);
 
-        // a real data file of 40 MB, made on the other disk
-        {
-            SqlConnection c = fx.data();
-            c.exec("create table filler(x)");
-            for (int i = 0; i < 40; ++i)
-                c.exec("insert into filler values(randomblob(1000000))");
-        }
-        const QString big = QDir(outside.path()).filePath("big.bak");
-        SnapshotDatabase(fx.dataPath(), big);
-        {
-            SqlConnection c = fx.data();
-            c.exec("drop table filler");
-            c.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(5000,'now','','','')");
-        }
-        VacuumDatabase(fx.dataPath(), 5000);
-        const QMap<QString, QStringList> current = AllRowsOf(fx.dataPath());
-        const BackupCheck check = CheckBackup(big, work);
-        ASSERT_EQ(check.error, QString());
-        ASSERT_EQ(check.files.size(), 1);
-
-        // the disk fills up while the database is replaced
-        const QString filler = QDir(mountPoint.path()).filePath("filler");
-        {
-            QFile f(filler);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            const QByteArray block(1 << 20, 'f');
-            while (freeMB() > 10)
-                ASSERT_EQ(f.write(block), block.size());
-        }
-        const qint64 full = freeMB();
+    // the disk fills up while the database is replaced (after the room was checked)
+    qint64 full = 0;
+    {
+        DatabaseFaultScope fault([&](const char *step) {
+            if (QByteArray(step) == "swap") {
+                disk.fillUntilFree(qint64(10) << 20);
+                full = freeMB();
+            }
+        });
         const RestoreResult result = RestoreFiles(check.files, steps);
         EXPECT_EQ(result.error, QStringLiteral("恢复备份文件失败！详细信息：磁盘空间不足"));
-        EXPECT_FALSE(QFileInfo::exists(check.files[0].path)) << "the copy stays in T_Zip";
-        EXPECT_GE(freeMB(), full + 35) << "the room is not given back";
-        EXPECT_EQ(AllRowsOf(fx.dataPath()), current);
-        EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
-        const QStringList log = fx.errorLogEntries();
-        ASSERT_FALSE(log.isEmpty());
-        EXPECT_TRUE(log.last().contains(QStringLiteral("[R_10000]")) && log.last().contains(QStringLiteral("磁盘空间不足")))
-            << log.last().toStdString();
-        QFile::remove(filler);
-        PublishOperator({});
     }
-    qputenv("TMPDIR", previousTmp);
-    if (previousTmp.isNull())
-        qunsetenv("TMPDIR");
+    EXPECT_FALSE(QFileInfo::exists(check.files[0].path)) << "the copy stays in T_Zip";
+    EXPECT_GE(freeMB(), full + 35) << "the room is not given back";
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), current);
+    EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+    EXPECT_TRUE(LastErrorLogLineSays(fx, QStringLiteral("磁盘空间不足")));
+    disk.release();
+    PublishOperator({});
+}
+
+// The room a restore needs is the copy into T_Zip AND the database's
+// replacement by it (its log holds every page of the copy until the
+// checkpoint, and the file grows to the copy's size). On a 200 MB tmpfs
+// with a 40 MB data file: a disk with room for the copy but not for the
+// replacement after it refuses the check; a disk that filled between the
+// check and 恢复 refuses the restore before anything is replaced; and a
+// checkpoint that fails after the commit is a failed restore that says so.
+TEST(RestoreOnASmallDisk, TheCheckCountsTheCopyAndTheReplacementAndAFailedCheckpointFails)
+{
+    QTemporaryDir outside; // on the real disk
+    SmallDisk disk(QStringLiteral("200m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    FixtureDb fx;
+    PublishTestOperator(1, QStringLiteral("张三"), true);
+    RestoreSteps steps;
+    steps.stopSender = [] { return true; };
+    const QString work = BackupWorkFolder();
+    const QString big = QDir(outside.path()).filePath("big.bak");
+    MakeFortyMegabyteCopy(fx, big);
+    const QMap<QString, QStringList> current = AllRowsOf(fx.dataPath());
+    const QMap<QString, QStringList> wanted = AllRowsOf(big);
+    const qint64 bigBytes = QFileInfo(big).size();
+    const qint64 reserve = qint64(64) << 20;
+
+    // room for the copy (and the reserve), not for the replacement as well
+    disk.fillUntilFree(bigBytes + reserve + (qint64(20) << 20));
+    const BackupCheck refused = CheckBackup(big, work);
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("验证备份文件失败！详细信息：“big.bak”：复制需要 %1 MB，替换数据库还需要 ")
+                                             .arg((bigBytes >> 20) + 1)))
+        << refused.error.toStdString();
+    EXPECT_TRUE(refused.files.isEmpty());
+    EXPECT_TRUE(QDir(work).isEmpty());
+    disk.release();
+
+    // checked with room; the disk fills before 恢复
+    BackupCheck check = CheckBackup(big, work);
+    ASSERT_EQ(check.error, QString());
+    disk.fillUntilFree(reserve + (qint64(20) << 20));
+    RestoreResult result = RestoreFiles(check.files, steps);
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("恢复备份文件失败！详细信息：恢复需要 "))
+                && result.error.contains(QStringLiteral(" MB，磁盘只剩 ")))
+        << result.error.toStdString();
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), current);
+    EXPECT_FALSE(QFileInfo::exists(check.files[0].path));
+    EXPECT_TRUE(LastErrorLogLineSays(fx, QStringLiteral("恢复需要")));
+    disk.release();
+
+    // the log takes every page, then the disk has no room for the file's
+    // growth: the checkpoint fails after the commit
+    check = CheckBackup(big, work);
+    ASSERT_EQ(check.error, QString());
+    {
+        DatabaseFaultScope fault([&](const char *step) {
+            if (QByteArray(step) == "swap")
+                disk.fillUntilFree(bigBytes + (qint64(6) << 20));
+        });
+        result = RestoreFiles(check.files, steps);
+    }
+    EXPECT_EQ(result.error, QStringLiteral("恢复备份文件失败！详细信息：备份的数据已写入数据库日志，但未能并入数据库文件（磁盘空间不足），"
+                                           "请腾出磁盘空间后重新启动程序"));
+    EXPECT_TRUE(LastErrorLogLineSays(fx, QStringLiteral("未能并入数据库文件")));
+    disk.release();
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), wanted); // the committed data, merged once there is room
+    EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
+    PublishOperator({});
 }

@@ -12,6 +12,7 @@
 #include "core/upgrade/upgradedatabase.h"
 #include "core/upgrade/upgradelogfile.h"
 #include "testsupport/oldfolder.h"
+#include "testsupport/smalldisk.h"
 #include "testsupport/tempprogramdir.h"
 
 #include <QDateTime>
@@ -186,4 +187,39 @@ TEST_F(UpgradeBackupTest, WhatAKilledBackupLeftIsClearedByTheNextOne)
     for (const QString &f : others)
         EXPECT_EQ(ReadBytes(f), "x") << f.toStdString();
     EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
+}
+
+// An upgrade at start on a disk with almost no room left (a tmpfs filled up
+// to a few kilobytes): the engine cannot make the update database's log or
+// shared-memory file, or write the backup; the reason is the full disk
+// ("磁盘空间不足", decided by the error's code), never an update database
+// "正被其他程序打开" that nothing holds; with room again the next start
+// upgrades.
+TEST(UpgradeOnANearlyFullDisk, TheReasonIsTheFullDiskNotAProgramHoldingTheUpdateDatabase)
+{
+    for (const int freeKB : {0, 8, 24, 40, 64, 96, 136}) {
+        SCOPED_TRACE(freeKB);
+        SmallDisk disk(QStringLiteral("64m"));
+        if (!disk.unavailable().isEmpty())
+            GTEST_SKIP() << disk.unavailable().toStdString();
+        TempProgramDir dir; // on the small disk
+        MakeOldProgramFolder(dir.path(), OldFolder::MadeBeforeVersion11);
+        RegisterProgramConnections(dir.path());
+        RegisterUpgradeBackup();
+        const QString data = DatabaseFilePath(DatabaseKind::Data, dir.path());
+        disk.fillUntilFree(qint64(freeKB) << 10);
+        const UpgradeResult r = UpgradeDatabase();
+        const QString text = UpgradeFailureText(r);
+        EXPECT_FALSE(r);
+        EXPECT_TRUE(r.updateInUse.isEmpty()) << r.updateInUse.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("磁盘空间不足"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("正被其他程序"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("重新安装"))) << text.toStdString();
+        disk.release();
+        const UpgradeResult again = UpgradeDatabase();
+        EXPECT_TRUE(again) << again.failure.reason.toStdString();
+        EXPECT_EQ(SqlConnection::openFile(data).scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString(),
+                  QString::number(gDbSchemaVersion));
+        SetUpgradeBackupWriter({});
+    }
 }

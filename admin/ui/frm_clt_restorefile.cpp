@@ -144,6 +144,7 @@ void TFrm_Clt_RestoreFile::StartCheckBackup(const QString &backupFile)
 {
     BackupFile = backupFile;
     FoundFiles.clear();
+    SkippedEntries.clear();
     ui->ListView1->clear();
     ui->ListView1->setUpdatesEnabled(false);
     const QString work = BackupWorkFolder();
@@ -151,11 +152,14 @@ void TFrm_Clt_RestoreFile::StartCheckBackup(const QString &backupFile)
         kWaitChecking, [backupFile, work] { return CheckBackup(backupFile, work); },
         [this](const BackupCheck &check) {
             FoundFiles = check.files;
+            SkippedEntries = check.skipped;
             QString result = check.error;
             if (result.isEmpty() && !FoundFiles.isEmpty()) {
                 FillFileList();
                 result = FillError;
             }
+            if (result.isEmpty() && !SkippedEntries.isEmpty())
+                result = SkippedEntries.join(u'\n');
             ui->ListView1->setUpdatesEnabled(true);
             if (!result.isEmpty())
                 ShowInfoBox(result);
@@ -288,7 +292,7 @@ void TFrm_Clt_RestoreFile::StartRestore(const QList<FoundBackupFile> &ticked)
                 ShowInfoBox(result.error);
                 return;
             }
-            ShowInfoBox(QStringLiteral("恢复成功！系统将重启！"));
+            ShowInfoBox(RestoreDoneText(SkippedEntries, result.renamed));
             RestartProgram();
         });
 }

@@ -37,6 +37,7 @@ public:
 
     QString BackupFile;               // the chosen backup
     QList<FoundBackupFile> FoundFiles; // what the last check found
+    QStringList SkippedEntries;       // what it skipped, and why (told after the check and the restore)
     QString FillError;                // of the last list fill
 
     void SpBtAddClick();          // 选择备份文件

@@ -121,8 +121,25 @@ bool HeldByAnother(const SqlError &e)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+// Whether the failure says the file holds no update database (no database,
+// a damaged one, or one without the steps' table), rather than that it
+// could not be read (a full disk, a read error, no permission).
+bool NoUpdateDatabase(const SqlError &e)
+{
+    switch (e.code() & 0xff) {
+    case 0: // refused before the engine ran: an empty file
+    case SQLITE_ERROR:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The folder's steps; empty when the file is no update database. A file
-// another program holds locked raises (SQLITE_BUSY).
+// another program holds locked raises (SQLITE_BUSY); one that cannot be
+// read raises with the engine's code (SQLITE_FULL for a full disk).
 QList<QStringList> FolderUpdateSteps(const QString &path)
 {
     try {
@@ -131,7 +148,9 @@ QList<QStringList> FolderUpdateSteps(const QString &path)
     } catch (const SqlError &e) {
         if (HeldByAnother(e))
             throw SqlError(QStringLiteral("%1 is in use by another program: %2").arg(path, e.message()), {}, SQLITE_BUSY);
-        return {};
+        if (NoUpdateDatabase(e))
+            return {};
+        throw;
     }
 }
 

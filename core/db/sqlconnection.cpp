@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <cerrno>
 #include <map>
 #include <vector>
 #include <sqlite3.h>
@@ -60,6 +61,21 @@ constexpr int kIdlePerDefinition = 8;
 constexpr qint64 kIdleExpiryMs = 600000;
 
 QString ErrorText(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no connection"); }
+
+// The result code a failure is known by: a file the engine could not make
+// or grow because the disk is full (ENOSPC, EDQUOT: the engine says "I/O
+// error" or "unable to open" for its log and shared-memory files) is
+// SQLITE_FULL, whatever file it was.
+int FailureCode(sqlite3 *db, int rc)
+{
+    const int primary = rc & 0xff;
+    if (db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
+        const int system = sqlite3_system_errno(db);
+        if (system == ENOSPC || system == EDQUOT)
+            return SQLITE_FULL;
+    }
+    return rc;
+}
 
 struct Definition {
     QString path;
@@ -231,7 +247,7 @@ bool SqlQuery::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw SqlError(ErrorText(conn_->db_), QString::fromUtf8(sqlite3_sql(stmt_)), rc);
+    throw SqlError(ErrorText(conn_->db_), QString::fromUtf8(sqlite3_sql(stmt_)), FailureCode(conn_->db_, rc));
 }
 
 int SqlQuery::columnCount() const { return sqlite3_column_count(stmt_); }
@@ -332,7 +348,7 @@ void SqlConnection::openPath(const QString &path, bool create)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h_->db, flags, nullptr);
     db_ = h_->db;
     if (rc != SQLITE_OK)
-        throw SqlError(ErrorText(db_), {}, rc); // the handle closes it
+        throw SqlError(ErrorText(db_), {}, FailureCode(db_, rc)); // the handle closes it
     setUp();
 }
 
@@ -398,7 +414,7 @@ sqlite3_stmt *SqlConnection::prepare(const QString &sql)
                                       &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        throw SqlError(ErrorText(db_), sql, rc);
+        throw SqlError(ErrorText(db_), sql, FailureCode(db_, rc));
     }
     if (!stmt)
         throw SqlError(QStringLiteral("empty statement"), sql);
@@ -465,7 +481,7 @@ void SqlConnection::execScript(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : ErrorText(db_);
         sqlite3_free(err);
-        throw SqlError(msg, sql.left(200), rc);
+        throw SqlError(msg, sql.left(200), FailureCode(db_, rc));
     }
     h_->forgetColumns();
 }

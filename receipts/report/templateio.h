@@ -1,4 +1,5 @@
 #pragma once
+#include "core/paths.h" // kMaxPrintStyleBytes
 #include "receipts/report/template.h"
 
 #include <QByteArray>
@@ -10,7 +11,7 @@
 namespace report {
 
 struct LoadLimits {
-    qint64 maxFileBytes = 16 * 1024 * 1024;
+    qint64 maxFileBytes = kMaxPrintStyleBytes;
     int maxDepth = 32;
     int maxObjects = 5000;
     qsizetype maxAttributeLength = 4 * 1024 * 1024;
