@@ -87,6 +87,9 @@ const std::vector<QStringView> &CarriedFieldNames()
     return names;
 }
 
+// Where CarriedForward puts the start date among CarriedFieldNames().
+constexpr int kCarriedStart = 6;
+
 LineValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets)
 {
     const QString paidUpTo = r.text(kHousePaidUpTo);
@@ -169,9 +172,16 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
     // every row reads and writes the same fields: found by name once
     FieldPositions itemFields(ItemFieldNames()), lineFields(CarriedFieldNames());
     const std::vector<int> &from = itemFields.in(items);
+    const QString startKey = QStringLiteral("startdate");
     for (int row = 0; row < items.rowCount(); ++row) {
         const RowReader r(items, row, from);
-        const int found = lines.findRow({key}, {r.value(kItemId)}, true);
+        const LineValues line = CarriedForward(r, offsets);
+        // A second row of an item joins its line only where it is due from
+        // the same day: a row taken on later (or paid further) gets a line
+        // of its own, so no row is charged for a period before its start.
+        const QVariant carried = line[qsizetype(kCarriedStart)].second;
+        const QVariant start = carried.toString().isEmpty() ? QVariant() : carried;
+        const int found = lines.findRow({key, startKey}, {r.value(kItemId), start}, true);
         if (found >= 0) {
             lines.setRecNo(found);
             lines.edit();
@@ -179,7 +189,6 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
             lines.setFieldValue(QStringLiteral("qty"), lines.fieldDouble(QStringLiteral("qty")) + more);
         } else {
             lines.append();
-            const LineValues line = CarriedForward(r, offsets);
             const std::vector<int> &to = lineFields.in(lines);
             for (size_t i = 0; i < to.size(); ++i)
                 if (to[i] >= 0)

@@ -44,12 +44,13 @@ void DeleteAllLines(MemTable &lines);
 // Replaces every line of `lines` with the house's charge items: the lines
 // are deleted from the first until none is left, then each item row is
 // posted as a carried-forward line, except that an item already among the
-// new lines (same chargeitemid, compared as text) adds its quantity to that
-// line instead. The table's controls are disabled meanwhile. A before-post
+// new lines from the same start date (same chargeitemid, compared as text)
+// adds its quantity to that line instead. The table's controls are disabled meanwhile. A before-post
 // failure cancels that line and is passed on.
-// An item the house holds in two rows is so charged on one line: the period
-// and readings of its first row (as the loaded list holds them), the
-// quantities of all its rows summed. The receipt's line then belongs to
+// An item the house holds in two rows due from one day is so charged on one
+// line: the period and readings of its first row (as the loaded list holds
+// them), the quantities of those rows summed; a row due from another day
+// (taken on later, or paid further) is a line of its own. The receipt's line then belongs to
 // every row of the item that had begun by the line's period end (a line
 // without one: its bill date), and the recompute gives each of those rows
 // its date and reading; a row begun after it keeps its own

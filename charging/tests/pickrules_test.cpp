@@ -24,7 +24,7 @@ protected:
         fx.houseItem(2, 1, 11, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 1234.5, 2, 3.2);
         fx.houseItem(3, 1, 12, QStringLiteral("2023-03-05"), QVariant(), 0, 1, 100);
         fx.houseItem(4, 1, 13, QVariant(), QVariant(), 0, 1, 500);
-        fx.houseItem(5, 1, 12, QStringLiteral("2023-04-01"), QVariant(), 0, 3, 100); // the same item again
+        fx.houseItem(5, 1, 12, QStringLiteral("2023-03-05"), QVariant(), 0, 3, 100); // the same item again
         OpenReceiptLines(lines);
         ASSERT_TRUE(lines.isActive());
     }
@@ -95,6 +95,41 @@ TEST_F(HouseLines, CarriedForwardOneLinePerItemWithSummedQuantity)
     for (const MemTable::ChangedRow &c : lines.changes())
         EXPECT_EQ(c.status, MemTable::RowStatus::Inserted);
     EXPECT_FALSE(lines.controlsDisabled());
+}
+
+// A second row of an item due from another day (a parking space taken on
+// in April beside one paid to March, or one paid further) is a line of its
+// own from its own start: summed into the first row's line it would be
+// charged for months before it began.
+TEST_F(HouseLines, ARowOfAnItemDueFromAnotherDayIsALineOfItsOwn)
+{
+    struct Case {
+        const char *name;
+        QVariant secondStart, secondPaidUpTo;
+        QStringList starts; // of item 12's lines, in order
+        QList<double> quantities;
+    };
+    const Case cases[] = {
+        {"both due from one day", QStringLiteral("2023-03-05"), QVariant(), {"2023-03-05"}, {4}},
+        {"taken on later", QStringLiteral("2023-04-01"), QVariant(), {"2023-03-05", "2023-04-01"}, {1, 3}},
+        {"paid further", QStringLiteral("2023-03-05"), QStringLiteral("2023-05-31"), {"2023-03-05", "2023-06-01"}, {1, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.db().exec(QStringLiteral("update aa_housechargeitem set startdate=?, enddate=? where housechargeitemid=5"),
+                     {c.secondStart, c.secondPaidUpTo});
+        LoadHouseChargeItems(items, 1);
+        ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 1});
+        QStringList starts;
+        QList<double> quantities;
+        for (int row = 0; row < lines.rowCount(); ++row)
+            if (lines.value(row, QStringLiteral("chargeitemid")).toInt() == 12) {
+                starts << lines.value(row, QStringLiteral("startdate")).toString();
+                quantities << lines.value(row, QStringLiteral("qty")).toDouble();
+            }
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(quantities, c.quantities);
+    }
 }
 
 TEST_F(HouseLines, StartDaysOffsetAndUnreadableEndDate)
