@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <utility>
 
 QString QueueSmsMessages(const QList<NewSms> &messages, const OperatorSnapshot &op, const QString &logCode)
 {
@@ -70,6 +71,30 @@ QString DecodeImportedText(const QByteArray &bytes)
     return FromCp936(data);
 }
 
+namespace {
+
+// The first line of `text` longer than kSmsNumberLineLimit, as the number
+// box breaks it (a line ends at "\n", "\r", "\r\n" or a paragraph
+// separator): its number from 1 and its length; {0, 0} when there is none.
+std::pair<qsizetype, qsizetype> FirstOverlongLine(const QString &text)
+{
+    qsizetype number = 1, start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const char16_t c = i < text.size() ? text.at(i).unicode() : u'\n';
+        if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator)
+            continue;
+        if (i - start > kSmsNumberLineLimit)
+            return {number, i - start};
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        ++number;
+        start = i + 1;
+    }
+    return {0, 0};
+}
+
+} // namespace
+
 SmsNumberFile ReadSmsNumberFile(const QString &path)
 {
     SmsNumberFile out;
@@ -98,6 +123,15 @@ SmsNumberFile ReadSmsNumberFile(const QString &path)
         out.error = ReadFailureText(path, SystemErrorText(EIO));
     else
         out.text = DecodeImportedText(bytes);
+    if (const auto [line, length] = FirstOverlongLine(out.text); line > 0) {
+        out.text.clear();
+        out.error = QStringLiteral("不能导入“%1”：第 %2 行有 %3 个字符，号码文本每行写一个手机号码（联系人写在号码后的逗号之后），"
+                                   "一行最多 %4 个字符。请让每个号码各占一行后再导入！")
+                        .arg(QuotedOutsideName(QFileInfo(path).fileName()))
+                        .arg(line)
+                        .arg(length)
+                        .arg(kSmsNumberLineLimit);
+    }
     return out;
 }
 

@@ -49,6 +49,13 @@ QString DecodeImportedText(const QByteArray &bytes);
 // the sender sends in a day and a half (one message every 3 seconds).
 inline constexpr qint64 kSmsNumberFileLimit = qint64(1) << 20;
 
+// The longest line such a text may have: a number and a contact after a
+// comma fill a few dozen characters. A longer line cannot be one recipient
+// (numbers run together on one line, by blanks, commas or nothing, cannot be
+// told apart: a blank may stand inside a number, a comma starts the
+// contact), and the number box would take seconds to lay it out.
+inline constexpr qsizetype kSmsNumberLineLimit = 1000;
+
 // A text of phone numbers read for the compose window.
 struct SmsNumberFile {
     QString text;  // its lines, decoded (DecodeImportedText)
@@ -59,7 +66,9 @@ struct SmsNumberFile {
 // (ChosenFile: a FIFO or a device is refused at once), and only one of at
 // most kSmsNumberFileLimit bytes, looked at before a byte is read (a larger
 // one, or one that grows past the limit while it is read, is refused:
-// "不能导入“<name>”：号码文本最多 1 MB（约 4 万个号码），…").
+// "不能导入“<name>”：号码文本最多 1 MB（约 4 万个号码），…"); one with a line
+// longer than kSmsNumberLineLimit is refused naming that line
+// ("不能导入“<name>”：第 n 行有 … 个字符，…每行写一个手机号码…").
 SmsNumberFile ReadSmsNumberFile(const QString &path);
 
 // --- batch -------------------------------------------------------------------------

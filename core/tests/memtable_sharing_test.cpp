@@ -327,12 +327,17 @@ TEST(MemTableSharing, ACopyOfALargeTableTakesNoMemoryForItsCells)
 
 namespace {
 
-// Waits at most a minute for a flag that orders nothing by itself (relaxed):
-// only the table's own count may order what two threads do to its cells.
-bool WaitRelaxed(const std::atomic<bool> &flag)
+// Waits at most a minute until `t` holds its cells alone, learnt from the
+// table's own count only: nothing else passes between the two threads, so
+// only the count may order the other side's reads of the cells before the
+// writes in place that follow (the thread sanitizer sees any that it does
+// not). The count is polled: that the other side has let go becomes visible
+// in time on any processor, while one look right after some other signal
+// might still see the count from before.
+bool WaitAlone(const MemTable &t)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!flag.load(std::memory_order_relaxed)) {
+    while (t.sharesCells()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
         std::this_thread::yield();
@@ -346,9 +351,9 @@ bool WaitRelaxed(const std::atomic<bool> &flag)
 // changes and goes on the UI thread, round after round: both change at
 // once; the worker's copy goes first and the UI table, alone again, is
 // changed in place; the UI table goes first and the worker's copy is
-// changed in place. Under the sanitizers (and, built apart, under the
-// thread sanitizer, which sees any write that is not ordered after the
-// other side's reads).
+// changed in place. Under the sanitizers, and under the thread sanitizer
+// (-DPROPFEE_TSAN=ON, README "Building and testing"), which sees any write
+// that is not ordered after the other side's reads.
 TEST(MemTableSharing, AWorkerReadsItsCopyWhileTheOriginalChangesAndGoes)
 {
     constexpr int kRounds = 300;
@@ -371,8 +376,6 @@ TEST(MemTableSharing, AWorkerReadsItsCopyWhileTheOriginalChangesAndGoes)
         auto ui = std::make_unique<MemTable>();
         FillList(*ui, kRows); // no other copy shares it
         auto copy = std::make_unique<MemTable>(*ui);
-        std::atomic<bool> workerDropped{false};
-        std::atomic<bool> uiDropped{false};
         std::atomic<int> workerAlone{-1};
         std::promise<qint64> read;
         std::future<qint64> result = read.get_future();
@@ -382,9 +385,8 @@ TEST(MemTableSharing, AWorkerReadsItsCopyWhileTheOriginalChangesAndGoes)
                 ChangeAll(*c, round % kRows); // while the UI side changes its own
             } else if (kind == 1) {
                 c.reset();
-                workerDropped.store(true, std::memory_order_relaxed);
-            } else if (kind == 2 && WaitRelaxed(uiDropped)) {
-                workerAlone = c->sharesCells() ? 0 : 1;
+            } else if (kind == 2) {
+                workerAlone = WaitAlone(*c) ? 1 : 0;
                 ChangeAll(*c, round % kRows);
             }
             read.set_value(s);
@@ -392,14 +394,12 @@ TEST(MemTableSharing, AWorkerReadsItsCopyWhileTheOriginalChangesAndGoes)
         if (kind == 0) {
             ChangeAll(*ui, round % kRows);
         } else if (kind == 1) {
-            EXPECT_TRUE(WaitRelaxed(workerDropped));
-            EXPECT_FALSE(ui->sharesCells()) << "alone again: changed in place";
+            EXPECT_TRUE(WaitAlone(*ui)) << "the worker's copy gone: alone again, changed in place";
             ChangeAll(*ui, round % kRows);
         } else {
             EXPECT_EQ(sum(*ui), want);
         }
         ui.reset();
-        uiDropped.store(true, std::memory_order_relaxed);
         const bool done = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         if (!done) {
             worker.detach();

@@ -32,6 +32,37 @@ bool readsAsNumber(const QString &raw)
     return ok;
 }
 
+// The message refusing an operand that a "+" would add to the string `token`
+// (as written, quotes included) instead of joining it; empty when the
+// string is none that "+" adds: blank or reading as a number.
+QString addedStringRefusal(const QString &source, const ExpressionToken &token)
+{
+    if (token.kind != ExpressionToken::String)
+        return {};
+    const qsizetype innerEnd = token.closed ? token.end - 1 : token.end;
+    if (!readsAsNumber(source.mid(token.start + 1, innerEnd - token.start - 1)))
+        return {};
+    return QStringLiteral("插入的内容将与“%1”用“+”相连：引号中的文字是空白或读作数值，“+”会按数值相加（空白算 0），"
+                          "不会把两者接在一起。请把光标移到别处再插入。")
+        .arg(shown(source.mid(token.start, token.end - token.start)));
+}
+
+// The refusal for the string a "+" joins the operand to on one side (step
+// -1 before it, +1 after it), `beside` being the index of the token next to
+// the operand on that side: that token itself when a "+" is written between
+// them (`newJoin`), else the one beyond it when it is a "+".
+QString joinedStringRefusal(const QString &source, const QList<ExpressionToken> &tokens, qsizetype beside, int step,
+                            bool newJoin)
+{
+    const auto at = [&](qsizetype i) { return i >= 0 && i < tokens.size() ? &tokens[i] : nullptr; };
+    const ExpressionToken *t = at(beside);
+    if (t && !newJoin)
+        t = t->kind == ExpressionToken::Operator && source.mid(t->start, t->end - t->start) == QLatin1String("+")
+                ? at(beside + step)
+                : nullptr;
+    return t ? addedStringRefusal(source, *t) : QString();
+}
+
 bool wholeExpression(const QString &source)
 {
     QString error;
@@ -90,7 +121,9 @@ TextInsertion insertOperand(const QString &original, qsizetype position, const I
 
     const ExpressionToken *prev = nullptr;
     const ExpressionToken *next = nullptr;
-    for (const ExpressionToken &t : tokens) {
+    qsizetype prevIndex = -1, nextIndex = -1;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const ExpressionToken &t = tokens[i];
         if (t.start < at && (at < t.end || (!t.closed && at <= t.end))) {
             if (t.kind != ExpressionToken::String)
                 return {original, position, insideTokenRefusal(source.mid(t.start, t.end - t.start))};
@@ -110,6 +143,15 @@ TextInsertion insertOperand(const QString &original, qsizetype position, const I
                                 QStringLiteral("引号中的“%1”在“+”运算中按数值相加，不会与插入的内容接在一起："
                                                "请把光标移到引号之外再插入。")
                                     .arg(shown(QString(piece).replace(QStringLiteral("''"), QStringLiteral("'"))))};
+            if (!whole) { // an empty piece left out: the operand meets what is beyond the string
+                QString refusal;
+                if (before.isEmpty())
+                    refusal = joinedStringRefusal(source, tokens, i - 1, -1, false);
+                if (refusal.isEmpty() && after.isEmpty())
+                    refusal = joinedStringRefusal(source, tokens, i + 1, 1, false);
+                if (!refusal.isEmpty())
+                    return {original, position, refusal};
+            }
             const QString head = before.isEmpty() ? QString() : quoted(before) + join;
             const QString tail = after.isEmpty() ? QString() : join + quoted(after);
             const QString &written = whole ? alone : x;
@@ -118,10 +160,13 @@ TextInsertion insertOperand(const QString &original, qsizetype position, const I
             return put(text, from + t.start, t.end - t.start, head + written + tail, head.size(), written.size(),
                        operand, close);
         }
-        if (t.end <= at)
+        if (t.end <= at) {
             prev = &t;
-        else if (!next)
+            prevIndex = i;
+        } else if (!next) {
             next = &t;
+            nextIndex = i;
+        }
     }
     if (prev && prev->kind == ExpressionToken::Name && prev->call && next && next->kind == ExpressionToken::Open)
         return {original, position,
@@ -133,9 +178,19 @@ TextInsertion insertOperand(const QString &original, qsizetype position, const I
     const bool spaceAfter = at < source.size() && source[at].isSpace();
     if (!prev && !next) // an empty part
         return put(text, position, 0, alone, 0, alone.size(), operand, source.size() - at);
+    const bool partBefore = !afterOperand && !prev && operandNext && wholeExpression(source.mid(at));
+    const bool partAfter = afterOperand && !next && wholeExpression(source.left(at));
+    if (!partBefore && !partAfter) {
+        // joined by "+" on either side: never to a string "+" would add
+        QString refusal = joinedStringRefusal(source, tokens, prevIndex, -1, afterOperand);
+        if (refusal.isEmpty())
+            refusal = joinedStringRefusal(source, tokens, nextIndex, 1, operandNext);
+        if (!refusal.isEmpty())
+            return {original, position, refusal};
+    }
     if (!afterOperand) {
         // next to a whole expression at the part's start: a part before it
-        if (!prev && operandNext && wholeExpression(source.mid(at)))
+        if (partBefore)
             return put(text, position, 0, alone + QStringLiteral("]["), 0, alone.size(), operand, 0);
         const QString lead = prev && prev->kind == ExpressionToken::Operator && !spaceBefore ? QStringLiteral(" ") : QString();
         QString trail;
@@ -146,7 +201,7 @@ TextInsertion insertOperand(const QString &original, qsizetype position, const I
         return put(text, position, 0, lead + x + trail, lead.size(), x.size(), operand);
     }
     // after an operand at the part's end: a part after it
-    if (!next && wholeExpression(source.left(at)))
+    if (partAfter)
         return put(text, position, 0, QStringLiteral("][") + alone, 2, alone.size(), operand, source.size() - at);
     const QString lead = spaceBefore ? kJoin.mid(1) : kJoin;
     const QString trail = operandNext ? (spaceAfter ? kJoin.chopped(1) : kJoin) : QString();

@@ -43,7 +43,11 @@ struct TextInsertion {
 //   left out, so an empty string is replaced by the operand. A piece that
 //   reads as a number is refused: "+" would add it instead of joining it;
 // - inside a name, a number, a field or an operator of two characters,
-//   refused: the message names it and asks for the cursor before or after.
+//   refused: the message names it and asks for the cursor before or after;
+// - wherever a "+" (written by the insertion or already there) would join
+//   the operand to a quoted string that is blank or reads as a number
+//   (' ', '1e5', 'inf'), refused: "+" would add the two (a blank as 0), so
+//   the memo would print another text than the one written.
 // A part whose "]" is missing gets it at the text's end. `position` counts
 // UTF-16 units, as a text cursor does.
 TextInsertion insertOperand(const QString &text, qsizetype position, const InsertedOperand &operand);

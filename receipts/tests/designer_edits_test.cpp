@@ -351,6 +351,13 @@ TEST(DesignerTextEditor, InsertionFollowsTheExpressionAtEveryCursorPosition)
         {"['|合计']", "插入变量", "Page#", "[Page#]|['合计']", nullptr},
         {"['it''s|']", "插入字段", "总金额", "['it''s'][frxDBDataset1.\"总金额\"]|", "it's767.3"},
         {"[IIF(1 = 1, '12|34', 0)]", "插入字段", "总金额", "", nullptr, "按数值相加"},
+        // joined by "+" to a string "+" would add (blank or a number): refused
+        {"[' '| + <frxDBDataset1.\"单据编号\">]", "插入字段", "总金额", "", nullptr, "“' '”用“+”相连"},
+        {"[' ' + |<frxDBDataset1.\"单据编号\">]", "插入字段", "总金额", "", nullptr, "“' '”用“+”相连"},
+        {"['1e5'| + 'x']", "插入字段", "总金额", "", nullptr, "“'1e5'”用“+”相连"},
+        {"['x' + |'inf']", "插入变量", "Page#", "", nullptr, "“'inf'”用“+”相连"},
+        {"[' ' + '|x']", "插入字段", "总金额", "", nullptr, "按数值相加"},
+        {"['1e5'|]", "插入字段", "总金额", "['1e5'][frxDBDataset1.\"总金额\"]|", "1e5767.3"},
         // after an operand within an expression: joined by "+"
         {"[IIF(1 = 1, 'a'|, 0)]", "插入字段", "总金额", "[IIF(1 = 1, 'a' + <frxDBDataset1.\"总金额\">|, 0)]", "a767.3"},
         {"['a'| + 'b']", "插入字段", "总金额", "['a' + <frxDBDataset1.\"总金额\">| + 'b']", "a767.3b"},

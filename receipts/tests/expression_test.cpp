@@ -247,3 +247,93 @@ TEST(Expressions, InsertionAtEveryPositionKeepsATextThatReadsWithoutAFault)
             }
     }
 }
+
+namespace {
+
+// What a memo written as quoted strings joined by "+" prints with `value`
+// put in at `position`: the strings' contents side by side, the value where
+// the cursor was (in a string, between its characters; elsewhere, between
+// the strings); the text outside parts as it is.
+QString writtenWithValue(const QString &text, qsizetype position, const QString &value)
+{
+    QString out;
+    bool inPart = false, inString = false;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == position)
+            out += value;
+        if (i == text.size())
+            break;
+        const QChar c = text[i];
+        if (!inPart && c == QLatin1Char('['))
+            inPart = true;
+        else if (!inPart)
+            out += c;
+        else if (c == QLatin1Char('\''))
+            inString = !inString;
+        else if (inString)
+            out += c;
+        else if (c == QLatin1Char(']'))
+            inPart = false;
+    }
+    return out;
+}
+
+} // namespace
+
+// A field put in next to a string that "+" would add rather than join (a
+// blank one, '1e5', 'inf', '12') never changes what the memo prints: at
+// every cursor position of texts made of such strings, the insertion is
+// either refused (the text stays) or the memo prints the written text with
+// the field's value put in where the cursor was, for a number field and a
+// text field.
+TEST(Expressions, InsertionNextToANumberLikeStringPrintsTheWrittenText)
+{
+    const DataSources data = fixtures::sources(fixtures::r1()); // 总金额 767.3
+    const QStringList texts{QStringLiteral("[' ' + 'x']"),       QStringLiteral("['1e5' + 'x']"),
+                            QStringLiteral("['inf' + 'x']"),     QStringLiteral("['x' + '1e5']"),
+                            QStringLiteral("['x' + ' ' + 'y']"), QStringLiteral("['a' + '' + 'b']"),
+                            QStringLiteral("['12' + 'a' + '-3']"), QStringLiteral("共[' 3 ']件"),
+                            QStringLiteral("['nan' + '0x1F']")};
+    const struct {
+        InsertedOperand operand;
+        QString value;
+    } operands[] = {
+        {{QStringLiteral("<frxDBDataset1.\"总金额\">"), 21, QStringLiteral("frxDBDataset1.\"总金额\"")},
+         QStringLiteral("767.3")},
+        {{QStringLiteral("<frxDBDataset1.\"单据编号\">"), 22, QStringLiteral("frxDBDataset1.\"单据编号\"")},
+         QStringLiteral("SK20230818001")},
+    };
+    const auto print = [&](const QString &text) {
+        QStringList warnings;
+        const CompiledText compiled = compileText(text, true, warnings);
+        EvalContext context;
+        context.data = &data;
+        context.functions = &ReceiptReportFunctions();
+        context.warnings = &warnings;
+        const QString printed = evaluateText(compiled, context, {}, false);
+        EXPECT_TRUE(warnings.isEmpty()) << text.toStdString() << ": " << warnings.join(u' ').toStdString();
+        return printed;
+    };
+    int accepted = 0, refused = 0;
+    for (const QString &text : texts) {
+        ASSERT_EQ(print(text), writtenWithValue(text, -1, QString())) << text.toStdString();
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            for (const auto &[operand, value] : operands) {
+                const std::string where = text.left(at).toStdString() + "|" + text.mid(at).toStdString();
+                const TextInsertion r = insertOperand(text, at, operand);
+                if (!r.refusal.isEmpty()) {
+                    EXPECT_EQ(r.text, text) << where;
+                    EXPECT_TRUE(r.refusal.contains(QStringLiteral("按数值相加"))) << where;
+                    EXPECT_NE(at, 0) << where << ": before the part it goes in as a part of its own";
+                    EXPECT_NE(at, text.size()) << where << ": after the part it goes in as a part of its own";
+                    ++refused;
+                    continue;
+                }
+                ++accepted;
+                EXPECT_EQ(print(r.text), writtenWithValue(text, at, value))
+                    << where << " -> " << r.text.toStdString();
+            }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
+}

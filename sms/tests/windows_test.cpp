@@ -42,6 +42,8 @@
 #include <algorithm>
 #include <QTreeWidget>
 
+#include <time.h>
+
 namespace {
 
 template <class W> W *Child(QWidget &window, const char *name)
@@ -62,6 +64,51 @@ void SaveScreenshot(QWidget &w, const QString &name)
     QDir().mkpath(out);
     EXPECT_TRUE(w.grab().toImage().save(out + u'/' + name + QStringLiteral(".png")));
 }
+
+// The longest wait between the ticks of a timer on this thread, every
+// `intervalMs` from its making until asked: on the clock (longest()), and
+// in the thread's own processor time (longestWork(): what the thread did
+// between two ticks, whatever else the machine ran meanwhile).
+class TickGaps {
+public:
+    explicit TickGaps(int intervalMs)
+    {
+        clock_.start();
+        lastWork_ = WorkMs();
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { note(); });
+        ticker_.start(intervalMs);
+    }
+    qint64 elapsed() const { return clock_.elapsed(); }
+    qint64 longest()
+    {
+        note();
+        return longest_;
+    }
+    qint64 longestWork()
+    {
+        note();
+        return longestWork_;
+    }
+
+private:
+    static qint64 WorkMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+    void note()
+    {
+        longest_ = qMax(longest_, clock_.elapsed() - last_);
+        last_ = clock_.elapsed();
+        const qint64 work = WorkMs();
+        longestWork_ = qMax(longestWork_, work - lastWork_);
+        lastWork_ = work;
+    }
+    QElapsedTimer clock_;
+    QTimer ticker_;
+    qint64 last_ = 0, longest_ = 0, lastWork_ = 0, longestWork_ = 0;
+};
 
 class SmsWindows : public SmsTest {
 protected:
@@ -482,19 +529,11 @@ TEST_F(SmsComposeWindow, ATextIsReadOffTheWindowsThreadWithinItsLimit)
             return qint64(0);
         };
         const qint64 peakBefore = peakKB();
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, longestGap = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = qMax(longestGap, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        ticker.start(20);
+        TickGaps gaps(20);
         w.ImportTextFile(huge);
-        const qint64 returned = clock.elapsed();
+        const qint64 returned = gaps.elapsed();
         ASSERT_TRUE(WaitFor([&] { return !w.isBusy() && !boxes.texts().isEmpty(); }, 20000));
-        longestGap = qMax(longestGap, clock.elapsed() - last);
+        const qint64 longestGap = gaps.longest();
         EXPECT_LT(returned, 500) << "the import took the window's thread";
         EXPECT_LT(longestGap, 500) << "the window did not answer for " << longestGap << " ms";
         if (peakReset) {
@@ -536,6 +575,115 @@ TEST_F(SmsComposeWindow, ATextIsReadOffTheWindowsThreadWithinItsLimit)
     EXPECT_EQ(boxes.texts(), QStringList{refusal.arg(QStringLiteral("over.txt"))});
     EXPECT_EQ(numbers->document()->blockCount(), full.count('\n') + 1); // the list stays
     SaveScreenshot(w, QStringLiteral("sms_compose_imported"));
+}
+
+// 导入文本 of numbers run together (on one line of 1 MB, by blanks, commas or
+// nothing; a line of more than kSmsNumberLineLimit characters among short
+// ones) is refused on the worker, naming the line: within a line nothing
+// tells the numbers apart, and the box would take the window's thread for
+// a minute to lay such a line out. A text whose every line is as long as a
+// line may be (digits without a place to wrap) arrives whole, and so does
+// a full text of short lines. Meanwhile the window's thread, watched by a
+// 50 ms timer, never works longer than 0.2 s between two ticks: its own
+// work of an import (the busy window, the message, the list's slices of at
+// most 20 ms a turn, the caret to its end) took at most 0.13 s at once in
+// the sanitizer build on a quiet machine; the whole list put in at once
+// took 0.6 s, a long line a minute. That is counted in the thread's
+// processor time, and the sanitizer build, run beside the rest of the
+// suite, gets 0.5 s (its allocator spins while other threads hold it: 0.38 s
+// was seen there once). On the clock, the suite's machine (five runnable
+// threads a core) alone made gaps of 0.5 s with the window doing nothing,
+// so the clock's bound is 2 s.
+TEST_F(SmsComposeWindow, NumbersRunTogetherAreRefusedAndTheWindowNeverStops)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 kLongestWorkMs = 500;
+#else
+    constexpr qint64 kLongestWorkMs = 200;
+#endif
+    TFrm_Clt_SM_Send1 w;
+    Open(w);
+    auto *numbers = Child<QPlainTextEdit>(w, "RichEdit1");
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return path;
+    };
+    // numbers from 13800000000 with `after` behind each, up to the file limit
+    const auto runTogether = [](const char *after) {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() + 12 <= kSmsNumberFileLimit; ++i)
+            bytes += QByteArray("138") + QByteArray::number(i).rightJustified(8, '0') + after;
+        return bytes;
+    };
+    // imports `path`, a 50 ms timer ticking meanwhile
+    const auto importTimed = [&](const QString &path) {
+        TickGaps gaps(50);
+        w.ImportTextFile(path);
+        EXPECT_TRUE(WaitFor([&] { return !w.isBusy(); }, 60000));
+        QTest::qWait(120); // the list shown and painted
+        EXPECT_LT(gaps.longestWork(), kLongestWorkMs) << "the window's thread worked " << gaps.longestWork() << " ms at once";
+        EXPECT_LT(gaps.longest(), 2000) << "the window did not answer for " << gaps.longest() << " ms";
+    };
+    const QString refusal = QStringLiteral("不能导入“%1”：第 %2 行有 %3 个字符，号码文本每行写一个手机号码"
+                                           "（联系人写在号码后的逗号之后），一行最多 1000 个字符。"
+                                           "请让每个号码各占一行后再导入！");
+    const QByteArray shortLine = QStringLiteral("13800138000,张三\r\n").toUtf8();
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int line;
+        qsizetype length;
+    } refused[] = {
+        {"blanks.txt", runTogether(" "), 1, runTogether(" ").size()},
+        {"commas.txt", runTogether(","), 1, runTogether(",").size()},
+        {"nothing.txt", runTogether(""), 1, runTogether("").size()},
+        {"one long.txt",
+         shortLine + shortLine + "13900139000," + QByteArray(kSmsNumberLineLimit - 11, 'x') + "\r\n" + shortLine, 3,
+         kSmsNumberLineLimit + 1},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.bytes.size(), kSmsNumberFileLimit);
+        const QString path = write(QString::fromUtf8(c.name), c.bytes);
+        numbers->setPlainText(QStringLiteral("13800138000"));
+        boxes.clear();
+        importTimed(path);
+        EXPECT_EQ(boxes.texts(), QStringList{refusal.arg(QString::fromUtf8(c.name)).arg(c.line).arg(c.length)});
+        EXPECT_EQ(numbers->toPlainText(), QStringLiteral("13800138000")) << "the list stays";
+    }
+
+    // a full text of short lines, and one whose every line is as long as a
+    // line may be: all the numbers arrive
+    QByteArray shortLines, longLines;
+    int shortCount = 0, longCount = 0;
+    for (; shortLines.size() + shortLine.size() <= kSmsNumberFileLimit; ++shortCount)
+        shortLines += shortLine;
+    for (; longLines.size() + kSmsNumberLineLimit + 1 <= kSmsNumberFileLimit; ++longCount)
+        longLines += QByteArray("139") + QByteArray::number(longCount).rightJustified(8, '0') + ','
+                     + QByteArray(kSmsNumberLineLimit - 12, '9') + '\n';
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int recipients;
+    } accepted[] = {{"short lines.txt", shortLines, shortCount}, {"longest lines.txt", longLines, longCount}};
+    for (const auto &c : accepted) {
+        SCOPED_TRACE(c.name);
+        numbers->setPlainText(QStringLiteral("13800138000"));
+        boxes.clear();
+        importTimed(write(QString::fromUtf8(c.name), c.bytes));
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+        const QString list = numbers->toPlainText();
+        EXPECT_EQ(list, QString::fromUtf8(c.bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_EQ(ParseSmsRecipients(list).size(), c.recipients);
+        EXPECT_TRUE(numbers->hasFocus());
+        EXPECT_EQ(numbers->textCursor().position(), numbers->document()->characterCount() - 1) << "the caret at the end";
+        EXPECT_FALSE(numbers->document()->isUndoAvailable()) << "the import is no step of the box's undo";
+    }
+    SaveScreenshot(w, QStringLiteral("sms_compose_longest_lines"));
 }
 
 // Hostile text pasted as the message is queued without a failure, stored as

@@ -12,7 +12,7 @@
 #include "ui_TFrm_Clt_SM_Send1.h"
 #include "shell/dialogs/filedialogs.h"
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPlainTextDocumentLayout>
 #include <QPointer>
@@ -44,36 +44,40 @@ void FocusEnd(QPlainTextEdit *edit)
 
 const QString kWaitReadingText = QStringLiteral("正在读取号码文本，请稍候......");
 
-// The number list of an imported text, built as the list's document on the
-// worker (tens of thousands of lines take the user-interface thread most of
-// a second to build) and handed to the user-interface thread. Whoever drops
-// it unused frees it on that thread.
-class NumberListDocument {
-public:
-    NumberListDocument(const QString &text, const QFont &font) : doc_(new QTextDocument)
-    {
-        doc_->setDocumentLayout(new QPlainTextDocumentLayout(doc_));
-        doc_->setDefaultFont(font);
-        doc_->setPlainText(text);
-        doc_->moveToThread(QCoreApplication::instance()->thread());
-    }
-    ~NumberListDocument()
-    {
-        if (doc_)
-            doc_->deleteLater();
-    }
-    NumberListDocument(const NumberListDocument &) = delete;
-    NumberListDocument &operator=(const NumberListDocument &) = delete;
-    QTextDocument *take() { return std::exchange(doc_, nullptr); }
+// The number list of an imported text goes into the box in slices of about
+// this many characters, each ending at a line's end, as many in one
+// event-loop turn as fit into kImportTurnMs: the box makes and lays out its
+// lines on the user-interface thread, and the 40,000 lines of a full text
+// at once take it more than half a second.
+constexpr qsizetype kImportSliceChars = 2 * 1024;
+constexpr int kImportTurnMs = 20;
 
-private:
-    QTextDocument *doc_;
-};
-
-struct ImportedNumbers {
-    QString error;
-    std::shared_ptr<NumberListDocument> list;
-};
+// `text` cut after line ends into slices of about kImportSliceChars (a
+// longer line is a slice of its own); "\r\n" stays in one slice.
+QStringList SlicesAtLineEnds(const QString &text)
+{
+    QStringList slices;
+    qsizetype start = 0, lastEnd = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool lineEnd = c == u'\n' || c == QChar::ParagraphSeparator
+                             || (c == u'\r' && (i + 1 == text.size() || text.at(i + 1) != u'\n'));
+        if (!lineEnd)
+            continue;
+        if (i + 1 - start > kImportSliceChars && lastEnd > start) {
+            slices << text.mid(start, lastEnd - start);
+            start = lastEnd;
+        }
+        lastEnd = i + 1;
+    }
+    if (text.size() - start > kImportSliceChars && lastEnd > start) {
+        slices << text.mid(start, lastEnd - start);
+        start = lastEnd;
+    }
+    if (start < text.size())
+        slices << text.mid(start);
+    return slices;
+}
 
 } // namespace
 
@@ -136,30 +140,66 @@ void TFrm_Clt_SM_Send1::ImportTextFile(const QString &path)
 {
     if (isBusy())
         return;
-    const QFont font = ui->RichEdit1->font();
-    workers().run<ImportedNumbers>(
+    auto refusal = std::make_shared<QString>();
+    auto filled = std::make_shared<bool>(false);
+    QPlainTextEdit *box = ui->RichEdit1;
+    workers().start(
         kWaitReadingText,
-        [path, font] {
+        [path, refusal, filled, box](const WorkerLink &link) {
             const SmsNumberFile read = ReadSmsNumberFile(path);
-            ImportedNumbers out{read.error, nullptr};
-            if (out.error.isEmpty())
-                out.list = std::make_shared<NumberListDocument>(read.text, font);
-            return out;
-        },
-        [this](const ImportedNumbers &imported) {
-            if (!imported.error.isEmpty()) {
-                ShowInfoBox(imported.error);
+            if (!read.error.isEmpty()) {
+                *refusal = read.error;
                 return;
             }
-            // the editor frees the document it made itself; the list of an
-            // earlier import is freed here
-            const QPointer<QTextDocument> previous = ui->RichEdit1->document();
-            QTextDocument *list = imported.list->take();
-            list->setParent(ui->RichEdit1);
-            ui->RichEdit1->setDocument(list);
-            if (previous && previous->parent() == ui->RichEdit1)
-                previous->deleteLater();
-            FocusEnd(ui->RichEdit1);
+            const QStringList slices = SlicesAtLineEnds(read.text);
+            // a list of its own replaces the box's; the list of an earlier
+            // import is freed here, off the user-interface thread
+            QThread *const worker = QThread::currentThread();
+            std::unique_ptr<QTextDocument> previous;
+            QPointer<QTextDocument> list;
+            if (!link.ui([&] {
+                    list = new QTextDocument(box);
+                    list->setDocumentLayout(new QPlainTextDocumentLayout(list));
+                    list->setDefaultFont(box->font());
+                    list->setUndoRedoEnabled(false);
+                    QTextDocument *old = box->document();
+                    const bool ours = old->parent() == box; // else the editor frees its own
+                    if (ours)
+                        old->setParent(nullptr);
+                    box->setDocument(list);
+                    if (ours) {
+                        old->moveToThread(worker);
+                        previous.reset(old);
+                    }
+                }))
+                return;
+            previous.reset();
+            for (qsizetype next = 0; next < slices.size();)
+                if (!link.ui([&] {
+                        if (!list) {
+                            next = slices.size();
+                            return;
+                        }
+                        QElapsedTimer turn;
+                        turn.start();
+                        QTextCursor end(list);
+                        end.movePosition(QTextCursor::End);
+                        do
+                            end.insertText(slices.at(next++));
+                        while (next < slices.size() && turn.elapsed() < kImportTurnMs);
+                    }))
+                    return;
+            link.ui([&] {
+                if (list)
+                    list->setUndoRedoEnabled(true);
+                *filled = true;
+            });
+        },
+        [this, refusal, filled] {
+            if (!refusal->isEmpty())
+                ShowInfoBox(*refusal);
+            else if (*filled)
+                FocusEnd(ui->RichEdit1);
         });
 }
 

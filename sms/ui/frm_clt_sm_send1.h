@@ -34,8 +34,9 @@ public:
     void onImportText(); // 导入文本 (asks for the file)
     // Replaces the number list with the lines of a text file, read on a
     // worker under the busy window (ReadSmsNumberFile); one that cannot be
-    // read, is too large or is no regular file is refused with a message and
-    // the list stays.
+    // read, is too large, has a line too long for the list (numbers run
+    // together on one line) or is no regular file is refused with a message
+    // and the list stays.
     void ImportTextFile(const QString &path);
 
 protected:
