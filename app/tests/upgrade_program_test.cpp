@@ -251,6 +251,9 @@ TEST(UpgradeNotice, ShownOnceAtTheFirstLoginAlsoWhenTheStartThatUpgradedEndedEar
         const auto back = qScopeGuard([&] { gExeDir = previousDir; });
         RegisterProgramConnections(home.path());
         RegisterUpgradeBackup();
+        // only this test's repair: an earlier start in the same process left the program's hooks
+        for (int version = 1; version < gDbSchemaVersion; ++version)
+            SetUpgradeStepHook(version, {});
         SetUpgradeStepHook(gDbSchemaVersion, [](SqlConnection &) {
             NoteUpgradeRowChanged(QStringLiteral("1-101 水费：120 → 140"));
             NoteUpgradeRowChanged(QStringLiteral("1-102 水费：0 → 50"));
