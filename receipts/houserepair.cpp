@@ -4,6 +4,7 @@
 #include "core/db/sqlconnection.h"
 #include "core/settings/systemsettings.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/upgrade/upgradelogfile.h"
 #include "core/util/datetext.h"
 #include "core/util/numbertext.h"
 #include "receipts/housestate.h"
@@ -41,6 +42,17 @@ const QString kSetRow = QStringLiteral(
     "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?");
 const QString kHouse = QStringLiteral("select tablecode,yjamt,newchargedate from aa_house where houseid=?");
 const QString kItemName = QStringLiteral("select name from aa_chargeitem where chargeitemid=?");
+// The latest valid line of an item in the order the earlier form of version
+// 13's step set rows from (the recompute of that build): the latest period
+// end, a meter's line without one at its bill date; then bill date; then
+// the line written last.
+const QString kEarlierStepLatestLine = QStringLiteral(
+    "select a.saledetailid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
+    "order by case when (select c.chargeflag from aa_chargeitem c where c.chargeitemid=a.chargeitemid)=1 "
+    "then ifnull(nullif(a.enddate,''),b.billdate) else nullif(a.enddate,'') end desc,"
+    "b.billdate desc,a.saledetailid desc limit 1");
+const QString kUnknownBases = QStringLiteral("select exists (select 1 from aa_housechargeitem_base where known=0)");
 
 // The start-day setting is the days between a paid-up date and the next
 // period's start; beyond a month either way it is no such offset.
@@ -170,7 +182,7 @@ bool EmptiedByTheOldVoidRule(const Row &r)
 
 class Repair {
 public:
-    Repair(SqlConnection &conn, int fromVersion) : conn_(conn), fromVersion_(fromVersion)
+    Repair(SqlConnection &conn, const EarlierStep13 &step13) : conn_(conn), step13_(step13)
     {
         settings_ = FolderSettings(conn);
         startDaysUsable_ = std::abs(settings_.startDays) <= kLargestStartDays;
@@ -215,12 +227,20 @@ private:
             item.lines = LoadItemLines(conn_, houseId, item.itemId, false);
             item.rows = RowsOf(conn_, houseId, item.itemId);
         }
+        houseId_ = houseId;
         houseCode_ = conn_.scalar(QStringLiteral("select tablecode from aa_house where houseid=?"), {houseId}).toString();
         const QSet<qint64> oldVoids = VoidsOfTheOldRule(items);
         bool changed = false;
         for (const ItemAtHouse &item : std::as_const(items)) {
             const QList<ItemLine> valid = item.valid();
             for (const Row &r : item.rows) {
+                if (!valid.isEmpty() && step13_.ran) {
+                    const ClerkValue clerk = clerkValueTheEarlierStepOverwrote(item, valid, r);
+                    if (clerk != ClerkValue::None) {
+                        changed = clerk == ClerkValue::Returned || changed;
+                        continue;
+                    }
+                }
                 if (!valid.isEmpty())
                     changed = fromValidLines(item, valid, r) || changed;
                 else
@@ -309,7 +329,7 @@ private:
 
     bool fromValidLines(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
     {
-        if (fromVersion_ == kEarlierHouseRowsRepairVersion)
+        if (step13_.ran)
             listDateBeforeItsStart(item, r);
         if (StartedAfterItsLines(valid, r))
             return false;
@@ -377,15 +397,115 @@ private:
         return (dateMoves && dateKept) || (readingMoves && readingKept);
     }
 
+    enum class ClerkValue { None, Returned, Listed };
+
+    // A value a clerk typed in the house editor after the receipts, which
+    // the earlier form of version 13's step overwrote: the row stands where
+    // that step put it, and its kept base holds the clerk's value (see the
+    // header). Returns the row to it, or lists it where the folder cannot
+    // tell.
+    ClerkValue clerkValueTheEarlierStepOverwrote(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
+    {
+        if (!r.baseKnown)
+            return ClerkValue::None;
+        const qint64 latestId = conn_.scalar(kEarlierStepLatestLine, {houseId_, item.itemId}).toLongLong();
+        const ItemLine *latest = nullptr;
+        for (const ItemLine &l : valid)
+            if (l.lineId == latestId)
+                latest = &l;
+        if (!latest || !StandsWhereTheEarlierStepPutIt(r, *latest, item.rows.size() == 1))
+            return ClerkValue::None;
+        const bool metered = item.kind == ChargeKind::Metered;
+        // what the row held before its receipts: a date before their periods,
+        // the reading its first line started from
+        std::optional<QDate> firstStart;
+        for (const ItemLine &l : item.lines)
+            if (const std::optional<QDate> d = RealDate(l.startDate); d && (!firstStart || *d < *firstStart))
+                firstStart = d;
+        const std::optional<QDate> baseDate = RealDate(r.baseDate);
+        const std::optional<double> baseQty = RealNumber(r.baseQty), rowQty = RealNumber(r.endQty);
+        const bool clerkDate = baseDate && firstStart && *baseDate >= *firstStart && baseDate != RealDate(r.endDate);
+        const bool clerkReading = metered && !r.baseQty.isNull() && baseQty && rowQty && *baseQty != *rowQty
+                                  && !SameNumber(item.lines.first().startQty, baseQty);
+        if (!clerkDate && !clerkReading)
+            return ClerkValue::None;
+        const QVariant date = clerkDate ? r.baseDate : r.endDate, reading = clerkReading ? r.baseQty : r.endQty;
+        if (!TheEarlierStepMoves(item.kind, valid, *latest, date, reading))
+            return ClerkValue::None;
+        // a receipt written after the edit starts from the clerk's value
+        for (const ItemLine &l : valid) {
+            const std::optional<QDate> start = RealDate(l.startDate);
+            if ((clerkReading && SameNumber(l.startQty, baseQty))
+                || (clerkDate && start && startDaysUsable_ && *start == baseDate->addDays(settings_.startDays)))
+                return ClerkValue::None;
+        }
+        const QString typed = QStringLiteral("房屋资料里收据之后手工设定的值 %1 / %2")
+                                  .arg(DateShown(date), NumberShown(reading));
+        if (item.anyVoided()) {
+            out_.listed << QStringLiteral("%1 %2：此行为 %3 / %4（按有效收据 %5），%6 可能被第 %7 版升级改掉，"
+                                          "也可能是此后作废收据时按收据重算的；未改动，请核对")
+                               .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
+                                    latest->billCode, typed)
+                               .arg(kEarlierHouseRowsRepairVersion);
+            return ClerkValue::Listed;
+        }
+        conn_.exec(kSetRow, {date, reading, r.qty, r.price, r.id});
+        out_.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（回到房屋资料里收据之后手工设定的值，第 %7 版升级曾按收据 %8 改掉它）")
+                            .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
+                                 DateShown(date), NumberShown(reading))
+                            .arg(kEarlierHouseRowsRepairVersion)
+                            .arg(latest->billCode);
+        return ClerkValue::Returned;
+    }
+
+    // The row holds what the earlier step wrote from `latest`: its date and
+    // reading, and its quantity and price where the house holds the item once.
+    static bool StandsWhereTheEarlierStepPutIt(const Row &r, const ItemLine &latest, bool oneRow)
+    {
+        const bool date = NoDate(r.endDate) ? NoDate(latest.endDate)
+                                            : !NoDate(latest.endDate) && r.endDate.toString() == latest.endDate.toString();
+        const auto same = [](const QVariant &row, const QVariant &line) { return SameNumber(row, RealNumber(line)); };
+        return date && same(r.endQty, latest.endQty) && (!oneRow || (same(r.qty, latest.qty) && same(r.price, latest.price)));
+    }
+
+    // Whether the earlier step moved a row holding `date` and `reading`: a
+    // paid-up date none or before the latest line's period end, or a meter
+    // reading below its end reading or at another valid line's reading.
+    static bool TheEarlierStepMoves(int kind, const QList<ItemLine> &valid, const ItemLine &latest, const QVariant &date,
+                                    const QVariant &reading)
+    {
+        const std::optional<QDate> end = RealDate(latest.endDate), at = RealDate(date);
+        if (end && (NoDate(date) || (at && *at < *end)))
+            return true;
+        if (kind != ChargeKind::Metered)
+            return false;
+        const std::optional<double> value = RealNumber(reading), endQty = RealNumber(latest.endQty);
+        if (!value || !endQty)
+            return false;
+        if (*value < *endQty)
+            return true;
+        if (*value == *endQty)
+            return false;
+        for (const ItemLine &l : valid)
+            if (SameNumber(l.startQty, value) || SameNumber(l.endQty, value))
+                return true;
+        return false;
+    }
+
     // The earlier form of this step set every row of an item to its latest
     // line's date, a row taken on after the receipts too.
     void listDateBeforeItsStart(const ItemAtHouse &item, const Row &r)
     {
         const std::optional<QDate> date = RealDate(r.endDate), start = RealDate(r.startDate);
-        if (date && start && *date < start->addDays(-(startDaysUsable_ ? settings_.startDays : 0)))
-            out_.listed << QStringLiteral("%1 %2：截止日期 %3 早于此行的起始日期 %4，可能是第 %5 版升级所设，请核对")
-                               .arg(houseCode_, item.rowName(r), DateShown(r.endDate), DateShown(r.startDate))
-                               .arg(kEarlierHouseRowsRepairVersion);
+        if (!date || !start || *date >= start->addDays(-(startDaysUsable_ ? settings_.startDays : 0)))
+            return;
+        const QString kept = r.baseKnown ? QStringLiteral("；房屋资料保存的原值为 %1 / %2")
+                                               .arg(DateShown(r.baseDate), NumberShown(r.baseQty))
+                                         : QString();
+        out_.listed << QStringLiteral("%1 %2：截止日期 %3 早于此行的起始日期 %4，可能是第 %5 版升级所设%6，请核对")
+                           .arg(houseCode_, item.rowName(r), DateShown(r.endDate), DateShown(r.startDate))
+                           .arg(kEarlierHouseRowsRepairVersion)
+                           .arg(kept);
     }
 
     bool fromVoidLines(const ItemAtHouse &item, const Row &r, bool emptiedByTheOldRule)
@@ -419,13 +539,14 @@ private:
         }
         // the earlier form of this step set such rows to where their first
         // receipt started, with its quantity and price
-        if (fromVersion_ == kEarlierHouseRowsRepairVersion && atStart && SameNumber(r.endQty, startReading)
+        if (step13_.ran && atStart && SameNumber(r.endQty, startReading)
             && SameNumber(r.qty, RealNumber(first.qty)) && SameNumber(r.price, RealNumber(first.price)))
-            out_.listed << QStringLiteral("%1 %2：收据全部作废，第 %3 版升级可能把此行改成了%4时（%5 / %6，数量 %7、单价 %8）；"
-                                          "若此前不是这样，请对照升级前的数据备份核对")
+            out_.listed << QStringLiteral("%1 %2：收据全部作废，第 %3 版升级%4可能把此行改成了%5时（%6 / %7，数量 %8、单价 %9）；"
+                                          "若此前不是这样，请对照该次升级之前的数据备份核对（此后的备份已是改过的数据）")
                                .arg(houseCode_, item.rowName(r))
                                .arg(kEarlierHouseRowsRepairVersion)
-                               .arg(started, DateShown(r.endDate), NumberShown(r.endQty), NumberShown(r.qty),
+                               .arg(step13_.on.isValid() ? QStringLiteral("（%1）").arg(DateText(step13_.on)) : QString(),
+                                    started, DateShown(r.endDate), NumberShown(r.endQty), NumberShown(r.qty),
                                     NumberShown(r.price));
         return false;
     }
@@ -450,7 +571,8 @@ private:
     }
 
     SqlConnection &conn_;
-    int fromVersion_;
+    EarlierStep13 step13_;
+    qint64 houseId_ = 0;
     HouseStateSettings settings_;
     bool startDaysUsable_ = true;
     QString houseCode_;
@@ -500,11 +622,27 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn)
     return out;
 }
 
-HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, int fromVersion)
+HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, const EarlierStep13 &step13)
 {
-    Repair repair(conn, fromVersion);
+    Repair repair(conn, step13);
     repair.run();
     return repair.result();
+}
+
+EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion)
+{
+    if (fromVersion != kEarlierHouseRowsRepairVersion)
+        return {};
+    EarlierStep13 out;
+    for (const UpgradeLogHeading &h : UpgradeLogHeadings()) {
+        if (h.version == kEarlierHouseRowsRepairVersion && h.date.isValid())
+            return {true, h.date}; // the first is the latest: entries go in newest first
+        if (h.version < kEarlierHouseRowsRepairVersion)
+            out.ran = true;
+    }
+    if (!out.ran)
+        out.ran = conn.scalar(kUnknownBases).toLongLong() != 0;
+    return out;
 }
 
 void RegisterHouseStateRepair()
@@ -513,6 +651,6 @@ void RegisterHouseStateRepair()
     SetUpgradeStepHook(kEarlierHouseRowsRepairVersion, {});
     SetUpgradeStepHook(kHouseRowsFromReceiptsVersion, [](SqlConnection &conn) {
         // the stored version is still the one the upgrade started from
-        Note(RepairHouseRowsFromReceipts(conn, StoredDatabaseVersion(conn)));
+        Note(RepairHouseRowsFromReceipts(conn, EarlierStep13Of(conn, StoredDatabaseVersion(conn))));
     });
 }

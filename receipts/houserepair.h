@@ -14,6 +14,7 @@
 // upgrade runs before the program loads them). Every row they change and
 // every row they list is a line of the upgrade log (NoteUpgradeRowChanged,
 // NoteUpgradeRowListed); nothing else of a house changes.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -72,16 +73,50 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn);
 // A start-day setting beyond a month either way is refused: no paid-up date
 // is made or judged from it (a note says so).
 //
-// `fromVersion` is the folder's version before this upgrade: a folder at 13
-// went through the earlier form of this step, which set every row of voided
-// receipts to where its first receipt started (with that line's quantity and
-// price) and rows of a second item row to dates before their own start;
-// such rows are listed as well (what they held before cannot be told from
-// the folder).
+// A folder that the earlier form of the step of version 13 took there
+// (`step13.ran`, see EarlierStep13Of) gets the same repair, and besides:
+//  - that step set every row of an item with valid lines to its latest line
+//    (latest by period end, a meter's undated line at its bill date, then
+//    bill date, then the line written last) wherever the row looked behind
+//    it, also where the row held a value a clerk had typed in the house
+//    editor after the receipts; the house editor kept that value in the
+//    row's kept base (known 1), which the step left. A row standing where
+//    the step put it whose kept base holds such a value (a date within or
+//    after its receipts' periods, or a reading that is not where its first
+//    line started; one the step would have moved) goes back to it, unless a
+//    valid line starts from it (a receipt written after the edit, from the
+//    value the entry proposed: the row is where its receipts put it). Where
+//    its item has voided receipts the folder cannot tell (a void or un-void
+//    after the edit set the row the same way): the row is listed with the
+//    clerk's value, not moved. Either way the row is judged no further;
+//  - the step set every row of voided receipts to where its first receipt
+//    started (with that line's quantity and price) and forgot its kept
+//    base, and set rows of a second item row to dates before their own
+//    start: such rows are listed, the latter with its kept value where it
+//    has one, the former with the day of that upgrade (a backup made after
+//    it holds the overwritten row).
+// A folder created at version 13 gets none of this: its rows are judged as
+// any folder's.
 //
 // The houses of changed rows whose deposit balance or latest charge date
 // differ from what their valid receipts give are listed (not written).
-HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, int fromVersion);
+struct EarlierStep13 {
+    bool ran = false;
+    QDate on; // the day of that upgrade, where the upgrade log tells it
+};
+HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, const EarlierStep13 &step13 = {});
+
+// Whether the folder being upgraded from `fromVersion` went through the
+// earlier form of the step of version 13, as the folder shows it: only a
+// folder at 13 can have, and it has where its upgrade log (升级日志, beside
+// its databases) holds an entry of reaching version 13 (that build wrote it
+// after its step: its day is `on`) or of reaching a version below 13 (the
+// folder was upgraded before and stands at 13: only that step took folders
+// there), or where its database holds kept bases with known 0 (only the
+// statements of versions 11 and 12 write them, on a folder being upgraded).
+// A folder with none of these was made at version 13 by that build's
+// set-up: no step of 13 ever ran on it.
+EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion);
 
 // Makes the repairs the upgrade step hooks of their versions.
 void RegisterHouseStateRepair();

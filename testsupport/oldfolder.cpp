@@ -7,16 +7,20 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 namespace {
 
-QString OldScript(const QString &name)
+// A schema script of an earlier build (testsupport/fixtures/<build>/).
+QString FixtureScript(const QString &build, const QString &name)
 {
-    QFile f(QStringLiteral(PROPFEE_SOURCE_DIR "/testsupport/fixtures/before_v11/") + name);
+    QFile f(QStringLiteral(PROPFEE_SOURCE_DIR "/testsupport/fixtures/%1/%2").arg(build, name));
     if (!f.open(QIODevice::ReadOnly))
         throw SqlError(QStringLiteral("fixture script missing: %1").arg(f.fileName()));
     return QString::fromUtf8(f.readAll());
 }
+
+QString OldScript(const QString &name) { return FixtureScript(QStringLiteral("before_v11"), name); }
 
 // The update database of the build of version 12 (59311e4): the program's
 // steps up to version 12 (a version's steps stay as released; that build
@@ -376,15 +380,16 @@ void ReturnToBeforeTheFirstReceipt(SqlConnection &c, qint64 houseId, qint64 item
     c.exec(kForgetBase, {houseId, itemId});
 }
 
-// RecomputeItem (every row of the office exists: no insert)
-void RecomputeItem(SqlConnection &c, qint64 houseId, qint64 itemId, int startDays)
+// RecomputeItem (every row of the office exists: no insert); 6cd4159's is
+// the same with its own order of the lines (`latestLine`).
+void RecomputeItem(SqlConnection &c, qint64 houseId, qint64 itemId, int startDays, const char *latestLine = kLatestLine)
 {
     const int kind = int(c.scalar(kKindOfItem, {itemId}).toLongLong());
     if (kind != 0 && kind != 1 && kind != 4)
         return;
     QList<QVariant> latest;
     {
-        SqlQuery q = c.query(kLatestLine, {houseId, itemId});
+        SqlQuery q = c.query(latestLine, {houseId, itemId});
         if (q.next())
             latest = {DateOrNull(q.value(0)), DateOrNull(q.value(1)), NumberOrZero(q.value(2)),
                       NumberOrZero(q.value(3)), NumberOrZero(q.value(4)), NumberOrZero(q.value(5))};
@@ -416,7 +421,7 @@ void RecomputeHouse(SqlConnection &c, qint64 houseId)
 }
 
 // UpdateHouseChargeItemState for a receipt
-void UpdateHouseChargeItemState(SqlConnection &c, qint64 saleId)
+void UpdateHouseChargeItemState(SqlConnection &c, qint64 saleId, const char *latestLine = kLatestLine, int startDays = kOfficeStartDays)
 {
     const qint64 houseId = c.scalar("select houseid from ss_sale where saleid=?", {saleId}).toLongLong();
     QList<qint64> items;
@@ -427,7 +432,7 @@ void UpdateHouseChargeItemState(SqlConnection &c, qint64 saleId)
                 items << q.intValue(0);
     }
     for (const qint64 item : std::as_const(items))
-        RecomputeItem(c, houseId, item, kOfficeStartDays);
+        RecomputeItem(c, houseId, item, startDays, latestLine);
     RecomputeHouse(c, houseId);
 }
 
@@ -457,24 +462,33 @@ void UpgradeTo12(SqlConnection &c)
 }
 } // namespace at59311e4
 
-// Saved by the build of version 12: the receipt, then its recompute.
-void SaveAt12(SqlConnection &c, qint64 saleId, qint64 houseId, const char *billDate, const QList<OfficeLine> &lines)
-{
-    SaveReceipt(c, saleId, houseId, billDate, lines);
-    at59311e4::UpdateHouseChargeItemState(c, saleId);
-}
+// Saved, voided and un-voided by a build whose recompute after each takes
+// the latest line by `LatestLine` (its statement): the receipt, then its
+// recompute.
+template <const char *LatestLine>
+struct ReceiptRoutinesOf {
+    static void save(SqlConnection &c, qint64 saleId, qint64 houseId, const char *billDate, const QList<OfficeLine> &lines)
+    {
+        SaveReceipt(c, saleId, houseId, billDate, lines);
+        at59311e4::UpdateHouseChargeItemState(c, saleId, LatestLine);
+    }
+    static void voidReceipt(SqlConnection &c, qint64 saleId, const char *day)
+    {
+        c.exec(at59311e4::kVoid, {QStringLiteral("管理员"), QString::fromLatin1(day) + QStringLiteral(" 10:00:00"), saleId});
+        at59311e4::UpdateHouseChargeItemState(c, saleId, LatestLine);
+    }
+    static void unvoid(SqlConnection &c, qint64 saleId)
+    {
+        c.exec(at59311e4::kUnvoid, {saleId});
+        at59311e4::UpdateHouseChargeItemState(c, saleId, LatestLine);
+    }
+};
 
-// Voided (or un-voided) with the build of version 12.
-void VoidAt12(SqlConnection &c, qint64 saleId, const char *day)
-{
-    c.exec(at59311e4::kVoid, {QStringLiteral("管理员"), QString::fromLatin1(day) + QStringLiteral(" 10:00:00"), saleId});
-    at59311e4::UpdateHouseChargeItemState(c, saleId);
-}
-void UnvoidAt12(SqlConnection &c, qint64 saleId)
-{
-    c.exec(at59311e4::kUnvoid, {saleId});
-    at59311e4::UpdateHouseChargeItemState(c, saleId);
-}
+// By the build of version 12.
+using At12 = ReceiptRoutinesOf<at59311e4::kLatestLine>;
+constexpr auto SaveAt12 = At12::save;
+constexpr auto VoidAt12 = At12::voidReceipt;
+constexpr auto UnvoidAt12 = At12::unvoid;
 
 // The house editor of version 12 saving a row's paid-up date or reading
 // (the changed column, then KeepEditedHouseItemBase) or its price (no kept
@@ -533,10 +547,11 @@ const HouseAt12 kHousesAt12[] = {
 // The row of an item of a house taken on at version 12.
 qint64 RowAt12(qint64 houseId, qint64 itemId) { return houseId * 10 + itemId; }
 
-void TakeOnHousesAt12(SqlConnection &c)
+// The house editor taking a house on: the house, then its rows of 物业费,
+// 水费, 面积管理费 and 季度服务费.
+void TakeOnHouse(SqlConnection &c, const HouseAt12 &h)
 {
-    c.execScript(QString::fromUtf8(kOfficeAt12));
-    for (const HouseAt12 &h : kHousesAt12) {
+    {
         c.exec("insert into aa_house(houseid,tablecode,name,namecode,phone,marea,units,floors,yjamt,housestatus_name,"
                "useflag) values(?,?,?,'',?,?,1,1,0,'已入住',0)",
                {h.id, QString::fromLatin1(h.code), QStringLiteral("业主%1").arg(h.id),
@@ -550,6 +565,13 @@ void TakeOnHousesAt12(SqlConnection &c)
                    {RowAt12(h.id, item), h.id, item, start, item == kOfficeWater ? QVariant() : paid,
                     item == kOfficeWater ? h.reading : 0.0, item == kOfficeWater ? 0.0 : 1.0, price});
     }
+}
+
+void TakeOnHousesAt12(SqlConnection &c)
+{
+    c.execScript(QString::fromUtf8(kOfficeAt12));
+    for (const HouseAt12 &h : kHousesAt12)
+        TakeOnHouse(c, h);
 }
 
 // A receipt's lines of the office at version 12.
@@ -569,6 +591,16 @@ OfficeLine WaterLine(double from, double to, const char *start = "2023-01-01", c
 {
     return {kOfficeWater, start, end, from, to, (to - from) * 2, 3.5, (to - from) * 7};
 }
+
+// How a build saves, voids and un-voids a receipt.
+struct BuildRoutines {
+    void (*save)(SqlConnection &, qint64 saleId, qint64 houseId, const char *billDate, const QList<OfficeLine> &);
+    void (*voidReceipt)(SqlConnection &, qint64 saleId, const char *day);
+    void (*unvoid)(SqlConnection &, qint64 saleId);
+};
+const BuildRoutines kAt12{SaveAt12, VoidAt12, UnvoidAt12};
+
+void WorkTheAgreeingHouses(SqlConnection &c, qint64 &sale, const BuildRoutines &build);
 
 void WorkAt12(SqlConnection &c)
 {
@@ -628,8 +660,20 @@ void WorkAt12(SqlConnection &c)
     // dates billed 2024-02-05: this build kept the row at 110.
     save(29, "2024-01-10", {WaterLine(100, 110, "2024-03-01", "2024-03-31")});
     save(29, "2024-02-05", {WaterLine(110, 125, "")});
+    WorkTheAgreeingHouses(c, sale, kAt12);
+    c.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_chargeitem',5),('aa_house',44),"
+           "('aa_housechargeitem',(select max(housechargeitemid) from aa_housechargeitem)),('ss_sale',?),"
+           "('ss_saledetail',(select max(saledetailid) from ss_saledetail))",
+           {sale});
+}
 
-    // Houses whose rows agree with their receipts.
+// Houses whose rows agree with their receipts (3-1xx), worked by `build`.
+void WorkTheAgreeingHouses(SqlConnection &c, qint64 &sale, const BuildRoutines &build)
+{
+    const auto save = [&](qint64 house, const char *billDate, const QList<OfficeLine> &lines) {
+        build.save(c, ++sale, house, billDate, lines);
+        return sale;
+    };
     const auto month = [&](qint64 house, double area, int m, double from, double to, bool quarter = false) {
         const QDate first(2024, m, 1);
         const QByteArray start = first.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
@@ -650,11 +694,11 @@ void WorkAt12(SqlConnection &c)
     save(32, "2024-02-06", {AreaLine(65, "2024-02-01", "2024-02-29"), WaterLine(28, 31)});
     month(33, 70, 1, 30, 41);
     const qint64 feb33 = month(33, 70, 2, 41, 50);
-    VoidAt12(c, feb33, "2024-02-07");
-    UnvoidAt12(c, feb33);
+    build.voidReceipt(c, feb33, "2024-02-07");
+    build.unvoid(c, feb33);
     month(34, 75, 1, 40, 45);
     month(34, 75, 2, 45, 52);
-    VoidAt12(c, month(34, 75, 3, 52, 60), "2024-03-08");
+    build.voidReceipt(c, month(34, 75, 3, 52, 60), "2024-03-08");
     save(35, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), AreaLine(80, "2024-01-01", "2024-01-31"),
                             {5, "", "", 0, 0, 1, 500, 500}, WaterLine(50, 55)});
     month(35, 80, 2, 55, 61);
@@ -667,17 +711,13 @@ void WorkAt12(SqlConnection &c)
     month(38, 95, 4, 105, 110, true);
     save(40, "2024-01-05", {FeeLine("2024-01-01", "2024-02-29", 2), AreaLine(105, "2024-01-01", "2024-02-29", 2),
                             WaterLine(100, 120)});
-    VoidAt12(c, month(41, 110, 1, 110, 118), "2024-01-05");
+    build.voidReceipt(c, month(41, 110, 1, 110, 118), "2024-01-05");
     month(41, 110, 1, 110, 118);
     save(42, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), WaterLine(120, 133)}); // January waived
     save(43, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), WaterLine(130, 140, "2024-01-01", "2024-01-31")});
     save(43, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), WaterLine(140, 152, "2024-02-01", "2024-02-29")});
     save(44, "2024-03-05", {FeeLine("2024-03-01", "2024-03-31"), AreaLine(125, "2024-03-01", "2024-03-31")});
     save(44, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), AreaLine(125, "2024-02-01", "2024-02-29")}); // entered late
-    c.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_chargeitem',5),('aa_house',44),"
-           "('aa_housechargeitem',(select max(housechargeitemid) from aa_housechargeitem)),('ss_sale',?),"
-           "('ss_saledetail',(select max(saledetailid) from ss_saledetail))",
-           {sale});
 }
 
 // 1-109, taken on with the office: paid to 2023-12-31; its January paid
@@ -692,6 +732,301 @@ void EmptiedThenPaidAgain(SqlConnection &c)
     SaveBefore11(c, 9, 9, "2024-01-04", {{kOfficeFee, "2024-01-01", "2024-01-31", 0, 0, 1, 100, 100}});
     VoidBefore11(c, 9, "2024-01-05");
     SaveReceipt(c, 10, 9, "2024-01-12", {{kOfficeFee, "2024-01-01", "2024-01-31", 0, 0, 1, 100, 100}});
+}
+
+
+// ---------------------------------------------------------------------------
+// 6cd4159, the build of version 13: its receipts/housestate.cpp (the
+// recompute: the latest valid line by period end, a meter's undated line at
+// its bill date, then bill date, then line) and its receipts/houserepair.cpp
+// (the step hook of its version 13, RepairHouseRowsFromReceipts, and its
+// upgrade log entry). Its house editor's KeepEditedHouseItemBase, void,
+// un-void and the rest of its recompute are 59311e4's (EditRowAt12 above).
+namespace at6cd4159 {
+const char kLatestLine[] =
+    "select a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a "
+    "on a.saleid=b.saleid where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
+    "order by case when (select c.chargeflag from aa_chargeitem c where c.chargeitemid=a.chargeitemid)=1 "
+    "then ifnull(nullif(a.enddate,''),b.billdate) else nullif(a.enddate,'') end desc,"
+    "b.billdate desc,a.saledetailid desc limit 1";
+const char kFirstLineCharge[] =
+    "select a.qty,a.price from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid limit 1";
+const char kRowStart[] = "select startdate from aa_housechargeitem where houseid=? and chargeitemid=? limit 1";
+const char kRowsWithLines[] =
+    "select distinct h.houseid,h.chargeitemid from aa_housechargeitem h "
+    "inner join aa_chargeitem c on c.chargeitemid=h.chargeitemid where c.chargeflag in (0,1,4) and exists "
+    "(select 1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid) order by h.houseid,h.chargeitemid";
+const char kBehindByDate[] = "select count(*) from aa_housechargeitem where houseid=? and chargeitemid=? "
+                             "and (ifnull(enddate,'')='' or enddate<?)";
+const char kBehindByReading[] =
+    "select count(*) from aa_housechargeitem h where h.houseid=? and h.chargeitemid=? "
+    "and (ifnull(h.endqty,0)<? or (ifnull(h.endqty,0)<>? and exists (select 1 from ss_sale b "
+    "cross join ss_saledetail a on a.saleid=b.saleid where b.houseid=h.houseid and b.billstate=0 "
+    "and a.chargeitemid=h.chargeitemid and (a.endqty=ifnull(h.endqty,0) or a.startqty=ifnull(h.endqty,0)))))";
+const char kRows[] = "select enddate,endqty,qty,price from aa_housechargeitem where houseid=? and chargeitemid=?";
+const char kItem[] = "select name,chargeflag from aa_chargeitem where chargeitemid=?";
+
+// unchanged since 59311e4 (and e22cd88)
+using at59311e4::FirstLineBase;
+using at59311e4::FirstLineOf;
+using at59311e4::kForgetBase;
+using at59311e4::kKindOfItem;
+using at59311e4::RecomputeHouse;
+using e22cd88::DateOrNull;
+using e22cd88::kStateRows;
+using e22cd88::kUpdateReached;
+using e22cd88::kUpdateWhole;
+using e22cd88::NumberOrZero;
+
+// Its settings once loaded, and the folder's own read by its upgrade: the
+// office's start-day setting.
+constexpr int kStartDays = 1;
+
+void RecomputeItem(SqlConnection &c, qint64 houseId, qint64 itemId)
+{
+    at59311e4::RecomputeItem(c, houseId, itemId, kStartDays, kLatestLine);
+}
+
+using Routines = ReceiptRoutinesOf<kLatestLine>;
+const BuildRoutines kRoutines{Routines::save, Routines::voidReceipt, Routines::unvoid};
+
+// HouseItemLine: paid-up date, reading, quantity, price
+struct Line {
+    QVariant endDate;
+    double endQty = 0, qty = 0, price = 0;
+};
+
+std::optional<Line> LatestValidLine(SqlConnection &c, qint64 houseId, qint64 itemId)
+{
+    SqlQuery q = c.query(kLatestLine, {houseId, itemId});
+    if (!q.next())
+        return std::nullopt;
+    return Line{DateOrNull(q.value(1)), NumberOrZero(q.value(3)).toDouble(), NumberOrZero(q.value(4)).toDouble(),
+                NumberOrZero(q.value(5)).toDouble()};
+}
+
+std::optional<Line> FirstLineStart(SqlConnection &c, qint64 houseId, qint64 itemId)
+{
+    const FirstLineBase first = FirstLineOf(c, houseId, itemId, kStartDays);
+    if (!first.known)
+        return std::nullopt;
+    SqlQuery q = c.query(kFirstLineCharge, {houseId, itemId});
+    q.next();
+    Line line{first.paidUpTo, first.startQty.toDouble(), NumberOrZero(q.value(0)).toDouble(),
+              NumberOrZero(q.value(1)).toDouble()};
+    const QVariant rowStart = c.scalar(kRowStart, {houseId, itemId});
+    if (!first.start.isEmpty() && DateOrNull(rowStart).toString() == first.start)
+        line.endDate = QVariant();
+    return line;
+}
+
+void SetHouseItemRows(SqlConnection &c, qint64 houseId, qint64 itemId, const Line &line)
+{
+    const qint64 rows = c.scalar(kStateRows, {houseId, itemId}).toLongLong();
+    if (rows == 1)
+        c.exec(kUpdateWhole, {line.endDate, line.endQty, line.qty, line.price, houseId, itemId});
+    else
+        c.exec(kUpdateReached, {line.endDate, line.endQty, houseId, itemId});
+    c.exec(kForgetBase, {houseId, itemId});
+    RecomputeHouse(c, houseId);
+}
+
+bool SameRow(const QVariant &endDate, double endQty, double qty, double price, const Line &line, bool withQtyAndPrice)
+{
+    const QString date = endDate.isNull() ? QString() : endDate.toString();
+    const QString target = line.endDate.isNull() ? QString() : line.endDate.toString();
+    return date == target && endQty == line.endQty && (!withQtyAndPrice || (qty == line.qty && price == line.price));
+}
+
+int RowsApart(SqlConnection &c, qint64 houseId, qint64 itemId, const Line &line)
+{
+    QList<QList<QVariant>> rows;
+    {
+        SqlQuery q = c.query(kRows, {houseId, itemId});
+        while (q.next())
+            rows.append({q.value(0), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
+    }
+    int apart = 0;
+    for (const QList<QVariant> &r : rows)
+        if (!SameRow(r[0], r[1].toDouble(), r[2].toDouble(), r[3].toDouble(), line, rows.size() == 1))
+            ++apart;
+    return apart;
+}
+
+bool Behind(SqlConnection &c, qint64 houseId, qint64 itemId, int kind, const Line &latest)
+{
+    if (!latest.endDate.isNull() && c.scalar(kBehindByDate, {houseId, itemId, latest.endDate}).toLongLong() > 0)
+        return true;
+    return kind == 1 && c.scalar(kBehindByReading, {houseId, itemId, latest.endQty, latest.endQty}).toLongLong() > 0;
+}
+
+bool Ahead(SqlConnection &c, qint64 houseId, qint64 itemId, const Line &start)
+{
+    SqlQuery q = c.query(kRows, {houseId, itemId});
+    while (q.next()) {
+        const QString date = q.textValue(0);
+        if (!date.isEmpty() && (start.endDate.isNull() || date > start.endDate.toString()))
+            return true;
+    }
+    return false;
+}
+
+// Its step hook of version 13 (RepairHouseRowsFromReceipts and
+// HouseRowRepairNotes, the item names in item code order; here the codes
+// follow the keys): the notes of its upgrade log entry.
+QStringList RepairHouseRowsFromReceipts(SqlConnection &c)
+{
+    QMap<qint64, int> fromLatest, toFirst;
+    QList<QPair<qint64, qint64>> items;
+    {
+        SqlQuery q = c.query(kRowsWithLines);
+        while (q.next())
+            items.append({q.intValue(0), q.intValue(1)});
+    }
+    for (const auto &[houseId, itemId] : std::as_const(items)) {
+        const int kind = int(c.scalar(kKindOfItem, {itemId}).toLongLong());
+        if (const std::optional<Line> latest = LatestValidLine(c, houseId, itemId)) {
+            if (!Behind(c, houseId, itemId, kind, *latest))
+                continue;
+            fromLatest[itemId] += int(c.scalar(kStateRows, {houseId, itemId}).toLongLong());
+            RecomputeItem(c, houseId, itemId);
+            RecomputeHouse(c, houseId);
+        } else if (const std::optional<Line> start = FirstLineStart(c, houseId, itemId)) {
+            if (Ahead(c, houseId, itemId, *start))
+                continue;
+            const int apart = RowsApart(c, houseId, itemId, *start);
+            if (apart == 0)
+                continue;
+            SetHouseItemRows(c, houseId, itemId, *start);
+            toFirst[itemId] += apart;
+        }
+    }
+    const auto counts = [&](const QMap<qint64, int> &by) {
+        QStringList parts;
+        for (auto it = by.cbegin(); it != by.cend(); ++it)
+            parts << QStringLiteral("%1 %2 行").arg(c.scalar(kItem, {it.key()}).toString()).arg(it.value());
+        return parts.isEmpty() ? QStringLiteral("无") : parts.join(QStringLiteral("，"));
+    };
+    return {QStringLiteral("房屋收费项目修复（落后于收据的行，按最新有效收据重算）：%1。").arg(counts(fromLatest)),
+            QStringLiteral("房屋收费项目修复（收据全部作废的行，恢复到第一张收据开始时）：%1。").arg(counts(toFirst))};
+}
+
+// Its upgrade from version 12: the statement of version 13 (a comment), its
+// hook, the stored version; after the commit the entry of its upgrade log.
+QString UpgradeTo13(SqlConnection &c)
+{
+    const QStringList notes = RepairHouseRowsFromReceipts(c);
+    c.exec("update xt_accountset set cfgvalues='13' where cfgkey='dbver'");
+    QString entry = QStringLiteral("%1 数据升级到第 13 版：\n").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    for (const QString &line : notes)
+        entry += line + u'\n';
+    return entry;
+}
+} // namespace at6cd4159
+
+// The maker's notes of the upgrade log as delivered with a build (its first
+// paragraph; entries of upgrades go after it, the newest first).
+const char kMakersLog[] = "物业收费管理系统 升级日志\n本文件记录程序每个版本的变化，最新的版本在最前面。\n\n"
+                          "V22.1(Build2023081801)升级内容：\n2023-08-18 V22.1 正式版发布！\n";
+
+void WriteUpgradeLog(const QString &folder, const QString &entry)
+{
+    QString text = QString::fromUtf8(kMakersLog);
+    text.insert(text.indexOf(QStringLiteral("\n\n")) + 2, entry.isEmpty() ? QString() : entry + u'\n');
+    QFile f(QDir(folder).filePath(QStringLiteral("TP_updatelog22.1.txt")));
+    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + text.toUtf8()) < 0)
+        throw SqlError(QStringLiteral("cannot write %1").arg(f.fileName()));
+}
+
+// The houses of the clerk's edits after receipts (4-1xx) at version 12,
+// taken on as the others: 物业费 paid to 2023-12-31, 水费 read at `reading`.
+const HouseAt12 kHousesOfClerkEdits[] = {
+    {51, "4-101", 60, 500}, {52, "4-102", 60, 100}, {53, "4-103", 60, 600},
+    {54, "4-104", 60, 500}, {55, "4-105", 60, 100}, {56, "4-106", 60, 0},
+};
+
+// At version 12, with that build's routines: receipts, then the clerk's
+// edits in the house editor (2-104's new meter and 2-107's date set back
+// are WorkAt12's).
+void ClerkEditsAt12(SqlConnection &c)
+{
+    for (const HouseAt12 &h : kHousesOfClerkEdits)
+        TakeOnHouse(c, h);
+    qint64 sale = c.scalar("select max(saleid) from ss_sale").toLongLong();
+    const auto save = [&](qint64 house, const char *billDate, const QList<OfficeLine> &lines) {
+        SaveAt12(c, ++sale, house, billDate, lines);
+        return sale;
+    };
+    const auto water = [](qint64 house) { return RowAt12(house, kOfficeWater); };
+    // 4-101: read 500→520, the meter replaced: the new meter's 5
+    save(51, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), WaterLine(500, 520)});
+    EditRowAt12(c, water(51), "endqty", 5.0);
+    // 4-102: read 100→120, the reading corrected to 110
+    save(52, "2024-01-05", {WaterLine(100, 120)});
+    EditRowAt12(c, water(52), "endqty", 110.0);
+    // 4-103: read 600→610; a receipt of another meter read 0→8 kept for its
+    // money, the row set back to its own meter's 610
+    save(53, "2024-01-05", {WaterLine(600, 610)});
+    save(53, "2024-02-05", {WaterLine(0, 8)});
+    EditRowAt12(c, water(53), "endqty", 610.0);
+    // 4-104: as 4-101, then the new meter read 5→12
+    save(54, "2024-01-05", {WaterLine(500, 520)});
+    EditRowAt12(c, water(54), "endqty", 5.0);
+    save(54, "2024-02-05", {WaterLine(5, 12)});
+    // 4-105: read 100→120→130, the new meter's 4 typed, then February voided
+    save(55, "2024-01-05", {WaterLine(100, 120)});
+    const qint64 feb = save(55, "2024-02-05", {WaterLine(120, 130)});
+    EditRowAt12(c, water(55), "endqty", 4.0);
+    VoidAt12(c, feb, "2024-02-20");
+    // 4-106: six months to June, set back to March after a refund, then
+    // April to June paid again
+    save(56, "2024-01-05", {FeeLine("2024-01-01", "2024-06-30", 6)});
+    EditRowAt12(c, RowAt12(56, kOfficeFee), "enddate", QStringLiteral("2024-03-31"));
+    save(56, "2024-04-02", {FeeLine("2024-04-01", "2024-06-30", 3)});
+    c.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_house',56),"
+           "('aa_housechargeitem',(select max(housechargeitemid) from aa_housechargeitem)),('ss_sale',?),"
+           "('ss_saledetail',(select max(saledetailid) from ss_saledetail))",
+           {sale});
+}
+
+// The office made at version 13 by 6cd4159's set-up: its items, 2-103 (its
+// January voided), 2-104 (a new meter's 3 typed after its receipts) and the
+// houses that agree with their receipts, worked by that build.
+const char kOfficeAt13[] = R"(
+UPDATE xt_accountset SET cfgvalues='1' WHERE cfgkey='autoadd_startdays';
+INSERT INTO aa_chargeitem(chargeitemid,tablecode,name,namecode,price,chargeflag,cycleflag,calcformulaid,stepid,
+  gtflag,gtrate,dfrate,remark,useflag) VALUES
+  (1,'01','物业费','WYF',100,0,1,0,0,0,1,1,'',0),
+  (2,'02','水费','SF',3.5,1,1,0,0,0,1,2,'',0),
+  (3,'03','面积管理费','MJGLF',1.5,0,1,1,0,0,1,1,'',0);
+)";
+
+void WorkAt13(SqlConnection &c)
+{
+    c.execScript(QString::fromUtf8(kOfficeAt13) + QString::fromUtf8(kOfficeAt12));
+    for (const HouseAt12 &h : kHousesAt12)
+        if (h.id == 23 || h.id == 24 || h.id > 30)
+            TakeOnHouse(c, h);
+    qint64 sale = 100;
+    const auto save = [&](qint64 house, const char *billDate, const QList<OfficeLine> &lines) {
+        at6cd4159::Routines::save(c, ++sale, house, billDate, lines);
+        return sale;
+    };
+    const qint64 jan = save(23, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), AreaLine(85, "2024-01-01", "2024-01-31"),
+                                               QuarterLine("2024-01-01", "2024-03-31"), WaterLine(50, 62)});
+    at6cd4159::Routines::voidReceipt(c, jan, "2024-01-06");
+    save(24, "2024-01-05", {FeeLine("2024-01-01", "2024-01-31"), AreaLine(60, "2024-01-01", "2024-01-31"),
+                            WaterLine(100, 200)});
+    save(24, "2024-02-05", {FeeLine("2024-02-01", "2024-02-29"), AreaLine(60, "2024-02-01", "2024-02-29"),
+                            WaterLine(200, 220)});
+    EditRowAt12(c, RowAt12(24, kOfficeWater), "endqty", 3.0); // KeepEditedHouseItemBase unchanged
+    WorkTheAgreeingHouses(c, sale, at6cd4159::kRoutines);
+    c.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_chargeitem',5),('aa_house',44),"
+           "('aa_housechargeitem',(select max(housechargeitemid) from aa_housechargeitem)),('ss_sale',?),"
+           "('ss_saledetail',(select max(saledetailid) from ss_saledetail))",
+           {sale});
 }
 
 } // namespace
@@ -744,7 +1079,22 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
         throw SqlError(QStringLiteral("cannot create %1").arg(folder));
     const QString today = QStringLiteral("'%1'").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     const QString version = kind == OldFolder::MadeBeforeVersion11 ? QStringLiteral("10") : QStringLiteral("11");
-    const bool office = kind == OldFolder::UsedAtBrokenVersion11 || kind == OldFolder::WorkedAtVersion12;
+    if (kind == OldFolder::MadeAtVersion13) {
+        const QString at13 = QStringLiteral("at6cd4159");
+        MakeDatabase(DatabaseFilePath(DatabaseKind::Data, folder),
+                     FixtureScript(at13, QStringLiteral("datacfg.sql")) + FixtureScript(at13, QStringLiteral("datacfg_starter.sql")));
+        SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder));
+        SqlTransaction tx(c);
+        WorkAt13(c);
+        tx.commit();
+        MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder), FixtureScript(at13, QStringLiteral("updatecfg.sql")));
+        MakeDatabase(DatabaseFilePath(DatabaseKind::GridCfg, folder), SchemaScript(DatabaseKind::GridCfg));
+        WriteUpgradeLog(folder, QString());
+        return;
+    }
+    const bool atLeast12 = kind == OldFolder::WorkedAtVersion12 || kind == OldFolder::UpgradedByTheEarlierStep13;
+    const bool office = kind == OldFolder::UsedAtBrokenVersion11 || atLeast12;
+    QString entryOf13;
     if (office) {
         const QString path = DatabaseFilePath(DatabaseKind::Data, folder);
         MakeDatabase(path, OldScript(QStringLiteral("datacfg.sql")) + OldScript(QStringLiteral("datacfg_starter.sql")) +
@@ -752,23 +1102,48 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
         SqlConnection c = SqlConnection::openFile(path);
         SqlTransaction tx(c);
         UseTheOffice(c);
-        if (kind == OldFolder::WorkedAtVersion12) {
+        if (atLeast12) {
             EmptiedThenPaidAgain(c);
             at59311e4::UpgradeTo12(c);
             TakeOnHousesAt12(c);
             WorkAt12(c);
         }
-        tx.commit();
+        if (kind == OldFolder::UpgradedByTheEarlierStep13) {
+            ClerkEditsAt12(c);
+            tx.commit();
+            SqlTransaction upgrade(c);
+            entryOf13 = at6cd4159::UpgradeTo13(c);
+            upgrade.commit();
+        } else {
+            tx.commit();
+        }
     } else {
         MakeDatabase(DatabaseFilePath(DatabaseKind::Data, folder),
                      OldScript(QStringLiteral("datacfg.sql")) + OldScript(QStringLiteral("datacfg_starter.sql"))
                          + QString::fromUtf8(kOldData).replace(QStringLiteral(":today"), today)
                          + QStringLiteral("\nUPDATE xt_accountset SET cfgvalues='%1' WHERE cfgkey='dbver';").arg(version));
     }
-    if (kind == OldFolder::WorkedAtVersion12)
+    if (kind == OldFolder::UpgradedByTheEarlierStep13) {
+        MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder),
+                     FixtureScript(QStringLiteral("at6cd4159"), QStringLiteral("updatecfg.sql")));
+        WriteUpgradeLog(folder, entryOf13);
+    } else if (kind == OldFolder::WorkedAtVersion12) {
         MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder),
                      SchemaScript(DatabaseKind::UpdateCfg) + QLatin1String(kStepsAfter12) + u';');
+    }
     else
         MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder), OldScript(QStringLiteral("updatecfg.sql")));
     MakeDatabase(DatabaseFilePath(DatabaseKind::GridCfg, folder), SchemaScript(DatabaseKind::GridCfg));
+}
+
+QList<HouseAtVersion12> HousesOfClerkEdits()
+{
+    return {
+        {51, "4-101", "read 500→520, then the new meter's 5 typed"},
+        {52, "4-102", "read 100→120, then corrected to 110"},
+        {53, "4-103", "read 600→610, another meter's 0→8 kept, then set back to 610"},
+        {54, "4-104", "read 500→520, the new meter's 5 typed, then read 5→12"},
+        {55, "4-105", "read 100→120→130, the new meter's 4 typed, then February voided"},
+        {56, "4-106", "物业费 six months to June, set back to March, then April to June paid"},
+    };
 }

@@ -23,6 +23,17 @@ enum class OldFolder {
     // version 12 (59311e4) and worked by it for months: the houses of
     // OfficeHousesAtVersion12, its update database that build's.
     WorkedAtVersion12,
+    // That folder worked further at version 12 (the clerk's edits after
+    // receipts of HousesOfClerkEdits, besides 2-104's new meter and 2-107's
+    // date set back), then taken to version 13 by the build of 6cd4159: its
+    // step of version 13, and its upgrade log entry ("数据升级到第 13 版").
+    UpgradedByTheEarlierStep13,
+    // A folder made at version 13 by the set-up of 6cd4159 (its schema
+    // scripts, testsupport/fixtures/at6cd4159) and worked by that build:
+    // 2-103 (its January voided), 2-104 (read 100→200→220, then the new
+    // meter's 3 typed) and the 3-1xx houses of OfficeHousesAtVersion12; its
+    // upgrade log holds the maker's notes only.
+    MadeAtVersion13,
 };
 
 // The houses and the charge item of an old folder: 水费 (metered, price
@@ -65,6 +76,11 @@ struct HouseAtVersion12 {
     const char *story;
 };
 QList<HouseAtVersion12> OfficeHousesAtVersion12();
+
+// The houses of OldFolder::UpgradedByTheEarlierStep13 beyond those: a
+// clerk's value typed in the house editor after their receipts (水费 unless
+// the story says).
+QList<HouseAtVersion12> HousesOfClerkEdits();
 
 // Makes the folder's three database files (the grid database of the current
 // build: upgrades never touch it). Throws SqlError.

@@ -251,6 +251,9 @@ TEST(UpgradeNotice, ShownOnceAtTheFirstLoginAlsoWhenTheStartThatUpgradedEndedEar
         const auto back = qScopeGuard([&] { gExeDir = previousDir; });
         RegisterProgramConnections(home.path());
         RegisterUpgradeBackup();
+        // only this test's repair: an earlier start in the same process left the program's hooks
+        for (int version = 1; version < gDbSchemaVersion; ++version)
+            SetUpgradeStepHook(version, {});
         SetUpgradeStepHook(gDbSchemaVersion, [](SqlConnection &) {
             NoteUpgradeRowChanged(QStringLiteral("1-101 水费：120 → 140"));
             NoteUpgradeRowChanged(QStringLiteral("1-102 水费：0 → 50"));
@@ -432,6 +435,22 @@ QString HouseRow(const QString &dataPath, qint64 rowId)
         .toString();
 }
 
+// Every row, house and kept base stored as `before` held it, byte for byte,
+// except the rows `changed` names, which read as it says.
+void ExpectOnlyTheseRowsChanged(const QString &dataPath, const QMap<QString, QString> &before,
+                                const QMap<qint64, QString> &changed)
+{
+    const QMap<QString, QString> after = StoredState(dataPath);
+    EXPECT_EQ(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const qint64 row = it.key().startsWith(u"row ") ? it.key().mid(4).toLongLong() : 0;
+        if (changed.contains(row))
+            EXPECT_EQ(HouseRow(dataPath, row), changed.value(row)) << row;
+        else
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString(); // byte for byte
+    }
+}
+
 } // namespace
 
 // An office's folder that the build of version 12 upgraded and worked for
@@ -479,15 +498,7 @@ TEST(ProgramOnAFolderOfVersion12, OnlyTheRowsEarlierBuildsBrokeChangeAndEveryNex
     });
     EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
 
-    const QMap<QString, QString> after = StoredState(data);
-    EXPECT_EQ(after.keys(), before.keys());
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const qint64 row = it.key().startsWith(u"row ") ? it.key().mid(4).toLongLong() : 0;
-        if (changed.contains(row))
-            EXPECT_EQ(HouseRow(data, row), changed.value(row)) << row;
-        else
-            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString(); // byte for byte
-    }
+    ExpectOnlyTheseRowsChanged(data, before, changed);
 
     const QMap<QString, QStringList> lines = {
         {"1-101", {"1:2024-02-01..2024-02-29|0→0|100.00", "2:2023-01-01..|131→140|63.00", "3:2024-02-01..2024-02-29|0→0|132.75"}},
@@ -565,4 +576,120 @@ TEST(ProgramOnAFolderOfVersion12, OnlyTheRowsEarlierBuildsBrokeChangeAndEveryNex
     // no other row is named: twelve changed, ten listed
     EXPECT_EQ(log.count(QStringLiteral(" → ")), 12) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("，请核对")), 10) << log.toStdString();
+}
+
+namespace {
+
+// The log's text of the folder.
+QString UpgradeLogOf(const QString &folder)
+{
+    QFile f(QDir(folder).filePath("TP_updatelog22.1.txt"));
+    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
+}
+
+// The rows of 2-104 and 4-101, whose meters were replaced, read on by 10 from
+// the new meter's reading the clerk typed, as 收据开单 prepares it.
+QStringList NextWaterLines(TFrm_Main *main, MessageBoxAnswerer &boxes, const QList<OfficeHouse> &houses)
+{
+    QStringList out;
+    for (const OfficeHouse &h : houses) {
+        const NextReceipt next = PrepareNextReceipt(main, h, boxes);
+        for (const QString &line : next.lines)
+            if (line.startsWith(u"2:"))
+                out << QString::fromLatin1(h.code) + u' ' + line;
+    }
+    return out;
+}
+
+} // namespace
+
+// A folder that the build of 6cd4159 took to version 13 through its step of
+// 13 (testsupport/oldfolder.h, UpgradedByTheEarlierStep13), started by the
+// program: the values the clerk typed in the house editor after the receipts
+// that the step overwrote (new meters' 3 and 5, a reading corrected to 110,
+// a meter set back to 610, a date set back to March) are back and logged as
+// changed; the row whose item has a void since is listed with the clerk's
+// value; rows whose receipts started from the clerk's value stay; no line
+// sends the office to the backup of this upgrade (it holds the overwritten
+// rows); the next receipt reads the new meters on from the clerk's value.
+// Every other row, house and kept base is byte for byte as the folder held
+// it, except the rows the repair of 14 sets from their receipts as on a
+// folder of version 12.
+TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAreListedWithThem)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::UpgradedByTheEarlierStep13);
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    ASSERT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "13");
+    ASSERT_EQ(HouseRow(data, 242), "null|220.0|40.0|3.5"); // the step's work, as the folder holds it
+    ASSERT_EQ(HouseRow(data, 271), "2024-06-30|0.0|6.0|100.0");
+    const QMap<QString, QString> before = StoredState(data);
+    // the clerk's values, and 2-108's and 2-109's readings that the step of
+    // 13 left (as on a folder of version 12)
+    const QMap<qint64, QString> changed = {
+        {242, "null|3.0|40.0|3.5"},   {271, "2024-03-31|0.0|6.0|100.0"}, {512, "null|5.0|40.0|3.5"},
+        {522, "null|110.0|40.0|3.5"}, {532, "null|610.0|16.0|3.5"},       {282, "2024-04-30|190.0|40.0|3.5"},
+        {292, "2024-03-31|125.0|30.0|3.5"},
+    };
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QStringList water;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        water = NextWaterLines(main, boxes, {{24, "2-104", "", 13, 0}, {51, "4-101", "", 15, 0}});
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(water, QStringList({"2-104 2:2023-01-01..|3→13|70.00", "4-101 2:2023-01-01..|5→15|70.00"}));
+
+    ExpectOnlyTheseRowsChanged(data, before, changed);
+
+    const QString log = UpgradeLogOf(home.path());
+    const QString back = QStringLiteral("（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 %1 改掉它）");
+    for (const QString &line : {
+             QStringLiteral("2-104 水费：无 / 220 → 无 / 3") + back.arg("SK0105"),
+             QStringLiteral("2-107 物业费：2024-06-30 / 0 → 2024-03-31 / 0") + back.arg("SK0108"),
+             QStringLiteral("4-101 水费：无 / 520 → 无 / 5") + back.arg("SK0141"),
+             QStringLiteral("4-102 水费：无 / 120 → 无 / 110") + back.arg("SK0142"),
+             QStringLiteral("4-103 水费：无 / 8 → 无 / 610") + back.arg("SK0144"),
+             QStringLiteral("4-105 水费：此行为 无 / 120（按有效收据 SK0147），房屋资料里收据之后手工设定的值 无 / 4 "
+                            "可能被第 13 版升级改掉，也可能是此后作废收据时按收据重算的；未改动，请核对"),
+             // the step set A's rows where its voided receipt started and forgot their kept
+             // base: the office is sent to a backup from before that upgrade
+             QStringLiteral("2-101 物业费：收据全部作废，第 13 版升级（%1）可能把此行改成了第一张作废收据 SK0101 从 "
+                            "2024-03-01 / 0 开始时（2024-02-29 / 0，数量 1、单价 100）；若此前不是这样，"
+                            "请对照该次升级之前的数据备份核对（此后的备份已是改过的数据）")
+                 .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))),
+             // F's second row, dated by the step before its own start, with its kept value
+             QStringLiteral("2-106 物业费（第 2 行）：截止日期 2024-01-31 早于此行的起始日期 2024-03-01，"
+                            "可能是第 13 版升级所设；房屋资料保存的原值为 无 / 0，请核对"),
+         })
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("改动的行（7 行）：\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("请核对的行（24 行）：\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("请对照升级前的数据备份"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("4-104"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("4-106"))) << log.toStdString();
+}
+
+// A folder made at version 13 by the set-up of 6cd4159 and worked by it
+// (MadeAtVersion13): no step of 13 ever ran on it, so no line of the upgrade
+// speaks of one, and every row, house and kept base stays byte for byte
+// (2-103's rows back where its voided January started, 2-104's new meter's 3
+// typed after its receipts, the houses that agree with their receipts); the
+// next receipt reads 2-104's new meter on from 3.
+TEST(ProgramOnAFolderMadeAtVersion13, NothingSpeaksOfAStep13AndEveryRowStaysAsItWas)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::MadeAtVersion13);
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    ASSERT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "13");
+    const QMap<QString, QString> before = StoredState(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QStringList water;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) { water = NextWaterLines(main, boxes, {{24, "2-104", "", 13, 0}}); });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(water, QStringList{"2-104 2:2023-01-01..|3→13|70.00"});
+    EXPECT_EQ(StoredState(data), before);
+    const QString log = UpgradeLogOf(home.path());
+    EXPECT_TRUE(log.contains(QStringLiteral("数据升级到第 %1 版：").arg(gDbSchemaVersion))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("第 13 版"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("改动的行：无\n请核对的行：无\n"))) << log.toStdString();
 }

@@ -6,6 +6,7 @@
 #include "core/util/fileutil.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringConverter>
 #include <QStringDecoder>
@@ -45,4 +46,24 @@ bool AddUpgradeLogEntry(const QString &entry, QString *error)
         return false;
     }
     return true;
+}
+
+QList<UpgradeLogHeading> UpgradeLogHeadings(const QString &logText)
+{
+    static const QRegularExpression heading(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) 数据升级到第 (\\d+) 版："),
+                                            QRegularExpression::MultilineOption);
+    QList<UpgradeLogHeading> out;
+    for (auto it = heading.globalMatch(logText); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.append({QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")), m.captured(2).toInt()});
+    }
+    return out;
+}
+
+QList<UpgradeLogHeading> UpgradeLogHeadings()
+{
+    QFile f(UpgradeLogPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return UpgradeLogHeadings(DecodeLogText(f.readAll()));
 }

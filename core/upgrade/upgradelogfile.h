@@ -3,6 +3,8 @@
 // each version, and the records of the database upgrades this folder went
 // through.
 #include <QByteArray>
+#include <QDate>
+#include <QList>
 #include <QString>
 
 // gExeDir + "/TP_updatelog" + the version text + ".txt".
@@ -18,3 +20,15 @@ QString DecodeLogText(const QByteArray &bytes);
 // written anew in UTF-8 with a byte-order mark and replaced whole (a kill
 // leaves the old one). False with the reason when it cannot be written.
 bool AddUpgradeLogEntry(const QString &entry, QString *error = nullptr);
+
+// The heading of an upgrade's entry in the log: the day and the version the
+// database of this folder reached ("2024-05-15 数据升级到第 13 版：" at the
+// start of a line, as every build that kept the log wrote it).
+struct UpgradeLogHeading {
+    QDate date;
+    int version = 0;
+};
+// The headings of `logText`, in the order they stand.
+QList<UpgradeLogHeading> UpgradeLogHeadings(const QString &logText);
+// Those of the folder's upgrade log; none when it is missing or unreadable.
+QList<UpgradeLogHeading> UpgradeLogHeadings();

@@ -13,6 +13,7 @@
 #include "testsupport/qtprinters.h"
 #include "testsupport/tempprogramdir.h"
 
+#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -128,6 +129,57 @@ TEST_F(HouseRepair, AFolderAtVersion13ListsTheRowsItsStepMayHaveSet)
     }
 }
 
+// Whether the step of version 13 of an earlier build ran on a folder at 13,
+// as the folder shows it: its upgrade log's entry of reaching 13 (with its
+// day), or of reaching a version below 13, or kept bases of unknown state
+// (only the upgrade statements of 11 and 12 write them). A folder made at 13
+// with none of these, or a folder at any other version, went through no such
+// step.
+TEST_F(HouseRepair, TheFolderTellsWhetherTheEarlierStep13RanOnIt)
+{
+    makeFolder(OldFolder::MadeAtVersion13);
+    const QString log = dir.file(QStringLiteral("TP_updatelog22.1.txt"));
+    const auto writeLog = [&](const QString &entries) {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + (QStringLiteral("物业收费管理系统 升级日志\n说明 2023-01-01 数据升级到第 13 版：不是开头\n\n") + entries
+                                     + QStringLiteral("V22.1 升级内容：\n"))
+                                        .toUtf8());
+    };
+    struct Case {
+        const char *story;
+        QString entries;
+        bool unknownBase;
+        int fromVersion;
+        bool ran;
+        QDate on;
+    };
+    const QString of13 = QStringLiteral("2026-12-14 数据升级到第 13 版：\n房屋收费项目修复（落后于收据的行，按最新有效收据重算）：无。\n\n");
+    const QString of12 = QStringLiteral("2026-10-02 数据升级到第 12 版：\n房屋收费项目修复（作废清空的行，按第一张收据恢复）：无。\n\n");
+    const QList<Case> cases = {
+        {"made at 13: the maker's notes only", QString(), false, 13, false, {}},
+        {"its entry of 13, with its day", of13 + of12, false, 13, true, QDate(2026, 12, 14)},
+        {"an entry of 12 only: upgraded before", of12, false, 13, true, {}},
+        {"no entry, kept bases of unknown state", QString(), true, 13, true, {}},
+        {"a folder at 12", of13, true, 12, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.story);
+        writeLog(c.entries);
+        SqlConnection conn = data();
+        conn.exec("delete from aa_housechargeitem_base");
+        if (c.unknownBase)
+            conn.exec("insert into aa_housechargeitem_base(housechargeitemid,known) values(241,0)");
+        const EarlierStep13 step13 = EarlierStep13Of(conn, c.fromVersion);
+        EXPECT_EQ(step13.ran, c.ran);
+        EXPECT_EQ(step13.on, c.on);
+    }
+    QFile::remove(log);
+    SqlConnection conn = data();
+    conn.exec("delete from aa_housechargeitem_base where known=0");
+    EXPECT_FALSE(EarlierStep13Of(conn, 13).ran); // no log at all
+}
+
 namespace {
 
 // A house's deposit balance and latest charge date: as its valid receipts
@@ -232,10 +284,10 @@ protected:
         }
         return out;
     }
-    HouseRowRepair repair(int fromVersion = kHouseStateRepairVersion)
+    HouseRowRepair repair(const EarlierStep13 &step13 = {})
     {
         SqlTransaction tx(db);
-        HouseRowRepair r = RepairHouseRowsFromReceipts(db, fromVersion);
+        HouseRowRepair r = RepairHouseRowsFromReceipts(db, step13);
         tx.commit();
         return r;
     }
@@ -462,7 +514,7 @@ TEST_F(HouseRowsFromReceipts, AFolderAtTheEarlierStep13ListsTheRowsThatStepMayHa
               {{"2024-01-04", 0, {jan}}});
     for (const int from : {12, 13}) {
         SCOPED_TRACE(from);
-        const HouseRowRepair r = repair(from);
+        const HouseRowRepair r = repair({from == 13, {}});
         EXPECT_TRUE(r.changed.isEmpty()) << r.changed.join(u'\n').toStdString();
         if (from == 12) {
             EXPECT_TRUE(r.listed.isEmpty()) << r.listed.join(u'\n').toStdString();
@@ -470,12 +522,70 @@ TEST_F(HouseRowsFromReceipts, AFolderAtTheEarlierStep13ListsTheRowsThatStepMayHa
         }
         EXPECT_EQ(r.listed, QStringList({"9-101 物业费：收据全部作废，第 13 版升级可能把此行改成了第一张作废收据 SK1 从 "
                                          "2024-01-01 / 0 开始时（2023-12-31 / 0，数量 1、单价 100）；若此前不是这样，"
-                                         "请对照升级前的数据备份核对",
+                                         "请对照该次升级之前的数据备份核对（此后的备份已是改过的数据）",
                                          "9-103 物业费（第 2 行）：截止日期 2024-01-31 早于此行的起始日期 2024-03-01，"
                                          "可能是第 13 版升级所设，请核对"}));
     }
     EXPECT_EQ(rows(101), QStringList{"2023-12-31|0.0|1.0|100.0"});
     Q_UNUSED(none);
+}
+
+// A folder that the earlier step of version 13 took there: a row standing
+// where that step put it (its latest line in that build's order) whose kept
+// base holds a value a clerk typed after the receipts goes back to it
+// (a new meter's 3, a date set back); where a receipt starts from the
+// clerk's value the row is where its receipts put it, and a kept base that
+// is the row's state before its receipts is no clerk's value; where the
+// item has voided receipts the folder cannot tell, and the row is listed
+// with the clerk's value. A folder made at version 13 changes none of them
+// and no line speaks of a step of 13.
+TEST_F(HouseRowsFromReceipts, AClerksValueThatTheEarlierStep13OverwroteGoesBack)
+{
+    const QVariant none;
+    const QString march = QStringLiteral("2024-03-31");
+    houseWith(301, {{2, "2023-01-01", none, 0, 220, 40, 3.5}},
+              {{"2024-01-05", 0, {Water(100, 200)}}, {"2024-02-05", 0, {Water(200, 220)}}});
+    houseWith(302, {{1, "2023-01-01", "2024-06-30", 0, 0, 6, 100}}, {{"2024-01-05", 0, {Fee("2024-01-01", "2024-06-30", 6)}}});
+    houseWith(303, {{2, "2023-01-01", none, 0, 12, 14, 3.5}},
+              {{"2024-01-05", 0, {Water(500, 520)}}, {"2024-02-05", 0, {Water(5, 12)}}});
+    houseWith(304, {{2, "2023-01-01", none, 0, 120, 40, 3.5}},
+              {{"2024-01-05", 0, {Water(100, 120)}}, {"2024-02-05", 2, {Water(120, 130)}}});
+    houseWith(305, {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}}, {{"2024-01-05", 0, {Fee("2024-01-01", "2024-01-31")}}});
+    houseWith(306, {{2, "2023-01-01", none, 0, 120, 40, 3.5}}, {{"2024-01-05", 0, {Water(100, 120)}}});
+    houseWith(307, {{1, "2023-01-01", "2024-06-30", 0, 0, 3, 100}},
+              {{"2024-01-05", 0, {Fee("2024-01-01", "2024-06-30", 6)}}, {"2024-04-02", 0, {Fee("2024-04-01", "2024-06-30", 3)}}});
+    const QList<std::tuple<qlonglong, QVariant, QVariant>> kept = {
+        {301, none, 3.0},  {302, march, 0.0}, {303, none, 5.0},   {304, none, 4.0},
+        {305, QStringLiteral("2023-12-31"), 0.0}, {306, none, 100.0}, {307, march, 0.0},
+    };
+    for (const auto &[house, date, reading] : kept)
+        db.exec("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+                "select housechargeitemid,?,?,1 from aa_housechargeitem where houseid=?",
+                {date, reading, house});
+    const QStringList before = untouched();
+    QMap<qlonglong, QStringList> stood;
+    for (const qlonglong house : {301, 302, 303, 304, 305, 306, 307})
+        stood.insert(house, stored(house));
+
+    SqlTransaction tx(db); // the created folder first: it changes nothing
+    const HouseRowRepair created = RepairHouseRowsFromReceipts(db, {});
+    EXPECT_TRUE(created.changed.isEmpty()) << created.changed.join(u'\n').toStdString();
+    EXPECT_TRUE(created.listed.isEmpty()) << created.listed.join(u'\n').toStdString();
+    tx.rollback();
+
+    const HouseRowRepair r = repair({true, QDate(2026, 12, 14)});
+    EXPECT_EQ(rows(301), QStringList{"null|3.0|40.0|3.5"});
+    EXPECT_EQ(rows(302), QStringList{"2024-03-31|0.0|6.0|100.0"});
+    EXPECT_EQ(r.changed, QStringList({"9-301 水费：无 / 220 → 无 / 3（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 SK2 改掉它）",
+                                      "9-302 物业费：2024-06-30 / 0 → 2024-03-31 / 0（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 SK3 改掉它）"}));
+    EXPECT_EQ(r.listed, QStringList({"9-304 水费：此行为 无 / 120（按有效收据 SK6），房屋资料里收据之后手工设定的值 无 / 4 "
+                                     "可能被第 13 版升级改掉，也可能是此后作废收据时按收据重算的；未改动，请核对"}));
+    for (const qlonglong house : {303, 304, 305, 306, 307})
+        EXPECT_EQ(stored(house), stood.value(house)) << house;
+    EXPECT_EQ(untouched(), before);
+    // once back, the row is the clerk's: a second run leaves it
+    const HouseRowRepair again = repair({true, QDate(2026, 12, 14)});
+    EXPECT_TRUE(again.changed.isEmpty()) << again.changed.join(u'\n').toStdString();
 }
 
 // A start-day setting beyond a month either way makes no paid-up date: a
