@@ -1,6 +1,7 @@
 // The start-up sequence in process: the login window and the company request
 // driven through their widgets, and the whole entry function up to the main
 // window.
+#include "admin/backuparchive.h"
 #include "admin/backupengine.h"
 #include "admin/compaction.h"
 #include "admin/databasecopy.h"
@@ -11,6 +12,7 @@
 #include "core/auth/operator.h"
 #include "core/auth/passwordhash.h"
 #include "core/config/configini.h"
+#include "core/db/commitfence.h"
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "core/maintenance/keyrefresh.h"
@@ -992,10 +994,37 @@ TEST_F(Startup, ASecondStartDuringALongExitIsToldToWaitAboveTheEndingProgramWith
 namespace {
 
 const char kEndingFolderVariable[] = "PROPFEE_TEST_ENDING_FOLDER";
+// How long the stuck refresh of the ending program stays stuck: two minutes
+// (past the process's end) unless this says "after-backup": then until the
+// exit backup's archive is in the backup folder, after which it goes on to
+// its next row and its commit.
+const char kEndingStallVariable[] = "PROPFEE_TEST_ENDING_STALL";
+
+// The backup folder of the ending program's folder ([Bak_Cfg] B_path).
+QString EndingBackupFolder(const QString &home) { return QDir(home).filePath(QStringLiteral("备份")); }
+
+// The exit backups written there.
+QStringList EndingBackups(const QString &home)
+{
+    return QDir(EndingBackupFolder(home)).entryList({QStringLiteral("*.zip")}, QDir::Files);
+}
+
+// Holds the refresh up, deaf to any interruption, as the stall variable says.
+void StallDeafToTheExit(const QString &home)
+{
+    const bool untilBackup = qEnvironmentVariable(kEndingStallVariable) == QLatin1String("after-backup");
+    for (int i = 0; i < 1200; ++i) {
+        if (untilBackup && !EndingBackups(home).isEmpty()) {
+            std::fprintf(stderr, "[test] refresh goes on\n");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
 
 } // namespace
 
-// The program as the next test runs it in a process of its own: 刷新首拼码
+// The program as the next tests run it in a process of its own: 刷新首拼码
 // runs and stops after its first row, ignoring everything (as a tool that
 // cannot be interrupted), with an export's files half written beside it,
 // and the program is closed then.
@@ -1016,14 +1045,153 @@ TEST(EndingProgram, DISABLED_RunsWithANameCodeRefreshThatIgnoresTheExit)
         text.open(QIODevice::WriteOnly);
         text.write("房号,业主\n");
         text.flush();
-        for (int i = 0; i < 1200; ++i) // two minutes, deaf to any interruption
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        StallDeafToTheExit(home);
     });
     ExitRun exit([&stuck] { return stuck.load(); });
     exit.onYes = [] { std::fprintf(stderr, "[test] yes\n"); };
     RunProgramTo(exit, [](TFrm_Main *main) { main->RunCommand(QStringLiteral("B_T_Sxspm")); });
     std::fprintf(stderr, "[test] the program returned\n");
 }
+
+namespace {
+
+// The tables of the main database whose name codes the refresh writes.
+QStringList NameCodeTables(SqlConnection &c)
+{
+    QStringList tables;
+    SqlQuery q = c.query(QStringLiteral("select name from sqlite_master where type='table' and name like 'aa\\_%' escape '\\'"));
+    while (q.next())
+        tables << q.textValue(0);
+    tables.removeIf([&c](const QString &t) { return !c.hasColumn(t, QStringLiteral("namecode")); });
+    return tables;
+}
+
+// Every name code of those tables.
+QStringList NameCodes(const QString &data)
+{
+    SqlConnection c = SqlConnection::openFile(data);
+    QStringList codes;
+    for (const QString &t : NameCodeTables(c))
+        codes << t + u'=' + c.scalar(QStringLiteral("select group_concat(namecode, '|') from %1").arg(t)).toString();
+    return codes;
+}
+
+// A program folder made by the setup tool for the ending program, with an
+// export folder and a Tmp folder, every name code the refresh writes set to
+// a value it would change, and the exit backup on (into
+// EndingBackupFolder) or off.
+void MakeEndingFolder(const QString &home, bool exitBackup)
+{
+    QProcess setup;
+    setup.start(QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup"), {home});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_EQ(setup.exitCode(), 0);
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("导出")));
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Tmp")));
+    ASSERT_TRUE(QDir().mkpath(EndingBackupFolder(home)));
+    {
+        ConfigIni ini(QDir(home).filePath(QStringLiteral("config.ini")));
+        ini.setInt("Bak_Cfg", "B_flag0", exitBackup ? 1 : 0);
+        ini.setText("Bak_Cfg", "B_path", EndingBackupFolder(home));
+        ini.save();
+    }
+    SqlConnection c = SqlConnection::openFile(QDir(home).filePath(QStringLiteral("TP_datacfg22.1.db")));
+    for (const QString &t : NameCodeTables(c))
+        c.exec(QStringLiteral("update %1 set namecode='旧'").arg(t));
+}
+
+// The ending program run in a process of its own (the environment says
+// where and how) and watched from outside until it ends, or until
+// `limitAfterYes` ms after its 是 (then killed).
+struct EndingRun {
+    QString out;           // what it wrote
+    qint64 yesToEndMs = -1; // from 是 to its end (or to the kill)
+    bool ended = false;    // by itself
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+};
+
+EndingRun RunEndingProgram(const QProcessEnvironment &env, qint64 limitAfterYes)
+{
+    EndingRun run;
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=EndingProgram.DISABLED_RunsWithANameCodeRefreshThatIgnoresTheExit"),
+                   QStringLiteral("--gtest_also_run_disabled_tests")});
+    if (!program.waitForStarted(10000))
+        return run;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 yesAt = -1;
+    while (program.state() != QProcess::NotRunning && clock.elapsed() < 180000) {
+        program.waitForReadyRead(100);
+        run.out += QString::fromLocal8Bit(program.readAll());
+        if (yesAt < 0 && run.out.contains(QStringLiteral("[test] yes")))
+            yesAt = clock.elapsed();
+        if (yesAt >= 0 && clock.elapsed() - yesAt > limitAfterYes)
+            break;
+    }
+    run.ended = program.state() == QProcess::NotRunning;
+    if (yesAt >= 0)
+        run.yesToEndMs = clock.elapsed() - yesAt;
+    if (!run.ended) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    run.out += QString::fromLocal8Bit(program.readAll());
+    run.status = program.exitStatus();
+    run.code = program.exitCode();
+    return run;
+}
+
+// The error log of a program folder, every day's file.
+QString ErrorLogText(const QString &home)
+{
+    QString log;
+    for (const QFileInfo &f : QDir(QDir(home).filePath(QStringLiteral("ErrorLog"))).entryInfoList(QDir::Files)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll().mid(2);
+            log += QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+        }
+    }
+    return log;
+}
+
+// Every row of every table of a database, as text, in order; but the
+// exit backup's own log entry, written after its copy: its xt_baklog row and
+// the key counter of that table.
+QMap<QString, QStringList> TableRowsButTheBackupLog(const QString &path)
+{
+    SqlConnection c = SqlConnection::openFile(path);
+    QStringList tables;
+    {
+        SqlQuery q = c.query(QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'"));
+        while (q.next())
+            tables << q.textValue(0);
+    }
+    QMap<QString, QStringList> rows;
+    for (const QString &t : std::as_const(tables)) {
+        if (t.compare(QLatin1String("xt_baklog"), Qt::CaseInsensitive) == 0)
+            continue;
+        const bool keys = t.compare(QLatin1String("xt_tablekey"), Qt::CaseInsensitive) == 0;
+        SqlQuery q = c.query(QStringLiteral("select * from \"%1\"").arg(t)
+                             + (keys ? QStringLiteral(" where tablename <> 'xt_baklog'") : QString()));
+        QStringList &out = rows[t];
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.columnCount(); ++i)
+                cells << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+            out << cells.join(u'\x1f');
+        }
+        out.sort();
+    }
+    return rows;
+}
+
+} // namespace
 
 // A tool that does not answer the exit's interruption (刷新首拼码, held up
 // in its transaction, with an export of its worker half written) keeps no
@@ -1039,85 +1207,28 @@ TEST(EndingProgram, AToolThatIgnoresTheExitEndsWithTheProcessAtTheBound)
     ASSERT_TRUE(desktop.running()) << desktop.error().toStdString();
     QTemporaryDir home, runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess setup;
-    setup.start(QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup"), {home.path()});
-    ASSERT_TRUE(setup.waitForFinished(60000));
-    ASSERT_EQ(setup.exitCode(), 0);
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("导出")));
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Tmp")));
-    {
-        // no exit backup: its log row would wait for the refresh's lock (the
-        // exit's own bound) and hide the one of the tool
-        ConfigIni ini(QDir(home.path()).filePath(QStringLiteral("config.ini")));
-        ini.setInt("Bak_Cfg", "B_flag0", 0);
-        ini.save();
-    }
+    // no exit backup: its log row would wait for the refresh's lock (the
+    // exit's own bound) and hide the one of the tool
+    MakeEndingFolder(home.path(), false);
     const QString data = QDir(home.path()).filePath(QStringLiteral("TP_datacfg22.1.db"));
-    // every name code of the tables the refresh writes, set to a value it
-    // would change
-    const auto codeTables = [](SqlConnection &c) {
-        QStringList tables;
-        SqlQuery q = c.query(QStringLiteral("select name from sqlite_master where type='table' and name like 'aa\\_%' escape '\\'"));
-        while (q.next())
-            tables << q.textValue(0);
-        tables.removeIf([&c](const QString &t) { return !c.hasColumn(t, QStringLiteral("namecode")); });
-        return tables;
-    };
-    const auto namecodes = [&] {
-        SqlConnection c = SqlConnection::openFile(data);
-        QStringList codes;
-        for (const QString &t : codeTables(c))
-            codes << t + u'=' + c.scalar(QStringLiteral("select group_concat(namecode, '|') from %1").arg(t)).toString();
-        return codes;
-    };
-    {
-        SqlConnection c = SqlConnection::openFile(data);
-        for (const QString &t : codeTables(c))
-            c.exec(QStringLiteral("update %1 set namecode='旧'").arg(t));
-    }
-    const QStringList before = namecodes();
+    const QStringList before = NameCodes(data);
     ASSERT_FALSE(before.filter(QStringLiteral("旧")).isEmpty());
 
     // on the desktop's display, on the xcb platform
     QProcessEnvironment env = ProgramEnvironment(home.path(), runtime.path(), desktop.environment());
     env.insert(QString::fromLatin1(kEndingFolderVariable), home.path());
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=EndingProgram.DISABLED_RunsWithANameCodeRefreshThatIgnoresTheExit"),
-                   QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QString out;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 yesAt = -1;
-    while (program.state() != QProcess::NotRunning && clock.elapsed() < 180000) {
-        program.waitForReadyRead(100);
-        out += QString::fromLocal8Bit(program.readAll());
-        if (yesAt < 0 && out.contains(QStringLiteral("[test] yes")))
-            yesAt = clock.elapsed();
-        if (yesAt >= 0 && clock.elapsed() - yesAt > (kToolExitWaitSeconds + 30) * 1000LL)
-            break; // long past the bound
-    }
-    const bool ended = program.state() == QProcess::NotRunning;
-    const qint64 endedAt = clock.elapsed();
-    if (!ended) {
-        program.kill();
-        program.waitForFinished(10000);
-    }
-    out += QString::fromLocal8Bit(program.readAll());
-    ASSERT_GE(yesAt, 0) << out.toStdString();
-    ASSERT_TRUE(out.contains(QStringLiteral("[test] refresh stuck"))) << out.toStdString();
-    EXPECT_TRUE(ended) << "still running " << (endedAt - yesAt) / 1000 << " s after 是";
-    EXPECT_LT(endedAt - yesAt, (kToolExitWaitSeconds + 5) * 1000LL) << out.toStdString();
-    EXPECT_GE(endedAt - yesAt, (kToolExitWaitSeconds - 1) * 1000LL); // it waited for the tool first
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_FALSE(out.contains(QStringLiteral("[test] the program returned"))); // ended at once, not unwound
+    const EndingRun run = RunEndingProgram(env, (kToolExitWaitSeconds + 30) * 1000LL); // long past the bound
+    ASSERT_GE(run.yesToEndMs, 0) << run.out.toStdString();
+    ASSERT_TRUE(run.out.contains(QStringLiteral("[test] refresh stuck"))) << run.out.toStdString();
+    EXPECT_TRUE(run.ended) << "still running " << run.yesToEndMs / 1000 << " s after 是";
+    EXPECT_LT(run.yesToEndMs, (kToolExitWaitSeconds + 5) * 1000LL) << run.out.toStdString();
+    EXPECT_GE(run.yesToEndMs, (kToolExitWaitSeconds - 1) * 1000LL); // it waited for the tool first
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_FALSE(run.out.contains(QStringLiteral("[test] the program returned"))); // ended at once, not unwound
 
     // the refresh's rows as they were, the database whole
-    EXPECT_EQ(namecodes(), before);
+    EXPECT_EQ(NameCodes(data), before);
     {
         SqlConnection c = SqlConnection::openFile(data);
         EXPECT_EQ(c.scalar("pragma integrity_check").toString(), QStringLiteral("ok"));
@@ -1126,18 +1237,72 @@ TEST(EndingProgram, AToolThatIgnoresTheExitEndsWithTheProcessAtTheBound)
     EXPECT_EQ(QDir(QDir(home.path()).filePath(QStringLiteral("导出"))).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_FALSE(QFileInfo::exists(QDir(home.path()).filePath(QStringLiteral("Tmp"))));
     // the error log says why
-    QStringList log;
-    for (const QFileInfo &f : QDir(QDir(home.path()).filePath(QStringLiteral("ErrorLog"))).entryInfoList(QDir::Files)) {
-        QFile file(f.filePath());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll().mid(2);
-            log << QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
-        }
-    }
-    EXPECT_TRUE(log.join(QString()).contains(QStringLiteral("[") + kProcessEndLogCode + QStringLiteral("]")))
-        << log.join(QString()).toStdString();
+    const QString log = ErrorLogText(home.path());
+    EXPECT_TRUE(log.contains(QStringLiteral("[") + kProcessEndLogCode + QStringLiteral("]"))) << log.toStdString();
     // the lock is free: a new start runs at once
     SecondStart again;
     again.start(home.path(), runtime.path());
     EXPECT_TRUE(again.waitToSay(QStringLiteral("[startup] login"), 60000)) << again.echoed.toStdString();
+}
+
+// The exit backup is on while such a tool still runs at the exit's bound.
+// From the bound on the tool commits nothing, so the exit backup holds the
+// database exactly as the program leaves it, whether the tool goes on to
+// its next row and its commit as soon as the backup's archive is written
+// (its change refused, which the error log says) or stays stuck to the end
+// (the backup's log row then waits its 15 s for the tool's lock, and fails).
+// Either way the process ends at the end of the exit, at once, with
+// P_10001 in the error log.
+TEST(EndingProgram, TheExitBackupHoldsWhatTheDatabaseKeepsWhenAToolIgnoresTheExit)
+{
+    for (const QString &stall : {QStringLiteral("after-backup"), QStringLiteral("never")}) {
+        SCOPED_TRACE(stall.toStdString());
+        QTemporaryDir home, runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        MakeEndingFolder(home.path(), true);
+        const QString data = QDir(home.path()).filePath(QStringLiteral("TP_datacfg22.1.db"));
+        const QStringList before = NameCodes(data);
+        ASSERT_FALSE(before.filter(QStringLiteral("旧")).isEmpty());
+
+        // offscreen, as the tests run
+        QProcessEnvironment env = ProgramEnvironment(home.path(), runtime.path());
+        env.insert(QString::fromLatin1(kEndingFolderVariable), home.path());
+        env.insert(QString::fromLatin1(kEndingStallVariable), stall);
+        const EndingRun run = RunEndingProgram(env, (kToolExitWaitSeconds + 60) * 1000LL);
+        ASSERT_GE(run.yesToEndMs, 0) << run.out.toStdString();
+        ASSERT_TRUE(run.out.contains(QStringLiteral("[test] refresh stuck"))) << run.out.toStdString();
+        EXPECT_TRUE(run.ended) << "still running " << run.yesToEndMs / 1000 << " s after 是";
+        EXPECT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_FALSE(run.out.contains(QStringLiteral("[test] the program returned"))); // ended at once
+        // the exit's bound: the wait for the tool, the backup of a small
+        // database and, with the tool's lock held, its log row's 15 s
+        EXPECT_GE(run.yesToEndMs, (kToolExitWaitSeconds - 1) * 1000LL);
+        EXPECT_LT(run.yesToEndMs, (kToolExitWaitSeconds + 15 + 10) * 1000LL) << run.out.toStdString();
+
+        // the backup holds every row the database keeps, the refresh's none
+        const QStringList backups = EndingBackups(home.path());
+        ASSERT_EQ(backups.size(), 1) << backups.join(u' ').toStdString();
+        BackupArchiveReader zip(QDir(EndingBackupFolder(home.path())).filePath(backups.first()));
+        ASSERT_EQ(zip.state(), BackupArchiveReader::State::Open) << zip.error().toStdString();
+        const QString copy = QDir(runtime.path()).filePath(QStringLiteral("copy.db"));
+        for (const ArchiveMember &m : zip.members()) {
+            if (m.name.endsWith(QStringLiteral("_data.bak")))
+                zip.extract(m, copy);
+        }
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        EXPECT_EQ(NameCodes(data), before);
+        const QMap<QString, QStringList> kept = TableRowsButTheBackupLog(data);
+        const QMap<QString, QStringList> backedUp = TableRowsButTheBackupLog(copy);
+        EXPECT_EQ(backedUp.keys(), kept.keys());
+        for (auto t = kept.cbegin(); t != kept.cend(); ++t)
+            EXPECT_EQ(backedUp.value(t.key()), t.value()) << t.key().toStdString();
+
+        const QString log = ErrorLogText(home.path());
+        EXPECT_TRUE(log.contains(QStringLiteral("[") + kProcessEndLogCode + QStringLiteral("]"))) << log.toStdString();
+        if (stall == QLatin1String("after-backup")) {
+            EXPECT_TRUE(run.out.contains(QStringLiteral("[test] refresh goes on"))) << run.out.toStdString();
+            EXPECT_TRUE(log.contains(kCommitsClosedText)) << log.toStdString();
+        }
+    }
 }

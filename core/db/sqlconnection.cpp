@@ -1,6 +1,7 @@
 #include "core/db/sqlconnection.h"
 
 #include "core/db/accessfunctions.h"
+#include "core/db/commitfence.h"
 #include "core/db/sqltranslate.h"
 #include "core/util/datetext.h"
 
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <map>
+#include <utility>
 #include <vector>
 #include <sqlite3.h>
 
@@ -40,6 +42,7 @@ struct SqlConnection::Handle {
     qint64 schemaVersion = -1;                 // of the cached columns
     bool schemaChecked = false;                // the version above is current (since opened or taken)
     qint64 idleSince = 0;                      // ms, while pooled
+    int commitsUnderWay = 0;                   // let through by the commit fence in the running step
 
     ~Handle()
     {
@@ -75,6 +78,29 @@ int FailureCode(sqlite3 *db, int rc)
             return SQLITE_FULL;
     }
     return rc;
+}
+
+// Every commit asks the commit fence (core/db/commitfence.h); non-zero turns
+// it into a rollback.
+int CommitHook(void *handle)
+{
+    if (!commitfence::LetCommit())
+        return 1;
+    ++static_cast<SqlConnection::Handle *>(handle)->commitsUnderWay;
+    return 0;
+}
+
+// After a step: the commits it made are written (or failed).
+void EndCommitsOf(SqlConnection::Handle *h)
+{
+    if (h && h->commitsUnderWay)
+        commitfence::CommitsEnded(std::exchange(h->commitsUnderWay, 0));
+}
+
+// Why a statement failed: the fence's refusal in words, else the engine's.
+QString StepErrorText(sqlite3 *db, int rc)
+{
+    return rc == SQLITE_CONSTRAINT_COMMITHOOK ? kCommitsClosedText : ErrorText(db);
 }
 
 struct Definition {
@@ -243,11 +269,12 @@ SqlQuery::~SqlQuery()
 bool SqlQuery::next()
 {
     const int rc = sqlite3_step(stmt_);
+    EndCommitsOf(conn_->h_.get());
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw SqlError(ErrorText(conn_->db_), QString::fromUtf8(sqlite3_sql(stmt_)), FailureCode(conn_->db_, rc));
+    throw SqlError(StepErrorText(conn_->db_, rc), QString::fromUtf8(sqlite3_sql(stmt_)), FailureCode(conn_->db_, rc));
 }
 
 int SqlQuery::columnCount() const { return sqlite3_column_count(stmt_); }
@@ -373,6 +400,7 @@ void SqlConnection::setUp()
 {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_commit_hook(db_, CommitHook, h_.get());
     RegisterAccessFunctions(db_);
     execScript(QStringLiteral("PRAGMA foreign_keys=ON;PRAGMA synchronous=FULL;"));
     // WAL is kept in the file; asking again costs nothing once it is set.
@@ -456,6 +484,11 @@ SqlQuery SqlConnection::query(const QString &sql, const QList<QVariant> &params)
     }
     sqlite3_stmt *stmt = prepare(t.sql);
     SqlQuery q(this, stmt, t.sql);
+    // behind the exit's commit fence a write is refused before it runs (a
+    // connection's own settings still run: the engine counts them as writes)
+    if (!commitfence::WritesAllowedHere() && !sqlite3_stmt_readonly(stmt)
+        && !t.sql.trimmed().startsWith(QLatin1String("pragma"), Qt::CaseInsensitive))
+        throw SqlError(kCommitsClosedText, sql, SQLITE_CONSTRAINT_COMMITHOOK);
     if (sqlite3_bind_parameter_count(stmt) != t.params.size())
         throw SqlError(QStringLiteral("statement takes %1 values, %2 given")
                            .arg(sqlite3_bind_parameter_count(stmt))
@@ -478,8 +511,11 @@ void SqlConnection::execScript(const QString &sql)
 {
     char *err = nullptr;
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    EndCommitsOf(h_.get());
     if (rc != SQLITE_OK) {
-        const QString msg = err ? QString::fromUtf8(err) : ErrorText(db_);
+        const QString msg = rc == SQLITE_CONSTRAINT_COMMITHOOK ? kCommitsClosedText
+                            : err                              ? QString::fromUtf8(err)
+                                                               : ErrorText(db_);
         sqlite3_free(err);
         throw SqlError(msg, sql.left(200), FailureCode(db_, rc));
     }

@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 
 namespace {
 
@@ -131,7 +132,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     hooks.showBusy = [this](bool on, const QString &text) { ShowBusy(on, text); };
     hooks.interruptWork = [stop = interruption_] { stop->interrupt(); };
     // the shut-down's own worker is one of them
-    hooks.otherWorkRunning = [] { return WindowWorkers::runningEverywhere() > 1; };
+    hooks.otherWorks = [] { return WindowWorkers::runningEverywhere() - 1; };
     hooks.services = [this] { return services_; };
     hooks.finished = [this] { emit shutdownFinished(); };
     shutdown_ = new MainShutdown(this, workers_, std::move(hooks));
@@ -174,13 +175,18 @@ TFrm_Main::~TFrm_Main()
     // with the windows: it is waited for until the exit's bound, never
     // longer. What runs on past it ends with the process, at once and
     // without taking a window or an object from under it (EndProcessNow,
-    // which leaves nothing behind).
+    // which leaves nothing behind); so does work the exit cut off from the
+    // databases, even when it has ended since: what it did after the cut is
+    // not kept.
     QDeadlineTimer until = shutdown_->started() ? shutdown_->workDeadline()
                                                 : QDeadlineTimer(kToolExitWaitSeconds * 1000LL);
     if (until.remainingTime() < kExitEndGraceMs)
         until = QDeadlineTimer(kExitEndGraceMs);
-    if (!WindowWorkers::waitForEveryWindow(until) && services_.endProcess)
-        services_.endProcess(WindowWorkers::runningEverywhere(), int(shutdown_->msSinceStart() / 1000));
+    const bool allEnded = WindowWorkers::waitForEveryWindow(until);
+    const int cutOff = shutdown_->worksCutOff();
+    if ((!allEnded || cutOff > 0) && services_.endProcess)
+        services_.endProcess(std::max(WindowWorkers::runningEverywhere(), cutOff),
+                             int(shutdown_->msSinceStart() / 1000));
     workers_.waitForAll();
     SetSmsStatusListener({});
     QCoreApplication::removePostedEvents(this);

@@ -1,10 +1,12 @@
 #include "shell/main/mainshutdown.h"
 
+#include "core/db/commitfence.h"
 #include "core/globals.h"
 #include "core/net/transfercontrol.h"
 #include "core/paths.h"
 #include "core/settings/runtimestate.h"
 #include "core/startup/startupchecks.h"
+#include "core/util/errorlog.h"
 #include "core/util/exceptionlog.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/main/statustexts.h"
@@ -43,6 +45,8 @@ MainShutdown::MainShutdown(QObject *parent, WindowWorkers &workers, ShutdownHook
     : QObject(parent), workers_(workers), hooks_(std::move(hooks))
 {
 }
+
+MainShutdown::~MainShutdown() = default;
 
 void MainShutdown::onClose(QCloseEvent *event)
 {
@@ -104,9 +108,8 @@ void MainShutdown::start()
     hooks_.showBusy(true, toolRuns ? kWaitTextToolEnding : smsRuns ? kWaitTextStoppingSms : kWaitTextExiting);
     const MainWindowServices services = hooks_.services();
     const auto backupOnExit = Extensions().backupOnExit;
-    const auto otherWorkRunning = hooks_.otherWorkRunning;
-    workers_.start(QString(), [this, services, backupOnExit, otherWorkRunning, toolRuns,
-                               smsRuns](const WorkerLink &link) {
+    const auto otherWorks = hooks_.otherWorks;
+    workers_.start(QString(), [this, services, backupOnExit, otherWorks, toolRuns, smsRuns](const WorkerLink &link) {
         const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
         const auto say = [&link](const QString &text) { link.post([text] { ShowExitStep(text); }); };
         auto transfer = std::make_shared<TransferControl>();
@@ -123,9 +126,10 @@ void MainShutdown::start()
             // Work still running (a time sync, a query ending its interrupted
             // request) ends first, within its bound; it shows no answer any
             // more.
-            if (otherWorkRunning && otherWorkRunning()) {
+            const auto othersRun = [&otherWorks] { return otherWorks ? otherWorks() : 0; };
+            if (othersRun() > 0) {
                 const qint64 start = services.clockMs();
-                while (otherWorkRunning() && services.clockMs() - start < kToolExitWaitSeconds * 1000LL)
+                while (othersRun() > 0 && services.clockMs() - start < kToolExitWaitSeconds * 1000LL)
                     pause();
             }
             if (toolRuns)
@@ -133,8 +137,17 @@ void MainShutdown::start()
             StopSmsSender(15, services.clockMs, pause);
             if (smsRuns)
                 say(kWaitTextExiting);
-            if (backupOnExit)
-                backupOnExit(*transfer);
+            // What still runs now commits nothing more: the backup holds
+            // what the databases keep, and the process ends with that work
+            // at the end of the exit.
+            const bool settled = cutOffWorkStillRunning(othersRun());
+            if (backupOnExit) {
+                if (settled)
+                    backupOnExit(*transfer);
+                else
+                    WriteErrorLog(0, -1, 0, kWindowWorkFailureCode,
+                                  kExitStepFailedText + kExitBackupSkippedText.arg(kCommitUnderWayWaitMs / 1000));
+            }
             if (services.clearTmpFolder)
                 services.clearTmpFolder();
         } catch (...) {
@@ -147,6 +160,15 @@ void MainShutdown::start()
             finish(services);
         });
     });
+}
+
+bool MainShutdown::cutOffWorkStillRunning(int works)
+{
+    if (works <= 0)
+        return true;
+    worksCutOff_ = works;
+    fence_ = std::make_unique<CommitFence>();
+    return fence_->waitForCommitsUnderWay(QDeadlineTimer(kCommitUnderWayWaitMs));
 }
 
 void MainShutdown::finish(const MainWindowServices &services)

@@ -3,6 +3,8 @@
 #include "core/auth/operator.h"
 #include "core/config/backupsettings.h"
 #include "core/config/configini.h"
+#include "core/db/commitfence.h"
+#include "core/db/sqlconnection.h"
 #include "core/session.h"
 #include "core/globals.h"
 #include "core/paths.h"
@@ -49,6 +51,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -1679,10 +1682,14 @@ struct ShutdownAlone {
             interrupted = true;
         };
         // the interrupted work takes a few looks to end
-        hooks.otherWorkRunning = [this] { return !interrupted.load() || ++looksAfterInterrupt < 5; };
+        hooks.otherWorks = [this] {
+            if (works)
+                return works();
+            return !interrupted.load() || ++looksAfterInterrupt < 5 ? 1 : 0;
+        };
         hooks.services = [this] {
             MainWindowServices s;
-            s.clockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+            s.clockMs = [this] { return clockMs ? clockMs() : QDateTime::currentMSecsSinceEpoch(); };
             s.terminate = [this] { ++terminated; };
             return s;
         };
@@ -1705,6 +1712,9 @@ struct ShutdownAlone {
     std::atomic<bool> interrupted{false};
     std::atomic<int> looksAfterInterrupt{0};
     int terminated = 0;
+    // when set: how many works still run, and the services' clock
+    std::function<int()> works;
+    std::function<qint64()> clockMs;
 };
 
 } // namespace
@@ -1732,4 +1742,57 @@ TEST(MainShutdownAlone, NoKeepsTheProgramAndYesInterruptsWaitsAndEnds)
     s.shutdown->showAnswer(QStringLiteral("刷新成功！"));
     QTest::qWait(50);
     EXPECT_FALSE(s.seen.contains("message 刷新成功！"));
+}
+
+// Work deaf to the exit, still running when the wait for it ends (each look
+// of the shut-down a second later on its clock), is cut off from the
+// databases before the exit backup: during the backup that work's write is
+// refused while the backup's own goes in, so the backup holds what the
+// database keeps, and the shut-down counts the work cut off (the process
+// then ends with it). Work that ends within the bound is not cut off.
+TEST(MainShutdownAlone, WorkStillRunningAtTheBoundIsCutOffBeforeTheExitBackup)
+{
+    struct Case {
+        const char *name;
+        bool deaf;
+    } cases[] = {{"work deaf to the exit", true}, {"work that ends within the bound", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.db"));
+        SqlConnection::openFile(path, true).execScript("create table t(v text)");
+        const auto write = [path](const QString &v) -> QString {
+            try {
+                SqlConnection::openFile(path).exec("insert into t values(?)", {v});
+                return {};
+            } catch (const SqlError &e) {
+                return e.message();
+            }
+        };
+        ShutdownAlone s;
+        std::atomic<qint64> now{0};
+        std::atomic<int> looks{0};
+        s.works = [&] { return c.deaf || ++looks < 3 ? 1 : 0; };
+        s.clockMs = [&now] { return now += 1000; };
+        s.yes = true;
+        int cutOff = -1;
+        QString workWrote = QStringLiteral("not tried"), backupWrote = QStringLiteral("not tried");
+        Extensions().backupOnExit = [&](TransferControl &) {
+            cutOff = s.shutdown->worksCutOff();
+            workWrote = std::async(std::launch::async, write, QStringLiteral("work")).get();
+            backupWrote = write(QStringLiteral("backup"));
+        };
+        EXPECT_FALSE(s.close());
+        EXPECT_TRUE(WaitFor([&] { return s.seen.contains("finished"); }));
+        Extensions().backupOnExit = {};
+        EXPECT_EQ(cutOff, c.deaf ? 1 : 0);
+        EXPECT_EQ(s.shutdown->worksCutOff(), c.deaf ? 1 : 0);
+        EXPECT_EQ(workWrote, c.deaf ? kCommitsClosedText : QString());
+        EXPECT_EQ(backupWrote, QString());
+        if (c.deaf) { // waited the whole bound first
+            EXPECT_GE(now.load(), kToolExitWaitSeconds * 1000LL);
+        }
+        EXPECT_EQ(SqlConnection::openFile(path).scalar("select group_concat(v) from t").toString(),
+                  c.deaf ? QStringLiteral("backup") : QStringLiteral("work,backup"));
+    }
 }
