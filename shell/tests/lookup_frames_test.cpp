@@ -368,7 +368,8 @@ TEST_F(LookupFrames, ChargeItemPickedIntoAGridCellFillsTheRow)
     EXPECT_EQ(lines.value(0, QStringLiteral("chargeitemid")).toInt(), 11);
     EXPECT_EQ(lines.value(0, QStringLiteral("by_chargeitemno")).toString(), QStringLiteral("S02"));
     EXPECT_EQ(lines.value(0, QStringLiteral("by_chargeitemname")).toString(), QStringLiteral("水费"));
-    EXPECT_EQ(lines.value(0, QStringLiteral("startdate")).toString(), QStringLiteral("2020-01-01")); // metered: kept
+    // metered: no start date, as a first pick gives (nothing of what the line held stays)
+    EXPECT_TRUE(lines.value(0, QStringLiteral("startdate")).isNull());
     EXPECT_EQ(lines.value(0, QStringLiteral("qty")).toDouble(), 1);
     EXPECT_EQ(lines.value(0, QStringLiteral("price")).toDouble(), 8.88);
     EXPECT_EQ(lines.value(0, QStringLiteral("amt")).toDouble(), 8.88);
