@@ -26,6 +26,7 @@ protected:
 
     TFrm_SS_SaleInfo1 *newReceipt()
     {
+        main.RunCommand(QStringLiteral("B_Y_NewShd"));
         TFrm_AA_ModalAdd1 *w = addWindow();
         EXPECT_NE(w, nullptr);
         if (!w)
@@ -105,20 +106,23 @@ TEST_F(ReceiptLines, AnItemPickedAgainOnALineLeavesNothingOfTheItemBefore)
         int toItem;
         double endReading; // typed for a meter (its start is 0, as a first pick gives)
         QString printed;   // the printed line
-        QStringList toRow; // the house row of the new item after the save (empty: the house has none)
+        bool held;         // the house holds the new item too (paid to 2023-01-31 at reading 500)
+        QStringList toRow; // the house row of the new item after the save
     };
     const QString oldPeriodic = QStringLiteral("2022-01-01|2023-03-31|0.0|0.0|3.0|1.8|0.0");
     const QString oldMeter = QStringLiteral("2022-01-01|2023-03-31|0.0|1234.5|1.0|3.2|0.0");
+    // a periodic item the house did not hold gets its row from the line: the new item's period
+    const QStringList parkingRow = {QStringLiteral("%1|%2|0.0|0.0|1.0|100.0|0.0").arg(today, monthEnd)};
+    // a meter's reading follows the line, its paid-up date stays: the line gives none
+    const QStringList meterRow = {QStringLiteral("2022-01-01|2023-01-31|0.0|40.0|40.0|0.6|0.0")};
     const Case cases[] = {
-        {"periodic to deposit", 1, "S04", 4, 0, QStringLiteral("装修押金|||0|0|1|500|500"), {}},
-        {"meter to periodic", 2, "S05", 5, 0,
-         QStringLiteral("停车费|%1|%2|0|0|1|100|100").arg(today, monthEnd), {}},
-        {"periodic to meter", 1, "S06", 6, 40, QStringLiteral("电费|||0|40|40|0.6|24"),
-         {QStringLiteral("2022-01-01|2023-01-31|0.0|40.0|40.0|0.6|0.0")}},
-        {"one-off to periodic", 3, "S05", 5, 0,
-         QStringLiteral("停车费|%1|%2|0|0|1|100|100").arg(today, monthEnd), {}},
-        {"meter to meter", 2, "S06", 6, 40, QStringLiteral("电费|||0|40|40|0.6|24"),
-         {QStringLiteral("2022-01-01|2023-01-31|0.0|40.0|40.0|0.6|0.0")}},
+        {"periodic to deposit", 1, "S04", 4, 0, QStringLiteral("装修押金|||0|0|1|500|500"), false, {}},
+        {"meter to periodic", 2, "S05", 5, 0, QStringLiteral("停车费|%1|%2|0|0|1|100|100").arg(today, monthEnd),
+         false, parkingRow},
+        {"periodic to meter", 1, "S06", 6, 40, QStringLiteral("电费|||0|40|40|0.6|24"), true, meterRow},
+        {"one-off to periodic", 3, "S05", 5, 0, QStringLiteral("停车费|%1|%2|0|0|1|100|100").arg(today, monthEnd),
+         false, parkingRow},
+        {"meter to meter", 2, "S06", 6, 40, QStringLiteral("电费|||0|40|40|0.6|24"), true, meterRow},
     };
     TFrm_SS_SaleInfo1 *f = newReceipt();
     ASSERT_NE(f, nullptr);
@@ -129,14 +133,15 @@ TEST_F(ReceiptLines, AnItemPickedAgainOnALineLeavesNothingOfTheItemBefore)
         db.exec(QStringLiteral("delete from ss_sale"));
         db.exec(QStringLiteral("delete from aa_housechargeitem_base"));
         db.exec(QStringLiteral("delete from aa_housechargeitem where houseid=7"));
+        db.exec(QStringLiteral("delete from aa_housechargeitem_base"));
         stateRow(1, 7, 1, QStringLiteral("2022-01-01"), QStringLiteral("2023-03-31"), 0, 0, 3, 1.8);
         stateRow(2, 7, 2, QStringLiteral("2022-01-01"), QStringLiteral("2023-03-31"), 0, 1234.5, 1, 3.2);
         stateRow(3, 7, 3, QStringLiteral("2022-01-01"), QVariant(), 0, 0, 2, 20);
-        if (!c.toRow.isEmpty()) // the house holds the new item too, paid to 2023-01-31 at reading 500
+        if (c.held)
             stateRow(9, 7, c.toItem, QStringLiteral("2022-01-01"), QStringLiteral("2023-01-31"), 0, 500, 1, 0.6);
         pickHouse(f, QStringLiteral("3-05"));
         MemTable &lines = f->FDM_Detail1;
-        if (!c.toRow.isEmpty()) { // its own carried line goes: one line of the item
+        if (c.held) { // its own carried line goes: one line of the item
             lines.setRecNo(lineOf(lines, c.toItem));
             lines.deleteRow();
         }
@@ -157,15 +162,14 @@ TEST_F(ReceiptLines, AnItemPickedAgainOnALineLeavesNothingOfTheItemBefore)
         const QStringList printed = printedLines();
         ASSERT_EQ(printed.size(), 3);
         EXPECT_TRUE(printed.contains(c.printed)) << printed.join(u'\n').toStdString();
-        // The new item's row takes the line (a meter its reading, its paid-up
-        // date stays: the line gives none); the item before has no line and
+        // The new item's row takes the line; the item before has no line and
         // keeps its row.
         EXPECT_EQ(states(7, c.toItem), c.toRow);
         EXPECT_EQ(states(7, c.fromItem).value(0), c.fromItem == 1   ? oldPeriodic
                                                    : c.fromItem == 2 ? oldMeter
                                                                      : QStringLiteral("2022-01-01|null|0.0|0.0|2.0|20.0|0.0"));
         // The next receipt proposes the new item from where its row stands.
-        if (!c.toRow.isEmpty()) {
+        if (c.held) {
             pickHouse(f, QStringLiteral("3-05"));
             const int next = lineOf(lines, c.toItem);
             ASSERT_GE(next, 0);
