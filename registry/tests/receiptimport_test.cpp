@@ -322,6 +322,9 @@ TEST_F(ReceiptImport, ALineEndingBeforeItStartsRefusesItsReceipt)
 {
     const QStringList columns = {Q("明细行数"), Q("门牌号"), Q("收费编号"), Q("起始日期"), Q("截止日期"),
                                  Q("起码"),     Q("止码"),   Q("数量"),     Q("单价")};
+    SystemSettings s = CurrentSettings();
+    s.autoAddEndDays = -1; // a period ends the day before the next one starts
+    ReplaceSettings(s);
     const auto line = [](const char *count, const char *house, const char *item, const char *start, const char *end,
                          const char *qty) {
         return QStringList{Q(count), Q(house), Q(item), Q(start), Q(end), QString(), QString(), Q(qty), Q("10")};
@@ -348,7 +351,7 @@ TEST_F(ReceiptImport, ALineEndingBeforeItStartsRefusesItsReceipt)
         EXPECT_EQ(import(sheet(c.rows, columns)), QStringList{c.result});
         EXPECT_EQ(count("ss_sale"), saved ? 1 : 0);
     }
-    // the periodic line of no periods is saved without an end date
+    // the periodic line of no periods is saved without an end (not the day before its start)
     EXPECT_TRUE(one(Q("select enddate from ss_saledetail")).isNull());
 }
 
