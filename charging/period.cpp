@@ -66,3 +66,22 @@ QString CalcPeriodEndDate(int mode, double count, const QDate &start, const Peri
         return {};
     return PeriodEnd(mode, count, start, 0, offsets);
 }
+
+QString CycleEndDate(int cycleFlag, double count, const QDate &start, const PeriodOffsets &offsets)
+{
+    int mode = 1;
+    switch (cycleFlag) {
+    case 0: mode = 0; break;  // days
+    case 1: break;            // months
+    case 2: count *= 3; break;  // quarters
+    case 3: count *= 12; break; // years
+    default: return {};
+    }
+    return CalcPeriodEndDate(mode, count, start, offsets);
+}
+
+bool PeriodEndsBeforeStart(const QString &startDate, const QString &endDate)
+{
+    const QDate start = ParseDateText(startDate), end = ParseDateText(endDate);
+    return start.isValid() && end.isValid() && end < start;
+}

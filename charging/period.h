@@ -17,3 +17,14 @@
 // outside the years 1..9999.
 QString CalcPeriodEndDate(int mode, double count, const QDateTime &start, const PeriodOffsets &offsets);
 QString CalcPeriodEndDate(int mode, double count, const QDate &start, const PeriodOffsets &offsets);
+
+// The end of `count` periods of a charge item's cycle from `start`: days
+// for cycle 0 (天, mode 0), calendar months for 1 (月), three months each
+// for 2 (季) and twelve for 3 (年), then offsets.autoAddEndDays. Empty for
+// a cycle without a calendar length (4-11: 吨, 度, …) or when the date fails.
+QString CycleEndDate(int cycleFlag, double count, const QDate &start, const PeriodOffsets &offsets);
+
+// Whether a line's period ends before it starts: both texts are dates
+// ("yyyy-mm-dd", a time after it is ignored) and the end lies before the
+// start. An empty or unreadable date makes no such period.
+bool PeriodEndsBeforeStart(const QString &startDate, const QString &endDate);

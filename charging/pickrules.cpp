@@ -17,6 +17,11 @@ const QString kHouseChargeItemsColumns = QStringLiteral(
 
 namespace {
 
+constexpr int kPeriodicKind = 0; // aa_chargeitem.chargeflag 周期性收费
+
+// A date text as a line field takes it: empty is no date.
+QVariant DateOrNull(const QString &date) { return date.isEmpty() ? QVariant() : QVariant(date); }
+
 // The fields a pick reads from a charge item row (a house's charge items or
 // an aa_chargeitem select), by their place in ItemFieldNames().
 enum ItemField {
@@ -93,15 +98,16 @@ constexpr int kCarriedStart = 6;
 LineValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets)
 {
     const QString paidUpTo = r.text(kHousePaidUpTo);
-    QString start;
+    LinePeriod period;
     if (!paidUpTo.isEmpty())
-        start = CalcPeriodEndDate(-1, 0, ParseDateText(paidUpTo), offsets);
+        period = ContinuedPeriod(ParseDateText(paidUpTo), r.value(kItemKind).toInt(), r.value(kItemCycle).toInt(),
+                                 r.number(kHouseQty), offsets);
     else
-        start = r.text(kHouseStart);
+        period.start = r.text(kHouseStart);
 
     const QVariant values[] = {
         r.value(kItemId),       r.text(kItemCode),       r.text(kItemName),        r.text(kItemRemark),
-        r.number(kItemKind),    r.number(kItemCycle),    start,                    paidUpTo,
+        r.number(kItemKind),    r.number(kItemCycle),    DateOrNull(period.start), DateOrNull(period.end),
         r.number(kHouseEndQty), r.number(kHouseEndQty),  r.number(kHouseQty),      r.number(kHousePrice),
         r.number(kItemStep),    r.number(kItemGtFlag),   r.number(kItemGtRate),    r.number(kItemDfRate),
         r.text(kItemFormula)};
@@ -209,8 +215,10 @@ LineValues ChargeItemLine(const MemTable &items, int row, const QString &formula
         {QStringLiteral("by_chargeflag"), r.number(kItemKind)},
         {QStringLiteral("by_cycleflag"), r.number(kItemCycle)},
     };
-    if (r.value(kItemKind).toInt() == 0)
-        line.append({QStringLiteral("startdate"), DateText(today)});
+    // the dates of an item the line held before never stay
+    line.append({QStringLiteral("startdate"), r.value(kItemKind).toInt() == kPeriodicKind ? QVariant(DateText(today))
+                                                                                       : QVariant()});
+    line.append({QStringLiteral("enddate"), QVariant()});
     line.append({QStringLiteral("startqty"), 0.0});
     line.append({QStringLiteral("endqty"), 0.0});
     line.append({QStringLiteral("qty"), 1.0});
@@ -218,6 +226,27 @@ LineValues ChargeItemLine(const MemTable &items, int row, const QString &formula
     AppendItemFields(line, r);
     line.append({QStringLiteral("by_calcformula"), formulaName});
     return line;
+}
+
+void FillLineWithChargeItem(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
+                            const QDate &today)
+{
+    WriteLineValues(lines, ChargeItemLine(items, row, formulaName, today));
+}
+
+LinePeriod ContinuedPeriod(const QDate &paidUpTo, int chargeFlag, int cycleFlag, double qty,
+                           const PeriodOffsets &offsets)
+{
+    LinePeriod p;
+    p.start = CalcPeriodEndDate(-1, 0, paidUpTo, offsets);
+    if (p.start.isEmpty())
+        return p;
+    // a periodic line covers its quantity of periods (as the line rule
+    // computes it), any other one period of its cycle
+    p.end = CycleEndDate(cycleFlag, chargeFlag == kPeriodicKind ? qty : 1.0, ParseDateText(p.start), offsets);
+    if (PeriodEndsBeforeStart(p.start, p.end))
+        p.end.clear();
+    return p;
 }
 
 QString CalcFormulaName(qlonglong calcFormulaId, MemTable &scratch)

@@ -28,10 +28,25 @@ extern const QString kHouseChargeItemsColumns;
 // closed (logged by the loader).
 void LoadHouseChargeItems(MemTable &items, qlonglong houseId);
 
-// The line carried forward from row `row` of a house's charge items: start
-// date one period after the paid-up end date (CalcPeriodEndDate mode -1,
-// count 0, which adds autoAddStartDays), else the item's own start date,
-// else none; the old end date as the provisional end date; the last reading
+// The period of a line continuing an item paid up to `paidUpTo`: it starts
+// one period after (CalcPeriodEndDate mode -1, count 0, which adds
+// autoAddStartDays) and ends where `qty` periods of a periodic item (kind 0)
+// end, as the line rule computes it, or one period of the item's cycle for
+// any other kind (a meter read monthly: the month from the start). No end
+// where the cycle has no calendar length (吨, 度, …: the clerk gives it with
+// the reading) or where it would lie before the start (a quantity of 0): a
+// continued line never ends before it starts. Both empty for an invalid
+// paid-up date.
+struct LinePeriod {
+    QString start, end; // "yyyy-mm-dd" or empty
+};
+LinePeriod ContinuedPeriod(const QDate &paidUpTo, int chargeFlag, int cycleFlag, double qty,
+                           const PeriodOffsets &offsets);
+
+// The line carried forward from row `row` of a house's charge items: the
+// period continuing the paid-up end date (ContinuedPeriod with the house's
+// quantity), else the item's own start date without an end, else neither;
+// the last reading
 // as both readings; the house's quantity and price; the charge item's code,
 // name, remark, kind, cycle, step plan, apportion values, meter multiplier
 // and formula text. Empty numbers read as 0.
@@ -59,9 +74,19 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
 
 // The line of a charge item picked into a grid row, from row `row` of an
 // aa_chargeitem select: periodic items (kind 0) start `today`, other kinds
-// keep the row's start date; readings 0, quantity 1, the item's list price,
-// its step plan, apportion values, meter multiplier and `formulaName`.
+// have no start date; no end date, readings 0, quantity 1, the item's list
+// price, its step plan, apportion values, meter multiplier and
+// `formulaName`. It names every field of a line that depends on its item,
+// so written over a line that held another item it leaves nothing of that
+// item behind (only the line's remark stays, which the clerk chooses).
 LineValues ChargeItemLine(const MemTable &items, int row, const QString &formulaName, const QDate &today);
+
+// (Re)fills the current line of `lines` (in edit or insert state) with
+// charge item `row` of an aa_chargeitem select, exactly as a first pick of
+// that item into an empty line does (ChargeItemLine): the grid cell's pick
+// of the receipt entry and of the house editor, the batch picker.
+void FillLineWithChargeItem(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
+                            const QDate &today);
 
 // The text of a formula by its key (the data module's FDM_Calcformula, or
 // `scratch` when there is none); empty when there is no such formula.

@@ -8,22 +8,6 @@
 
 namespace {
 
-// The end date of a periodic line from its start and its number of
-// periods; empty when the cycle has no calendar length or the date fails.
-QString PeriodicEndDate(int cycleFlag, double qty, const QString &startDate, const PeriodOffsets &offsets)
-{
-    int mode = 1;
-    double count = qty;
-    switch (cycleFlag) {
-    case 0: mode = 0; break;       // days
-    case 1: break;                 // months
-    case 2: count = qty * 3; break;  // quarters
-    case 3: count = qty * 12; break; // years
-    default: return {};
-    }
-    return CalcPeriodEndDate(mode, count, ParseDateText(startDate), offsets);
-}
-
 // An amount rounded to the amount decimals, read back from its text as the
 // stored value is; 0 when the text is no number.
 double RoundedAmount(double value, const AmountFormat &fmt)
@@ -73,8 +57,12 @@ LineAmountResult ComputeLineAmount(const LineAmountInput &in, const LineHeaderTe
     r.qty = in.qty;
 
     if (in.chargeFlag == ChargeKind::Periodic && !in.startDate.isEmpty()) {
-        const QString end = PeriodicEndDate(in.cycleFlag, in.qty, in.startDate, offsets);
-        if (!end.isEmpty())
+        const QString end = CycleEndDate(in.cycleFlag, in.qty, ParseDateText(in.startDate), offsets);
+        // no periods (a quantity of 0 or less) cover no period: no end
+        // rather than one before the start
+        if (PeriodEndsBeforeStart(in.startDate, end))
+            r.endDate.clear();
+        else if (!end.isEmpty())
             r.endDate = end;
     }
     if (in.chargeFlag == ChargeKind::Metered)

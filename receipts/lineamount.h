@@ -78,7 +78,10 @@ QString SubstituteFormula(const QString &formula, const LineHeaderTexts &header,
                           double stepAmount);
 
 // The whole computation. `tiers` are the tiers of input.stepId (used only
-// when it is above 0).
+// when it is above 0). A periodic line of a calendar cycle (天, 月, 季, 年)
+// with a start date ends where its quantity of periods ends (CycleEndDate);
+// a quantity that would end it before its start (0 or less) leaves it
+// without an end date, so no line computed here ends before it starts.
 LineAmountResult ComputeLineAmount(const LineAmountInput &input, const LineHeaderTexts &header,
                                    const PeriodOffsets &offsets, const AmountFormat &fmt,
                                    const QList<StepTier> &tiers);

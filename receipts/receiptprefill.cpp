@@ -104,9 +104,21 @@ const ControlFields &HouseHeaderFields()
     return fields;
 }
 
+// The period a continued line proposes from its source row (the house
+// charge item's paid-up date, kind, cycle and quantity).
+LinePeriod ContinuedPeriodOf(const MemTable &source, int row, const PeriodOffsets &offsets)
+{
+    return ContinuedPeriod(ParseDateTimeText(source.value(row, u"enddate").toString()).date(),
+                           source.value(row, u"by_chargeflag").toInt(), source.value(row, u"by_cycleflag").toInt(),
+                           source.value(row, u"qty").toDouble(), offsets);
+}
+
+QVariant DateOrNull(const QString &date) { return date.isEmpty() ? QVariant() : QVariant(date); }
+
 // The value a line field takes from a source value, by the field's kind;
 // writes it (and, for a continued end date or reading, its partner).
-void TakeOver(MemTable &lines, int col, const QVariant &value, int kind, const PeriodOffsets &offsets)
+// `period` is the continued line's period (kinds 1-3).
+void TakeOver(MemTable &lines, int col, const QVariant &value, int kind, const LinePeriod &period)
 {
     const MemField &f = lines.field(col);
     const bool empty = value.toString().isEmpty();
@@ -127,11 +139,12 @@ void TakeOver(MemTable &lines, int col, const QVariant &value, int kind, const P
         }
         if (continued && f.name.compare(u"startdate", Qt::CaseInsensitive) == 0)
             return; // the start follows from the end date
-        const QDateTime at = ParseDateTimeText(value.toString());
         if (continued && f.name.compare(u"enddate", Qt::CaseInsensitive) == 0) {
-            const QString start = CalcPeriodEndDate(-1, 0, at.date(), offsets);
-            lines.setFieldValue(u"startdate", start.isEmpty() ? QVariant() : QVariant(start));
+            lines.setFieldValue(u"startdate", DateOrNull(period.start));
+            lines.setFieldValue(col, DateOrNull(period.end));
+            return;
         }
+        const QDateTime at = ParseDateTimeText(value.toString());
         lines.setFieldValue(col, f.kind == FieldKind::Date ? DateText(at.date()) : DateTimeText(at));
         return;
     }
@@ -199,6 +212,7 @@ void AppendLinesFromSource(MemTable &lines, const MemTable &source, int kind, co
     if (!lines.isActive() || !source.isActive())
         return;
     for (int row = 0; row < source.rowCount(); ++row) {
+        const LinePeriod period = IsContinuation(kind) ? ContinuedPeriodOf(source, row, offsets) : LinePeriod();
         lines.append();
         try {
             for (int sc = 0; sc < source.fieldCount(); ++sc) {
@@ -208,7 +222,7 @@ void AppendLinesFromSource(MemTable &lines, const MemTable &source, int kind, co
                     continue;
                 const int col = lines.fieldIndex(name);
                 if (col >= 0)
-                    TakeOver(lines, col, source.cell(row, sc), kind, offsets);
+                    TakeOver(lines, col, source.cell(row, sc), kind, period);
             }
             lines.post();
         } catch (...) {

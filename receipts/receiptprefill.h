@@ -67,8 +67,9 @@ PrefillHeader PrefillHeaderFromSource(const MemTable &source, int kind);
 //   - text: copied as text; boolean: copied;
 //   - date, date and time: an empty source value clears the field; kind 0
 //     copies the date ("yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss"); kinds 1-3 take
-//     enddate as the end date and the next period's start (CalcPeriodEndDate
-//     mode -1, count 0), never take startdate, copy other dates;
+//     from enddate the period continuing it (ContinuedPeriod with the row's
+//     kind, cycle and quantity: never ending before it starts), never take
+//     startdate, copy other dates;
 //   - numbers: an empty source value gives 0; kinds 1-3 take endqty as both
 //     readings and never take startqty; otherwise copied.
 // Lines already in the table stay; at the end the first line is current.

@@ -1,6 +1,7 @@
 #include "receipts/receiptsave.h"
 
 #include "charging/capitals.h"
+#include "charging/period.h"
 #include "charging/rounding.h"
 #include "core/db/memtable.h"
 #include "core/util/datetext.h"
@@ -30,6 +31,22 @@ void AddTotal(ChangeSet &cs, double sum, const AmountFormat &fmt)
     const AmountDigitRow digits = AmountDigitsOf(total, fmt);
     for (int i = 0; i < kAmountDigitCount; ++i)
         AddJsonPair(cs, AmountDigitColumns()[size_t(i)], digits[size_t(i)]);
+}
+
+// The first line whose period ends before it starts, named by its place
+// and its charge item.
+QString CheckLinePeriods(const QString &caption, const MemTable &lines)
+{
+    const int start = lines.fieldIndex(u"startdate"), end = lines.fieldIndex(u"enddate");
+    const int name = lines.fieldIndex(u"by_chargeitemname");
+    if (start < 0 || end < 0)
+        return {};
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (PeriodEndsBeforeStart(lines.cell(r, start).toString(), lines.cell(r, end).toString()))
+            return caption + QStringLiteral("：第(") + QString::number(r + 1) + QStringLiteral(")行")
+                   + (name >= 0 ? lines.cell(r, name).toString() : QString())
+                   + QStringLiteral("的截止日期早于起始日期，请修改！");
+    return {};
 }
 
 ChangeSet ReceiptMaster(MasterWrite write, qint64 saleId, const QString &code)
@@ -66,6 +83,8 @@ ReceiptCheck CheckReceipt(const ReceiptHeaderValues &header, const ReceiptCheckC
         r.message = QStringLiteral("收费明细不能为空，请添加！");
     else
         r.message = CheckEmptyDetailRows(QStringLiteral("收费明细"), lines, QStringLiteral("chargeitemid"));
+    if (r.message.isEmpty())
+        r.message = CheckLinePeriods(QStringLiteral("收费明细"), lines);
     if (!r.message.isEmpty())
         return r;
     QList<double> amounts;

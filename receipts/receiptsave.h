@@ -41,7 +41,8 @@ struct ReceiptCheck {
 
 // The checks in their order: the house, the required department, payment
 // kind and section (each only with its setting on), lines present, the first
-// line without a charge item, the total (sum of the lines' amounts) not
+// line without a charge item, the first line whose period ends before it
+// starts ("收费明细：第(2)行水费的截止日期早于起始日期，请修改！"), the total (sum of the lines' amounts) not
 // negative unless negative amounts are allowed. The total is the lines'
 // amounts summed in decimals (SumAmounts at the amount setting of `fmt`), so
 // the total, this check and the capitals see 0.1 + 0.2 - 0.3 as 0. `lines`

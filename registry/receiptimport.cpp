@@ -1,5 +1,6 @@
 #include "registry/receiptimport.h"
 
+#include "charging/period.h"
 #include "charging/rounding.h"
 #include "core/db/joinviews.h"
 #include "core/db/sqlconnection.h"
@@ -273,12 +274,23 @@ void ReceiptRowImporter::importRow(int row, const QStringList &cells, const Impo
     line.price = number(row, cells, Price);
     line.note = text(row, cells, Note);
     --linesLeft_;
-    if (!line.itemCode.isEmpty() && !AddImportedReceiptLine(line))
-        unknownItem_ = true;
+    if (!line.itemCode.isEmpty()) {
+        if (AddImportedReceiptLine(line))
+            refuseReversedPeriod(row);
+        else
+            unknownItem_ = true;
+    }
     if (linesLeft_ == 0) {
         const QString message = finishReceipt();
         result(!message.isEmpty(), receipt_, message);
     }
+}
+
+void ReceiptRowImporter::refuseReversedPeriod(int row)
+{
+    const QString start = FDM_Detail1.fieldText(u"startdate"), end = FDM_Detail1.fieldText(u"enddate");
+    if (PeriodEndsBeforeStart(start, end))
+        refuseValue(row, EndDate, end, L("早于起始日期“%1”！").arg(start));
 }
 
 int ReceiptRowImporter::failureNumber(int) const { return receipt_; }

@@ -48,6 +48,8 @@ struct ImportLineValues {
 // names and codes 50 characters, 联系电话 100, 收费名称 200, 备注 and 说明
 // 500) refuses its receipt with "第(row)行<column>“<value>”…" (the value
 // cut to 32 characters), before the other checks; nothing of it is saved.
+// So does a line whose period ends before it starts (the end date as the
+// line rule computes it for a periodic line), naming its row and both dates.
 // Imports receipt rows. `sources` holds the file column mapped to each
 // mapping row of ReceiptImportMapping() (-1: not mapped); `op` is the
 // operator who imports (empty 开单人 and 收款人, the operation log, the
@@ -98,6 +100,9 @@ private:
     double number(int row, const QStringList &cells, int mappingRow);
     QString date(int row, const QStringList &cells, int mappingRow);
     void refuseValue(int row, int mappingRow, const QString &value, const QString &why);
+    // The line just posted (its end date as the line rule left it) ending
+    // before it starts refuses the receipt: "第(row)行截止日期“…”早于起始日期“…”！".
+    void refuseReversedPeriod(int row);
     QString finishReceipt();
     QString checkReceipt(double total) const;
 

@@ -73,7 +73,7 @@ TEST_F(HouseLines, CarriedForwardOneLinePerItemWithSummedQuantity)
     EXPECT_EQ(posts, 5); // every item row posts once, the merge too
 
     EXPECT_EQ(text(10, "startdate"), QStringLiteral("2023-02-01")); // one period after the paid-up date
-    EXPECT_EQ(text(10, "enddate"), QStringLiteral("2023-01-31"));
+    EXPECT_EQ(text(10, "enddate"), QStringLiteral("2023-03-01")); // its quantity of months (no end-day offset)
     EXPECT_EQ(number(10, "price"), 2.5);
     EXPECT_EQ(text(10, "by_calcformula"), QStringLiteral("面积*单价"));
     EXPECT_EQ(text(10, "d_remark"), QStringLiteral("按月"));
@@ -184,6 +184,8 @@ TEST_F(HouseLines, BeforePostFailureCancelsThatLineAndIsPassedOn)
     EXPECT_FALSE(lines.controlsDisabled());
 }
 
+// A pick over a line that held another item leaves nothing of that item:
+// the line is what a first pick into an empty line gives.
 TEST_F(HouseLines, ChargeItemLineByKind)
 {
     MemTable list; // the charge items as the charge-item pick lists them
@@ -198,20 +200,74 @@ TEST_F(HouseLines, ChargeItemLineByKind)
     struct Case {
         int row;
         const char *start; // expected start date after the pick
-    } cases[] = {{0, "2024-05-06"}, {1, "2020-01-01"}};
+    } cases[] = {{0, "2024-05-06"}, {1, ""}, {2, "2024-05-06"}, {3, ""}}; // periodic, metered, periodic, deposit
     for (const Case &c : cases) {
-        lines.append();
-        lines.setFieldValue(QStringLiteral("startdate"), QStringLiteral("2020-01-01"));
-        lines.setFieldValue(QStringLiteral("startqty"), 5.0);
-        lines.setFieldValue(QStringLiteral("qty"), 9.0);
-        WriteLineValues(lines, ChargeItemLine(list, c.row, QStringLiteral("F"), today));
-        lines.post();
-        EXPECT_EQ(lines.fieldText(QStringLiteral("startdate")), QString::fromLatin1(c.start));
-        EXPECT_EQ(lines.fieldDouble(QStringLiteral("startqty")), 0);
-        EXPECT_EQ(lines.fieldDouble(QStringLiteral("qty")), 1);
-        EXPECT_EQ(lines.fieldDouble(QStringLiteral("price")), list.value(c.row, QStringLiteral("price")).toDouble());
-        EXPECT_EQ(lines.fieldText(QStringLiteral("by_calcformula")), QStringLiteral("F"));
+        SCOPED_TRACE(c.row);
+        for (bool earlier : {false, true}) {
+            lines.append();
+            if (earlier) { // a line of another item, carried forward and read
+                lines.setFieldValue(QStringLiteral("chargeitemid"), 99);
+                lines.setFieldValue(QStringLiteral("startdate"), QStringLiteral("2026-12-15"));
+                lines.setFieldValue(QStringLiteral("enddate"), QStringLiteral("2027-01-14"));
+                lines.setFieldValue(QStringLiteral("startqty"), 5.0);
+                lines.setFieldValue(QStringLiteral("endqty"), 12.0);
+                lines.setFieldValue(QStringLiteral("qty"), 9.0);
+                lines.setFieldValue(QStringLiteral("price"), 77.0);
+                lines.setFieldValue(QStringLiteral("d_remark"), QStringLiteral("手写"));
+                lines.post();
+                lines.edit();
+            }
+            FillLineWithChargeItem(lines, list, c.row, QStringLiteral("F"), today);
+            lines.post();
+            EXPECT_EQ(lines.fieldText(QStringLiteral("chargeitemid")), list.value(c.row, u"chargeitemid").toString());
+            EXPECT_EQ(lines.fieldText(QStringLiteral("startdate")), QString::fromLatin1(c.start));
+            EXPECT_TRUE(lines.fieldValue(QStringLiteral("enddate")).isNull());
+            EXPECT_EQ(lines.fieldDouble(QStringLiteral("startqty")), 0);
+            EXPECT_EQ(lines.fieldDouble(QStringLiteral("endqty")), 0);
+            EXPECT_EQ(lines.fieldDouble(QStringLiteral("qty")), 1);
+            EXPECT_EQ(lines.fieldDouble(QStringLiteral("price")), list.value(c.row, QStringLiteral("price")).toDouble());
+            EXPECT_EQ(lines.fieldText(QStringLiteral("by_calcformula")), QStringLiteral("F"));
+            // the remark is the clerk's, not the item's
+            EXPECT_EQ(lines.fieldText(QStringLiteral("d_remark")), earlier ? QStringLiteral("手写") : QString());
+        }
     }
+}
+
+// The period a line continuing a paid-up item proposes never ends before it
+// starts: periodic lines their quantity of periods, other kinds one period of
+// their cycle, none without a calendar cycle or without periods.
+TEST(ContinuedPeriod, NeverEndsBeforeItStarts)
+{
+    const QDate paid(2024, 3, 31);
+    struct Case {
+        int kind, cycle;
+        double qty;
+        int endDays, startDays;
+        const char *start, *end;
+    } cases[] = {
+        {0, 1, 3, -1, 1, "2024-04-01", "2024-06-30"}, // periodic, three months
+        {0, 2, 1, -1, 1, "2024-04-01", "2024-06-30"}, // a quarter
+        {0, 0, 30, -1, 1, "2024-04-01", "2024-04-30"}, // thirty days
+        {0, 1, 0, -1, 1, "2024-04-01", ""},           // no periods: no end
+        {0, 1, -1, -1, 1, "2024-04-01", ""},
+        {0, 4, 1, -1, 1, "2024-04-01", ""},           // periodic by the ton: no calendar length
+        {1, 1, 250, -1, 1, "2024-04-01", "2024-04-30"}, // a meter read monthly: the month (not its units)
+        {1, 5, 250, -1, 1, "2024-04-01", ""},         // a meter by 度: the clerk gives the end with the reading
+        {1, 1, 250, 0, 0, "2024-03-31", "2024-04-30"},
+        {1, 0, 0, -1, 1, "2024-04-01", "2024-04-01"}, // one day
+        {3, 1, 1, -1, 1, "2024-04-01", "2024-04-30"}, // a deposit paid to a date
+        {4, 3, 2, -1, 1, "2024-04-01", "2025-03-31"}, // shared energy: one year, not two
+        {1, 1, 1, -40, 1, "2024-04-01", ""},          // an end-day offset beyond the period
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.cycle << "/" << c.qty << "/" << c.endDays);
+        const LinePeriod p = ContinuedPeriod(paid, c.kind, c.cycle, c.qty, PeriodOffsets{c.endDays, c.startDays});
+        EXPECT_EQ(p.start, QString::fromLatin1(c.start));
+        EXPECT_EQ(p.end, QString::fromLatin1(c.end));
+    }
+    const LinePeriod none = ContinuedPeriod(QDate(), 1, 1, 1, PeriodOffsets{-1, 1});
+    EXPECT_TRUE(none.start.isEmpty());
+    EXPECT_TRUE(none.end.isEmpty());
 }
 
 } // namespace

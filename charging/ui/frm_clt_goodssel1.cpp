@@ -149,7 +149,7 @@ void TFrm_Clt_GoodsSel1::onPickItems()
                     const QString formula =
                         CalcFormulaName(FDM_Master1.value(row, QStringLiteral("calcformulaid")).toLongLong(), scratch_);
                     lines->insert();
-                    WriteLineValues(*lines, ChargeItemLine(FDM_Master1, row, formula, today));
+                    FillLineWithChargeItem(*lines, FDM_Master1, row, formula, today);
                     lines->post();
                 }
                 ui->cxGrid1->setTicked(row, false);

@@ -45,6 +45,15 @@ protected:
         ASSERT_TRUE(source.isActive());
         AppendLinesFromSource(lines, source, kind, CurrentPeriodOffsets());
     }
+    // The lines anew from a house pick (source -1) or a reminder of the house.
+    void linesOfHouse(int source, qlonglong houseId)
+    {
+        DeleteAllLines(lines);
+        if (source < 0)
+            housePick(houseId);
+        else
+            prefill(source, houseId);
+    }
     QString cell(int row, const char *field) const { return lines.value(row, QString::fromLatin1(field)).toString(); }
     double number(int row, const char *field) const
     {
@@ -95,11 +104,7 @@ TEST_F(LineSources, AMeteredLineStartsAtTheLastReadingWithQuantityZero)
     stateRow(1, 7, 2, QStringLiteral("2022-02-01"), QVariant(), 1000, 1234.5, 3, 3.2);
     for (int source : {-1, int(PrefillSource::ContractEnd)}) {
         SCOPED_TRACE(source);
-        DeleteAllLines(lines);
-        if (source < 0)
-            housePick(7);
-        else
-            prefill(source, 7);
+        linesOfHouse(source, 7);
         ASSERT_EQ(lines.rowCount(), 1);
         EXPECT_EQ(number(0, "startqty"), 1234.5);
         EXPECT_EQ(number(0, "endqty"), 1234.5);
@@ -200,7 +205,7 @@ TEST_F(LineSources, AContinuationTakesTheEndReadingAsBothReadingsAndTheEndDateAs
     prefill(PrefillSource::ChargeDue, 1);
     ASSERT_EQ(lines.rowCount(), 1);
     EXPECT_EQ(cell(0, "startdate"), QStringLiteral("2023-02-01"));
-    EXPECT_EQ(cell(0, "enddate"), QStringLiteral("2023-01-31")); // metered: the end date stays
+    EXPECT_EQ(cell(0, "enddate"), QStringLiteral("2023-02-28")); // metered monthly: the month, never before the start
     EXPECT_EQ(number(0, "startqty"), 1234.5);
     EXPECT_EQ(number(0, "endqty"), 1234.5);
     EXPECT_EQ(number(0, "qty"), 0);
@@ -211,6 +216,38 @@ TEST_F(LineSources, AContinuationTakesTheEndReadingAsBothReadingsAndTheEndDateAs
     EXPECT_EQ(lines.rowCount(), 2);
     LoadPrefillLineSource(source, 9, 1);
     EXPECT_FALSE(source.isActive());
+}
+
+// Every kind of item paid up to a date, continued by the house pick and by
+// the reminders: the line starts the day after and never ends before that.
+TEST_F(LineSources, AContinuedLineNeverEndsBeforeItStarts)
+{
+    item(4, QStringLiteral("电费"), ChargeKind::Metered, 5, 0.6);
+    item(5, QStringLiteral("停车费"), ChargeKind::Periodic, 1, 100);
+    const QString paid = QStringLiteral("2024-03-31");
+    stateRow(1, 7, 1, QStringLiteral("2022-01-01"), paid, 0, 0, 2, 2.5);    // two months
+    stateRow(2, 7, 2, QStringLiteral("2022-01-01"), paid, 0, 880, 1, 3.2);  // a meter read monthly
+    stateRow(3, 7, 3, QStringLiteral("2022-01-01"), paid, 0, 0, 1, 500);    // a deposit
+    stateRow(4, 7, 4, QStringLiteral("2022-01-01"), paid, 0, 4321, 1, 0.6); // a meter by 度
+    stateRow(5, 7, 5, QStringLiteral("2022-01-01"), paid, 0, 0, 0, 100);    // no periods
+    const QMap<int, QString> ends = {{1, QStringLiteral("2024-05-31")}, {2, QStringLiteral("2024-04-30")},
+                                     {3, QStringLiteral("2024-04-30")}, {4, QString()}, {5, QString()}};
+    for (int source : {-1, int(PrefillSource::ContractEnd), int(PrefillSource::OwnerReminder)}) {
+        SCOPED_TRACE(source);
+        linesOfHouse(source, 7);
+        ASSERT_EQ(lines.rowCount(), 5);
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            const int itemId = lines.value(r, u"chargeitemid").toInt();
+            SCOPED_TRACE(itemId);
+            EXPECT_EQ(cell(r, "startdate"), QStringLiteral("2024-04-01"));
+            EXPECT_EQ(cell(r, "enddate"), ends.value(itemId));
+        }
+    }
+    // A quantity typed back to 0 takes the computed end away with it.
+    lines.first();
+    lines.setFieldValue(u"qty", 0.0);
+    lines.post();
+    EXPECT_EQ(cell(0, "enddate"), QString());
 }
 
 TEST_F(LineSources, HeaderValuesOfACopyAndOfAReminder)

@@ -84,6 +84,16 @@ TEST_F(ReceiptSave, ChecksInTheirOrder)
     lines.setRecNo(1);
     lines.deleteRow();
     line(3, -10.01);
+    // a period that ends before it starts, before the total
+    lines.setRecNo(1);
+    lines.setFieldValue(u"by_chargeitemname", QStringLiteral("装修押金"));
+    lines.setFieldValue(u"startdate", QStringLiteral("2023-04-02"));
+    lines.setFieldValue(u"enddate", QStringLiteral("2023-04-01"));
+    lines.post();
+    EXPECT_EQ(check(), QStringLiteral("收费明细：第(2)行装修押金的截止日期早于起始日期，请修改！"));
+    lines.setRecNo(1);
+    lines.setFieldValue(u"enddate", QStringLiteral("2023-04-02"));
+    lines.post();
     EXPECT_EQ(check(), QStringLiteral("总金额不能为负数！"));
     EXPECT_EQ(check(false, false, false, true), QString());
     lines.setRecNo(1);

@@ -315,6 +315,46 @@ TEST_F(ReceiptImport, LinesAreComputedByTheLineRule)
     EXPECT_DOUBLE_EQ(one(Q("select totalamt from ss_sale")).toDouble(), 294.5);
 }
 
+// A line whose period ends before it starts refuses its receipt, naming its
+// worksheet row and both dates; a periodic line's end is computed, and no
+// quantity of periods makes it end before its start.
+TEST_F(ReceiptImport, ALineEndingBeforeItStartsRefusesItsReceipt)
+{
+    const QStringList columns = {Q("明细行数"), Q("门牌号"), Q("收费编号"), Q("起始日期"), Q("截止日期"),
+                                 Q("起码"),     Q("止码"),   Q("数量"),     Q("单价")};
+    SystemSettings s = CurrentSettings();
+    s.autoAddEndDays = -1; // a period ends the day before the next one starts
+    ReplaceSettings(s);
+    const auto line = [](const char *count, const char *house, const char *item, const char *start, const char *end,
+                         const char *qty) {
+        return QStringList{Q(count), Q(house), Q(item), Q(start), Q(end), QString(), QString(), Q(qty), Q("10")};
+    };
+    struct Case {
+        const char *name;
+        QList<QStringList> rows;
+        QString result;
+    } cases[] = {
+        {"a deposit",
+         {line("2", "A-1", "WY", "2024-01-01", "", "1"), line("", "", "YJ", "2024-05-01", "2024-04-30", "1")},
+         Q("导入失败！第(1)笔收据！第(3)行截止日期“2024-04-30”早于起始日期“2024-05-01”！")},
+        {"a meter", {line("1", "A-1", "SF", "2024-04-01", "2024-03-31", "1")},
+         Q("导入失败！第(1)笔收据！第(2)行截止日期“2024-03-31”早于起始日期“2024-04-01”！")},
+        {"one day", {line("1", "A-1", "SF", "2024-04-01", "2024-04-01", "1")}, Q("导入成功！第(1)笔收据！")},
+        {"periodic without periods", {line("1", "A-1", "WY", "2024-04-01", "2024-03-31", "0")},
+         Q("导入成功！第(1)笔收据！")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db_.exec(Q("delete from ss_saledetail"));
+        db_.exec(Q("delete from ss_sale"));
+        const bool saved = c.result.startsWith(Q("导入成功"));
+        EXPECT_EQ(import(sheet(c.rows, columns)), QStringList{c.result});
+        EXPECT_EQ(count("ss_sale"), saved ? 1 : 0);
+    }
+    // the periodic line of no periods is saved without an end (not the day before its start)
+    EXPECT_TRUE(one(Q("select enddate from ss_saledetail")).isNull());
+}
+
 TEST_F(ReceiptImport, AHouseNumberHeldTwiceTakesTheLowestHouse)
 {
     EXPECT_EQ(import(sheet({Row("1", "D-1", "MJ", "1", "1")})), QStringList({Q("导入成功！第(1)笔收据！")}));

@@ -142,7 +142,7 @@ void TFrm_AA_TwoQuery::pickIntoGridRow()
             if (!isTable(u"aa_chargeitem"))
                 return;
             const QString formula = CalcFormulaName(FDM_Pop.fieldInt(QStringLiteral("calcformulaid")), calcFormulas());
-            WriteLineValues(row, ChargeItemLine(FDM_Pop, FDM_Pop.recNo(), formula, QDate::currentDate()));
+            FillLineWithChargeItem(row, FDM_Pop, FDM_Pop.recNo(), formula, QDate::currentDate());
         });
     }
     SpBtCloseClick();

@@ -262,7 +262,8 @@ TEST_F(LookupFrames, HousePickFillsTheHostAndCarriesItsChargeItemsForward)
     ASSERT_EQ(ListColumn(lines, "chargeitemid"), (QStringList{"10", "11"}));
     EXPECT_EQ(host.posts, 3); // two appended lines and the merge, each through the host's rule
     EXPECT_EQ(lines.value(0, QStringLiteral("startdate")).toString(), QStringLiteral("2023-02-01"));
-    EXPECT_EQ(lines.value(0, QStringLiteral("enddate")).toString(), QStringLiteral("2023-01-31"));
+    // its quantity of months from the start (no end-day offset), never the paid-up date before it
+    EXPECT_EQ(lines.value(0, QStringLiteral("enddate")).toString(), QStringLiteral("2023-03-01"));
     EXPECT_EQ(lines.value(0, QStringLiteral("by_calcformula")).toString(), QStringLiteral("面积*单价"));
     EXPECT_EQ(lines.value(0, QStringLiteral("amt")).toDouble(), 2.5);
     EXPECT_EQ(lines.value(1, QStringLiteral("startqty")).toDouble(), 1234.5);
@@ -368,7 +369,8 @@ TEST_F(LookupFrames, ChargeItemPickedIntoAGridCellFillsTheRow)
     EXPECT_EQ(lines.value(0, QStringLiteral("chargeitemid")).toInt(), 11);
     EXPECT_EQ(lines.value(0, QStringLiteral("by_chargeitemno")).toString(), QStringLiteral("S02"));
     EXPECT_EQ(lines.value(0, QStringLiteral("by_chargeitemname")).toString(), QStringLiteral("水费"));
-    EXPECT_EQ(lines.value(0, QStringLiteral("startdate")).toString(), QStringLiteral("2020-01-01")); // metered: kept
+    // metered: no start date, as a first pick gives (nothing of what the line held stays)
+    EXPECT_TRUE(lines.value(0, QStringLiteral("startdate")).isNull());
     EXPECT_EQ(lines.value(0, QStringLiteral("qty")).toDouble(), 1);
     EXPECT_EQ(lines.value(0, QStringLiteral("price")).toDouble(), 8.88);
     EXPECT_EQ(lines.value(0, QStringLiteral("amt")).toDouble(), 8.88);
