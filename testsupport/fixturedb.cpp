@@ -24,6 +24,8 @@ const QTemporaryDir &TemplateFolder()
 
 } // namespace
 
+void MakeFixtureTemplates() { TemplateFolder(); }
+
 FixtureDb::FixtureDb() : FixtureDb(QString()) {}
 
 FixtureDb::FixtureDb(const QString &mainDatabase)

@@ -4,6 +4,11 @@
 
 #include <QStringList>
 
+// Makes the databases every fixture copies, once per test program, in the
+// temporary folder of that moment (a test that points TMPDIR at a disk of
+// its own calls it first, so that the copies outlive that disk).
+void MakeFixtureTemplates();
+
 // A temporary program folder holding the three databases made from the
 // schema scripts the program ships (the same step as propfee-setup), with the
 // connection definitions of this run pointing at them.

@@ -1,5 +1,7 @@
 #include "testsupport/smalldisk.h"
 
+#include "testsupport/fixturedb.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStorageInfo>
@@ -30,6 +32,7 @@ SmallDisk::SmallDisk(const QString &size)
         return;
     }
     mounted_ = true;
+    MakeFixtureTemplates(); // on the real disk: the next small disk needs them too
     previousTmp_ = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(mountPoint_.path()));
 }
