@@ -1,5 +1,7 @@
 #include "admin/restorednames.h"
 
+#include "core/util/fileutil.h"
+
 #include <QSet>
 #include <QStringView>
 
@@ -10,50 +12,12 @@ namespace {
 constexpr qsizetype kMaxNameChars = 120;
 constexpr qsizetype kMaxNameBytes = 200;
 
-// Whether a character (a whole code point) may stand in a style's name: a
-// visible one that a file name may hold on every system the offices use.
-bool Allowed(char32_t c)
-{
-    if (c < 0x20 || c == 0x7F || (c < 0x80 && QStringView(u"\\/:*?\"<>|").contains(QChar(char16_t(c)))))
-        return false;
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format: // zero-width spaces, direction marks and overrides
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// The stem with every character that may not stand in a name, and every run
-// of dots, made "_"; blanks and dots at either end removed.
+// The stem cleaned of every character that may not stand in a style's name
+// (core's rule for file names made of data, invisible characters too), with
+// no dot at its end.
 QString CleanStem(QStringView stem)
 {
-    QString out;
-    out.reserve(stem.size());
-    for (qsizetype i = 0; i < stem.size();) {
-        const QChar c = stem[i];
-        if (c == u'.' && i + 1 < stem.size() && stem[i + 1] == u'.') {
-            while (i < stem.size() && stem[i] == u'.')
-                ++i;
-            out += u'_';
-            continue;
-        }
-        const bool pair = c.isHighSurrogate() && i + 1 < stem.size() && stem[i + 1].isLowSurrogate();
-        const char32_t code = pair ? QChar::surrogateToUcs4(c, stem[i + 1]) : c.unicode();
-        if (Allowed(code))
-            out += stem.mid(i, pair ? 2 : 1);
-        else
-            out += u'_';
-        i += pair ? 2 : 1;
-    }
-    while (!out.isEmpty() && (out.front().isSpace() || out.front() == u'.'))
-        out.remove(0, 1);
+    QString out = CleanFileStem(stem, true);
     while (!out.isEmpty() && (out.back().isSpace() || out.back() == u'.'))
         out.chop(1);
     return out.isEmpty() ? QStringLiteral("_") : out;

@@ -159,21 +159,49 @@ QString SanitizedFileName(const QString &name)
     return base;
 }
 
-static QString cleanStem(const QString &stem)
+namespace {
+
+// Whether a character (a whole code point) shows nothing or may not be shown
+// as itself: format characters (zero-width spaces, direction marks and
+// overrides), controls, surrogates, private use, unassigned code points and
+// line or paragraph separators.
+bool Invisible(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString CleanFileStem(QStringView stem, bool visibleOnly)
 {
     QString out;
     out.reserve(stem.size());
-    for (qsizetype i = 0; i < stem.size(); ++i) {
+    for (qsizetype i = 0; i < stem.size();) {
         const QChar c = stem[i];
         if (c == u'.' && i + 1 < stem.size() && stem[i + 1] == u'.') {
-            while (i + 1 < stem.size() && stem[i + 1] == u'.')
+            while (i < stem.size() && stem[i] == u'.')
                 ++i;
             out += u'_';
-        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c)) {
-            out += u'_';
-        } else {
-            out += c;
+            continue;
         }
+        const bool pair = c.isHighSurrogate() && i + 1 < stem.size() && stem[i + 1].isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(c, stem[i + 1]) : c.unicode();
+        if (code < 0x20 || code == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c) || (visibleOnly && Invisible(code)))
+            out += u'_';
+        else
+            out += stem.mid(i, pair ? 2 : 1);
+        i += pair ? 2 : 1;
     }
     while (!out.isEmpty() && (out.front().isSpace() || out.front() == u'.'))
         out.remove(0, 1);
@@ -184,9 +212,9 @@ static QString cleanStem(const QString &stem)
 
 QString BoundedFileName(const QString &stem, const QString &extension, const QString &fallback, int maxBytes)
 {
-    QString base = cleanStem(stem);
+    QString base = CleanFileStem(stem);
     if (base.isEmpty())
-        base = cleanStem(fallback);
+        base = CleanFileStem(fallback);
     if (base.isEmpty())
         base = QStringLiteral("_");
     const qsizetype room = maxBytes - extension.toUtf8().size();

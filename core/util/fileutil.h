@@ -29,6 +29,13 @@ void ClearTmpFolder();
 // "." or ".." becomes "_". Never a path: joined to a folder it stays inside.
 QString SanitizedFileName(const QString &name);
 
+// The stem of a file name made of data, cleaned as BoundedFileName cleans
+// it (below); with `visibleOnly`, every character that shows nothing or may
+// not be shown as itself (zero-width spaces, direction marks and overrides,
+// private-use and unassigned code points, line and paragraph separators)
+// becomes "_" as well. Empty when nothing is left.
+QString CleanFileStem(QStringView stem, bool visibleOnly = false);
+
 // A file name made of data for a file the program writes into a folder of
 // its own choosing (an exported receipt named by its number, date, house and
 // owner): "/", "\\", ":", "*", "?", "\"", "<", ">", "|" and control characters
