@@ -18,10 +18,10 @@
 namespace {
 
 constexpr int kHouses = 100000;
-constexpr int kItems = 200;
-constexpr int kHouseItems = 5;
+constexpr int kStatsItems = 200;
+constexpr int kStatsHouseItems = 5;
 constexpr qint64 kLines = 1000000;
-constexpr int kLinesPerReceipt = 3;
+constexpr int kStatsLinesPerReceipt = 3;
 constexpr int kDays = 1826; // five years
 
 const char *const kSupervisors[] = {"王主管", "李主管", "张主管", "赵主管", "陈主管"};
@@ -49,9 +49,9 @@ QString Text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-class Builder {
+class StatsBuilder {
 public:
-    Builder(BenchDbWriter &w, const QDate &today) : w_(w), today_(today) {}
+    StatsBuilder(BenchDbWriter &w, const QDate &today) : w_(w), today_(today) {}
 
     StatsDatabaseInfo build()
     {
@@ -68,13 +68,13 @@ private:
     {
         sqlite3_stmt *s = w_.prepare("insert into aa_chargeitem(chargeitemid,tablecode,name,namecode,price,chargeflag,"
                                      "cycleflag,useflag) values(?,?,?,?,?,?,?,0)");
-        for (int i = 1; i <= kItems; ++i)
+        for (int i = 1; i <= kStatsItems; ++i)
             w_.insert(s, {i, QStringLiteral("C%1").arg(i, 3, 10, QChar(u'0')),
                           QStringLiteral("收费项目%1").arg(i, 3, 10, QChar(u'0')),
                           QStringLiteral("sfxm%1").arg(i, 3, 10, QChar(u'0')), 1.5 + i % 40, i % 5, i % 12});
     }
 
-    static int ItemOf(int house, int k) { return (house * kHouseItems + k) % kItems + 1; }
+    static int ItemOf(int house, int k) { return (house * kStatsHouseItems + k) % kStatsItems + 1; }
 
     void houses()
     {
@@ -89,7 +89,7 @@ private:
                           QStringLiteral("业主%1").arg(id), QStringLiteral("yz%1").arg(id),
                           QStringLiteral("联系人%1").arg(id), QStringLiteral("139%1").arg(id, 8, 10, QChar(u'0')),
                           stopped ? 1 : 0, 60.5 + id % 90, id % 6 + 1, id % 30 + 1, Day(today_.addDays(-(id % 40)))});
-            for (int k = 0; k < kHouseItems; ++k) {
+            for (int k = 0; k < kStatsHouseItems; ++k) {
                 QVariant end;
                 if (k == 0)
                     end = Day(today_.addDays(-1 - id % 60)); // overdue
@@ -126,14 +126,14 @@ private:
             "insert into ss_saledetail(saledetailid,saleid,chargeitemid,startdate,enddate,startqty,endqty,qty,price,amt,"
             "d_remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1) "
             "values(?,?,?,?,?,?,?,?,?,?,'',?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        const qint64 receipts = (kLines + kLinesPerReceipt - 1) / kLinesPerReceipt;
+        const qint64 receipts = (kLines + kStatsLinesPerReceipt - 1) / kStatsLinesPerReceipt;
         qint64 lineKey = 0;
         for (qint64 i = 0; i < receipts; ++i) {
             const QDate date = today_.addDays(-((receipts - 1 - i) * kDays / receipts));
             const int house = int((i * 7919) % kHouses) + 1;
             const QDate first(date.year(), date.month(), 1);
             double total = 0;
-            for (int k = 0; k < kLinesPerReceipt && lineKey < kLines; ++k) {
+            for (int k = 0; k < kStatsLinesPerReceipt && lineKey < kLines; ++k) {
                 const double amt = 10.5 + double((i * 13 + k * 7) % 500);
                 total += amt;
                 const std::array<QString, 14> &d = digits(amt);
@@ -179,7 +179,7 @@ StatsDatabaseInfo StatsDatabase()
         const QString built = DatabaseFilePath(DatabaseKind::Data, work.path());
         {
             BenchDbWriter w(built, QStringLiteral("building the statistics database"));
-            info = Builder(w, today).build();
+            info = StatsBuilder(w, today).build();
         }
         QFile::remove(built + QStringLiteral("-wal"));
         QFile::remove(built + QStringLiteral("-shm"));

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kWaitChecking = QStringLiteral("正在检测新版本，请稍候......");
+const QString kWaitCheckingVersion = QStringLiteral("正在检测新版本，请稍候......");
 
 QString UpdaterPath()
 {
@@ -91,7 +91,7 @@ void TFrm_PC_UpdateVer::StartCheck()
         UpdateInfo info;
     };
     workers_.run<Check>(
-        kWaitChecking,
+        kWaitCheckingVersion,
         [url] {
             Check c;
             c.result = CheckForUpdate(url, kUpdateBuildNo, c.info);

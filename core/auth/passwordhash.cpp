@@ -8,14 +8,14 @@ namespace {
 
 std::atomic<bool> gMinimumCost{false};
 
+} // namespace
+
 void RequireSodium()
 {
     static const bool ok = sodium_init() >= 0;
     if (!ok)
         throw std::runtime_error("libsodium cannot be initialised");
 }
-
-} // namespace
 
 void UseMinimumPasswordCostForTests(bool on)
 {

@@ -17,6 +17,10 @@ bool VerifyPassword(const QString &stored, const QString &typed);
 // True for a stored value made by HashPassword from a non-empty password.
 bool IsPasswordHash(const QString &stored);
 
+// Initialises libsodium once for every caller; raises std::runtime_error
+// when it cannot be initialised.
+void RequireSodium();
+
 // Tests only: hash with libsodium's minimum cost instead of the interactive
 // one, so that a suite that stores many passwords stays quick. Verification
 // reads the cost from the stored value either way.

@@ -1,5 +1,6 @@
 #include "core/auth/rememberedlogin.h"
 
+#include "core/auth/passwordhash.h"
 #include "core/db/sqlconnection.h"
 #include "core/paths.h"
 #include "core/util/fileutil.h"
@@ -12,13 +13,6 @@
 namespace {
 
 constexpr int kTokenBytes = 32;
-
-void RequireSodium()
-{
-    static const bool ok = sodium_init() >= 0;
-    if (!ok)
-        throw std::runtime_error("libsodium cannot be initialised");
-}
 
 // Hex of BLAKE2b-256 over the token: the token is random, so a fast hash
 // keeps it as safe as a slow one would.

@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kSaveFailed = QStringLiteral("保存失败！");
+const QString kRecordSaveFailed = QStringLiteral("保存失败！");
 const QString kDeleteFailed = QStringLiteral("删除失败！");
 
 qint64 CountRows(SqlConnection &conn, const QString &table, const QString &keyColumn, const SqlCondition &cond)
@@ -71,7 +71,7 @@ QString InsertRecord(const InsertRecordRequest &r)
         if (result.isEmpty())
             tx.commit();
     } catch (const std::exception &e) {
-        result = kSaveFailed;
+        result = kRecordSaveFailed;
         LogInsertFailure(e);
     }
     if (result.isEmpty() && key > 0)
@@ -88,7 +88,7 @@ QString InsertRecord(SqlConnection &conn, const InsertRecordRequest &r)
             return result;
     } catch (const std::exception &e) {
         LogInsertFailure(e);
-        return kSaveFailed;
+        return kRecordSaveFailed;
     }
     if (r.reload.target)
         OpenQueryToMemTable(conn, *r.reload.target, kQueryAll, r.reload.from, r.reload.columns,
@@ -129,7 +129,7 @@ QString UpdateRecord(const UpdateRecordRequest &r)
             return gone; // nothing changed: nothing must look saved
         tx.commit();
     } catch (const std::exception &e) {
-        result = kSaveFailed;
+        result = kRecordSaveFailed;
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
     }
     if (result.isEmpty())

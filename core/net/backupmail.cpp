@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kFailurePrefix = QStringLiteral("验证失败！详细信息：");
+const QString kMailFailurePrefix = QStringLiteral("验证失败！详细信息：");
 
 QStringList BodyLines(int flag, const BackupTransferInfo &info)
 {
@@ -130,5 +130,5 @@ QString SendBackupMail(const BackupSettings &settings, int flag, const BackupTra
     if (error.isEmpty())
         return {};
     WriteErrorLog(0, -1, -1, QStringLiteral("E_10000"), error);
-    return kFailurePrefix + error;
+    return kMailFailurePrefix + error;
 }

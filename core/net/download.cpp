@@ -34,7 +34,7 @@ size_t WriteBlock(char *data, size_t size, size_t count, void *self)
     return size_t(n);
 }
 
-int Progress(void *self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+int CurlProgress(void *self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
     auto *t = static_cast<Transfer *>(self);
     if (*t->cancelled && (*t->cancelled)()) {
@@ -87,7 +87,7 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
     session.set(CURLOPT_WRITEFUNCTION, &WriteBlock);
     session.set(CURLOPT_WRITEDATA, &t);
     session.set(CURLOPT_NOPROGRESS, 0L);
-    session.set(CURLOPT_XFERINFOFUNCTION, &Progress);
+    session.set(CURLOPT_XFERINFOFUNCTION, &CurlProgress);
     session.set(CURLOPT_XFERINFODATA, &t);
     const CURLcode code = session.perform();
     long status = 0;

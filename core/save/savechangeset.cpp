@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kSaveFailed = QStringLiteral("保存失败！");
+const QString kChangeSetSaveFailed = QStringLiteral("保存失败！");
 
 QMutex gHandlersMutex;
 HouseChargeItemStateHandler gHouseStateHandler;
@@ -330,10 +330,10 @@ private:
                 recompute(conn_, key, formerItems_);
             } catch (const std::exception &e) {
                 WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), ExceptionText(e));
-                throw Refusal{kSaveFailed};
+                throw Refusal{kChangeSetSaveFailed};
             } catch (...) {
                 WriteErrorLog(0, -1, 0, QStringLiteral("B_10002"), QStringLiteral("未知错误"));
-                throw Refusal{kSaveFailed};
+                throw Refusal{kChangeSetSaveFailed};
             }
         }
         if (sms && cs_.write == MasterWrite::Insert && CurrentSettings().smsSendType == 1)
@@ -391,13 +391,13 @@ SaveReply SaveChangeSet(const ChangeSet &changeSet, const OperatorSnapshot &op)
         tx.commit();
         return {QString(), engine.key, engine.code};
     } catch (const Refusal &refusal) {
-        return {refusal.message.isEmpty() ? kSaveFailed : refusal.message, 0, code};
+        return {refusal.message.isEmpty() ? kChangeSetSaveFailed : refusal.message, 0, code};
     } catch (const std::exception &e) {
         LogSaveFailure(ExceptionText(e));
     } catch (...) {
         LogSaveFailure(QStringLiteral("未知错误"));
     }
-    return {kSaveFailed, 0, code};
+    return {kChangeSetSaveFailed, 0, code};
 }
 
 QJsonObject SaveChangeSet(const QJsonObject &changeSet, const OperatorSnapshot &op)
@@ -408,7 +408,7 @@ QJsonObject SaveChangeSet(const QJsonObject &changeSet, const OperatorSnapshot &
     } catch (const std::exception &e) {
         LogSaveFailure(ExceptionText(e));
         const QJsonValue code = changeSet.value(QStringLiteral("m_billcodde"));
-        return SaveReply{kSaveFailed, 0, code.isString() ? code.toString() : QString()}.toJson();
+        return SaveReply{kChangeSetSaveFailed, 0, code.isString() ? code.toString() : QString()}.toJson();
     }
     return SaveChangeSet(cs, op).toJson();
 }

@@ -6,58 +6,58 @@
 
 namespace {
 
-enum class Kind { InUse, DiskFull, NotWritable, Damaged, Other, Ours };
+enum class FailureKind { InUse, DiskFull, NotWritable, Damaged, Other, Ours };
 
 // Ours: a failure the program words itself (no code of the engine).
-Kind KindOf(const std::exception &e)
+FailureKind KindOf(const std::exception &e)
 {
     const auto *sql = dynamic_cast<const SqlError *>(&e);
     if (!sql || sql->code() == 0)
-        return Kind::Ours;
+        return FailureKind::Ours;
     switch (sql->code() & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return Kind::InUse;
+        return FailureKind::InUse;
     case SQLITE_FULL:
-        return Kind::DiskFull;
+        return FailureKind::DiskFull;
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_CANTOPEN:
     case SQLITE_AUTH:
-        return Kind::NotWritable;
+        return FailureKind::NotWritable;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        return Kind::Damaged;
+        return FailureKind::Damaged;
     default:
-        return Kind::Other;
+        return FailureKind::Other;
     }
 }
 
-QString KindText(Kind kind)
+QString KindText(FailureKind kind)
 {
     switch (kind) {
-    case Kind::InUse: return QStringLiteral("数据文件正被其他程序使用");
-    case Kind::DiskFull: return QStringLiteral("磁盘空间不足");
-    case Kind::NotWritable: return QStringLiteral("数据文件不能写入");
-    case Kind::Damaged: return QStringLiteral("数据文件已损坏");
-    case Kind::Other:
-    case Kind::Ours: break;
+    case FailureKind::InUse: return QStringLiteral("数据文件正被其他程序使用");
+    case FailureKind::DiskFull: return QStringLiteral("磁盘空间不足");
+    case FailureKind::NotWritable: return QStringLiteral("数据文件不能写入");
+    case FailureKind::Damaged: return QStringLiteral("数据文件已损坏");
+    case FailureKind::Other:
+    case FailureKind::Ours: break;
     }
     return QStringLiteral("数据库出错");
 }
 
 const QString kSendTheLog = QStringLiteral("请把程序文件夹中 ErrorLog 文件夹里今天的错误日志发给服务商，处理好后再启动本程序。");
 
-QString RemedyOf(Kind kind)
+QString RemedyOf(FailureKind kind)
 {
     switch (kind) {
-    case Kind::InUse:
+    case FailureKind::InUse:
         return QStringLiteral("请先关闭使用数据文件的其他程序（例如数据库查看工具），再启动本程序。");
-    case Kind::DiskFull: return QStringLiteral("请先腾出磁盘空间，再启动本程序。");
-    case Kind::NotWritable: return QStringLiteral("请确认程序文件夹和其中的数据文件可以写入，再启动本程序。");
-    case Kind::Damaged:
-    case Kind::Other:
-    case Kind::Ours: break;
+    case FailureKind::DiskFull: return QStringLiteral("请先腾出磁盘空间，再启动本程序。");
+    case FailureKind::NotWritable: return QStringLiteral("请确认程序文件夹和其中的数据文件可以写入，再启动本程序。");
+    case FailureKind::Damaged:
+    case FailureKind::Other:
+    case FailureKind::Ours: break;
     }
     return kSendTheLog;
 }
@@ -81,9 +81,9 @@ UpgradeFailure DescribeUpgradeFailure(UpgradeStage stage, int version, int recid
                 QStringLiteral("请确认备份文件夹可以写入、磁盘空间足够，再启动本程序")
                     + (goesOn ? QStringLiteral("；也可以在 工具 → 备份配置 中另选本地备份路径。") : QStringLiteral("。"))};
     }
-    const Kind kind = KindOf(e);
+    const FailureKind kind = KindOf(e);
     const QString what =
-        kind == Kind::Ours ? Raised(e) : KindText(kind) + QStringLiteral("（") + Raised(e) + QStringLiteral("）");
+        kind == FailureKind::Ours ? Raised(e) : KindText(kind) + QStringLiteral("（") + Raised(e) + QStringLiteral("）");
     QString reason;
     switch (stage) {
     case UpgradeStage::Open:

@@ -204,7 +204,7 @@ QString Render(const QString &section, const SectionShape &shape, const Decimal 
     return out;
 }
 
-QString GeneralNumberText(double value)
+QString DefaultNumberText(double value)
 {
     if (value == 0)
         return QStringLiteral("0");
@@ -220,7 +220,7 @@ QString FormatFloat(const QString &format, double value)
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (format.isEmpty())
-        return GeneralNumberText(value);
+        return DefaultNumberText(value);
 
     const QStringList sections = SplitSections(format);
     auto sectionAt = [&](int i) { return i < sections.size() ? sections[i] : QString(); };

@@ -107,7 +107,7 @@ ExportOutcome ExportWorker(const ExportRequest &request, const RaiseCounts &rais
         return outcome;
     }
     bool listGone = false;
-    for (const ExportTarget &t : request.targets) {
+    for (const ExportedReceipt &t : request.targets) {
         if (listGone)
             break;
         const ReceiptPrintJob job = PrepareReceiptPrint(exportRequest(request, t.saleId));

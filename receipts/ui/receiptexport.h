@@ -25,13 +25,13 @@ extern QString gExportImageDir;    // the target folder, ending with "/"
 inline const QString kExportWaitText = QStringLiteral("正在导出打印图片，请稍候......");
 
 // One selected receipt: its position in the list (from 1) and its key.
-struct ExportTarget {
+struct ExportedReceipt {
     int position = 0;
     qint64 saleId = 0;
 };
 
 struct ExportRequest {
-    QList<ExportTarget> targets; // from the last selected to the first
+    QList<ExportedReceipt> targets; // from the last selected to the first
     int pageNo = 0;              // the list's page, the first part of every name
     int styleId = 0;
     report::ExportFormat format = report::ExportFormat::Jpeg;

@@ -24,8 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using report::ExportFormat;
-
 ReportPreviewDialog::ReportPreviewDialog(report::PreparedReport report, QWidget *parent)
     : QDialog(parent), report_(std::move(report))
 {
@@ -73,8 +71,8 @@ ReportPreviewDialog::ReportPreviewDialog(report::PreparedReport report, QWidget 
     connect(printAct, &QAction::triggered, this, &ReportPreviewDialog::print);
 
     auto *exportMenu = new QMenu(this);
-    for (int f = 0; f <= int(ExportFormat::Xlsx); ++f) {
-        const auto format = ExportFormat(f);
+    for (int f = 0; f <= int(report::ExportFormat::Xlsx); ++f) {
+        const auto format = report::ExportFormat(f);
         QAction *a = exportMenu->addAction(report::exportFormatName(format) + QStringLiteral(" 文件…"));
         a->setObjectName(QStringLiteral("export") + report::exportFormatName(format));
         connect(a, &QAction::triggered, this, [this, format] {
@@ -201,7 +199,7 @@ void ReportPreviewDialog::print()
         ShowInfoBox(r.error);
 }
 
-QString ReportPreviewDialog::askExportFile(ExportFormat format)
+QString ReportPreviewDialog::askExportFile(report::ExportFormat format)
 {
     const QString ext = report::exportExtension(format);
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -209,7 +207,7 @@ QString ReportPreviewDialog::askExportFile(ExportFormat format)
                           report::exportFormatName(format) + QStringLiteral(" (*") + ext + QStringLiteral(")"));
 }
 
-report::ExportResult ReportPreviewDialog::exportTo(ExportFormat format, const QString &file)
+report::ExportResult ReportPreviewDialog::exportTo(report::ExportFormat format, const QString &file)
 {
     if (const QString refusal = ProgramFileTargetRefusal(file); !refusal.isEmpty()) {
         ShowInfoBox(refusal);

@@ -3,6 +3,7 @@
 
 #include "core/util/codepage.h"
 #include "core/util/numbertext.h"
+#include "importtext.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,8 +15,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Groups rows in pairs as a category with multi-row records does: reports
 // once per pair, throws on a cell "boom", and reports a half-open pair at

@@ -6,6 +6,7 @@
 #include "core/util/codepage.h"
 #include "registry/importtemplates.h"
 #include "registry/ownerimport.h"
+#include "importtext.h"
 #include "importwizardsupport.h"
 #include "registry/ui/frm_aa_inputdata1.h"
 #include "registry/ui/importmappingeditor.h"
@@ -33,20 +34,10 @@
 
 namespace {
 
-QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
-
 struct FixtureSheet {
     QString name;
     QList<QStringList> rows; // the header row first
 };
-
-QStringList Captions(QTreeWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(0);
-    return out;
-}
 
 QList<bool> VisibleTabs(QTabWidget *pages)
 {

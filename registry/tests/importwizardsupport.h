@@ -6,6 +6,8 @@
 #include "shell/main/frm_main.h"
 #include "testsupport/guisupport.h"
 
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 inline void RunImportCommand(const QString &command, const std::function<void(TFrm_AA_InputData1 &)> &drive)
@@ -22,4 +24,13 @@ inline void RunImportCommand(const QString &command, const std::function<void(TF
     });
     main.RunCommand(command);
     EXPECT_TRUE(ran);
+}
+
+// The captions of a list's top-level rows, top to bottom.
+inline QStringList Captions(QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
 }

@@ -3,6 +3,7 @@
 #include "core/db/records.h"
 #include "core/util/datetext.h"
 #include "testsupport/fixturedb.h"
+#include "importtext.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // A sheet as the reader gives it and the mapping the wizard would make of it.
 struct OwnerImportRun {

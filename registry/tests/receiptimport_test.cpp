@@ -7,6 +7,7 @@
 #include "receipts/housestate.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
+#include "importtext.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +17,6 @@
 #include <xlsxwriter.h>
 
 namespace {
-
-QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Writes the sheet to an .xlsx (texts that are plain numbers as number
 // cells) and reads it back as the wizard does.

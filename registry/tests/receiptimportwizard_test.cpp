@@ -7,6 +7,7 @@
 #include "core/settings/systemsettings.h"
 #include "receipts/housestate.h"
 #include "registry/receiptimport.h"
+#include "importtext.h"
 #include "importwizardsupport.h"
 #include "registry/ui/frm_aa_inputdata1.h"
 #include "registry/ui/importmappingeditor.h"
@@ -27,16 +28,6 @@
 #include <xlsxwriter.h>
 
 namespace {
-
-QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
-
-QStringList Captions(QTreeWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(0);
-    return out;
-}
 
 class ReceiptImportWizard : public ::testing::Test {
 protected:

@@ -29,8 +29,6 @@ QStringList Rows(SqlConnection &c, const QString &sql)
 
 namespace {
 
-QString DataPath(const QString &folder) { return DatabaseFilePath(DatabaseKind::Data, folder); }
-
 // The tables whose keys come from the key counters, with their key column.
 const QList<QPair<QString, QString>> kCountedTables{
     {QStringLiteral("ss_sale"), QStringLiteral("saleid")},

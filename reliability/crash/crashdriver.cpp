@@ -48,9 +48,9 @@ struct Item {
 constexpr Item kItems[] = {{1, 0}, {2, 1}, {3, 3}};
 constexpr int kHouses = 5;
 
-QString DataPath(const QString &folder) { return DatabaseFilePath(DatabaseKind::Data, folder); }
-
 } // namespace
+
+QString DataPath(const QString &folder) { return DatabaseFilePath(DatabaseKind::Data, folder); }
 
 void PrepareFolder(const QString &folder)
 {

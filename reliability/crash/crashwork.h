@@ -37,6 +37,9 @@ namespace crash {
 // The rows of a query, each "cell|cell|…" with null written "null".
 QStringList Rows(SqlConnection &c, const QString &sql);
 
+// The data database of a program folder.
+QString DataPath(const QString &folder);
+
 // Prepares a program folder for the rounds: the databases of the creation
 // step, five houses and three charge items (periodic, metered, deposit), and
 // the house of the only-receipt step.

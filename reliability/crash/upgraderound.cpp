@@ -44,7 +44,6 @@ namespace {
 // earlier rule and one void receipt: the repair has work enough to be killed in.
 constexpr int kEmptiedHouses = 200;
 
-QString DataPath(const QString &folder) { return DatabaseFilePath(DatabaseKind::Data, folder); }
 QString UpdatePath(const QString &folder) { return DatabaseFilePath(DatabaseKind::UpdateCfg, folder); }
 
 QStringList Rows(const QString &path, const QString &sql)

@@ -9,9 +9,9 @@
 
 namespace {
 const QString kIndicatorCaption = QStringLiteral("序号");
-const QColor kLineColor(0xC8, 0xC8, 0xC8);
+const QColor kIndicatorLineColor(0xC8, 0xC8, 0xC8);
 const QColor kCurrentText(0x80, 0x00, 0x00);
-constexpr int kPad = 4;
+constexpr int kIndicatorPad = 4;
 } // namespace
 
 GridIndicatorBar::GridIndicatorBar(DataGrid *grid) : QWidget(grid), grid_(grid)
@@ -29,16 +29,16 @@ int GridIndicatorBar::widthFor(int rowCount) const
     QFont bold = font();
     bold.setBold(true);
     const QFontMetrics fm(bold);
-    const int box = grid_->hasCheckBoxSelection() ? style()->pixelMetric(QStyle::PM_IndicatorWidth) + kPad : 0;
+    const int box = grid_->hasCheckBoxSelection() ? style()->pixelMetric(QStyle::PM_IndicatorWidth) + kIndicatorPad : 0;
     const int numbers = fm.horizontalAdvance(QString::number(qMax(1, rowCount)));
     const int caption = fm.horizontalAdvance(kIndicatorCaption);
-    return qMax(preferred_, qMax(numbers, caption) + box + 2 * kPad);
+    return qMax(preferred_, qMax(numbers, caption) + box + 2 * kIndicatorPad);
 }
 
 QRect GridIndicatorBar::checkBoxRect(const QRect &cell) const
 {
     const int s = style()->pixelMetric(QStyle::PM_IndicatorWidth);
-    return QRect(cell.left() + kPad, cell.top() + (cell.height() - s) / 2, s, s);
+    return QRect(cell.left() + kIndicatorPad, cell.top() + (cell.height() - s) / 2, s, s);
 }
 
 void GridIndicatorBar::paintEvent(QPaintEvent *)
@@ -90,27 +90,27 @@ void GridIndicatorBar::paintEvent(QPaintEvent *)
         if (vr.top() >= viewportHeight)
             break;
         const QRect cell(0, hh + vr.top(), width(), vr.height());
-        p.setPen(kLineColor);
+        p.setPen(kIndicatorLineColor);
         p.drawLine(cell.bottomLeft(), cell.bottomRight());
         if (model->rowKind(i) != GridModel::DataRow)
             continue;
         const int srcRow = model->sourceRow(i);
-        int textLeft = cell.left() + kPad;
+        int textLeft = cell.left() + kIndicatorPad;
         if (checks) {
             QStyleOptionButton box;
             box.rect = checkBoxRect(cell);
             box.state = QStyle::State_Enabled | (model->isTicked(srcRow) ? QStyle::State_On : QStyle::State_Off);
             style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, this);
-            textLeft = box.rect.right() + kPad;
+            textLeft = box.rect.right() + kIndicatorPad;
         }
         const bool isCurrent = current.isValid() && current.row() == i.row() && current.parent() == i.parent();
         p.setFont(isCurrent ? bold : regular);
         p.setPen(isCurrent ? kCurrentText : pal.color(QPalette::WindowText));
-        p.drawText(QRect(textLeft, cell.top(), cell.right() - kPad - textLeft, cell.height()),
+        p.drawText(QRect(textLeft, cell.top(), cell.right() - kIndicatorPad - textLeft, cell.height()),
                    Qt::AlignRight | Qt::AlignVCenter, model->data(i, GridModel::RowNumberRole).toString());
     }
     p.setClipping(false);
-    p.setPen(kLineColor);
+    p.setPen(kIndicatorLineColor);
     p.drawLine(width() - 1, 0, width() - 1, height());
 }
 

@@ -21,7 +21,7 @@ namespace {
 const QString kSmsRight = QStringLiteral("0101603");
 const QString kSmsRefusal =
     QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->发送短信中添加【新增】权限！");
-const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
+const QString kWarningNotInstalled = QStringLiteral("该功能尚未安装！");
 const QString kUnpaid = QStringLiteral("未收费");
 const QString kPaid = QStringLiteral("已收费");
 const QString kHouseNoField = QStringLiteral("by_houseno");
@@ -249,7 +249,7 @@ void TFrm_XT_WarnList::onSendReminderSms()
     if (FDM_Master1.rowCount() == 0)
         return;
     if (!SmsWindow()) {
-        ShowInfoBox(kNotInstalled);
+        ShowInfoBox(kWarningNotInstalled);
         return;
     }
     SmsWindow()(this, ui->cxGrid1, &FDM_Master1, WarnType);
