@@ -76,6 +76,8 @@ function(propfee_bench)
     return()
   endif()
   add_executable(${P_NAME} ${srcs})
+  # file by file, as the Release trees that measure them build them
+  set_target_properties(${P_NAME} PROPERTIES UNITY_BUILD OFF)
   target_include_directories(${P_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${P_NAME} PRIVATE ${P_DEPS} propfee_testsupport benchmark::benchmark)
   target_compile_definitions(${P_NAME} PRIVATE PROPFEE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and its tests with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs the whole suite.
+# No test runs a benchmark, so the benchmarks are left to their Release
+# trees (README, "Benchmarks"); scripts/ci-timing.sh tells afterwards where
+# the time went.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_deps
 BUILD="${BUILD_DIR:-$ROOT/build-tests}"
-build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DPROPFEE_SANITIZE=ON -DPROPFEE_TESTS=ON -DPROPFEE_BENCHMARKS=ON
+build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DPROPFEE_SANITIZE=ON -DPROPFEE_TESTS=ON -DPROPFEE_BENCHMARKS=OFF
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 cd "$BUILD"
