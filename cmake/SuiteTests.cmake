@@ -22,5 +22,7 @@ function(propfee_suite_tests target)
       -P ${PROPFEE_SUITE_SCRIPT}
     BYPRODUCTS ${out}
     VERBATIM)
+  # a change of the script lists the suites again
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROPFEE_SUITE_SCRIPT})
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${out})
 endfunction()

@@ -15,6 +15,10 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(script "")
+# A parameter shown after "#" may hold a ";" or an unbalanced "[" (a
+# formula "[1+2)"), which would split a line or join the lines after it in
+# the list below and lose their suites: the comments go first.
+string(REGEX REPLACE "#[^\n]*" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end with "." (a typed or
