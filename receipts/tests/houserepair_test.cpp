@@ -594,6 +594,8 @@ TEST_F(HouseRowsFromReceipts, AKeptValueGoesBackOnlyWhereTheFolderShowsTheEarlie
          {{1, "2024-01-05 10:00:00", "【新增】单据"}, {1, "2024-06-20 15:00:00", "【修改】明细"}}},
         {313, "billed after the step, without a log row", {2, "2023-01-01", none, 0, 120, 40, 3.5},
          {{"2024-07-01", 0, {Water(100, 120)}}}, none, 110.0},
+        {314, "saved after the step, billed before it", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-05-31", 0, {Water(100, 120)}}}, none, 110.0, {{1, "2024-06-04 08:15:00", "【新增】单据"}}},
     };
     QMap<qlonglong, QStringList> stood;
     QMap<qlonglong, QStringList> codes; // each house's receipts
@@ -680,7 +682,7 @@ TEST_F(HouseRowsFromReceipts, AKeptValueGoesBackOnlyWhereTheFolderShowsTheEarlie
                 EXPECT_TRUE(changed.isEmpty()) << changed.join(u'\n').toStdString();
             }
             const bool kept = c.house == 305 || c.house == 306; // the state before the receipts
-            const bool since = !unknownDay && (c.house == 310 || c.house == 312 || c.house == 313);
+            const bool since = !unknownDay && (c.house == 310 || c.house >= 312);
             if (run.why.contains(c.house) || (unknownDay && !kept)) {
                 const QString shown = QStringLiteral("%1 / %2").arg(c.row.end.isNull() ? QStringLiteral("无") : c.row.end.toString())
                                           .arg(c.row.endQty);
