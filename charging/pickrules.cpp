@@ -11,9 +11,16 @@
 const QString kHouseChargeItemsFrom = QStringLiteral(
     "((aa_housechargeitem a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid) "
     "left join aa_calcformula c on b.calcformulaid=c.calcformulaid)");
-const QString kHouseChargeItemsColumns = QStringLiteral(
-    "a.startdate as hc_startdate,a.enddate as hc_enddate,a.endqty as hc_endqty,a.qty as hc_qty,"
-    "a.price as hc_price,b.*,c.name as by_calcformula");
+const QString kHouseChargeItemsColumns =
+    QStringLiteral("a.startdate as hc_startdate,a.enddate as hc_enddate,") + ContinuedReadingColumn() +
+    QStringLiteral(" as hc_endqty,a.qty as hc_qty,a.price as hc_price,b.*,c.name as by_calcformula");
+
+QString ContinuedReadingColumn()
+{
+    return QStringLiteral(
+        "(case when ifnull(a.endqty,0)<>0 or exists (select 1 from aa_housechargeitem_base k "
+        "where k.housechargeitemid=a.housechargeitemid) then a.endqty else a.startqty end)");
+}
 
 namespace {
 

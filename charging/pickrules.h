@@ -23,6 +23,18 @@ using LineValues = QList<QPair<QString, QVariant>>;
 extern const QString kHouseChargeItemsFrom;
 extern const QString kHouseChargeItemsColumns;
 
+// The reading the next line of a house charge-item row starts from, as a
+// column of a select over aa_housechargeitem a (the house pick and
+// 转入开单 read it in place of the row's 止码). Once a receipt has charged
+// the row it is the row's 止码 (endqty), where its receipts' readings end.
+// Before that it is the reading the clerk set the row up with: its 止码
+// where one was given (not empty, not 0: the meter was read since), else its
+// 起码 (startqty): a new meter set up at 起码 1000 with 止码 left empty
+// starts its first line at 1000. A row counts as charged while it has a
+// kept base (aa_housechargeitem_base): the recompute keeps one from the
+// first receipt that moves the row until no valid line of it is left.
+QString ContinuedReadingColumn();
+
 // Loads every charge item of the house, in use or stopped, in ascending
 // charge-item code (mode 0, the house id bound). A failure leaves the table
 // closed (logged by the loader).

@@ -50,11 +50,15 @@ const QString kHouseItemSourceFrom = QStringLiteral(
     "(((aa_housechargeitem a left join aa_house b on a.houseid=b.houseid) "
     "left join aa_chargeitem d on a.chargeitemid=d.chargeitemid) "
     "left join aa_calcformula e on d.calcformulaid=e.calcformulaid)");
-const QString kHouseItemSourceColumns = QStringLiteral(
-    "a.chargeitemid,a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price,a.amt,a.remark as d_remark,"
-    "d.tablecode as by_chargeitemno,d.name as by_chargeitemname,d.chargeflag as by_chargeflag,"
-    "d.cycleflag as by_cycleflag,d.gtflag as by_gtflag,d.gtrate as by_gtrate,d.dfrate as by_dfrate,"
-    "d.stepid as by_stepid,e.name as by_calcformula");
+// (the row's reading as the house pick continues it, under the name endqty)
+QString HouseItemSourceColumns()
+{
+    return QStringLiteral("a.chargeitemid,a.startdate,a.enddate,a.startqty,") + ContinuedReadingColumn() +
+           QStringLiteral(" as endqty,a.qty,a.price,a.amt,a.remark as d_remark,"
+                          "d.tablecode as by_chargeitemno,d.name as by_chargeitemname,d.chargeflag as by_chargeflag,"
+                          "d.cycleflag as by_cycleflag,d.gtflag as by_gtflag,d.gtrate as by_gtrate,"
+                          "d.dfrate as by_dfrate,d.stepid as by_stepid,e.name as by_calcformula");
+}
 
 bool IsContinuation(int kind)
 {
@@ -182,7 +186,7 @@ void LoadPrefillLineSource(MemTable &source, int kind, qint64 id)
                             QStringLiteral("b.tablecode asc,a.saledetailid asc"), 1, QStringLiteral("a.saleid=?"),
                             {id});
     else if (IsContinuation(kind))
-        OpenQueryToMemTable(source, kQueryNoCount, kHouseItemSourceFrom, kHouseItemSourceColumns,
+        OpenQueryToMemTable(source, kQueryNoCount, kHouseItemSourceFrom, HouseItemSourceColumns(),
                             QStringLiteral("d.tablecode asc,a.housechargeitemid asc"), 1,
                             kind == PrefillSource::ChargeDue ? QStringLiteral("a.housechargeitemid=?")
                                                              : QStringLiteral("a.houseid=?"),

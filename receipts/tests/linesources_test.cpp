@@ -113,6 +113,46 @@ TEST_F(LineSources, AMeteredLineStartsAtTheLastReadingWithQuantityZero)
     }
 }
 
+// A row no receipt has charged starts its first line at the reading it was
+// set up with: its 起码 while its 止码 is left empty or 0 (a new meter), the
+// 止码 where the clerk gave one. A charged row (it has a kept base) starts
+// where its receipts ended, also at 0 (a replaced meter read at 0).
+TEST_F(LineSources, ANewMeterStartsAtItsSetUpReadingUntilAReceiptChargesIt)
+{
+    struct Case {
+        const char *what;
+        double startQty;
+        QVariant endQty; // null: never given
+        bool charged;
+        double proposed;
+    } const cases[] = {
+        {"new meter, 止码 left 0", 1000, 0.0, false, 1000},
+        {"new meter, 止码 empty", 1000, QVariant(), false, 1000},
+        {"new meter read since", 1000, 1050.0, false, 1050},
+        {"set up at 0", 0, 0.0, false, 0},
+        {"charged", 1000, 1234.5, true, 1234.5},
+        {"charged, a new meter read at 0", 1000, 0.0, true, 0},
+    };
+    for (const Case &c : cases) {
+        db.exec(QStringLiteral("delete from aa_housechargeitem"));
+        db.exec(QStringLiteral("delete from aa_housechargeitem_base"));
+        stateRow(1, 7, 2, QStringLiteral("2022-02-01"), QVariant(), c.startQty, c.endQty.toDouble(), 1, 3.2);
+        if (c.endQty.isNull())
+            db.exec(QStringLiteral("update aa_housechargeitem set endqty=null"));
+        if (c.charged)
+            db.exec(QStringLiteral("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+                                   "values(1,null,1000,1)"));
+        for (int source : {-1, int(PrefillSource::ChargeDue), int(PrefillSource::OwnerReminder)}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", source " << source);
+            linesOfHouse(source, source == PrefillSource::ChargeDue ? 1 : 7);
+            ASSERT_EQ(lines.rowCount(), 1);
+            EXPECT_EQ(number(0, "startqty"), c.proposed);
+            EXPECT_EQ(number(0, "endqty"), c.proposed);
+            EXPECT_EQ(number(0, "qty"), 0);
+        }
+    }
+}
+
 // One item held in two rows: one summed line from the house pick, two lines
 // from a contract or owner reminder.
 TEST_F(LineSources, AnItemHeldTwiceIsOneLineOnAHousePickAndTwoFromAReminder)
@@ -186,16 +226,17 @@ TEST_F(LineSources, PrefillTakesEachFieldByItsKindAndTheSourceKind)
     ASSERT_GE(metered, 0);
     ASSERT_GE(deposit, 0);
     // Empty numbers are 0, an empty end date leaves both dates empty, startdate
-    // and startqty are never taken.
+    // is never taken; both rows have no receipt and no 止码 yet, so their
+    // readings start at the 起码 they were set up with.
     EXPECT_EQ(cell(metered, "startdate"), QString());
     EXPECT_EQ(cell(metered, "enddate"), QString());
-    EXPECT_EQ(number(metered, "startqty"), 0);
-    EXPECT_EQ(number(metered, "endqty"), 0);
+    EXPECT_EQ(number(metered, "startqty"), 5);
+    EXPECT_EQ(number(metered, "endqty"), 5);
     EXPECT_EQ(number(metered, "qty"), 0);
     EXPECT_EQ(number(metered, "price"), 0);
     EXPECT_EQ(cell(deposit, "d_remark"), QStringLiteral("按面积"));
     EXPECT_EQ(cell(deposit, "startdate"), QString());
-    EXPECT_EQ(number(deposit, "startqty"), 0);
+    EXPECT_EQ(number(deposit, "startqty"), 40);
     EXPECT_EQ(number(deposit, "amt"), 500);
 }
 

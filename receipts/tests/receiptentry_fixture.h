@@ -35,13 +35,7 @@ class ReceiptEntry : public ReceiptFixture {
 protected:
     ReceiptEntry()
     {
-        OperatorInfo o;
-        o.id = 2;
-        o.name = QStringLiteral("收款员");
-        o.department = QStringLiteral("物业部");
-        o.rights = QStringLiteral("0101002-0101003-0101004-0101007");
-        o.defaultPrint = true;
-        PublishOperator(o);
+        publishClerk(QStringLiteral("0101002-0101003-0101004-0101007"), true);
         SystemSettings s = CurrentSettings();
         s.autoAddEndDays = -1;
         s.autoAddStartDays = 1;
@@ -66,6 +60,18 @@ protected:
         ShowReceiptEntryHost(main);
     }
     ~ReceiptEntry() override { CloseReceiptEntryHost(main); }
+
+    // The clerk of these tests (收款员 of 物业部) logged in with `rights`.
+    static void publishClerk(const QString &rights, bool defaultPrint = false)
+    {
+        OperatorInfo o;
+        o.id = 2;
+        o.name = QStringLiteral("收款员");
+        o.department = QStringLiteral("物业部");
+        o.rights = rights;
+        o.defaultPrint = defaultPrint;
+        PublishOperator(o);
+    }
 
     TFrm_AA_ModalAdd1 *addWindow() { return OpenReceiptAddWindow(main); }
     bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); }
