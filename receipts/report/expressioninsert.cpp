@@ -2,6 +2,8 @@
 
 #include "receipts/report/expression.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace report {
@@ -264,35 +266,53 @@ Placed place(const QString &original, qsizetype position, const InsertedOperand 
 // The value of a field, a function or a variable may be either, whatever its
 // name says (a house number is a text of digits), so an operand put in is
 // taken for a number. A value is a sure text when no "+" can add it: a
-// quoted string holding a character that no number is written with, or a
-// "+" with such a string on one side (what it joins holds that character).
+// quoted string that can stand nowhere in a text read as a number, or a "+"
+// with such a string on one side (what it joins holds that string). A text
+// start is a value whose text begins with a string that no number text
+// begins with ('a', though "nan" holds it): it reads as no number, and
+// nothing joined after it makes it one.
 
-enum class PlusKind { SureText, MayBeNumber };
+enum class PlusKind { SureText, TextStart, MayBeNumber };
 
-// Whether `raw` (a string's content, quotes doubled) may stand within a
-// text that reads as a number, whatever is joined before and after it:
-// blanks only at its ends, and between them only what a number is written
-// with (digits, point, sign, exponent) or a piece of "inf", "infinity" or
-// "nan" with its sign.
-bool mayBePartOfNumber(const QString &raw)
+// A string's content, its doubled quotes undone.
+QString stringContent(const QString &source, const ExpressionToken &t)
 {
-    const QString core = QString(raw).replace(QStringLiteral("''"), QStringLiteral("'")).trimmed();
-    if (core.isEmpty())
-        return true;
-    static const QString numberChars = QStringLiteral("0123456789.+-eE");
-    if (std::all_of(core.begin(), core.end(), [](QChar c) { return numberChars.contains(c); }))
-        return true;
+    const qsizetype innerEnd = t.closed ? t.end - 1 : t.end;
+    return source.mid(t.start + 1, innerEnd - t.start - 1).replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+// The pieces of "inf", "infinity" and "nan" (with a sign) a number text may
+// hold.
+bool withinInfOrNan(const QString &core, bool atStart)
+{
     for (const QLatin1String word : {QLatin1String("+infinity"), QLatin1String("-infinity"), QLatin1String("+nan"),
-                                     QLatin1String("-nan")})
-        if (QString(word).contains(core, Qt::CaseInsensitive))
+                                     QLatin1String("-nan")}) {
+        const QString w(word);
+        if (atStart ? (w.startsWith(core, Qt::CaseInsensitive) || w.mid(1).startsWith(core, Qt::CaseInsensitive))
+                    : w.contains(core, Qt::CaseInsensitive))
             return true;
+    }
     return false;
 }
 
-bool sureTextString(const QString &source, const ExpressionToken &t)
+// The kind of a quoted string's content: a sure text when it can stand
+// nowhere in a text read as a number (between blanks at its ends, anything
+// but digits, point, sign and exponent, or a piece of "inf", "infinity",
+// "nan"); a text start when no such text begins with it (blanks aside);
+// else (blank, a number, a piece a number begins with) it may be a number.
+PlusKind stringKind(const QString &content)
 {
-    const qsizetype innerEnd = t.closed ? t.end - 1 : t.end;
-    return !mayBePartOfNumber(source.mid(t.start + 1, innerEnd - t.start - 1));
+    const QString core = content.trimmed();
+    if (core.isEmpty())
+        return PlusKind::MayBeNumber;
+    static const QString numberChars = QStringLiteral("0123456789.+-eE");
+    const bool numberPiece = std::all_of(core.begin(), core.end(), [](QChar c) { return numberChars.contains(c); });
+    if (!numberPiece && !withinInfOrNan(core, false))
+        return PlusKind::SureText;
+    static const QRegularExpression numberStart(QStringLiteral("^[+-]?[0-9]*\\.?[0-9]*([eE][+-]?[0-9]*)?$"));
+    if (numberStart.match(core).hasMatch() || withinInfOrNan(core, true))
+        return PlusKind::MayBeNumber;
+    return PlusKind::TextStart;
 }
 
 bool isOperator(const QString &source, const ExpressionToken &t, QLatin1String op)
@@ -385,6 +405,8 @@ public:
                 kind = PlusKind::MayBeNumber;
             else if (term == PlusKind::SureText)
                 kind = PlusKind::SureText;
+            // else a text start stays one, and a text start joined later
+            // proves nothing (what comes before it may end a number's start)
         }
         return kind;
     }
@@ -394,7 +416,7 @@ public:
     {
         const Term &term = terms_[k];
         if (term.end - term.begin == 1 && tokens_[term.begin].kind == ExpressionToken::String)
-            return sureTextString(source_, tokens_[term.begin]) ? PlusKind::SureText : PlusKind::MayBeNumber;
+            return stringKind(stringContent(source_, tokens_[term.begin]));
         if (term.end - term.begin >= 2 && tokens_[term.begin].kind == ExpressionToken::Open
             && tokens_[term.end - 1].kind == ExpressionToken::Close) {
             const PlusChain inner(source_, tokens_, term.begin + 1, term.end - 1);
@@ -469,8 +491,8 @@ QString addedOperand(const QString &source, qsizetype operandStart, qsizetype op
         if (k + 1 < chain.termCount() && chain.joinedByPlus(k + 1) && chain.kindUpTo(k + 1) == PlusKind::MayBeNumber
             && chain.termKind(k + 1) == PlusKind::MayBeNumber)
             return addedOperandRefusal(chain.text(k + 1, k + 2));
-        if (chain.kind() == PlusKind::SureText)
-            return {}; // the operand's value is joined into a sure text
+        if (chain.kind() != PlusKind::MayBeNumber)
+            return {}; // the operand's value is joined into a text no "+" adds
         // brackets (not a call's) around the chain make a term of the chain
         // outside them, which the operand's value goes on into
         const qsizetype open = chain.begin() - 1, close = chain.end();

@@ -54,9 +54,10 @@ struct TextInsertion {
 //   number, a field, a function's or variable's value, a sign, a product,
 //   a string that is blank or reads as a number, in brackets or not. A sure
 //   text is a quoted string that can stand in no text read as a number,
-//   whatever is joined to it ('元', 'x', 'Fee'; not '1e', 'e5' or 'a', which
-//   may stand in "1e5" or "nan"), a "+" with one on either side, or such a
-//   value in brackets. The "+" looked at are the one before the operand's
+//   whatever is joined to it ('元', 'x', 'Fee'; not '1e' or 'a', which may
+//   stand in "1e5" or "nan"), a "+" with one on either side, or such a value
+//   in brackets; so is a sum that begins with a string no number text begins
+//   with (['a' + …], not ['1e' + …]). The "+" looked at are the one before the operand's
 //   term and the one after it, also around brackets (not a call's) that hold
 //   the operand, until its value is within a sure text ([12 + 'x'] takes
 //   nothing between 12 and 'x'; ['x' + 12 + 'y'] takes it after 12; a

@@ -415,8 +415,9 @@ TEST(Expressions, InsertionNextToAValueThatMayBeANumberIsRefusedOrAPartOfItsOwn)
         {"[2 * |]", {}, "1534.6"},
         {"[|-12 + 'x']", {}, "767.3-12x"},
         {"['x' + |-12]", {}, "x767.3-12"},
-        {"['a' + |'x']", added.arg(u"'a'")},     // "a" may stand in "nan"
-        {"['1e' + |'x']", added.arg(u"'1e'")},   // … and "1e" in "1e5"
+        {"['1e' + |'x']", added.arg(u"'1e'")},         // "1e" may begin "1e5"
+        {"[12 + 'a' + |'x']", added.arg(u"12 + 'a'")}, // "a" may stand in "nan"
+        {"['a' + |'x']", {}, "a767.3x"},               // … but no number begins with it
         {"['Fee' + |'x']", {}, "Fee767.3x"},
     };
     for (const auto &c : cases) {
