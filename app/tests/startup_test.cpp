@@ -1326,7 +1326,9 @@ TEST(EndingProgram, TheExitBackupHoldsWhatTheDatabaseKeepsWhenAToolIgnoresTheExi
         // what is sent and said: the archive is on the server whole, and a
         // log row that could not be written is told at the next login
         const QString archive = QDir(EndingBackupFolder(home.path())).filePath(backups.first());
-        EXPECT_EQ(ReadWhole(ftpRoot.filePath(QStringLiteral("备份/") + backups.first())), ReadWhole(archive));
+        const QString uploaded = ftpRoot.filePath(QStringLiteral("备份/") + backups.first());
+        EXPECT_TRUE(QFileInfo::exists(uploaded)) << "not uploaded";
+        EXPECT_TRUE(ReadWhole(uploaded) == ReadWhole(archive)) << "the upload is not the archive";
         ConfigIni ini(QDir(home.path()).filePath(QStringLiteral("config.ini")));
         const QString notice = ini.readText(QStringLiteral("Bak_Cfg"), QStringLiteral("B_unsent0"));
         EXPECT_FALSE(ini.readText(QStringLiteral("Bak_Cfg"), QStringLiteral("B_lastdate0")).isEmpty());
