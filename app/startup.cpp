@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "admin/companyinfo.h"
+#include "admin/restore.h"
 #include "admin/ui/adminwindows.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "admin/upgradebackup.h"
@@ -22,6 +23,7 @@
 #include "core/util/infobox.h"
 #include "receipts/housestate.h"
 #include "receipts/houserepair.h"
+#include "receipts/printtemplates.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/reportwindows.h"
 #include "shell/dialogs/desktopopen.h"
@@ -123,6 +125,7 @@ void PrepareProcess(QApplication &app)
     InstallWindowPlacement();
     RegisterHouseStateRepair(); // before the login's upgrade
     RegisterUpgradeBackup();
+    SetPrintStyleCheck(TemplateFileProblem); // a restore takes only styles printing loads
     InstallDesktopOpener();
     if (EchoMessages()) {
         const int timeoutMs = qEnvironmentVariableIntValue("PROPFEE_MESSAGE_TIMEOUT_MS");
