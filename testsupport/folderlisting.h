@@ -1,0 +1,12 @@
+#pragma once
+// A file dialog made to show a folder, as a person who types or picks it.
+#include <QString>
+
+class QFileDialog;
+
+// Shows `folder` in the file dialog and waits until its list is filled:
+// every entry of the folder listed with its icon and type worked out, as
+// the dialog shows them, and the dialog painted once; false after the
+// timeout. A dialog that shows the folder already is made to list it again
+// (a hidden file is put into it while it does, then removed).
+bool ShowFolderInFileDialog(QFileDialog *dialog, const QString &folder, int timeoutMs = 30000);
