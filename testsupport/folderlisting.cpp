@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -15,20 +15,24 @@ bool ShowFolderInFileDialog(QFileDialog *dialog, const QString &folder, int time
     auto *model = dialog->findChild<QFileSystemModel *>();
     if (!model)
         return false;
-    const QString shown = QFileInfo(folder).canonicalFilePath();
+    // A folder the dialog shows already has been listed, perhaps before the
+    // connection below could see it end (and a model lists a folder once):
+    // it is shown again through a link to it, which the model lists anew,
+    // the same files under another name.
+    QTemporaryDir linkFolder;
+    QString shown = QFileInfo(folder).canonicalFilePath();
+    if (QFileInfo(dialog->directory().absolutePath()).canonicalFilePath() == shown) {
+        const QString link = linkFolder.filePath(QStringLiteral("folder"));
+        if (!QFile::link(shown, link))
+            return false;
+        shown = link;
+    }
     bool loaded = false;
     // the model says so once the updates of every entry went in
-    const QMetaObject::Connection c = QObject::connect(model, &QFileSystemModel::directoryLoaded,
-                                                       [&](const QString &path) { loaded |= path == shown; });
-    // A folder the dialog shows already may have been listed before the
-    // connection above: a file put into it makes the model list it again.
-    std::unique_ptr<QTemporaryFile> marker;
-    if (QFileInfo(dialog->directory().absolutePath()).canonicalFilePath() == shown) {
-        marker = std::make_unique<QTemporaryFile>(QDir(shown).filePath(QStringLiteral(".listed-XXXXXX")));
-        marker->open();
-    } else {
-        dialog->setDirectory(shown);
-    }
+    const QMetaObject::Connection c =
+        QObject::connect(model, &QFileSystemModel::directoryLoaded,
+                         [&](const QString &path) { loaded |= QDir::cleanPath(path) == shown; });
+    dialog->setDirectory(shown);
     const bool done = WaitFor([&] { return loaded; }, timeoutMs);
     QObject::disconnect(c);
     if (!done)

@@ -7,6 +7,7 @@ class QFileDialog;
 // Shows `folder` in the file dialog and waits until its list is filled:
 // every entry of the folder listed with its icon and type worked out, as
 // the dialog shows them, and the dialog painted once; false after the
-// timeout. A dialog that shows the folder already is made to list it again
-// (a hidden file is put into it while it does, then removed).
+// timeout. A dialog that shows the folder already is shown it again through
+// a link to it (a model lists a folder once; through the link it lists the
+// same files anew).
 bool ShowFolderInFileDialog(QFileDialog *dialog, const QString &folder, int timeoutMs = 30000);

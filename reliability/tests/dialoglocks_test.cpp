@@ -17,6 +17,7 @@
 #include "receipts/ui/reportpreview.h"
 #include "receipts/ui/styles/frm_pr_printcfglist.h"
 #include "registry/ui/frm_aa_inputdata1.h"
+#include "shell/dialogs/workerdialog.h"
 #include "shell/main/frm_main.h"
 #include "sms/ui/frm_clt_sm_send1.h"
 #include "testsupport/folderlisting.h"
@@ -56,6 +57,13 @@ protected:
         EXPECT_EQ(DatabaseLocks(fx.dataPath()), held_);
         ++looked_;
     }
+    // Shows a window whose work runs behind its busy window, until it is
+    // done (a click meanwhile would find it disabled).
+    static void showIdle(WorkerDialog &window)
+    {
+        window.show();
+        WaitFor([&] { return !window.isBusy(); });
+    }
     static void click(QWidget *window, const char *button)
     {
         auto *b = window->findChild<QAbstractButton *>(QString::fromLatin1(button));
@@ -91,12 +99,12 @@ TEST_F(DialogsOnTheProgramFolder, NoDialogLoosensSqlitesLocks)
     look(QStringLiteral("手动备份"), [&] { ManualBackup(main()); });
     {
         TFrm_Clt_BakCfg settings(main());
-        settings.show();
+        showIdle(settings);
         look(QStringLiteral("备份配置-本地备份路径"), [&] { trigger(&settings, QStringLiteral("Edit_OldPathButton")); });
     }
     {
         TFrm_Clt_RestoreFile restore(main());
-        restore.show();
+        showIdle(restore);
         look(QStringLiteral("恢复数据"), [&] { click(&restore, "SpBtAdd"); });
     }
     {
@@ -131,12 +139,12 @@ TEST_F(DialogsOnTheProgramFolder, NoDialogLoosensSqlitesLocks)
     }
     {
         TFrm_AA_InputData1 import(main());
-        import.show();
+        showIdle(import);
         look(QStringLiteral("导入资料"), [&] { click(&import, "SpeedButton1"); });
     }
     {
         TFrm_Clt_SM_Send1 sms(main());
-        sms.show();
+        showIdle(sms);
         look(QStringLiteral("发送短信-导入文本"), [&] { click(&sms, "SpeedButton4"); });
     }
     EXPECT_EQ(looked_, 11);
