@@ -205,8 +205,13 @@ quint64 ReplacementRoom(quint64 sourceBytes, const QString &livePath)
     bool wal = true; // the program's databases are in WAL mode
     try {
         // Its header read through SQLite: a descriptor of our own would drop
-        // the process's locks on the live file when it closed.
-        RawDatabase live(livePath, SQLITE_OPEN_READONLY);
+        // the process's locks on the live file when it closed. Nothing is
+        // written, and the log and index a read makes go with a close that
+        // is the last one (a log found beside the file stays as it was).
+        RawDatabase live(livePath, SQLITE_OPEN_READWRITE);
+        if (QFileInfo::exists(livePath + QStringLiteral("-wal")))
+            sqlite3_db_config(live.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        live.exec(QStringLiteral("PRAGMA query_only=1"));
         sqlite3_busy_timeout(live.get(), 2000);
         pageSize = qMax<quint64>(live.value(QStringLiteral("PRAGMA page_size")).toULongLong(), 512);
         wal = live.value(QStringLiteral("PRAGMA journal_mode")).compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
