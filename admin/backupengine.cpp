@@ -2,6 +2,7 @@
 
 #include "admin/backuparchive.h"
 #include "admin/backupretention.h"
+#include "admin/backuptemporaries.h"
 #include "admin/databasecopy.h"
 #include "core/auth/operator.h"
 #include "core/config/configini.h"
@@ -53,6 +54,7 @@ void PackArchive(const QString &databasePath, const QString &stem, const QString
     QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
     if (withPrintStyles)
         sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut);
+    const ArchiveBeingWritten note(archive); // a kill meanwhile: the next start removes what it left
     WriteBackupArchive(archive, sources);
 }
 

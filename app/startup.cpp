@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "admin/backuptemporaries.h"
 #include "admin/companyinfo.h"
 #include "admin/restore.h"
 #include "admin/ui/adminwindows.h"
@@ -156,6 +157,9 @@ bool PassStartupChecks(SingleInstanceLock &lock)
         ShowInfoBox(kStartupFailedText + QString::fromUtf8(e.what()));
         return false;
     }
+    // What a backup killed in an earlier run left beside its archive; read
+    // from the note in T_Zip before the data module empties it.
+    RemoveKilledBackupTemporaries();
     if (!CheckRequiredDataFiles())
         return false;
     try {

@@ -187,8 +187,7 @@ void TFrm_Clt_BakCfg::refuse(const FormRefusal &refusal)
 
 void TFrm_Clt_BakCfg::Edit_OldPathPropertiesButtonClick()
 {
-    QFileDialog dialog(this, QStringLiteral("请选择本地备份路径："), ui->Edit_OldPath->text());
-    UseProgramFileDialog(dialog);
+    ProgramFileDialog dialog(this, QStringLiteral("请选择本地备份路径："), ui->Edit_OldPath->text());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     QString chosen;

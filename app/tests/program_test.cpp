@@ -7,11 +7,13 @@
 #include "testsupport/oldfolder.h"
 #include "testsupport/programprocess.h"
 #include "testsupport/qtprinters.h"
+#include "testsupport/smalldisk.h"
 
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -462,4 +464,43 @@ TEST(ProgramFolderOfAnEarlierBuild, TheSetupToolBringsItsUpdateDatabaseUp)
               QStringLiteral("updated %1 to the program's update steps\n").arg(update));
     EXPECT_EQ(highestStep(), gDbSchemaVersion);
     EXPECT_EQ(StoredVersion(QDir(home.path()).filePath("TP_datacfg22.1.db")), "10");
+}
+
+// A start on a disk too full to open the databases (0 to 28 KB free: no room
+// for the main database's shared-memory file) says that the disk is full,
+// from the engine's code, not that a database engine is missing; the day's
+// error log, which that disk cannot take, is not left behind empty. With the
+// room back, the folder starts as before.
+TEST(ProgramOnAFullDisk, TheStartSaysTheDiskIsFull)
+{
+    QTemporaryDir runtime; // on the real disk: the single-instance lock's folder
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SmallDisk disk(QStringLiteral("32m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString home = QDir(disk.path()).filePath(QStringLiteral("office"));
+    QProcess setup; // started from this thread: it sees the small disk
+    setup.start(kSetup, {home});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    const QString told = QStringLiteral("提示: 磁盘空间不足，数据文件无法打开（程序文件夹 %1 所在的磁盘已满）。"
+                                        "请先腾出磁盘空间，再启动本程序。")
+                             .arg(QDir::toNativeSeparators(home));
+    const QString log = QDir(home).filePath("ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    for (const int freeKb : {0, 8, 16, 28}) {
+        SCOPED_TRACE(freeKb);
+        disk.fillUntilFree(qint64(freeKb) * 1024);
+        ASSERT_NEAR(double(disk.freeBytes()), freeKb * 1024.0, 4096.0);
+        Instance run(home, runtime.path());
+        EXPECT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.lines().join(u'\n').toStdString(), told.toStdString());
+        EXPECT_TRUE(!QFileInfo::exists(log) || QFileInfo(log).size() > 0);
+        disk.release();
+        // the next round from the folder as a clean exit leaves it: without
+        // the part of the shared-memory file this start could make
+        for (const char *companion : {"-wal", "-shm"})
+            QFile::remove(QDir(home).filePath(QStringLiteral("TP_datacfg22.1.db") + QLatin1String(companion)));
+    }
+    Instance again(home, runtime.path());
+    EXPECT_TRUE(again.waitForLine(kLogin)) << again.lines().join("\n").toStdString();
 }
