@@ -1,6 +1,5 @@
 #include "sms/smsconfig.h"
 
-#include "core/config/backupsettings.h"
 #include "core/config/configini.h"
 #include "core/db/records.h"
 #include "core/db/sqlconnection.h"
@@ -8,9 +7,8 @@
 #include "core/settings/systemsettings.h"
 #include "core/db/sqlerror.h"
 #include "core/util/errorlog.h"
+#include "core/util/sealedpasswords.h"
 #include "core/util/secretstore.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -25,62 +23,7 @@ QStringList ConfigColumns()
             QStringLiteral("templet6")};
 }
 
-// The stored passwords a typed one would not share its key with. None when
-// the row's own password opens with the key in place (the key is its own),
-// or cannot be opened for another cause (an invalid key file seals nothing).
-ForeignSealedPasswords ForeignSealedBeforeSealing(std::optional<qint64> id)
-{
-    ForeignSealedPasswords foreign;
-    if (id) {
-        SqlConnection conn(gDbConnDefName);
-        const QString stored =
-            conn.scalar(QStringLiteral("select webpwd from sm_smsconfig where smsconfigid=?"), {*id}).toString();
-        if (IsEncryptedSecret(stored)) {
-            const UnsealedSecret sms = UnsealSecret(stored);
-            if (!sms.otherKey)
-                return {};
-            foreign.sms = true;
-            foreign.reason = sms.reason;
-        }
-    }
-    BackupSettings backup;
-    UnreadableSecrets unreadable;
-    ReadBackupSettings(backup, {}, &unreadable);
-    const struct {
-        const UnsealedSecret &secret;
-        QString name;
-    } others[] = {{unreadable.E_password, QStringLiteral("邮件密码")}, {unreadable.F_password, QStringLiteral("FTP 密码")}};
-    for (const auto &o : others)
-        if (o.secret.otherKey) {
-            foreign.backup << o.name;
-            if (foreign.reason.isEmpty())
-                foreign.reason = o.secret.reason;
-        }
-    foreign.noKey = foreign.any() && !QFileInfo::exists(SecretKeyPath());
-    return foreign;
-}
-
 } // namespace
-
-QString SealingKeyQuestion(const ForeignSealedPasswords &foreign)
-{
-    QStringList stored;
-    if (foreign.sms)
-        stored << QStringLiteral("已保存的短信密码");
-    if (!foreign.backup.isEmpty())
-        stored << QStringLiteral("备份配置中的") + foreign.backup.join(u'、');
-    const QString key = foreign.noKey ? QStringLiteral("新的密钥") : QStringLiteral("当前的密钥");
-    QString text = stored.join(u'和') + QStringLiteral("是用另一个密钥加密的，现在无法解密（") + foreign.reason
-                   + QStringLiteral("）。\n");
-    text += foreign.noKey ? QStringLiteral("保存将生成新的密钥文件 secret.key，用它加密新输入的短信密码")
-                          : QStringLiteral("保存将用当前的 secret.key 加密新输入的短信密码");
-    text += QStringLiteral("，程序文件夹中的密码将分属两个密钥：放回原来的 secret.key 后，新的短信密码将无法解密");
-    if (!foreign.backup.isEmpty())
-        text += QStringLiteral("；不放回，") + foreign.backup.join(u'、') + QStringLiteral("需在备份配置中重新输入");
-    text += QStringLiteral("。\n如果原来的 secret.key 还在，请选“否”，把它放回程序文件夹后再保存。\n是否仍用") + key
-            + QStringLiteral("加密并保存短信密码？");
-    return text;
-}
 
 SmsConfigRow LoadSmsConfig()
 {
@@ -112,7 +55,7 @@ SmsConfigSave SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64>
     if (!keepStoredPassword && !values.password.isEmpty() && !sealUnderThisKey) {
         ForeignSealedPasswords foreign;
         try {
-            foreign = ForeignSealedBeforeSealing(id);
+            foreign = ForeignSealedBeforeSealing({StoredPassword::Sms});
         } catch (const std::exception &e) { // as a failed write: nothing saved, said
             WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
             save.failure = QStringLiteral("保存失败！");

@@ -53,29 +53,13 @@ struct SmsConfigSave {
 // `keepStoredPassword` the row's password stays as it is stored (a sealed
 // one that cannot be unsealed now, for which no new one was typed).
 // Before a typed password is sealed, the passwords stored are looked at
-// (the row's, and the mail and FTP passwords of config.ini): when the key in
-// place is not the one that sealed them (UnsealedSecret::otherKey) and does
-// not open the row's own, nothing is saved and `keyQuestion` asks, unless
-// `sealUnderThisKey` (the operator said yes).
+// (ForeignSealedBeforeSealing, core/util/sealedpasswords.h): when the mail
+// or FTP password of config.ini stands under a key that is not in place
+// (UnsealedSecret::otherKey) and the key in place does not open the row's
+// own, nothing is saved and `keyQuestion` asks, unless `sealUnderThisKey`
+// (the operator said yes).
 SmsConfigSave SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword = false,
                             bool sealUnderThisKey = false);
-
-// The stored passwords sealed under another key than the one in place, as
-// the question before sealing names them.
-struct ForeignSealedPasswords {
-    bool sms = false;       // the SMS gateway password of the row in use
-    QStringList backup;     // "邮件密码", "FTP 密码" (config.ini, 备份配置)
-    QString reason;         // why they cannot be unsealed (the first's)
-    bool noKey = false;     // there is no secret.key: sealing makes a new one
-    bool any() const { return sms || !backup.isEmpty(); }
-};
-
-// The question asked before a new SMS password is sealed under a key that
-// did not seal the passwords stored: what stands under the other key and
-// why, what sealing now does (two keys: the right key put back cannot open
-// the new password), that the right key should be put back when it is at
-// hand (answer 否), and whether to seal with this key anyway.
-QString SealingKeyQuestion(const ForeignSealedPasswords &foreign);
 
 // After a successful save: the process-wide settings take the values (the
 // rest stay; the password as `values.password`, with why it cannot be
