@@ -113,29 +113,50 @@ TEST_F(LineSources, AMeteredLineStartsAtTheLastReadingWithQuantityZero)
     }
 }
 
-// One item held in two rows: one summed line from the house pick, two lines
-// from a contract or owner reminder.
-TEST_F(LineSources, AnItemHeldTwiceIsOneLineOnAHousePickAndTwoFromAReminder)
+// One item held in two rows: a line per row, each naming its row, from the
+// house pick and from a contract or owner reminder alike (a periodic line's
+// quantity is a number of periods, never the rows summed); a charge-due
+// reminder names its one row.
+TEST_F(LineSources, AnItemHeldTwiceIsALinePerRowOnAHousePickAndFromAReminder)
 {
     stateRow(1, 7, 1, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 0, 0, 1, 2.5);
     stateRow(2, 7, 1, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 0, 0, 2, 2.5);
-    housePick(7);
-    ASSERT_EQ(lines.rowCount(), 1);
-    EXPECT_EQ(number(0, "qty"), 3);
-    EXPECT_EQ(cell(0, "enddate"), QStringLiteral("2023-04-30"));
-    for (int kind : {int(PrefillSource::ContractEnd), int(PrefillSource::OwnerReminder)}) {
-        DeleteAllLines(lines);
-        prefill(kind, 7);
-        ASSERT_EQ(lines.rowCount(), 2) << kind;
+    for (int source : {-1, int(PrefillSource::ContractEnd), int(PrefillSource::OwnerReminder)}) {
+        SCOPED_TRACE(source);
+        linesOfHouse(source, 7);
+        ASSERT_EQ(lines.rowCount(), 2);
         EXPECT_EQ(number(0, "qty"), 1);
         EXPECT_EQ(number(1, "qty"), 2);
+        EXPECT_EQ(cell(0, "enddate"), QStringLiteral("2023-02-28"));
         EXPECT_EQ(cell(1, "enddate"), QStringLiteral("2023-03-31"));
+        EXPECT_EQ(number(0, "housechargeitemid"), 1);
+        EXPECT_EQ(number(1, "housechargeitemid"), 2);
     }
     // A charge-due reminder names one house charge item.
     DeleteAllLines(lines);
     prefill(PrefillSource::ChargeDue, 2);
     ASSERT_EQ(lines.rowCount(), 1);
     EXPECT_EQ(number(0, "qty"), 2);
+    EXPECT_EQ(number(0, "housechargeitemid"), 2);
+}
+
+// A row paid up to a day before its own start (an earlier build's step left
+// such rows) starts at its start, at its own price, from the house pick and
+// the reminders alike.
+TEST_F(LineSources, ARowPaidUpToBeforeItsStartStartsAtItsStart)
+{
+    stateRow(1, 7, 1, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 0, 0, 1, 2.5);
+    stateRow(2, 7, 1, QStringLiteral("2023-03-01"), QStringLiteral("2023-01-31"), 0, 0, 1, 3.0);
+    for (int source : {-1, int(PrefillSource::ContractEnd)}) {
+        SCOPED_TRACE(source);
+        linesOfHouse(source, 7);
+        ASSERT_EQ(lines.rowCount(), 2);
+        EXPECT_EQ(cell(0, "startdate"), QStringLiteral("2023-02-01"));
+        EXPECT_EQ(cell(1, "startdate"), QStringLiteral("2023-03-01"));
+        EXPECT_EQ(cell(1, "enddate"), QStringLiteral("2023-03-31"));
+        EXPECT_EQ(number(1, "price"), 3.0);
+        EXPECT_EQ(number(1, "amt"), 265.5); // 面积*单价 at its own price
+    }
 }
 
 // The field mapping of the pre-fill: a copy repeats the copied lines; a
