@@ -239,7 +239,7 @@ private:
             if (!names_.contains(item.itemId))
                 names_.insert(item.itemId, conn_.scalar(kItemName, {item.itemId}).toString());
             item.name = names_.value(item.itemId);
-            item.lines = LoadItemLines(conn_, houseId, item.itemId, false);
+            item.lines = LoadItemLines(conn_, houseId, item.itemId, false, false); // before 15: no row named
             item.rows = RowsOf(conn_, houseId, item.itemId);
         }
         houseId_ = houseId;
@@ -359,7 +359,9 @@ private:
             listDateBeforeItsStart(item, r);
         if (StartedAfterItsLines(valid, r))
             return false;
-        const LinesGive give = WhatTheLinesGive(valid, item.kind);
+        // what the lines give the row, as the recompute decides it
+        const RowStart row{r.startDate, r.startQty, item.rows.size() > 1, r.id};
+        const LinesGive give = WhatTheLinesGiveTheRow(valid, item.kind, row);
         QVariant date = r.endDate, reading = r.endQty;
         bool moved = false;
         if (give.decidesDate && give.date && !SameDate(r.endDate, give.date)) {
@@ -385,7 +387,8 @@ private:
         }
         if (!moved)
             return false;
-        const ItemLine *charge = item.rows.size() == 1 ? give.chargeLine : nullptr;
+        const ItemLine *charge =
+            give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine : nullptr;
         const auto numberOf = [](const QVariant &stored, const QVariant &own) {
             const std::optional<double> v = RealNumber(stored);
             return v ? QVariant(*v) : own;

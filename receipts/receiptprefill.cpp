@@ -53,7 +53,8 @@ const QString kHouseItemSourceFrom = QStringLiteral(
 // (the row's reading as the house pick continues it, under the name endqty)
 QString HouseItemSourceColumns()
 {
-    return QStringLiteral("a.chargeitemid,a.startdate,a.enddate,a.startqty,") + ContinuedReadingColumn() +
+    return QStringLiteral("a.housechargeitemid,a.chargeitemid,a.startdate,a.enddate,a.startqty,") +
+           ContinuedReadingColumn() +
            QStringLiteral(" as endqty,a.qty,a.price,a.amt,a.remark as d_remark,"
                           "d.tablecode as by_chargeitemno,d.name as by_chargeitemname,d.chargeflag as by_chargeflag,"
                           "d.cycleflag as by_cycleflag,d.gtflag as by_gtflag,d.gtrate as by_gtrate,"
@@ -109,12 +110,17 @@ const ControlFields &HouseHeaderFields()
 }
 
 // The period a continued line proposes from its source row (the house
-// charge item's paid-up date, kind, cycle and quantity).
+// charge item's paid-up date, its start, kind, cycle and quantity): the
+// row's next period, never before its start.
 LinePeriod ContinuedPeriodOf(const MemTable &source, int row, const PeriodOffsets &offsets)
 {
-    return ContinuedPeriod(ParseDateTimeText(source.value(row, u"enddate").toString()).date(),
-                           source.value(row, u"by_chargeflag").toInt(), source.value(row, u"by_cycleflag").toInt(),
-                           source.value(row, u"qty").toDouble(), offsets);
+    const auto dateText = [&](const char16_t *field) {
+        const QString stored = source.value(row, QStringView(field)).toString();
+        const QDate d = ParseDateTimeText(stored).date();
+        return d.isValid() ? DateText(d) : stored; // an unreadable date continues nothing
+    };
+    return RowNextPeriod(dateText(u"enddate"), dateText(u"startdate"), source.value(row, u"by_chargeflag").toInt(),
+                         source.value(row, u"by_cycleflag").toInt(), source.value(row, u"qty").toDouble(), offsets);
 }
 
 QVariant DateOrNull(const QString &date) { return date.isEmpty() ? QVariant() : QVariant(date); }
@@ -154,6 +160,10 @@ void TakeOver(MemTable &lines, int col, const QVariant &value, int kind, const L
     }
     case FieldKind::Integer:
     case FieldKind::Real: {
+        if (f.name.compare(u"housechargeitemid", Qt::CaseInsensitive) == 0) {
+            lines.setFieldValue(col, empty ? QVariant() : QVariant(value.toLongLong())); // no row named stays none
+            return;
+        }
         const double number = empty ? 0.0 : value.toDouble();
         if (continued && f.name.compare(u"startqty", Qt::CaseInsensitive) == 0)
             return;

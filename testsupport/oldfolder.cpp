@@ -3,6 +3,7 @@
 #include "core/db/databasefiles.h"
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
+#include "testsupport/earlierbuild.h"
 
 #include <QDate>
 #include <QDir>
@@ -12,13 +13,7 @@
 namespace {
 
 // A schema script of an earlier build (testsupport/fixtures/<build>/).
-QString FixtureScript(const QString &build, const QString &name)
-{
-    QFile f(QStringLiteral(PROPFEE_SOURCE_DIR "/testsupport/fixtures/%1/%2").arg(build, name));
-    if (!f.open(QIODevice::ReadOnly))
-        throw SqlError(QStringLiteral("fixture script missing: %1").arg(f.fileName()));
-    return QString::fromUtf8(f.readAll());
-}
+QString FixtureScript(const QString &build, const QString &name) { return EarlierBuildScript(build, name); }
 
 QString OldScript(const QString &name) { return FixtureScript(QStringLiteral("before_v11"), name); }
 
@@ -27,12 +22,7 @@ QString OldScript(const QString &name) { return FixtureScript(QStringLiteral("be
 // carried these).
 const char kStepsAfter12[] = "delete from detaildb where versionno>12";
 
-void MakeDatabase(const QString &path, const QString &script)
-{
-    QFile::remove(path);
-    SqlConnection c = SqlConnection::openFile(path, true);
-    c.execScript(QStringLiteral("BEGIN IMMEDIATE;\n") + script + QStringLiteral("\nCOMMIT;"));
-}
+void MakeDatabase(const QString &path, const QString &script) { MakeDatabaseFromScript(path, script); }
 
 // What the build before version 11 wrote for the houses, the item and the
 // two receipts (its recompute set the house rows as described in the

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -403,10 +404,13 @@ QStringList ErrorLogMessages(const QString &home)
 
 // An upgrade that fails (here its backup: a file stands where the backup
 // folder should be) is told before the login with the reason the error log
-// holds and what to do. At version 12, which the program works on (the
-// steps after it only repair data), the login goes on and the database
-// keeps its version; at version 10 the start ends there.
-TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartGoesOnOnlyAtAVersionTheProgramWorksOn)
+// holds and what to do. Below version 15 (the program reads the house row a
+// receipt line names, which version 15 adds) the program does not work on
+// the data: at version 12 and at version 10 the start ends there and the
+// database keeps its version. (At a version after the oldest the program
+// works on, which only repairs data, the login goes on: the upgrade's own
+// tests show it.)
+TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartEndsBelowAVersionTheProgramWorksOn)
 {
     QTemporaryDir oldHome;
     MakeOldProgramFolder(oldHome.path(), OldFolder::MadeBeforeVersion11);
@@ -415,9 +419,9 @@ TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartGoesOnOnlyAtAVersionTheProg
         c.exec("update xt_accountset set cfgvalues='12' where cfgkey='dbver'");
     }
     const QString remedy = QStringLiteral("请确认备份文件夹可以写入、磁盘空间足够，再启动本程序");
-    for (const QString &home : {home_.path(), oldHome.path()}) {
-        const bool workable = home == home_.path();
-        SCOPED_TRACE(workable ? "version 12" : "version 10");
+    for (const auto &[home, version] : {std::pair{home_.path(), QStringLiteral("12")},
+                                        std::pair{oldHome.path(), QStringLiteral("10")}}) {
+        SCOPED_TRACE(version.toStdString());
         const QString backups = QDir(home).filePath(QStringLiteral("自动备份数据"));
         {
             QFile blocking(backups);
@@ -425,21 +429,13 @@ TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartGoesOnOnlyAtAVersionTheProg
         }
         const QString reason =
             QStringLiteral("升级前无法备份数据：无法创建备份文件夹 %1。").arg(QDir::toNativeSeparators(backups));
-        const QString told =
-            QStringLiteral("提示: 数据升级失败！") + reason
-            + (workable ? QStringLiteral("数据仍为第 12 版，未作任何修改。本程序可以在该版本的数据上继续工作，登陆后照常使用即可，"
-                                         "下次启动时会再次升级。")
-                              + remedy + QStringLiteral("；也可以在 工具 → 备份配置 中另选本地备份路径。")
-                        : QStringLiteral("数据仍为第 10 版，未作任何修改。") + remedy + QStringLiteral("。"));
+        const QString told = QStringLiteral("提示: 数据升级失败！") + reason
+                             + QStringLiteral("数据仍为第 %1 版，未作任何修改。").arg(version) + remedy
+                             + QStringLiteral("。");
         Instance run(home, runtime_.path());
-        if (workable) {
-            EXPECT_TRUE(run.waitForLine(told)) << run.lines().join("\n").toStdString();
-            EXPECT_TRUE(run.waitForLine(QStringLiteral("[startup] login idle"))) << run.lines().join("\n").toStdString();
-        } else {
-            EXPECT_TRUE(run.waitForEnd());
-            EXPECT_EQ(run.lines(), QStringList({kLogin, told}));
-        }
-        EXPECT_EQ(StoredVersion(QDir(home).filePath("TP_datacfg22.1.db")), workable ? "12" : "10");
+        EXPECT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.lines(), QStringList({kLogin, told}));
+        EXPECT_EQ(StoredVersion(QDir(home).filePath("TP_datacfg22.1.db")), version);
         EXPECT_TRUE(ErrorLogMessages(home).contains(reason)) << ErrorLogMessages(home).join("\n").toStdString();
     }
 }

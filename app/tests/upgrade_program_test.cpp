@@ -16,6 +16,7 @@
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
+#include "testsupport/folderat14.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
@@ -452,6 +453,68 @@ void ExpectOnlyTheseRowsChanged(const QString &dataPath, const QMap<QString, QSt
 }
 
 } // namespace
+
+namespace {
+
+// Every receipt line as stored, every column the earlier build wrote.
+QStringList StoredLines(const QString &dataPath)
+{
+    SqlConnection c = SqlConnection::openFile(dataPath);
+    QStringList out;
+    SqlQuery q = c.query("select saledetailid||':'||quote(saleid)||quote(chargeitemid)||quote(startdate)||"
+                         "quote(enddate)||quote(startqty)||quote(endqty)||quote(qty)||quote(price)||quote(amt) "
+                         "from ss_saledetail order by saledetailid");
+    while (q.next())
+        out << q.textValue(0);
+    return out;
+}
+
+} // namespace
+
+// A folder of the build of version 14 (testsupport/folderat14.h) whose house
+// holds 停车费 and 水费 twice, with a receipt that build wrote, started by
+// the program: the step of version 15 gives receipt lines a column for the
+// house row they pay, the lines written before keep none, and every row,
+// kept base, house and line stays byte for byte (nothing tells which row
+// an old line paid: the step guesses nothing). The next receipt of the
+// house proposes a line per row, each naming its row, from where the row
+// stands.
+TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceiptHasALinePerRow)
+{
+    QTemporaryDir home;
+    MakeFolderAtVersion14(home.path());
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    const QMap<QString, QString> before = StoredState(data);
+    const QStringList lines = StoredLines(data);
+    ASSERT_EQ(lines.size(), 3);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QStringList proposed;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
+        ASSERT_NE(w, nullptr);
+        TFrm_SS_SaleInfo1 *f = w->Frame;
+        const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
+        ASSERT_TRUE(idle());
+        PickReceiptHouse(f, QString::fromLatin1(kAt14HouseCode), boxes);
+        ASSERT_TRUE(idle());
+        const MemTable &l = f->FDM_Detail1;
+        for (int r = 0; r < l.rowCount(); ++r)
+            proposed << QStringLiteral("%1/%2:%3..%4|%5|%6")
+                            .arg(l.value(r, u"chargeitemid").toLongLong())
+                            .arg(l.value(r, u"housechargeitemid").toLongLong())
+                            .arg(l.value(r, u"startdate").toString(), l.value(r, u"enddate").toString())
+                            .arg(l.value(r, u"startqty").toDouble())
+                            .arg(l.value(r, u"qty").toDouble());
+        main->mdiArea()->closeAllSubWindows();
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(Scalar(data, "select count(*) from ss_saledetail where housechargeitemid is null"), "3");
+    EXPECT_EQ(StoredState(data), before);
+    EXPECT_EQ(StoredLines(data), lines);
+    EXPECT_EQ(proposed, QStringList({"1/1:2024-03-01..2024-03-31|0|1", "1/2:2024-03-01..2024-03-31|0|1",
+                                     "2/3:2024-02-01..2024-02-29|130|0", "2/4:2024-02-01..2024-02-29|130|0"}));
+    EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("ErrorLog")));
+}
 
 // An office's folder that the build of version 12 upgraded and worked for
 // months (testsupport/oldfolder.h, WorkedAtVersion12: the cases of its users

@@ -33,35 +33,6 @@ protected:
         item(6, QStringLiteral("电费"), ChargeKind::Metered, 5, 0.6);
     }
 
-    TFrm_SS_SaleInfo1 *newReceipt()
-    {
-        main.RunCommand(QStringLiteral("B_Y_NewShd"));
-        TFrm_AA_ModalAdd1 *w = addWindow();
-        EXPECT_NE(w, nullptr);
-        if (!w)
-            return nullptr;
-        EXPECT_TRUE(idle(w->Frame));
-        return w->Frame;
-    }
-
-    // Opens the editor of the cell of `field` in line `row` of `grid`, as
-    // a clerk does; null when none opened.
-    template <class Editor> Editor *openCell(DataGrid *grid, const MemTable &lines, int row, const char *field)
-    {
-        const int col = grid->columnOfField(QString::fromLatin1(field));
-        EXPECT_GE(col, 0) << field;
-        const QModelIndex cell = grid->gridModel()->indexOfSourceRow(row, col);
-        grid->window()->activateWindow(); // focus moves only in the active window
-        EXPECT_TRUE(QTest::qWaitForWindowActive(grid->window()));
-        grid->setFocus();
-        grid->setCurrentIndex(cell);
-        EXPECT_EQ(lines.recNo(), row); // the grid's line is the table's
-        grid->edit(cell);
-        auto *editor = grid->viewport()->findChild<Editor *>();
-        if (editor)
-            editor->setFocus();
-        return editor;
-    }
     // Types a number into the cell of `field` in line `row` and presses Enter.
     void typeNumber(DataGrid *grid, const MemTable &lines, int row, const char *field, const QString &typed)
     {
@@ -77,20 +48,7 @@ protected:
     // drop-down button, as the clerk does.
     void pickItemInto(TFrm_SS_SaleInfo1 *f, int row, const QString &code)
     {
-        auto *grid = child<DataGrid>(f, "cxGrid2");
-        auto *editor = openCell<QLineEdit>(grid, f->FDM_Detail1, row, "by_chargeitemno");
-        ASSERT_NE(editor, nullptr);
-        ASSERT_FALSE(editor->actions().isEmpty());
-        editor->actions().first()->trigger(); // the cell's arrow
-        TFrm_AA_TwoQuery *two = f->twoColumnLookup();
-        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
-        QLineEdit *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
-        ASSERT_NE(search, nullptr);
-        TypeText(search, code);
-        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
-        ASSERT_EQ(two->FDM_Pop.rowCount(), 1);
-        QTest::keyClick(search, Qt::Key_Return);
-        grid->commitOpenEditor();
+        pickFromCodeCell(f, row, code);
         ASSERT_EQ(f->FDM_Detail1.value(row, u"by_chargeitemno").toString(), code);
     }
 
@@ -133,10 +91,13 @@ protected:
 } // namespace
 
 // Row 1 of the faults: a line picked again takes exactly what a first pick
-// of the new item gives. Each case picks the house 3-0502 (物业费 from
-// 2023-04-01 for three months, 水费 from its reading 1234.5, 垃圾清运费
-// from its own start), picks another item on one line, gives a meter its
-// end reading, saves, and reads the printed line and the house rows back.
+// of the new item gives, or, for an item the house holds, what the house
+// pick gives that row (the drop-down lists the house's rows: the line
+// continues the row it names, from its paid-up date and reading at its own
+// price). Each case picks the house 3-0502 (物业费 from 2023-04-01 for three
+// months, 水费 from its reading 1234.5, 垃圾清运费 from its own start),
+// picks another item on one line, gives a meter its end reading, saves, and
+// reads the printed line and the house rows back.
 TEST_F(ReceiptLines, AnItemPickedAgainOnALineLeavesNothingOfTheItemBefore)
 {
     const QString today = TodayText();
@@ -146,7 +107,7 @@ TEST_F(ReceiptLines, AnItemPickedAgainOnALineLeavesNothingOfTheItemBefore)
         int fromItem;      // the line's item before
         const char *code;  // the item picked on it
         int toItem;
-        double endReading; // typed for a meter (its start is 0, as a first pick gives)
+        double endReading; // typed for a meter (from 0 as a first pick gives, or from the row's 500)
         QString printed;   // the printed line
         bool held;         // the house holds the new item too (paid to 2023-01-31 at reading 500)
         QStringList toRow; // the house row of the new item after the save
@@ -156,15 +117,15 @@ TEST_F(ReceiptLines, AnItemPickedAgainOnALineLeavesNothingOfTheItemBefore)
     // a periodic item the house did not hold gets its row from the line: the new item's period
     const QStringList parkingRow = {QStringLiteral("%1|%2|0.0|0.0|1.0|100.0|0.0").arg(today, monthEnd)};
     // a meter's reading follows the line, its paid-up date stays: the line gives none
-    const QStringList meterRow = {QStringLiteral("2022-01-01|2023-01-31|0.0|40.0|40.0|0.6|0.0")};
+    const QStringList meterRow = {QStringLiteral("2022-01-01|2023-01-31|0.0|540.0|40.0|0.6|0.0")};
     const Case cases[] = {
         {"periodic to deposit", 1, "S04", 4, 0, QStringLiteral("装修押金|||0|0|1|500|500"), false, {}},
         {"meter to periodic", 2, "S05", 5, 0, QStringLiteral("停车费|%1|%2|0|0|1|100|100").arg(today, monthEnd),
          false, parkingRow},
-        {"periodic to meter", 1, "S06", 6, 40, QStringLiteral("电费|||0|40|40|0.6|24"), true, meterRow},
+        {"periodic to meter", 1, "S06", 6, 540, QStringLiteral("电费|2023-02-01||500|540|40|0.6|24"), true, meterRow},
         {"one-off to periodic", 3, "S05", 5, 0, QStringLiteral("停车费|%1|%2|0|0|1|100|100").arg(today, monthEnd),
          false, parkingRow},
-        {"meter to meter", 2, "S06", 6, 40, QStringLiteral("电费|||0|40|40|0.6|24"), true, meterRow},
+        {"meter to meter", 2, "S06", 6, 540, QStringLiteral("电费|2023-02-01||500|540|40|0.6|24"), true, meterRow},
     };
     TFrm_SS_SaleInfo1 *f = newReceipt();
     ASSERT_NE(f, nullptr);
@@ -216,7 +177,7 @@ TEST_F(ReceiptLines, AnItemPickedAgainOnALineLeavesNothingOfTheItemBefore)
             const int next = lineOf(lines, c.toItem);
             ASSERT_GE(next, 0);
             EXPECT_EQ(lines.value(next, u"startdate").toString(), QStringLiteral("2023-02-01"));
-            EXPECT_EQ(lines.value(next, u"startqty").toDouble(), 40);
+            EXPECT_EQ(lines.value(next, u"startqty").toDouble(), 540);
         }
     }
 }
