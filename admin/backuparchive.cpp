@@ -7,13 +7,13 @@
 #include "core/util/textutil.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,21 +96,72 @@ void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sourc
         throw ArchiveError(out.error());
 }
 
-QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix)
+namespace {
+
+// A name of the file system as the program writes it: UTF-8. One that is
+// not (a name copied from a computer of code page 936) is shown as that
+// code page has it; `readable` says whether it was UTF-8.
+QString DirectoryEntryName(const QByteArray &raw, bool *readable)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString name = utf8(raw);
+    *readable = !utf8.hasError();
+    if (!*readable && !DecodeCodePage("CP936", raw, &name))
+        name = QString::fromUtf8(raw);
+    return name;
+}
+
+// The files below the folder `raw` (its path's bytes), named `prefix` +
+// "/" + their path below it; what is not packed goes to `left` with why.
+void CollectFolder(const QByteArray &raw, const QString &prefix, QList<ArchiveSource> &out, QStringList &left)
+{
+    const auto leave = [&left](const QString &name, const QString &why) {
+        left << QStringLiteral("“%1”未备份：%2").arg(QuotedOutsideName(name), why);
+    };
+    DIR *dir = ::opendir(raw.constData());
+    if (!dir) {
+        leave(prefix, QStringLiteral("无法读取文件夹（%1）").arg(SystemErrorText(errno)));
+        return;
+    }
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = raw + '/' + name;
+        bool readable = false;
+        const QString entry = prefix + u'/' + DirectoryEntryName(name, &readable);
+        struct stat st {};
+        if (!readable)
+            leave(entry, QStringLiteral("名称不是 UTF-8 编码（改名后才能备份）"));
+        else if (::lstat(path.constData(), &st) != 0)
+            leave(entry, SystemErrorText(errno));
+        else if (S_ISLNK(st.st_mode))
+            leave(entry, QStringLiteral("是符号链接"));
+        else if (S_ISDIR(st.st_mode))
+            CollectFolder(path, entry, out, left);
+        else if (!S_ISREG(st.st_mode))
+            leave(entry, QStringLiteral("不是普通文件"));
+        else if (const QString unsafe = UnsafeArchiveEntryReason(entry); !unsafe.isEmpty())
+            leave(entry, unsafe); // the restore would refuse the whole backup
+        else
+            out.append({entry, QFile::decodeName(path)});
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix, QStringList *leftOut)
 {
     QList<ArchiveSource> out;
-    const QDir root(folder);
-    if (folder.isEmpty() || !root.exists())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        if (!info.isFile() || info.isSymLink())
-            continue;
-        out.append({prefix + u'/' + root.relativeFilePath(info.filePath()), info.filePath()});
-    }
+    QStringList left;
+    CollectFolder(QFile::encodeName(QDir::cleanPath(folder)), prefix, out, left);
     std::sort(out.begin(), out.end(), [](const ArchiveSource &a, const ArchiveSource &b) { return a.name < b.name; });
+    left.sort();
+    if (leftOut)
+        *leftOut += left;
     return out;
 }
 
@@ -124,8 +175,11 @@ QString UnsafeArchiveEntryReason(const QString &name)
         return QStringLiteral("名称含有空字符");
     if (name.startsWith(u'/') || name.startsWith(u'\\'))
         return QStringLiteral("名称是绝对路径");
-    if (name.contains(u':'))
-        return QStringLiteral("名称含有盘符或冒号");
+    // a drive ("C:x.bak", "C:/x.fr3"): a path outside the folder; a colon
+    // further on is a character of the name, which the restore's name rule
+    // cleans (nothing is unpacked under an entry's own name)
+    if (name.size() >= 2 && name[1] == u':' && name[0].isLetter() && name[0].unicode() < 0x80)
+        return QStringLiteral("名称含有盘符");
     QString unified = name;
     unified.replace(u'\\', u'/');
     const QStringList parts = unified.split(u'/');

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -29,13 +30,19 @@ struct ArchiveSource {
 // library, the refusal, the system's error); nothing is left behind.
 void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources);
 
-// The regular files below `folder` (sub-folders included, symbolic links
-// neither packed nor followed), named `prefix` + "/" + their path below the
-// folder, in name order. None when the folder is missing.
-QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix);
+// The regular files below `folder` (sub-folders included), named `prefix` +
+// "/" + their path below the folder, in name order. None when the folder is
+// missing. What is not packed is added to `leftOut`, each
+// "“<name>”未备份：" and why: a symbolic link (never followed: it may point at
+// a file of this computer), anything that is no regular file, a name that
+// is not UTF-8 (shown as code page 936 has it), a folder that cannot be
+// read, and a name the restore would refuse (UnsafeArchiveEntryReason:
+// "Print/..\\x.fr3"), so that every entry written is one the restore reads.
+QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix,
+                                          QStringList *leftOut = nullptr);
 
 // An archive entry name that may be extracted: not empty, no absolute path,
-// no drive or colon, no ".." component ("/" and "\" both separate names).
+// no drive, no ".." component ("/" and "\" both separate names).
 bool IsSafeArchiveEntryName(const QString &name);
 // Why an entry name may not be extracted ("名称是绝对路径", "名称含有“..”，
 // 指向解压文件夹之外", …); empty for a safe name.

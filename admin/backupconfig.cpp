@@ -2,6 +2,8 @@
 
 #include "admin/backupengine.h"
 #include "core/programfiles.h"
+#include "core/db/sqlerror.h"
+#include "core/util/sealedpasswords.h"
 #include "core/util/datetext.h"
 
 #include <QDir>
@@ -139,6 +141,33 @@ FormRefusal CheckBackupForm(BackupForm &form)
     if (form.ftp)
         return CheckFtpFields(form, ChannelCheck::Save);
     return {};
+}
+
+BackupConfigSave SaveBackupConfig(const BackupSettings &s, const UnreadableSecrets &loaded, bool sealUnderThisKey)
+{
+    BackupConfigSave save;
+    // what the save seals: every password that is not empty (one left empty
+    // while it cannot be unsealed stays as it is stored)
+    QList<StoredPassword> sealing;
+    if (!s.E_password.isEmpty())
+        sealing << StoredPassword::Mail;
+    if (!s.F_password.isEmpty())
+        sealing << StoredPassword::Ftp;
+    try {
+        if (!sealUnderThisKey && !sealing.isEmpty()) {
+            const ForeignSealedPasswords foreign = ForeignSealedBeforeSealing(sealing);
+            if (foreign.any()) {
+                save.keyQuestion = SealingKeyQuestion(foreign);
+                save.keyField = sealing.constFirst() == StoredPassword::Mail ? BackupField::MailPassword
+                                                                              : BackupField::FtpPassword;
+                return save;
+            }
+        }
+        SaveBackupSettings(s, loaded);
+    } catch (const std::exception &e) {
+        save.failure = QStringLiteral("设置失败！详细信息：") + ExceptionText(e);
+    }
+    return save;
 }
 
 QString KeptPasswordsText(const BackupForm &form)

@@ -82,6 +82,31 @@ FormRefusal CheckBackupPath(const QString &path);
 // date found at loading and the time of day of the form.
 BackupSettings SettingsOfForm(const BackupForm &form, const QString &loadedNextDate, const QDateTime &now);
 
+// What a save did: nothing (a failure to show, or a question to ask first),
+// or every key.
+struct BackupConfigSave {
+    QString failure; // "设置失败！详细信息：…" and why; nothing was saved
+    // Nothing was saved and nothing sealed: a typed password would be sealed
+    // under a key that did not seal the passwords staying as they are stored
+    // (another computer's secret.key, or a new one made for want of any),
+    // so the folder's passwords would stand under two keys. The question to
+    // ask (SealingKeyQuestion); saving again with `sealUnderThisKey` seals.
+    QString keyQuestion;
+    BackupField keyField = BackupField::None; // the first password box to be sealed
+    bool saved() const { return failure.isEmpty() && keyQuestion.isEmpty(); }
+};
+
+// Saves the settings (SaveBackupSettings), the passwords typed sealed and
+// those left empty while they cannot be unsealed kept as stored. Before a
+// password is sealed, the stored ones are looked at
+// (ForeignSealedBeforeSealing): the SMS password of the database and the
+// mail or FTP password that stays; when one of them stands under a key
+// that is not in place and the key in place does not open the password
+// being replaced, nothing is saved and `keyQuestion` asks, unless
+// `sealUnderThisKey` (the operator said yes). A key file that cannot seal
+// (invalid, while passwords are sealed under it) fails the whole save.
+BackupConfigSave SaveBackupConfig(const BackupSettings &s, const UnreadableSecrets &loaded, bool sealUnderThisKey);
+
 // What a successful save adds to "设置成功！": which passwords stay sealed
 // as they are stored because they cannot be unsealed, and why, with what to
 // do; empty when none.

@@ -2,6 +2,7 @@
 
 #include "admin/backuparchive.h"
 #include "admin/backupretention.h"
+#include "admin/backuptemporaries.h"
 #include "admin/databasecopy.h"
 #include "core/auth/operator.h"
 #include "core/config/configini.h"
@@ -18,6 +19,7 @@
 #include "core/util/datetext.h"
 #include "core/util/errorlog.h"
 #include "core/util/fileutil.h"
+#include "core/util/systemerror.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,13 +45,16 @@ QMutex gBackupMutex;
 // The database copy at `databasePath` (and the print styles) packed into
 // `archive` through the working folder, which the caller holds (the backup
 // mutex) and empties; raises on any failure.
-void PackArchive(const QString &databasePath, const QString &stem, const QString &archive, bool withPrintStyles)
+// What Print holds that is not packed goes to `leftOut` (FolderArchiveSources).
+void PackArchive(const QString &databasePath, const QString &stem, const QString &archive, bool withPrintStyles,
+                 QStringList *leftOut = nullptr)
 {
     const QString copy = QDir(BackupWorkFolder()).filePath(stem + QStringLiteral("_data.bak"));
     SnapshotDatabase(databasePath, copy);
     QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
     if (withPrintStyles)
-        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"));
+        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut);
+    const ArchiveBeingWritten note(archive); // a kill meanwhile: the next start removes what it left
     WriteBackupArchive(archive, sources);
 }
 
@@ -63,15 +68,49 @@ void PrepareWorkFolder()
 }
 
 // The archive of one backup; raises on any failure.
-QString WriteArchive(const BackupRequest &r, const QString &stem)
+QString WriteArchive(const BackupRequest &r, const QString &stem, QStringList *leftOut)
 {
     const QString archive = r.kind == kBackupManual
                                 ? r.target
                                 : QDir(BackupFolderFor(r.settings)).filePath(stem + QStringLiteral(".zip"));
     if (archive.isEmpty())
         throw ArchiveError(QStringLiteral("没有选择备份文件"));
-    PackArchive(ConnectionDefinitionPath(gDbConnDefName), stem, archive, r.settings.B_print0 == 1);
+    PackArchive(ConnectionDefinitionPath(gDbConnDefName), stem, archive, r.settings.B_print0 == 1, leftOut);
     return archive;
+}
+
+// The backup's kind, followed by what it left out or did not send
+// ("手动备份（“Print/x”未备份：…；邮件未发送：…）"): its log row's accountname.
+QString LogRowKindText(int kind, const QStringList &notes)
+{
+    return BackupKindText(kind)
+           + (notes.isEmpty() ? QString() : QStringLiteral("（") + notes.join(QStringLiteral("；")) + QStringLiteral("）"));
+}
+
+// Inserts the backup's log row; empty when it is written, otherwise why not
+// (a database held by other work: "数据库正被其他程序或操作使用"), which the
+// error log then holds under the insert's code.
+QString InsertLogRow(const BackupRequest &r, const QString &archive, const QStringList &leftOut)
+{
+    const InsertRecordRequest row{.table = QStringLiteral("xt_baklog"),
+                                  .columns = {QStringLiteral("accountname"), QStringLiteral("bakdate"),
+                                              QStringLiteral("bakfile"), QStringLiteral("operator")},
+                                  .values = {LogRowKindText(r.kind, leftOut), DateTimeText(r.time), archive,
+                                             r.operatorName},
+                                  .keyColumn = QStringLiteral("baklogid"),
+                                  .duplicate = SqlCondition(QStringLiteral("baklogid=0")),
+                                  .caption = QStringLiteral("备份日志")};
+    try {
+        SqlConnection conn(gDbConnDefName);
+        SqlTransaction tx(conn); // waits for a writer as every write does
+        if (QString refused = InsertRecord(conn, row); !refused.isEmpty())
+            return refused;
+        tx.commit();
+        return {};
+    } catch (const std::exception &e) {
+        const auto *sql = dynamic_cast<const SqlError *>(&e);
+        return sql && sql->code() != 0 ? DatabaseErrorText(sql->code()) : ExceptionText(e);
+    }
 }
 
 // What became of a backup's mail and upload: a line for each that did not
@@ -129,42 +168,70 @@ SendReport SendOrUpload(const BackupRequest &r, const QString &archive)
 }
 
 // The backup's log row (the newest of this archive at this time) tells what
-// was not sent: its kind followed by the reasons.
-void NoteUnsentInLogRow(const BackupRequest &r, const QString &archive, const SendReport &report)
+// was not sent: its kind followed by what was left out and the reasons.
+void NoteUnsentInLogRow(const BackupRequest &r, const QString &archive, const QStringList &leftOut,
+                        const SendReport &report)
 {
     try {
         SqlConnection db(gDbConnDefName);
         SqlTransaction tx(db);
         db.exec(QStringLiteral("update xt_baklog set accountname=? where baklogid=(select max(baklogid) from "
                                "xt_baklog where bakfile=? and bakdate=?)"),
-                {BackupKindText(r.kind) + QStringLiteral("（") + report.unsent.join(QStringLiteral("；"))
-                     + QStringLiteral("）"),
-                 archive, DateTimeText(r.time)});
+                {LogRowKindText(r.kind, leftOut + report.unsent), archive, DateTimeText(r.time)});
         tx.commit();
     } catch (const std::exception &e) {
         LogBackupFailure(r.kind, QStringLiteral("备份日志未能记下备份文件未发出：") + ExceptionText(e));
     }
 }
 
-// What the next login tells of an exit backup that was not sent: one line.
-QString UnsentNotice(const BackupRequest &r, const QString &archive, const SendReport &report)
+// What the next login tells of an exit backup that is not whole in every
+// way (one line, empty when it is): its log row not written, its mail or
+// upload not done, files of Print left out.
+QString ExitBackupNotice(const BackupRequest &r, const QString &archive, const QString &rowFailure,
+                         const QStringList &leftOut, const SendReport &report)
 {
-    return QStringLiteral("上次%1（%2）的备份文件 %3 未能发出：")
+    QStringList parts;
+    if (!rowFailure.isEmpty())
+        parts << QStringLiteral("未记入备份日志（%1），不会按保留天数自动删除").arg(rowFailure);
+    if (!report.sent())
+        parts << QStringLiteral("未能发出：") + report.text(QStringLiteral("；"));
+    if (!leftOut.isEmpty())
+        parts << QStringLiteral("有文件未备份：") + leftOut.join(QStringLiteral("；"));
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("上次%1（%2）的备份文件 %3 ")
                .arg(BackupKindText(r.kind), DateTimeText(r.time), QDir::toNativeSeparators(archive))
-           + report.text(QStringLiteral("；"));
+           + parts.join(QStringLiteral("；"));
 }
 
-void WriteBackupDates(const BackupRequest &r, const QString &unsentNotice)
+// The answer of a backup that is made: "备份成功！", and what it left out
+// or did not send, a line each.
+QString MadeBackupAnswer(const QStringList &leftOut, const SendReport &report)
+{
+    QStringList sections;
+    if (!leftOut.isEmpty())
+        sections << QStringLiteral("有文件未备份：\n") + leftOut.join(u'\n');
+    if (!report.sent())
+        sections << QStringLiteral("备份文件未能发出：\n") + report.text(QStringLiteral("\n"));
+    return sections.isEmpty() ? QStringLiteral("备份成功！") : QStringLiteral("备份成功！但") + sections.join(u'\n');
+}
+
+// The dates of a backup that is `made`, and for the exit's backup the
+// notice the next login shows (empty: none).
+void WriteBackupDates(const BackupRequest &r, const QString &unsentNotice, bool made = true)
 {
     try {
         if (r.kind == kBackupOnExit) {
+            if (!made && unsentNotice.isEmpty())
+                return;
             // the notice and the date in one write: a kill leaves both or neither
             UpdateConfig([&](ConfigIni &ini) {
-                ini.setText(kBakCfgSection, QStringLiteral("B_lastdate0"), NowText());
+                if (made)
+                    ini.setText(kBakCfgSection, QStringLiteral("B_lastdate0"), NowText());
                 if (!unsentNotice.isEmpty())
                     ini.setText(kBakCfgSection, kUnsentBackupKey, unsentNotice);
             });
-        } else if (r.kind == kBackupTimedProgram && !r.settings.B_nextdate1.isEmpty()) {
+        } else if (made && r.kind == kBackupTimedProgram && !r.settings.B_nextdate1.isEmpty()) {
             const QDate today = QDate::currentDate();
             const QString at = u' ' + r.settings.BakTimeOfDay;
             UpdateConfig([&](ConfigIni &ini) {
@@ -177,7 +244,7 @@ void WriteBackupDates(const BackupRequest &r, const QString &unsentNotice)
         // the backup itself is made; the next one writes the dates again,
         // but a notice not stored is said now
         if (!unsentNotice.isEmpty())
-            LogBackupFailure(r.kind, QStringLiteral("备份文件未能发出的说明未能写入 config.ini：") + ExceptionText(e));
+            LogBackupFailure(r.kind, QStringLiteral("给下次登录的说明未能写入 config.ini：") + ExceptionText(e));
     }
 }
 
@@ -232,38 +299,42 @@ QString BackupData(const BackupRequest &r)
     }
     QMutexLocker lock(&gBackupMutex);
     const QString work = BackupWorkFolder();
-    QString result;
-    QString reason; // why it failed, when the log row's insert did not say
+    QString failure;    // why no archive was made
+    QString rowFailure; // why the archive's log row is not written
     QString archive;
+    QStringList leftOut; // files of Print not packed, each with why
     try {
         PrepareWorkFolder();
-        archive = WriteArchive(r, BackupNameStem(r.kind, r.time, r.operatorName));
-        result = InsertRecord({.table = QStringLiteral("xt_baklog"),
-                               .columns = {QStringLiteral("accountname"), QStringLiteral("bakdate"),
-                                           QStringLiteral("bakfile"), QStringLiteral("operator")},
-                               .values = {BackupKindText(r.kind), DateTimeText(r.time), archive, r.operatorName},
-                               .keyColumn = QStringLiteral("baklogid"),
-                               .duplicate = SqlCondition(QStringLiteral("baklogid=0")),
-                               .caption = QStringLiteral("备份日志")});
+        archive = WriteArchive(r, BackupNameStem(r.kind, r.time, r.operatorName), &leftOut);
+        rowFailure = InsertLogRow(r, archive, leftOut);
     } catch (const std::exception &e) {
-        reason = ExceptionText(e);
-        result = kBackupFailed;
+        failure = ExceptionText(e);
     }
-    if (!reason.isEmpty())
-        LogBackupFailure(r.kind, reason); // the log row's insert logs its own failure
-    else if (!result.isEmpty())
-        reason = result;
     DeleteFolderContents(work);
-    if (!result.isEmpty())
-        return kBackupFailedBecause + reason;
+    if (!failure.isEmpty()) {
+        LogBackupFailure(r.kind, failure);
+        WriteBackupDates(r, QStringLiteral("上次%1（%2）失败：%3").arg(BackupKindText(r.kind), DateTimeText(r.time), failure),
+                         false);
+        return kBackupFailedBecause + failure;
+    }
+    if (!rowFailure.isEmpty()) {
+        LogBackupFailure(r.kind, QStringLiteral("备份文件 %1 已写好，但备份日志未能写入：%2")
+                                     .arg(QDir::toNativeSeparators(archive), rowFailure));
+        // the clerk of 手动备份 is told and backs up again; the exit's
+        // backup, which nobody sees, goes on and is told at the next login
+        if (r.kind != kBackupOnExit)
+            return kBackupFailedBecause + QStringLiteral("备份日志未能写入：") + rowFailure;
+    }
     const SendReport sends = SendOrUpload(r, archive);
-    if (!sends.sent())
-        NoteUnsentInLogRow(r, archive, sends);
-    PurgeOldBackups(r.settings.B_retentiondays);
+    if (rowFailure.isEmpty()) {
+        if (!sends.sent())
+            NoteUnsentInLogRow(r, archive, leftOut, sends);
+        PurgeOldBackups(r.settings.B_retentiondays);
+    } // else the database is held: the purge waits for the next backup
     // the exit's answer nobody sees: the next login tells it
-    WriteBackupDates(r, sends.sent() || r.kind != kBackupOnExit ? QString() : UnsentNotice(r, archive, sends));
-    if (!sends.sent())
-        return QStringLiteral("备份成功！但备份文件未能发出：\n") + sends.text(QStringLiteral("\n"));
+    WriteBackupDates(r, r.kind == kBackupOnExit ? ExitBackupNotice(r, archive, rowFailure, leftOut, sends) : QString());
+    if (!leftOut.isEmpty() || !sends.sent())
+        return MadeBackupAnswer(leftOut, sends);
     return r.kind == kBackupManual ? QStringLiteral("备份成功！") : QString();
 }
 

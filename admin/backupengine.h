@@ -59,14 +59,24 @@ inline const QString kBackupErrorCode = QStringLiteral("K_10000");
 // Runs one backup on the calling thread. For kind 3 the answer is
 // "备份成功！", or "备份失败！详细信息：" + why (the archive library cannot be
 // loaded, the disk is full, the folder cannot be written, the target is no
-// regular file, the log row failed), or the refusal of
+// regular file, "备份日志未能写入：" and why), or the refusal of
 // ProgramFileTargetRefusal (core/programfiles.h) when the target is a file
 // the program lives on, lies in T_Zip or is no regular file (then nothing
 // is written); for the other kinds empty on success and otherwise
 // "备份失败！详细信息：" + why. Every failure is written to the error log
-// (kBackupErrorCode; a failed log row under its own code), so that a failing
-// exit backup, whose answer nobody sees, leaves its trace. A failed copy,
-// archive or log row fails the backup: no mail, upload, purge or date then.
+// (kBackupErrorCode), so that a failing exit backup, whose answer nobody
+// sees, leaves its trace; the exit's backup also stores it for the next
+// login (config.ini [Bak_Cfg] B_unsent0: "上次退出备份（…）失败：…"). A failed
+// copy or archive fails the backup: no mail, upload, purge or date then.
+// A log row that cannot be written (the database held by work that the
+// exit cut off) fails a backup of kind 3 the same way; the exit's backup is
+// made all the same: its mail and upload run, its date is written and the
+// next login is told that its archive is not in 备份日志 (the purge waits
+// for the next backup). Files of Print that are not packed (a link,
+// anything that is no regular file, a name the restore would refuse:
+// FolderArchiveSources) are named in the log row's accountname
+// ("手动备份（“Print/x”未备份：是符号链接）"), in the answer ("备份成功！但有文件
+// 未备份：\n" + a line each) and, for the exit, in the next login's notice.
 // A mail or upload that fails, is skipped or cannot happen at all (its
 // password is stored sealed and cannot be unsealed) leaves the backup made
 // but unsent: it is logged (E_10000, E_10001, with why), the log row's

@@ -6,6 +6,7 @@
 #include "core/util/interruption.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStringList>
 
@@ -199,17 +200,23 @@ void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath,
 
 quint64 ReplacementRoom(quint64 sourceBytes, const QString &livePath)
 {
-    QFile file(livePath);
-    const quint64 liveBytes = quint64(qMax<qint64>(file.size(), 0));
-    QByteArray head;
-    if (file.open(QIODevice::ReadOnly))
-        head = file.read(100);
+    const quint64 liveBytes = quint64(qMax<qint64>(QFileInfo(livePath).size(), 0));
     quint64 pageSize = 4096;
     bool wal = true; // the program's databases are in WAL mode
-    if (head.size() == 100 && head.startsWith(QByteArray("SQLite format 3\0", 16))) {
-        const quint64 stored = (quint64(quint8(head[16])) << 8) | quint8(head[17]);
-        pageSize = stored == 1 ? 65536 : qMax<quint64>(stored, 512);
-        wal = head[18] == 2;
+    try {
+        // Its header read through SQLite: a descriptor of our own would drop
+        // the process's locks on the live file when it closed. Nothing is
+        // written, and the log and index a read makes go with a close that
+        // is the last one (a log found beside the file stays as it was).
+        RawDatabase live(livePath, SQLITE_OPEN_READWRITE);
+        if (QFileInfo::exists(livePath + QStringLiteral("-wal")))
+            sqlite3_db_config(live.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        live.exec(QStringLiteral("PRAGMA query_only=1"));
+        sqlite3_busy_timeout(live.get(), 2000);
+        pageSize = qMax<quint64>(live.value(QStringLiteral("PRAGMA page_size")).toULongLong(), 512);
+        wal = live.value(QStringLiteral("PRAGMA journal_mode")).compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+    } catch (const DatabaseCopyError &) {
+        // unreadable: the program's own page size and mode are assumed
     }
     const quint64 pages = (sourceBytes + pageSize - 1) / pageSize;
     const quint64 log = wal ? 32 + pages * (24 + pageSize) : liveBytes + pageSize;

@@ -59,7 +59,9 @@ void ReplaceDatabaseContents(const QString &sourcePath, const QString &livePath,
 // live database at `livePath` holds, for a source of `sourceBytes` bytes:
 // its log (every page of the source, with a frame header each, in WAL mode;
 // the old pages in rollback-journal mode) and the growth of its file to the
-// source's size. Read from the live file's header; never raises.
+// source's size. The live database's page size and journal mode are read
+// through SQLite (a file the program opened itself would drop the process's
+// locks on it when closed); never raises.
 quint64 ReplacementRoom(quint64 sourceBytes, const QString &livePath);
 
 // Rebuilds the database at `path` in place (VACUUM), then checkpoints and

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -172,21 +171,54 @@ void CopyInto(const QString &source, const QString &target, const QString &roomF
     ::close(out);
 }
 
-// Why a template entry is not unpacked (a style printing could not use),
-// empty for one that is.
+// Whether a template entry lies where the backup keeps the working styles:
+// at the top of its Print folder ("Print/ss_receipt1.fr3", any case) or of
+// the archive. A copy in a sub-folder ("Print/old/ss_receipt1.fr3") is
+// none: printing uses only the styles at the top of Print.
+bool AtTheTopOfPrint(const QString &entry)
+{
+    const qsizetype slash = entry.lastIndexOf(u'/');
+    return slash < 0 || QStringView(entry).left(slash).compare(u"Print", Qt::CaseInsensitive) == 0;
+}
+
+// Why a template entry is not unpacked (a style printing could not use, or
+// a copy in a sub-folder), empty for one that is; checked from its name and
+// declared size before anything is unpacked.
 QString StyleSkipReason(const ArchiveMember &m)
 {
     if (!HasStyleName(m.name))
         return QStringLiteral("没有样式名称");
+    if (!AtTheTopOfPrint(m.name))
+        return QStringLiteral("在子文件夹中，打印只用 Print 中的样式（可从备份文件中取出）");
     if (m.size > quint64(kMaxPrintStyleBytes))
         return QStringLiteral("打印样式大于 %1 MB，不能打印").arg(kMaxPrintStyleBytes >> 20);
     return {};
 }
 
-// A template entry that is skipped: "“<entry>”未恢复：" + why.
+// An entry that is skipped: "“<entry>”未恢复：" + why.
 QString SkippedText(const QString &entry, const QString &reason)
 {
     return QStringLiteral("“%1”未恢复：%2").arg(QuotedOutsideName(entry), reason);
+}
+
+// The check that a style is one the report engine loads (SetPrintStyleCheck).
+PrintStyleCheck &StyleCheck()
+{
+    static PrintStyleCheck check;
+    return check;
+}
+QMutex gStyleCheckMutex;
+
+// Why the report engine would not load the template at `path`; empty when
+// it loads.
+QString StyleLoadProblem(const QString &path)
+{
+    PrintStyleCheck check;
+    {
+        QMutexLocker lock(&gStyleCheckMutex);
+        check = StyleCheck();
+    }
+    return check ? check(path) : QStringLiteral("无法检查打印样式");
 }
 
 // The first bytes of every SQLite database file.
@@ -260,40 +292,46 @@ void UnpackArchive(const QString &archive, const QString &work, BackupCheck &out
             return;
         }
     }
-    // the data files and the styles printing can use; every other template
+    // the data files and the styles printing can use; every other entry
     // is named with why it is skipped
     QList<ArchiveMember> unpacked;
     for (const ArchiveMember &m : members) {
         if (m.directory)
             continue;
-        if (m.name.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive)) {
-            if (const QString reason = StyleSkipReason(m); !reason.isEmpty()) {
-                out.skipped.append(SkippedText(m.name, reason));
-                continue;
-            }
-        }
-        if (KindOfName(m.name) >= 0)
+        QString reason;
+        if (m.name.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive))
+            reason = StyleSkipReason(m);
+        else if (KindOfName(m.name) < 0)
+            reason = QStringLiteral("不是数据文件（.bak）或打印样式（.fr3）");
+        if (reason.isEmpty())
             unpacked.append(m);
+        else
+            out.skipped.append(SkippedText(m.name, reason));
     }
     if (const QString refusal = DeclaredSizeRefusal(unpacked, work); !refusal.isEmpty())
         throw RestoreError(refusal);
+    // each entry is unpacked under a name of the working folder's own (its
+    // place in the archive), never under the entry's: a name the disk
+    // cannot hold, a colon or a sub-folder costs nothing here, and the
+    // styles get their names in Print by the name rule (restorednames.h)
     const QDir root(work);
-    QSet<QString> targets;
     for (const ArchiveMember &m : std::as_const(unpacked)) {
         const int kind = KindOfName(m.name);
         if (kind == FoundBackupFile::DataFile && m.size > kHeadCheckAbove) {
             if (const QString refusal = DataFileHeadRefusal(m, reader.head(m, 100)); !refusal.isEmpty())
                 throw RestoreError(refusal);
         }
-        QString relative = m.name;
-        relative.replace(u'\\', u'/');
-        QString target = root.filePath(relative);
-        if (targets.contains(target)) // "a/b.fr3" and "a\b.fr3": each entry a copy of its own
-            target += QStringLiteral("~%1").arg(m.index);
-        targets.insert(target);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            throw RestoreError(QStringLiteral("“%1”：无法创建文件夹").arg(QuotedOutsideName(m.name)));
+        const QString target = root.filePath(QStringLiteral("%1.%2").arg(m.index).arg(kind == FoundBackupFile::DataFile
+                                                                                           ? QStringLiteral("bak")
+                                                                                           : QStringLiteral("fr3")));
         reader.extract(m, target);
+        if (kind == FoundBackupFile::PrintStyle) { // only a style printing can load replaces one
+            if (const QString problem = StyleLoadProblem(target); !problem.isEmpty()) {
+                QFile::remove(target);
+                out.skipped.append(SkippedText(m.name, problem));
+                continue;
+            }
+        }
         out.files.append({m.name, kind, target});
     }
 }
@@ -463,7 +501,9 @@ RestoreResult RestoreFiles(const QList<FoundBackupFile> &ticked, const RestoreSt
             stylePaths << f.path;
         }
     }
-    const QStringList styleNames = RestoredStyleNames(styleEntries);
+    // a changed name takes no name Print holds now
+    const QStringList styleNames = RestoredStyleNames(
+        styleEntries, QDir(PrintFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     StyleSwap styles(PrintFolder());
     try {
         if (!QDir().mkpath(PrintFolder()))
@@ -510,6 +550,12 @@ QString RestoreDoneText(const QStringList &skipped, const QStringList &renamed)
 {
     const QStringList notes = skipped + renamed;
     return QStringLiteral("恢复成功！系统将重启！") + (notes.isEmpty() ? QString() : u'\n' + notes.join(u'\n'));
+}
+
+void SetPrintStyleCheck(PrintStyleCheck check)
+{
+    QMutexLocker lock(&gStyleCheckMutex);
+    StyleCheck() = std::move(check);
 }
 
 void SetFreeSpaceHookForTests(std::function<qint64(const QString &folder)> hook)

@@ -25,10 +25,20 @@ QString FoundFileKindText(int kind);
 struct BackupCheck {
     QString error; // empty when the backup was usable (the list may still be empty)
     QList<FoundBackupFile> files;
-    // The templates that are not unpacked, each "“<entry>”未恢复：" and why
-    // (no style name; larger than printing reads, kMaxPrintStyleBytes).
+    // The entries that are not unpacked, each "“<entry>”未恢复：" and why: a
+    // template without a style name, one in a sub-folder of Print, one
+    // larger than printing reads (kMaxPrintStyleBytes) or one the report
+    // engine does not load (empty, no template, cut short: the check's
+    // reason), and any entry that is neither a data file nor a style.
     QStringList skipped;
 };
+
+// Whether the template at `path` is one the report engine loads: empty
+// when it is, otherwise why not (printing's own check and words,
+// "样式文件格式错误！（文件为空）"). The program sets it at start-up; without
+// one, no style of a backup is taken ("无法检查打印样式").
+using PrintStyleCheck = std::function<QString(const QString &path)>;
+void SetPrintStyleCheck(PrintStyleCheck check);
 
 // Empties (or makes) the working folder and unpacks the backup into it.
 // The backup is read only when it is a regular file (ChosenFile).
@@ -38,14 +48,15 @@ struct BackupCheck {
 // with the replacement by its largest data file. A ".zip" must be a zip
 // archive ("备份文件不是有效的zip压缩文件！") whose every entry has a safe
 // name and none is a link ("无效的备份文件！“<entry>”：" and why, nothing
-// unpacked); the declared sizes must fit the disk; its ".bak"
-// and ".fr3" entries (any case) are unpacked under their names (an entry
-// whose copy would meet an earlier one's gets "~<index>" appended), in
-// archive order, each checked against its size and CRC; other entries are
-// skipped, and so are, listed in `skipped`, templates without a style name
-// (".fr3", " .fr3") and ones larger than printing reads: the rest of the
-// backup restores. Entry names are decoded by their UTF-8 flag (code page
-// 936 without it).
+// unpacked: an absolute path, a drive, ".."); the declared sizes must fit
+// the disk; its ".bak" entries and the ".fr3" entries at the top of Print
+// (any case) are unpacked in archive order, each under a name of its own in
+// the working folder (its index; never the entry's name, so that no name
+// costs the restore), each checked against its size and CRC, and every
+// style then by the report engine (SetPrintStyleCheck). What is not
+// unpacked, or not taken, is listed in `skipped`: the rest of the backup
+// restores. Entry names are decoded by their UTF-8 flag (code page 936
+// without it).
 // Other extensions: "无效的备份文件！". Other failures:
 // "验证备份文件失败！详细信息：" + the reason.
 BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder);
@@ -67,7 +78,8 @@ struct RestoreResult {
 
 // Puts the ticked files back: of the data files the last one wins, print
 // styles go to Print/ under the names RestoredStyleNames gives them
-// (restorednames.h: each keeps its ".fr3" and differs from the others). The
+// (restorednames.h: each keeps its ".fr3" and differs from the others, and
+// a changed name from every name Print holds, so it replaces nothing). The
 // data file is checked first ("无效的备份文件！"; one from a newer program
 // version is refused with its own text), then the room: the styles' copies
 // and the database's replacement must fit the disk less the reserve

@@ -56,10 +56,11 @@ QString EntryFileName(const QString &entry)
     return entry.mid(entry.lastIndexOf(u'/') + 1);
 }
 
-QStringList RestoredStyleNames(const QStringList &entries)
+QStringList RestoredStyleNames(const QStringList &entries, const QStringList &existing)
 {
     QStringList names(entries.size());
     QSet<QString> taken;
+    const QSet<QString> inFolder(existing.begin(), existing.end());
     // first the names that need no change, so that none of them is moved
     // aside for another entry's cleaned name
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -76,7 +77,8 @@ QStringList RestoredStyleNames(const QStringList &entries)
         const auto [stem, suffix] = StemAndSuffix(entries[i]);
         const QString clean = CleanStem(stem);
         QString name = Fitted(clean, {}, suffix);
-        for (int n = 2; taken.contains(name); ++n)
+        // a changed name meets neither another entry's nor a file in Print
+        for (int n = 2; taken.contains(name) || inFolder.contains(name); ++n)
             name = Fitted(clean, QStringLiteral("_%1").arg(n), suffix);
         names[i] = name;
         taken.insert(name);

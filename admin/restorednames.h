@@ -13,7 +13,10 @@
 QString EntryFileName(const QString &entry);
 
 // The names for `entries` (archive entry names, in restore order), one per
-// entry. An entry whose file name is already such a name keeps it unless an
-// earlier entry keeps the same one; the others get their cleaned name,
-// made distinct by "_2", "_3", … before the ".fr3".
-QStringList RestoredStyleNames(const QStringList &entries);
+// entry. An entry whose file name is already such a name keeps it (and so
+// replaces the file of that name in Print) unless an earlier entry keeps
+// the same one; the others get their cleaned name, made distinct by "_2",
+// "_3", … before the ".fr3" from every other name of the restore and from
+// every name in `existing` (what Print holds now), so that a changed name
+// never replaces a file the backup does not hold.
+QStringList RestoredStyleNames(const QStringList &entries, const QStringList &existing = {});

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
+#include "admin/backuptemporaries.h"
 #include "admin/companyinfo.h"
+#include "admin/restore.h"
 #include "admin/ui/adminwindows.h"
 #include "admin/ui/frm_clt_userinfo.h"
 #include "admin/upgradebackup.h"
@@ -22,6 +24,7 @@
 #include "core/util/infobox.h"
 #include "receipts/housestate.h"
 #include "receipts/houserepair.h"
+#include "receipts/printtemplates.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/reportwindows.h"
 #include "shell/dialogs/desktopopen.h"
@@ -123,6 +126,7 @@ void PrepareProcess(QApplication &app)
     InstallWindowPlacement();
     RegisterHouseStateRepair(); // before the login's upgrade
     RegisterUpgradeBackup();
+    SetPrintStyleCheck(TemplateFileProblem); // a restore takes only styles printing loads
     InstallDesktopOpener();
     if (EchoMessages()) {
         const int timeoutMs = qEnvironmentVariableIntValue("PROPFEE_MESSAGE_TIMEOUT_MS");
@@ -153,6 +157,9 @@ bool PassStartupChecks(SingleInstanceLock &lock)
         ShowInfoBox(kStartupFailedText + QString::fromUtf8(e.what()));
         return false;
     }
+    // What a backup killed in an earlier run left beside its archive; read
+    // from the note in T_Zip before the data module empties it.
+    RemoveKilledBackupTemporaries();
     if (!CheckRequiredDataFiles())
         return false;
     try {

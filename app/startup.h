@@ -30,8 +30,10 @@ void PrepareProcess(QApplication &app);
 
 // Steps 5 to 8. False when the program must end (the message, if any, has
 // been shown; a MoreSoft switch that cannot be set back shows
-// "系统启动失败！详细信息：" and the reason). Creates the data module into
-// Clt_DM1.
+// "系统启动失败！详细信息：" and the reason). Once the single-instance check
+// passed, removes what a backup killed in an earlier run left beside its
+// archive (RemoveKilledBackupTemporaries, admin/backuptemporaries.h).
+// Creates the data module into Clt_DM1.
 bool PassStartupChecks(SingleInstanceLock &lock);
 
 // Steps 9 and 10.1-10.2: the login window in start-up mode, then the notice

@@ -6,14 +6,30 @@
 #include "charging/numbertext.h"
 #include "core/util/datetext.h"
 
+#include <QHash>
+
 #include <iterator>
 
 const QString kHouseChargeItemsFrom = QStringLiteral(
     "((aa_housechargeitem a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid) "
     "left join aa_calcformula c on b.calcformulaid=c.calcformulaid)");
-const QString kHouseChargeItemsColumns = QStringLiteral(
-    "a.startdate as hc_startdate,a.enddate as hc_enddate,a.endqty as hc_endqty,a.qty as hc_qty,"
-    "a.price as hc_price,b.*,c.name as by_calcformula");
+const QString kHouseChargeItemsColumns =
+    QStringLiteral("a.housechargeitemid as hc_housechargeitemid,a.startdate as hc_startdate,a.enddate as hc_enddate,") +
+    ContinuedReadingColumn() +
+    QStringLiteral(" as hc_endqty,a.qty as hc_qty,a.price as hc_price,a.remark as hc_remark,b.*,c.name as by_calcformula");
+const QString kHouseChargeItemsOrder = QStringLiteral("b.tablecode asc,a.housechargeitemid asc");
+
+QString ContinuedReadingColumn()
+{
+    // charged: a valid line names the row, or names no row (saved before
+    // lines named their rows) while the row has a kept base
+    return QStringLiteral(
+        "(case when ifnull(a.endqty,0)<>0 or exists (select 1 from ss_sale s inner join ss_saledetail d "
+        "on d.saleid=s.saleid where s.houseid=a.houseid and s.billstate=0 and d.chargeitemid=a.chargeitemid "
+        "and (d.housechargeitemid=a.housechargeitemid or (d.housechargeitemid is null and exists "
+        "(select 1 from aa_housechargeitem_base k where k.housechargeitemid=a.housechargeitemid)))) "
+        "then a.endqty else a.startqty end)");
+}
 
 namespace {
 
@@ -42,6 +58,8 @@ enum ItemField {
     kHouseQty,
     kHousePrice,
     kItemFormula,
+    kHouseRow,
+    kHouseRemark,
 };
 
 const std::vector<QStringView> &ItemFieldNames()
@@ -49,7 +67,8 @@ const std::vector<QStringView> &ItemFieldNames()
     static const std::vector<QStringView> names = {
         u"chargeitemid", u"tablecode", u"name",        u"remark",      u"chargeflag", u"cycleflag",
         u"price",        u"stepid",    u"gtflag",      u"gtrate",      u"dfrate",     u"hc_enddate",
-        u"hc_startdate", u"hc_endqty", u"hc_qty",      u"hc_price",    u"by_calcformula"};
+        u"hc_startdate", u"hc_endqty", u"hc_qty",      u"hc_price",    u"by_calcformula", u"hc_housechargeitemid",
+        u"hc_remark"};
     return names;
 }
 
@@ -88,29 +107,39 @@ const std::vector<QStringView> &CarriedFieldNames()
     static const std::vector<QStringView> names = {
         u"chargeitemid", u"by_chargeitemno", u"by_chargeitemname", u"d_remark",  u"by_chargeflag", u"by_cycleflag",
         u"startdate",    u"enddate",         u"startqty",          u"endqty",    u"qty",           u"price",
-        u"by_stepid",    u"by_gtflag",       u"by_gtrate",         u"by_dfrate", u"by_calcformula"};
+        u"by_stepid",    u"by_gtflag",       u"by_gtrate",         u"by_dfrate", u"by_calcformula",
+        u"housechargeitemid"};
     return names;
 }
 
-// Where CarriedForward puts the start date among CarriedFieldNames().
-constexpr int kCarriedStart = 6;
-
-LineValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets)
+// Whether the item of row `row` stands in another row of `items` too (the
+// house holds it twice).
+bool HeldInMoreRows(const MemTable &items, int row, int itemCol)
 {
-    const QString paidUpTo = r.text(kHousePaidUpTo);
-    LinePeriod period;
-    if (!paidUpTo.isEmpty())
-        period = ContinuedPeriod(ParseDateText(paidUpTo), r.value(kItemKind).toInt(), r.value(kItemCycle).toInt(),
-                                 r.number(kHouseQty), offsets);
-    else
-        period.start = r.text(kHouseStart);
+    if (itemCol < 0)
+        return false;
+    const QVariant item = items.cell(row, itemCol);
+    for (int r = 0; r < items.rowCount(); ++r)
+        if (r != row && items.cell(r, itemCol) == item)
+            return true;
+    return false;
+}
 
+// `shared`: the house holds the row's item in more rows; the line's remark
+// is then the row's own where it has one (东区车位, 厨房水表: what tells the
+// lines apart), else the charge item's.
+LineValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets, bool shared)
+{
+    const QString rowRemark = r.text(kHouseRemark);
+    const LinePeriod period = RowNextPeriod(r.text(kHousePaidUpTo), r.text(kHouseStart), r.value(kItemKind).toInt(),
+                                            r.value(kItemCycle).toInt(), r.number(kHouseQty), offsets);
     const QVariant values[] = {
-        r.value(kItemId),       r.text(kItemCode),       r.text(kItemName),        r.text(kItemRemark),
+        r.value(kItemId),       r.text(kItemCode),       r.text(kItemName),
+        shared && !rowRemark.isEmpty() ? rowRemark : r.text(kItemRemark),
         r.number(kItemKind),    r.number(kItemCycle),    DateOrNull(period.start), DateOrNull(period.end),
         r.number(kHouseEndQty), r.number(kHouseEndQty),  r.number(kHouseQty),      r.number(kHousePrice),
         r.number(kItemStep),    r.number(kItemGtFlag),   r.number(kItemGtRate),    r.number(kItemDfRate),
-        r.text(kItemFormula)};
+        r.text(kItemFormula),   r.value(kHouseRow)};
     const std::vector<QStringView> &names = CarriedFieldNames();
     Q_ASSERT(names.size() == std::size(values));
     LineValues line;
@@ -145,14 +174,15 @@ void PostOrCancel(MemTable &lines)
 
 void LoadHouseChargeItems(MemTable &items, qlonglong houseId)
 {
-    OpenQueryToMemTable(items, kQueryAll, kHouseChargeItemsFrom, kHouseChargeItemsColumns,
-                        QStringLiteral("b.tablecode asc"), 1, QStringLiteral("a.houseid=?"), {houseId});
+    OpenQueryToMemTable(items, kQueryAll, kHouseChargeItemsFrom, kHouseChargeItemsColumns, kHouseChargeItemsOrder, 1,
+                        QStringLiteral("a.houseid=?"), {houseId});
 }
 
 LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffsets &offsets)
 {
     FieldPositions fields(ItemFieldNames());
-    return CarriedForward(RowReader(items, row, fields.in(items)), offsets);
+    const std::vector<int> &cols = fields.in(items);
+    return CarriedForward(RowReader(items, row, cols), offsets, HeldInMoreRows(items, row, cols[size_t(kItemId)]));
 }
 
 void DeleteAllLines(MemTable &lines)
@@ -174,32 +204,25 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
     ControlsDisabled quiet(lines);
     if (!items.isActive())
         return;
-    const QString key = QStringLiteral("chargeitemid");
     // every row reads and writes the same fields: found by name once
     FieldPositions itemFields(ItemFieldNames()), lineFields(CarriedFieldNames());
     const std::vector<int> &from = itemFields.in(items);
-    const QString startKey = QStringLiteral("startdate");
+    // how many rows of each item the house holds
+    const int itemCol = from[size_t(kItemId)];
+    QHash<qint64, int> rowsOfItem;
+    if (itemCol >= 0)
+        for (int row = 0; row < items.rowCount(); ++row)
+            ++rowsOfItem[qint64(items.numberAt(row, itemCol))];
     for (int row = 0; row < items.rowCount(); ++row) {
-        const RowReader r(items, row, from);
-        const LineValues line = CarriedForward(r, offsets);
-        // A second row of an item joins its line only where it is due from
-        // the same day: a row taken on later (or paid further) gets a line
-        // of its own, so no row is charged for a period before its start.
-        const QVariant carried = line[qsizetype(kCarriedStart)].second;
-        const QVariant start = carried.toString().isEmpty() ? QVariant() : carried;
-        const int found = lines.findRow({key, startKey}, {r.value(kItemId), start}, true);
-        if (found >= 0) {
-            lines.setRecNo(found);
-            lines.edit();
-            const double more = r.value(kHouseQty).toDouble();
-            lines.setFieldValue(QStringLiteral("qty"), lines.fieldDouble(QStringLiteral("qty")) + more);
-        } else {
-            lines.append();
-            const std::vector<int> &to = lineFields.in(lines);
-            for (size_t i = 0; i < to.size(); ++i)
-                if (to[i] >= 0)
-                    lines.setFieldValue(to[i], line[qsizetype(i)].second);
-        }
+        // a line per row, its quantity the row's own (a number of periods
+        // for a periodic item, never the rows summed)
+        const bool shared = itemCol >= 0 && rowsOfItem.value(qint64(items.numberAt(row, itemCol))) > 1;
+        const LineValues line = CarriedForward(RowReader(items, row, from), offsets, shared);
+        lines.append();
+        const std::vector<int> &to = lineFields.in(lines);
+        for (size_t i = 0; i < to.size(); ++i)
+            if (to[i] >= 0)
+                lines.setFieldValue(to[i], line[qsizetype(i)].second);
         PostOrCancel(lines);
     }
 }
@@ -234,11 +257,37 @@ void FillLineWithChargeItem(MemTable &lines, const MemTable &items, int row, con
     WriteLineValues(lines, ChargeItemLine(items, row, formulaName, today));
 }
 
+void FillLineWithHouseRow(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
+                          const PeriodOffsets &offsets)
+{
+    LineValues line = CarriedForwardLine(items, row, offsets);
+    for (auto &[field, value] : line)
+        if (field == u"by_calcformula")
+            value = formulaName;
+    // a remark the clerk gave the line stays
+    if (!lines.fieldText(u"d_remark").isEmpty())
+        line.removeIf([](const QPair<QString, QVariant> &v) { return v.first == u"d_remark"; });
+    WriteLineValues(lines, line);
+}
+
+void FillLineWithUnheldItem(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
+                            const QDate &today)
+{
+    LineValues line = ChargeItemLine(items, row, formulaName, today);
+    line.append({QStringLiteral("housechargeitemid"), QVariant()});
+    WriteLineValues(lines, line);
+}
+
 LinePeriod ContinuedPeriod(const QDate &paidUpTo, int chargeFlag, int cycleFlag, double qty,
                            const PeriodOffsets &offsets)
 {
+    return PeriodFrom(CalcPeriodEndDate(-1, 0, paidUpTo, offsets), chargeFlag, cycleFlag, qty, offsets);
+}
+
+LinePeriod PeriodFrom(const QString &start, int chargeFlag, int cycleFlag, double qty, const PeriodOffsets &offsets)
+{
     LinePeriod p;
-    p.start = CalcPeriodEndDate(-1, 0, paidUpTo, offsets);
+    p.start = start;
     if (p.start.isEmpty())
         return p;
     // a periodic line covers its quantity of periods (as the line rule
@@ -247,6 +296,19 @@ LinePeriod ContinuedPeriod(const QDate &paidUpTo, int chargeFlag, int cycleFlag,
     if (PeriodEndsBeforeStart(p.start, p.end))
         p.end.clear();
     return p;
+}
+
+LinePeriod RowNextPeriod(const QString &paidUpTo, const QString &rowStart, int chargeFlag, int cycleFlag, double qty,
+                         const PeriodOffsets &offsets)
+{
+    if (paidUpTo.isEmpty())
+        return LinePeriod{rowStart, {}};
+    const LinePeriod next = ContinuedPeriod(ParseDateText(paidUpTo), chargeFlag, cycleFlag, qty, offsets);
+    const QDate start = ParseDateText(rowStart);
+    if (next.start.isEmpty() || !start.isValid() || !(ParseDateText(next.start) < start))
+        return next;
+    // paid up to a day before the row began: it starts where it began
+    return PeriodFrom(DateText(start), chargeFlag, cycleFlag, qty, offsets);
 }
 
 QString CalcFormulaName(qlonglong calcFormulaId, MemTable &scratch)

@@ -16,40 +16,69 @@
 // Field/value pairs of one line, in the order they are written.
 using LineValues = QList<QPair<QString, QVariant>>;
 
-// The select of a picked house's charge items. Both tables have startdate
-// and price: the house's own state (how far the item is paid, at which
-// price this house pays it) is read under the hc_ names, the rest is the
-// charge item's.
+// The select of a picked house's charge items, one row per house row (an
+// item the house holds twice, two parking spaces or two meters, is two
+// rows). Both tables have startdate and price: the house's own state (its
+// key, how far the row is paid, at which price this house pays it) is read
+// under the hc_ names, the rest is the charge item's.
 extern const QString kHouseChargeItemsFrom;
 extern const QString kHouseChargeItemsColumns;
+extern const QString kHouseChargeItemsOrder; // charge-item code, then the row's key
+
+// The reading the next line of a house charge-item row starts from, as a
+// column of a select over aa_housechargeitem a (the house pick and
+// 转入开单 read it in place of the row's 止码). Once a receipt has charged
+// the row it is the row's 止码 (endqty), where its receipts' readings end.
+// Before that it is the reading the clerk set the row up with: its 止码
+// where one was given (not empty, not 0: the meter was read since), else its
+// 起码 (startqty): a new meter set up at 起码 1000 with 止码 left empty
+// starts its first line at 1000. A row counts as charged while a valid
+// line names it, or (a line saved before lines named their rows) while a
+// valid line of its item names no row and the row has a kept base
+// (aa_housechargeitem_base: the recompute keeps one from the first receipt
+// that moves the row until no valid line of it is left). So a second meter
+// taken on beside a charged one still starts at its own 起码.
+QString ContinuedReadingColumn();
 
 // Loads every charge item of the house, in use or stopped, in ascending
-// charge-item code (mode 0, the house id bound). A failure leaves the table
-// closed (logged by the loader).
+// charge-item code and row key (mode 0, the house id bound). A failure
+// leaves the table closed (logged by the loader).
 void LoadHouseChargeItems(MemTable &items, qlonglong houseId);
 
-// The period of a line continuing an item paid up to `paidUpTo`: it starts
-// one period after (CalcPeriodEndDate mode -1, count 0, which adds
-// autoAddStartDays) and ends where `qty` periods of a periodic item (kind 0)
-// end, as the line rule computes it, or one period of the item's cycle for
-// any other kind (a meter read monthly: the month from the start). No end
-// where the cycle has no calendar length (吨, 度, …: the clerk gives it with
-// the reading) or where it would lie before the start (a quantity of 0): a
-// continued line never ends before it starts. Both empty for an invalid
-// paid-up date.
+// The period of a line from `start` ("yyyy-mm-dd"): it ends where `qty`
+// periods of a periodic item (kind 0) end, as the line rule computes it, or
+// one period of the item's cycle for any other kind (a meter read monthly:
+// the month from the start). No end where the cycle has no calendar length
+// (吨, 度, …: the clerk gives it with the reading) or where it would lie
+// before the start (a quantity of 0): a proposed line never ends before it
+// starts. Both empty for an empty start.
 struct LinePeriod {
     QString start, end; // "yyyy-mm-dd" or empty
 };
+LinePeriod PeriodFrom(const QString &start, int chargeFlag, int cycleFlag, double qty, const PeriodOffsets &offsets);
+// The period of a line continuing an item paid up to `paidUpTo`: it starts
+// on the paid-up day moved by the start-day setting (CalcPeriodEndDate mode
+// -1, count 0, which adds autoAddStartDays: 0, a new folder's setting,
+// starts it ON the paid-up day) and runs as PeriodFrom. Both empty for an
+// invalid paid-up date.
 LinePeriod ContinuedPeriod(const QDate &paidUpTo, int chargeFlag, int cycleFlag, double qty,
                            const PeriodOffsets &offsets);
+// The next period of a house row: the period continuing its paid-up date
+// ("" none), never before the row's own start (`rowStart`, as stored): a
+// row paid up to a day before it began starts where it began. A row never
+// paid starts at its start, without an end (the line rule gives a periodic
+// line its end).
+LinePeriod RowNextPeriod(const QString &paidUpTo, const QString &rowStart, int chargeFlag, int cycleFlag, double qty,
+                         const PeriodOffsets &offsets);
 
 // The line carried forward from row `row` of a house's charge items: the
-// period continuing the paid-up end date (ContinuedPeriod with the house's
-// quantity), else the item's own start date without an end, else neither;
-// the last reading
-// as both readings; the house's quantity and price; the charge item's code,
-// name, remark, kind, cycle, step plan, apportion values, meter multiplier
-// and formula text. Empty numbers read as 0.
+// key of the house row it pays (housechargeitemid, from hc_housechargeitemid),
+// the row's next period (RowNextPeriod with the row's quantity); the last
+// reading as both readings; the row's quantity and price; the charge item's
+// code, name, remark, kind, cycle, step plan, apportion values, meter
+// multiplier and formula text. Of an item `items` holds in more rows the
+// remark is the row's own where it has one (东区车位, 厨房水表: what tells
+// the lines apart on the receipt). Empty numbers read as 0.
 LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffsets &offsets);
 
 // Deletes every line, from the first until none is left (a saved line
@@ -57,19 +86,14 @@ LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffset
 void DeleteAllLines(MemTable &lines);
 
 // Replaces every line of `lines` with the house's charge items: the lines
-// are deleted from the first until none is left, then each item row is
-// posted as a carried-forward line, except that an item already among the
-// new lines from the same start date (same chargeitemid, compared as text)
-// adds its quantity to that line instead. The table's controls are disabled meanwhile. A before-post
-// failure cancels that line and is passed on.
-// An item the house holds in two rows due from one day is so charged on one
-// line: the period and readings of its first row (as the loaded list holds
-// them), the quantities of those rows summed; a row due from another day
-// (taken on later, or paid further) is a line of its own. The receipt's line then belongs to
-// every row of the item that had begun by the line's period end (a line
-// without one: its bill date), and the recompute gives each of those rows
-// its date and reading; a row begun after it keeps its own
-// (receipts/itemlines.h).
+// are deleted from the first until none is left, then each row of the
+// house's charge items is posted as its own carried-forward line, naming the
+// row it pays: an item the house holds in two rows gets two lines, each from
+// that row's own next period, at its own price and quantity (a periodic
+// line's quantity is a number of periods, never a count of rows). The
+// recompute then gives each row the lines that name it (receipts/itemlines.h).
+// The table's controls are disabled meanwhile. A before-post failure cancels
+// that line and is passed on.
 void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const PeriodOffsets &offsets);
 
 // The line of a charge item picked into a grid row, from row `row` of an
@@ -86,6 +110,16 @@ LineValues ChargeItemLine(const MemTable &items, int row, const QString &formula
 // that item into an empty line does (ChargeItemLine): the grid cell's pick
 // of the receipt entry and of the house editor, the batch picker.
 void FillLineWithChargeItem(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
+                            const QDate &today);
+// The receipt entry's pick of a code cell whose drop-down lists the house's
+// rows (one entry per row of an item the house holds, one per item it does
+// not): a row's entry makes the current line that row's carried-forward line
+// (CarriedForwardLine of a list that has the hc_ columns, the formula text
+// `formulaName`; a remark the line has stays), naming the row; an item the house
+// does not hold fills it as FillLineWithChargeItem and names no row.
+void FillLineWithHouseRow(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
+                          const PeriodOffsets &offsets);
+void FillLineWithUnheldItem(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
                             const QDate &today);
 
 // The text of a formula by its key (the data module's FDM_Calcformula, or

@@ -36,7 +36,16 @@
 #      are functions of its subsystem's rules (or of core, shell), named for
 #      what they read or write, that the window runs on its workers
 #      (shell/README.md), so no database work lands on the interface thread
-#      by a handler calling the database directly.
+#      by a handler calling the database directly;
+#   6. every file dialog is the program's own (ProgramFileDialog,
+#      shell/dialogs/filedialogs.h), whose list reads no file of the folder
+#      it shows (Qt's guesses a file's type from its first bytes, and the
+#      close of that read drops the process's POSIX locks on the file,
+#      SQLite's on the databases included): outside
+#      shell/dialogs/filedialogs.* no file of shell, app or a _ui library
+#      makes a QFileDialog (a variable of the class, "new QFileDialog", a
+#      temporary "QFileDialog(…)", a class derived from it) or calls one of
+#      its static dialogs ("QFileDialog::get…").
 #
 # An include is checked as the file it reaches: a quoted one from the
 # including file's folder when it is written "./…" or "../…" or is found
@@ -254,6 +263,25 @@ string(CONCAT database_paste_reason "a window file pastes a database call togeth
        "the window's workers through a function of its subsystem)")
 set(database_call_names ${database_calls} sqlite3_)
 
+# Rule 6 for one file of shell, app or a _ui library.
+string(CONCAT file_dialog_pattern "QFileDialog[ \t\n]+[A-Za-z_][A-Za-z0-9_]*[ \t\n]*[({;]"
+       "|(^|[^A-Za-z0-9_:])QFileDialog[ \t\n]*[({]"
+       "|(^|[^A-Za-z0-9_])new[ \t\n]+QFileDialog([^A-Za-z0-9_:]|$)"
+       "|(public|protected|private)[ \t\n]+QFileDialog([^A-Za-z0-9_:]|$)"
+       "|QFileDialog[ \t\n]*::[ \t\n]*get[A-Za-z]*[ \t\n]*\\(")
+string(CONCAT file_dialog_reason "QFileDialog: a file dialog that is no ProgramFileDialog (rule 6: its list "
+       "would read the files of the folder it shows, and loosen SQLite's locks on the databases)")
+function(scan_file_dialogs file)
+  file(READ "${SOURCE_DIR}/${file}" text)
+  if(file MATCHES "^shell/dialogs/filedialogs\\.(h|cpp)$" OR NOT text MATCHES "QFileDialog")
+    return()
+  endif()
+  code_of_text("${text}" code)
+  if(code MATCHES "${file_dialog_pattern}")
+    set(breaches ${breaches} "${file}: ${file_dialog_reason}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The code of a C++ text with its lines spliced, each comment made a blank
 # and each literal an empty one ("" or ''), so that nothing inside them is
 # read as code.
@@ -412,6 +440,9 @@ foreach(folder IN LISTS program_folders)
     endif()
     if(lib MATCHES "_ui$")
       scan_database_calls("${file}")
+    endif()
+    if(lib MATCHES "_ui$" OR lib STREQUAL "shell" OR lib STREQUAL "app")
+      scan_file_dialogs("${file}")
     endif()
   endforeach()
 endforeach()

@@ -61,6 +61,21 @@ QStringList ProgramFiles()
     return files;
 }
 
+bool IsProgramDatabaseFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString resolved = ResolvedPath(path);
+    for (DatabaseKind kind : kAllDatabaseKinds) {
+        const QString db = DatabaseFilePath(kind);
+        for (const QString &file : {db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")}) {
+            if (resolved == ResolvedPath(file) || SameFile(resolved, file))
+                return true;
+        }
+    }
+    return false;
+}
+
 QString ProgramFileTargetRefusal(const QString &target)
 {
     if (target.isEmpty())

@@ -19,6 +19,14 @@ QString ProgramWorkFolder();
 // login.token, and the running executable.
 QStringList ProgramFiles();
 
+// Whether `path` is one of the three databases or their -wal/-shm files, by
+// its path or as the same file reached through another name (a link, a hard
+// link). Only SQLite opens these: a descriptor of the program's own that
+// closes drops every POSIX lock the process holds on the file, SQLite's
+// locks included, so no reader of a file the operator chose opens them
+// (ChosenFile refuses them, core/util/fileutil.h).
+bool IsProgramDatabaseFile(const QString &path);
+
 // Empty when `target` may be written; otherwise the message that refuses it
 // (the target is one of ProgramFiles(), by path or as the same file reached
 // through another name, or lies inside ProgramWorkFolder(), or exists and is

@@ -52,6 +52,13 @@ const QString kEarlierStepLatestLine = QStringLiteral(
     "order by case when (select c.chargeflag from aa_chargeitem c where c.chargeitemid=a.chargeitemid)=1 "
     "then ifnull(nullif(a.enddate,''),b.billdate) else nullif(a.enddate,'') end desc,"
     "b.billdate desc,a.saledetailid desc limit 1");
+// The operation log rows of a receipt whose work recomputed its house's
+// rows: its save (新增), a change of it (修改, 新增 or 删除 of lines), its
+// void, un-void and delete; not a print, an export or a message.
+const QString kReceiptLogDays = QStringLiteral(
+    "select opdate from xt_log where billid=? and logflag=0 and (opcontent like '【新增】%' or "
+    "opcontent like '【修改】%' or opcontent like '【删除】%' or opcontent like '【作废】%' or "
+    "opcontent like '【反作废】%')");
 const QString kUnknownBases = QStringLiteral("select exists (select 1 from aa_housechargeitem_base where known=0)");
 
 // The start-day setting is the days between a paid-up date and the next
@@ -113,6 +120,14 @@ QList<Row> RowsOf(SqlConnection &conn, qint64 houseId, qint64 itemId)
 }
 
 bool NoDate(const QVariant &stored) { return stored.isNull() || stored.toString().isEmpty(); }
+
+// The later of two days (an invalid one is none).
+QDate Later(const QDate &a, const QDate &b)
+{
+    if (!a.isValid())
+        return b;
+    return b.isValid() && b > a ? b : a;
+}
 
 bool SameNumber(const QVariant &stored, std::optional<double> value)
 {
@@ -224,7 +239,7 @@ private:
             if (!names_.contains(item.itemId))
                 names_.insert(item.itemId, conn_.scalar(kItemName, {item.itemId}).toString());
             item.name = names_.value(item.itemId);
-            item.lines = LoadItemLines(conn_, houseId, item.itemId, false);
+            item.lines = LoadItemLines(conn_, houseId, item.itemId, false, false); // before 15: no row named
             item.rows = RowsOf(conn_, houseId, item.itemId);
         }
         houseId_ = houseId;
@@ -256,6 +271,8 @@ private:
     QSet<qint64> VoidsOfTheOldRule(const QList<ItemAtHouse> &items) const
     {
         QSet<qint64> voids;
+        if (!oldVoidRuleMayHaveRun())
+            return voids;
         for (const ItemAtHouse &item : items) {
             if (item.kind != ChargeKind::Metered || !item.valid().isEmpty() || item.lines.isEmpty())
                 continue;
@@ -294,11 +311,11 @@ private:
             if (before && (NoDate(r.endDate) ? !*before : (rowDate && *before == rowDate)))
                 return true;
         }
-        return NoDate(r.endDate) && EmptiedByTheOldVoidRule(r) && item.anyVoided();
+        return NoDate(r.endDate) && emptiedAtAVoid(item, r);
     }
 
     // Whether the row's reading is a start or end reading of a valid line.
-    static bool readingFromAnEarlierLine(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
+    bool readingFromAnEarlierLine(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r) const
     {
         if (r.endQty.isNull() || (r.endQty.typeId() != QMetaType::Double && r.endQty.typeId() != QMetaType::LongLong))
             return false;
@@ -308,7 +325,16 @@ private:
                 if (!v.isNull() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
                     && v.toDouble() == reading)
                     return true;
-        return EmptiedByTheOldVoidRule(r) && item.anyVoided();
+        return emptiedAtAVoid(item, r);
+    }
+
+    // The void rule of the builds before version 11 can have emptied rows
+    // of this folder: not on one made at version 13.
+    bool oldVoidRuleMayHaveRun() const { return !step13_.madeAt13; }
+    // The row is in the shape that rule left, and its item has voided receipts.
+    bool emptiedAtAVoid(const ItemAtHouse &item, const Row &r) const
+    {
+        return oldVoidRuleMayHaveRun() && EmptiedByTheOldVoidRule(r) && item.anyVoided();
     }
 
     // A row started after every valid line of its item: they say nothing of it.
@@ -333,7 +359,9 @@ private:
             listDateBeforeItsStart(item, r);
         if (StartedAfterItsLines(valid, r))
             return false;
-        const LinesGive give = WhatTheLinesGive(valid, item.kind);
+        // what the lines give the row, as the recompute decides it
+        const RowStart row{r.startDate, r.startQty, item.rows.size() > 1, r.id};
+        const LinesGive give = WhatTheLinesGiveTheRow(valid, item.kind, row);
         QVariant date = r.endDate, reading = r.endQty;
         bool moved = false;
         if (give.decidesDate && give.date && !SameDate(r.endDate, give.date)) {
@@ -359,7 +387,8 @@ private:
         }
         if (!moved)
             return false;
-        const ItemLine *charge = item.rows.size() == 1 ? give.chargeLine : nullptr;
+        const ItemLine *charge =
+            give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine : nullptr;
         const auto numberOf = [](const QVariant &stored, const QVariant &own) {
             const std::optional<double> v = RealNumber(stored);
             return v ? QVariant(*v) : own;
@@ -399,11 +428,12 @@ private:
 
     enum class ClerkValue { None, Returned, Listed };
 
-    // A value a clerk typed in the house editor after the receipts, which
-    // the earlier form of version 13's step overwrote: the row stands where
-    // that step put it, and its kept base holds the clerk's value (see the
-    // header). Returns the row to it, or lists it where the folder cannot
-    // tell.
+    // A value kept for the row (a clerk's, or its state before its
+    // receipts) which the earlier form of version 13's step overwrote where
+    // it ran after it: the row stands where that step put it, and its kept
+    // base holds a value that step would have moved (see the header).
+    // Returns the row to it where the folder shows that the step overwrote
+    // it, lists it where the folder cannot tell (orderOfTheKeptValue).
     ClerkValue clerkValueTheEarlierStepOverwrote(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
     {
         if (!r.baseKnown)
@@ -432,21 +462,19 @@ private:
         const QVariant date = clerkDate ? r.baseDate : r.endDate, reading = clerkReading ? r.baseQty : r.endQty;
         if (!TheEarlierStepMoves(item.kind, valid, *latest, date, reading))
             return ClerkValue::None;
-        // a receipt written after the edit starts from the clerk's value
-        for (const ItemLine &l : valid) {
-            const std::optional<QDate> start = RealDate(l.startDate);
-            if ((clerkReading && SameNumber(l.startQty, baseQty))
-                || (clerkDate && start && startDaysUsable_ && *start == baseDate->addDays(settings_.startDays)))
-                return ClerkValue::None;
-        }
-        const QString typed = QStringLiteral("房屋资料里收据之后手工设定的值 %1 / %2")
-                                  .arg(DateShown(date), NumberShown(reading));
-        if (item.anyVoided()) {
-            out_.listed << QStringLiteral("%1 %2：此行为 %3 / %4（按有效收据 %5），%6 可能被第 %7 版升级改掉，"
-                                          "也可能是此后作废收据时按收据重算的；未改动，请核对")
+        const KeptValue kept{clerkDate, clerkReading, baseDate, baseQty};
+        const StepOrder order = orderOfTheKeptValue(item, valid, kept);
+        if (order.receiptSince)
+            return ClerkValue::None; // that receipt's recompute set the row: judged as any row
+        const QString keptShown = QStringLiteral("%1 / %2").arg(DateShown(date), NumberShown(reading));
+        if (!order.doubt.isEmpty()) {
+            out_.listed << QStringLiteral("%1 %2：此行为 %3 / %4（按有效收据 %5），房屋资料保存的值 %6 可能被第 %7 版升级%8改掉，"
+                                          "也可能%9；未改动，请核对")
                                .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
-                                    latest->billCode, typed)
-                               .arg(kEarlierHouseRowsRepairVersion);
+                                    latest->billCode, keptShown)
+                               .arg(kEarlierHouseRowsRepairVersion)
+                               .arg(step13_.on.isValid() ? QStringLiteral("（%1）").arg(DateText(step13_.on)) : QString(),
+                                    order.doubt);
             return ClerkValue::Listed;
         }
         conn_.exec(kSetRow, {date, reading, r.qty, r.price, r.id});
@@ -456,6 +484,97 @@ private:
                             .arg(kEarlierHouseRowsRepairVersion)
                             .arg(latest->billCode);
         return ClerkValue::Returned;
+    }
+
+    // The value a row's kept base holds that the earlier step would have
+    // moved: its date, its reading, or both.
+    struct KeptValue {
+        bool date = false, reading = false;
+        std::optional<QDate> on;
+        std::optional<double> at;
+    };
+    // What the folder tells of the order of that value, the item's receipts
+    // and the step: a receipt since the step (it set the row after the step),
+    // or why the folder cannot tell that the step overwrote the value (empty:
+    // it can, every receipt came before the step and the value after them).
+    struct StepOrder {
+        bool receiptSince = false;
+        QString doubt;
+    };
+
+    StepOrder orderOfTheKeptValue(const ItemAtHouse &item, const QList<ItemLine> &valid,
+                                           const KeptValue &kept) const
+    {
+        const ReceiptDays days = receiptDaysOf(item);
+        if (step13_.on.isValid() && days.latest.isValid() && days.latest > step13_.on)
+            return {true, {}};
+        if (!step13_.on.isValid())
+            return {false, QStringLiteral("是此后的收据按收据重算的（升级日志没有该次升级的日期）")};
+        if (!days.undated.isEmpty())
+            return {false, QStringLiteral("是此后的收据 %1 按收据重算的（它的日期无法读出）").arg(days.undated)};
+        if (days.latest == step13_.on)
+            return {false, QStringLiteral("是同日的收据 %1 按收据重算的").arg(days.latestCode)};
+        if (item.anyVoided())
+            return {false, QStringLiteral("是此后作废收据时按收据重算的")};
+        // a line that starts from the value: written after it (from what the
+        // entry proposed), or the line whose reading or period the clerk undid
+        for (const ItemLine &l : valid) {
+            const std::optional<QDate> start = RealDate(l.startDate);
+            if ((kept.reading && SameNumber(l.startQty, kept.at))
+                || (kept.date && start && startDaysUsable_ && *start == kept.on->addDays(settings_.startDays)))
+                return {false, QStringLiteral("设在收据 %1 之前（该收据从此值开始）").arg(l.billCode)};
+        }
+        // a reading below where the first line started: a new meter's typed
+        // after the receipts, or the reading the row was set up at, its first
+        // receipt read further on
+        const ItemLine &first = item.lines.first();
+        const std::optional<double> firstQty = RealNumber(first.startQty);
+        if (kept.reading && firstQty && *kept.at < *firstQty)
+            return {false, QStringLiteral("是第一张收据之前建档时的读数（第一张收据 %1 从 %2 开始）")
+                               .arg(first.billCode, NumberShown(first.startQty))};
+        return {};
+    }
+
+    // The days on which the item's receipts at the house had its rows
+    // recomputed: the days of their operation log rows of a save, change,
+    // void, un-void or delete, or for a receipt without such a row its bill
+    // date and void date.
+    struct ReceiptDays {
+        QDate latest;
+        QString latestCode;
+        QString undated; // a receipt of which no day can be read
+    };
+    ReceiptDays receiptDaysOf(const ItemAtHouse &item) const
+    {
+        ReceiptDays out;
+        QSet<qint64> seen;
+        for (const ItemLine &l : item.lines) {
+            if (seen.contains(l.saleId))
+                continue;
+            seen.insert(l.saleId);
+            QDate day;
+            bool logged = false;
+            {
+                SqlQuery q = conn_.query(kReceiptLogDays, {l.saleId});
+                while (q.next()) {
+                    logged = true;
+                    day = Later(day, ParseDateText(q.textValue(0)));
+                }
+            }
+            if (!logged)
+                for (const QString &text : {l.billDate, l.voidDate})
+                    day = Later(day, ParseDateText(text));
+            if (!day.isValid()) {
+                if (out.undated.isEmpty())
+                    out.undated = l.billCode;
+                continue;
+            }
+            if (!out.latest.isValid() || day > out.latest) {
+                out.latest = day;
+                out.latestCode = l.billCode;
+            }
+        }
+        return out;
     }
 
     // The row holds what the earlier step wrote from `latest`: its date and
@@ -529,8 +648,9 @@ private:
                                      DateShown(date), NumberShown(reading), started);
             return true;
         }
-        const bool looksEmptied =
-            (NoDate(r.endDate) && (EmptiedByTheOldVoidRule(r) || SameNumber(r.endQty, 0.0))) || noCharge;
+        const bool looksEmptied = oldVoidRuleMayHaveRun()
+                                  && ((NoDate(r.endDate) && (EmptiedByTheOldVoidRule(r) || SameNumber(r.endQty, 0.0)))
+                                      || noCharge);
         if (looksEmptied && !(atStart && !noCharge)) {
             out_.listed << QStringLiteral("%1 %2：收据全部作废，此行为 %3 / %4，数量 %5、单价 %6，像是作废时被清空的；%7，请核对")
                                .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
@@ -642,6 +762,7 @@ EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion)
     }
     if (!out.ran)
         out.ran = conn.scalar(kUnknownBases).toLongLong() != 0;
+    out.madeAt13 = !out.ran;
     return out;
 }
 

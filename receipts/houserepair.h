@@ -81,28 +81,47 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn);
 //    it, also where the row held a value a clerk had typed in the house
 //    editor after the receipts; the house editor kept that value in the
 //    row's kept base (known 1), which the step left. A row standing where
-//    the step put it whose kept base holds such a value (a date within or
-//    after its receipts' periods, or a reading that is not where its first
-//    line started; one the step would have moved) goes back to it, unless a
-//    valid line starts from it (a receipt written after the edit, from the
-//    value the entry proposed: the row is where its receipts put it). Where
-//    its item has voided receipts the folder cannot tell (a void or un-void
-//    after the edit set the row the same way): the row is listed with the
-//    clerk's value, not moved. Either way the row is judged no further;
+//    the step put it whose kept base holds a value the step would have
+//    moved is judged by what the folder holds of the order of that value,
+//    the item's receipts and the step:
+//     - a receipt of the item saved, changed, voided or un-voided after the
+//       day of that step (its operation log, else its bill and void dates)
+//       had the row recomputed by that build since: the row is where that
+//       receipt put it and is judged as any row, and no line names the step;
+//     - the value goes back (date and reading; quantity and price stay) only
+//       where every receipt of the item came before the step's day and the
+//       value can only have been typed after the receipts: a date within or
+//       after their periods, or a reading above where the first line
+//       started (a meter runs forward from the reading it was set up at);
+//     - otherwise the folder cannot tell whether the value came before or
+//       after a line, and the row is listed with both values, not moved: a
+//       receipt of the step's day or a step of unknown day, voided receipts
+//       (a void or un-void after the edit set the row the same way), a line
+//       that starts from the value (written after it, or the line the clerk
+//       undid), a reading below where the first line started (a new meter's,
+//       or the reading the row was set up at before its first receipt).
+//    A value equal to where the first line started (the day before its
+//    start, its start reading) or a date before the first line's start is
+//    the row's state before its receipts: the row is judged as any row;
 //  - the step set every row of voided receipts to where its first receipt
 //    started (with that line's quantity and price) and forgot its kept
 //    base, and set rows of a second item row to dates before their own
 //    start: such rows are listed, the latter with its kept value where it
 //    has one, the former with the day of that upgrade (a backup made after
 //    it holds the overwritten row).
-// A folder created at version 13 gets none of this: its rows are judged as
-// any folder's.
+// A folder created at version 13 (`step13.madeAt13`) never ran the rules of
+// the builds before it: no row is judged by the shapes their void rule left
+// (returned or listed as emptied at a void), and no line speaks of a step of
+// 13; its rows are judged as any folder's otherwise.
 //
 // The houses of changed rows whose deposit balance or latest charge date
 // differ from what their valid receipts give are listed (not written).
 struct EarlierStep13 {
     bool ran = false;
     QDate on; // the day of that upgrade, where the upgrade log tells it
+    // made at version 13 by that build's set-up: no step of 13 and no rule
+    // of the builds before it ran on the folder
+    bool madeAt13 = false;
 };
 HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, const EarlierStep13 &step13 = {});
 
@@ -114,8 +133,8 @@ HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, const EarlierSte
 // folder was upgraded before and stands at 13: only that step took folders
 // there), or where its database holds kept bases with known 0 (only the
 // statements of versions 11 and 12 write them, on a folder being upgraded).
-// A folder with none of these was made at version 13 by that build's
-// set-up: no step of 13 ever ran on it.
+// A folder at 13 with none of these was made at version 13 by that build's
+// set-up (`madeAt13`): no step of 13 ever ran on it.
 EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion);
 
 // Makes the repairs the upgrade step hooks of their versions.

@@ -39,27 +39,6 @@ const QString kKeepBase = QStringLiteral(
 const QString kKeepInsertedBase = QStringLiteral(
     "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
     "select housechargeitemid,null,startqty,1 from aa_housechargeitem where housechargeitemid=?");
-const QString kReturnToBase = QStringLiteral(
-    "update aa_housechargeitem set "
-    "enddate=(select b.enddate from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid),"
-    "endqty=(select b.endqty from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid) "
-    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
-    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=1)");
-// Rows changed before their base was kept go back to the start of the
-// item's first line among all the house's receipts, void ones included (a
-// receipt being deleted is still there while the recompute runs); a row
-// that starts where that line started had no paid-up date.
-const QString kFirstLine = QStringLiteral(
-    "select a.startdate,a.startqty from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid limit 1");
-const QString kReturnToFirstLine = QStringLiteral(
-    "update aa_housechargeitem set enddate=case when ifnull(startdate,'')=? then null else ? end,endqty=? "
-    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
-    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=0)");
-const QString kReturnUnknown = QStringLiteral(
-    "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=? and exists "
-    "(select 1 from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid "
-    "and b.known=0)");
 // The house editor's edits of a row with a kept base.
 const QString kBaseOfRow = QStringLiteral(
     "select h.houseid,h.chargeitemid,b.known from aa_housechargeitem h inner join aa_housechargeitem_base b "
@@ -132,156 +111,53 @@ QList<Item> ItemsToRecompute(SqlConnection &conn, qint64 saleId, const QList<qin
     return items;
 }
 
-// What a row changed before its base was kept returns to: the start of the
-// item's first line among the house's receipts (its paid-up date the day
-// before that start as the start-day setting made it from the paid-up date,
-// its reading the line's start reading); unknown without such a line.
-struct FirstLineBase {
-    bool known = false;
-    QString start;    // the line's start date ("" when it has none)
-    QVariant paidUpTo; // null when the line has no start
-    QVariant startQty;
-};
-
-FirstLineBase FirstLineOf(SqlConnection &conn, qint64 houseId, qint64 itemId, const HouseStateSettings &settings)
+// The item's rows of the house with their kept bases, in key order.
+QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId)
 {
-    FirstLineBase base;
-    SqlQuery q = conn.query(kFirstLine, {houseId, itemId});
-    if (!q.next())
-        return base;
-    base.known = true;
-    const QDate start = ParseDateText(q.textValue(0));
-    base.startQty = NumberOrZero(q.value(1));
-    if (start.isValid()) {
-        base.start = DateText(start);
-        base.paidUpTo = DateText(start.addDays(-settings.startDays));
-    }
-    return base;
-}
-
-// No valid line of the item is left: its rows go back to what they held
-// before the first receipt that changed them, and are as set up again.
-void ReturnToBeforeTheFirstReceipt(SqlConnection &conn, qint64 houseId, qint64 itemId,
-                                   const HouseStateSettings &settings)
-{
-    conn.exec(kReturnToBase, {houseId, itemId});
-    const FirstLineBase first = FirstLineOf(conn, houseId, itemId, settings);
-    if (first.known)
-        conn.exec(kReturnToFirstLine, {first.start, first.paidUpTo, first.startQty, houseId, itemId});
-    else
-        conn.exec(kReturnUnknown, {houseId, itemId});
-    conn.exec(kForgetBase, {houseId, itemId});
-}
-
-// A row of the item with its kept base, as the recompute reads it.
-struct RowWithBase {
-    qint64 id = 0;
-    QVariant startDate, endDate, endQty, qty, price;
-    QVariant baseDate, baseQty;
-    int known = -1; // the entry's known; -1 without an entry
-    QVariant startQty;
-};
-
-QList<RowWithBase> RowsWithBase(SqlConnection &conn, qint64 houseId, qint64 itemId)
-{
-    QList<RowWithBase> rows;
+    QList<ItemRow> rows;
     SqlQuery q = conn.query(kRowsWithBase, {houseId, itemId});
-    while (q.next())
-        rows.append({q.intValue(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6), q.value(7),
-                     q.isNull(8) ? -1 : int(q.intValue(8)), q.value(9)});
+    while (q.next()) {
+        ItemRow r;
+        r.id = q.intValue(0);
+        r.startDate = q.value(1);
+        r.endDate = q.value(2);
+        r.endQty = q.value(3);
+        r.qty = q.value(4);
+        r.price = q.value(5);
+        r.baseDate = q.value(6);
+        r.baseQty = q.value(7);
+        r.baseKnown = q.isNull(8) ? -1 : int(q.intValue(8));
+        r.startQty = q.value(9);
+        rows << r;
+    }
     return rows;
 }
 
-// What a row held before the first receipt that changed it (its date and
-// reading): its kept base; for an entry kept before the bases were known,
-// the start of the item's first line (no date when the row starts where
-// that line starts); without an entry, what it holds.
-class RowBase {
-public:
-    RowBase(SqlConnection &conn, qint64 houseId, qint64 itemId, const HouseStateSettings &settings)
-        : conn_(conn), houseId_(houseId), itemId_(itemId), settings_(settings)
-    {
-    }
-    QVariant date(const RowWithBase &r)
-    {
-        if (r.known == 1)
-            return DateOrNull(r.baseDate);
-        if (r.known != 0)
-            return DateOrNull(r.endDate);
-        const FirstLineBase &f = first();
-        if (!f.known)
-            return QVariant();
-        return DateOrNull(r.startDate).toString() == f.start ? QVariant() : f.paidUpTo;
-    }
-    QVariant reading(const RowWithBase &r)
-    {
-        if (r.known == 1)
-            return NumberOrZero(r.baseQty);
-        if (r.known != 0)
-            return r.endQty;
-        return first().known ? first().startQty : r.endQty;
-    }
-
-private:
-    const FirstLineBase &first()
-    {
-        if (!first_)
-            first_ = FirstLineOf(conn_, houseId_, itemId_, settings_);
-        return *first_;
-    }
-    SqlConnection &conn_;
-    qint64 houseId_, itemId_;
-    const HouseStateSettings &settings_;
-    std::optional<FirstLineBase> first_;
-};
-
-QVariant NumberOr(const QVariant &stored, const QVariant &otherwise)
+// Writes what the decision gave, in its order.
+void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const ItemDecision &d)
 {
-    const std::optional<double> v = RealNumber(stored);
-    return v ? QVariant(*v) : otherwise;
+    if (d.newRow && itemId > 0) {
+        const NewRowState &n = *d.newRow;
+        const qint64 key = NextTableKey(conn, QStringLiteral("aa_housechargeitem"));
+        conn.exec(kInsertState, {key, houseId, itemId, n.startDate, n.endDate, n.startQty, n.endQty, n.qty, n.price});
+        conn.exec(kKeepInsertedBase, {key});
+    }
+    if (d.keepBases) // a row without an entry keeps what it holds as its base
+        conn.exec(kKeepBase, {houseId, itemId});
+    for (const RowState &r : d.rows)
+        conn.exec(kUpdateRow, {r.endDate, r.endQty, r.qty, r.price, r.id});
+    if (d.forgetBases)
+        conn.exec(kForgetBase, {houseId, itemId});
 }
 
-// A new row from the item's valid lines (the house holds none yet).
-void InsertRow(SqlConnection &conn, qint64 houseId, qint64 itemId, const QList<ItemLine> &valid,
-               const LinesGive &give)
+// Reads the item's lines and rows once, decides every row, writes them once.
+// `rowsNamed` false: a database before version 15, whose lines name no row.
+void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings,
+                   bool rowsNamed = true)
 {
-    const ItemLine &line = give.chargeLine ? *give.chargeLine : valid.last();
-    const qint64 key = NextTableKey(conn, QStringLiteral("aa_housechargeitem"));
-    conn.exec(kInsertState, {key, houseId, itemId, RealDate(line.startDate) ? DateOrNull(line.startDate) : QVariant(),
-                             give.date ? QVariant(DateText(*give.date)) : QVariant(),
-                             NumberOr(line.startQty, 0.0), give.reading ? QVariant(*give.reading) : QVariant(0.0),
-                             NumberOr(line.qty, 0.0), NumberOr(line.price, 0.0)});
-    conn.exec(kKeepInsertedBase, {key});
-}
-
-void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings)
-{
-    const QList<ItemLine> valid = LoadItemLines(conn, houseId, item.id, true);
-    const QList<RowWithBase> rows = RowsWithBase(conn, houseId, item.id);
-    if (rows.isEmpty()) {
-        if (!valid.isEmpty() && item.id > 0)
-            InsertRow(conn, houseId, item.id, valid, WhatTheLinesGive(valid, item.kind));
-        return;
-    }
-    if (valid.isEmpty()) {
-        ReturnToBeforeTheFirstReceipt(conn, houseId, item.id, settings);
-        return;
-    }
-    conn.exec(kKeepBase, {houseId, item.id}); // a row without an entry keeps what it holds as its base
-    RowBase base(conn, houseId, item.id, settings);
-    // quantity and price only where the house holds the item once: a house
-    // holding it twice would otherwise charge the summed quantity twice over
-    const bool shared = rows.size() > 1;
-    for (const RowWithBase &r : std::as_const(rows)) {
-        // each row from the lines that can belong to it (none before its
-        // start): where none gives a value, the row keeps its own
-        const LinesGive give = WhatTheLinesGiveTheRow(valid, item.kind, {r.startDate, r.startQty, shared});
-        const ItemLine *charge = shared ? nullptr : give.chargeLine;
-        const QVariant date = give.date ? QVariant(DateText(*give.date)) : base.date(r);
-        const QVariant reading = give.reading ? QVariant(*give.reading) : base.reading(r);
-        conn.exec(kUpdateRow, {date, reading, charge ? NumberOr(charge->qty, r.qty) : r.qty,
-                               charge ? NumberOr(charge->price, r.price) : r.price, r.id});
-    }
+    const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed);
+    const QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id);
+    WriteItemRows(conn, houseId, item.id, DecideItemRows(item.kind, lines, rows, settings.startDays));
 }
 
 void RecomputeHouse(SqlConnection &conn, qint64 houseId, const HouseStateSettings &settings)
@@ -320,7 +196,8 @@ void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &
             known = q.intValue(2) != 0;
         }
         if (!known) { // the column not edited keeps what a return would give
-            const FirstLineBase first = FirstLineOf(conn, houseId, itemId, CurrentHouseStateSettings());
+            const FirstLineStart first =
+                FirstLineOf(LoadItemLines(conn, houseId, itemId, false), CurrentHouseStateSettings().startDays);
             if (first.known)
                 conn.exec(kKnowBaseFromFirstLine, {first.start, first.paidUpTo, first.startQty, e.rowId});
             else
@@ -354,7 +231,9 @@ HouseStateSettings CurrentHouseStateSettings()
 void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
                                const HouseStateSettings &settings)
 {
-    ReturnToBeforeTheFirstReceipt(conn, houseId, chargeItemId, settings);
+    const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
+    RecomputeItem(conn, houseId, {chargeItemId, kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong())},
+                  settings, false);
 }
 
 void RegisterHouseStateRecompute()
@@ -367,9 +246,8 @@ void RegisterHouseStateRecompute()
 
 QStringList HouseStateStatements()
 {
-    return {kHouseOfReceipt,  kItemsOfReceipt, kKindOfItem,        ItemLinesStatement(true), kRowsWithBase,
-            kInsertState,     kUpdateRow,      kKeepBase,          kKeepInsertedBase,        kReturnToBase,
-            kFirstLine,       kReturnToFirstLine, kReturnUnknown,  kForgetBase,              kBaseOfRow,
-            kKnowBaseFromFirstLine, kKnowBaseUnpaid, kEditBaseEndDate, kEditBaseEndQty,     kDepositLines,
-            kLatestBillDate,  kUpdateHouse};
+    return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), kRowsWithBase,
+            kInsertState,    kUpdateRow,       kKeepBase,       kKeepInsertedBase,
+            kForgetBase,     kBaseOfRow,       kKnowBaseFromFirstLine, kKnowBaseUnpaid,    kEditBaseEndDate,
+            kEditBaseEndQty, kDepositLines,    kLatestBillDate, kUpdateHouse};
 }

@@ -16,35 +16,28 @@
 // receipt date newchargedate) is recomputed from the house's valid receipts
 // (billstate 0), for the charge items on that receipt.
 //
-// Per charge item, by its kind, from its valid lines (itemlines.h, the one
-// rule): the paid-up date is the latest period end among them (lines
-// without one leave it: without a dated line the row keeps the date it had
-// before its first receipt); periodic (0) and shared-energy (4) items take
-// the reading of their latest valid line, a metered item (1) the reading
-// where the chain of its valid lines ends (each line starting where the
-// one before it ended). One-off (2), deposit (3) and other kinds keep no
-// state.
-//   - no state row: one is inserted from what those lines give (amt 0);
-//     without a valid line nothing is inserted;
-//   - state rows: each row takes the paid-up date and reading that the
-//     lines read at or after its own start give (none before it: a row
-//     where no line gives a value keeps its own, what it held before its
-//     first receipt); qty and price (of the line that gives the reading)
-//     only when the house holds the item in one row (a house holding it
-//     twice would otherwise charge the summed quantity twice over);
-//     without a valid line the rows keep qty and price and return to what
-//     they held before the first receipt that changed them (enddate,
-//     endqty), kept in aa_housechargeitem_base when that receipt's
-//     recompute updated them (a row the recompute inserts held nothing:
-//     enddate null, endqty its startqty). A row changed before that table
-//     existed (entry with known 0) returns to the start of the item's first
-//     line among the house's receipts (by billdate, then key; void ones
-//     included, and a receipt being deleted is still there while this
-//     runs): endqty its startqty, enddate the day before its startdate as
-//     the start-day setting (autoadd_startdays) made it from the paid-up
-//     date, null when the line has no start or starts where the row starts.
-//     The entries are then dropped: the rows are as set up again. Rows
-//     without an entry are left alone. startdate and startqty stay.
+// Per charge item of the receipt (and former item) that keeps a state
+// (periodic 0, metered 1, shared energy 4; one-off 2, deposit 3 and other
+// kinds keep none), the recompute reads the item's lines on the house's
+// receipts, its rows and their kept bases once, lets the rule decide every
+// row (DecideItemRows, itemlines.h: each row from the lines that name it and
+// those naming no row; its paid-up date the latest period end, never before
+// what it held before its first receipt; a meter the end of its chain of
+// readings; lines without dates leave the date), then writes them:
+//   - no state row: one is inserted from the lines naming no row (amt 0);
+//     without such a valid line nothing is inserted;
+//   - state rows: each row takes what its lines give; what none gives stays
+//     what it held before its first receipt (kept in
+//     aa_housechargeitem_base when that receipt's recompute updated it; a row
+//     the recompute inserts held nothing: enddate null, endqty its
+//     startqty); without a valid line of the item the rows with a kept base
+//     return to it (one kept before that table existed, known 0, to the start
+//     of the item's first line among the house's receipts, void ones
+//     included: endqty that line's start reading, enddate the day before its
+//     start as the start-day setting (autoadd_startdays) made it, null where
+//     the row starts there) and the entries are dropped: the rows are as set
+//     up again. qty and price stay, unless a line gives them; startdate and
+//     startqty always stay.
 // The house: yjamt is the sum of the deposit lines (kind 3) of its valid
 // receipts, summed in decimals (SumAmounts; 0 when none), newchargedate its
 // latest valid billdate (null).
@@ -89,7 +82,8 @@ HouseStateSettings CurrentHouseStateSettings();
 // The rows of one charge item of one house, with no valid line of the item
 // left, returned as a recompute returns them (to what they held before the
 // first receipt that changed them; their kept bases dropped). Nothing else of
-// the house changes. On the caller's connection, inside its transaction.
+// the house changes. On the caller's connection, inside its transaction;
+// the database may stand before version 15 (the upgrade's repair of 12).
 void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
                                const HouseStateSettings &settings);
 

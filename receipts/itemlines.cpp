@@ -11,8 +11,8 @@ namespace {
 // houses, a house has few receipts), whatever the planner would guess.
 const QString kLines = QStringLiteral(
     "select a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,b.billstate,a.startdate,a.enddate,a.startqty,"
-    "a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=? and a.chargeitemid=? %1order by b.billdate,b.saleid,a.saledetailid");
+    "a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? %2order by b.billdate,b.saleid,a.saledetailid");
 
 // A reading, quantity or price of this size cannot be held whole in the
 // fifteen significant digits numbers are stored and shown with.
@@ -131,10 +131,11 @@ LinesGive WhatTheseLinesGive(const Lines &valid, int kind)
 
 } // namespace
 
-QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly)
+QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
+                              bool rowsNamed)
 {
     QList<ItemLine> lines;
-    SqlQuery q = conn.query(ItemLinesStatement(validOnly), {houseId, chargeItemId});
+    SqlQuery q = conn.query(ItemLinesStatement(validOnly, rowsNamed), {houseId, chargeItemId});
     while (q.next()) {
         ItemLine l;
         l.lineId = q.intValue(0);
@@ -149,14 +150,16 @@ QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 charge
         l.endQty = q.value(9);
         l.qty = q.value(10);
         l.price = q.value(11);
+        l.rowId = !rowsNamed || q.isNull(12) ? 0 : q.intValue(12);
         lines << l;
     }
     return lines;
 }
 
-QString ItemLinesStatement(bool validOnly)
+QString ItemLinesStatement(bool validOnly, bool rowsNamed)
 {
-    return kLines.arg(validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
+    return kLines.arg(rowsNamed ? QStringLiteral(",a.housechargeitemid") : QString(),
+                      validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
 }
 
 std::optional<QDate> RealDate(const QVariant &stored)
@@ -187,17 +190,25 @@ LinesGive WhatTheLinesGive(const QList<ItemLine> &valid, int kind)
     return WhatTheseLinesGive(all, kind);
 }
 
+bool RowTakesQuantityAndPrice(const ItemLine &line, const RowStart &row)
+{
+    return !row.sharesItsItem || (line.rowId != 0 && line.rowId == row.id);
+}
+
 LinesGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row)
 {
     const std::optional<QDate> start = RealDate(row.startDate);
     Lines its;
     for (const ItemLine &l : valid) {
+        if (l.rowId != 0 && l.rowId != row.id)
+            continue; // another row's line, or one of a row no longer held
         const std::optional<QDate> read = TimeOf(l, true).time;
         if (!start || !read || *read >= *start)
             its << &l;
     }
     LinesGive give = WhatTheseLinesGive(its, kind);
-    if (row.sharesItsItem && kind == ChargeKind::Metered && give.reading) {
+    if (row.sharesItsItem && kind == ChargeKind::Metered && give.reading && give.chargeLine
+        && !RowTakesQuantityAndPrice(*give.chargeLine, row)) {
         const std::optional<double> from = RealNumber(row.startQty);
         if (from && *give.reading < *from) { // another row's meter
             give.reading.reset();
@@ -205,4 +216,121 @@ LinesGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const R
         }
     }
     return give;
+}
+
+// ------------------------------------------------------------- the decision
+
+namespace {
+
+// A date as it is written: an empty text is null.
+QVariant DateOrNull(const QVariant &v) { return v.isNull() || v.toString().isEmpty() ? QVariant() : v; }
+
+QVariant NumberOrZero(const QVariant &v) { return v.isNull() ? QVariant(0.0) : v; }
+
+QVariant NumberOr(const QVariant &stored, const QVariant &otherwise)
+{
+    const std::optional<double> v = RealNumber(stored);
+    return v ? QVariant(*v) : otherwise;
+}
+
+// What a row held before the first receipt that changed it: its kept base;
+// for a base kept before the bases were known, the start of the item's first
+// line (no date where the row starts there); without a base, what it holds.
+QVariant BaseDate(const ItemRow &r, const FirstLineStart &first)
+{
+    if (r.baseKnown == 1)
+        return DateOrNull(r.baseDate);
+    if (r.baseKnown != 0)
+        return DateOrNull(r.endDate);
+    if (!first.known)
+        return QVariant();
+    return DateOrNull(r.startDate).toString() == first.start ? QVariant() : first.paidUpTo;
+}
+
+QVariant BaseReading(const ItemRow &r, const FirstLineStart &first)
+{
+    if (r.baseKnown == 1)
+        return NumberOrZero(r.baseQty);
+    if (r.baseKnown != 0 || !first.known)
+        return r.endQty;
+    return first.startQty;
+}
+
+// The paid-up date: the lines' latest period end, never before what the
+// row held before its first receipt (a back payment leaves it there).
+QVariant PaidUpDate(const LinesGive &give, const QVariant &base)
+{
+    if (!give.date)
+        return base;
+    const std::optional<QDate> before = RealDate(base);
+    return before && *before > *give.date ? base : QVariant(DateText(*give.date));
+}
+
+} // namespace
+
+FirstLineStart FirstLineOf(const QList<ItemLine> &lines, int startDays)
+{
+    FirstLineStart f;
+    if (lines.isEmpty())
+        return f;
+    const ItemLine &first = lines.first();
+    f.known = true;
+    f.startQty = NumberOrZero(first.startQty);
+    const QDate start = ParseDateText(first.startDate.toString());
+    if (start.isValid()) {
+        f.start = DateText(start);
+        f.paidUpTo = DateText(start.addDays(-startDays));
+    }
+    return f;
+}
+
+ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays)
+{
+    ItemDecision d;
+    QList<ItemLine> valid;
+    for (const ItemLine &l : lines)
+        if (l.valid)
+            valid << l;
+    if (rows.isEmpty()) {
+        // a row the house does not hold: only from lines that name none
+        QList<ItemLine> unnamed;
+        for (const ItemLine &l : std::as_const(valid))
+            if (l.rowId == 0)
+                unnamed << l;
+        if (unnamed.isEmpty())
+            return d;
+        const LinesGive give = WhatTheLinesGive(unnamed, kind);
+        const ItemLine &line = give.chargeLine ? *give.chargeLine : unnamed.last();
+        d.newRow = NewRowState{RealDate(line.startDate) ? DateOrNull(line.startDate) : QVariant(),
+                               give.date ? QVariant(DateText(*give.date)) : QVariant(),
+                               NumberOr(line.startQty, 0.0),
+                               give.reading ? QVariant(*give.reading) : QVariant(0.0),
+                               NumberOr(line.qty, 0.0),
+                               NumberOr(line.price, 0.0)};
+        return d;
+    }
+    const FirstLineStart first = FirstLineOf(lines, startDays);
+    if (valid.isEmpty()) {
+        for (const ItemRow &r : rows) {
+            if (r.baseKnown == 1) // the kept values as they stand
+                d.rows << RowState{r.id, r.baseDate, r.baseQty, r.qty, r.price};
+            else if (r.baseKnown == 0)
+                d.rows << RowState{r.id, BaseDate(r, first), first.known ? first.startQty : r.startQty, r.qty, r.price};
+        }
+        d.forgetBases = true;
+        return d;
+    }
+    d.keepBases = true;
+    const bool shared = rows.size() > 1;
+    for (const ItemRow &r : rows) {
+        const RowStart row{r.startDate, r.startQty, shared, r.id};
+        const LinesGive give = WhatTheLinesGiveTheRow(valid, kind, row);
+        const ItemLine *charge = give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine
+                                                                                                    : nullptr;
+        d.rows << RowState{r.id, PaidUpDate(give, BaseDate(r, first)),
+                           give.reading ? QVariant(*give.reading) : BaseReading(r, first),
+                           charge ? NumberOr(charge->qty, r.qty) : r.qty,
+                           charge ? NumberOr(charge->price, r.price) : r.price};
+    }
+    return d;
 }

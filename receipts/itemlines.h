@@ -1,11 +1,20 @@
 #pragma once
 // The receipt lines of one charge item of one house and what its valid ones
-// give the house's row of the item: the one rule of the house state, shared
-// by the recompute after every receipt change and by the upgrade's repair.
+// give the house's rows of the item: the one rule of the house state, shared
+// by the recompute after every receipt change, the receipt import and the
+// upgrade's repair.
 //
-//  - The paid-up date, for every kind, is the latest period end among the
-//    valid lines. A line without one says nothing of how far the item is
-//    paid: it never empties the date nor moves it back, and without any
+//  - A line names the row it pays (ss_saledetail.housechargeitemid): the
+//    house pick, 转入开单, a row chosen on a typed line and the receipt
+//    import name it. A row takes the lines that name it, and the lines that
+//    name none (written before the rows were named, or of an item the house
+//    did not hold) by the rule below; a line that names another row, or a
+//    row the house no longer holds, pays no row of it.
+//  - The paid-up date, for every kind, is the latest period end among a
+//    row's valid lines, never before what the row held before its first
+//    receipt (its kept base): a back payment for months before that leaves
+//    it there. A line without a period end says nothing of how far the item
+//    is paid: it never empties the date nor moves it back, and without any
 //    dated line the row keeps the date it had before its first receipt.
 //  - Periodic (0) and shared-energy (4) items take the end reading,
 //    quantity and price of their latest valid line: the line of the latest
@@ -24,10 +33,12 @@
 //  - A row takes what the lines read at or after its own start give (its
 //    start date; a line is read at its period end, or without one at its
 //    bill date): the lines before it cannot belong to it, so it never gets
-//    a paid-up date before its start. A meter row of an item the house holds
-//    in more than one row never takes a reading below its own start reading
-//    (that reading is another row's meter); a row held alone does (a
-//    replaced or rolled-over meter).
+//    a paid-up date before its start. Of an item the house holds in more
+//    than one row, a line that names no row never gives a meter row a
+//    reading below its own start reading (that reading is another row's
+//    meter) nor any row its quantity and price (such a line carried the
+//    rows' summed quantity); a line that names the row, or a row held
+//    alone, does (a replaced or rolled-over meter).
 //  - A stored value that is no real date (a period end "2024-13-45" or
 //    "abc") or no reading the program can hold (not a number, not finite,
 //    10^15 or more in size) never counts: such a line is a line without
@@ -45,16 +56,20 @@
 struct ItemLine {
     qint64 lineId = 0; // saledetailid
     qint64 saleId = 0;
+    qint64 rowId = 0; // the house row it pays (housechargeitemid); 0: none named
     QString billCode, billDate, voidDate;
     bool valid = false; // its receipt is valid (billstate 0)
     QVariant startDate, endDate, startQty, endQty, qty, price;
 };
 
 // The item's lines on the house's receipts, valid ones only or all, in the
-// order they were written (bill date, receipt, line).
-QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly);
+// order they were written (bill date, receipt, line), with the row each
+// names; `rowsNamed` false reads a database from before version 15, whose
+// lines name no row (the upgrade's repairs of earlier versions).
+QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
+                              bool rowsNamed = true);
 // Its statement (for the query-plan check).
-QString ItemLinesStatement(bool validOnly);
+QString ItemLinesStatement(bool validOnly, bool rowsNamed = true);
 
 // A stored value as a date, when it is a real one (null and "" are none).
 std::optional<QDate> RealDate(const QVariant &stored);
@@ -79,8 +94,83 @@ LinesGive WhatTheLinesGive(const QList<ItemLine> &valid, int kind);
 struct RowStart {
     QVariant startDate, startQty; // as stored
     bool sharesItsItem = false;   // the house holds the item in more rows
+    qint64 id = 0;                // housechargeitemid: the lines naming it are its own
 };
-// What the valid lines give that row (the lines read before its start left
-// out; nothing of the reading where it falls below a shared row's start).
-// The pointers of the answer point into `valid`.
+// What the valid lines give that row: its own lines and those naming no
+// row (the lines read before its start left out; nothing of the reading
+// where a line naming no row falls below a shared row's start). The
+// pointers of the answer point into `valid`.
 LinesGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row);
+// Whether the row takes the quantity and price of `line` (the line that
+// gives its reading): a line naming it, or any line where the house holds
+// the item in one row.
+bool RowTakesQuantityAndPrice(const ItemLine &line, const RowStart &row);
+
+// ------------------------------------------------------------- the decision
+// The recompute of one item of one house reads the item's lines (valid and
+// void), its rows and their kept bases once, decides every row here (no
+// database), then writes what it decided.
+
+// A house row of the item as stored, with its kept base
+// (aa_housechargeitem_base: what it held before the first receipt that
+// changed it).
+struct ItemRow {
+    qint64 id = 0; // housechargeitemid
+    QVariant startDate, endDate, startQty, endQty, qty, price;
+    int baseKnown = -1;         // -1 no kept base; 0 kept before the bases were known; 1 known
+    QVariant baseDate, baseQty; // the kept values (known 1)
+};
+
+// A row as the recompute writes it.
+struct RowState {
+    qint64 id = 0;
+    QVariant endDate, endQty, qty, price;
+};
+
+// A row the house does not hold yet, made from the item's lines.
+struct NewRowState {
+    QVariant startDate, endDate, startQty, endQty, qty, price;
+};
+
+// What the recompute writes for the item, in this order: the new row (with
+// its kept base: unpaid at its start reading); the kept base of every row
+// without one (what it holds now, before it is written); the rows; the kept
+// bases dropped (the rows are as set up again).
+struct ItemDecision {
+    std::optional<NewRowState> newRow;
+    bool keepBases = false;
+    QList<RowState> rows;
+    bool forgetBases = false;
+};
+
+// Where a row kept before the bases were known returns (the recompute, and
+// the house editor's edit of such a row): the start of the item's first line
+// among `lines` (all its lines on the house's receipts, void ones included,
+// as LoadItemLines gives them): its paid-up date the day before that start by
+// the start-day setting (null when the line has no start), its reading the
+// line's start reading; unknown without a line.
+struct FirstLineStart {
+    bool known = false;
+    QString start;     // the line's start date ("" when it has none)
+    QVariant paidUpTo; // null when the line has no start
+    QVariant startQty;
+};
+FirstLineStart FirstLineOf(const QList<ItemLine> &lines, int startDays);
+
+// Decides the rows of an item of kind `kind` from all its lines on the
+// house's receipts (valid and void, in the order written: LoadItemLines
+// with validOnly false), the rows the house holds (in key order) and the
+// start-day setting (the paid-up date before a line's start):
+//  - no row: a new one from the valid lines naming no row (their start, the
+//    date and reading they give, the quantity and price of the line that
+//    gives the reading), none without such a line;
+//  - valid lines: each row as the rule above gives it (what no line gives
+//    it stays what it held before its first receipt; a paid-up date never
+//    before that), its base kept;
+//  - no valid line: each row with a kept base returns to it (a base kept
+//    before the bases were known: the start of the item's first line, its
+//    paid-up date the day before that start by the start-day setting, none
+//    where the row itself starts there, or unpaid at its start reading
+//    without any line), quantity and price kept, and the bases are dropped;
+//    rows without a kept base are not written.
+ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);

@@ -72,6 +72,14 @@ PrintTemplateLoad LoadTemplateFile(const QString &path)
     return out;
 }
 
+QString TemplateFileProblem(const QString &path)
+{
+    const PrintTemplateLoad load = LoadTemplateFile(path);
+    if (load.ok)
+        return {};
+    return load.message + (load.detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(load.detail));
+}
+
 PrintTemplateLoad LoadPrintTemplate(const QString &printFile)
 {
     if (!IsBarePrintFileName(printFile)) {

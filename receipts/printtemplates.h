@@ -32,6 +32,11 @@ struct PrintTemplateLoad {
 // unreadable file with "样式文件格式错误！".
 PrintTemplateLoad LoadPrintTemplate(const QString &printFile);
 PrintTemplateLoad LoadTemplateFile(const QString &path);
+// Why printing could not use the template at `path`: empty when it loads,
+// otherwise LoadTemplateFile's message with the parser's reason in
+// brackets ("样式文件格式错误！（文件为空）"). The check a restore applies to
+// every style of a backup before it replaces one.
+QString TemplateFileProblem(const QString &path);
 
 // The factory samples, one per kind of style (flag 0 收据, 1 收押金, 2 退押金).
 struct FactorySample {

@@ -50,11 +50,16 @@ const QString kHouseItemSourceFrom = QStringLiteral(
     "(((aa_housechargeitem a left join aa_house b on a.houseid=b.houseid) "
     "left join aa_chargeitem d on a.chargeitemid=d.chargeitemid) "
     "left join aa_calcformula e on d.calcformulaid=e.calcformulaid)");
-const QString kHouseItemSourceColumns = QStringLiteral(
-    "a.chargeitemid,a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price,a.amt,a.remark as d_remark,"
-    "d.tablecode as by_chargeitemno,d.name as by_chargeitemname,d.chargeflag as by_chargeflag,"
-    "d.cycleflag as by_cycleflag,d.gtflag as by_gtflag,d.gtrate as by_gtrate,d.dfrate as by_dfrate,"
-    "d.stepid as by_stepid,e.name as by_calcformula");
+// (the row's reading as the house pick continues it, under the name endqty)
+QString HouseItemSourceColumns()
+{
+    return QStringLiteral("a.housechargeitemid,a.chargeitemid,a.startdate,a.enddate,a.startqty,") +
+           ContinuedReadingColumn() +
+           QStringLiteral(" as endqty,a.qty,a.price,a.amt,a.remark as d_remark,"
+                          "d.tablecode as by_chargeitemno,d.name as by_chargeitemname,d.chargeflag as by_chargeflag,"
+                          "d.cycleflag as by_cycleflag,d.gtflag as by_gtflag,d.gtrate as by_gtrate,"
+                          "d.dfrate as by_dfrate,d.stepid as by_stepid,e.name as by_calcformula");
+}
 
 bool IsContinuation(int kind)
 {
@@ -105,12 +110,17 @@ const ControlFields &HouseHeaderFields()
 }
 
 // The period a continued line proposes from its source row (the house
-// charge item's paid-up date, kind, cycle and quantity).
+// charge item's paid-up date, its start, kind, cycle and quantity): the
+// row's next period, never before its start.
 LinePeriod ContinuedPeriodOf(const MemTable &source, int row, const PeriodOffsets &offsets)
 {
-    return ContinuedPeriod(ParseDateTimeText(source.value(row, u"enddate").toString()).date(),
-                           source.value(row, u"by_chargeflag").toInt(), source.value(row, u"by_cycleflag").toInt(),
-                           source.value(row, u"qty").toDouble(), offsets);
+    const auto dateText = [&](const char16_t *field) {
+        const QString stored = source.value(row, QStringView(field)).toString();
+        const QDate d = ParseDateTimeText(stored).date();
+        return d.isValid() ? DateText(d) : stored; // an unreadable date continues nothing
+    };
+    return RowNextPeriod(dateText(u"enddate"), dateText(u"startdate"), source.value(row, u"by_chargeflag").toInt(),
+                         source.value(row, u"by_cycleflag").toInt(), source.value(row, u"qty").toDouble(), offsets);
 }
 
 QVariant DateOrNull(const QString &date) { return date.isEmpty() ? QVariant() : QVariant(date); }
@@ -150,6 +160,10 @@ void TakeOver(MemTable &lines, int col, const QVariant &value, int kind, const L
     }
     case FieldKind::Integer:
     case FieldKind::Real: {
+        if (f.name.compare(u"housechargeitemid", Qt::CaseInsensitive) == 0) {
+            lines.setFieldValue(col, empty ? QVariant() : QVariant(value.toLongLong())); // no row named stays none
+            return;
+        }
         const double number = empty ? 0.0 : value.toDouble();
         if (continued && f.name.compare(u"startqty", Qt::CaseInsensitive) == 0)
             return;
@@ -182,7 +196,7 @@ void LoadPrefillLineSource(MemTable &source, int kind, qint64 id)
                             QStringLiteral("b.tablecode asc,a.saledetailid asc"), 1, QStringLiteral("a.saleid=?"),
                             {id});
     else if (IsContinuation(kind))
-        OpenQueryToMemTable(source, kQueryNoCount, kHouseItemSourceFrom, kHouseItemSourceColumns,
+        OpenQueryToMemTable(source, kQueryNoCount, kHouseItemSourceFrom, HouseItemSourceColumns(),
                             QStringLiteral("d.tablecode asc,a.housechargeitemid asc"), 1,
                             kind == PrefillSource::ChargeDue ? QStringLiteral("a.housechargeitemid=?")
                                                              : QStringLiteral("a.houseid=?"),

@@ -45,8 +45,9 @@ inline constexpr int OwnerReminder = 3; // a house that has not paid
 void LoadPrefillHeaderSource(MemTable &source, int kind, qint64 id);
 // The line source: kind 0 the lines of receipt `id` (receipt line view, in
 // charge-item code order); kind 1 the house charge item `id`; kinds 2 and 3
-// every charge item of house `id` (charge-item code order), each under the
-// names of the receipt line view (d_remark the house charge item's remark).
+// every charge item of house `id` (charge-item code order, then row), each
+// under the names of the receipt line view (d_remark the house charge item's
+// remark, housechargeitemid its key).
 void LoadPrefillLineSource(MemTable &source, int kind, qint64 id);
 
 // The header values a pre-fill sets: the house key (all kinds) and the texts
@@ -67,11 +68,16 @@ PrefillHeader PrefillHeaderFromSource(const MemTable &source, int kind);
 //   - text: copied as text; boolean: copied;
 //   - date, date and time: an empty source value clears the field; kind 0
 //     copies the date ("yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss"); kinds 1-3 take
-//     from enddate the period continuing it (ContinuedPeriod with the row's
-//     kind, cycle and quantity: never ending before it starts), never take
-//     startdate, copy other dates;
+//     from enddate the row's next period (RowNextPeriod with the row's
+//     start, kind, cycle and quantity: never before the row's start, never
+//     ending before it starts), never take startdate, copy other dates;
 //   - numbers: an empty source value gives 0; kinds 1-3 take endqty as both
-//     readings and never take startqty; otherwise copied.
+//     readings and never take startqty; otherwise copied;
+//   - the house row a line pays (housechargeitemid): kinds 1-3 name the
+//     source row, so each row of an item held twice is its own line; a copy
+//     names the rows the copied lines named (the same house's); none stays
+//     none. The save makes sure each written line names a row of its
+//     receipt's house (BindLinesToHouseRows).
 // Lines already in the table stay; at the end the first line is current.
 // A before-post failure cancels that line and is passed on (the lines
 // appended before it stay).

@@ -9,6 +9,7 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
 #include "core/util/numbertext.h"
+#include "receipts/lineamount.h"
 #include "receipts/linerule.h"
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
@@ -177,6 +178,7 @@ void ReceiptRowImporter::startReceipt(int row, const QStringList &cells)
     code_.clear();
     houseNumber_.clear();
     house_ = ImportHouse();
+    houseRows_.clear();
     unknownItem_ = false;
     header_.clear();
     if (!FDM_Detail1.isActive())
@@ -192,6 +194,8 @@ void ReceiptRowImporter::startReceipt(int row, const QStringList &cells)
     readHeader(row, cells);
     if (!houseNumber_.isEmpty())
         house_ = FindImportHouse(houseNumber_);
+    if (house_.id > 0)
+        houseRows_ = LoadHouseRowsByItem(house_.id);
     houseTexts_ = LineHeaderTexts{GeneralNumberText(house_.area), GeneralNumberText(house_.units),
                                   GeneralNumberText(house_.floors)};
 }
@@ -275,9 +279,10 @@ void ReceiptRowImporter::importRow(int row, const QStringList &cells, const Impo
     line.note = text(row, cells, Note);
     --linesLeft_;
     if (!line.itemCode.isEmpty()) {
-        if (AddImportedReceiptLine(line))
+        if (AddImportedReceiptLine(line)) {
             refuseReversedPeriod(row);
-        else
+            nameHouseRow(row, line);
+        } else
             unknownItem_ = true;
     }
     if (linesLeft_ == 0) {
@@ -291,6 +296,43 @@ void ReceiptRowImporter::refuseReversedPeriod(int row)
     const QString start = FDM_Detail1.fieldText(u"startdate"), end = FDM_Detail1.fieldText(u"enddate");
     if (PeriodEndsBeforeStart(start, end))
         refuseValue(row, EndDate, end, L("早于起始日期“%1”！").arg(start));
+}
+
+void ReceiptRowImporter::nameHouseRow(int row, const ImportLineValues &line)
+{
+    MemTable &d = FDM_Detail1;
+    QList<HouseRowState> &rows = houseRows_[d.fieldInt(u"chargeitemid")];
+    const int kind = int(d.fieldInt(u"by_chargeflag"));
+    QVariant named; // none: an item the house does not hold, or of a kind without a state
+    if (rows.size() == 1) {
+        named = rows.first().id;
+    } else if (rows.size() > 1 && KindKeepsRowState(kind)) {
+        // the line as posted: its end as the line rule computed it
+        const ImportedLineStart posted{kind,
+                                       int(d.fieldInt(u"by_cycleflag")),
+                                       d.fieldText(u"startdate").left(10),
+                                       d.fieldText(u"enddate").left(10),
+                                       d.fieldDouble(u"startqty"),
+                                       d.fieldDouble(u"endqty"),
+                                       d.fieldDouble(u"qty"),
+                                       d.fieldDouble(u"price")};
+        const std::optional<qint64> continued = RowTheLineContinues(rows, posted, offsets_);
+        if (!continued) {
+            const bool metered = kind == ChargeKind::Metered;
+            refuseValue(row, ItemCode, line.itemCode,
+                        L("在本户有 %1 行，此行的%2“%3”接不上其中任何一行，无法确定所缴的是哪一行！")
+                            .arg(rows.size())
+                            .arg(metered ? L("起码") : L("起始日期"),
+                                 metered ? GeneralNumberText(posted.startQty) : posted.startDate));
+            return;
+        }
+        named = *continued;
+    }
+    if (named.isNull())
+        return;
+    d.edit();
+    d.setFieldValue(u"housechargeitemid", named);
+    d.post();
 }
 
 int ReceiptRowImporter::failureNumber(int) const { return receipt_; }

@@ -12,6 +12,7 @@
 
 #include "charging/amountformat.h"
 #include "core/db/memtable.h"
+#include "receipts/linerows.h"
 #include "receipts/linerule.h"
 #include "registry/importrows.h"
 
@@ -50,6 +51,14 @@ struct ImportLineValues {
 // cut to 32 characters), before the other checks; nothing of it is saved.
 // So does a line whose period ends before it starts (the end date as the
 // line rule computes it for a periodic line), naming its row and both dates.
+// Each line names the house row it pays (housechargeitemid): of an item the
+// house holds once, that row; of one it holds in several rows, the row whose
+// state the line continues (RowTheLineContinues: its next period, or for a
+// meter its last reading, the state moving on with each line of the
+// receipt); a line that continues none of them refuses its receipt naming
+// its row ("第(5)行收费编号“S03”在本户有 2 行，此行的起始日期“2024-05-01”接不上其中任何一行，
+// 无法确定所缴的是哪一行！"). A line of an item the house does not hold, or
+// of a kind that keeps no state, names none.
 // Imports receipt rows. `sources` holds the file column mapped to each
 // mapping row of ReceiptImportMapping() (-1: not mapped); `op` is the
 // operator who imports (empty 开单人 and 收款人, the operation log, the
@@ -103,6 +112,8 @@ private:
     // The line just posted (its end date as the line rule left it) ending
     // before it starts refuses the receipt: "第(row)行截止日期“…”早于起始日期“…”！".
     void refuseReversedPeriod(int row);
+    // Names the house row the line just posted pays (see above).
+    void nameHouseRow(int row, const ImportLineValues &line);
     QString finishReceipt();
     QString checkReceipt(double total) const;
 
@@ -122,6 +133,7 @@ private:
     QString code_;
     QString houseNumber_;
     ImportHouse house_;
+    QHash<qint64, QList<HouseRowState>> houseRows_; // the house's rows, moving on with the receipt's lines
     LineHeaderTexts houseTexts_; // the house's area, units and floors as the line rule reads them
     bool unknownItem_ = false;
     QList<QPair<QString, QString>> header_; // mapped header columns and their values

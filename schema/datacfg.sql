@@ -486,7 +486,12 @@ CREATE TABLE ss_saledetail (
   f1 TEXT COLLATE NOCASE, j1 TEXT COLLATE NOCASE, y1 TEXT COLLATE NOCASE, s1 TEXT COLLATE NOCASE,
   b1 TEXT COLLATE NOCASE, q1 TEXT COLLATE NOCASE, w1 TEXT COLLATE NOCASE, sw1 TEXT COLLATE NOCASE,
   bw1 TEXT COLLATE NOCASE, qw1 TEXT COLLATE NOCASE, yy1 TEXT COLLATE NOCASE, sy1 TEXT COLLATE NOCASE,
-  by1 TEXT COLLATE NOCASE, qy1 TEXT COLLATE NOCASE
+  by1 TEXT COLLATE NOCASE, qy1 TEXT COLLATE NOCASE,
+  -- The house's charge-item row (aa_housechargeitem) the line pays: each row
+  -- of an item the house holds twice is paid by its own lines. NULL: a line
+  -- written before the rows were named (version 15), or of an item the house
+  -- does not hold; it follows the item's rule without a row.
+  housechargeitemid INTEGER
 );
 -- A receipt's lines, and its lines of one item (the recompute walks a house's
 -- receipts and looks each one's line of the item up); also serves saleid alone.
@@ -577,7 +582,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','14',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','15',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

@@ -166,4 +166,7 @@ INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
 -- own receipts are set from them, the rows nothing can decide are listed in
 -- the upgrade log (the upgrade step hook of version 14 that the program
 -- registers, with the settings of the folder). No statement of its own.
-  (1,14,1,'-- The house rows are repaired from their receipts by the program (its upgrade step hook of version 14).');
+  (1,14,1,'-- The house rows are repaired from their receipts by the program (its upgrade step hook of version 14).'),
+-- Version 15: a receipt line names the house's charge-item row it pays; the
+-- lines written before keep none (they follow the item's rule without a row).
+  (1,15,1,'ALTER TABLE ss_saledetail ADD COLUMN housechargeitemid INTEGER;');

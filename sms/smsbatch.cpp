@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 QString QueueSmsMessages(const QList<NewSms> &messages, const OperatorSnapshot &op, const QString &logCode)
@@ -59,16 +60,48 @@ QString ComposedSmsText(const QString &text)
     return out;
 }
 
-QString DecodeImportedText(const QByteArray &bytes)
+QString DecodeImportedText(const QByteArray &bytes, QString *problem)
 {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(data.mid(3));
+    const auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+        return QString();
+    };
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
+    if (marked && *marked != QStringConverter::Utf8) { // UTF-16 or UTF-32 by its byte-order mark
+        // the mark itself is dropped; a character cut off at the end is an error
+        QStringDecoder decode(*marked, QStringConverter::Flag::Stateless);
+        const QString text = decode(bytes);
+        // the decoder puts U+FFFD for what breaks the encoding (a character
+        // cut off, a lone surrogate)
+        if (decode.hasError() || text.contains(QChar::ReplacementCharacter) || !text.isValidUtf16())
+            return fail(QStringLiteral("它标明是 %1 编码，内容却不合这种编码（文件可能不完整或已损坏）")
+                            .arg(QString::fromLatin1(QStringConverter::nameForEncoding(*marked))));
+        return text;
+    }
+    if (marked)
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.contains('\0'))
+        return fail(QStringLiteral("它含有空字符，不是普通文本（可能是没有字节顺序标记的 UTF-16 文本）"));
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(data);
+    const QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;
-    return FromCp936(data);
+    return FromCp936(bytes);
+}
+
+qint64 SmsNumberFileLimit(const QByteArray &head)
+{
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(head);
+    if (!marked)
+        return kSmsNumberFileLimit;
+    switch (*marked) {
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE: return 2 * kSmsNumberFileLimit;
+    case QStringConverter::Utf32LE:
+    case QStringConverter::Utf32BE: return 4 * kSmsNumberFileLimit;
+    default: return kSmsNumberFileLimit;
+    }
 }
 
 namespace {
@@ -99,15 +132,19 @@ SmsNumberFile ReadSmsNumberFile(const QString &path)
 {
     SmsNumberFile out;
     ChosenFile chosen(path);
-    const QString tooLarge =
-        QStringLiteral("不能导入“%1”：号码文本最多 %2 MB（约 4 万个号码），这个文件更大，请分成几个文件导入！")
-            .arg(QuotedOutsideName(QFileInfo(path).fileName()))
-            .arg(kSmsNumberFileLimit >> 20);
+    const QString name = QuotedOutsideName(QFileInfo(path).fileName());
     if (chosen.status() == ChosenFile::NotRegular) {
         out.error = chosen.error();
         return out;
     }
-    if (chosen.isOpen() && chosen.size() > kSmsNumberFileLimit) {
+    // the same number of characters in every encoding: a file of two or
+    // four bytes a character may be as much larger
+    const qint64 limit = SmsNumberFileLimit(chosen.isOpen() ? chosen.head(4) : QByteArray());
+    const QString tooLarge =
+        QStringLiteral("不能导入“%1”：号码文本最多 %2 MB（约 4 万个号码），这个文件更大，请分成几个文件导入！")
+            .arg(name)
+            .arg(limit >> 20);
+    if (chosen.isOpen() && chosen.size() > limit) {
         out.error = tooLarge;
         return out;
     }
@@ -116,13 +153,18 @@ SmsNumberFile ReadSmsNumberFile(const QString &path)
         out.error = ReadFailureText(path, chosen.error());
         return out;
     }
-    const QByteArray bytes = file.read(kSmsNumberFileLimit + 1);
-    if (bytes.size() > kSmsNumberFileLimit) // it grew while it was read
+    const QByteArray bytes = file.read(limit + 1);
+    QString undecodable;
+    if (bytes.size() > limit) // it grew while it was read
         out.error = tooLarge;
     else if (file.error() != QFileDevice::NoError)
         out.error = ReadFailureText(path, SystemErrorText(EIO));
     else
-        out.text = DecodeImportedText(bytes);
+        out.text = DecodeImportedText(bytes, &undecodable);
+    if (!undecodable.isEmpty()) {
+        out.error = QStringLiteral("不能导入“%1”：%2。请在记事本中把它另存为 UTF-8 或 ANSI 编码后再导入！").arg(name, undecodable);
+        return out;
+    }
     if (const auto [line, length] = FirstOverlongLine(out.text); line > 0) {
         out.text.clear();
         out.error = QStringLiteral("不能导入“%1”：第 %2 行有 %3 个字符，号码文本每行写一个手机号码（联系人写在号码后的逗号之后），"

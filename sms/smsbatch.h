@@ -39,15 +39,24 @@ QList<SmsRecipient> ParseSmsRecipients(const QString &lines);
 // return and line feed removed.
 QString ComposedSmsText(const QString &text);
 
-// The lines of an imported text file: UTF-8 (with or without a byte-order
-// mark), else code page 936.
-QString DecodeImportedText(const QByteArray &bytes);
+// The lines of an imported text file: UTF-16 or UTF-32 (LE or BE) by its
+// byte-order mark, UTF-8 (with or without one), else code page 936. A file
+// that cannot be read so gives the empty text and, in `problem`, why (for
+// "不能导入“<name>”：<why>。…"): a NUL byte without a byte-order mark (no
+// plain text; UTF-16 without its mark looks so), or a text that breaks the
+// encoding its mark names (cut in the middle of a character).
+QString DecodeImportedText(const QByteArray &bytes, QString *problem = nullptr);
 
 // The most a text of phone numbers (导入文本) may hold: 1 MB, some 40,000
 // lines of a number and a contact ("13800138000,张三" and a line end are 20
 // to 30 bytes). More than any office's register of owners, and more than
 // the sender sends in a day and a half (one message every 3 seconds).
 inline constexpr qint64 kSmsNumberFileLimit = qint64(1) << 20;
+
+// The limit of a file that begins with `head` (its first bytes): twice as
+// many bytes for UTF-16 and four times for UTF-32 (by the byte-order mark),
+// the same number of characters.
+qint64 SmsNumberFileLimit(const QByteArray &head);
 
 // The longest line such a text may have: a number and a contact after a
 // comma fill a few dozen characters. A longer line cannot be one recipient
@@ -64,9 +73,12 @@ struct SmsNumberFile {
 
 // Reads the text the operator chose for 导入文本: only a regular file
 // (ChosenFile: a FIFO or a device is refused at once), and only one of at
-// most kSmsNumberFileLimit bytes, looked at before a byte is read (a larger
+// most SmsNumberFileLimit bytes, looked at before it is read (a larger
 // one, or one that grows past the limit while it is read, is refused:
-// "不能导入“<name>”：号码文本最多 1 MB（约 4 万个号码），…"); one with a line
+// "不能导入“<name>”：号码文本最多 1 MB（约 4 万个号码），…", 2 MB for UTF-16);
+// one that cannot be decoded (DecodeImportedText) is refused with why
+// ("不能导入“<name>”：它含有空字符…。请在记事本中把它另存为 UTF-8 或 ANSI
+// 编码后再导入！"); one with a line
 // longer than kSmsNumberLineLimit is refused naming that line
 // ("不能导入“<name>”：第 n 行有 … 个字符，…每行写一个手机号码…").
 SmsNumberFile ReadSmsNumberFile(const QString &path);

@@ -7,6 +7,7 @@
 #include "core/settings/systemsettings.h"
 #include "core/db/sqlerror.h"
 #include "core/util/errorlog.h"
+#include "core/util/sealedpasswords.h"
 #include "core/util/secretstore.h"
 
 namespace {
@@ -46,10 +47,25 @@ SmsConfigRow LoadSmsConfig()
     return row;
 }
 
-SmsConfigSave SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword)
+SmsConfigSave SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword,
+                            bool sealUnderThisKey)
 {
     SmsConfigSave save;
     save.passwordKept = keepStoredPassword;
+    if (!keepStoredPassword && !values.password.isEmpty() && !sealUnderThisKey) {
+        ForeignSealedPasswords foreign;
+        try {
+            foreign = ForeignSealedBeforeSealing({StoredPassword::Sms});
+        } catch (const std::exception &e) { // as a failed write: nothing saved, said
+            WriteErrorLog(0, -1, 0, QStringLiteral("A_10002"), ExceptionText(e));
+            save.failure = QStringLiteral("保存失败！");
+            return save;
+        }
+        if (foreign.any()) {
+            save.keyQuestion = SealingKeyQuestion(foreign);
+            return save;
+        }
+    }
     QString sealed;
     if (!keepStoredPassword) {
         try {

@@ -38,6 +38,12 @@ struct SmsConfigSave {
     QString failure;          // "" when saved; else the text to show, and nothing is saved
     QString passwordNotSealed; // the typed password was not saved: why and what to do (EncryptSecret)
     bool passwordKept = false; // the row's password stays as it was stored
+    // Nothing was saved (and nothing sealed): the typed password would be
+    // sealed under a key that did not seal the passwords stored (another
+    // computer's secret.key, or a new one made for want of any), so the
+    // folder's passwords would stand under two keys. The question to ask
+    // (SealingKeyQuestion); saving again with `sealUnderThisKey` seals it.
+    QString keyQuestion;
 };
 
 // Saves the values into the row in use (UpdateRecord, when `id` is set) or
@@ -46,7 +52,14 @@ struct SmsConfigSave {
 // saved (logged as A_10002) while the other values are. With
 // `keepStoredPassword` the row's password stays as it is stored (a sealed
 // one that cannot be unsealed now, for which no new one was typed).
-SmsConfigSave SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword = false);
+// Before a typed password is sealed, the passwords stored are looked at
+// (ForeignSealedBeforeSealing, core/util/sealedpasswords.h): when the mail
+// or FTP password of config.ini stands under a key that is not in place
+// (UnsealedSecret::otherKey) and the key in place does not open the row's
+// own, nothing is saved and `keyQuestion` asks, unless `sealUnderThisKey`
+// (the operator said yes).
+SmsConfigSave SaveSmsConfig(const SmsConfigValues &values, std::optional<qint64> id, bool keepStoredPassword = false,
+                            bool sealUnderThisKey = false);
 
 // After a successful save: the process-wide settings take the values (the
 // rest stay; the password as `values.password`, with why it cannot be

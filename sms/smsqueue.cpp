@@ -70,7 +70,12 @@ qint64 InsertQueuedSms(SqlConnection &conn, const NewSms &sms, const OperatorSna
 void QueueReceiptSms(SqlConnection &conn, qint64 saleId, const QString &billCode, const OperatorSnapshot &op)
 {
     const SystemSettings s = CurrentSettings();
-    if (!s.smsEnabled || s.smsAccount.isEmpty() || s.smsPassword.isEmpty())
+    // A password stored sealed that cannot be unsealed now (secret.key
+    // missing, broken or another computer's) is still the office's password:
+    // the notice waits in the queue, which the sender leaves alone until the
+    // password can be read (the right key back, or a new password typed).
+    const bool password = !s.smsPassword.isEmpty() || !s.smsPasswordUnreadable.isEmpty();
+    if (!s.smsEnabled || s.smsAccount.isEmpty() || !password)
         return;
     const QString createDate = NowText();
     QString phone, linkman;

@@ -38,7 +38,11 @@ qint64 InsertQueuedSms(SqlConnection &conn, const NewSms &sms, const OperatorSna
 
 // The automatic notice of a receipt, on the caller's connection inside its
 // transaction (the save or the print), in the name of that operator. Queues
-// nothing unless SMS is on with account and password, the receipt's phone is
+// nothing unless SMS is on with account and password (a stored password
+// that cannot be unsealed now counts: the notice is queued as always and
+// waits, since the sender sends nothing until the password can be read,
+// and goes out once the right secret.key is back or a new password is
+// typed in 短信参数设置), the receipt's phone is
 // a mobile number, its dj_smsqty is 0 and the default template fills to a
 // non-empty text; the origin kind is the send type (1 after a save, 2 after
 // a print). Throws (SqlError) when its read, key or insert fails, which

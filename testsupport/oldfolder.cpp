@@ -3,6 +3,7 @@
 #include "core/db/databasefiles.h"
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
+#include "testsupport/earlierbuild.h"
 
 #include <QDate>
 #include <QDir>
@@ -12,13 +13,7 @@
 namespace {
 
 // A schema script of an earlier build (testsupport/fixtures/<build>/).
-QString FixtureScript(const QString &build, const QString &name)
-{
-    QFile f(QStringLiteral(PROPFEE_SOURCE_DIR "/testsupport/fixtures/%1/%2").arg(build, name));
-    if (!f.open(QIODevice::ReadOnly))
-        throw SqlError(QStringLiteral("fixture script missing: %1").arg(f.fileName()));
-    return QString::fromUtf8(f.readAll());
-}
+QString FixtureScript(const QString &build, const QString &name) { return EarlierBuildScript(build, name); }
 
 QString OldScript(const QString &name) { return FixtureScript(QStringLiteral("before_v11"), name); }
 
@@ -27,12 +22,7 @@ QString OldScript(const QString &name) { return FixtureScript(QStringLiteral("be
 // carried these).
 const char kStepsAfter12[] = "delete from detaildb where versionno>12";
 
-void MakeDatabase(const QString &path, const QString &script)
-{
-    QFile::remove(path);
-    SqlConnection c = SqlConnection::openFile(path, true);
-    c.execScript(QStringLiteral("BEGIN IMMEDIATE;\n") + script + QStringLiteral("\nCOMMIT;"));
-}
+void MakeDatabase(const QString &path, const QString &script) { MakeDatabaseFromScript(path, script); }
 
 // What the build before version 11 wrote for the houses, the item and the
 // two receipts (its recompute set the house rows as described in the
@@ -913,16 +903,86 @@ QStringList RepairHouseRowsFromReceipts(SqlConnection &c)
             QStringLiteral("房屋收费项目修复（收据全部作废的行，恢复到第一张收据开始时）：%1。").arg(counts(toFirst))};
 }
 
-// Its upgrade from version 12: the statement of version 13 (a comment), its
-// hook, the stored version; after the commit the entry of its upgrade log.
+// Its upgrade from version 12, run on the office's first start of that
+// build (kEarlierStep13Day): the statement of version 13 (a comment), its
+// hook, the stored version; after the commit the entry of its upgrade log,
+// dated that day.
 QString UpgradeTo13(SqlConnection &c)
 {
     const QStringList notes = RepairHouseRowsFromReceipts(c);
     c.exec("update xt_accountset set cfgvalues='13' where cfgkey='dbver'");
-    QString entry = QStringLiteral("%1 数据升级到第 13 版：\n").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QString entry = QStringLiteral("%1 数据升级到第 13 版：\n").arg(QLatin1String(kEarlierStep13Day));
     for (const QString &line : notes)
         entry += line + u'\n';
     return entry;
+}
+
+// core/db/numbering.cpp: NextTableKey
+qint64 NextTableKey(SqlConnection &c, const char *table)
+{
+    return c.scalar("insert into xt_tablekey(tablename,maxkey) values(?,1) "
+                    "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
+                    {QString::fromLatin1(table)})
+        .toLongLong();
+}
+
+// core/save/savechangeset.cpp: InsertOpLog, as its save of a new receipt
+// wrote it (the operator, the clock, "【新增】单据", the receipt's number and
+// key, bill flag 0).
+void InsertOpLog(SqlConnection &c, const QString &savedAt, const QString &code, qint64 saleId)
+{
+    const qint64 logId = NextTableKey(c, "xt_log");
+    c.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values(?,?,?,?,?,?,?)",
+           {QStringLiteral("管理员"), savedAt, QStringLiteral("【新增】单据"), code, saleId, 0, logId});
+}
+
+// charging/pickrules.cpp: the line a house pick carries forward from a
+// house's charge item (LoadHouseChargeItems' select, CarriedForward): from
+// the day after the paid-up date by the start-day setting (CalcPeriodEndDate
+// mode -1, count 0), else the row's own start; the paid-up date as its end;
+// the row's reading as both readings; the house's quantity and price.
+struct CarriedLine {
+    qint64 item = 0;
+    QByteArray start, end; // the texts the receipt line points at
+    double startQty = 0, price = 0, dfRate = 1;
+    // The line once the clerk typed its end reading: receipts/lineamount.cpp
+    // takes a metered line's quantity from its readings times the meter
+    // multiplier, its amount as quantity times price.
+    OfficeLine read(double endReading) const
+    {
+        const double qty = (endReading - startQty) * dfRate;
+        return {item, start.constData(), end.constData(), startQty, endReading, qty, price, qty * price};
+    }
+};
+
+CarriedLine CarriedForward(SqlConnection &c, qint64 houseId, qint64 itemId)
+{
+    SqlQuery q = c.query("select a.startdate as hc_startdate,a.enddate as hc_enddate,a.endqty as hc_endqty,"
+                         "a.qty as hc_qty,a.price as hc_price,b.dfrate from ((aa_housechargeitem a left join "
+                         "aa_chargeitem b on a.chargeitemid=b.chargeitemid) left join aa_calcformula c on "
+                         "b.calcformulaid=c.calcformulaid) where a.houseid=? and a.chargeitemid=?",
+                         {houseId, itemId});
+    if (!q.next())
+        throw SqlError(QStringLiteral("no row of item %1 at house %2").arg(itemId).arg(houseId));
+    const QString paidUpTo = q.textValue(1);
+    const QString start = paidUpTo.isEmpty() ? q.textValue(0)
+                                             : QDate::fromString(paidUpTo, QStringLiteral("yyyy-MM-dd"))
+                                                   .addDays(kStartDays)
+                                                   .toString(QStringLiteral("yyyy-MM-dd"));
+    return {itemId, start.toLatin1(), paidUpTo.toLatin1(), q.doubleValue(2), q.doubleValue(4), q.doubleValue(5)};
+}
+
+// A receipt written in its 收据开单 on `savedAt` (the save engine: the
+// receipt's key and number, its rows, the operation log row, the recompute).
+qint64 SaveFromTheEntry(SqlConnection &c, qint64 houseId, const QString &savedAt, const QList<OfficeLine> &lines)
+{
+    const qint64 saleId = NextTableKey(c, "ss_sale");
+    const QByteArray billDate = savedAt.left(10).toLatin1();
+    SaveReceipt(c, saleId, houseId, billDate.constData(), lines);
+    c.exec("update xt_tablekey set maxkey=(select max(saledetailid) from ss_saledetail) where tablename='ss_saledetail'");
+    InsertOpLog(c, savedAt, QStringLiteral("SK%1").arg(saleId, 4, 10, QLatin1Char('0')), saleId);
+    at59311e4::UpdateHouseChargeItemState(c, saleId, kLatestLine);
+    return saleId;
 }
 } // namespace at6cd4159
 
@@ -945,6 +1005,7 @@ void WriteUpgradeLog(const QString &folder, const QString &entry)
 const HouseAt12 kHousesOfClerkEdits[] = {
     {51, "4-101", 60, 500}, {52, "4-102", 60, 100}, {53, "4-103", 60, 600},
     {54, "4-104", 60, 500}, {55, "4-105", 60, 100}, {56, "4-106", 60, 0},
+    {57, "4-107", 60, 500}, {58, "4-108", 60, 100}, {59, "4-109", 60, 0},
 };
 
 // At version 12, with that build's routines: receipts, then the clerk's
@@ -985,10 +1046,27 @@ void ClerkEditsAt12(SqlConnection &c)
     save(56, "2024-01-05", {FeeLine("2024-01-01", "2024-06-30", 6)});
     EditRowAt12(c, RowAt12(56, kOfficeFee), "enddate", QStringLiteral("2024-03-31"));
     save(56, "2024-04-02", {FeeLine("2024-04-01", "2024-06-30", 3)});
-    c.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_house',56),"
+    // 4-107: as 4-101 (read on at version 13 after its step: WorkAfterStep13)
+    save(57, "2024-01-05", {WaterLine(500, 520)});
+    EditRowAt12(c, water(57), "endqty", 5.0);
+    // 4-108: read 100→110, then 110→120 misread, the clerk types 110 back
+    save(58, "2024-01-05", {WaterLine(100, 110)});
+    save(58, "2024-02-05", {WaterLine(110, 120)});
+    EditRowAt12(c, water(58), "endqty", 110.0);
+    // 4-109: set up at reading 0; its first receipt read from 50 to 120
+    save(59, "2024-01-05", {WaterLine(50, 120)});
+    c.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_house',59),"
            "('aa_housechargeitem',(select max(housechargeitemid) from aa_housechargeitem)),('ss_sale',?),"
            "('ss_saledetail',(select max(saledetailid) from ss_saledetail))",
            {sale});
+}
+
+// At version 13 after its step, with that build: 4-107's next receipt read
+// from what its 收据开单 proposed (the row the step set at 520) to 530.
+void WorkAfterStep13(SqlConnection &c)
+{
+    const at6cd4159::CarriedLine proposed = at6cd4159::CarriedForward(c, 57, kOfficeWater);
+    at6cd4159::SaveFromTheEntry(c, 57, QStringLiteral("2024-06-05 09:30:12"), {proposed.read(530)});
 }
 
 // The office made at version 13 by 6cd4159's set-up: its items, 2-103 (its
@@ -1007,7 +1085,7 @@ void WorkAt13(SqlConnection &c)
 {
     c.execScript(QString::fromUtf8(kOfficeAt13) + QString::fromUtf8(kOfficeAt12));
     for (const HouseAt12 &h : kHousesAt12)
-        if (h.id == 23 || h.id == 24 || h.id > 30)
+        if (h.id == 22 || h.id == 23 || h.id == 24 || h.id > 30)
             TakeOnHouse(c, h);
     qint64 sale = 100;
     const auto save = [&](qint64 house, const char *billDate, const QList<OfficeLine> &lines) {
@@ -1023,6 +1101,12 @@ void WorkAt13(SqlConnection &c)
                             WaterLine(200, 220)});
     EditRowAt12(c, RowAt12(24, kOfficeWater), "endqty", 3.0); // KeepEditedHouseItemBase unchanged
     WorkTheAgreeingHouses(c, sale, at6cd4159::kRoutines);
+    // 2-102: taken on in 2024, never paid; a receipt from March voided (its
+    // rows back where they were set up)
+    const qint64 b = save(22, "2024-03-10",
+                          {FeeLine("2024-03-01", "2024-03-31"), AreaLine(70, "2024-03-01", "2024-03-31"),
+                           QuarterLine("2024-04-01", "2024-06-30"), WaterLine(0, 15, "2024-01-01")});
+    at6cd4159::Routines::voidReceipt(c, b, "2024-03-11");
     c.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_chargeitem',5),('aa_house',44),"
            "('aa_housechargeitem',(select max(housechargeitemid) from aa_housechargeitem)),('ss_sale',?),"
            "('ss_saledetail',(select max(saledetailid) from ss_saledetail))",
@@ -1114,6 +1198,9 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
             SqlTransaction upgrade(c);
             entryOf13 = at6cd4159::UpgradeTo13(c);
             upgrade.commit();
+            SqlTransaction after(c);
+            WorkAfterStep13(c);
+            after.commit();
         } else {
             tx.commit();
         }
@@ -1145,5 +1232,8 @@ QList<HouseAtVersion12> HousesOfClerkEdits()
         {54, "4-104", "read 500→520, the new meter's 5 typed, then read 5→12"},
         {55, "4-105", "read 100→120→130, the new meter's 4 typed, then February voided"},
         {56, "4-106", "物业费 six months to June, set back to March, then April to June paid"},
+        {57, "4-107", "read 500→520, the new meter's 5 typed; after the step of 13 read 520→530 from the proposal"},
+        {58, "4-108", "read 100→110, then 110→120 misread, the clerk types 110 back"},
+        {59, "4-109", "set up at reading 0, its first receipt read 50→120"},
     };
 }

@@ -25,14 +25,17 @@ enum class OldFolder {
     WorkedAtVersion12,
     // That folder worked further at version 12 (the clerk's edits after
     // receipts of HousesOfClerkEdits, besides 2-104's new meter and 2-107's
-    // date set back), then taken to version 13 by the build of 6cd4159: its
-    // step of version 13, and its upgrade log entry ("数据升级到第 13 版").
+    // date set back), then taken to version 13 by the build of 6cd4159 on
+    // kEarlierStep13Day: its step of version 13, and its upgrade log entry
+    // ("数据升级到第 13 版"); then worked by that build (4-107's receipt read
+    // on from what its 收据开单 proposed, with its operation log row).
     UpgradedByTheEarlierStep13,
     // A folder made at version 13 by the set-up of 6cd4159 (its schema
     // scripts, testsupport/fixtures/at6cd4159) and worked by that build:
-    // 2-103 (its January voided), 2-104 (read 100→200→220, then the new
-    // meter's 3 typed) and the 3-1xx houses of OfficeHousesAtVersion12; its
-    // upgrade log holds the maker's notes only.
+    // 2-102 (never paid, its receipt from March voided), 2-103 (its January
+    // voided), 2-104 (read 100→200→220, then the new meter's 3 typed) and the
+    // 3-1xx houses of OfficeHousesAtVersion12; its upgrade log holds the
+    // maker's notes only.
     MadeAtVersion13,
 };
 
@@ -79,8 +82,14 @@ QList<HouseAtVersion12> OfficeHousesAtVersion12();
 
 // The houses of OldFolder::UpgradedByTheEarlierStep13 beyond those: a
 // clerk's value typed in the house editor after their receipts (水费 unless
-// the story says).
+// the story says), and 4-109 set up at a reading below where its first
+// receipt started.
 QList<HouseAtVersion12> HousesOfClerkEdits();
+
+// The day the build of 6cd4159 took OldFolder::UpgradedByTheEarlierStep13
+// to version 13 (its upgrade log entry's day): the office's receipts of 2024
+// before it, 4-107's of 2024-06-05 after it.
+inline constexpr char kEarlierStep13Day[] = "2024-06-03";
 
 // Makes the folder's three database files (the grid database of the current
 // build: upgrades never touch it). Throws SqlError.

@@ -1,5 +1,6 @@
 #include "admin/backupengine.h"
 #include "admin/backupretention.h"
+#include "admin/restore.h"
 #include "backupfixture.h"
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -111,6 +114,48 @@ TEST_F(BackupEngineTest, ArchivesHoldTheCopyAndOnlyTheRegularPrintStyles)
         }
         EXPECT_TRUE(QDir(file("T_Zip")).isEmpty());
     }
+}
+
+// What the backup writes, the restore reads: a name with a colon is packed
+// as it is (the restore cleans it like other characters); what the restore
+// would refuse (a name with "..\\"), a link (it may point at secret.key) and
+// what is no regular file are left out, and the answer, the log row and the
+// next login's notice say which and why. The archive then passes the
+// restore's check.
+TEST_F(BackupEngineTest, WhatPrintHoldsIsPackedOrLeftOutAndSaidSoThatTheRestoreReadsIt)
+{
+    WriteBytes(file("Print/a:b.fr3"), StyleTemplate("冒号"));
+    WriteBytes(file("Print/..\\x.fr3"), StyleTemplate("反斜杠"));
+    ASSERT_TRUE(QFile::link(file("secret.key"), file("Print/key.fr3")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("Print/管道.fr3")).constData(), 0600), 0);
+    { // 收据.fr3 named in code page 936, as a copy from another computer may be
+        const QByteArray raw = QFile::encodeName(file("Print")) + "/\xca\xd5\xbe\xdd.fr3";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QStringList leftOut{"“Print/..\\x.fr3”未备份：名称含有“..”，指向解压文件夹之外",
+                              "“Print/key.fr3”未备份：是符号链接",
+                              "“Print/收据.fr3”未备份：名称不是 UTF-8 编码（改名后才能备份）",
+                              "“Print/管道.fr3”未备份：不是普通文件"};
+
+    const BackupRequest manual = request(kBackupManual, file("手动.zip"));
+    EXPECT_EQ(BackupData(manual), "备份成功！但有文件未备份：\n" + leftOut.join(u'\n'));
+    EXPECT_EQ(ZipEntryNames(manual.target),
+              (QStringList{BackupNameStem(kBackupManual, kTime, "张三") + "_data.bak", "Print/a:b.fr3",
+                           "Print/ss_receipt1.fr3", "Print/子目录/ss_deposit.fr3"}));
+    SqlConnection c = db();
+    EXPECT_EQ(c.scalar("select accountname from xt_baklog where bakfile=?", {manual.target}).toString(),
+              "手动备份（" + leftOut.join("；") + "）");
+    const BackupCheck check = CheckBackup(manual.target, BackupWorkFolder());
+    EXPECT_EQ(check.error, QString());
+    EXPECT_EQ(check.files.size(), 3);
+
+    EXPECT_EQ(BackupData(request(kBackupOnExit)), "备份成功！但有文件未备份：\n" + leftOut.join(u'\n'));
+    EXPECT_EQ(ReadConfigText(kBakCfgSection, kUnsentBackupKey),
+              "上次退出备份（" + DateTimeText(kTime) + "）的备份文件 " + QDir::toNativeSeparators(defaultArchive(kBackupOnExit))
+                  + " 有文件未备份：" + leftOut.join("；"));
+    EXPECT_FALSE(ReadConfigText(kBakCfgSection, "B_lastdate0").isEmpty());
 }
 
 TEST_F(BackupEngineTest, TheCopyIsConsistentAndLeavesOutOpenTransactions)
@@ -263,6 +308,12 @@ TEST_F(BackupEngineTest, AFailedCopyOrArchiveFailsTheWholeBackup)
             EXPECT_TRUE(answer.contains("disk full") && log.last().contains("disk full")) << answer.toStdString();
         }
         EXPECT_EQ(logRows(), 0);
+        if (c.kind == kBackupOnExit) { // no date; the next login is told
+            EXPECT_EQ(ReadConfigText(kBakCfgSection, kUnsentBackupKey),
+                      "上次退出备份（" + DateTimeText(kTime) + "）失败：disk full");
+            EXPECT_EQ(ReadConfigText(kBakCfgSection, "B_lastdate0"), QString());
+            WriteBytes(file("config.ini"), before.toUtf8());
+        }
         EXPECT_EQ(configText(), before);
         EXPECT_TRUE(QDir(file("T_Zip")).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(file("ok.zip")));
@@ -446,6 +497,45 @@ TEST_F(BackupTransferTest, SendsThatABrokenKeyMakesImpossibleAreFailedSendsWithT
             }
         }
     }
+}
+
+// The exit's backup whose 备份日志 row cannot be written (here a trigger
+// refuses it; at a real exit, work cut off that holds the database) is made
+// all the same: the archive is mailed and uploaded, B_lastdate0 is written
+// and the next login is told that the archive is not in 备份日志, with why;
+// the error log keeps it. 手动备份 in the same case fails and says why, and
+// sends nothing: its clerk backs up again.
+TEST_F(BackupTransferTest, AnExitBackupWhoseLogRowCannotBeWrittenIsStillSentAndTold)
+{
+    db().exec("create trigger no_row before insert on xt_baklog begin select raise(abort, 'refused'); end");
+    BackupRequest exit = request(kBackupOnExit);
+    servers.configure(exit.settings);
+    EXPECT_EQ(BackupData(exit), QString());
+    const QString archive = defaultArchive(kBackupOnExit);
+    ASSERT_TRUE(QFileInfo(archive).isFile());
+    EXPECT_EQ(mails(), 1);
+    EXPECT_EQ(ReadBytes(servers.uploaded(QFileInfo(archive).fileName())), ReadBytes(archive));
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(ReadConfigText(kBakCfgSection, kUnsentBackupKey),
+              "上次退出备份（" + DateTimeText(kTime) + "）的备份文件 " + QDir::toNativeSeparators(archive)
+                  + " 未记入备份日志（保存失败！），不会按保留天数自动删除");
+    EXPECT_FALSE(ReadConfigText(kBakCfgSection, "B_lastdate0").isEmpty());
+    const QStringList log = fx.errorLogEntries();
+    EXPECT_EQ(log.filter(kBackupErrorCode).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(kBackupErrorCode).value(0).contains("备份日志未能写入")) << log.join(u'\n').toStdString();
+
+    // the mail fails as well: both are told
+    WriteConfigText(kBakCfgSection, kUnsentBackupKey, QString());
+    exit.settings.E_password = QStringLiteral("wrong");
+    EXPECT_TRUE(BackupData(exit).startsWith("备份成功！但备份文件未能发出：\n邮件未发送："));
+    const QString notice = ReadConfigText(kBakCfgSection, kUnsentBackupKey);
+    EXPECT_TRUE(notice.contains(" 未记入备份日志（保存失败！），不会按保留天数自动删除；未能发出：邮件未发送：")) << notice.toStdString();
+    EXPECT_EQ(mails(), 1);
+
+    const QString answer = BackupData(transferRequest());
+    EXPECT_EQ(answer, "备份失败！详细信息：备份日志未能写入：保存失败！");
+    EXPECT_EQ(mails(), 1);
+    EXPECT_FALSE(QFileInfo::exists(uploaded()));
 }
 
 TEST_F(BackupTransferTest, AnIncompleteChannelSendsNothing)

@@ -5,6 +5,8 @@
 #include "core/auth/operator.h"
 #include "core/db/datamodule.h"
 #include "core/settings/systemsettings.h"
+#include "admin/restore.h"
+#include "receipts/printtemplates.h"
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
 #include "testsupport/localserver.h"
@@ -89,14 +91,23 @@ DatabaseFaultScope::DatabaseFaultScope(std::function<void(const char *step)> hoo
 
 DatabaseFaultScope::~DatabaseFaultScope() { SetDatabaseCopyFaultHook({}); }
 
+QByteArray StyleTemplate(const QString &title, qsizetype size)
+{
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Name=\"" + title.toHtmlEscaped().toUtf8()
+                       + "\"><TfrxReportPage Name=\"Page1\"/></TfrxReport>\n";
+    if (size > bytes.size())
+        bytes += QByteArray(size - bytes.size(), ' ');
+    return bytes;
+}
+
 void BackupFolderTest::SetUp()
 {
-    WriteBytes(file("Print/ss_receipt1.fr3"), "<report name=\"收据\"/>");
-    WriteBytes(file("Print/子目录/ss_deposit.fr3"), "<report name=\"押金\"/>");
+    WriteBytes(file("Print/ss_receipt1.fr3"), StyleTemplate("收据"));
+    WriteBytes(file("Print/子目录/ss_deposit.fr3"), StyleTemplate("押金"));
     WriteBytes(file("secret.key"), QByteArray(32, '\x11'));
     WriteBytes(file("login.token"), "token");
     WriteBytes(file("config.ini"), "[Other]\r\nMoreSoft=0\r\n[Bak_Cfg]\r\nB_flag0=1\r\nB_print0=1\r\n");
-    QFile::link(file("secret.key"), file("Print/key.fr3")); // a link is never packed
+    SetPrintStyleCheck(TemplateFileProblem); // as the program sets it at start-up
     OperatorInfo op;
     op.id = 1;
     op.name = QStringLiteral("张三");

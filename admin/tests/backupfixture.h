@@ -24,6 +24,11 @@
 void WriteBytes(const QString &path, const QByteArray &bytes);
 QByteArray ReadBytes(const QString &path);
 
+// A print style the report engine loads: one empty page, the report named
+// `title` (so that styles differ), padded with blanks at its end to
+// `size` bytes when that is larger.
+QByteArray StyleTemplate(const QString &title, qsizetype size = 0);
+
 // Every row of every table, in key order, as text: compares databases.
 QMap<QString, QStringList> AllRows(SqlConnection &db);
 QMap<QString, QStringList> AllRowsOf(const QString &databasePath);

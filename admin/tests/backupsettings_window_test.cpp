@@ -455,7 +455,8 @@ TEST_F(BackupSettingsWindowTest, SealedPasswordsThatCannotBeUnsealedAreShownSoAn
 }
 
 // A password typed while the key cannot unseal the old one replaces it; the
-// other, left empty, stays sealed as it was.
+// other, left empty, stays sealed as it was (once the question about the two
+// keys is answered 是).
 TEST_F(BackupSettingsWindowTest, APasswordTypedAnewReplacesTheUnreadableOne)
 {
     {
@@ -472,9 +473,170 @@ TEST_F(BackupSettingsWindowTest, APasswordTypedAnewReplacesTheUnreadableOne)
     open(w);
     type(&w, "Edit3", QStringLiteral("New#2"));
     save(w);
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_EQ(infoBoxes.questions().size(), 1);
     ASSERT_EQ(infoBoxes.infoTexts().size(), 1);
     EXPECT_TRUE(infoBoxes.infoTexts()[0].startsWith(QStringLiteral("设置成功！但ftp服务器的密码无法解密")))
         << infoBoxes.infoTexts()[0].toStdString();
     EXPECT_EQ(ReadConfigText(kFtpCfgSection, "F_password"), ftpSealed);
     EXPECT_EQ(DecryptSecret(ReadConfigText(kEmailCfgSection, "E_password")), QStringLiteral("New#2"));
+}
+
+// A password typed while secret.key is not the key that sealed the passwords
+// staying as they are stored (another computer's key, or none, for which the
+// save would make a new one) is sealed only after a question naming what
+// stands under the other key and what sealing does: 否 saves and seals
+// nothing, makes no key, and the window stays on the typed box; 是 seals it
+// under the key in place and saves, keeping the unreadable FTP password as
+// stored. Put back afterwards, the right key reads the FTP and SMS passwords
+// but not the new mail password: the two keys the question warned of.
+TEST_F(BackupSettingsWindowTest, ANewPasswordUnderAnotherKeyIsSealedOnlyAfterAQuestion)
+{
+    const struct {
+        BrokenKey kind;
+        const char *question;
+    } cases[] = {
+        {BrokenKey::Another,
+         "已保存的邮件密码、FTP 密码和短信参数设置中的短信密码是用另一个密钥加密的，现在无法解密（secret.key 不是加密时所用的密钥）。\n"
+         "保存将用当前的 secret.key 加密新输入的邮件密码，程序文件夹中的密码将分属两个密钥：放回原来的 secret.key 后，"
+         "新的邮件密码将无法解密；不放回，FTP 密码需在备份配置中重新输入，短信密码需在短信参数设置中重新输入。\n"
+         "如果原来的 secret.key 还在，请选“否”，把它放回程序文件夹后再保存。\n是否仍用当前的密钥加密并保存邮件密码？"},
+        {BrokenKey::Missing,
+         "已保存的邮件密码、FTP 密码和短信参数设置中的短信密码是用另一个密钥加密的，现在无法解密（没有密钥文件 secret.key）。\n"
+         "保存将生成新的密钥文件 secret.key，用它加密新输入的邮件密码，程序文件夹中的密码将分属两个密钥：放回原来的 secret.key 后，"
+         "新的邮件密码将无法解密；不放回，FTP 密码需在备份配置中重新输入，短信密码需在短信参数设置中重新输入。\n"
+         "如果原来的 secret.key 还在，请选“否”，把它放回程序文件夹后再保存。\n是否仍用新的密钥加密并保存邮件密码？"},
+    };
+    const QString folder = QFileInfo(file("secret.key")).absolutePath();
+    const auto keyBytes = [this] {
+        return QFileInfo::exists(file("secret.key")) ? ReadBytes(file("secret.key")) : QByteArray("(none)");
+    };
+    const auto smsPassword = [this] {
+        return db().scalar(QStringLiteral("select webpwd from sm_smsconfig order by smsconfigid desc limit 1")).toString();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        QFile::remove(file("config.ini"));
+        {
+            TFrm_Clt_BakCfg w;
+            open(w);
+            fillChannels(&w, 25, 21);
+            save(w);
+        }
+        db().exec(QStringLiteral("update sm_smsconfig set webpwd=?"), {EncryptSecret(QStringLiteral("Gw#密码9"))});
+        const QByteArray configBefore = ReadBytes(file("config.ini"));
+        const QString smsSealed = smsPassword();
+        KeyBreaker broken(folder, c.kind);
+        ASSERT_TRUE(broken.ok());
+        const QByteArray keyInPlace = keyBytes();
+        infoBoxes.clear();
+        infoBoxes.setAnswer(MessageBoxAnswerer::Answer::No);
+        {
+            TFrm_Clt_BakCfg w;
+            open(w);
+            const QString advice = edit(&w, "Edit10")->toolTip();
+            type(&w, "Edit3", QStringLiteral("New#密码7"));
+            click(&w, "BitBtn1");
+            ASSERT_TRUE(infoBoxes.waitUntil([&] { return !infoBoxes.questions().isEmpty() && !w.isBusy(); }));
+            EXPECT_EQ(infoBoxes.questions(), QStringList{QString::fromUtf8(c.question)});
+            EXPECT_TRUE(infoBoxes.infoTexts().isEmpty()) << infoBoxes.infoTexts().join(u'|').toStdString();
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(w.SavedFlag, 0);
+            EXPECT_EQ(QApplication::focusWidget(), edit(&w, "Edit3"));
+            EXPECT_EQ(edit(&w, "Edit3")->text(), QStringLiteral("New#密码7"));
+            // nothing saved, nothing sealed, no key made
+            EXPECT_EQ(ReadBytes(file("config.ini")), configBefore);
+            EXPECT_EQ(smsPassword(), smsSealed);
+            EXPECT_EQ(keyBytes(), keyInPlace);
+            if (c.kind == BrokenKey::Another)
+                SaveScreenshot(&w, QStringLiteral("backup-settings-under-another-key.png"));
+
+            infoBoxes.clear();
+            infoBoxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
+            click(&w, "BitBtn1");
+            ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+            EXPECT_EQ(infoBoxes.questions(), QStringList{QString::fromUtf8(c.question)});
+            EXPECT_EQ(infoBoxes.infoTexts(),
+                      QStringList{QStringLiteral("设置成功！但ftp服务器的密码无法解密，未作改动，仍按原来的加密值保存。\n") + advice});
+            EXPECT_EQ(w.SavedFlag, 1);
+        }
+        const QString mailStored = ReadConfigText(kEmailCfgSection, "E_password");
+        EXPECT_EQ(DecryptSecret(mailStored), QStringLiteral("New#密码7"));
+        EXPECT_FALSE(ReadBytes(file("config.ini")).contains("New#"));
+        EXPECT_NE(keyBytes(), QByteArray("(none)"));
+
+        broken.restore();
+        EXPECT_TRUE(UnsealSecret(mailStored).otherKey);
+        EXPECT_EQ(DecryptSecret(smsPassword()), QStringLiteral("Gw#密码9"));
+        TFrm_Clt_BakCfg again;
+        open(again);
+        EXPECT_EQ(edit(&again, "Edit10")->text(), QStringLiteral("Ftp#1"));
+        EXPECT_EQ(edit(&again, "Edit3")->text(), QString());
+        EXPECT_EQ(edit(&again, "Edit3")->placeholderText(), QStringLiteral("无法解密：secret.key 不是加密时所用的密钥"));
+        infoBoxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
+    }
+}
+
+// The question is asked only where sealing would add a key, and the save
+// goes through at once otherwise: no password stays under another key (both
+// typed again under a missing key, no SMS password sealed), or the key in
+// place opens the password being replaced (the SMS password under another
+// key stands there already). A key file that is no valid key and guards
+// sealed passwords still fails the whole save, asking nothing.
+TEST_F(BackupSettingsWindowTest, NoQuestionWhereSealingAddsNoKeyAndAnInvalidKeyFailsTheSave)
+{
+    const QString folder = QFileInfo(file("secret.key")).absolutePath();
+    // Saves with the boxes typed (a null text leaves a box as shown).
+    const auto saveTyping = [&](const QString &mail, const QString &ftp) {
+        infoBoxes.clear();
+        TFrm_Clt_BakCfg w;
+        open(w);
+        if (mail.isNull())
+            fillChannels(&w, 25, 21);
+        else
+            type(&w, "Edit3", mail);
+        if (!ftp.isNull())
+            type(&w, "Edit10", ftp);
+        click(&w, "BitBtn1");
+        // saved (the window closes) or refused (a message), a question between
+        EXPECT_TRUE(WaitFor([&] { return !w.isBusy() && (!w.isVisible() || !infoBoxes.infoTexts().isEmpty()); }));
+        return w.SavedFlag;
+    };
+    const auto mailPassword = [] { return DecryptSecret(ReadConfigText(kEmailCfgSection, "E_password")); };
+    saveTyping(QString(), QString()); // Mail#1, Ftp#1 under this folder's key
+    ASSERT_EQ(mailPassword(), QStringLiteral("Mail#1"));
+    {
+        KeyBreaker missing(folder, BrokenKey::Missing);
+        ASSERT_TRUE(missing.ok());
+        EXPECT_EQ(saveTyping(QStringLiteral("Mail#2"), QStringLiteral("Ftp#2")), 1);
+        EXPECT_TRUE(infoBoxes.questions().isEmpty()) << infoBoxes.questions().join(u'|').toStdString();
+        EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("设置成功！")});
+        EXPECT_EQ(mailPassword(), QStringLiteral("Mail#2"));
+        EXPECT_EQ(DecryptSecret(ReadConfigText(kFtpCfgSection, "F_password")), QStringLiteral("Ftp#2"));
+    }
+    QFile::remove(file("config.ini"));
+    db().exec(QStringLiteral("update sm_smsconfig set webpwd=?"), {EncryptSecret(QStringLiteral("Gw#3"))});
+    {
+        KeyBreaker another(folder, BrokenKey::Another);
+        ASSERT_TRUE(another.ok());
+        EXPECT_EQ(saveTyping(QString(), QString()), 1); // asked (the SMS password), answered 是
+        EXPECT_EQ(infoBoxes.questions().size(), 1);
+        EXPECT_EQ(saveTyping(QStringLiteral("Mail#3"), QString()), 1);
+        EXPECT_TRUE(infoBoxes.questions().isEmpty()) << infoBoxes.questions().join(u'|').toStdString();
+        EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("设置成功！")});
+        EXPECT_EQ(mailPassword(), QStringLiteral("Mail#3"));
+
+        // a zero-byte key guarding sealed passwords: the save fails as before
+        const QByteArray before = ReadBytes(file("config.ini"));
+        KeyBreaker empty(folder, BrokenKey::Empty);
+        ASSERT_TRUE(empty.ok());
+        EXPECT_EQ(saveTyping(QStringLiteral("Mail#4"), QString()), 0);
+        EXPECT_TRUE(infoBoxes.questions().isEmpty()) << infoBoxes.questions().join(u'|').toStdString();
+        ASSERT_EQ(infoBoxes.infoTexts().size(), 1);
+        EXPECT_TRUE(infoBoxes.infoTexts()[0].startsWith(QStringLiteral("设置失败！详细信息：密钥文件 ")))
+            << infoBoxes.infoTexts()[0].toStdString();
+        EXPECT_TRUE(infoBoxes.infoTexts()[0].contains(QStringLiteral("已有密码用它加密，未替换")))
+            << infoBoxes.infoTexts()[0].toStdString();
+        EXPECT_EQ(ReadBytes(file("config.ini")), before);
+    }
 }

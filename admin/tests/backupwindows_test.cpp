@@ -316,8 +316,7 @@ TEST_F(BackupWindowsTest, TheRestoreListQuotesOutsideNamesAndRestoresThemByTheir
 {
     const QString evil = QStringLiteral("Print/\u202eevil\n3rf.fr3");
     const QByteArray cp936 = QByteArray("Print/") + ToCp936(QStringLiteral("月结收据.fr3"));
-    WriteCraftedZip(file("odd.zip"), {{evil, "<report name=\"evil\"/>"},
-                                      {QString(), "<report name=\"月结\"/>", false, cp936}});
+    WriteCraftedZip(file("odd.zip"), {{evil, StyleTemplate("evil")}, {QString(), StyleTemplate("月结"), false, cp936}});
     TFrm_Clt_RestoreFile w(main.get());
     w.show();
     w.StartCheckBackup(file("odd.zip"));
@@ -329,21 +328,29 @@ TEST_F(BackupWindowsTest, TheRestoreListQuotesOutsideNamesAndRestoresThemByTheir
     QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return restarts > 0; }, 60000));
     // the direction override and the line feed are no characters of a name
-    EXPECT_EQ(ReadBytes(file("Print/_evil_3rf.fr3")), "<report name=\"evil\"/>");
-    EXPECT_EQ(ReadBytes(file("Print/月结收据.fr3")), "<report name=\"月结\"/>");
+    EXPECT_EQ(ReadBytes(file("Print/_evil_3rf.fr3")), StyleTemplate("evil"));
+    EXPECT_EQ(ReadBytes(file("Print/月结收据.fr3")), StyleTemplate("月结"));
     EXPECT_EQ(infoBoxes.texts(),
               QStringList{QStringLiteral("恢复成功！系统将重启！\n“Print/\\u202eevil\\n3rf.fr3”恢复为“_evil_3rf.fr3”")});
 }
 
-// A style larger than printing reads is named with why it is skipped, after
-// the check and again in the success message; the rest restores and the
-// working style of that name stays.
+// A style larger than printing reads, an old copy in a sub-folder and a
+// style cut in half are named with why they are skipped, after the check and
+// again in the success message; the rest restores and the working styles of
+// those names stay.
 TEST_F(BackupWindowsTest, ASkippedStyleIsNamedAfterTheCheckAndInTheSuccessMessage)
 {
+    const QByteArray whole = StyleTemplate("半");
+    WriteBytes(file("Print/半.fr3"), whole);
     WriteCraftedZip(file("大样式.zip"), {{"Print/ss_receipt1.fr3", QByteArray(20 << 20, 'x')},
-                                         {"Print/小.fr3", "<report name=\"小\"/>"}});
+                                         {"Print/旧/ss_receipt1.fr3", StyleTemplate("旧")},
+                                         {"Print/半.fr3", whole.chopped(14)}, // its last line gone
+                                         {"Print/小.fr3", StyleTemplate("小")}});
     const QByteArray working = ReadBytes(file("Print/ss_receipt1.fr3"));
-    const QString skipped = QStringLiteral("“Print/ss_receipt1.fr3”未恢复：打印样式大于 16 MB，不能打印");
+    const QString skipped =
+        QStringLiteral("“Print/ss_receipt1.fr3”未恢复：打印样式大于 16 MB，不能打印\n"
+                       "“Print/旧/ss_receipt1.fr3”未恢复：在子文件夹中，打印只用 Print 中的样式（可从备份文件中取出）\n"
+                       "“Print/半.fr3”未恢复：样式文件格式错误！（第 2 行第 53 列：开始标记与结束标记不匹配，文件可能不完整）");
     TFrm_Clt_RestoreFile w(main.get());
     w.show();
     w.StartCheckBackup(file("大样式.zip"));
@@ -355,7 +362,9 @@ TEST_F(BackupWindowsTest, ASkippedStyleIsNamedAfterTheCheckAndInTheSuccessMessag
     ASSERT_TRUE(WaitFor([&] { return restarts > 0; }, 60000));
     EXPECT_EQ(infoBoxes.texts(), (QStringList{skipped, QStringLiteral("恢复成功！系统将重启！\n") + skipped}));
     EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), working);
-    EXPECT_EQ(ReadBytes(file("Print/小.fr3")), "<report name=\"小\"/>");
+    EXPECT_EQ(ReadBytes(file("Print/半.fr3")), whole);
+    EXPECT_EQ(ReadBytes(file("Print/小.fr3")), StyleTemplate("小"));
+    EXPECT_FALSE(QFileInfo::exists(file("Print/旧")));
 }
 
 // A restore that fails empties the list with the copies it was given: what

@@ -13,16 +13,15 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "testsupport/killedchild.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/tempprogramdir.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
@@ -54,22 +53,16 @@ void FillLog(SqlConnection &c, int rows)
 // kills it `delayMs` after it said it started.
 void RunAndKill(const QString &folder, const QString &work, int delayMs)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
     env.insert(QString::fromLatin1(kChildFolder), folder);
     env.insert(QString::fromLatin1(kChildWork), work);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KillSafetyChild.Run")});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray out;
-    while (!out.contains("ready\n")) {
-        ASSERT_TRUE(child.waitForReadyRead(60000)) << out.toStdString() << child.readAllStandardError().toStdString();
-        out += child.readAllStandardOutput();
-    }
-    QThread::msleep(static_cast<unsigned long>(delayMs));
-    child.kill(); // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(10000));
+    QElapsedTimer since;
+    const QString failed = RunChildAndKill(QStringLiteral("KillSafetyChild.Run"), env, [&] {
+        if (!since.isValid())
+            since.start();
+        return since.elapsed() >= delayMs;
+    });
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
 }
 
 class KillSafetyTest : public ::testing::Test {

@@ -93,23 +93,24 @@ TEST_F(RestoreTest, ABakFileIsListedAsOneDataFile)
     for (const FoundBackupFile &f : zipped.files)
         names << f.name + u' ' + FoundFileKindText(f.kind);
     EXPECT_EQ(names, (QStringList{"22.1_张三_手动备份_" + kTime.toString("yyyyMMddHHmmss") + "_data.bak 数据文件",
-                                  "Print/ss_receipt1.fr3 打印样式",
-                                  "Print/子目录/ss_deposit.fr3 打印样式"}));
+                                  "Print/ss_receipt1.fr3 打印样式"}));
+    EXPECT_EQ(zipped.skipped, QStringList{"“Print/子目录/ss_deposit.fr3”未恢复：在子文件夹中，打印只用 Print 中的样式（可从备份文件中取出）"});
 }
 
 TEST_F(RestoreTest, OtherFilesAreRefusedWithTheirTexts)
 {
     WriteBytes(file("a.txt"), "text");
     WriteBytes(file("fake.zip"), "this is no zip archive at all");
-    WriteCraftedZip(file("other.zip"), {{"readme.txt", "hello"}, {"DATA.BAK", "x"}, {"Print/A.FR3", "y"}});
+    WriteCraftedZip(file("other.zip"), {{"readme.txt", "hello"}, {"DATA.BAK", "x"}, {"Print/A.FR3", StyleTemplate("A")}});
     EXPECT_EQ(CheckBackup(file("a.txt"), work()).error, QStringLiteral("无效的备份文件！"));
     EXPECT_EQ(CheckBackup(file("fake.zip"), work()).error, QStringLiteral("备份文件不是有效的zip压缩文件！"));
     EXPECT_TRUE(CheckBackup(file("missing.bak"), work()).error.startsWith(QStringLiteral("验证备份文件失败！详细信息：")));
     const BackupCheck other = CheckBackup(file("other.zip"), work());
     EXPECT_EQ(other.error, QString());
-    ASSERT_EQ(other.files.size(), 2); // upper-case extensions count; the text entry is skipped
+    ASSERT_EQ(other.files.size(), 2); // upper-case extensions count; the text entry is skipped and named
     EXPECT_EQ(other.files[1].kind, FoundBackupFile::PrintStyle);
-    EXPECT_FALSE(QFileInfo::exists(work() + "/readme.txt"));
+    EXPECT_EQ(other.skipped, QStringList{"“readme.txt”未恢复：不是数据文件（.bak）或打印样式（.fr3）"});
+    EXPECT_EQ(QDir(work()).entryList(QDir::Files), (QStringList{"1.bak", "2.fr3"}));
 }
 
 TEST_F(RestoreTest, ArchivesWithDangerousNamesWriteNothing)
@@ -122,7 +123,8 @@ TEST_F(RestoreTest, ArchivesWithDangerousNamesWriteNothing)
     } archives[] = {
         {{{"ok.fr3", "a"}, {"../x.fr3", "escaped"}}, "无效的备份文件！“../x.fr3”：名称含有“..”，指向解压文件夹之外"},
         {{{"/x.fr3", "absolute"}}, "无效的备份文件！“/x.fr3”：名称是绝对路径"},
-        {{{"C:x.bak", "drive"}}, "无效的备份文件！“C:x.bak”：名称含有盘符或冒号"},
+        {{{"C:x.bak", "drive"}}, "无效的备份文件！“C:x.bak”：名称含有盘符"},
+        {{{"Print/a.fr3", "a"}, {"d:/x.fr3", "drive"}}, "无效的备份文件！“d:/x.fr3”：名称含有盘符"},
         {{{"Print/..\\..\\x.fr3", "backslashes"}}, "无效的备份文件！“Print/..\\..\\x.fr3”：名称含有“..”，指向解压文件夹之外"},
         {{{"ok.bak", "a"}, {"Print/link.fr3", "../../secret.key", true}}, "无效的备份文件！“Print/link.fr3”：是符号链接"},
         {{{QString(300, u'名') + "\n\u202e/../x.fr3", "long"}},
@@ -238,11 +240,12 @@ TEST_F(RestoreTest, DeclaredSizesThatOverflowAreRefusedLikeABomb)
         EXPECT_TRUE(QDir(work()).isEmpty());
     }
     // the same kind of archive declaring what it holds unpacks
-    WriteZip64Declaring(file("honest.zip"), {{"Print/a.fr3", "style", 5}});
+    const QByteArray style = StyleTemplate("a");
+    WriteZip64Declaring(file("honest.zip"), {{"Print/a.fr3", style, quint64(style.size())}});
     const BackupCheck honest = CheckBackup(file("honest.zip"), work());
     EXPECT_EQ(honest.error, QString());
     ASSERT_EQ(honest.files.size(), 1);
-    EXPECT_EQ(ReadBytes(honest.files[0].path), QByteArray("style"));
+    EXPECT_EQ(ReadBytes(honest.files[0].path), style);
 }
 
 // A FIFO or a folder chosen as the backup is refused in the words of the
@@ -295,7 +298,8 @@ TEST_F(RestoreTest, ARoundTripGivesBackEveryRow)
     const QMap<QString, QStringList> atBackup = AllRowsOf(fx.dataPath());
     const QString archive = makeBackup();
     changeData();
-    WriteBytes(file("Print/ss_receipt1.fr3"), "changed");
+    WriteBytes(file("Print/ss_receipt1.fr3"), StyleTemplate("changed"));
+    WriteBytes(file("Print/子目录/ss_deposit.fr3"), StyleTemplate("changed too"));
     ASSERT_NE(AllRowsOf(fx.dataPath()), atBackup);
 
     const BackupCheck check = CheckBackup(archive, work());
@@ -303,12 +307,15 @@ TEST_F(RestoreTest, ARoundTripGivesBackEveryRow)
     const RestoreResult result = RestoreFiles(check.files, stopped());
     ASSERT_EQ(result.error, QString());
     EXPECT_EQ(AllRowsOf(fx.dataPath()), atBackup);
-    EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), "<report name=\"收据\"/>");
-    EXPECT_EQ(ReadBytes(file("Print/ss_deposit.fr3")), "<report name=\"押金\"/>"); // under its base name
+    EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), StyleTemplate("收据"));
+    // the copy in a sub-folder is listed, not restored: never beside or over a working style
+    EXPECT_EQ(ReadBytes(file("Print/子目录/ss_deposit.fr3")), StyleTemplate("changed too"));
+    EXPECT_EQ(RestoreDoneText(check.skipped, result.renamed),
+              "恢复成功！系统将重启！\n“Print/子目录/ss_deposit.fr3”未恢复：在子文件夹中，打印只用 Print 中的样式（可从备份文件中取出）");
     EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
     QStringList leftovers = QDir(file("Print")).entryList(QDir::Files | QDir::Hidden);
     leftovers.sort();
-    EXPECT_EQ(leftovers, (QStringList{"key.fr3", "ss_deposit.fr3", "ss_receipt1.fr3"}));
+    EXPECT_EQ(leftovers, QStringList{"ss_receipt1.fr3"});
 }
 
 TEST_F(RestoreTest, OfSeveralDataFilesTheLastOneWins)
@@ -383,7 +390,7 @@ TEST_F(RestoreTest, AFailedSwapOrSenderPutsEverythingBack)
     QFile::remove(file("Print/子目录/ss_deposit.fr3"));
     const QMap<QString, QStringList> before = AllRowsOf(fx.dataPath());
     const BackupCheck check = CheckBackup(archive, work());
-    ASSERT_EQ(check.files.size(), 3);
+    ASSERT_EQ(check.files.size(), 2);
 
     {
         DatabaseFaultScope fault([](const char *step) {
@@ -397,7 +404,7 @@ TEST_F(RestoreTest, AFailedSwapOrSenderPutsEverythingBack)
     for (const FoundBackupFile &f : check.files)
         EXPECT_FALSE(QFileInfo::exists(f.path)) << f.name.toStdString();
     const BackupCheck again = CheckBackup(archive, work());
-    ASSERT_EQ(again.files.size(), 3);
+    ASSERT_EQ(again.files.size(), 2);
     RestoreSteps stuck;
     stuck.stopSender = [] { return false; };
     EXPECT_EQ(RestoreFiles(again.files, stuck).error, QStringLiteral("恢复备份文件失败！详细信息：短信发送未能停止"));
@@ -408,7 +415,7 @@ TEST_F(RestoreTest, AFailedSwapOrSenderPutsEverythingBack)
     EXPECT_FALSE(QFileInfo::exists(file("Print/ss_deposit.fr3")));
     QStringList names = QDir(file("Print")).entryList(QDir::Files | QDir::Hidden);
     names.sort();
-    EXPECT_EQ(names, (QStringList{"key.fr3", "ss_receipt1.fr3"}));
+    EXPECT_EQ(names, QStringList{"ss_receipt1.fr3"});
     // the database still works: a write goes through the pool
     SqlConnection c(gDbConnDefName);
     EXPECT_EQ(c.exec("update xt_baklog set operator='李四' where baklogid=5000"), 1);
@@ -483,8 +490,8 @@ void MarkEntriesEncrypted(const QString &archive)
 TEST_F(RestoreTest, EntryNamesAreDecodedByTheirFlagAndTemplatesWithoutANameAreSkipped)
 {
     const QByteArray cp936 = QByteArray("Print/") + ToCp936(QStringLiteral("收据样式.fr3"));
-    WriteCraftedZip(file("names.zip"), {{"", "<report name=\"甲\"/>", false, cp936},
-                                        {"Print/押金样式.fr3", "<report name=\"乙\"/>"},
+    WriteCraftedZip(file("names.zip"), {{"", StyleTemplate("甲"), false, cp936},
+                                        {"Print/押金样式.fr3", StyleTemplate("乙")},
                                         {"Print/.fr3", "hidden"},
                                         {"Print/ .fr3", "blank"},
                                         {"Print/..fr3", "dots"}});
@@ -497,22 +504,23 @@ TEST_F(RestoreTest, EntryNamesAreDecodedByTheirFlagAndTemplatesWithoutANameAreSk
     QStringList names;
     for (const FoundBackupFile &f : check.files)
         names << f.name;
-    EXPECT_EQ(names, (QStringList{"Print/收据样式.fr3", "Print/押金样式.fr3"}));
-    EXPECT_EQ(ReadBytes(work() + "/Print/收据样式.fr3"), "<report name=\"甲\"/>");
-    QStringList unpacked = QDir(work() + "/Print").entryList(QDir::Files | QDir::Hidden);
-    unpacked.sort();
-    EXPECT_EQ(unpacked, (QStringList{"押金样式.fr3", "收据样式.fr3"}));
+    ASSERT_EQ(names, (QStringList{"Print/收据样式.fr3", "Print/押金样式.fr3"}));
+    EXPECT_EQ(ReadBytes(check.files[0].path), StyleTemplate("甲"));
+    EXPECT_EQ(check.skipped, (QStringList{"“Print/.fr3”未恢复：没有样式名称", "“Print/ .fr3”未恢复：没有样式名称",
+                                          "“Print/..fr3”未恢复：没有样式名称"}));
+    QStringList unpacked = QDir(work()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(unpacked, (QStringList{"0.fr3", "1.fr3"})); // under names of the working folder's own
     ASSERT_EQ(RestoreFiles(check.files, stopped()).error, QString());
-    EXPECT_EQ(ReadBytes(file("Print/收据样式.fr3")), "<report name=\"甲\"/>");
+    EXPECT_EQ(ReadBytes(file("Print/收据样式.fr3")), StyleTemplate("甲"));
     EXPECT_FALSE(QFileInfo::exists(file("Print/.fr3")));
 }
 
 // What libzip and the system say of a damaged or odd backup reaches the
 // clerk in Chinese, naming the entry: no "CRC error", "File already
-// exists", "No password provided", "File name too long".
+// exists", "No password provided". (A name the disk cannot hold costs
+// nothing: entries are unpacked under names of the working folder's own.)
 TEST_F(RestoreTest, ArchiveFailuresSayInChineseWhichEntryAndWhy)
 {
-    const QString longName = QStringLiteral("Print/") + QString(100, u'长') + QStringLiteral(".fr3"); // 300 bytes
     const struct {
         const char *what;
         QList<CraftedEntry> entries;
@@ -527,8 +535,6 @@ TEST_F(RestoreTest, ArchiveFailuresSayInChineseWhichEntryAndWhy)
          {{"Print/密.fr3", "secret"}},
          MarkEntriesEncrypted,
          "验证备份文件失败！详细信息：“Print/密.fr3”：已加密，需要密码（备份文件从不加密）"},
-        {"a name the disk cannot hold", {{longName, "style"}}, {},
-         "验证备份文件失败！详细信息：“Print/" + QString(94, u'长') + "…”：写入失败（文件名太长）"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -546,7 +552,13 @@ TEST_F(RestoreTest, ArchiveFailuresSayInChineseWhichEntryAndWhy)
 // (less the reserve of 64 MB) together with the database's replacement by
 // it, as an archive's declared sizes must: a 200 MB file on a disk with
 // 100 MB free is refused before a byte is written, and so it is with 400 MB
-// free (the copy fits, the replacement after it does not).
+// free (the copy fits, the replacement after it does not). The figures are
+// the fixture's, worked out by hand: the copy 200 MB + 1 → 201 MB; the
+// replacement, with the fixture's database in WAL mode at 4,096-byte pages,
+// is its log of 51,200 frames of 4,096 + 24 bytes after a header of 32
+// (210,944,032 bytes) and the growth of its file to the copy's size
+// (209,715,200 bytes less the file's own size, between 176 KB and 1.17 MB
+// here): 401 MB.
 TEST_F(RestoreTest, ABakThatDoesNotFitTheDiskIsRefusedBeforeItIsCopied)
 {
     QTemporaryDir outside;
@@ -556,21 +568,26 @@ TEST_F(RestoreTest, ABakThatDoesNotFitTheDiskIsRefusedBeforeItIsCopied)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(qint64(200) << 20)); // sparse
     }
-    const quint64 replacement = ReplacementRoom(quint64(200) << 20, fx.dataPath());
-    EXPECT_GT(replacement, (quint64(400) << 20) - quint64(QFileInfo(fx.dataPath()).size())); // the log and the growth
+    {
+        SqlConnection c = db();
+        ASSERT_EQ(c.scalar("pragma page_size").toInt(), 4096);
+        ASSERT_EQ(c.scalar("pragma journal_mode").toString(), QStringLiteral("wal"));
+    }
+    const qint64 live = QFileInfo(fx.dataPath()).size();
+    ASSERT_GE(live, 180257) << "the fixture's database changed size: work the figure out again";
+    ASSERT_LE(live, 1228832) << "the fixture's database changed size: work the figure out again";
     for (const int freeMB : {100, 400}) {
         SCOPED_TRACE(freeMB);
         SetFreeSpaceHookForTests([freeMB](const QString &) { return qint64(freeMB) << 20; });
         const BackupCheck check = CheckBackup(big, work());
         SetFreeSpaceHookForTests({});
-        EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：“大.bak”：复制需要 201 MB，替换数据库还需要 %1 MB，磁盘只剩 %2 MB")
-                                   .arg((replacement >> 20) + 1)
+        EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：“大.bak”：复制需要 201 MB，替换数据库还需要 401 MB，磁盘只剩 %1 MB")
                                    .arg(freeMB));
         EXPECT_TRUE(check.files.isEmpty());
         EXPECT_TRUE(QDir(work()).isEmpty());
     }
-    // with room it is copied whole
-    SetFreeSpaceHookForTests([](const QString &) { return qint64(700) << 20; });
+    // with room for both and the reserve (201 + 401 + 64 MB) it is copied whole
+    SetFreeSpaceHookForTests([](const QString &) { return qint64(667) << 20; });
     const BackupCheck fits = CheckBackup(big, work());
     SetFreeSpaceHookForTests({});
     EXPECT_EQ(fits.error, QString());
@@ -588,12 +605,12 @@ TEST_F(RestoreTest, AStyleLargerThanPrintingReadsIsSkippedByNameAndTheRestRestor
     SnapshotDatabase(fx.dataPath(), file("data.bak"));
     changeData();
     const QByteArray working = ReadBytes(file("Print/ss_receipt1.fr3"));
-    const QByteArray atLimit(kMaxPrintStyleBytes, 'l');
+    const QByteArray atLimit = StyleTemplate("at limit", kMaxPrintStyleBytes);
     WriteCraftedZip(file("big.zip"), {{"data.bak", ReadBytes(file("data.bak"))},
                                       {"Print/ss_receipt1.fr3", QByteArray(20 << 20, 'x')},
                                       {"Print/one_over.fr3", QByteArray(kMaxPrintStyleBytes + 1, 'o')},
                                       {"Print/at_limit.fr3", atLimit},
-                                      {"Print/small.fr3", "<report name=\"小\"/>"}});
+                                      {"Print/small.fr3", StyleTemplate("小")}});
     const BackupCheck check = CheckBackup(file("big.zip"), work());
     ASSERT_EQ(check.error, QString());
     QStringList listed;
@@ -617,12 +634,14 @@ TEST_F(RestoreTest, AStyleLargerThanPrintingReadsIsSkippedByNameAndTheRestRestor
 
 // Every style is restored under a name that keeps its ".fr3", that printing
 // accepts and that no other style of the restore has; a name that had to
-// change is listed with the name it got. A name that needs no change keeps
-// it, also when another entry's cleaned name would have been the same.
+// change is listed with the name it got, and differs from every file Print
+// holds (the office's z_.fr3, which the backup does not hold, stays). A
+// name that needs no change keeps it, also when another entry's cleaned
+// name would have been the same.
 TEST_F(RestoreTest, EveryStyleIsRestoredUnderADistinctNameThatKeepsItsKind)
 {
     const QString longAscii = QString(130, u'a');
-    const QString longChinese = QString(70, u'长'); // 210 bytes in UTF-8: unpacked, too long for a style's name
+    const QString longChinese = QString(70, u'长'); // 210 bytes in UTF-8: too long for a style's name
     const struct {
         QString entry;
         QString restored;
@@ -630,27 +649,31 @@ TEST_F(RestoreTest, EveryStyleIsRestoredUnderADistinctNameThatKeepsItsKind)
         {"Print/q?.fr3", "q_.fr3"},
         {"Print/q*.fr3", "q__2.fr3"},
         {"Print/" + longAscii + ".fr3", QString(116, u'a') + ".fr3"},
-        {"Print/long/" + longAscii + ".fr3", QString(114, u'a') + "_2.fr3"},
+        {longAscii + ".fr3", QString(114, u'a') + "_2.fr3"}, // at the top of the archive
         {"Print/" + longChinese + ".fr3", QString(65, u'长') + ".fr3"},
         {"Print/back\\slash.fr3", "back_slash.fr3"},
-        {"Print/back/slash.fr3", "slash.fr3"},
         {"Print/\u200b.fr3", "_.fr3"},
         {"Print/收\u200b据.fr3", "收_据.fr3"},
         {"Print/\u202eevil.fr3", "_evil.fr3"},
         {"Print/a.fr3", "a.fr3"},
-        {"Print/sub/a.fr3", "a_3.fr3"},
+        {"a.fr3", "a_3.fr3"},
         {"Print/a_2.fr3", "a_2.fr3"},
         {"Print/x\\b.fr3", "x_b.fr3"},
-        {"Print/x/b.fr3", "b.fr3"},
         {"Print/A.FR3", "A.FR3"},
         {"Print/ dots..and...fr3", "dots_and_.fr3"},
+        {"Print/c:d.fr3", "c_d.fr3"},
+        {"Print/z?.fr3", "z__2.fr3"}, // z_.fr3 is the office's
+        {"print/ss_receipt1.fr3", "ss_receipt1.fr3"},
     };
+    const QByteArray officeStyle = StyleTemplate("the office's own");
+    WriteBytes(file("Print/z_.fr3"), officeStyle);
     QList<CraftedEntry> entries;
     for (const auto &c : cases)
-        entries.append({c.entry, ("<report name=\"" + c.entry + "\"/>").toUtf8()});
+        entries.append({c.entry, StyleTemplate(c.entry)});
     WriteCraftedZip(file("names.zip"), entries);
     const BackupCheck check = CheckBackup(file("names.zip"), work());
     ASSERT_EQ(check.error, QString());
+    EXPECT_EQ(check.skipped, QStringList());
     ASSERT_EQ(check.files.size(), qsizetype(std::size(cases)));
     QStringList before = QDir(file("Print")).entryList(QDir::Files | QDir::Hidden);
     const RestoreResult result = RestoreFiles(check.files, stopped());
@@ -660,7 +683,7 @@ TEST_F(RestoreTest, EveryStyleIsRestoredUnderADistinctNameThatKeepsItsKind)
     QStringList expected = before;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry.left(40).toStdString());
-        EXPECT_EQ(ReadBytes(file("Print/" + c.restored)), ("<report name=\"" + c.entry + "\"/>").toUtf8());
+        EXPECT_EQ(ReadBytes(file("Print/" + c.restored)), StyleTemplate(c.entry));
         EXPECT_TRUE(c.restored.endsWith(".fr3", Qt::CaseInsensitive));
         EXPECT_LE(c.restored.size(), 120);
         EXPECT_LE(c.restored.toUtf8().size(), 200);
@@ -669,12 +692,112 @@ TEST_F(RestoreTest, EveryStyleIsRestoredUnderADistinctNameThatKeepsItsKind)
         if (!expected.contains(c.restored))
             expected << c.restored;
     }
+    EXPECT_EQ(ReadBytes(file("Print/z_.fr3")), officeStyle);
     EXPECT_EQ(result.renamed, renamed);
     QStringList after = QDir(file("Print")).entryList(QDir::Files | QDir::Hidden);
     after.sort();
     expected.sort();
     EXPECT_EQ(after, expected) << "each entry a file of its own, no file besides";
     EXPECT_EQ(RestoreDoneText({}, result.renamed), QStringLiteral("恢复成功！系统将重启！\n") + renamed.join(u'\n'));
+}
+
+// What the backup writes, the restore reads: a backup of a Print folder
+// holding a style whose name has a colon, an old copy of the working style
+// in a sub-folder (first in the archive's order), an empty style and one cut
+// in half (a crash before the backup), and a style whose name the restore
+// must change to one the office has placed since. Restored, every entry is
+// put back under its own name or a listed one, or skipped and listed with
+// why; the working styles of the skipped ones stay as they are; the backup's
+// working style, not its old copy, comes back under its name; the data is
+// the backup's.
+TEST_F(RestoreTest, ABackupOfOddStylesRestoresWholeWithTheWorkingStylesAndTheData)
+{
+    const QByteArray working = StyleTemplate("收据 第二版");
+    const QByteArray whole = StyleTemplate("押金");
+    WriteBytes(file("Print/ss_receipt1.fr3"), working);
+    WriteBytes(file("Print/0ld/ss_receipt1.fr3"), StyleTemplate("收据 第一版")); // sorts before the working one
+    WriteBytes(file("Print/时间 08:30.fr3"), StyleTemplate("冒号"));
+    WriteBytes(file("Print/空.fr3"), QByteArray());
+    WriteBytes(file("Print/ss_deposit_s1.fr3"), whole.left(whole.size() / 2));
+    WriteBytes(file("Print/not a style.fr3"), "Print/ is where the styles are");
+    WriteBytes(file("Print/z?.fr3"), StyleTemplate("问号"));
+    QDir(file("Print/子目录")).removeRecursively();
+    const QMap<QString, QStringList> atBackup = AllRowsOf(fx.dataPath());
+    const QString archive = makeBackup();
+    const QStringList names = [&] {
+        QStringList out;
+        for (const ZipDirectoryEntry &e : ReadZipDirectory(archive))
+            out << e.name;
+        return out;
+    }();
+    EXPECT_EQ(names.mid(1), (QStringList{"Print/0ld/ss_receipt1.fr3", "Print/not a style.fr3", "Print/ss_deposit_s1.fr3",
+                                         "Print/ss_receipt1.fr3", "Print/z?.fr3", "Print/时间 08:30.fr3", "Print/空.fr3"}));
+
+    // later: the data changes, the office mends its styles and places z_.fr3
+    changeData();
+    WriteBytes(file("Print/ss_receipt1.fr3"), StyleTemplate("收据 第三版"));
+    WriteBytes(file("Print/空.fr3"), StyleTemplate("空 已修好"));
+    WriteBytes(file("Print/ss_deposit_s1.fr3"), whole);
+    WriteBytes(file("Print/z_.fr3"), StyleTemplate("下划线"));
+    const QByteArray oldCopy = ReadBytes(file("Print/0ld/ss_receipt1.fr3"));
+    QDir(file("Print/0ld")).removeRecursively();
+
+    const BackupCheck check = CheckBackup(archive, work());
+    ASSERT_EQ(check.error, QString());
+    QStringList listed;
+    for (const FoundBackupFile &f : check.files)
+        listed << f.name;
+    EXPECT_EQ(listed.mid(1), (QStringList{"Print/ss_receipt1.fr3", "Print/z?.fr3", "Print/时间 08:30.fr3"}));
+    EXPECT_EQ(check.skipped,
+              (QStringList{"“Print/0ld/ss_receipt1.fr3”未恢复：在子文件夹中，打印只用 Print 中的样式（可从备份文件中取出）",
+                           "“Print/not a style.fr3”未恢复：样式文件格式错误！（第 1 行第 31 列：没有根元素）",
+                           "“Print/ss_deposit_s1.fr3”未恢复：样式文件格式错误！（第 2 行第 16 列：属性有误）",
+                           "“Print/空.fr3”未恢复：样式文件格式错误！（文件为空）"}));
+    const RestoreResult result = RestoreFiles(check.files, stopped());
+    ASSERT_EQ(result.error, QString());
+    EXPECT_EQ(result.renamed, (QStringList{"“Print/z?.fr3”恢复为“z__2.fr3”", "“Print/时间 08:30.fr3”恢复为“时间 08_30.fr3”"}));
+
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), atBackup);
+    EXPECT_EQ(ReadBytes(file("Print/ss_receipt1.fr3")), working); // the backup's working style, not its old copy
+    EXPECT_EQ(ReadBytes(file("Print/空.fr3")), StyleTemplate("空 已修好"));
+    EXPECT_EQ(ReadBytes(file("Print/ss_deposit_s1.fr3")), whole);
+    EXPECT_EQ(ReadBytes(file("Print/z_.fr3")), StyleTemplate("下划线"));
+    EXPECT_EQ(ReadBytes(file("Print/z__2.fr3")), StyleTemplate("问号"));
+    EXPECT_EQ(ReadBytes(file("Print/时间 08_30.fr3")), StyleTemplate("冒号"));
+    EXPECT_FALSE(QFileInfo::exists(file("Print/0ld")));
+    EXPECT_NE(oldCopy, working);
+    QStringList inPrint = QDir(file("Print")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    inPrint.sort();
+    EXPECT_EQ(inPrint, (QStringList{"not a style.fr3", "ss_deposit_s1.fr3", "ss_receipt1.fr3", "z?.fr3", "z_.fr3", "z__2.fr3",
+                                    "时间 08:30.fr3", "时间 08_30.fr3", "空.fr3"}));
+}
+
+// An entry whose name no disk of ours can hold (over 255 bytes, as a
+// backup written where names count in characters has it) is restored under
+// its name shortened by the name rule, and so is a name of 5,000
+// characters: nothing is unpacked under an entry's own name, so no name
+// costs the rest of the restore.
+TEST_F(RestoreTest, AnEntryNameTooLongForTheDiskIsShortenedAndTheRestRestores)
+{
+    const QMap<QString, QStringList> atBackup = AllRowsOf(fx.dataPath());
+    SnapshotDatabase(fx.dataPath(), file("data.bak"));
+    changeData();
+    const QString longer = QString(100, u'长'); // 300 bytes
+    const QString longest = QString(5000, u'名');
+    WriteCraftedZip(file("long.zip"), {{"Print/" + longer + ".fr3", StyleTemplate("长")},
+                                       {"Print/" + longest + ".fr3", StyleTemplate("名")},
+                                       {longest + "_data.bak", ReadBytes(file("data.bak"))}});
+    const BackupCheck check = CheckBackup(file("long.zip"), work());
+    ASSERT_EQ(check.error, QString());
+    EXPECT_EQ(check.skipped, QStringList());
+    ASSERT_EQ(check.files.size(), 3);
+    const RestoreResult result = RestoreFiles(check.files, stopped());
+    ASSERT_EQ(result.error, QString());
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), atBackup);
+    EXPECT_EQ(ReadBytes(file("Print/" + QString(65, u'长') + ".fr3")), StyleTemplate("长"));
+    EXPECT_EQ(ReadBytes(file("Print/" + QString(65, u'名') + ".fr3")), StyleTemplate("名"));
+    EXPECT_EQ(result.renamed, (QStringList{"“Print/" + QString(94, u'长') + "…”恢复为“" + QString(65, u'长') + ".fr3”",
+                                           "“Print/" + QString(94, u'名') + "…”恢复为“" + QString(65, u'名') + ".fr3”"}));
 }
 
 namespace {

@@ -187,8 +187,7 @@ void TFrm_Clt_BakCfg::refuse(const FormRefusal &refusal)
 
 void TFrm_Clt_BakCfg::Edit_OldPathPropertiesButtonClick()
 {
-    QFileDialog dialog(this, QStringLiteral("请选择本地备份路径："), ui->Edit_OldPath->text());
-    UseProgramFileDialog(dialog);
+    ProgramFileDialog dialog(this, QStringLiteral("请选择本地备份路径："), ui->Edit_OldPath->text());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     QString chosen;
@@ -217,29 +216,29 @@ void TFrm_Clt_BakCfg::onSaveSettings()
         refuse(refusal);
         return;
     }
-    StartSaveSettings(form);
+    StartSaveSettings(form, false);
 }
 
-void TFrm_Clt_BakCfg::StartSaveSettings(const BackupForm &form)
+void TFrm_Clt_BakCfg::StartSaveSettings(const BackupForm &form, bool sealUnderThisKey)
 {
     const BackupSettings settings = SettingsOfForm(form, LoadedNextDate, QDateTime::currentDateTime());
     const UnreadableSecrets unreadable = form.unreadable;
-    const QString kept = KeptPasswordsText(form);
-    workers().run<QString>(
+    workers().run<BackupConfigSave>(
         gWaitTextSaving,
-        [settings, unreadable] {
-            try {
-                SaveBackupSettings(settings, unreadable);
-                return QString();
-            } catch (const std::exception &e) {
-                return QStringLiteral("设置失败！详细信息：") + ExceptionText(e);
-            }
-        },
-        [this, kept](const QString &failure) {
-            if (!failure.isEmpty()) {
-                ShowInfoBox(failure);
+        [settings, unreadable, sealUnderThisKey] { return SaveBackupConfig(settings, unreadable, sealUnderThisKey); },
+        [this, form](const BackupConfigSave &save) {
+            if (!save.keyQuestion.isEmpty()) {
+                if (AskYesNo(this, save.keyQuestion)) // nothing was sealed yet
+                    StartSaveSettings(form, true);
+                else if (QWidget *w = fieldWidget(save.keyField)) // nothing saved; the window stays
+                    FocusAtEnd(w);
                 return;
             }
+            if (!save.failure.isEmpty()) {
+                ShowInfoBox(save.failure);
+                return;
+            }
+            const QString kept = KeptPasswordsText(form);
             ShowInfoBox(kept.isEmpty() ? QStringLiteral("设置成功！") : QStringLiteral("设置成功！但") + kept);
             SavedFlag = 1;
             accept();

@@ -12,7 +12,10 @@ class TFrm_Clt_BakCfg;
 // shown (nothing is written before a save); saves every key in one
 // replacement of the file on a worker under its own busy window; tests the
 // mailbox or the FTP server with the values on screen on a copy of the live
-// settings (the data module's settings change only through a save).
+// settings (the data module's settings change only through a save). A typed
+// password that would be sealed under another key than the stored
+// passwords' (another computer's secret.key, or none) is sealed only after
+// the operator answers 是 to a question that says so.
 //
 // The numbered controls of forms/TFrm_Clt_BakCfg.ui:
 //   BitBtn1          保存(&S) -> onSaveSettings
@@ -68,7 +71,10 @@ private:
     void showNumbers(const BackupForm &form);
     void refuse(const FormRefusal &refusal);
     QWidget *fieldWidget(BackupField field) const;
-    void StartSaveSettings(const BackupForm &form);
+    // Saves on a worker; when a typed password would be sealed under a key
+    // that did not seal the stored passwords, asks first (nothing is saved
+    // before the answer; 否 leaves the window open).
+    void StartSaveSettings(const BackupForm &form, bool sealUnderThisKey);
     void testChannel(int kind); // 0 mail, 1 FTP
     void StartTest(const BackupSettings &settings);
 

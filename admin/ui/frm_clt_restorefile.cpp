@@ -129,8 +129,7 @@ void TFrm_Clt_RestoreFile::SpBtAddClick()
 {
     FoundFiles.clear();
     ui->ListView1->clear();
-    QFileDialog dialog(this, QStringLiteral("打开"));
-    UseProgramFileDialog(dialog);
+    ProgramFileDialog dialog(this, QStringLiteral("打开"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("备份文件 (*.zip *.ZIP *.bak *.BAK)"));
     if (QFileInfo(DefaultBackupFolder()).isDir())

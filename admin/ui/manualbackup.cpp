@@ -37,8 +37,7 @@ void ManualBackup(QWidget *owner)
         request.settings = Clt_DM1->backupSettings();
     }
 
-    QFileDialog dialog(owner, QStringLiteral("备份文件"), StartFolder(request.settings));
-    UseProgramFileDialog(dialog);
+    ProgramFileDialog dialog(owner, QStringLiteral("备份文件"), StartFolder(request.settings));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("备份文件 (*.zip *.ZIP)"));

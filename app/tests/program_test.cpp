@@ -7,11 +7,13 @@
 #include "testsupport/oldfolder.h"
 #include "testsupport/programprocess.h"
 #include "testsupport/qtprinters.h"
+#include "testsupport/smalldisk.h"
 
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -401,10 +404,13 @@ QStringList ErrorLogMessages(const QString &home)
 
 // An upgrade that fails (here its backup: a file stands where the backup
 // folder should be) is told before the login with the reason the error log
-// holds and what to do. At version 12, which the program works on (the
-// steps after it only repair data), the login goes on and the database
-// keeps its version; at version 10 the start ends there.
-TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartGoesOnOnlyAtAVersionTheProgramWorksOn)
+// holds and what to do. Below version 15 (the program reads the house row a
+// receipt line names, which version 15 adds) the program does not work on
+// the data: at version 12 and at version 10 the start ends there and the
+// database keeps its version. (At a version after the oldest the program
+// works on, which only repairs data, the login goes on: the upgrade's own
+// tests show it.)
+TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartEndsBelowAVersionTheProgramWorksOn)
 {
     QTemporaryDir oldHome;
     MakeOldProgramFolder(oldHome.path(), OldFolder::MadeBeforeVersion11);
@@ -413,9 +419,9 @@ TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartGoesOnOnlyAtAVersionTheProg
         c.exec("update xt_accountset set cfgvalues='12' where cfgkey='dbver'");
     }
     const QString remedy = QStringLiteral("请确认备份文件夹可以写入、磁盘空间足够，再启动本程序");
-    for (const QString &home : {home_.path(), oldHome.path()}) {
-        const bool workable = home == home_.path();
-        SCOPED_TRACE(workable ? "version 12" : "version 10");
+    for (const auto &[home, version] : {std::pair{home_.path(), QStringLiteral("12")},
+                                        std::pair{oldHome.path(), QStringLiteral("10")}}) {
+        SCOPED_TRACE(version.toStdString());
         const QString backups = QDir(home).filePath(QStringLiteral("自动备份数据"));
         {
             QFile blocking(backups);
@@ -423,21 +429,13 @@ TEST_F(ProgramFolder, AFailedUpgradeIsToldAndTheStartGoesOnOnlyAtAVersionTheProg
         }
         const QString reason =
             QStringLiteral("升级前无法备份数据：无法创建备份文件夹 %1。").arg(QDir::toNativeSeparators(backups));
-        const QString told =
-            QStringLiteral("提示: 数据升级失败！") + reason
-            + (workable ? QStringLiteral("数据仍为第 12 版，未作任何修改。本程序可以在该版本的数据上继续工作，登陆后照常使用即可，"
-                                         "下次启动时会再次升级。")
-                              + remedy + QStringLiteral("；也可以在 工具 → 备份配置 中另选本地备份路径。")
-                        : QStringLiteral("数据仍为第 10 版，未作任何修改。") + remedy + QStringLiteral("。"));
+        const QString told = QStringLiteral("提示: 数据升级失败！") + reason
+                             + QStringLiteral("数据仍为第 %1 版，未作任何修改。").arg(version) + remedy
+                             + QStringLiteral("。");
         Instance run(home, runtime_.path());
-        if (workable) {
-            EXPECT_TRUE(run.waitForLine(told)) << run.lines().join("\n").toStdString();
-            EXPECT_TRUE(run.waitForLine(QStringLiteral("[startup] login idle"))) << run.lines().join("\n").toStdString();
-        } else {
-            EXPECT_TRUE(run.waitForEnd());
-            EXPECT_EQ(run.lines(), QStringList({kLogin, told}));
-        }
-        EXPECT_EQ(StoredVersion(QDir(home).filePath("TP_datacfg22.1.db")), workable ? "12" : "10");
+        EXPECT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.lines(), QStringList({kLogin, told}));
+        EXPECT_EQ(StoredVersion(QDir(home).filePath("TP_datacfg22.1.db")), version);
         EXPECT_TRUE(ErrorLogMessages(home).contains(reason)) << ErrorLogMessages(home).join("\n").toStdString();
     }
 }
@@ -462,4 +460,43 @@ TEST(ProgramFolderOfAnEarlierBuild, TheSetupToolBringsItsUpdateDatabaseUp)
               QStringLiteral("updated %1 to the program's update steps\n").arg(update));
     EXPECT_EQ(highestStep(), gDbSchemaVersion);
     EXPECT_EQ(StoredVersion(QDir(home.path()).filePath("TP_datacfg22.1.db")), "10");
+}
+
+// A start on a disk too full to open the databases (0 to 28 KB free: no room
+// for the main database's shared-memory file) says that the disk is full,
+// from the engine's code, not that a database engine is missing; the day's
+// error log, which that disk cannot take, is not left behind empty. With the
+// room back, the folder starts as before.
+TEST(ProgramOnAFullDisk, TheStartSaysTheDiskIsFull)
+{
+    QTemporaryDir runtime; // on the real disk: the single-instance lock's folder
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SmallDisk disk(QStringLiteral("32m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString home = QDir(disk.path()).filePath(QStringLiteral("office"));
+    QProcess setup; // started from this thread: it sees the small disk
+    setup.start(kSetup, {home});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    const QString told = QStringLiteral("提示: 磁盘空间不足，数据文件无法打开（程序文件夹 %1 所在的磁盘已满）。"
+                                        "请先腾出磁盘空间，再启动本程序。")
+                             .arg(QDir::toNativeSeparators(home));
+    const QString log = QDir(home).filePath("ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    for (const int freeKb : {0, 8, 16, 28}) {
+        SCOPED_TRACE(freeKb);
+        disk.fillUntilFree(qint64(freeKb) * 1024);
+        ASSERT_NEAR(double(disk.freeBytes()), freeKb * 1024.0, 4096.0);
+        Instance run(home, runtime.path());
+        EXPECT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.lines().join(u'\n').toStdString(), told.toStdString());
+        EXPECT_TRUE(!QFileInfo::exists(log) || QFileInfo(log).size() > 0);
+        disk.release();
+        // the next round from the folder as a clean exit leaves it: without
+        // the part of the shared-memory file this start could make
+        for (const char *companion : {"-wal", "-shm"})
+            QFile::remove(QDir(home).filePath(QStringLiteral("TP_datacfg22.1.db") + QLatin1String(companion)));
+    }
+    Instance again(home, runtime.path());
+    EXPECT_TRUE(again.waitForLine(kLogin)) << again.lines().join("\n").toStdString();
 }

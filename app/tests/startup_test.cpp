@@ -1079,8 +1079,9 @@ QStringList NameCodes(const QString &data)
 // A program folder made by the setup tool for the ending program, with an
 // export folder and a Tmp folder, every name code the refresh writes set to
 // a value it would change, and the exit backup on (into
-// EndingBackupFolder) or off.
-void MakeEndingFolder(const QString &home, bool exitBackup)
+// EndingBackupFolder) or off; with `ftpPort`, its upload to the local FTP
+// server of that port (the account wyftp / "Ftp#1", the folder 备份).
+void MakeEndingFolder(const QString &home, bool exitBackup, int ftpPort = 0)
 {
     QProcess setup;
     setup.start(QStringLiteral(PROPFEE_BINARY_DIR "/tools/propfee-setup"), {home});
@@ -1093,6 +1094,14 @@ void MakeEndingFolder(const QString &home, bool exitBackup)
         ConfigIni ini(QDir(home).filePath(QStringLiteral("config.ini")));
         ini.setInt("Bak_Cfg", "B_flag0", exitBackup ? 1 : 0);
         ini.setText("Bak_Cfg", "B_path", EndingBackupFolder(home));
+        if (ftpPort > 0) {
+            ini.setInt("Ftp_Cfg", "F_flag", 1);
+            ini.setText("Ftp_Cfg", "F_host", QStringLiteral("127.0.0.1"));
+            ini.setInt("Ftp_Cfg", "F_port", ftpPort);
+            ini.setText("Ftp_Cfg", "F_username", QStringLiteral("wyftp"));
+            ini.setText("Ftp_Cfg", "F_password", QStringLiteral("Ftp#1"));
+            ini.setText("Ftp_Cfg", "F_folder", QStringLiteral("备份"));
+        }
         ini.save();
     }
     SqlConnection c = SqlConnection::openFile(QDir(home).filePath(QStringLiteral("TP_datacfg22.1.db")));
@@ -1144,6 +1153,14 @@ EndingRun RunEndingProgram(const QProcessEnvironment &env, qint64 limitAfterYes)
     run.status = program.exitStatus();
     run.code = program.exitCode();
     return run;
+}
+
+// The bytes of a file (a missing one gives a text naming it, so that no two
+// missing files compare equal).
+QByteArray ReadWhole(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing> ") + path.toUtf8();
 }
 
 // The error log of a program folder, every day's file.
@@ -1251,15 +1268,20 @@ TEST(EndingProgram, AToolThatIgnoresTheExitEndsWithTheProcessAtTheBound)
 // its next row and its commit as soon as the backup's archive is written
 // (its change refused, which the error log says) or stays stuck to the end
 // (the backup's log row then waits its 15 s for the tool's lock, and fails).
-// Either way the process ends at the end of the exit, at once, with
-// P_10001 in the error log.
+// Either way the archive is uploaded, and the process ends at the end of the
+// exit, at once, with P_10001 in the error log. A log row that could not be
+// written is told at the next login (config.ini B_unsent0), with why.
 TEST(EndingProgram, TheExitBackupHoldsWhatTheDatabaseKeepsWhenAToolIgnoresTheExit)
 {
     for (const QString &stall : {QStringLiteral("after-backup"), QStringLiteral("never")}) {
         SCOPED_TRACE(stall.toStdString());
-        QTemporaryDir home, runtime;
+        QTemporaryDir home, runtime, ftpRoot;
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        MakeEndingFolder(home.path(), true);
+        ASSERT_TRUE(QDir(ftpRoot.path()).mkpath(QStringLiteral("备份")));
+        LocalServer ftp(QStringLiteral("ftp_server.py"), {ftpRoot.path(), QStringLiteral("wyftp"), QStringLiteral("Ftp#1"),
+                                                          ftpRoot.filePath(QStringLiteral("commands.log"))});
+        ASSERT_TRUE(ftp.running()) << ftp.error().toStdString();
+        MakeEndingFolder(home.path(), true, ftp.port());
         const QString data = QDir(home.path()).filePath(QStringLiteral("TP_datacfg22.1.db"));
         const QStringList before = NameCodes(data);
         ASSERT_FALSE(before.filter(QStringLiteral("旧")).isEmpty());
@@ -1300,9 +1322,30 @@ TEST(EndingProgram, TheExitBackupHoldsWhatTheDatabaseKeepsWhenAToolIgnoresTheExi
 
         const QString log = ErrorLogText(home.path());
         EXPECT_TRUE(log.contains(QStringLiteral("[") + kProcessEndLogCode + QStringLiteral("]"))) << log.toStdString();
+
+        // what is sent and said: the archive is on the server whole, and a
+        // log row that could not be written is told at the next login
+        const QString archive = QDir(EndingBackupFolder(home.path())).filePath(backups.first());
+        const QString uploaded = ftpRoot.filePath(QStringLiteral("备份/") + backups.first());
+        EXPECT_TRUE(QFileInfo::exists(uploaded)) << "not uploaded";
+        EXPECT_TRUE(ReadWhole(uploaded) == ReadWhole(archive)) << "the upload is not the archive";
+        ConfigIni ini(QDir(home.path()).filePath(QStringLiteral("config.ini")));
+        const QString notice = ini.readText(QStringLiteral("Bak_Cfg"), QStringLiteral("B_unsent0"));
+        EXPECT_FALSE(ini.readText(QStringLiteral("Bak_Cfg"), QStringLiteral("B_lastdate0")).isEmpty());
+        const int rows = SqlConnection::openFile(data).scalar(QStringLiteral("select count(*) from xt_baklog where bakfile=?"),
+                                                              {archive}).toInt();
         if (stall == QLatin1String("after-backup")) {
             EXPECT_TRUE(run.out.contains(QStringLiteral("[test] refresh goes on"))) << run.out.toStdString();
             EXPECT_TRUE(log.contains(kCommitsClosedText)) << log.toStdString();
+            EXPECT_EQ(rows, 1);
+            EXPECT_EQ(notice, QString());
+        } else {
+            EXPECT_EQ(rows, 0);
+            EXPECT_TRUE(notice.startsWith(QStringLiteral("上次退出备份（"))) << notice.toStdString();
+            EXPECT_TRUE(notice.endsWith(QStringLiteral("）的备份文件 ") + QDir::toNativeSeparators(archive)
+                                        + QStringLiteral(" 未记入备份日志（数据库正被其他程序或操作使用），不会按保留天数自动删除")))
+                << notice.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("备份日志未能写入：数据库正被其他程序或操作使用"))) << log.toStdString();
         }
     }
 }

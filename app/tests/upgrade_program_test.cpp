@@ -16,6 +16,7 @@
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
+#include "testsupport/folderat14.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
@@ -453,6 +454,68 @@ void ExpectOnlyTheseRowsChanged(const QString &dataPath, const QMap<QString, QSt
 
 } // namespace
 
+namespace {
+
+// Every receipt line as stored, every column the earlier build wrote.
+QStringList StoredLines(const QString &dataPath)
+{
+    SqlConnection c = SqlConnection::openFile(dataPath);
+    QStringList out;
+    SqlQuery q = c.query("select saledetailid||':'||quote(saleid)||quote(chargeitemid)||quote(startdate)||"
+                         "quote(enddate)||quote(startqty)||quote(endqty)||quote(qty)||quote(price)||quote(amt) "
+                         "from ss_saledetail order by saledetailid");
+    while (q.next())
+        out << q.textValue(0);
+    return out;
+}
+
+} // namespace
+
+// A folder of the build of version 14 (testsupport/folderat14.h) whose house
+// holds 停车费 and 水费 twice, with a receipt that build wrote, started by
+// the program: the step of version 15 gives receipt lines a column for the
+// house row they pay, the lines written before keep none, and every row,
+// kept base, house and line stays byte for byte (nothing tells which row
+// an old line paid: the step guesses nothing). The next receipt of the
+// house proposes a line per row, each naming its row, from where the row
+// stands.
+TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceiptHasALinePerRow)
+{
+    QTemporaryDir home;
+    MakeFolderAtVersion14(home.path());
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    const QMap<QString, QString> before = StoredState(data);
+    const QStringList lines = StoredLines(data);
+    ASSERT_EQ(lines.size(), 3);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QStringList proposed;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
+        ASSERT_NE(w, nullptr);
+        TFrm_SS_SaleInfo1 *f = w->Frame;
+        const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
+        ASSERT_TRUE(idle());
+        PickReceiptHouse(f, QString::fromLatin1(kAt14HouseCode), boxes);
+        ASSERT_TRUE(idle());
+        const MemTable &l = f->FDM_Detail1;
+        for (int r = 0; r < l.rowCount(); ++r)
+            proposed << QStringLiteral("%1/%2:%3..%4|%5|%6")
+                            .arg(l.value(r, u"chargeitemid").toLongLong())
+                            .arg(l.value(r, u"housechargeitemid").toLongLong())
+                            .arg(l.value(r, u"startdate").toString(), l.value(r, u"enddate").toString())
+                            .arg(l.value(r, u"startqty").toDouble())
+                            .arg(l.value(r, u"qty").toDouble());
+        main->mdiArea()->closeAllSubWindows();
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(Scalar(data, "select count(*) from ss_saledetail where housechargeitemid is null"), "3");
+    EXPECT_EQ(StoredState(data), before);
+    EXPECT_EQ(StoredLines(data), lines);
+    EXPECT_EQ(proposed, QStringList({"1/1:2024-03-01..2024-03-31|0|1", "1/2:2024-03-01..2024-03-31|0|1",
+                                     "2/3:2024-02-01..2024-02-29|130|0", "2/4:2024-02-01..2024-02-29|130|0"}));
+    EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("ErrorLog")));
+}
+
 // An office's folder that the build of version 12 upgraded and worked for
 // months (testsupport/oldfolder.h, WorkedAtVersion12: the cases of its users
 // and houses whose rows agree with their receipts, besides the earlier
@@ -604,17 +667,24 @@ QStringList NextWaterLines(TFrm_Main *main, MessageBoxAnswerer &boxes, const QLi
 } // namespace
 
 // A folder that the build of 6cd4159 took to version 13 through its step of
-// 13 (testsupport/oldfolder.h, UpgradedByTheEarlierStep13), started by the
-// program: the values the clerk typed in the house editor after the receipts
-// that the step overwrote (new meters' 3 and 5, a reading corrected to 110,
-// a meter set back to 610, a date set back to March) are back and logged as
-// changed; the row whose item has a void since is listed with the clerk's
-// value; rows whose receipts started from the clerk's value stay; no line
-// sends the office to the backup of this upgrade (it holds the overwritten
-// rows); the next receipt reads the new meters on from the clerk's value.
-// Every other row, house and kept base is byte for byte as the folder held
-// it, except the rows the repair of 14 sets from their receipts as on a
-// folder of version 12.
+// 13 (testsupport/oldfolder.h, UpgradedByTheEarlierStep13) and then worked
+// with, started by the program. The values kept for a row that the step
+// overwrote go back only where the folder shows it: every receipt of the
+// item before the step's day, none voided, no line from the value, and a
+// value that cannot be the row's state before its receipts (a reading
+// corrected to 110, a meter set back to 610, a date set back to March);
+// they are logged as changed. Where the folder cannot tell whether the value
+// came before or after a line, the row stays and is listed with both values:
+// a new meter's 3 or 5 (or the reading the row was set up at), 4-108's 110
+// typed back after a misread 120 (its February line starts at 110), 4-109
+// set up at 0 and first read 50→120, a line from the value (4-104, 4-106),
+// a receipt voided since (4-105). 4-107's receipt written after the step
+// from the reading the step set (520→530) had the row recomputed since: it
+// stays at 530, no line names it, and the next receipt reads on from 530.
+// No line sends the office to the backup of this upgrade (it holds the
+// overwritten rows). Every other row, house and kept base is byte for byte
+// as the folder held it, except the rows the repair of 14 sets from their
+// receipts as on a folder of version 12.
 TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAreListedWithThem)
 {
     QTemporaryDir home;
@@ -623,58 +693,72 @@ TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAre
     ASSERT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "13");
     ASSERT_EQ(HouseRow(data, 242), "null|220.0|40.0|3.5"); // the step's work, as the folder holds it
     ASSERT_EQ(HouseRow(data, 271), "2024-06-30|0.0|6.0|100.0");
+    ASSERT_EQ(HouseRow(data, 572), "null|530.0|20.0|3.5"); // 4-107's receipt after the step
+    const QString after = Scalar(data, "select billcode from ss_sale where houseid=57 and billdate='2024-06-05'");
+    ASSERT_FALSE(after.isEmpty());
     const QMap<QString, QString> before = StoredState(data);
-    // the clerk's values, and 2-108's and 2-109's readings that the step of
+    // the kept values, and 2-108's and 2-109's readings that the step of
     // 13 left (as on a folder of version 12)
     const QMap<qint64, QString> changed = {
-        {242, "null|3.0|40.0|3.5"},   {271, "2024-03-31|0.0|6.0|100.0"}, {512, "null|5.0|40.0|3.5"},
-        {522, "null|110.0|40.0|3.5"}, {532, "null|610.0|16.0|3.5"},       {282, "2024-04-30|190.0|40.0|3.5"},
-        {292, "2024-03-31|125.0|30.0|3.5"},
+        {271, "2024-03-31|0.0|6.0|100.0"}, {522, "null|110.0|40.0|3.5"}, {532, "null|610.0|16.0|3.5"},
+        {282, "2024-04-30|190.0|40.0|3.5"}, {292, "2024-03-31|125.0|30.0|3.5"},
     };
     MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
     QStringList water;
     RunProgramOn(home.path(), [&](TFrm_Main *main) {
-        water = NextWaterLines(main, boxes, {{24, "2-104", "", 13, 0}, {51, "4-101", "", 15, 0}});
+        water = NextWaterLines(main, boxes, {{52, "4-102", "", 120, 0}, {57, "4-107", "", 540, 0}});
     });
     EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
-    EXPECT_EQ(water, QStringList({"2-104 2:2023-01-01..|3→13|70.00", "4-101 2:2023-01-01..|5→15|70.00"}));
+    EXPECT_EQ(water, QStringList({"4-102 2:2023-01-01..|110→120|70.00", "4-107 2:2023-01-01..|530→540|70.00"}));
 
     ExpectOnlyTheseRowsChanged(data, before, changed);
 
     const QString log = UpgradeLogOf(home.path());
     const QString back = QStringLiteral("（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 %1 改掉它）");
+    const QString listed = QStringLiteral("%1 水费：此行为 无 / %2（按有效收据 %3），房屋资料保存的值 无 / %4 可能被第 13 版升级"
+                                          "（%5）改掉，也可能%6；未改动，请核对");
+    const QString step = QString::fromLatin1(kEarlierStep13Day);
+    const QString setUp = QStringLiteral("是第一张收据之前建档时的读数（第一张收据 %1 从 %2 开始）");
+    const QString before13 = QStringLiteral("设在收据 %1 之前（该收据从此值开始）");
     for (const QString &line : {
-             QStringLiteral("2-104 水费：无 / 220 → 无 / 3") + back.arg("SK0105"),
              QStringLiteral("2-107 物业费：2024-06-30 / 0 → 2024-03-31 / 0") + back.arg("SK0108"),
-             QStringLiteral("4-101 水费：无 / 520 → 无 / 5") + back.arg("SK0141"),
              QStringLiteral("4-102 水费：无 / 120 → 无 / 110") + back.arg("SK0142"),
              QStringLiteral("4-103 水费：无 / 8 → 无 / 610") + back.arg("SK0144"),
-             QStringLiteral("4-105 水费：此行为 无 / 120（按有效收据 SK0147），房屋资料里收据之后手工设定的值 无 / 4 "
-                            "可能被第 13 版升级改掉，也可能是此后作废收据时按收据重算的；未改动，请核对"),
+             listed.arg("2-104", "220", "SK0105", "3", step, setUp.arg("SK0104", "100")),
+             listed.arg("4-101", "520", "SK0141", "5", step, setUp.arg("SK0141", "500")),
+             listed.arg("4-104", "12", "SK0146", "5", step, before13.arg("SK0146")),
+             listed.arg("4-105", "120", "SK0147", "4", step, QStringLiteral("是此后作废收据时按收据重算的")),
+             listed.arg("4-108", "120", "SK0153", "110", step, before13.arg("SK0153")),
+             listed.arg("4-109", "120", "SK0154", "0", step, setUp.arg("SK0154", "50")),
+             QStringLiteral("4-106 物业费：此行为 2024-06-30 / 0（按有效收据 SK0150），房屋资料保存的值 2024-03-31 / 0 "
+                            "可能被第 13 版升级（%1）改掉，也可能%2；未改动，请核对")
+                 .arg(step, before13.arg("SK0150")),
              // the step set A's rows where its voided receipt started and forgot their kept
              // base: the office is sent to a backup from before that upgrade
              QStringLiteral("2-101 物业费：收据全部作废，第 13 版升级（%1）可能把此行改成了第一张作废收据 SK0101 从 "
                             "2024-03-01 / 0 开始时（2024-02-29 / 0，数量 1、单价 100）；若此前不是这样，"
                             "请对照该次升级之前的数据备份核对（此后的备份已是改过的数据）")
-                 .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))),
+                 .arg(step),
              // F's second row, dated by the step before its own start, with its kept value
              QStringLiteral("2-106 物业费（第 2 行）：截止日期 2024-01-31 早于此行的起始日期 2024-03-01，"
                             "可能是第 13 版升级所设；房屋资料保存的原值为 无 / 0，请核对"),
          })
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("改动的行（7 行）：\n"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("请核对的行（24 行）：\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("改动的行（5 行）：\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("请核对的行（30 行）：\n"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("请对照升级前的数据备份"))) << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("4-104"))) << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("4-106"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("4-107"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(after)) << log.toStdString();
 }
 
 // A folder made at version 13 by the set-up of 6cd4159 and worked by it
-// (MadeAtVersion13): no step of 13 ever ran on it, so no line of the upgrade
-// speaks of one, and every row, house and kept base stays byte for byte
-// (2-103's rows back where its voided January started, 2-104's new meter's 3
-// typed after its receipts, the houses that agree with their receipts); the
-// next receipt reads 2-104's new meter on from 3.
+// (MadeAtVersion13): no step of 13 and no rule of the builds before it ever
+// ran on it, so no line of the upgrade speaks of one, and every row, house
+// and kept base stays byte for byte (2-102's rows, never paid, where the void
+// of their receipt returned them; 2-103's rows back where its voided January
+// started; 2-104's new meter's 3 typed after its receipts; the houses that
+// agree with their receipts); the next receipt reads 2-104's new meter on
+// from 3.
 TEST(ProgramOnAFolderMadeAtVersion13, NothingSpeaksOfAStep13AndEveryRowStaysAsItWas)
 {
     QTemporaryDir home;
@@ -691,5 +775,9 @@ TEST(ProgramOnAFolderMadeAtVersion13, NothingSpeaksOfAStep13AndEveryRowStaysAsIt
     const QString log = UpgradeLogOf(home.path());
     EXPECT_TRUE(log.contains(QStringLiteral("数据升级到第 %1 版：").arg(gDbSchemaVersion))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("第 13 版"))) << log.toStdString();
+    // 2-102's rows, never paid and their receipt from March voided, are
+    // where that build's void returned them: nothing says that the void
+    // rule of the builds before version 11 emptied them
+    EXPECT_FALSE(log.contains(QStringLiteral("2-102"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("改动的行：无\n请核对的行：无\n"))) << log.toStdString();
 }

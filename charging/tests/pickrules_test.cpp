@@ -56,7 +56,11 @@ TEST_F(HouseLines, QueryReadsTheHouseStateNotTheItemsListValues)
     EXPECT_EQ(items.field(items.fieldIndex(QStringLiteral("hc_enddate"))).kind, FieldKind::Date);
 }
 
-TEST_F(HouseLines, CarriedForwardOneLinePerItemWithSummedQuantity)
+// One line per house row, each naming the row it pays: an item the house
+// holds twice (停车费, rows 3 and 5) is two lines, each of its own quantity
+// (a periodic line's quantity is a number of periods: the rows' quantities
+// summed into one line were read as that many months of both rows).
+TEST_F(HouseLines, CarriedForwardOneLinePerHouseRow)
 {
     int posts = 0;
     lines.setBeforePost([&posts](MemTable &) { ++posts; });
@@ -65,12 +69,17 @@ TEST_F(HouseLines, CarriedForwardOneLinePerItemWithSummedQuantity)
     lines.setFieldValue(QStringLiteral("chargeitemid"), 99);
     lines.post();
     posts = 0;
+    // a row's own remark names it where the house holds its item twice
+    fx.db().exec(QStringLiteral("update aa_housechargeitem set remark='西区车位' where housechargeitemid=5"));
+    fx.db().exec(QStringLiteral("update aa_housechargeitem set remark='房屋备注' where housechargeitemid=1"));
 
     LoadHouseChargeItems(items, 1);
     ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 1});
 
-    EXPECT_EQ(Column(lines, QStringLiteral("chargeitemid")), (QStringList{"10", "11", "12", "13"}));
-    EXPECT_EQ(posts, 5); // every item row posts once, the merge too
+    EXPECT_EQ(Column(lines, QStringLiteral("chargeitemid")), (QStringList{"10", "11", "12", "12", "13"}));
+    EXPECT_EQ(Column(lines, QStringLiteral("d_remark")), (QStringList{"按月", "", "", "西区车位", ""}));
+    EXPECT_EQ(Column(lines, QStringLiteral("housechargeitemid")), (QStringList{"1", "2", "3", "5", "4"}));
+    EXPECT_EQ(posts, 5); // every row posts once
 
     EXPECT_EQ(text(10, "startdate"), QStringLiteral("2023-02-01")); // one period after the paid-up date
     EXPECT_EQ(text(10, "enddate"), QStringLiteral("2023-03-01")); // its quantity of months (no end-day offset)
@@ -85,9 +94,13 @@ TEST_F(HouseLines, CarriedForwardOneLinePerItemWithSummedQuantity)
     EXPECT_EQ(number(11, "endqty"), 1234.5);
     EXPECT_EQ(number(11, "qty"), 2);
 
-    EXPECT_EQ(text(12, "startdate"), QStringLiteral("2023-03-05")); // never charged: its own start
-    EXPECT_TRUE(lines.value(lineOf(12), QStringLiteral("enddate")).isNull());
-    EXPECT_EQ(number(12, "qty"), 4); // 1 + 3
+    // the two rows of 停车费: never charged, each from its own start, its own quantity
+    for (const int row : {2, 3}) {
+        EXPECT_EQ(lines.value(row, QStringLiteral("startdate")).toString(), QStringLiteral("2023-03-05"));
+        EXPECT_TRUE(lines.value(row, QStringLiteral("enddate")).isNull());
+    }
+    EXPECT_EQ(lines.value(2, QStringLiteral("qty")).toDouble(), 1);
+    EXPECT_EQ(lines.value(3, QStringLiteral("qty")).toDouble(), 3);
 
     EXPECT_TRUE(lines.value(lineOf(13), QStringLiteral("startdate")).isNull()); // neither date
 
@@ -97,38 +110,48 @@ TEST_F(HouseLines, CarriedForwardOneLinePerItemWithSummedQuantity)
     EXPECT_FALSE(lines.controlsDisabled());
 }
 
-// A second row of an item due from another day (a parking space taken on
-// in April beside one paid to March, or one paid further) is a line of its
-// own from its own start: summed into the first row's line it would be
-// charged for months before it began.
-TEST_F(HouseLines, ARowOfAnItemDueFromAnotherDayIsALineOfItsOwn)
+// Each row of an item the house holds twice is a line from its own next
+// period, at its own price: due the same day (two parking spaces paid
+// alike), taken on later, paid further, or paid up to a day before it
+// began (the line starts at its own start: a line before it would charge
+// months the row did not exist).
+TEST_F(HouseLines, EachRowOfAnItemHeldTwiceIsALineFromItsOwnNextPeriod)
 {
     struct Case {
         const char *name;
         QVariant secondStart, secondPaidUpTo;
-        QStringList starts; // of item 12's lines, in order
+        QStringList starts, ends; // of item 12's lines, in order
         QList<double> quantities;
     };
     const Case cases[] = {
-        {"both due from one day", QStringLiteral("2023-03-05"), QVariant(), {"2023-03-05"}, {4}},
-        {"taken on later", QStringLiteral("2023-04-01"), QVariant(), {"2023-03-05", "2023-04-01"}, {1, 3}},
-        {"paid further", QStringLiteral("2023-03-05"), QStringLiteral("2023-05-31"), {"2023-03-05", "2023-06-01"}, {1, 3}},
+        {"both due from one day", QStringLiteral("2023-03-05"), QVariant(), {"2023-03-05", "2023-03-05"}, {"", ""},
+         {1, 3}},
+        {"taken on later", QStringLiteral("2023-04-01"), QVariant(), {"2023-03-05", "2023-04-01"}, {"", ""}, {1, 3}},
+        {"paid further", QStringLiteral("2023-03-05"), QStringLiteral("2023-05-31"), {"2023-03-05", "2023-06-01"},
+         {"", "2023-09-01"}, {1, 3}},
+        {"paid up to before its start", QStringLiteral("2023-04-01"), QStringLiteral("2023-01-31"),
+         {"2023-03-05", "2023-04-01"}, {"", "2023-07-01"}, {1, 3}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        fx.db().exec(QStringLiteral("update aa_housechargeitem set startdate=?, enddate=? where housechargeitemid=5"),
+        fx.db().exec(QStringLiteral("update aa_housechargeitem set startdate=?, enddate=?, price=120 "
+                                    "where housechargeitemid=5"),
                      {c.secondStart, c.secondPaidUpTo});
         LoadHouseChargeItems(items, 1);
         ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 1});
-        QStringList starts;
-        QList<double> quantities;
+        QStringList starts, ends;
+        QList<double> quantities, prices;
         for (int row = 0; row < lines.rowCount(); ++row)
             if (lines.value(row, QStringLiteral("chargeitemid")).toInt() == 12) {
                 starts << lines.value(row, QStringLiteral("startdate")).toString();
+                ends << lines.value(row, QStringLiteral("enddate")).toString();
                 quantities << lines.value(row, QStringLiteral("qty")).toDouble();
+                prices << lines.value(row, QStringLiteral("price")).toDouble();
             }
         EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(ends, c.ends);
         EXPECT_EQ(quantities, c.quantities);
+        EXPECT_EQ(prices, (QList<double>{100, 120})); // each row's own price
     }
 }
 
@@ -144,17 +167,18 @@ TEST_F(HouseLines, StartDaysOffsetAndUnreadableEndDate)
     EXPECT_TRUE(lines.value(lineOf(10), QStringLiteral("startdate")).isNull());
 }
 
-TEST_F(HouseLines, MergeAddsToThePostedQuantity)
+TEST_F(HouseLines, EachRowsLineKeepsWhatItsOwnPostLeft)
 {
     // The before-post rule may rewrite the quantity (a metered line counts
-    // its readings); the second row adds to what the first post left.
+    // its readings); no row's quantity is added to another's line.
     lines.setBeforePost([](MemTable &t) {
         if (t.fieldInt(QStringLiteral("chargeitemid")) == 12 && t.state() == MemTable::State::Insert)
             t.setFieldValue(QStringLiteral("qty"), 10.0);
     });
     LoadHouseChargeItems(items, 1);
     ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 1});
-    EXPECT_EQ(number(12, "qty"), 13);
+    EXPECT_EQ(lines.value(2, QStringLiteral("qty")).toDouble(), 10);
+    EXPECT_EQ(lines.value(3, QStringLiteral("qty")).toDouble(), 10);
 }
 
 TEST_F(HouseLines, HouseWithoutItemsOrFailedQueryLeavesNoLines)

@@ -56,6 +56,16 @@ set(cases
   "charging/ui/pasteargs.cpp|#define CAT(a, b) a##b\nvoid f() { CAT(Delete, Records)(t, {})~ }|charging/ui/pasteargs.cpp: DeleteRecords: a window file calls the database directly"
   "charging/ui/pasteprefix.cpp|#define CAT(a, b) a##b\nvoid f() { CAT(sqlite3_, exec)(d, s, 0, 0, 0)~ }|charging/ui/pasteprefix.cpp: sqlite3_: a window file calls the database directly"
   "charging/ui/pasteother.cpp|#define NAME(x) label##x\nvoid f() { NAME(Left)->show()~ }|"
+  # every file dialog is a ProgramFileDialog
+  "charging/ui/filedialog.cpp|void f() { QFileDialog d(p, c)~ d.exec()~ }|charging/ui/filedialog.cpp: QFileDialog: a file dialog that is no ProgramFileDialog"
+  "charging/ui/newdialog.cpp|void f() { auto *d = new QFileDialog(p)~ }|charging/ui/newdialog.cpp: QFileDialog: a file dialog that is no ProgramFileDialog"
+  "charging/ui/tempdialog.cpp|void f() { QFileDialog(p).exec()~ }|charging/ui/tempdialog.cpp: QFileDialog: a file dialog that is no ProgramFileDialog"
+  "charging/ui/staticdialog.cpp|void f() { g(QFileDialog::getOpenFileName(p))~ }|charging/ui/staticdialog.cpp: QFileDialog: a file dialog that is no ProgramFileDialog"
+  "charging/ui/deriveddialog.h|class D : public QFileDialog {}~|charging/ui/deriveddialog.h: QFileDialog: a file dialog that is no ProgramFileDialog"
+  "app/maindialog.cpp|void f() { QFileDialog d~ }|app/maindialog.cpp: QFileDialog: a file dialog that is no ProgramFileDialog"
+  "charging/ui/programdialog.cpp|void f(QFileDialog *d, const QFileDialog &e) { ProgramFileDialog g(p)~ d->setFileMode(QFileDialog::AnyFile)~ h(qobject_cast<QFileDialog *>(d))~ }|"
+  "charging/ui/dialogtext.cpp|// QFileDialog d(p) is not made here\nvoid f() { g(\"QFileDialog::getOpenFileName(\")~ }|"
+  "shell/dialogs/filedialogs.cpp|P::P(QWidget *p) : QFileDialog(p) {}|"
 )
 
 set(failures)
@@ -71,7 +81,7 @@ foreach(c IN LISTS cases)
   endif()
   set(tree "${WORK_DIR}/tree")
   file(REMOVE_RECURSE "${tree}")
-  foreach(folder core charging app sms registry)
+  foreach(folder core charging app sms registry shell)
     file(WRITE "${tree}/${folder}/CMakeLists.txt" "")
   endforeach()
   file(WRITE "${tree}/app/startup.h" "#pragma once\n")

@@ -2,6 +2,7 @@
 
 #include "core/db/accessfunctions.h"
 #include "core/db/commitfence.h"
+#include "core/db/enginefailure.h"
 #include "core/db/sqltranslate.h"
 #include "core/util/datetext.h"
 
@@ -65,21 +66,6 @@ constexpr qint64 kIdleExpiryMs = 600000;
 
 QString ErrorText(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no connection"); }
 
-// The result code a failure is known by: a file the engine could not make
-// or grow because the disk is full (ENOSPC, EDQUOT: the engine says "I/O
-// error" or "unable to open" for its log and shared-memory files) is
-// SQLITE_FULL, whatever file it was.
-int FailureCode(sqlite3 *db, int rc)
-{
-    const int primary = rc & 0xff;
-    if (db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
-        const int system = sqlite3_system_errno(db);
-        if (system == ENOSPC || system == EDQUOT)
-            return SQLITE_FULL;
-    }
-    return rc;
-}
-
 // Every commit asks the commit fence (core/db/commitfence.h); non-zero turns
 // it into a rollback.
 int CommitHook(void *handle)
@@ -134,6 +120,17 @@ const Definition &DefinitionOf(const Pool &p, const QString &name)
 }
 
 } // namespace
+
+int EngineFailureCode(sqlite3 *db, int rc)
+{
+    const int primary = rc & 0xff;
+    if (db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
+        const int system = sqlite3_system_errno(db);
+        if (system == ENOSPC || system == EDQUOT)
+            return SQLITE_FULL;
+    }
+    return rc;
+}
 
 void RegisterConnectionDefinition(const QString &name, const QString &path)
 {
@@ -274,7 +271,8 @@ bool SqlQuery::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw SqlError(StepErrorText(conn_->db_, rc), QString::fromUtf8(sqlite3_sql(stmt_)), FailureCode(conn_->db_, rc));
+    throw SqlError(StepErrorText(conn_->db_, rc), QString::fromUtf8(sqlite3_sql(stmt_)),
+                   EngineFailureCode(conn_->db_, rc));
 }
 
 int SqlQuery::columnCount() const { return sqlite3_column_count(stmt_); }
@@ -375,7 +373,7 @@ void SqlConnection::openPath(const QString &path, bool create)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h_->db, flags, nullptr);
     db_ = h_->db;
     if (rc != SQLITE_OK)
-        throw SqlError(ErrorText(db_), {}, FailureCode(db_, rc)); // the handle closes it
+        throw SqlError(ErrorText(db_), {}, EngineFailureCode(db_, rc)); // the handle closes it
     setUp();
 }
 
@@ -442,7 +440,7 @@ sqlite3_stmt *SqlConnection::prepare(const QString &sql)
                                       &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        throw SqlError(ErrorText(db_), sql, FailureCode(db_, rc));
+        throw SqlError(ErrorText(db_), sql, EngineFailureCode(db_, rc));
     }
     if (!stmt)
         throw SqlError(QStringLiteral("empty statement"), sql);
@@ -517,7 +515,7 @@ void SqlConnection::execScript(const QString &sql)
                             : err                              ? QString::fromUtf8(err)
                                                                : ErrorText(db_);
         sqlite3_free(err);
-        throw SqlError(msg, sql.left(200), FailureCode(db_, rc));
+        throw SqlError(msg, sql.left(200), EngineFailureCode(db_, rc));
     }
     h_->forgetColumns();
 }

@@ -2,11 +2,13 @@
 
 #include "core/config/configini.h"
 #include "core/db/databasefiles.h"
+#include "core/db/enginefailure.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
+#include "core/util/systemerror.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,19 +33,30 @@ const QString kEngineMessage = QStringLiteral("当前操作系统未安装数据
 const char *const kProgramTables[] = {"xt_accountset", "xt_tablekey",        "xt_userinfo",
                                       "aa_staff",      "xt_authoritydetail", "xt_userloginpwd"};
 
+const QString kDiskFullMessage = QStringLiteral("磁盘空间不足，数据文件无法打开（程序文件夹 %1 所在的磁盘已满）。"
+                                                 "请先腾出磁盘空间，再启动本程序。");
+
 // What is wrong with the main database file, found by reading it only (no
 // journal mode is set and nothing is written into it); empty when it is a
 // database with the program's tables, and then *kept is the open connection
 // that read it (its schema read), for the program's connections to take.
-QString InspectMainDatabase(const QString &path, sqlite3 **kept)
+// *code: the engine's code of a failure that came from it
+// (EngineFailureCode: SQLITE_FULL for a disk too full for the database's
+// log or shared-memory file), 0 otherwise.
+QString InspectMainDatabase(const QString &path, sqlite3 **kept, int *code)
 {
+    *code = 0;
     if (QFileInfo(path).size() == 0)
         return QStringLiteral("文件是空的");
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto closing = qScopeGuard([db] { sqlite3_close_v2(db); });
+    const auto failed = [db, code](int result) {
+        *code = EngineFailureCode(db, db ? sqlite3_extended_errcode(db) : result);
+        return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+    };
     if (rc != SQLITE_OK)
-        return QStringLiteral("文件无法打开：") + QString::fromUtf8(sqlite3_errstr(rc));
+        return QStringLiteral("文件无法打开：") + failed(rc);
     // Read only: nothing is written, and a close does not checkpoint a WAL
     // that another program left beside the file into it (a refused file
     // stays byte for byte, its WAL too). Without one, the close removes the
@@ -52,13 +65,15 @@ QString InspectMainDatabase(const QString &path, sqlite3 **kept)
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_exec(db, "pragma query_only=1", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt, nullptr) != SQLITE_OK)
-        return QStringLiteral("文件不是数据库：") + QString::fromUtf8(sqlite3_errmsg(db));
+    if (const int prepared = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt,
+                                                nullptr);
+        prepared != SQLITE_OK)
+        return QStringLiteral("文件不是数据库：") + failed(prepared);
     QSet<QString> tables;
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
         tables.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))).toLower());
-    const QString stepError = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    const QString stepError = step == SQLITE_DONE ? QString() : failed(step);
     sqlite3_finalize(stmt);
     if (!stepError.isEmpty())
         return QStringLiteral("文件不是数据库：") + stepError;
@@ -74,11 +89,19 @@ QString InspectMainDatabase(const QString &path, sqlite3 **kept)
     return {};
 }
 
-// The engine message, after logging what was found.
-bool RefuseMainDatabase(const QString &path, const QString &found)
+// The refusal, after logging what was found: the engine message, or, when
+// the engine's code says the disk is full, that (the clerk reads the cause
+// whether or not the log could take it).
+bool RefuseMainDatabase(const QString &path, const QString &found, int code)
 {
-    WriteErrorLog(0, -1, -1, kStartupLogCode, QStringLiteral("主数据库 %1：%2").arg(QDir::toNativeSeparators(path), found));
-    ShowInfoBox(kEngineMessage);
+    const bool diskFull = (code & 0xff) == SQLITE_FULL;
+    WriteErrorLog(0, -1, -1, kStartupLogCode,
+                  QStringLiteral("主数据库 %1：%2").arg(QDir::toNativeSeparators(path),
+                                                     diskFull ? DatabaseErrorText(code) + QStringLiteral("（") + found
+                                                                    + QStringLiteral("）")
+                                                              : found));
+    ShowInfoBox(diskFull ? kDiskFullMessage.arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                         : kEngineMessage);
     return false;
 }
 
@@ -246,9 +269,10 @@ bool TestDatabaseEngine()
 {
     const QString path = ConnectionDefinitionPath(gDbConnDefName);
     sqlite3 *inspected = nullptr;
-    const QString found = InspectMainDatabase(path, &inspected);
+    int code = 0;
+    const QString found = InspectMainDatabase(path, &inspected, &code);
     if (!found.isEmpty())
-        return RefuseMainDatabase(path, found);
+        return RefuseMainDatabase(path, found, code);
     // A newer program's database: this one would write into tables it does
     // not keep. Refused before anything is written.
     if (const int version = InspectedVersion(inspected); version > gDbSchemaVersion) {
@@ -270,6 +294,7 @@ bool TestDatabaseEngine()
         conn.scalar(QStringLiteral("select count(*) from sqlite_master"));
         return true;
     } catch (const std::exception &e) {
-        return RefuseMainDatabase(path, ExceptionText(e));
+        const auto *sql = dynamic_cast<const SqlError *>(&e);
+        return RefuseMainDatabase(path, ExceptionText(e), sql ? sql->code() : 0);
     }
 }

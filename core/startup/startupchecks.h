@@ -67,7 +67,11 @@ bool CheckRequiredDataFiles();
 // Whether the main database is one of the program's and opens: a file that
 // is empty, is no database or lacks the program's tables is refused without
 // anything being written into it. A refusal shows
-// "当前操作系统未安装数据库引擎！" and logs what was found. A database whose
+// "当前操作系统未安装数据库引擎！" and logs what was found; one whose cause the
+// engine's code gives as a full disk (SQLITE_FULL, or its log or shared-memory
+// file refused with ENOSPC/EDQUOT: EngineFailureCode) says so instead:
+// "磁盘空间不足，数据文件无法打开（程序文件夹 … 所在的磁盘已满）。请先腾出磁盘空间，
+// 再启动本程序。", shown whether or not the error log can take it. A database whose
 // stored version is above the program's (gDbSchemaVersion) is refused the
 // same way, before anything is written, with NewerDatabaseRefusalText.
 bool TestDatabaseEngine();

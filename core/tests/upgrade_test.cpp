@@ -182,6 +182,24 @@ TEST_F(Upgrade, SchemaChangesApply)
     EXPECT_TRUE(db.hasColumn("aa_house", "wxcode2"));
 }
 
+// A step that adds a column runs again where the column is there already (a
+// database that has it and is marked with an earlier version): the add is
+// skipped, in any spelling, and the rest of the step runs.
+TEST_F(Upgrade, AColumnAStepAddsThatIsThereAlreadyIsKept)
+{
+    add(6, true, 1, "ALTER TABLE aa_house ADD COLUMN wxcode2 TEXT");
+    add(6, true, 2, "alter table \"aa_house\" add wxcode TEXT"); // a column of the table
+    add(6, false, 1, "update aa_house set wxcode2='x'");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        setStoredVersion("5");
+        EXPECT_TRUE(upgrade());
+        EXPECT_TRUE(db.hasColumn("aa_house", "wxcode2"));
+        EXPECT_EQ(storedVersion(), "6");
+    }
+    EXPECT_TRUE(fx.errorLogEntries().isEmpty());
+}
+
 TEST_F(Upgrade, AFailingStatementLeavesTheDatabaseAsItWas)
 {
     const struct {

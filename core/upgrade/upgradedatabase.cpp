@@ -17,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -36,6 +37,24 @@ QList<Statement> PassStatements(SqlConnection &update, bool firstPass, int versi
     while (q.next())
         list.append({int(q.intValue(0)), q.textValue(1)});
     return list;
+}
+
+// Whether `statement` adds a column its table has already (ALTER TABLE t
+// ADD [COLUMN] c …): SQLite knows no ADD COLUMN IF NOT EXISTS, and a step
+// that adds a column may find it there (a database that got it before it was
+// marked with the version), so such a statement is skipped.
+bool AddsAColumnThatIsThere(SqlConnection &data, const QString &statement)
+{
+    static const QRegularExpression addColumn(
+        QStringLiteral(R"(^\s*alter\s+table\s+["`\[]?(\w+)["`\]]?\s+add\s+(?:column\s+)?["`\[]?(\w+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = addColumn.match(statement);
+    if (!m.hasMatch())
+        return false;
+    return data.scalar(QStringLiteral("select count(*) from pragma_table_info(?) where name=? collate nocase"),
+                       {m.captured(1), m.captured(2)})
+               .toLongLong()
+           > 0;
 }
 
 // The first version of (from, to] without any row in the update database; 0
@@ -194,7 +213,8 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
                 for (const Statement &s : statements) {
                     at.recid = s.recid;
                     for (const QString &statement : SplitSqlStatements(s.content))
-                        data.exec(statement);
+                        if (!AddsAColumnThatIsThere(data, statement))
+                            data.exec(statement);
                 }
             }
         }

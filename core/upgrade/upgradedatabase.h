@@ -25,7 +25,9 @@ class SqlConnection;
 // the first-pass statements (flag true) run, then for every missing version
 // the second-pass ones (flag false), each version's rows by recid, every
 // statement of a row's content in its order (SplitSqlStatements), empty
-// contents skipped; then the work of the versions' step hooks
+// contents skipped (and a statement that adds a column its table has
+// already: SQLite knows no ADD COLUMN IF NOT EXISTS); then the work of the
+// versions' step hooks
 // (SetUpgradeStepHook), in version order; then the report of what the hooks
 // did (upgradereport.h) is stored and the stored version is set. All of it
 // is one transaction: either the database is at the new version with every
@@ -66,7 +68,7 @@ struct UpgradeResult {
 // left them until the repair runs); the versions up to it add the tables and
 // indexes the program's code needs. Raise it with every version whose steps
 // the code relies on.
-inline constexpr int kOldestWorkableDbVersion = 12;
+inline constexpr int kOldestWorkableDbVersion = 15;
 
 // Whether the program goes on at a database of this stored version.
 bool UpgradeGoesOnAt(int storedVersion);

@@ -174,7 +174,12 @@ void WriteErrorLogAt(const QDateTime &when, int n1, int n2, int n3, const QStrin
         }
         // one write call per entry: the file is opened for appending, so
         // another process appending at the same time cannot split it
-        f.write(bytes);
+        if (f.write(bytes) != bytes.size() && created && f.size() <= bytes.size()) {
+            // the disk took nothing or part of it: no day's file stays empty
+            // or with a cut first entry (the next writer starts it anew)
+            f.close();
+            QFile::remove(f.fileName());
+        }
     } catch (...) {
         // the entry is lost
     }

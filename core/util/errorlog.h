@@ -12,7 +12,8 @@ inline const QString kCustomFailureMarker = QStringLiteral("自定义异常处�
 // "[date time] [code] [n1_n2_n3] message\r\n" in UTF-16 LE; the byte-order
 // mark FF FE heads the file once, written by the call that creates it.
 // The date of the file name and the stamp come from one reading of the
-// clock. Never raises; a failure loses the entry. Entries of several
+// clock. Never raises; a failure loses the entry (a day's file that this
+// call made and could not write, on a full disk, is removed again). Entries of several
 // threads never interleave. A message equal to the marker is not written.
 // The values of the secret fields "password=…" and "pwd=…" and the secrets
 // registered below are masked in the message; nothing else is.

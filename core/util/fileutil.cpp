@@ -1,6 +1,7 @@
 #include "core/util/fileutil.h"
 
 #include "core/paths.h"
+#include "core/programfiles.h"
 #include "core/util/systemerror.h"
 #include "core/util/textutil.h"
 
@@ -319,6 +320,12 @@ ChosenFile::ChosenFile(const QString &path) : path_(path)
         error_ = SystemErrorText(ENOENT);
         return;
     }
+    if (IsProgramDatabaseFile(path)) { // never opened: its close would drop SQLite's locks
+        status_ = NotRegular;
+        error_ = QStringLiteral("不能读取“%1”：它是程序正在使用的数据库文件，请另选文件！")
+                     .arg(QuotedOutsideName(QFileInfo(path).fileName()));
+        return;
+    }
     fd_ = OpenWithoutWaiting(path, &st);
     if (fd_ < 0) {
         const int error = errno;
@@ -453,19 +460,34 @@ QString NonRegularTargetRefusal(const QString &target)
     return NotRegularText(target, st.st_mode, QStringLiteral("不能保存到"), QStringLiteral("请另选位置！"));
 }
 
+namespace {
+
+// "." + the target's stem, at most 40 characters (the name must leave room
+// for the suffix): how the temporary files beside a target begin.
+QString BesideNameStart(const QFileInfo &target)
+{
+    QString stem = target.completeBaseName();
+    if (stem.size() > 40) {
+        stem.truncate(40);
+        if (stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return u'.' + stem;
+}
+
+// libzip writes an archive beside the file it is to become: "<name>.XXXXXX".
+const QString kLibzipTemporarySuffix = QStringLiteral("\\.[A-Za-z0-9]{6}");
+
+} // namespace
+
 FileBesideTarget::FileBesideTarget(const QString &target) : target_(target)
 {
     error_ = NonRegularTargetRefusal(target);
     if (!error_.isEmpty())
         return;
     const QFileInfo info(target);
-    QString stem = info.completeBaseName();
-    if (stem.size() > 40) { // the name must leave room for the suffix
-        stem.truncate(40);
-        if (stem.back().isHighSurrogate())
-            stem.chop(1);
-    }
-    QByteArray pattern = QFile::encodeName(QDir(info.absolutePath()).filePath(u'.' + stem + QStringLiteral("-XXXXXX.part")));
+    QByteArray pattern =
+        QFile::encodeName(QDir(info.absolutePath()).filePath(BesideNameStart(info) + QStringLiteral("-XXXXXX.part")));
     const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
     if (fd < 0) {
         error_ = SystemErrorText(errno);
@@ -520,9 +542,8 @@ QStringList UnfinishedFiles()
         const QFileInfo info(path);
         if (info.exists())
             files << path;
-        // libzip writes the archive beside the file it is to become
-        const QRegularExpression zipTemp(QRegularExpression::anchoredPattern(
-            QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+        const QRegularExpression zipTemp(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(info.fileName()) + kLibzipTemporarySuffix));
         for (const QString &name : info.dir().entryList(QDir::Files | QDir::Hidden))
             if (zipTemp.match(name).hasMatch())
                 files << info.dir().filePath(name);
@@ -531,6 +552,22 @@ QStringList UnfinishedFiles()
         if (TemporaryNameOf(QFileInfo(path).fileName()) && !files.contains(path))
             files << path;
     return files;
+}
+
+QStringList TemporariesBesideTarget(const QString &target)
+{
+    const QFileInfo info(target);
+    if (info.fileName().isEmpty())
+        return {};
+    const QRegularExpression beside(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(BesideNameStart(info)) + QStringLiteral("-[A-Za-z0-9]{6}\\.part(")
+        + kLibzipTemporarySuffix + QStringLiteral(")?")));
+    QStringList found;
+    const QDir folder(info.absolutePath());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (beside.match(name).hasMatch())
+            found << folder.filePath(name);
+    return found;
 }
 
 QStringList RemoveUnfinishedFiles()

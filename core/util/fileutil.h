@@ -64,7 +64,10 @@ BoundedFile ReadBoundedFile(const QString &path, qint64 maxBytes);
 // a text of phone numbers, a print style, a picture): it is opened without
 // waiting (a FIFO or a device cannot hang the reader, not even one put in
 // the file's place after a look at it) and read only when the opened file is
-// a regular file (or a link to one). Otherwise error() is the refusal, in
+// a regular file (or a link to one). A database of the program, or its
+// -wal/-shm, is refused without being opened (IsProgramDatabaseFile,
+// core/programfiles.h): "不能读取“x”：它是程序正在使用的数据库文件，请另选文件！",
+// with the status NotRegular. Otherwise error() is the refusal, in
 // the words of the writers' refusal (NonRegularTargetRefusal): "不能读取“x”：
 // 它是设备、管道等特殊文件，不是普通文件，请另选文件！", or the system's reason
 // in the operator's words (SystemErrorText: "文件或文件夹不存在").
@@ -98,8 +101,9 @@ private:
     QString error_;
 };
 
-// ChosenFile's refusal of `path` when it is no regular file; empty when it
-// is one, or missing, or unreadable (the reader says that in its words).
+// ChosenFile's refusal of `path` when it is no regular file or is a database
+// of the program; empty when it is one it reads, or missing, or unreadable
+// (the reader says that in its words).
 QString NonRegularSourceRefusal(const QString &path);
 
 // "无法读取“<the file's name, quoted>”：" + the reason.
@@ -171,6 +175,14 @@ private:
     QString tempPath_;
     QString error_;
 };
+
+// The temporary files that FileBesideTarget objects for `target` made and
+// that are there now, with libzip's temporary files beside them: in the
+// target's folder, "." + the target's stem (its first 40 characters) +
+// "-XXXXXX.part", and that name + ".XXXXXX" (X a letter or digit). Only
+// names of this form for this target; the folder is listed, no file opened.
+// For the removal of what a killed writer left.
+QStringList TemporariesBesideTarget(const QString &target);
 
 // Files being written that an end of the process without unwinding
 // (EndProcessNow) would leave behind, and their removal:

@@ -133,6 +133,7 @@ const QString kTypeAgain = QStringLiteral("邮件、FTP 和短信密码");
 struct KeyProblem {
     QString reason;
     QString advice;
+    bool missing = false; // there is no key file (the next encryption makes one)
     bool none() const { return advice.isEmpty(); }
 };
 
@@ -162,7 +163,8 @@ KeyProblem LoadKey(bool create, QByteArray &key)
         if (!create)
             return {QStringLiteral("没有密钥文件 %1").arg(kSecretKeyFileName),
                     QStringLiteral("没有密钥文件 %1，已加密的密码无法解密：请放回原来的 %2，或重新输入%3")
-                        .arg(name, kSecretKeyFileName, kTypeAgain)};
+                        .arg(name, kSecretKeyFileName, kTypeAgain),
+                    true};
         const QString failed = WriteNewKey(path, false);
         if (failed.isEmpty() && ReadKey(path, key, &why) == KeyFile::Valid)
             return {};
@@ -253,8 +255,10 @@ UnsealedSecret UnsealSecret(const QString &stored)
         return fail(QStringLiteral("加密的密码已损坏"),
                     QStringLiteral("一个加密保存的密码已损坏，无法解密：请重新输入%1").arg(kTypeAgain));
     QByteArray key;
-    if (const KeyProblem problem = LoadKey(false, key); !problem.none())
+    if (const KeyProblem problem = LoadKey(false, key); !problem.none()) {
+        out.otherKey = problem.missing;
         return fail(problem.reason, problem.advice);
+    }
     const QByteArray &box = decoded.decoded;
     const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
     const qsizetype cipherLen = box.size() - qsizetype(crypto_secretbox_NONCEBYTES);
@@ -263,6 +267,7 @@ UnsealedSecret UnsealSecret(const QString &stored)
                                               nonce + crypto_secretbox_NONCEBYTES, quint64(cipherLen), nonce,
                                               reinterpret_cast<const unsigned char *>(key.constData()));
     sodium_memzero(key.data(), size_t(key.size()));
+    out.otherKey = rc != 0;
     if (rc != 0)
         return fail(QStringLiteral("%1 不是加密时所用的密钥").arg(kSecretKeyFileName),
                     QStringLiteral("密钥文件 %1 不是加密这些密码时所用的密钥（例如来自另一台电脑），或加密的密码已损坏，"

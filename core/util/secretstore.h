@@ -44,6 +44,13 @@ struct UnsealedSecret {
     QString plain;  // the clear secret; empty when none is stored or it cannot be unsealed
     QString reason; // why a sealed value cannot be unsealed, short ("没有密钥文件 secret.key"); empty when it can
     QString advice; // the same with the key file's path and what to do, as the error log says it
+    // The key that sealed it is not in place: there is no secret.key (the
+    // next encryption makes a new one), or secret.key is a valid key that
+    // does not open it (another computer's; or the sealed text is damaged,
+    // which looks the same). A secret sealed now would stand under another
+    // key than this one. False for an invalid key file, which encrypts
+    // nothing while such a secret is stored.
+    bool otherKey = false;
     bool unreadable() const { return !reason.isEmpty(); }
 };
 

@@ -89,8 +89,8 @@ public:
     RawPick()
     {
         db_ = RawOpen(PickDatabase().dataPath());
-        const QByteArray sql = QStringLiteral("select %1 from %2 where a.houseid=? order by b.tablecode asc")
-                                   .arg(kHouseChargeItemsColumns, kHouseChargeItemsFrom)
+        const QByteArray sql = QStringLiteral("select %1 from %2 where a.houseid=? order by %3")
+                                   .arg(kHouseChargeItemsColumns, kHouseChargeItemsFrom, kHouseChargeItemsOrder)
                                    .toUtf8();
         sqlite3_prepare_v2(db_, sql.constData(), -1, &st_, nullptr);
         for (int c = 0; c < sqlite3_column_count(st_); ++c)

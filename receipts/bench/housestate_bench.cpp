@@ -1,8 +1,10 @@
 // The house state recompute of a ten-line receipt of a house with five years
-// of monthly receipts, in a database of 100,000 houses and 1,000,000
-// receipt lines, beside the same statements straight through the SQLite C
-// API (prepared once; checked to be the program's statements), each side on
-// a copy of the database of its own. Both run inside a transaction that is
+// of monthly receipts (each line naming the house row it pays), in a
+// database of 100,000 houses and 1,000,000 receipt lines, beside the same
+// statements straight through the SQLite C API (prepared once; checked to
+// be the program's statements; the rows decided by the program's own rule,
+// DecideItemRows, on the values read), each side on a copy of the database
+// of its own. Both run inside a transaction that is
 // rolled back, so every iteration sees the same data.
 #include "core/bench/rawsqlite.h"
 #include "core/db/sqlconnection.h"
@@ -32,6 +34,14 @@ BigFixture &Big()
         b.info = BigDatabase();
         b.rawDb = KeepForRun(new FixtureDb(b.info.path));
         b.db = KeepForRun(new FixtureDb(b.info.path)); // the program's connections go here
+        // the history house's lines name the rows they pay, as every receipt
+        // saved since version 15 does
+        for (FixtureDb *side : {b.db, b.rawDb})
+            side->data().exec(QStringLiteral("update ss_saledetail set housechargeitemid=(select h.housechargeitemid "
+                                             "from aa_housechargeitem h where h.houseid=? and "
+                                             "h.chargeitemid=ss_saledetail.chargeitemid) where saleid in "
+                                             "(select saleid from ss_sale where houseid=?)"),
+                              {b.info.historyHouse, b.info.historyHouse});
         SqlConnection conn = b.db->data();
         b.saleId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale where houseid=? and billstate=0"),
                                {b.info.historyHouse})

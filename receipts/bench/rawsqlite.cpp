@@ -47,9 +47,9 @@ namespace {
 
 // The recompute's statements, in the order of the names below.
 enum : int {
-    kHouseOfReceipt, kItemsOfReceipt, kValidLines, kRowsWithBase, kNextKey, kInsertState,
-    kKeepInsertedBase, kKeepBase, kUpdateRow, kReturnToBase, kFirstLine, kReturnToFirstLine,
-    kReturnUnknown, kForgetBase, kDepositLines, kLatestBillDate, kUpdateHouse, kStatementCount
+    kHouseOfReceipt, kItemsOfReceipt, kItemLines, kRowsWithBase, kNextKey, kInsertState,
+    kKeepInsertedBase, kKeepBase, kUpdateRow, kForgetBase, kDepositLines, kLatestBillDate, kUpdateHouse,
+    kStatementCount
 };
 
 const char *const kStatements[kStatementCount] = {
@@ -57,8 +57,8 @@ const char *const kStatements[kStatementCount] = {
     "select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
     "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid",
     "select a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,b.billstate,a.startdate,a.enddate,a.startqty,"
-    "a.endqty,a.qty,a.price from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=? and a.chargeitemid=? and b.billstate=0 order by b.billdate,b.saleid,a.saledetailid",
+    "a.endqty,a.qty,a.price,a.housechargeitemid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
+    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid",
     "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known,"
     "h.startqty from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
     "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid",
@@ -71,19 +71,6 @@ const char *const kStatements[kStatementCount] = {
     "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
     "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?",
     "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?",
-    "update aa_housechargeitem set "
-    "enddate=(select b.enddate from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid),"
-    "endqty=(select b.endqty from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid) "
-    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
-    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=1)",
-    "select a.startdate,a.startqty from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid limit 1",
-    "update aa_housechargeitem set enddate=case when ifnull(startdate,'')=? then null else ? end,endqty=? "
-    "where houseid=? and chargeitemid=? and exists (select 1 from aa_housechargeitem_base b "
-    "where b.housechargeitemid=aa_housechargeitem.housechargeitemid and b.known=0)",
-    "update aa_housechargeitem set enddate=null,endqty=startqty where houseid=? and chargeitemid=? and exists "
-    "(select 1 from aa_housechargeitem_base b where b.housechargeitemid=aa_housechargeitem.housechargeitemid "
-    "and b.known=0)",
     "delete from aa_housechargeitem_base where housechargeitemid in "
     "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)",
     "select a.amt from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
@@ -120,19 +107,6 @@ void Bind(sqlite3_stmt *st, int i, const QVariant &v)
     }
 }
 
-QVariant NumberOr(const QVariant &stored, const QVariant &otherwise)
-{
-    const std::optional<double> v = RealNumber(stored);
-    return v ? QVariant(*v) : otherwise;
-}
-
-QVariant DateOrNull(const QVariant &v) { return v.isNull() || v.toString().isEmpty() ? QVariant() : v; }
-
-QVariant DateValue(const std::optional<QDate> &d)
-{
-    return d ? QVariant(d->toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
-}
-
 void BindPair(sqlite3_stmt *st, int first, sqlite3_int64 a, sqlite3_int64 b)
 {
     sqlite3_bind_int64(st, first, a);
@@ -156,153 +130,90 @@ RawHouseState::RawHouseState(RawDb &raw)
     amountScale_ = std::pow(10.0, std::clamp(settings.pointAmt, 0, 6));
 }
 
-void RawHouseState::returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3_int64 item)
+QList<ItemLine> RawHouseState::itemLines(sqlite3_int64 houseId, sqlite3_int64 item)
 {
-    BindPair(at(kReturnToBase), 1, houseId, item);
-    Step(at(kReturnToBase));
-    const FirstLine first = firstLine(houseId, item);
-    if (first.known) {
-        sqlite3_stmt *back = at(kReturnToFirstLine);
-        Bind(back, 1, first.start);
-        Bind(back, 2, first.paidUpTo);
-        Bind(back, 3, first.startQty);
-        BindPair(back, 4, houseId, item);
-        Step(back);
-    } else {
-        BindPair(at(kReturnUnknown), 1, houseId, item);
-        Step(at(kReturnUnknown));
-    }
-    BindPair(at(kForgetBase), 1, houseId, item);
-    Step(at(kForgetBase));
-}
-
-RawHouseState::FirstLine RawHouseState::firstLine(sqlite3_int64 houseId, sqlite3_int64 item)
-{
-    FirstLine f;
-    sqlite3_stmt *first = at(kFirstLine);
-    BindPair(first, 1, houseId, item);
-    if (sqlite3_step(first) == SQLITE_ROW) {
-        f.known = true;
-        const QDate start = ParseDateText(ValueAt(first, 0).toString());
-        f.startQty = sqlite3_column_type(first, 1) == SQLITE_NULL ? QVariant(0.0) : ValueAt(first, 1);
-        if (start.isValid()) {
-            f.start = start.toString(QStringLiteral("yyyy-MM-dd"));
-            f.paidUpTo = start.addDays(-startDays_).toString(QStringLiteral("yyyy-MM-dd"));
-        }
-    }
-    sqlite3_reset(first);
-    return f;
-}
-
-QList<ItemLine> RawHouseState::validLines(sqlite3_int64 houseId, sqlite3_int64 item)
-{
-    QList<ItemLine> valid;
-    sqlite3_stmt *lines = at(kValidLines);
-    BindPair(lines, 1, houseId, item);
-    while (sqlite3_step(lines) == SQLITE_ROW) {
+    QList<ItemLine> lines;
+    sqlite3_stmt *st = at(kItemLines);
+    BindPair(st, 1, houseId, item);
+    while (sqlite3_step(st) == SQLITE_ROW) {
         ItemLine l;
-        l.lineId = sqlite3_column_int64(lines, 0);
-        l.saleId = sqlite3_column_int64(lines, 1);
-        l.billCode = ValueAt(lines, 2).toString();
-        l.billDate = ValueAt(lines, 3).toString();
-        l.voidDate = ValueAt(lines, 4).toString();
-        l.valid = true;
-        l.startDate = ValueAt(lines, 6);
-        l.endDate = ValueAt(lines, 7);
-        l.startQty = ValueAt(lines, 8);
-        l.endQty = ValueAt(lines, 9);
-        l.qty = ValueAt(lines, 10);
-        l.price = ValueAt(lines, 11);
-        valid << l;
+        l.lineId = sqlite3_column_int64(st, 0);
+        l.saleId = sqlite3_column_int64(st, 1);
+        l.billCode = ValueAt(st, 2).toString();
+        l.billDate = ValueAt(st, 3).toString();
+        l.voidDate = ValueAt(st, 4).toString();
+        l.valid = sqlite3_column_type(st, 5) != SQLITE_NULL && sqlite3_column_int64(st, 5) == 0;
+        l.startDate = ValueAt(st, 6);
+        l.endDate = ValueAt(st, 7);
+        l.startQty = ValueAt(st, 8);
+        l.endQty = ValueAt(st, 9);
+        l.qty = ValueAt(st, 10);
+        l.price = ValueAt(st, 11);
+        l.rowId = sqlite3_column_int64(st, 12);
+        lines << l;
     }
-    sqlite3_reset(lines);
-    return valid;
+    sqlite3_reset(st);
+    return lines;
 }
 
-void RawHouseState::insertRow(sqlite3_int64 houseId, sqlite3_int64 item, const QList<ItemLine> &valid,
-                              const LinesGive &give)
+QList<ItemRow> RawHouseState::itemRows(sqlite3_int64 houseId, sqlite3_int64 item)
 {
-    const ItemLine &line = give.chargeLine ? *give.chargeLine : valid.last();
-    sqlite3_stmt *key = at(kNextKey);
-    sqlite3_bind_text(key, 1, "aa_housechargeitem", -1, SQLITE_STATIC);
-    sqlite3_step(key);
-    const sqlite3_int64 k = sqlite3_column_int64(key, 0);
-    sqlite3_reset(key);
-    sqlite3_stmt *insert = at(kInsertState);
-    sqlite3_bind_int64(insert, 1, k);
-    BindPair(insert, 2, houseId, item);
-    Bind(insert, 4, RealDate(line.startDate) ? DateOrNull(line.startDate) : QVariant());
-    Bind(insert, 5, DateValue(give.date));
-    Bind(insert, 6, NumberOr(line.startQty, 0.0));
-    Bind(insert, 7, give.reading ? QVariant(*give.reading) : QVariant(0.0));
-    Bind(insert, 8, NumberOr(line.qty, 0.0));
-    Bind(insert, 9, NumberOr(line.price, 0.0));
-    Step(insert);
-    sqlite3_bind_int64(at(kKeepInsertedBase), 1, k);
-    Step(at(kKeepInsertedBase));
+    QList<ItemRow> rows;
+    sqlite3_stmt *st = at(kRowsWithBase);
+    BindPair(st, 1, houseId, item);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ItemRow r;
+        r.id = sqlite3_column_int64(st, 0);
+        r.startDate = ValueAt(st, 1);
+        r.endDate = ValueAt(st, 2);
+        r.endQty = ValueAt(st, 3);
+        r.qty = ValueAt(st, 4);
+        r.price = ValueAt(st, 5);
+        r.baseDate = ValueAt(st, 6);
+        r.baseQty = ValueAt(st, 7);
+        r.baseKnown = sqlite3_column_type(st, 8) == SQLITE_NULL ? -1 : sqlite3_column_int(st, 8);
+        r.startQty = ValueAt(st, 9);
+        rows << r;
+    }
+    sqlite3_reset(st);
+    return rows;
 }
 
-void RawHouseState::recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind)
+void RawHouseState::write(sqlite3_int64 houseId, sqlite3_int64 item, const ItemDecision &d)
 {
-    const QList<ItemLine> valid = validLines(houseId, item);
-    struct Row {
-        sqlite3_int64 id;
-        QVariant start, end, endQty, qty, price, baseDate, baseQty;
-        int known;
-        QVariant startQty;
-    };
-    std::vector<Row> rows;
-    sqlite3_stmt *rowsSt = at(kRowsWithBase);
-    BindPair(rowsSt, 1, houseId, item);
-    while (sqlite3_step(rowsSt) == SQLITE_ROW)
-        rows.push_back({sqlite3_column_int64(rowsSt, 0), ValueAt(rowsSt, 1), ValueAt(rowsSt, 2), ValueAt(rowsSt, 3),
-                        ValueAt(rowsSt, 4), ValueAt(rowsSt, 5), ValueAt(rowsSt, 6), ValueAt(rowsSt, 7),
-                        sqlite3_column_type(rowsSt, 8) == SQLITE_NULL ? -1 : sqlite3_column_int(rowsSt, 8),
-                        ValueAt(rowsSt, 9)});
-    sqlite3_reset(rowsSt);
-    if (rows.empty()) {
-        if (!valid.isEmpty() && item > 0)
-            insertRow(houseId, item, valid, WhatTheLinesGive(valid, kind));
-        return;
+    if (d.newRow && item > 0) {
+        sqlite3_stmt *key = at(kNextKey);
+        sqlite3_bind_text(key, 1, "aa_housechargeitem", -1, SQLITE_STATIC);
+        sqlite3_step(key);
+        const sqlite3_int64 k = sqlite3_column_int64(key, 0);
+        sqlite3_reset(key);
+        sqlite3_stmt *insert = at(kInsertState);
+        sqlite3_bind_int64(insert, 1, k);
+        BindPair(insert, 2, houseId, item);
+        const NewRowState &n = *d.newRow;
+        int i = 4;
+        for (const QVariant &v : {n.startDate, n.endDate, n.startQty, n.endQty, n.qty, n.price})
+            Bind(insert, i++, v);
+        Step(insert);
+        sqlite3_bind_int64(at(kKeepInsertedBase), 1, k);
+        Step(at(kKeepInsertedBase));
     }
-    if (valid.isEmpty()) {
-        returnToBeforeTheFirstReceipt(houseId, item);
-        return;
+    if (d.keepBases) {
+        BindPair(at(kKeepBase), 1, houseId, item);
+        Step(at(kKeepBase));
     }
-    BindPair(at(kKeepBase), 1, houseId, item);
-    Step(at(kKeepBase));
-    const bool shared = rows.size() > 1;
-    std::optional<FirstLine> first;
-    const auto firstOnce = [&]() -> const FirstLine & {
-        if (!first)
-            first = firstLine(houseId, item);
-        return *first;
-    };
-    sqlite3_stmt *write = at(kUpdateRow);
-    for (const Row &r : rows) {
-        // a row's base: its kept one, the first line's start for one kept
-        // before the bases were known, what it holds without an entry
-        const LinesGive give = WhatTheLinesGiveTheRow(valid, kind, {r.start, r.startQty, shared});
-        const ItemLine *charge = shared ? nullptr : give.chargeLine;
-        QVariant date = DateValue(give.date), reading;
-        if (!give.decidesDate)
-            date = r.known == 1 ? DateOrNull(r.baseDate)
-                   : r.known == 0
-                       ? (!firstOnce().known || DateOrNull(r.start).toString() == firstOnce().start ? QVariant()
-                                                                                              : firstOnce().paidUpTo)
-                       : DateOrNull(r.end);
-        if (give.reading)
-            reading = *give.reading;
-        else
-            reading = r.known == 1   ? (r.baseQty.isNull() ? QVariant(0.0) : r.baseQty)
-                      : r.known == 0 ? (firstOnce().known ? firstOnce().startQty : r.endQty)
-                                     : r.endQty;
-        Bind(write, 1, date);
-        Bind(write, 2, reading);
-        Bind(write, 3, charge ? NumberOr(charge->qty, r.qty) : r.qty);
-        Bind(write, 4, charge ? NumberOr(charge->price, r.price) : r.price);
-        sqlite3_bind_int64(write, 5, r.id);
-        Step(write);
+    sqlite3_stmt *update = at(kUpdateRow);
+    for (const RowState &r : d.rows) {
+        Bind(update, 1, r.endDate);
+        Bind(update, 2, r.endQty);
+        Bind(update, 3, r.qty);
+        Bind(update, 4, r.price);
+        sqlite3_bind_int64(update, 5, r.id);
+        Step(update);
+    }
+    if (d.forgetBases) {
+        BindPair(at(kForgetBase), 1, houseId, item);
+        Step(at(kForgetBase));
     }
 }
 
@@ -327,8 +238,12 @@ void RawHouseState::run(sqlite3_int64 saleId)
     }
     sqlite3_reset(items);
     for (const auto &[item, kind] : seen)
-        if (kind == 0 || kind == 1 || kind == 4) // periodic, metered, shared energy keep a state
-            recomputeItem(houseId, item, kind);
+        if (kind == 0 || kind == 1 || kind == 4) { // periodic, metered, shared energy keep a state
+            const QList<ItemLine> lines = itemLines(houseId, item); // read in the program's order
+            const QList<ItemRow> rows = itemRows(houseId, item);
+            // the program's own rule decides the rows from the values read here
+            write(houseId, item, DecideItemRows(kind, lines, rows, startDays_));
+        }
     // the deposit balance summed in whole units of the amount decimals, as
     // the program sums it in decimals
     sqlite3_stmt *deposits = at(kDepositLines), *lastDate = at(kLatestBillDate), *update = at(kUpdateHouse);

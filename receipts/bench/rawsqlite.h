@@ -33,33 +33,23 @@ private:
 
 // The house state recompute of one receipt (the statements of
 // UpdateHouseChargeItemState: per charge item of the receipt that keeps a
-// state, its valid lines and its state rows with their kept bases; a new
-// state row with its kept base, or the base kept and each row set to what
-// the lines give (the program's rule of itemlines.h, on the values read
-// here), or, with no valid line left, the rows returned to their kept base
-// or to the item's first line and the base forgotten; then the house's
-// deposits and latest bill date), inside the caller's transaction. The
-// statement texts are the table kStatements at the top of rawsqlite.cpp, in
-// the program's words: when the program's recompute changes, the
-// benchmarks' statement check names the first statement that differs.
+// state, its lines and its state rows with their kept bases read once, the
+// rows decided by the program's rule (DecideItemRows, itemlines.h: no
+// database) and written once: a new state row with its kept base, the bases
+// kept, each row set, or the bases forgotten; then the house's deposits and
+// latest bill date), inside the caller's transaction. The statement texts
+// are the table kStatements at the top of rawsqlite.cpp, in the program's
+// words: when the program's recompute changes, the benchmarks' statement
+// check names the first statement that differs.
 class RawHouseState {
 public:
     explicit RawHouseState(RawDb &db);
     void run(sqlite3_int64 saleId);
 
 private:
-    // The start of an item's first line (the return of a row kept before
-    // the bases were known).
-    struct FirstLine {
-        bool known = false;
-        QString start;
-        QVariant paidUpTo, startQty;
-    };
-    QList<ItemLine> validLines(sqlite3_int64 houseId, sqlite3_int64 item);
-    FirstLine firstLine(sqlite3_int64 houseId, sqlite3_int64 item);
-    void insertRow(sqlite3_int64 houseId, sqlite3_int64 item, const QList<ItemLine> &valid, const LinesGive &give);
-    void recomputeItem(sqlite3_int64 houseId, sqlite3_int64 item, int kind);
-    void returnToBeforeTheFirstReceipt(sqlite3_int64 houseId, sqlite3_int64 item);
+    QList<ItemLine> itemLines(sqlite3_int64 houseId, sqlite3_int64 item);
+    QList<ItemRow> itemRows(sqlite3_int64 houseId, sqlite3_int64 item);
+    void write(sqlite3_int64 houseId, sqlite3_int64 item, const ItemDecision &d);
     sqlite3_stmt *at(int which) const { return st_[size_t(which)]; }
 
     std::vector<sqlite3_stmt *> st_;

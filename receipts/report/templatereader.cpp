@@ -395,6 +395,26 @@ QString positionText(const QByteArray &bytes, ptrdiff_t offset)
     return QStringLiteral("第 %1 行第 %2 列").arg(line).arg(column);
 }
 
+// What the XML parser found, in the clerk's words.
+QString xmlProblemText(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_out_of_memory: return QStringLiteral("内存不足");
+    case pugi::status_unrecognized_tag: return QStringLiteral("无法识别的标记");
+    case pugi::status_bad_pi: return QStringLiteral("处理指令有误");
+    case pugi::status_bad_comment: return QStringLiteral("注释有误");
+    case pugi::status_bad_cdata: return QStringLiteral("CDATA 段有误");
+    case pugi::status_bad_doctype: return QStringLiteral("文档类型声明有误");
+    case pugi::status_bad_pcdata: return QStringLiteral("文本有误");
+    case pugi::status_bad_start_element: return QStringLiteral("开始标记有误");
+    case pugi::status_bad_attribute: return QStringLiteral("属性有误");
+    case pugi::status_bad_end_element: return QStringLiteral("结束标记有误");
+    case pugi::status_end_element_mismatch: return QStringLiteral("开始标记与结束标记不匹配，文件可能不完整");
+    case pugi::status_no_document_element: return QStringLiteral("没有根元素");
+    default: return QStringLiteral("XML 格式错误");
+    }
+}
+
 } // namespace
 
 namespace {
@@ -484,7 +504,7 @@ LoadResult parseTemplate(const QByteArray &bytes, const LoadLimits &limits)
     const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
                                                           pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed) {
-        res.error = positionText(bytes, parsed.offset) + QStringLiteral("：") + QString::fromUtf8(parsed.description());
+        res.error = positionText(bytes, parsed.offset) + QStringLiteral("：") + xmlProblemText(parsed.status);
         return res;
     }
     pugi::xml_node rootElement;

@@ -200,8 +200,8 @@ TEST(Expressions, TokensAreReadAsTheParserReadsThem)
 // The designer's insertion at every cursor position of every text of the
 // factory samples (and of a few texts with quotes, brackets and calls), for
 // a field, a call and a variable: either it is refused (the cursor inside a
-// name, a number, a field, or a string piece "+" would add) and the text
-// stays, or a text the engine read without a fault comes out still without
+// name, a number, a field; a "+" that would add the operand; an operator
+// that would take it for its operand) and the text stays, or a text the engine read without a fault comes out still without
 // one, holding the operand once more, the cursor inside the text.
 TEST(Expressions, InsertionAtEveryPositionKeepsATextThatReadsWithoutAFault)
 {
@@ -232,7 +232,8 @@ TEST(Expressions, InsertionAtEveryPositionKeepsATextThatReadsWithoutAFault)
                 const std::string where = text.left(at).toStdString() + "|" + text.mid(at).toStdString();
                 if (!r.refusal.isEmpty()) {
                     EXPECT_EQ(r.text, text) << where;
-                    EXPECT_TRUE(r.refusal.contains(QStringLiteral("中间")) || r.refusal.contains(QStringLiteral("按数值相加")))
+                    EXPECT_TRUE(r.refusal.contains(QStringLiteral("中间")) || r.refusal.contains(QStringLiteral("按数值相加"))
+                                || r.refusal.contains(QStringLiteral("运算的对象")))
                         << where << ": " << r.refusal.toStdString();
                     continue;
                 }
@@ -335,5 +336,145 @@ TEST(Expressions, InsertionNextToANumberLikeStringPrintsTheWrittenText)
             }
     }
     EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
+}
+
+namespace {
+
+// The operands of the insertion tests: a number field, a text field of
+// digits (which "+" reads as a number) and a text field that reads as none.
+const InsertedOperand kAmountField{QStringLiteral("<frxDBDataset1.\"总金额\">"), 21,
+                                   QStringLiteral("frxDBDataset1.\"总金额\"")};
+const InsertedOperand kPhoneField{QStringLiteral("<frxDBDataset1.\"联系电话\">"), 22,
+                                  QStringLiteral("frxDBDataset1.\"联系电话\"")};
+const InsertedOperand kOwnerField{QStringLiteral("<frxDBDataset1.\"业主姓名\">"), 22,
+                                  QStringLiteral("frxDBDataset1.\"业主姓名\"")};
+
+QString printed(const QString &text, const DataSources &data)
+{
+    QStringList warnings;
+    const CompiledText compiled = compileText(text, true, warnings);
+    EvalContext context;
+    context.data = &data;
+    context.functions = &ReceiptReportFunctions();
+    context.warnings = &warnings;
+    return evaluateText(compiled, context, {}, false);
+}
+
+} // namespace
+
+// Next to a value that may be a number (a number, a number field, a string
+// that reads as one in brackets, a function's or variable's value, a sign,
+// a product, a clerk's "+" with nothing after it), the operand is refused
+// naming it: the engine's "+" would add the two. Where the "+" the insertion
+// writes would hand the operand to a "*", "/" or "-" on its other side, it
+// is refused too. Next to a sure text, or as a part of its own, it goes in
+// and the memo prints the written text with the value where the cursor was.
+// "|" marks the cursor.
+TEST(Expressions, InsertionNextToAValueThatMayBeANumberIsRefusedOrAPartOfItsOwn)
+{
+    const DataSources data = fixtures::sources(fixtures::r1()); // 总金额 767.3
+    const QString added = QStringLiteral("插入的内容将与“%1”用“+”相连");
+    const QString taken = QStringLiteral("插入的内容将成为“%1”运算的对象");
+    const struct {
+        const char *text;
+        QString refusal; // how the refusal begins; empty: put in
+        const char *prints = nullptr; // when put in, with 总金额
+    } cases[] = {
+        {"[12 |+ 'x']", added.arg(u"12")},
+        {"[12 + |'x']", added.arg(u"12")},
+        {"[('1e5') |+ 'x']", added.arg(u"('1e5')")},
+        {"[(' ') + |'x']", added.arg(u"(' ')")},
+        {"[<frxDBDataset2.\"金额\"> |+ '元']", added.arg(u"<frxDBDataset2.\"金额\">")},
+        {"[<frxDBDataset2.\"编号\"> + |'号']", added.arg(u"<frxDBDataset2.\"编号\">")}, // text "0101"
+        {"[-12 |+ 'x']", added.arg(u"-12")},
+        {"[2 * 6 |+ 'x']", added.arg(u"2 * 6")},
+        {"[AmtToNum(3, 12) |+ '元']", added.arg(u"AmtToNum(3, 12)")},
+        {"[Line# |+ '行']", added.arg(u"Line#")},
+        {"[1 + 2 + |'x']", added.arg(u"1 + 2")},
+        {"[12 + |]", added.arg(u"12")},
+        {"[12 + (|)]", added.arg(u"12")},
+        {"['x' + (12 |)]", added.arg(u"12")},
+        {"[IIF(1 > 0, 12 |, '')]", added.arg(u"12")},
+        {"[2 * |6 + 'x']", taken.arg(u"*")},
+        {"['x' + 2 |* 6]", taken.arg(u"*")},
+        {"['x' + 12 / |4]", taken.arg(u"/")},
+        {"['x' + 12 - |'y']", taken.arg(u"-")},
+        {"['x' + -|12]", taken.arg(u"-")},
+        {"['x' + 2 * 'y|z']", taken.arg(u"*")},
+        {"[12|]", {}, "12767.3"},
+        {"[|12 + 'x']", {}, "767.312x"},
+        {"['x' + 12 |+ 'y']", {}, "x12767.3y"},
+        {"[('x') |+ 12]", {}, "x767.312"},
+        {"[12 + ('x' |)]", {}, "12x767.3"},
+        {"[12 + ('合计' + |'元')]", {}, "12合计767.3元"},
+        {"['No.' + |]", {}, "No.767.3"},
+        {"[IIF(1 > 0, |'元', '')]", {}, "767.3元"},
+        {"[IIF('x' = |'元', 'a', 'b')]", {}, "b"},
+        {"[AmtToCN(|)]", {}, "柒佰陆拾柒元叁角"},
+        {"[2 * |]", {}, "1534.6"},
+        {"[|-12 + 'x']", {}, "767.3-12x"},
+        {"['x' + |-12]", {}, "x767.3-12"},
+        {"['1e' + |'x']", added.arg(u"'1e'")},         // "1e" may begin "1e5"
+        {"[12 + 'a' + |'x']", added.arg(u"12 + 'a'")}, // "a" may stand in "nan"
+        {"['a' + |'x']", {}, "a767.3x"},               // … but no number begins with it
+        {"['Fee' + |'x']", {}, "Fee767.3x"},
+    };
+    for (const auto &c : cases) {
+        QString text = QString::fromUtf8(c.text);
+        const qsizetype at = text.indexOf(u'|');
+        text.remove(at, 1);
+        const TextInsertion r = insertOperand(text, at, kAmountField);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(r.text, text) << c.text;
+            EXPECT_EQ(r.cursor, at) << c.text;
+            EXPECT_TRUE(r.refusal.startsWith(c.refusal)) << c.text << ": " << r.refusal.toStdString();
+        } else {
+            EXPECT_EQ(r.refusal, QString()) << c.text;
+            EXPECT_EQ(printed(r.text, data), QString::fromUtf8(c.prints)) << c.text << " -> " << r.text.toStdString();
+        }
+    }
+}
+
+// At every cursor position of texts that hold values which may be numbers,
+// an operand is refused (the text stays) or put in so that its value is
+// joined, never added: the memo prints what it prints with a text field of
+// letters put in the same place, that field's value replaced by the
+// operand's. For a number field and for a text field of digits.
+TEST(Expressions, AnInsertedOperandIsJoinedNeverAdded)
+{
+    const DataSources data = fixtures::sources(fixtures::r1());
+    const QStringList texts{QStringLiteral("[12 + 'x']"),
+                            QStringLiteral("[('1e5') + 'x']"),
+                            QStringLiteral("[-12 + 'x' + (3)]"),
+                            QStringLiteral("[<frxDBDataset2.\"金额\"> + '元' + <frxDBDataset2.\"编号\">]"),
+                            QStringLiteral("['合计' + AmtToNum(3, 12) + '元']"),
+                            QStringLiteral("[Line# + '行' + 2 * 6]"),
+                            QStringLiteral("[(('x') + 1) + 2]"),
+                            QStringLiteral("[IIF(<frxDBDataset2.\"金额\"> > 100, (12), 'x' + 3)]"),
+                            QStringLiteral("共[3]件[' ' + 4]")};
+    const QString marker = printed(QStringLiteral("[%1]").arg(kOwnerField.alone), data);
+    ASSERT_FALSE(marker.isEmpty());
+    int joined = 0, refused = 0;
+    for (const QString &text : texts)
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            for (const InsertedOperand &operand : {kAmountField, kPhoneField}) {
+                const std::string where = text.left(at).toStdString() + "|" + text.mid(at).toStdString();
+                const TextInsertion r = insertOperand(text, at, operand);
+                if (!r.refusal.isEmpty()) {
+                    EXPECT_EQ(r.text, text) << where;
+                    EXPECT_TRUE(r.refusal.contains(QStringLiteral("按数值相加")) || r.refusal.contains(QStringLiteral("中间"))
+                                || r.refusal.contains(QStringLiteral("运算的对象")))
+                        << where << ": " << r.refusal.toStdString();
+                    ++refused;
+                    continue;
+                }
+                ++joined;
+                const QString value = printed(QStringLiteral("[%1]").arg(operand.alone), data);
+                const QString asText = QString(r.text).replace(operand.alone, kOwnerField.alone);
+                EXPECT_EQ(printed(r.text, data), printed(asText, data).replace(marker, value))
+                    << where << " -> " << r.text.toStdString();
+            }
+    EXPECT_GT(joined, 0);
     EXPECT_GT(refused, 0);
 }

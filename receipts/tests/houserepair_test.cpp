@@ -132,9 +132,9 @@ TEST_F(HouseRepair, AFolderAtVersion13ListsTheRowsItsStepMayHaveSet)
 // Whether the step of version 13 of an earlier build ran on a folder at 13,
 // as the folder shows it: its upgrade log's entry of reaching 13 (with its
 // day), or of reaching a version below 13, or kept bases of unknown state
-// (only the upgrade statements of 11 and 12 write them). A folder made at 13
-// with none of these, or a folder at any other version, went through no such
-// step.
+// (only the upgrade statements of 11 and 12 write them). A folder at 13 with
+// none of these was made at 13; a folder at any other version went through
+// no such step and may have been made by any earlier build.
 TEST_F(HouseRepair, TheFolderTellsWhetherTheEarlierStep13RanOnIt)
 {
     makeFolder(OldFolder::MadeAtVersion13);
@@ -153,11 +153,12 @@ TEST_F(HouseRepair, TheFolderTellsWhetherTheEarlierStep13RanOnIt)
         int fromVersion;
         bool ran;
         QDate on;
+        bool madeAt13 = false;
     };
     const QString of13 = QStringLiteral("2026-12-14 数据升级到第 13 版：\n房屋收费项目修复（落后于收据的行，按最新有效收据重算）：无。\n\n");
     const QString of12 = QStringLiteral("2026-10-02 数据升级到第 12 版：\n房屋收费项目修复（作废清空的行，按第一张收据恢复）：无。\n\n");
     const QList<Case> cases = {
-        {"made at 13: the maker's notes only", QString(), false, 13, false, {}},
+        {"made at 13: the maker's notes only", QString(), false, 13, false, {}, true},
         {"its entry of 13, with its day", of13 + of12, false, 13, true, QDate(2026, 12, 14)},
         {"an entry of 12 only: upgraded before", of12, false, 13, true, {}},
         {"no entry, kept bases of unknown state", QString(), true, 13, true, {}},
@@ -173,11 +174,13 @@ TEST_F(HouseRepair, TheFolderTellsWhetherTheEarlierStep13RanOnIt)
         const EarlierStep13 step13 = EarlierStep13Of(conn, c.fromVersion);
         EXPECT_EQ(step13.ran, c.ran);
         EXPECT_EQ(step13.on, c.on);
+        EXPECT_EQ(step13.madeAt13, c.madeAt13);
     }
     QFile::remove(log);
     SqlConnection conn = data();
     conn.exec("delete from aa_housechargeitem_base where known=0");
     EXPECT_FALSE(EarlierStep13Of(conn, 13).ran); // no log at all
+    EXPECT_TRUE(EarlierStep13Of(conn, 13).madeAt13);
 }
 
 namespace {
@@ -530,62 +533,217 @@ TEST_F(HouseRowsFromReceipts, AFolderAtTheEarlierStep13ListsTheRowsThatStepMayHa
     Q_UNUSED(none);
 }
 
-// A folder that the earlier step of version 13 took there: a row standing
-// where that step put it (its latest line in that build's order) whose kept
-// base holds a value a clerk typed after the receipts goes back to it
-// (a new meter's 3, a date set back); where a receipt starts from the
-// clerk's value the row is where its receipts put it, and a kept base that
-// is the row's state before its receipts is no clerk's value; where the
-// item has voided receipts the folder cannot tell, and the row is listed
-// with the clerk's value. A folder made at version 13 changes none of them
-// and no line speaks of a step of 13.
-TEST_F(HouseRowsFromReceipts, AClerksValueThatTheEarlierStep13OverwroteGoesBack)
+// A folder that the earlier step of version 13 took there, each row standing
+// where that step put it (its latest line in that build's order) with a kept
+// base the step would have moved. What the folder holds of the order of the
+// kept value, the item's receipts and the step decides: a receipt of the
+// item saved or changed after the step's day (its operation log, else its
+// bill date; a print is no change) had the row recomputed since, and the row
+// stays, named by no line; the kept value goes back only where every receipt
+// came before that day, none is voided, no line starts from the value and it
+// cannot be the row's state before its receipts (a date set back within
+// their periods, a reading corrected above where the first line started);
+// every other such row stays and is listed with both values and why the
+// folder cannot tell (a receipt of the step's day or a step of unknown day,
+// voided receipts, a line that starts from the value, a reading below where
+// the first line started: a new meter's, or the reading a row was set up
+// at). A kept value that is the state before the receipts is no such value.
+// A folder made at 13 changes and lists none of them.
+TEST_F(HouseRowsFromReceipts, AKeptValueGoesBackOnlyWhereTheFolderShowsTheEarlierStep13OverwroteIt)
 {
     const QVariant none;
     const QString march = QStringLiteral("2024-03-31");
-    houseWith(301, {{2, "2023-01-01", none, 0, 220, 40, 3.5}},
-              {{"2024-01-05", 0, {Water(100, 200)}}, {"2024-02-05", 0, {Water(200, 220)}}});
-    houseWith(302, {{1, "2023-01-01", "2024-06-30", 0, 0, 6, 100}}, {{"2024-01-05", 0, {Fee("2024-01-01", "2024-06-30", 6)}}});
-    houseWith(303, {{2, "2023-01-01", none, 0, 12, 14, 3.5}},
-              {{"2024-01-05", 0, {Water(500, 520)}}, {"2024-02-05", 0, {Water(5, 12)}}});
-    houseWith(304, {{2, "2023-01-01", none, 0, 120, 40, 3.5}},
-              {{"2024-01-05", 0, {Water(100, 120)}}, {"2024-02-05", 2, {Water(120, 130)}}});
-    houseWith(305, {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}}, {{"2024-01-05", 0, {Fee("2024-01-01", "2024-01-31")}}});
-    houseWith(306, {{2, "2023-01-01", none, 0, 120, 40, 3.5}}, {{"2024-01-05", 0, {Water(100, 120)}}});
-    houseWith(307, {{1, "2023-01-01", "2024-06-30", 0, 0, 3, 100}},
-              {{"2024-01-05", 0, {Fee("2024-01-01", "2024-06-30", 6)}}, {"2024-04-02", 0, {Fee("2024-04-01", "2024-06-30", 3)}}});
-    const QList<std::tuple<qlonglong, QVariant, QVariant>> kept = {
-        {301, none, 3.0},  {302, march, 0.0}, {303, none, 5.0},   {304, none, 4.0},
-        {305, QStringLiteral("2023-12-31"), 0.0}, {306, none, 100.0}, {307, march, 0.0},
+    struct Case {
+        qlonglong house;
+        const char *story;
+        RowAt row;
+        QList<Receipt> receipts;
+        QVariant keptDate, keptReading;
+        // operation log rows of the house's receipts: receipt (1 = the
+        // first), when, what
+        QList<std::tuple<int, const char *, const char *>> logged = {};
     };
-    for (const auto &[house, date, reading] : kept)
+    const Case cases[] = {
+        {301, "a new meter's 3 typed, or the row set up at 3", {2, "2023-01-01", none, 0, 220, 40, 3.5},
+         {{"2024-01-05", 0, {Water(100, 200)}}, {"2024-02-05", 0, {Water(200, 220)}}}, none, 3.0},
+        {302, "a date set back within the receipts' periods", {1, "2023-01-01", "2024-06-30", 0, 0, 6, 100},
+         {{"2024-01-05", 0, {Fee("2024-01-01", "2024-06-30", 6)}}}, march, 0.0},
+        {303, "a line that starts from the new meter's 5", {2, "2023-01-01", none, 0, 12, 14, 3.5},
+         {{"2024-01-05", 0, {Water(500, 520)}}, {"2024-02-05", 0, {Water(5, 12)}}}, none, 5.0},
+        {304, "a receipt voided since", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-01-05", 0, {Water(100, 120)}}, {"2024-02-05", 2, {Water(120, 130)}}}, none, 4.0},
+        {305, "the state before its receipts", {1, "2023-01-01", "2024-01-31", 0, 0, 1, 100},
+         {{"2024-01-05", 0, {Fee("2024-01-01", "2024-01-31")}}}, QStringLiteral("2023-12-31"), 0.0},
+        {306, "the reading its first line started from", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-01-05", 0, {Water(100, 120)}}}, none, 100.0},
+        {307, "a period paid again from the date set back", {1, "2023-01-01", "2024-06-30", 0, 0, 3, 100},
+         {{"2024-01-05", 0, {Fee("2024-01-01", "2024-06-30", 6)}}, {"2024-04-02", 0, {Fee("2024-04-01", "2024-06-30", 3)}}},
+         march, 0.0},
+        {308, "a reading corrected above the first line's start", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-01-05", 0, {Water(100, 120)}}}, none, 110.0},
+        {309, "set up at 0, its first receipt read from 50", {2, "2023-01-01", none, 0, 120, 140, 3.5},
+         {{"2024-01-05", 0, {Water(50, 120)}}}, none, 0.0},
+        {310, "a receipt after the step, from the reading it set", {2, "2023-01-01", none, 0, 530, 20, 3.5},
+         {{"2024-01-05", 0, {Water(500, 520)}}, {"2024-06-05", 0, {Water(520, 530)}}}, none, 5.0,
+         {{1, "2024-01-05 10:00:00", "【新增】单据"}, {2, "2024-06-05 09:30:12", "【新增】单据"}}},
+        {311, "printed after the step", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-01-05", 0, {Water(100, 120)}}}, none, 110.0,
+         {{1, "2024-01-05 10:00:00", "【新增】单据"}, {1, "2024-07-01 08:00:00", "【打印】单据【收据】"}}},
+        {312, "changed after the step", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-01-05", 0, {Water(100, 120)}}}, none, 110.0,
+         {{1, "2024-01-05 10:00:00", "【新增】单据"}, {1, "2024-06-20 15:00:00", "【修改】明细"}}},
+        {313, "billed after the step, without a log row", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-07-01", 0, {Water(100, 120)}}}, none, 110.0},
+        {314, "saved after the step, billed before it", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-05-31", 0, {Water(100, 120)}}}, none, 110.0, {{1, "2024-06-04 08:15:00", "【新增】单据"}}},
+    };
+    QMap<qlonglong, QStringList> stood;
+    QMap<qlonglong, QStringList> codes; // each house's receipts
+    for (const Case &c : cases) {
+        houseWith(c.house, {c.row}, c.receipts);
         db.exec("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
                 "select housechargeitemid,?,?,1 from aa_housechargeitem where houseid=?",
-                {date, reading, house});
+                {c.keptDate, c.keptReading, c.house});
+        SqlQuery q = db.query("select saleid,billcode from ss_sale where houseid=? order by saleid", {c.house});
+        QList<qint64> sales;
+        while (q.next()) {
+            sales << q.intValue(0);
+            codes[c.house] << q.textValue(1);
+        }
+        for (const auto &[receipt, at, what] : c.logged)
+            db.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag) values('管理员',?,?,?,?,0)",
+                    {QString::fromLatin1(at), QString::fromUtf8(what), codes[c.house][receipt - 1], sales[receipt - 1]});
+        stood.insert(c.house, stored(c.house));
+    }
     const QStringList before = untouched();
-    QMap<qlonglong, QStringList> stood;
-    for (const qlonglong house : {301, 302, 303, 304, 305, 306, 307})
-        stood.insert(house, stored(house));
+    const auto code = [&](qlonglong house, int receipt) { return codes[house][receipt - 1]; };
+    // the receipt of the line the step took the row from: here the last valid one
+    const auto latestValid = [&](const Case &c) {
+        for (qsizetype i = c.receipts.size(); i-- > 0;)
+            if (c.receipts[i].billState == 0)
+                return code(c.house, int(i) + 1);
+        return QString();
+    };
+    const auto linesOf = [](const QStringList &lines, qlonglong house) {
+        QStringList out;
+        for (const QString &l : lines)
+            if (l.startsWith(QStringLiteral("9-%1 ").arg(house)))
+                out << l;
+        return out;
+    };
+    const QString listed = QStringLiteral("9-%1 %2：此行为 %3（按有效收据 %4），房屋资料保存的值 %5 可能被第 13 版升级%6改掉，"
+                                          "也可能%7；未改动，请核对");
 
-    SqlTransaction tx(db); // the created folder first: it changes nothing
-    const HouseRowRepair created = RepairHouseRowsFromReceipts(db, {});
-    EXPECT_TRUE(created.changed.isEmpty()) << created.changed.join(u'\n').toStdString();
-    EXPECT_TRUE(created.listed.isEmpty()) << created.listed.join(u'\n').toStdString();
-    tx.rollback();
-
-    const HouseRowRepair r = repair({true, QDate(2026, 12, 14)});
-    EXPECT_EQ(rows(301), QStringList{"null|3.0|40.0|3.5"});
-    EXPECT_EQ(rows(302), QStringList{"2024-03-31|0.0|6.0|100.0"});
-    EXPECT_EQ(r.changed, QStringList({"9-301 水费：无 / 220 → 无 / 3（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 SK2 改掉它）",
-                                      "9-302 物业费：2024-06-30 / 0 → 2024-03-31 / 0（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 SK3 改掉它）"}));
-    EXPECT_EQ(r.listed, QStringList({"9-304 水费：此行为 无 / 120（按有效收据 SK6），房屋资料里收据之后手工设定的值 无 / 4 "
-                                     "可能被第 13 版升级改掉，也可能是此后作废收据时按收据重算的；未改动，请核对"}));
-    for (const qlonglong house : {303, 304, 305, 306, 307})
-        EXPECT_EQ(stored(house), stood.value(house)) << house;
-    EXPECT_EQ(untouched(), before);
+    // under a day of the step that each receipt's day is told against, the
+    // rows and lines of the repair (taken back after)
+    struct Run {
+        const char *story;
+        EarlierStep13 step13;
+        QMap<qlonglong, QString> back; // rows that go back, as they read then
+        QMap<qlonglong, QString> why;  // rows listed, and why the folder cannot tell
+    };
+    const QDate step(2024, 6, 3);
+    const QList<Run> runs = {
+        {"every receipt but the later ones before the step",
+         {true, step},
+         {{302, "2024-03-31|0.0|6.0|100.0"}, {308, "null|110.0|40.0|3.5"}, {311, "null|110.0|40.0|3.5"}},
+         {{301, QStringLiteral("是第一张收据之前建档时的读数（第一张收据 %1 从 100 开始）").arg(code(301, 1))},
+          {303, QStringLiteral("设在收据 %1 之前（该收据从此值开始）").arg(code(303, 2))},
+          {304, QStringLiteral("是此后作废收据时按收据重算的")},
+          {307, QStringLiteral("设在收据 %1 之前（该收据从此值开始）").arg(code(307, 2))},
+          {309, QStringLiteral("是第一张收据之前建档时的读数（第一张收据 %1 从 50 开始）").arg(code(309, 1))}}},
+        // the houses with a receipt of a later day are where those put them
+        {"a step on the day of the first receipts",
+         {true, QDate(2024, 1, 5)},
+         {},
+         {{302, QStringLiteral("是同日的收据 %1 按收据重算的").arg(code(302, 1))},
+          {308, QStringLiteral("是同日的收据 %1 按收据重算的").arg(code(308, 1))},
+          {309, QStringLiteral("是同日的收据 %1 按收据重算的").arg(code(309, 1))},
+          {311, QStringLiteral("是同日的收据 %1 按收据重算的").arg(code(311, 1))}}},
+        {"a step of unknown day", {true, {}}, {}, {}},
+        {"a folder made at 13", {false, {}, true}, {}, {}},
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.story);
+        SqlTransaction tx(db);
+        const HouseRowRepair r = RepairHouseRowsFromReceipts(db, run.step13);
+        const bool unknownDay = run.step13.ran && !run.step13.on.isValid();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.story);
+            const QStringList changed = linesOf(r.changed, c.house), listedHere = linesOf(r.listed, c.house);
+            if (run.back.contains(c.house)) {
+                EXPECT_EQ(rows(c.house), QStringList{run.back.value(c.house)});
+                ASSERT_EQ(changed.size(), 1) << r.changed.join(u'\n').toStdString();
+                EXPECT_TRUE(changed[0].endsWith(
+                    QStringLiteral("（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 %1 改掉它）").arg(code(c.house, 1))))
+                    << changed[0].toStdString();
+            } else {
+                EXPECT_EQ(stored(c.house), stood.value(c.house)); // byte for byte
+                EXPECT_TRUE(changed.isEmpty()) << changed.join(u'\n').toStdString();
+            }
+            const bool kept = c.house == 305 || c.house == 306; // the state before the receipts
+            const bool since = !unknownDay && (c.house == 310 || c.house >= 312);
+            if (run.why.contains(c.house) || (unknownDay && !kept)) {
+                const QString shown = QStringLiteral("%1 / %2").arg(c.row.end.isNull() ? QStringLiteral("无") : c.row.end.toString())
+                                          .arg(c.row.endQty);
+                const QString keptShown = QStringLiteral("%1 / %2").arg(c.keptDate.isNull() ? QStringLiteral("无") : c.keptDate.toString())
+                                              .arg(c.keptReading.toDouble());
+                const QString why = unknownDay ? QStringLiteral("是此后的收据按收据重算的（升级日志没有该次升级的日期）")
+                                               : run.why.value(c.house);
+                const QString stepShown =
+                    unknownDay ? QString() : QStringLiteral("（%1）").arg(run.step13.on.toString(QStringLiteral("yyyy-MM-dd")));
+                EXPECT_EQ(listedHere.join(u'\n').toStdString(),
+                          listed.arg(c.house)
+                              .arg(c.row.item == 1 ? QStringLiteral("物业费") : QStringLiteral("水费"), shown,
+                                   latestValid(c), keptShown, stepShown, why)
+                              .toStdString());
+            } else {
+                EXPECT_TRUE(listedHere.isEmpty()) << listedHere.join(u'\n').toStdString();
+            }
+            if (since) { // a receipt after the step: no line at all
+                EXPECT_TRUE(changed.isEmpty() && listedHere.isEmpty());
+            }
+        }
+        EXPECT_EQ(untouched(), before);
+        tx.rollback();
+    }
     // once back, the row is the clerk's: a second run leaves it
-    const HouseRowRepair again = repair({true, QDate(2026, 12, 14)});
+    repair({true, step});
+    const HouseRowRepair again = repair({true, step});
     EXPECT_TRUE(again.changed.isEmpty()) << again.changed.join(u'\n').toStdString();
+}
+
+// A folder made at version 13 by that build's set-up never ran the void rule
+// of the builds before version 11: its rows of voided receipts are neither
+// returned nor listed by the shapes that rule left (never paid and its
+// receipt voided; emptied as a meter of the house shows it; emptied whole),
+// nor is a row without a paid-up date beside a voided and a valid line moved
+// as one that rule emptied; on a folder of any other version the same rows
+// are.
+TEST_F(HouseRowsFromReceipts, AFolderMadeAt13IsNeverJudgedByTheVoidRuleOfTheBuildsBefore11)
+{
+    const QVariant none;
+    const Line jan = Fee("2024-01-01", "2024-01-31");
+    houseWith(501, {{1, "2024-01-01", none, 0, 0, 1, 100}}, {{"2024-03-10", 2, {Fee("2024-03-01", "2024-03-31")}}});
+    houseWith(502, {{1, "2023-01-01", none, 0, 0, 1, 100}, {2, "2023-01-01", none, 0, 0, 80, 3.5}},
+              {{"2024-01-08", 2, {jan, Water(500, 540, "2023-01-01")}}});
+    houseWith(503, {{1, "2023-01-01", "2023-12-31", 0, 0, 0, 0}}, {{"2024-01-08", 2, {jan}}});
+    houseWith(504, {{1, "2023-01-01", none, 0, 0, 1, 100}}, {{"2024-01-05", 2, {jan}}, {"2024-01-20", 0, {jan}}});
+    QMap<qlonglong, QStringList> stood;
+    for (const qlonglong house : {501, 502, 503, 504})
+        stood.insert(house, stored(house));
+    {
+        SqlTransaction tx(db);
+        const HouseRowRepair older = RepairHouseRowsFromReceipts(db, {});
+        EXPECT_EQ(Houses(older.changed), QStringList({"9-502", "9-504"})) << older.changed.join(u'\n').toStdString();
+        EXPECT_EQ(Houses(older.listed), QStringList({"9-501", "9-503"})) << older.listed.join(u'\n').toStdString();
+        tx.rollback();
+    }
+    const HouseRowRepair made = repair({false, {}, true});
+    EXPECT_TRUE(made.changed.isEmpty()) << made.changed.join(u'\n').toStdString();
+    EXPECT_TRUE(made.listed.isEmpty()) << made.listed.join(u'\n').toStdString();
+    for (const qlonglong house : {501, 502, 503, 504})
+        EXPECT_EQ(stored(house), stood.value(house)) << house;
 }
 
 // A start-day setting beyond a month either way makes no paid-up date: a

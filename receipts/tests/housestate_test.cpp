@@ -416,7 +416,11 @@ TEST_F(HouseState, VoidingTheOnlyReceiptLeavesQuantityAndPriceForTheNextPick)
     EXPECT_EQ(again.value(2, "price").toDouble(), 3.2);
 }
 
-TEST_F(HouseState, AnItemHeldTwiceKeepsItsQuantityOverReceipts)
+// Two rows of one item (two parking spaces), never paid: each receipt of the
+// house pick has a line per row, a month each, and each row moves on by its
+// own month (the rows' quantities summed into one line were read as two
+// months of both rows).
+TEST_F(HouseState, AnItemHeldTwiceIsPaidRowByRowOverReceipts)
 {
     SystemSettings s = CurrentSettings();
     s.autoAddEndDays = -1;
@@ -424,12 +428,15 @@ TEST_F(HouseState, AnItemHeldTwiceKeepsItsQuantityOverReceipts)
     ReplaceSettings(s);
     stateRow(1, 7, 1, QStringLiteral("2023-01-01"), QVariant(), 0, 0, 1, 2.5);
     stateRow(2, 7, 1, QStringLiteral("2023-01-01"), QVariant(), 0, 0, 1, 2.5);
-    const char *ends[] = {"2023-02-28", "2023-04-30", "2023-06-30"};
+    const char *ends[] = {"2023-01-31", "2023-02-28", "2023-03-31"};
     for (const char *end : ends) {
         PickedLines picked(7);
-        ASSERT_EQ(picked.lines.rowCount(), 1);
-        EXPECT_EQ(picked.value(1, "qty").toDouble(), 2) << end;
-        EXPECT_EQ(picked.value(1, "enddate").toString(), QString::fromLatin1(end));
+        ASSERT_EQ(picked.lines.rowCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_EQ(picked.lines.value(row, u"qty").toDouble(), 1) << end;
+            EXPECT_EQ(picked.lines.value(row, u"enddate").toString(), QString::fromLatin1(end));
+            EXPECT_EQ(picked.lines.value(row, u"housechargeitemid").toInt(), row + 1);
+        }
         saveLines(7, QStringLiteral("2023-07-01"), picked.lines);
         for (const QString &row : states(7, 1))
             EXPECT_EQ(row, QStringLiteral("2023-01-01|%1|0.0|0.0|1.0|2.5|0.0").arg(QString::fromLatin1(end)));

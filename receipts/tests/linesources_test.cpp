@@ -113,29 +113,112 @@ TEST_F(LineSources, AMeteredLineStartsAtTheLastReadingWithQuantityZero)
     }
 }
 
-// One item held in two rows: one summed line from the house pick, two lines
-// from a contract or owner reminder.
-TEST_F(LineSources, AnItemHeldTwiceIsOneLineOnAHousePickAndTwoFromAReminder)
+// A row no receipt has charged starts its first line at the reading it was
+// set up with: its 起码 while its 止码 is left empty or 0 (a new meter), the
+// 止码 where the clerk gave one. A charged row starts where its receipts
+// ended, also at 0 (a replaced meter read at 0): a valid line names it, or a
+// valid line saved before lines named their rows names none while the row
+// has a kept base. A voided line, or a line of the item's other row (a second
+// meter beside a charged one, whose kept base the recompute made too), does
+// not charge it.
+TEST_F(LineSources, ANewMeterStartsAtItsSetUpReadingUntilAReceiptChargesIt)
+{
+    enum class LineOfItem { None, NamesTheRow, NamesNoRow, NamesTheOtherRow, VoidedNamingTheRow };
+    struct Case {
+        const char *what;
+        double startQty;
+        QVariant endQty; // null: never given
+        LineOfItem line;
+        bool kept; // the row has a kept base
+        double proposed;
+    } const cases[] = {
+        {"new meter, 止码 left 0", 1000, 0.0, LineOfItem::None, false, 1000},
+        {"new meter, 止码 empty", 1000, QVariant(), LineOfItem::None, false, 1000},
+        {"new meter read since", 1000, 1050.0, LineOfItem::None, false, 1050},
+        {"set up at 0", 0, 0.0, LineOfItem::None, false, 0},
+        {"charged", 1000, 1234.5, LineOfItem::NamesTheRow, true, 1234.5},
+        {"charged, a new meter read at 0", 1000, 0.0, LineOfItem::NamesTheRow, true, 0},
+        {"charged by a line naming no row", 1000, 0.0, LineOfItem::NamesNoRow, true, 0},
+        {"a line naming no row, no kept base", 1000, 0.0, LineOfItem::NamesNoRow, false, 1000},
+        {"second meter beside a charged one", 1000, 0.0, LineOfItem::NamesTheOtherRow, true, 1000},
+        {"its receipt voided", 1000, 0.0, LineOfItem::VoidedNamingTheRow, false, 1000},
+    };
+    for (const Case &c : cases) {
+        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
+            db.exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        stateRow(1, 7, 2, QStringLiteral("2022-02-01"), QVariant(), c.startQty, c.endQty.toDouble(), 1, 3.2);
+        if (c.endQty.isNull())
+            db.exec(QStringLiteral("update aa_housechargeitem set endqty=null"));
+        if (c.kept)
+            db.exec(QStringLiteral("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+                                   "values(1,null,1000,1)"));
+        if (c.line != LineOfItem::None) {
+            const QVariant row = c.line == LineOfItem::NamesTheRow || c.line == LineOfItem::VoidedNamingTheRow
+                                     ? QVariant(1)
+                                 : c.line == LineOfItem::NamesTheOtherRow ? QVariant(99)
+                                                                          : QVariant();
+            db.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,houseid,billstate) "
+                                   "values(1,'SK0001','2022-03-01',7,?)"),
+                    {c.line == LineOfItem::VoidedNamingTheRow ? 1 : 0});
+            db.exec(QStringLiteral("insert into ss_saledetail(saledetailid,saleid,chargeitemid,startqty,endqty,"
+                                   "housechargeitemid) values(1,1,2,900,1000,?)"),
+                    {row});
+        }
+        for (int source : {-1, int(PrefillSource::ChargeDue), int(PrefillSource::OwnerReminder)}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", source " << source);
+            linesOfHouse(source, source == PrefillSource::ChargeDue ? 1 : 7);
+            ASSERT_EQ(lines.rowCount(), 1);
+            EXPECT_EQ(number(0, "startqty"), c.proposed);
+            EXPECT_EQ(number(0, "endqty"), c.proposed);
+            EXPECT_EQ(number(0, "qty"), 0);
+        }
+    }
+}
+
+// One item held in two rows: a line per row, each naming its row, from the
+// house pick and from a contract or owner reminder alike (a periodic line's
+// quantity is a number of periods, never the rows summed); a charge-due
+// reminder names its one row.
+TEST_F(LineSources, AnItemHeldTwiceIsALinePerRowOnAHousePickAndFromAReminder)
 {
     stateRow(1, 7, 1, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 0, 0, 1, 2.5);
     stateRow(2, 7, 1, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 0, 0, 2, 2.5);
-    housePick(7);
-    ASSERT_EQ(lines.rowCount(), 1);
-    EXPECT_EQ(number(0, "qty"), 3);
-    EXPECT_EQ(cell(0, "enddate"), QStringLiteral("2023-04-30"));
-    for (int kind : {int(PrefillSource::ContractEnd), int(PrefillSource::OwnerReminder)}) {
-        DeleteAllLines(lines);
-        prefill(kind, 7);
-        ASSERT_EQ(lines.rowCount(), 2) << kind;
+    for (int source : {-1, int(PrefillSource::ContractEnd), int(PrefillSource::OwnerReminder)}) {
+        SCOPED_TRACE(source);
+        linesOfHouse(source, 7);
+        ASSERT_EQ(lines.rowCount(), 2);
         EXPECT_EQ(number(0, "qty"), 1);
         EXPECT_EQ(number(1, "qty"), 2);
+        EXPECT_EQ(cell(0, "enddate"), QStringLiteral("2023-02-28"));
         EXPECT_EQ(cell(1, "enddate"), QStringLiteral("2023-03-31"));
+        EXPECT_EQ(number(0, "housechargeitemid"), 1);
+        EXPECT_EQ(number(1, "housechargeitemid"), 2);
     }
     // A charge-due reminder names one house charge item.
     DeleteAllLines(lines);
     prefill(PrefillSource::ChargeDue, 2);
     ASSERT_EQ(lines.rowCount(), 1);
     EXPECT_EQ(number(0, "qty"), 2);
+    EXPECT_EQ(number(0, "housechargeitemid"), 2);
+}
+
+// A row paid up to a day before its own start (an earlier build's step left
+// such rows) starts at its start, at its own price, from the house pick and
+// the reminders alike.
+TEST_F(LineSources, ARowPaidUpToBeforeItsStartStartsAtItsStart)
+{
+    stateRow(1, 7, 1, QStringLiteral("2022-02-01"), QStringLiteral("2023-01-31"), 0, 0, 1, 2.5);
+    stateRow(2, 7, 1, QStringLiteral("2023-03-01"), QStringLiteral("2023-01-31"), 0, 0, 1, 3.0);
+    for (int source : {-1, int(PrefillSource::ContractEnd)}) {
+        SCOPED_TRACE(source);
+        linesOfHouse(source, 7);
+        ASSERT_EQ(lines.rowCount(), 2);
+        EXPECT_EQ(cell(0, "startdate"), QStringLiteral("2023-02-01"));
+        EXPECT_EQ(cell(1, "startdate"), QStringLiteral("2023-03-01"));
+        EXPECT_EQ(cell(1, "enddate"), QStringLiteral("2023-03-31"));
+        EXPECT_EQ(number(1, "price"), 3.0);
+        EXPECT_EQ(number(1, "amt"), 265.5); // 面积*单价 at its own price
+    }
 }
 
 // The field mapping of the pre-fill: a copy repeats the copied lines; a
@@ -186,16 +269,17 @@ TEST_F(LineSources, PrefillTakesEachFieldByItsKindAndTheSourceKind)
     ASSERT_GE(metered, 0);
     ASSERT_GE(deposit, 0);
     // Empty numbers are 0, an empty end date leaves both dates empty, startdate
-    // and startqty are never taken.
+    // is never taken; both rows have no receipt and no 止码 yet, so their
+    // readings start at the 起码 they were set up with.
     EXPECT_EQ(cell(metered, "startdate"), QString());
     EXPECT_EQ(cell(metered, "enddate"), QString());
-    EXPECT_EQ(number(metered, "startqty"), 0);
-    EXPECT_EQ(number(metered, "endqty"), 0);
+    EXPECT_EQ(number(metered, "startqty"), 5);
+    EXPECT_EQ(number(metered, "endqty"), 5);
     EXPECT_EQ(number(metered, "qty"), 0);
     EXPECT_EQ(number(metered, "price"), 0);
     EXPECT_EQ(cell(deposit, "d_remark"), QStringLiteral("按面积"));
     EXPECT_EQ(cell(deposit, "startdate"), QString());
-    EXPECT_EQ(number(deposit, "startqty"), 0);
+    EXPECT_EQ(number(deposit, "startqty"), 40);
     EXPECT_EQ(number(deposit, "amt"), 500);
 }
 

@@ -17,6 +17,7 @@
 #include "shell/main/windowregistry.h"
 #include "testsupport/guisupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -35,13 +36,7 @@ class ReceiptEntry : public ReceiptFixture {
 protected:
     ReceiptEntry()
     {
-        OperatorInfo o;
-        o.id = 2;
-        o.name = QStringLiteral("收款员");
-        o.department = QStringLiteral("物业部");
-        o.rights = QStringLiteral("0101002-0101003-0101004-0101007");
-        o.defaultPrint = true;
-        PublishOperator(o);
+        publishClerk(QStringLiteral("0101002-0101003-0101004-0101007"), true);
         SystemSettings s = CurrentSettings();
         s.autoAddEndDays = -1;
         s.autoAddStartDays = 1;
@@ -67,7 +62,71 @@ protected:
     }
     ~ReceiptEntry() override { CloseReceiptEntryHost(main); }
 
+    // The clerk of these tests (收款员 of 物业部) logged in with `rights`.
+    static void publishClerk(const QString &rights, bool defaultPrint = false)
+    {
+        OperatorInfo o;
+        o.id = 2;
+        o.name = QStringLiteral("收款员");
+        o.department = QStringLiteral("物业部");
+        o.rights = rights;
+        o.defaultPrint = defaultPrint;
+        PublishOperator(o);
+    }
+
     TFrm_AA_ModalAdd1 *addWindow() { return OpenReceiptAddWindow(main); }
+    // 收据开单 opened by its command, its frame ready.
+    TFrm_SS_SaleInfo1 *newReceipt()
+    {
+        main.RunCommand(QStringLiteral("B_Y_NewShd"));
+        TFrm_AA_ModalAdd1 *w = addWindow();
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return nullptr;
+        EXPECT_TRUE(idle(w->Frame));
+        return w->Frame;
+    }
+    // Opens the editor of the cell of `field` in line `row` of `grid`, as
+    // a clerk does; null when none opened.
+    template <class Editor> Editor *openCell(DataGrid *grid, const MemTable &lines, int row, const char *field)
+    {
+        const int col = grid->columnOfField(QString::fromLatin1(field));
+        EXPECT_GE(col, 0) << field;
+        const QModelIndex cell = grid->gridModel()->indexOfSourceRow(row, col);
+        grid->window()->activateWindow(); // focus moves only in the active window
+        EXPECT_TRUE(QTest::qWaitForWindowActive(grid->window()));
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        EXPECT_EQ(lines.recNo(), row); // the grid's line is the table's
+        grid->edit(cell);
+        auto *editor = grid->viewport()->findChild<Editor *>();
+        if (editor)
+            editor->setFocus();
+        return editor;
+    }
+    // Opens the drop-down of line `row`'s code cell through the cell's
+    // arrow, searches `code`, expects `listed` entries and picks the
+    // `entry`-th (Down in the search box moves through the list), as the
+    // clerk does.
+    void pickFromCodeCell(TFrm_SS_SaleInfo1 *f, int row, const QString &code, int listed = 1, int entry = 0)
+    {
+        auto *grid = child<DataGrid>(f, "cxGrid2");
+        auto *editor = openCell<QLineEdit>(grid, f->FDM_Detail1, row, "by_chargeitemno");
+        ASSERT_NE(editor, nullptr);
+        ASSERT_FALSE(editor->actions().isEmpty());
+        editor->actions().first()->trigger(); // the cell's arrow
+        TFrm_AA_TwoQuery *two = f->twoColumnLookup();
+        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+        QLineEdit *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        ASSERT_NE(search, nullptr);
+        TypeText(search, code);
+        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+        ASSERT_EQ(two->FDM_Pop.rowCount(), listed);
+        for (int i = 0; i < entry; ++i)
+            QTest::keyClick(search, Qt::Key_Down);
+        QTest::keyClick(search, Qt::Key_Return);
+        grid->commitOpenEditor();
+    }
     bool idle(TFrm_SS_SaleInfo1 *f) { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); }
     template <class W> W *child(QWidget *in, const char *name) { return in->findChild<W *>(QString::fromLatin1(name)); }
     QString text(QWidget *in, const char *name) { return child<QLineEdit>(in, name)->text(); }

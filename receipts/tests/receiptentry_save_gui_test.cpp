@@ -219,12 +219,7 @@ TEST_F(ReceiptEntry, SaveNeedsTheRightOfItsMode)
 {
     const QString refusal = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->"
                                            "员工资料->收据开单中添加【%1】权限！");
-    OperatorInfo o;
-    o.id = 2;
-    o.name = QStringLiteral("收款员");
-    o.department = QStringLiteral("物业部");
-    o.rights = QStringLiteral("0101002-0101004");
-    PublishOperator(o);
+    publishClerk(QStringLiteral("0101002-0101004"));
     main.RunCommand(QStringLiteral("B_Y_NewShd"));
     TFrm_SS_SaleInfo1 *f = addWindow()->Frame;
     ASSERT_TRUE(idle(f));
@@ -232,8 +227,7 @@ TEST_F(ReceiptEntry, SaveNeedsTheRightOfItsMode)
     EXPECT_EQ(pressSave(f), QStringList{refusal.arg(QStringLiteral("新增"))});
     EXPECT_EQ(count(QStringLiteral("ss_sale")), 0);
 
-    o.rights = QStringLiteral("0101002-0101003");
-    PublishOperator(o);
+    publishClerk(QStringLiteral("0101002-0101003"));
     const auto w = openEditWindow(saveOneOffReceipt());
     child<QComboBox>(w->Frame, "Edit2")->setEditText(QStringLiteral("补开"));
     EXPECT_EQ(pressSave(w->Frame), QStringList{refusal.arg(QStringLiteral("修改"))});

@@ -34,8 +34,7 @@ QString withSlash(QString path)
 std::function<QString(QWidget *, const QString &)> &TFrm_Clt_FrxExport1::FolderChooser()
 {
     static std::function<QString(QWidget *, const QString &)> chooser = [](QWidget *parent, const QString &start) {
-        QFileDialog dialog(parent, QStringLiteral("请选择导出路径："), start);
-        UseProgramFileDialog(dialog);
+        ProgramFileDialog dialog(parent, QStringLiteral("请选择导出路径："), start);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

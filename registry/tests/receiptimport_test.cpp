@@ -4,7 +4,10 @@
 #include "core/save/savechangeset.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
+#include "charging/pickrules.h"
 #include "receipts/housestate.h"
+#include "receipts/receiptlines.h"
+#include "receipts/receiptstate.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 #include "importtext.h"
@@ -497,3 +500,127 @@ TEST(ReceiptImportMapping, CountFirstAndTheRequiredRows)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The house row each line pays
+
+// A house holding 停车费 twice (P-1: both paid to 2023-12-31; P-2: one paid
+// to January, one taken on in March at 120) and two water meters (P-1: the
+// kitchen's at 100, a new one at 0), 物业费 paid to 2023-12-31: each imported
+// line names the row whose state it continues (two lines of one state take
+// the rows in turn), a line that continues no row of an item held twice
+// refuses its receipt naming its row, a back payment un-pays nothing; voided,
+// un-voided and deleted, every row follows its own lines, and the next
+// receipt proposes each row's next period.
+TEST_F(ReceiptImport, EachLineNamesTheRowWhoseStateItContinues)
+{
+    SystemSettings s = CurrentSettings();
+    s.autoAddEndDays = -1;
+    s.autoAddStartDays = 1;
+    ReplaceSettings(s);
+    item(7, "TC", 0, 1, 0, 1); // 停车费, monthly
+    item(8, "DB", 1, 4, 0, 1); // water meters read by the ton
+    house(20, "P-1", 90);
+    house(21, "P-2", 90);
+    const auto row = [this](int id, int houseId, int itemId, const char *start, const char *end, double reading,
+                            double price) {
+        db_.exec(Q("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,"
+                   "endqty,qty,price,amt) values(?,?,?,?,?,?,?,1,?,0)"),
+                 {id, houseId, itemId, Q(start), *end ? QVariant(Q(end)) : QVariant(), reading, reading, price});
+    };
+    row(31, 20, 7, "2023-01-01", "2023-12-31", 0, 100);
+    row(32, 20, 7, "2023-01-01", "2023-12-31", 0, 100);
+    row(33, 20, 8, "2023-01-01", "", 100, 3.2);
+    row(34, 20, 8, "2023-12-01", "", 0, 3.2);
+    row(35, 20, 1, "2023-01-01", "2023-12-31", 0, 1);
+    row(41, 21, 7, "2023-01-01", "2024-01-31", 0, 100);
+    row(42, 21, 7, "2024-03-01", "", 0, 120);
+    db_.exec(Q("insert or replace into xt_tablekey(tablename,maxkey) values('aa_housechargeitem',42)"));
+
+    const QStringList columns = {Q("明细行数"), Q("开单日期"), Q("门牌号"), Q("收费编号"), Q("起始日期"),
+                                 Q("起码"),     Q("止码"),     Q("数量"),   Q("单价")};
+    const auto line = [](const char *count, const char *house, const char *code, const char *start, const char *from,
+                         const char *to, const char *qty, const char *price) {
+        return QStringList{Q(count), Q("2024-01-05"), Q(house), Q(code), Q(start), Q(from), Q(to), Q(qty), Q(price)};
+    };
+    const QStringList result = import(sheet(
+        {
+            line("5", "P-1", "TC", "2024-01-01", "", "", "1", "100"), // rows 2-6
+            line("", "", "TC", "2024-01-01", "", "", "1", "100"),
+            line("", "", "DB", "", "100", "130", "", "3.2"),
+            line("", "", "DB", "", "0", "5", "", "3.2"),
+            line("", "", "WY", "2023-06-01", "", "", "1", "1"), // a back payment
+            line("2", "P-2", "TC", "2024-03-01", "", "", "1", "120"), // rows 7-8: the later row first
+            line("", "", "TC", "2024-02-01", "", "", "1", "100"),
+            line("1", "P-1", "TC", "2024-05-01", "", "", "1", "100"), // row 9: continues neither space
+        },
+        columns));
+    EXPECT_EQ(result, QStringList({Q("导入成功！第(1)笔收据！"), Q("导入成功！第(2)笔收据！"),
+                                   Q("导入失败！第(3)笔收据！第(9)行收费编号“TC”在本户有 2 行，此行的起始日期“2024-05-01”"
+                                     "接不上其中任何一行，无法确定所缴的是哪一行！")}));
+    QStringList named;
+    SqlQuery q = db_.query(Q("select saleid||':'||chargeitemid||'/'||ifnull(housechargeitemid,'none') from ss_saledetail "
+                             "order by saledetailid"));
+    while (q.next())
+        named << q.textValue(0);
+    EXPECT_EQ(named, QStringList({"1:7/31", "1:7/32", "1:8/33", "1:8/34", "1:1/35", "2:7/42", "2:7/41"}));
+
+    const auto rows = [this](int houseId) {
+        QStringList out;
+        SqlQuery r = db_.query(Q("select housechargeitemid||':'||ifnull(enddate,'null')||'|'||endqty||'|'||qty||'|'||price "
+                                 "from aa_housechargeitem where houseid=? order by housechargeitemid"),
+                               {houseId});
+        while (r.next())
+            out << r.textValue(0);
+        return out;
+    };
+    const auto next = [](qlonglong houseId) {
+        MemTable items, lines;
+        LoadReceiptLines(lines, 0);
+        LoadHouseChargeItems(items, houseId);
+        ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{-1, 1});
+        QStringList out;
+        for (int r = 0; r < lines.rowCount(); ++r)
+            out << QStringLiteral("%1/%2:%3|%4")
+                       .arg(lines.value(r, u"chargeitemid").toLongLong())
+                       .arg(lines.value(r, u"housechargeitemid").toLongLong())
+                       .arg(lines.value(r, u"startdate").toString())
+                       .arg(lines.value(r, u"startqty").toDouble());
+        return out;
+    };
+    const QStringList saved1 = {"31:2024-01-31|0.0|1.0|100.0", "32:2024-01-31|0.0|1.0|100.0",
+                                "33:null|130.0|30.0|3.2",     "34:null|5.0|5.0|3.2",
+                                "35:2023-12-31|0.0|1.0|1.0"};
+    const QStringList before1 = {"31:2023-12-31|0.0|1.0|100.0", "32:2023-12-31|0.0|1.0|100.0",
+                                 "33:null|100.0|30.0|3.2",      "34:null|0.0|5.0|3.2",
+                                 "35:2023-12-31|0.0|1.0|1.0"};
+    const QStringList saved2 = {"41:2024-02-29|0.0|1.0|100.0", "42:2024-03-31|0.0|1.0|120.0"};
+    const QStringList before2 = {"41:2024-01-31|0.0|1.0|100.0", "42:null|0.0|1.0|120.0"};
+    // in charge-item code order: DB, TC, WY
+    const QStringList next1 = {"8/33:2023-01-01|130", "8/34:2023-12-01|5", "7/31:2024-02-01|0", "7/32:2024-02-01|0",
+                               "1/35:2024-01-01|0"};
+    const QStringList first1 = {"8/33:2023-01-01|100", "8/34:2023-12-01|0", "7/31:2024-01-01|0", "7/32:2024-01-01|0",
+                                "1/35:2024-01-01|0"};
+    const QStringList next2 = {"7/41:2024-03-01|0", "7/42:2024-04-01|0"};
+    const QStringList first2 = {"7/41:2024-02-01|0", "7/42:2024-03-01|0"};
+    EXPECT_EQ(rows(20), saved1);
+    EXPECT_EQ(rows(21), saved2);
+    EXPECT_EQ(next(20), next1);
+    EXPECT_EQ(next(21), next2);
+    struct Step {
+        int mode;
+        QStringList rows1, rows2, next1, next2;
+    };
+    const Step steps[] = {{ReceiptStateMode::Void, before1, before2, first1, first2},
+                          {ReceiptStateMode::Unvoid, saved1, saved2, next1, next2},
+                          {ReceiptStateMode::Delete, before1, before2, first1, first2}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.mode);
+        for (const qint64 saleId : {1, 2})
+            ASSERT_EQ(ChangeReceiptState(0, step.mode, saleId, op_), QString());
+        EXPECT_EQ(rows(20), step.rows1);
+        EXPECT_EQ(rows(21), step.rows2);
+        EXPECT_EQ(next(20), step.next1);
+        EXPECT_EQ(next(21), step.next2);
+    }
+}

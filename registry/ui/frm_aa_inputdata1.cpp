@@ -144,8 +144,7 @@ void TFrm_AA_InputData1::ShowPage(int page)
 
 void TFrm_AA_InputData1::onChooseFile()
 {
-    QFileDialog dialog(this, QStringLiteral("打开"));
-    UseProgramFileDialog(dialog);
+    ProgramFileDialog dialog(this, QStringLiteral("打开"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Excel文件(*.xls,*.xlsx) (*.xls *.xlsx)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

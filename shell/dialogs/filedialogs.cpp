@@ -3,16 +3,58 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTreeView>
 
 namespace {
+
+// Icons and types of the listed files from their names alone: no file is
+// opened (see ProgramFileDialog). Qt's default provider matches the content
+// where the name does not tell, and its platform themes ask the desktop,
+// which reads the content as well. Lives as long as the dialog it serves.
+class NameOnlyIconProvider : public QObject, public QFileIconProvider {
+public:
+    using QObject::QObject;
+
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return QFileIconProvider::icon(Drive);
+        if (info.isDir())
+            return QFileIconProvider::icon(Folder);
+        const QMimeType type = typeByName(info);
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull())
+            icon = QIcon::fromTheme(type.genericIconName());
+        return icon.isNull() ? QFileIconProvider::icon(File) : icon;
+    }
+
+    QString type(const QFileInfo &info) const override
+    {
+        // folders, drives, devices and broken links: Qt names them without
+        // reading anything; a file by its name
+        if (!info.isFile() || info.isRoot())
+            return QFileIconProvider::type(info);
+        const QMimeType type = typeByName(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    QMimeType typeByName(const QFileInfo &info) const
+    {
+        return mimes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase mimes_;
+};
 
 // The columns of Qt's file model.
 enum FileColumn { NameColumn = 0, SizeColumn = 1, TypeColumn = 2, DateColumn = 3 };
@@ -129,11 +171,11 @@ private:
     int needed_[4] = {0, 0, 0, 0};
 };
 
-} // namespace
-
-void UseProgramFileDialog(QFileDialog &dialog)
+// The dialog's list: icons and types from names, the texts in the
+// program's locale, the columns fitted.
+void UseProgramFileList(QFileDialog &dialog)
 {
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(new NameOnlyIconProvider(&dialog));
     dialog.setProxyModel(new ProgramLocaleFileModel(&dialog));
     auto *files = dialog.findChild<QFileSystemModel *>();
     auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -146,6 +188,33 @@ void UseProgramFileDialog(QFileDialog &dialog)
     });
 }
 
+} // namespace
+
+ProgramFileDialog::ProgramFileDialog(QWidget *parent, const QString &caption, const QString &start,
+                                     const QString &filter)
+    : QFileDialog(parent, caption)
+{
+    // The base has only listed Qt's default folder so far (on a thread of
+    // its model that reads no file); its list is filled from here on, by
+    // this thread, after the provider is in place. A file is looked at only
+    // once it is selected below.
+    setOption(QFileDialog::DontUseNativeDialog);
+    UseProgramFileList(*this);
+    if (!filter.isEmpty())
+        setNameFilter(filter);
+    if (start.isEmpty())
+        return;
+    // as QFileDialog takes its directory argument
+    const QFileInfo at(start);
+    if (at.isDir()) {
+        setDirectory(at.absoluteFilePath());
+        return;
+    }
+    if (QFileInfo(at.absolutePath()).isDir())
+        setDirectory(at.absolutePath());
+    selectFile(at.fileName());
+}
+
 QString FilterSuffix(const QString &nameFilter)
 {
     static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;()*?]+)"));
@@ -156,8 +225,7 @@ QString FilterSuffix(const QString &nameFilter)
 QString ChooseFileName(QWidget *parent, QFileDialog::AcceptMode mode, const QString &caption, const QString &start,
                        const QString &filter)
 {
-    QFileDialog dialog(parent, caption, start, filter);
-    UseProgramFileDialog(dialog);
+    ProgramFileDialog dialog(parent, caption, start, filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (mode == QFileDialog::AcceptSave) {

@@ -1,12 +1,12 @@
 #include "shell/grid/griddelegate.h"
 
+#include "shell/dialogs/nullabledateedit.h"
 #include "shell/grid/gridmodel.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -163,9 +163,9 @@ QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         return e;
     }
     case EditorKind::Date: {
-        auto *e = new QDateEdit(parent);
-        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        e->setCalendarPopup(true);
+        // an empty cell opens empty and stays so until a date is typed or
+        // picked: opening and leaving it never writes a date
+        auto *e = new NullableDateEdit(parent);
         e->setFrame(false);
         return e;
     }
@@ -206,9 +206,8 @@ void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     const QVariant v = index.data(Qt::EditRole);
     if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor)) {
         spin->setValue(v.toDouble());
-    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
-        const QDate d = v.typeId() == QMetaType::QDate ? v.toDate() : v.toDateTime().date();
-        date->setDate(d.isValid() ? d : QDate::currentDate());
+    } else if (auto *date = qobject_cast<NullableDateEdit *>(editor)) {
+        date->setNullableDate(v.typeId() == QMetaType::QDate ? v.toDate() : v.toDateTime().date());
     } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         if (combo->isEditable()) {
             combo->setCurrentText(v.toString());
@@ -231,8 +230,9 @@ void GridCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor)) {
         spin->interpretText();
         model->setData(index, spin->value());
-    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
-        model->setData(index, date->date());
+    } else if (auto *date = qobject_cast<NullableDateEdit *>(editor)) {
+        date->interpretText();
+        model->setData(index, date->isNull() ? QVariant() : QVariant(date->date()));
     } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         model->setData(index, combo->isEditable() ? QVariant(combo->currentText()) : combo->currentData());
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {

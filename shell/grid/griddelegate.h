@@ -4,12 +4,14 @@
 class GridModel;
 
 // Draws and edits the cells of a DataGrid by the kind of their column:
-// text, number (currency and calculator columns, with their decimals), date,
-// value list with names (image combo), list filled by the window (combo),
-// check box, button edit (popup: the window opens its panel), picture and
-// progress bar. Cells of the current row are drawn bold. A number that does
-// not fit its cell shows the mark "…" alone, never a part of its digits; a
-// cut cell shows its whole text as its tip.
+// text, number (currency and calculator columns, with their decimals), date
+// (a NullableDateEdit: an empty cell opens empty and stays so unless a date
+// is typed or picked, Delete empties it), value list with names (image
+// combo), list filled by the window (combo), check box, button edit (popup:
+// the window opens its panel), picture and progress bar. Cells of the
+// current row are drawn bold. A number that does not fit its cell shows the
+// mark "…" alone, never a part of its digits; a cut cell shows its whole
+// text as its tip.
 class GridCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

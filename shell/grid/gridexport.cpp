@@ -95,11 +95,10 @@ void ExportGridToFile(QWidget *captionControl, DataGrid *grid, WindowWorkers &wo
     const QString caption = captionOf(captionControl);
     static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
-    QFileDialog dialog(grid->window(), QStringLiteral("导出"), folder);
+    ProgramFileDialog dialog(grid->window(), QStringLiteral("导出"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked below, for the final name
-    UseProgramFileDialog(dialog);
     dialog.setNameFilters(ExportNameFilters()); // the first, Excel 2007, is the default
     dialog.selectFile(SuggestedExportName(caption, ExportTabCaption(grid), QDateTime::currentDateTime()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

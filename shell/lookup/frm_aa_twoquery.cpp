@@ -49,6 +49,8 @@ void TFrm_AA_TwoQuery::InitLookup(int mode, MemTable *targetDataset, DataGrid *h
 {
     beginInit(Setup{mode, targetDataset, hostGrid, targetField, container, targetBox, table, keyField, columns, order,
                     filter});
+    houseRows_ = mode == kGridCellMode && isTable(u"aa_chargeitem") ? pendingHouseRows_ : 0;
+    pendingHouseRows_ = 0;
     linkman_ = linkmanControl;
     phone_ = phoneControl;
     name_ = nameControl;
@@ -57,14 +59,14 @@ void TFrm_AA_TwoQuery::InitLookup(int mode, MemTable *targetDataset, DataGrid *h
     ui->SpBtClear->setVisible(mode == kControlMode);
     ui->SpBtAdd->setVisible(filter != kLookupLoginOnly);
     if (mode != kControlMode) {
-        setContainerWidth(600);
+        setContainerWidth(houseRows_ > 0 ? 860 : 600);
     } else if (isTable(u"aa_house")) {
         targetDataset_ = targetDataset;
         setContainerWidth(600);
     } else {
         setContainerWidth(400);
     }
-    setListColumns(LookupGridColumns(LookupKind::TwoColumn, table));
+    setListColumns(LookupGridColumns(LookupKind::TwoColumn, table, houseRows_ > 0));
     endInit(keyField);
 }
 
@@ -142,7 +144,12 @@ void TFrm_AA_TwoQuery::pickIntoGridRow()
             if (!isTable(u"aa_chargeitem"))
                 return;
             const QString formula = CalcFormulaName(FDM_Pop.fieldInt(QStringLiteral("calcformulaid")), calcFormulas());
-            FillLineWithChargeItem(row, FDM_Pop, FDM_Pop.recNo(), formula, QDate::currentDate());
+            if (houseRows_ <= 0)
+                FillLineWithChargeItem(row, FDM_Pop, FDM_Pop.recNo(), formula, QDate::currentDate());
+            else if (FDM_Pop.fieldIsNull(QStringLiteral("hc_housechargeitemid")))
+                FillLineWithUnheldItem(row, FDM_Pop, FDM_Pop.recNo(), formula, QDate::currentDate());
+            else // the row the clerk chose, carried forward as the house pick carries it
+                FillLineWithHouseRow(row, FDM_Pop, FDM_Pop.recNo(), formula, CurrentPeriodOffsets());
         });
     }
     SpBtCloseClick();

@@ -40,6 +40,14 @@ public:
     // 清空数据.
     void SetHouseInfoControls(QLineEdit *area, QLineEdit *houseStatus, QLineEdit *spare, QLineEdit *floors,
                               QLineEdit *depositBalance, QLineEdit *units);
+    // The next InitLookup of charge items in grid-cell mode lists the rows of
+    // house `houseId` (the receipt entry's code cell once a house is picked):
+    // an entry per row of an item the house holds, showing what tells two
+    // rows of one item apart, an entry per item it does not hold. A row's
+    // entry makes the line that row's carried-forward line, naming the row
+    // (FillLineWithHouseRow); an item's entry a first pick of the item naming
+    // none. 0 (and every InitLookup after that one) lists the items alone.
+    void SetChargeItemHouse(qint64 houseId) { pendingHouseRows_ = houseId; }
 
     void PickRow() override;
     void SpBtClearClick() override;
@@ -57,6 +65,7 @@ private:
     QPointer<QLineEdit> linkman_, phone_, name_;
     QPointer<QWidget> spareHost_;
     QPointer<QLineEdit> area_, status_, spare_, floors_, deposit_, units_;
+    qint64 pendingHouseRows_ = 0;
     MemTable ownFixChargeItems_; // when there is no data module
     MemTable ownCalcFormulas_;
 };

@@ -61,7 +61,7 @@ bool LookupFrameBase::isLoading() const { return loading_; }
 
 // ---------------------------------------------------------------- set-up
 
-QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table)
+QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table, bool houseRows)
 {
     const bool chargeItems = table.compare(QStringLiteral("aa_chargeitem"), Qt::CaseInsensitive) == 0;
     const auto names = [](const QStringList &list) {
@@ -71,7 +71,7 @@ QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table)
         return out;
     };
     QVector<GridColumn> out;
-    for (const LookupColumn &c : LookupListColumns(kind, table)) {
+    for (const LookupColumn &c : LookupListColumns(kind, table, houseRows)) {
         GridColumn g;
         g.field = c.field;
         g.caption = c.caption;
@@ -101,6 +101,7 @@ void LookupFrameBase::beginInit(const Setup &setup)
     searchText_.clear();
 
     mode_ = setup.mode;
+    houseRows_ = 0;
     container_ = setup.container;
     table_ = setup.table;
     keyField_ = setup.keyField;
@@ -178,7 +179,7 @@ void LookupFrameBase::SpBtSearchClick()
 void LookupFrameBase::startLoad()
 {
     const LookupLoad load =
-        BuildLookupLoad(kind_, table_, keyField_, columns_, filter_, searchText_, CurrentSettings().pageSize);
+        BuildLookupLoad(kind_, table_, keyField_, columns_, filter_, searchText_, CurrentSettings().pageSize, houseRows_);
     loading_ = true;
     if (indicator_)
         indicator_->show();

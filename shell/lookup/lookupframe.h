@@ -19,7 +19,7 @@ class QToolButton;
 
 // The list's columns for a table: read-only, charge kinds and cycles of
 // charge items by their names, prices in the price format.
-QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table);
+QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table, bool houseRows = false);
 
 // What the two lookup frames share: a search box over a one-page list of a
 // master table, reloaded on every change of the search text; Up and Down in
@@ -125,6 +125,8 @@ protected:
     QString table_, keyField_, columns_, order_, filter_;
     QString searchText_; // empty lists everything (" 1=1")
     QString lastTable_, lastKeyField_;
+    // the house whose rows the charge items' list shows (BuildLookupLoad); 0 none
+    qint64 houseRows_ = 0;
     QString pickedText_;
     int pickedId_ = 0;
     bool busy_ = false; // inside InitLookup

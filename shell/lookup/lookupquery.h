@@ -43,8 +43,15 @@ struct LookupLoad {
     QString order;
     SqlCondition where;
 };
+//
+// `houseRows` (the receipt entry's code cell once a house is picked): the
+// charge items (table aa_chargeitem) with the rows of that house, one entry
+// per row of an item the house holds (its key, start, paid-up date,
+// reading, quantity, price and remark under hc_ names: what tells two rows
+// of one item apart) and one per item it does not hold, in key order, then
+// row order.
 LookupLoad BuildLookupLoad(LookupKind kind, const QString &table, const QString &keyField, const QString &columns,
-                           const QString &filter, const QString &searchText, int pageSize);
+                           const QString &filter, const QString &searchText, int pageSize, qint64 houseRows = 0);
 
 // Runs a load into `target` (OpenQueryToMemTable without counts; a failure
 // leaves the target closed and is logged there). Any thread.
@@ -56,7 +63,9 @@ struct LookupColumn {
     QString field;
     int width = 100;
 };
-QList<LookupColumn> LookupListColumns(LookupKind kind, const QString &table);
+// With `houseRows`, the charge items' list shows each row's 起始日期,
+// 截止日期, 止码 and 说明 after the item's columns.
+QList<LookupColumn> LookupListColumns(LookupKind kind, const QString &table, bool houseRows = false);
 
 // The dictionary tables the single-list frame knows (the kinds of the
 // system dictionary that have a table of their own): their key field and

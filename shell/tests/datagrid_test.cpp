@@ -5,13 +5,18 @@
 #include "core/db/memtablemodel.h"
 #include "core/globals.h"
 
+#include "shell/dialogs/nullabledateedit.h"
+
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -262,6 +267,119 @@ TEST_F(DataGridTest, EditingACurrencyCellWritesTheTable)
     grid_.edit(grid_.gridModel()->index(1, 0));
     QApplication::processEvents();
     EXPECT_EQ(grid_.viewport()->findChild<QLineEdit *>(), nullptr);
+}
+
+// A date cell holds a date only when the clerk gives one. An empty cell
+// opened and left (a click on another cell, Enter, the calendar opened and
+// closed with Esc) stays empty; a date typed or picked in the calendar is
+// written; Delete empties a cell that held one.
+TEST_F(DataGridTest, AnEmptyDateCellStaysEmptyUnlessADateIsTypedOrPicked)
+{
+    QVector<GridColumn> cols = ReceiptColumns();
+    cols[5].readOnly = false;
+    grid_.setColumns(cols);
+    grid_.setEditable(true);
+    grid_.show();
+    grid_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid_));
+    constexpr int kEmpty = 3, kDated = 0, kDate = 5; // 3-301 has no 开单日期
+    const auto cell = [this](int row, int col) { return grid_.gridModel()->indexOfSourceRow(row, col); };
+    const auto open = [&](int row) -> NullableDateEdit * {
+        grid_.activateWindow(); // again after a calendar's popup
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&grid_));
+        grid_.setCurrentIndex(cell(row, kDate));
+        grid_.edit(cell(row, kDate));
+        auto *editor = grid_.viewport()->findChild<NullableDateEdit *>();
+        if (editor) {
+            editor->setFocus();
+            EXPECT_TRUE(editor->hasFocus());
+        }
+        return editor;
+    };
+    const auto settle = [this] {
+        QApplication::processEvents(); // the delegate commits on a queued call
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor goes
+        return grid_.viewport()->findChild<NullableDateEdit *>() == nullptr;
+    };
+    const auto shown = [&](int row) { return cell(row, kDate).data().toString(); };
+
+    struct Case {
+        const char *what;
+        std::function<void(NullableDateEdit *)> act;
+        QVariant stored; // the cell afterwards
+    } const cases[] = {
+        {"opened and left for another cell",
+         [&](NullableDateEdit *) {
+             QTest::mouseClick(grid_.viewport(), Qt::LeftButton, {}, grid_.visualRect(cell(1, 0)).center());
+         },
+         QVariant()},
+        {"opened and Enter", [](NullableDateEdit *e) { QTest::keyClick(e, Qt::Key_Return); }, QVariant()},
+        {"calendar opened and closed with Esc",
+         [](NullableDateEdit *e) {
+             QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 4, e->height() / 2)); // its arrow
+             ASSERT_TRUE(e->calendarWidget() && e->calendarWidget()->isVisible());
+             QTest::keyClick(e->calendarWidget(), Qt::Key_Escape);
+             QTest::keyClick(e, Qt::Key_Return);
+         },
+         QVariant()},
+        {"opened and left with Tab",
+         [&](NullableDateEdit *e) {
+             QTest::keyClick(e, Qt::Key_Tab);
+             grid_.commitOpenEditor(); // Tab went on to the next line's date
+         },
+         QVariant()},
+        {"a date typed", [](NullableDateEdit *e) {
+             QTest::keyClicks(e, QStringLiteral("2024-03-05"));
+             QTest::keyClick(e, Qt::Key_Return);
+         },
+         QStringLiteral("2024-03-05")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        table_.setRecNo(kEmpty);
+        table_.setFieldValue(QStringLiteral("billdate"), QVariant());
+        table_.post();
+        NullableDateEdit *editor = open(kEmpty);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->isNull()); // it opens empty, not on today
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(grid_.grab().save(QDir(PROPFEE_BINARY_DIR).filePath("datagrid_empty_date_cell.png")));
+        }
+        c.act(editor);
+        EXPECT_TRUE(settle());
+        EXPECT_EQ(table_.cell(kEmpty, kDate), c.stored);
+        EXPECT_EQ(shown(kEmpty), c.stored.toString());
+    }
+
+    // a date picked in the calendar of an empty cell
+    table_.setRecNo(kEmpty);
+    table_.setFieldValue(QStringLiteral("billdate"), QVariant());
+    table_.post();
+    NullableDateEdit *editor = open(kEmpty);
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(editor->width() - 4, editor->height() / 2));
+    QCalendarWidget *calendar = editor->calendarWidget();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    calendar->setSelectedDate(QDate(2024, 4, 9)); // the clerk goes to the day
+    QTest::keyClick(calendar->findChild<QAbstractItemView *>(), Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(table_.cell(kEmpty, kDate), QVariant(QStringLiteral("2024-04-09")));
+
+    // Delete empties a cell that held a date; a date left as it was stays
+    editor = open(kDated);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->dateText(), QStringLiteral("2023-08-01"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(table_.cell(kDated, kDate), QVariant(QStringLiteral("2023-08-01")));
+    editor = open(kDated);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(settle());
+    EXPECT_TRUE(table_.cell(kDated, kDate).isNull());
 }
 
 TEST_F(DataGridTest, EmptyGridShowsTheHint)

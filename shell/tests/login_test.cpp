@@ -208,29 +208,26 @@ TEST_F(LoginWindows, AVersionWithoutStepsEndsTheStartWithItsMessage)
     EXPECT_FALSE(gLoggedIn);
 }
 
-// An upgrade that fails at a version the program works on (its backup cannot
-// be written) is told with its reason and remedy, and the login goes on:
-// the operators are offered and one logs in at the old version.
-TEST_F(LoginWindows, AFailedUpgradeIsToldAndTheLoginGoesOnAtAVersionTheProgramWorksOn)
+// An upgrade that fails (its backup cannot be written) is told with its
+// reason and remedy. Below the oldest version the program works on (it reads
+// the row key of version 15; at a version after it that only repairs data the
+// login would go on, as the upgrade's own tests show) the start ends: the
+// database keeps its version and its operators are never offered.
+TEST_F(LoginWindows, AFailedUpgradeIsToldAndTheStartEndsBelowAVersionTheProgramWorksOn)
 {
-    db.exec("update xt_accountset set cfgvalues=? where cfgkey='dbver'", {QString::number(kOldestWorkableDbVersion)});
+    const int stored = kOldestWorkableDbVersion - 1;
+    db.exec("update xt_accountset set cfgvalues=? where cfgkey='dbver'", {QString::number(stored)});
     SetUpgradeBackupWriter([](const QString &, int) -> QString { throw std::runtime_error("磁盘空间不足"); });
     const auto noWriter = qScopeGuard([] { SetUpgradeBackupWriter({}); });
     auto w = open(kLoginStartup);
-    ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty() && !w->isBusy(); }));
+    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    EXPECT_EQ(w->result(), QDialog::Rejected);
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("数据升级失败！升级前无法备份数据：磁盘空间不足。数据仍为第 %1 版，未作任何修改。"
-                                                        "本程序可以在该版本的数据上继续工作，登陆后照常使用即可，下次启动时会再次升级。"
-                                                        "请确认备份文件夹可以写入、磁盘空间足够，再启动本程序；也可以在 工具 → 备份配置 "
-                                                        "中另选本地备份路径。")
-                                             .arg(kOldestWorkableDbVersion)});
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_GT(child<QComboBox>(w.get(), "Box_LoginUser")->count(), 0);
-    pick(w.get(), "张三");
-    type(w.get(), "abc");
-    login(w.get());
-    EXPECT_TRUE(gLoggedIn);
-    EXPECT_EQ(db.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString(),
-              QString::number(kOldestWorkableDbVersion));
+                                                        "请确认备份文件夹可以写入、磁盘空间足够，再启动本程序。")
+                                             .arg(stored)});
+    EXPECT_EQ(child<QComboBox>(w.get(), "Box_LoginUser")->count(), 0);
+    EXPECT_FALSE(gLoggedIn);
+    EXPECT_EQ(db.scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString(), QString::number(stored));
 }
 
 // An operator list that cannot be read is said and logged, at start-up and

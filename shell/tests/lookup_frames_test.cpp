@@ -258,9 +258,12 @@ TEST_F(LookupFrames, HousePickFillsTheHostAndCarriesItsChargeItemsForward)
     EXPECT_EQ(host.Edit4->text(), QStringLiteral("150.5"));
     EXPECT_EQ(host.Edit7->text(), QStringLiteral("2"));
 
+    // a line per row of the house's charge items (水费 is held as two
+    // meters: two lines), each naming its row
     MemTable &lines = host.FDM_Detail1;
-    ASSERT_EQ(ListColumn(lines, "chargeitemid"), (QStringList{"10", "11"}));
-    EXPECT_EQ(host.posts, 3); // two appended lines and the merge, each through the host's rule
+    ASSERT_EQ(ListColumn(lines, "chargeitemid"), (QStringList{"10", "11", "11"}));
+    EXPECT_EQ(ListColumn(lines, "housechargeitemid"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(host.posts, 3); // three appended lines, each through the host's rule
     EXPECT_EQ(lines.value(0, QStringLiteral("startdate")).toString(), QStringLiteral("2023-02-01"));
     // its quantity of months from the start (no end-day offset), never the paid-up date before it
     EXPECT_EQ(lines.value(0, QStringLiteral("enddate")).toString(), QStringLiteral("2023-03-01"));
@@ -268,9 +271,12 @@ TEST_F(LookupFrames, HousePickFillsTheHostAndCarriesItsChargeItemsForward)
     EXPECT_EQ(lines.value(0, QStringLiteral("amt")).toDouble(), 2.5);
     EXPECT_EQ(lines.value(1, QStringLiteral("startqty")).toDouble(), 1234.5);
     EXPECT_EQ(lines.value(1, QStringLiteral("endqty")).toDouble(), 1234.5);
-    EXPECT_EQ(lines.value(1, QStringLiteral("qty")).toDouble(), 7);
-    EXPECT_DOUBLE_EQ(lines.value(1, QStringLiteral("amt")).toDouble(), 7 * 3.2);
-    EXPECT_EQ(host.cxGrid2->dataRowCount(), 2);
+    EXPECT_EQ(lines.value(1, QStringLiteral("qty")).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(lines.value(1, QStringLiteral("amt")).toDouble(), 2 * 3.2);
+    EXPECT_EQ(lines.value(2, QStringLiteral("startqty")).toDouble(), 1234.5);
+    EXPECT_EQ(lines.value(2, QStringLiteral("qty")).toDouble(), 5);
+    EXPECT_DOUBLE_EQ(lines.value(2, QStringLiteral("amt")).toDouble(), 5 * 3.2);
+    EXPECT_EQ(host.cxGrid2->dataRowCount(), 3);
 
     // 清空数据 clears the box, its tag, the owner's details and the lines.
     host.Box_House->showPopup();

@@ -608,15 +608,18 @@ TEST_F(MainWindowTest, TheFirstLoadTellsOnceWhatTheLastExitBackupCouldNotSend)
     EXPECT_EQ(main->statusPanel(1)->text(),
               QStringLiteral("短信功能已开启(短信密码无法解密：密钥文件 secret.key 无效（不是普通文件）)剩余未知条"));
 
-    // the next start says nothing of it
+    // the next start says nothing of it: its whole load is watched by the
+    // same answerer, so a notice shown a second time is seen
     main->services().terminate = {};
     main.reset();
     main = std::make_unique<TFrm_Main>();
     main->services().loadSystemSettings = [] { return true; };
     main->services().terminate = [this] { ++terminated; };
     boxes.clear();
-    ShowAndLoad();
-    QTest::qWait(50);
+    bool reloaded = false;
+    QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { reloaded = true; });
+    main->show();
+    ASSERT_TRUE(boxes.waitUntil([&] { return reloaded; }));
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
 }
 

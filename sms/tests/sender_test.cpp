@@ -1,6 +1,13 @@
 #include "smsfixture.h"
 
+#include "core/config/configini.h"
+#include "core/paths.h"
+#include "core/settings/loadsettings.h"
 #include "core/settings/runtimestate.h"
+#include "core/util/secretstore.h"
+#include "shell/main/statustexts.h"
+#include "sms/smsqueue.h"
+#include "testsupport/brokenkey.h"
 #include "sms/smsgatewayclient.h"
 #include "sms/smssender.h"
 
@@ -520,6 +527,67 @@ TEST_F(Sender, AStoppedSenderStartsAgain)
     ASSERT_TRUE(WaitUntil([] { return gSmsSenderStop.load() == 0; })); // serving again
     JoinSmsSender();
     EXPECT_FALSE(SmsSenderRunning());
+}
+
+// A receipt saved while the gateway password cannot be unsealed (secret.key
+// missing, empty, cut, a folder, a FIFO, another computer's) gets its notice
+// queued as always, in the same save. The SMS state the program derives at
+// such a start leaves the sender switched off, so nothing goes to the
+// gateway, with no password or any other; once the right key is back, the
+// next start-up load reads the password and the waiting notices go out with
+// it, each once, counted on its receipt.
+TEST_F(Sender, ANoticeSavedUnderABrokenKeyWaitsAndGoesOutOnceTheKeyIsBack)
+{
+    SetQueueReceiptSmsHandler(QueueReceiptSms);
+    const qint64 house = AddHouse();
+    const qint64 fee = AddChargeItem(QStringLiteral("01"), QStringLiteral("物业费"));
+    // the office's settings as the program stores them: SMS on, notices
+    // after a save, the password sealed under this folder's key
+    Exec(QStringLiteral("update xt_accountset set cfgvalues='1' where cfgkey='smstate'"));
+    Exec(QStringLiteral("update sm_smsconfig set sendtype=1,defaulttemplet=0,webname='acct01',webpwd=?,"
+                        "templet1='<业主姓名>您好，您已交费<总金额>元。单号<单据编号>' where smsconfigid=1"),
+         {EncryptSecret(kPassword)});
+    WriteConfigText(QStringLiteral("Other"), QStringLiteral("SM_GatewayUrl"), BaseUrl());
+    const auto start = [] { // the start-up load and the SMS state the main window applies
+        EXPECT_TRUE(LoadSystemSettings());
+        const SmsStateDecision d = DeriveSmsState(CurrentSettings(), true);
+        gSmsSenderState = d.senderState;
+        return d;
+    };
+    ASSERT_EQ(start().senderState, 1);
+    ASSERT_EQ(CurrentSettings().smsPassword, kPassword);
+
+    for (const BrokenKeyCase &c : BrokenKeys()) {
+        SCOPED_TRACE(c.what);
+        const qsizetype sendsBefore = Requests(QStringLiteral("send")).size();
+        const qsizetype balancesBefore = Requests(QStringLiteral("balance")).size();
+        KeyBreaker broken(gExeDir, c.kind);
+        ASSERT_TRUE(broken.ok());
+        const SmsStateDecision off = start();
+        EXPECT_EQ(off.senderState, 0);
+        EXPECT_EQ(off.texts.status, QStringLiteral("短信密码无法解密：") + QString::fromUtf8(c.reason));
+        EXPECT_EQ(CurrentSettings().smsPassword, QString());
+
+        const SaveReply saved = SaveReceipt(house, QStringLiteral("13900139000"), {{fee, 100.0}});
+        ASSERT_TRUE(saved.ok()) << saved.msg.toStdString();
+        EXPECT_EQ(Count("sm_sms", QStringLiteral("referbilltype=1 and referbillid=%1 and billstate=0").arg(saved.key)), 1);
+        RunFor(2 * kMinute);
+        EXPECT_EQ(Requests(QStringLiteral("send")).size(), sendsBefore) << "sent while the password could not be read";
+        EXPECT_EQ(Requests(QStringLiteral("balance")).size(), balancesBefore);
+
+        broken.restore();
+        ASSERT_EQ(start().senderState, 1);
+        RunFor(kMinute);
+        const QList<QJsonObject> sends = Requests(QStringLiteral("send"));
+        ASSERT_EQ(sends.size(), sendsBefore + 1);
+        EXPECT_EQ(sends.last().value("pwd").toString(), kPassword);
+        EXPECT_EQ(sends.last().value("msg").toString(),
+                  QStringLiteral("王建国您好，您已交费100元。单号") + saved.code);
+        EXPECT_EQ(Count("sm_sms", QStringLiteral("referbillid=%1 and billstate=1").arg(saved.key)), 1);
+        EXPECT_EQ(One(QStringLiteral("select dj_smsqty from ss_sale where saleid=?"), {saved.key}).toInt(), 1);
+    }
+    EXPECT_EQ(Count("sm_sms", QStringLiteral("billstate<>1")), 0);
+    ExpectNoPasswordLogged();
 }
 
 } // namespace

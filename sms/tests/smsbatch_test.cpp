@@ -7,6 +7,7 @@
 #include "sms/smsquery.h"
 
 #include <QDate>
+#include <QStringEncoder>
 
 namespace {
 
@@ -41,10 +42,53 @@ TEST(SmsCompose, TextAndImportedFiles)
 {
     EXPECT_EQ(ComposedSmsText(QStringLiteral("  a\r\nb ")), QStringLiteral("ab"));
     EXPECT_EQ(ComposedSmsText(QStringLiteral("第一行\n第二行\r")), QStringLiteral("第一行第二行"));
-    const QString lines = QStringLiteral("13800138000,张三\r\n13900139000,李四");
-    EXPECT_EQ(DecodeImportedText(lines.toUtf8()), lines);
-    EXPECT_EQ(DecodeImportedText(QByteArray("\xEF\xBB\xBF") + lines.toUtf8()), lines);
-    EXPECT_EQ(DecodeImportedText(ToCp936(lines)), lines);
+}
+
+// A text of numbers in every encoding an office's editor saves (Notepad's
+// "Unicode" is UTF-16 LE with its byte-order mark) reads as its lines; one
+// that cannot be read so gives nothing and says why.
+TEST(SmsCompose, ImportedTextsInEveryEncoding)
+{
+    const QString lines = QStringLiteral("13800138000,张三\r\n13900139000,李四\r\n");
+    const auto encoded = [&lines](QStringConverter::Encoding e, bool mark = true) {
+        QStringEncoder encode(e, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encode(lines));
+    };
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *problem; // nullptr: read whole
+    } cases[] = {
+        {"UTF-8", lines.toUtf8(), nullptr},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + lines.toUtf8(), nullptr},
+        {"code page 936", ToCp936(lines), nullptr},
+        {"UTF-16 LE", encoded(QStringConverter::Utf16LE), nullptr},
+        {"UTF-16 BE", encoded(QStringConverter::Utf16BE), nullptr},
+        {"UTF-32 LE", encoded(QStringConverter::Utf32LE), nullptr},
+        {"UTF-32 BE", encoded(QStringConverter::Utf32BE), nullptr},
+        {"UTF-16 LE without its mark", encoded(QStringConverter::Utf16LE, false),
+         "它含有空字符，不是普通文本（可能是没有字节顺序标记的 UTF-16 文本）"},
+        {"UTF-16 LE cut in a character", encoded(QStringConverter::Utf16LE).chopped(1),
+         "它标明是 UTF-16LE 编码，内容却不合这种编码（文件可能不完整或已损坏）"},
+        {"UTF-16 BE with a lone surrogate", encoded(QStringConverter::Utf16BE) + QByteArray("\xD8\x00\x00\x31", 4),
+         "它标明是 UTF-16BE 编码，内容却不合这种编码（文件可能不完整或已损坏）"},
+    };
+    for (const auto &c : cases) {
+        QString problem;
+        const QString text = DecodeImportedText(c.bytes, &problem);
+        if (c.problem) {
+            EXPECT_EQ(problem, QString::fromUtf8(c.problem)) << c.what;
+            EXPECT_EQ(text, QString()) << c.what;
+        } else {
+            EXPECT_EQ(problem, QString()) << c.what;
+            EXPECT_EQ(text, lines) << c.what;
+        }
+    }
+    // a file of two or four bytes a character may be as much larger
+    EXPECT_EQ(SmsNumberFileLimit(encoded(QStringConverter::Utf16LE).left(4)), 2 * kSmsNumberFileLimit);
+    EXPECT_EQ(SmsNumberFileLimit(encoded(QStringConverter::Utf32BE).left(4)), 4 * kSmsNumberFileLimit);
+    EXPECT_EQ(SmsNumberFileLimit(lines.toUtf8().left(4)), kSmsNumberFileLimit);
+    EXPECT_EQ(SmsNumberFileLimit({}), kSmsNumberFileLimit);
 }
 
 TEST(SmsBatchCheck, RowsThatCannotGoAreListed)

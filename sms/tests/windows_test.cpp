@@ -6,6 +6,7 @@
 #include "core/config/configini.h"
 #include "core/util/codepage.h"
 #include "core/util/datetext.h"
+#include "core/util/secretstore.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/grid/datagrid.h"
 #include "shell/tree/periodtree.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -359,6 +361,101 @@ TEST_F(SmsSettingsWindow, ANewPasswordThatCannotBeSealedIsNotSavedWhileTheRestIs
     }
 }
 
+// A new password typed while secret.key is not the key that sealed the
+// stored passwords (another computer's key, or none, for which the save
+// would make a new one) is sealed only after a question naming what stands
+// under the other key and what sealing does: 否 saves and seals nothing and
+// the window stays (the right key put back reads every password again); 是
+// seals it under the key in place and saves. Put back afterwards, the right
+// key reads the mail password but not the new SMS password: the two keys
+// the question warned of.
+TEST_F(SmsSettingsWindow, ANewPasswordUnderAnotherKeyIsSealedOnlyAfterAQuestion)
+{
+    const QString mailKey = QStringLiteral("E_password");
+    const struct {
+        BrokenKey kind;
+        const char *question;
+    } cases[] = {
+        {BrokenKey::Another,
+         "已保存的短信密码和备份配置中的邮件密码是用另一个密钥加密的，现在无法解密（secret.key 不是加密时所用的密钥）。\n"
+         "保存将用当前的 secret.key 加密新输入的短信密码，程序文件夹中的密码将分属两个密钥：放回原来的 secret.key 后，"
+         "新的短信密码将无法解密；不放回，邮件密码需在备份配置中重新输入。\n"
+         "如果原来的 secret.key 还在，请选“否”，把它放回程序文件夹后再保存。\n是否仍用当前的密钥加密并保存短信密码？"},
+        {BrokenKey::Missing,
+         "已保存的短信密码和备份配置中的邮件密码是用另一个密钥加密的，现在无法解密（没有密钥文件 secret.key）。\n"
+         "保存将生成新的密钥文件 secret.key，用它加密新输入的短信密码，程序文件夹中的密码将分属两个密钥：放回原来的 secret.key 后，"
+         "新的短信密码将无法解密；不放回，邮件密码需在备份配置中重新输入。\n"
+         "如果原来的 secret.key 还在，请选“否”，把它放回程序文件夹后再保存。\n是否仍用新的密钥加密并保存短信密码？"},
+    };
+    const QString keyPath = ExePath(QStringLiteral("secret.key"));
+    const auto keyBytes = [&keyPath] {
+        QFile f(keyPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
+        const QString sealed = SealedUnderANewKey(QStringLiteral("Gw#密码9"));
+        ASSERT_TRUE(sealed.startsWith(QStringLiteral("enc1:")));
+        WriteConfigText(QStringLiteral("Email_Cfg"), mailKey, EncryptSecret(QStringLiteral("Mail#密码1")));
+        const QString accountBefore = Stored(QStringLiteral("webname")).toString();
+        KeyBreaker broken(gExeDir, c.kind);
+        ASSERT_TRUE(broken.ok());
+        const QByteArray keyInPlace = keyBytes();
+        boxes.clear();
+        boxes.setAnswer(MessageBoxAnswerer::Answer::No);
+        {
+            TFrm_SM_Cfg w;
+            Open(w);
+            Child<QLineEdit>(w, "Edit3")->setText(QStringLiteral("acct-new"));
+            TypeText(Child<QLineEdit>(w, "MaskEdit2"), QStringLiteral("New#密码7"));
+            Click(w, "BitBtn4");
+            ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.questions().isEmpty() && !w.isBusy(); }, 20000));
+            EXPECT_EQ(boxes.questions(), QStringList{QString::fromUtf8(c.question)});
+            EXPECT_TRUE(boxes.infoTexts().isEmpty()) << boxes.infoTexts().join(u'|').toStdString();
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(w.SavedFlag, 0);
+            // nothing saved, nothing sealed, no key made
+            EXPECT_EQ(Stored(QStringLiteral("webpwd")).toString(), sealed);
+            EXPECT_EQ(Stored(QStringLiteral("webname")).toString(), accountBefore);
+            EXPECT_EQ(keyBytes(), keyInPlace);
+
+            boxes.clear();
+            boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
+            Click(w, "BitBtn4");
+            ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+            EXPECT_EQ(boxes.questions(), QStringList{QString::fromUtf8(c.question)});
+            EXPECT_TRUE(boxes.infoTexts().isEmpty()) << boxes.infoTexts().join(u'|').toStdString();
+            EXPECT_EQ(w.SavedFlag, 1);
+        }
+        const QString stored = Stored(QStringLiteral("webpwd")).toString();
+        EXPECT_TRUE(stored.startsWith(QStringLiteral("enc1:")));
+        EXPECT_EQ(DecryptSecret(stored), QStringLiteral("New#密码7"));
+        EXPECT_EQ(Stored(QStringLiteral("webname")).toString(), QStringLiteral("acct-new"));
+        EXPECT_EQ(CurrentSettings().smsPassword, QStringLiteral("New#密码7"));
+        EXPECT_EQ(CurrentSettings().smsPasswordUnreadable, QString());
+
+        broken.restore();
+        EXPECT_EQ(DecryptSecret(ReadConfigText(QStringLiteral("Email_Cfg"), mailKey)), QStringLiteral("Mail#密码1"));
+        EXPECT_TRUE(UnsealSecret(stored).otherKey);
+        WriteConfigText(QStringLiteral("Email_Cfg"), mailKey, QString());
+    }
+
+    // with the stored password under the key in place, no question
+    Exec(QStringLiteral("update sm_smsconfig set webpwd=? where smsconfigid=1"), {EncryptSecret(QStringLiteral("Gw#密码9"))});
+    boxes.clear();
+    {
+        TFrm_SM_Cfg w;
+        Open(w);
+        Child<QLineEdit>(w, "MaskEdit2")->clear();
+        TypeText(Child<QLineEdit>(w, "MaskEdit2"), QStringLiteral("Next#3"));
+        Click(w, "BitBtn4");
+        ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }, 20000));
+    }
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(DecryptSecret(Stored(QStringLiteral("webpwd")).toString()), QStringLiteral("Next#3"));
+}
+
 // --- compose ---------------------------------------------------------------------
 
 class SmsComposeWindow : public SmsWindows {
@@ -489,6 +586,71 @@ TEST_F(SmsComposeWindow, ATextFileThatIsNoRegularFileIsRefusedWithoutWaiting)
     EXPECT_EQ(boxes.texts(),
               QStringList{QStringLiteral("不能读取“numbers.txt”：它是设备、管道等特殊文件，不是普通文件，请另选文件！")});
     EXPECT_EQ(Child<QPlainTextEdit>(w, "RichEdit1")->toPlainText(), QStringLiteral("13800138000"));
+}
+
+// 导入文本 of a text saved as "Unicode" (UTF-16, LE or BE, with its
+// byte-order mark, as Notepad saves it) puts in every number, through the
+// window's button and file dialog: 3,000 numbers in BE, and 40,000 in LE,
+// more than 1 MB of bytes (the limit counts characters: 2 MB in UTF-16).
+// Without the mark the file is refused with why and what to do; the list
+// stays.
+TEST_F(SmsComposeWindow, AUtf16TextIsReadByItsByteOrderMark)
+{
+    TFrm_Clt_SM_Send1 w;
+    Open(w);
+    auto *numbers = Child<QPlainTextEdit>(w, "RichEdit1");
+    QTemporaryDir dir;
+    const auto numberLines = [](int count) {
+        QString lines;
+        for (int i = 0; i < count; ++i)
+            lines += QStringLiteral("139%1,业主%2\r\n").arg(i, 8, 10, QLatin1Char('0')).arg(i);
+        return lines;
+    };
+    const auto write = [&](const QString &name, const QString &lines, QStringConverter::Encoding e, bool mark) {
+        QStringEncoder encode(e, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        const QByteArray bytes = encode(lines);
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return bytes.size();
+    };
+    // through 导入文本 and its file dialog
+    const auto import = [&](const QString &name) {
+        boxes.clear();
+        auto dialog = AnswerFileDialog(dir.path(), name, QStringLiteral("文本文件(*.txt *.TXT)"));
+        Click(w, "SpeedButton4");
+        EXPECT_TRUE(WaitFor([&] { return !w.isBusy() && !dialog->isActive(); }, 60000));
+        Settle(w);
+    };
+    const struct {
+        const char *name;
+        int count;
+        QStringConverter::Encoding encoding;
+    } read[] = {{"业主号码 BE.txt", 3000, QStringConverter::Utf16BE}, {"全体业主 LE.txt", 40000, QStringConverter::Utf16LE}};
+    for (const auto &c : read) {
+        SCOPED_TRACE(c.name);
+        const QString lines = numberLines(c.count);
+        const qsizetype size = write(QString::fromUtf8(c.name), lines, c.encoding, true);
+        if (c.count == 40000) {
+            EXPECT_GT(size, kSmsNumberFileLimit);
+        }
+        numbers->setPlainText(QStringLiteral("13800138000"));
+        import(QString::fromUtf8(c.name));
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
+        EXPECT_EQ(numbers->toPlainText(), QString(lines).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        const QList<SmsRecipient> recipients = ParseSmsRecipients(numbers->toPlainText());
+        ASSERT_EQ(recipients.size(), c.count);
+        EXPECT_EQ(recipients.last().mobile, QStringLiteral("139%1").arg(c.count - 1, 8, 10, QLatin1Char('0')));
+        EXPECT_EQ(recipients.last().linkman, QStringLiteral("业主%1").arg(c.count - 1));
+    }
+    SaveScreenshot(w, QStringLiteral("sms_compose_utf16_imported"));
+
+    write(QStringLiteral("无标记.txt"), numberLines(3000), QStringConverter::Utf16LE, false);
+    numbers->setPlainText(QStringLiteral("13800138000"));
+    import(QStringLiteral("无标记.txt"));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("不能导入“无标记.txt”：它含有空字符，不是普通文本（可能是没有字节顺序标记的 "
+                                                        "UTF-16 文本）。请在记事本中把它另存为 UTF-8 或 ANSI 编码后再导入！")});
+    EXPECT_EQ(numbers->toPlainText(), QStringLiteral("13800138000"));
 }
 
 // 导入文本 takes a text of at most 1 MB (some 40,000 numbers), looked at

@@ -5,6 +5,7 @@
 #include "core/db/sqlerror.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
+#include "shell/dialogs/askbox.h"
 #include "shell/dialogs/entermovesfocus.h"
 #include "shell/dialogs/sealedsecretbox.h"
 #include "ui_TFrm_SM_Cfg.h"
@@ -84,12 +85,26 @@ void TFrm_SM_Cfg::onSaveSettings()
     if (isBusy())
         return;
     const SmsConfigValues values = EnteredValues();
-    const std::optional<qint64> id = loaded_.id;
     // A sealed password that cannot be read and was not typed again stays
     // as it is stored.
     const bool keep = loaded_.unreadablePassword.unreadable() && values.password.isEmpty();
-    workers().run<SmsConfigSave>(gWaitTextSaving, [values, id, keep] { return SaveSmsConfig(values, id, keep); },
-                                 [this, values](const SmsConfigSave &save) { FinishSave(values, save); });
+    StartSave(values, keep, false);
+}
+
+void TFrm_SM_Cfg::StartSave(const SmsConfigValues &values, bool keep, bool sealUnderThisKey)
+{
+    const std::optional<qint64> id = loaded_.id;
+    workers().run<SmsConfigSave>(
+        gWaitTextSaving,
+        [values, id, keep, sealUnderThisKey] { return SaveSmsConfig(values, id, keep, sealUnderThisKey); },
+        [this, values, keep](const SmsConfigSave &save) {
+            if (save.keyQuestion.isEmpty())
+                FinishSave(values, save);
+            else if (AskYesNo(this, save.keyQuestion)) // nothing was sealed yet
+                StartSave(values, keep, true);
+            else
+                FocusAtEnd(ui->MaskEdit2); // nothing saved; the window stays
+        });
 }
 
 void TFrm_SM_Cfg::FinishSave(SmsConfigValues values, const SmsConfigSave &save)

@@ -14,6 +14,9 @@ class TFrm_SM_Cfg;
 // the opener then applies the SMS state. A password that cannot be unsealed
 // or a typed one that cannot be sealed (a broken secret.key) stays as it is
 // stored while the rest is saved, and the message says why and what to do.
+// A typed password that would be sealed under another key than the stored
+// passwords' (another computer's secret.key, or none) is sealed only after
+// the operator answers 是 to a question that says so.
 //
 // The numbered controls of forms/TFrm_SM_Cfg.ui:
 //   BitBtn1    退出(&C)
@@ -42,6 +45,10 @@ protected:
 private:
     void ShowSettings(const SmsConfigRow &row);
     SmsConfigValues EnteredValues() const;
+    // Saves on a worker; when the typed password would be sealed under a
+    // key that did not seal the stored passwords, asks first (nothing is
+    // saved before the answer; 否 leaves the window open).
+    void StartSave(const SmsConfigValues &values, bool keep, bool sealUnderThisKey);
     // After the save's worker: the settings applied and what was not saved said.
     void FinishSave(SmsConfigValues values, const SmsConfigSave &save);
 

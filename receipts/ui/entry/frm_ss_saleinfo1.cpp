@@ -10,6 +10,7 @@
 #include "core/util/infobox.h"
 #include "receipts/lineops.h"
 #include "receipts/paymenttext.h"
+#include "receipts/linerows.h"
 #include "receipts/linerule.h"
 #include "receipts/printstyles.h"
 #include "receipts/ui/printreceipt.h"
@@ -205,6 +206,8 @@ void TFrm_SS_SaleInfo1::setUpLookups()
 
 void TFrm_SS_SaleInfo1::InitChargeItemLookup()
 {
+    // once a house is picked the list names its rows: a line names the row it pays
+    Frm_AA_TwoQuery1->SetChargeItemHouse(ui->Box_House->tag());
     Frm_AA_TwoQuery1->InitLookup(1, &FDM_Detail1, ui->cxGrid2, QStringLiteral("by_chargeitemno"), ui->PL_TwoQuery,
                                  nullptr, nullptr, nullptr, nullptr, nullptr, QStringLiteral("aa_chargeitem"),
                                  QStringLiteral("chargeitemid"), QStringLiteral("*"), QStringLiteral("chargeitemid"),
@@ -697,9 +700,18 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
         QString result = QStringLiteral("保存失败！");
         SaveReply reply;
         try {
+            // each line written names the house row it pays (every line, where
+            // the receipt's house was changed)
+            MemTable written = lines;
+            const bool houseChanged = loaded && loaded->isActive() && !loaded->isEmpty()
+                                      && loaded->value(0, u"houseid").toLongLong() != h.houseId;
+            const QString unnamed = NameLineRows(written, LoadHouseRowsByItem(h.houseId), houseChanged);
             const std::optional<ChangeSet> cs =
-                ReceiptChangeSet(h, total, lines, loaded ? &*loaded : nullptr, saleId, op.name, fmt);
-            if (!cs) {
+                unnamed.isEmpty() ? ReceiptChangeSet(h, total, written, loaded ? &*loaded : nullptr, saleId, op.name, fmt)
+                                  : std::nullopt;
+            if (!unnamed.isEmpty()) {
+                result = unnamed;
+            } else if (!cs) {
                 result = QStringLiteral("no");
             } else {
                 reply = SaveChangeSet(*cs, op);

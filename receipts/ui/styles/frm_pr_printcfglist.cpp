@@ -29,8 +29,8 @@ const QString kTemplateFilter = QStringLiteral("样式文件 (*.fr3 *.FR3)");
 // The file dialogs of 导入样式 and 导出样式; "" when cancelled.
 QString ChooseTemplateFile(QWidget *owner, QFileDialog::AcceptMode mode, const QString &proposed)
 {
-    QFileDialog dialog(owner, mode == QFileDialog::AcceptOpen ? QStringLiteral("导入样式") : QStringLiteral("导出样式"));
-    UseProgramFileDialog(dialog);
+    ProgramFileDialog dialog(owner,
+                             mode == QFileDialog::AcceptOpen ? QStringLiteral("导入样式") : QStringLiteral("导出样式"));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(kTemplateFilter);

@@ -1,0 +1,68 @@
+#pragma once
+// The house row a receipt line pays (ss_saledetail.housechargeitemid): an
+// item the house holds twice (two parking spaces, two meters) is two rows,
+// and each is paid by the lines that name it (receipts/itemlines.h). The
+// house pick, 转入开单 and a row chosen in the code cell's drop-down name it
+// in the entry; what the save and the receipt import make sure of is here.
+#include "charging/amountformat.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class MemTable;
+
+// A row of a house's charge items as the lines are matched to it.
+struct HouseRowState {
+    qint64 id = 0; // housechargeitemid
+    qint64 itemId = 0;
+    QString startDate; // its start, as stored ("" none)
+    QString paidUpTo;  // its paid-up date, as stored ("" none)
+    double qty = 0, price = 0;
+    std::optional<double> reading; // its last reading (none: not a number)
+};
+
+// The rows of house `houseId`, by charge item, each item's in key order. Any
+// thread (a connection of its own); throws SqlError.
+QHash<qint64, QList<HouseRowState>> LoadHouseRowsByItem(qint64 houseId);
+
+// Names, in the lines a save writes (the inserted and changed lines of
+// `lines`, the entry's line table or a copy of it), the row of house
+// `houseId` each pays:
+//  - a line naming a row the house holds for its item keeps it;
+//  - else an item the house holds in one row takes that row, an item it
+//    does not hold names none;
+//  - an item held in several rows: a line of a kind that keeps no state
+//    (one-off, deposit) names none; any other is refused, since nothing says
+//    which row it pays: "收费明细：第(2)行停车费：本户有 2 行停车费，请在收费编号的下拉列表里选出所缴的那一行！"
+//    (the line's place among the lines and its item's name).
+// `rows` as LoadHouseRowsByItem gives them. With `everyLine` (a saved
+// receipt whose house was changed) every line is named so, the unchanged ones
+// too (they become changed lines of the save): no line keeps naming a row of
+// the house before. Returns the refusal ("" when every line names its row);
+// the lines before the refused one are named.
+QString NameLineRows(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, bool everyLine = false);
+
+// The receipt import's choice of the row a line of an item the house holds
+// in several rows pays: the row whose state the line continues (a periodic
+// or shared-energy line from the row's next period, RowNextPeriod; a
+// metered line from the row's last reading). Where the line continues
+// several rows in the same state, the one at the line's price, then the
+// first by key (they are alike as far as the line goes: a receipt paying
+// both has a line for each, the first taking the first row). The chosen
+// row's state moves on to the line's end, so that a next line of the same
+// receipt continues from there. None (nullopt) when it continues no row.
+struct ImportedLineStart {
+    int kind = 0, cycle = 0;
+    QString startDate, endDate; // "yyyy-mm-dd" or ""
+    double startQty = 0, endQty = 0, qty = 0, price = 0;
+};
+std::optional<qint64> RowTheLineContinues(QList<HouseRowState> &rowsOfItem, const ImportedLineStart &line,
+                                          const PeriodOffsets &offsets);
+
+// Whether an item of this kind keeps a state in its house rows (periodic,
+// metered, shared energy).
+bool KindKeepsRowState(int kind);

@@ -1,0 +1,251 @@
+// 收据开单 for a house that holds an item in more than one row (two parking
+// spaces, two water meters), through the window the command opens: the
+// house pick proposes a line per row, each naming its row, from that row's
+// own next period; a row is chosen on a typed line in the code cell's
+// drop-down; saved, voided, un-voided and deleted, each row is paid to the
+// end of its own lines and each meter stands at its own reading, a back
+// payment never un-pays months, and the next receipt proposes each row's
+// next period.
+#include "receiptentry_fixture.h"
+
+#include "receipts/receiptstate.h"
+#include "receipts/testing/entrysteps.h"
+
+#include <tuple>
+#include <utility>
+
+namespace {
+
+class ReceiptRows : public ReceiptEntry {
+protected:
+    ReceiptRows()
+    {
+        item(4, QStringLiteral("停车费"), ChargeKind::Periodic, 1, 100);
+        house(9, QStringLiteral("5-0101"), QStringLiteral("孙大伟"), 90);
+        house(10, QStringLiteral("5-0102"), QStringLiteral("钱多多"), 90);
+        // 5-0101: two parking spaces paid to 2023-12-31, two water meters
+        // (the kitchen's read at 100, a new one at 0 taken on in December),
+        // 物业费 paid to 2023-12-31
+        stateRow(11, 9, 4, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 0, 0, 1, 100);
+        stateRow(12, 9, 4, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 0, 0, 1, 100);
+        stateRow(13, 9, 2, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 100, 100, 0, 3.2);
+        stateRow(14, 9, 2, QStringLiteral("2023-12-01"), QStringLiteral("2023-12-31"), 0, 0, 0, 3.2);
+        stateRow(15, 9, 1, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 0, 0, 1, 1.8);
+        // 5-0102: one space paid to January, one taken on from March at 120
+        stateRow(21, 10, 4, QStringLiteral("2023-01-01"), QStringLiteral("2024-01-31"), 0, 0, 1, 100);
+        stateRow(22, 10, 4, QStringLiteral("2024-03-01"), QVariant(), 0, 0, 1, 120);
+    }
+
+    // The lines the frame holds: "item/row:start..end|start reading|quantity".
+    static QStringList Proposal(const MemTable &lines)
+    {
+        QStringList out;
+        for (int r = 0; r < lines.rowCount(); ++r)
+            out << QStringLiteral("%1/%2:%3..%4|%5|%6")
+                       .arg(lines.value(r, u"chargeitemid").toLongLong())
+                       .arg(lines.value(r, u"housechargeitemid").toLongLong())
+                       .arg(lines.value(r, u"startdate").toString(), lines.value(r, u"enddate").toString())
+                       .arg(lines.value(r, u"startqty").toDouble())
+                       .arg(lines.value(r, u"qty").toDouble());
+        return out;
+    }
+    // What the house pick proposes now.
+    QStringList nextProposal(TFrm_SS_SaleInfo1 *f, const QString &house)
+    {
+        pickHouse(f, house);
+        return Proposal(f->FDM_Detail1);
+    }
+    // Every row of the house, item by item.
+    QStringList rowsOf(qlonglong houseId) { return states(houseId, 4) + states(houseId, 2) + states(houseId, 1); }
+    QString change(int mode, qint64 saleId) { return ChangeReceiptState(0, mode, saleId, op); }
+    qint64 latest() { return one(QStringLiteral("select max(saleid) from ss_sale")).toLongLong(); }
+    // The rows the saved lines name, "item/row" in the order written.
+    QStringList namedRows(qint64 saleId)
+    {
+        QStringList out;
+        SqlQuery q = db.query(QStringLiteral("select chargeitemid||'/'||ifnull(housechargeitemid,'none') from "
+                                             "ss_saledetail where saleid=? order by saledetailid"),
+                              {saleId});
+        while (q.next())
+            out << q.textValue(0);
+        return out;
+    }
+
+};
+
+const QStringList kRowsBefore9 = {
+    "2023-01-01|2023-12-31|0.0|0.0|1.0|100.0|0.0",  "2023-01-01|2023-12-31|0.0|0.0|1.0|100.0|0.0",
+    "2023-01-01|2023-12-31|100.0|100.0|0.0|3.2|0.0", "2023-12-01|2023-12-31|0.0|0.0|0.0|3.2|0.0",
+    "2023-01-01|2023-12-31|0.0|0.0|1.0|1.8|0.0"};
+const QStringList kFirstProposal9 = {
+    "1/15:2024-01-01..2024-01-31|0|1", "2/13:2024-01-01..2024-01-31|100|0", "2/14:2024-01-01..2024-01-31|0|0",
+    "4/11:2024-01-01..2024-01-31|0|1", "4/12:2024-01-01..2024-01-31|0|1"};
+
+} // namespace
+
+// Rows 1, 3 and 4 of the faults: two parking spaces due the same day, two
+// meters read on one receipt (100→130 and 0→5) and a back payment of
+// 物业费 for June 2023 on a row paid to 2023-12-31.
+TEST_F(ReceiptRows, TwoSpacesTwoMetersAndABackPaymentEachRowByItsOwnLines)
+{
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(nextProposal(f, QStringLiteral("5-0101")), kFirstProposal9);
+    MemTable &lines = f->FDM_Detail1;
+    TypeReceiptEndReading(f, 1, QStringLiteral("130"));
+    TypeReceiptEndReading(f, 2, QStringLiteral("5"));
+    lines.setRecNo(0); // the back payment: June 2023
+    lines.edit();
+    lines.setFieldValue(u"startdate", QStringLiteral("2023-06-01"));
+    lines.post();
+    EXPECT_EQ(Proposal(lines).value(0), QStringLiteral("1/15:2023-06-01..2023-06-30|0|1"));
+    EXPECT_EQ(lines.value(1, u"qty").toDouble(), 30);
+    EXPECT_EQ(lines.value(2, u"qty").toDouble(), 5);
+    const QStringList saveMessages = pressSave(f);
+    ASSERT_TRUE(saveMessages.isEmpty()) << saveMessages.join(u'|').toStdString();
+    const qint64 saleId = latest();
+    EXPECT_EQ(namedRows(saleId), QStringList({"1/15", "2/13", "2/14", "4/11", "4/12"}));
+
+    const QStringList saved = {
+        "2023-01-01|2024-01-31|0.0|0.0|1.0|100.0|0.0",   "2023-01-01|2024-01-31|0.0|0.0|1.0|100.0|0.0",
+        "2023-01-01|2024-01-31|100.0|130.0|30.0|3.2|0.0", "2023-12-01|2024-01-31|0.0|5.0|5.0|3.2|0.0",
+        "2023-01-01|2023-12-31|0.0|0.0|1.0|1.8|0.0"}; // the back payment un-pays nothing
+    const QStringList nextAfterSave = {
+        "1/15:2024-01-01..2024-01-31|0|1", "2/13:2024-02-01..2024-02-29|130|0", "2/14:2024-02-01..2024-02-29|5|0",
+        "4/11:2024-02-01..2024-02-29|0|1", "4/12:2024-02-01..2024-02-29|0|1"};
+    // back where they were; a meter keeps the quantity and price of its last charge
+    QStringList voided = kRowsBefore9;
+    voided[2] = QStringLiteral("2023-01-01|2023-12-31|100.0|100.0|30.0|3.2|0.0");
+    voided[3] = QStringLiteral("2023-12-01|2023-12-31|0.0|0.0|5.0|3.2|0.0");
+    EXPECT_EQ(rowsOf(9), saved);
+    EXPECT_EQ(nextProposal(f, QStringLiteral("5-0101")), nextAfterSave);
+
+    struct Step {
+        int mode;
+        const QStringList &rows;
+        const QStringList &next;
+    };
+    const Step steps[] = {{ReceiptStateMode::Void, voided, kFirstProposal9},
+                          {ReceiptStateMode::Unvoid, saved, nextAfterSave},
+                          {ReceiptStateMode::Delete, voided, kFirstProposal9}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.mode);
+        ASSERT_EQ(change(s.mode, saleId), QString());
+        EXPECT_EQ(rowsOf(9), s.rows);
+        EXPECT_EQ(nextProposal(f, QStringLiteral("5-0101")), s.next);
+    }
+}
+
+// Row 2: one space paid to January, one taken on from March at its own
+// price: each line from its own row's next period, each row paid to the end
+// of its own line.
+TEST_F(ReceiptRows, ARowTakenOnLaterIsPaidFromItsOwnStart)
+{
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    const QStringList first = {"4/21:2024-02-01..2024-02-29|0|1", "4/22:2024-03-01..2024-03-31|0|1"};
+    EXPECT_EQ(nextProposal(f, QStringLiteral("5-0102")), first);
+    EXPECT_EQ(f->FDM_Detail1.value(1, u"amt").toDouble(), 120);
+    ASSERT_TRUE(pressSave(f).isEmpty());
+    const qint64 saleId = latest();
+    const QStringList saved = {"2023-01-01|2024-02-29|0.0|0.0|1.0|100.0|0.0",
+                               "2024-03-01|2024-03-31|0.0|0.0|1.0|120.0|0.0"};
+    const QStringList before = {"2023-01-01|2024-01-31|0.0|0.0|1.0|100.0|0.0", "2024-03-01|null|0.0|0.0|1.0|120.0|0.0"};
+    const QStringList next = {"4/21:2024-03-01..2024-03-31|0|1", "4/22:2024-04-01..2024-04-30|0|1"};
+    EXPECT_EQ(states(10, 4), saved);
+    EXPECT_EQ(nextProposal(f, QStringLiteral("5-0102")), next);
+    for (const auto &[mode, rows, proposal] : {std::tuple{int(ReceiptStateMode::Void), before, first},
+                                               std::tuple{int(ReceiptStateMode::Unvoid), saved, next},
+                                               std::tuple{int(ReceiptStateMode::Delete), before, first}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(change(mode, saleId), QString());
+        EXPECT_EQ(states(10, 4), rows);
+        EXPECT_EQ(nextProposal(f, QStringLiteral("5-0102")), proposal);
+    }
+}
+
+// A typed line of an item the house holds twice: the code cell's drop-down
+// lists an entry per row (with the row's start, paid-up date, reading and
+// remark, what tells the rows apart); the entry chosen makes the line that
+// row's next period, naming it. A line that names no row of such an item
+// (the batch picker's) is refused at 保存, naming the line.
+TEST_F(ReceiptRows, ARowIsChosenOnATypedLineAndALineWithoutOneIsRefused)
+{
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("5-0101"));
+    MemTable &lines = f->FDM_Detail1;
+
+    // an unnamed 停车费 line
+    lines.setRecNo(3);
+    lines.edit();
+    lines.setFieldValue(u"housechargeitemid", QVariant());
+    lines.post();
+    EXPECT_EQ(pressSave(f),
+              QStringList{QStringLiteral("收费明细：第(4)行停车费：本户有 2 行停车费，请在收费编号的下拉列表里选出所缴的那一行！")});
+    EXPECT_EQ(count(QStringLiteral("ss_sale")), 0);
+
+    // the clerk keeps the second space alone, typed on a new line
+    boxes.run([&] { f->DeleteAllLinesAsked(); });
+    ASSERT_EQ(lines.rowCount(), 0);
+    f->AddLine();
+    db.exec(QStringLiteral("update aa_housechargeitem set remark='西区车位' where housechargeitemid=12"));
+    pickFromCodeCell(f, 0, QStringLiteral("S04"), 2, 1);
+    const DataGrid *list = f->twoColumnLookup()->findChild<DataGrid *>(QStringLiteral("cxGrid1"));
+    ASSERT_NE(list, nullptr);
+    QStringList captions;
+    for (const GridColumn &c : list->columns())
+        captions << c.caption;
+    for (const char *shown : {"收费编号", "收费名称", "起始日期", "截止日期", "止码", "说明"})
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(shown))) << shown;
+    EXPECT_EQ(Proposal(lines), QStringList{"4/12:2024-01-01..2024-01-31|0|1"});
+    EXPECT_EQ(lines.value(0, u"d_remark").toString(), QStringLiteral("西区车位")); // the row it pays
+    EXPECT_EQ(lines.value(0, u"amt").toDouble(), 100);
+    ASSERT_TRUE(pressSave(f).isEmpty());
+    EXPECT_EQ(namedRows(latest()), QStringList{"4/12"});
+    EXPECT_EQ(states(9, 4), QStringList({"2023-01-01|2023-12-31|0.0|0.0|1.0|100.0|0.0",
+                                         "2023-01-01|2024-01-31|0.0|0.0|1.0|100.0|0.0"}));
+}
+
+// A row the house gives up (deleted in the house editor) after its lines
+// were saved: those lines pay no row any more, so the other row of the item
+// never takes their months, and no row is made for them; a copy of the
+// receipt names only rows the house holds.
+TEST_F(ReceiptRows, TheLinesOfARowGivenUpPayNoOtherRowAndACopyNamesLiveRows)
+{
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("5-0101"));
+    MemTable &lines = f->FDM_Detail1;
+    lines.setRecNo(4); // the second space for a quarter
+    lines.edit();
+    lines.setFieldValue(u"qty", 3.0);
+    lines.post();
+    ASSERT_TRUE(pressSave(f).isEmpty());
+    const qint64 saleId = latest();
+    EXPECT_EQ(states(9, 4), QStringList({"2023-01-01|2024-01-31|0.0|0.0|1.0|100.0|0.0",
+                                         "2023-01-01|2024-03-31|0.0|0.0|3.0|100.0|0.0"}));
+    db.exec(QStringLiteral("delete from aa_housechargeitem where housechargeitemid=12"));
+    const QString own = QStringLiteral("2023-01-01|2024-01-31|0.0|0.0|1.0|100.0|0.0");
+    for (const auto &[mode, row] : {std::pair{int(ReceiptStateMode::Void), QStringLiteral("2023-01-01|2023-12-31|0.0|0.0|1.0|100.0|0.0")},
+                                    std::pair{int(ReceiptStateMode::Unvoid), own}}) {
+        ASSERT_EQ(change(mode, saleId), QString());
+        EXPECT_EQ(states(9, 4), QStringList{row}) << mode;
+    }
+
+    // 复制单据: the copied lines name the rows the copied receipt named; the
+    // one of the row given up names the only row left at the save
+    gCopySaleIdMaster = int(saleId);
+    gCopySaleIdDetail = int(saleId);
+    main.OpenPrefilledReceipt();
+    ASSERT_TRUE(idle(f));
+    ASSERT_EQ(lines.rowCount(), 5);
+    ASSERT_TRUE(pressSave(f).isEmpty());
+    EXPECT_EQ(one(QStringLiteral("select count(*) from ss_saledetail a left join aa_housechargeitem h on "
+                                 "h.housechargeitemid=a.housechargeitemid and h.houseid=9 "
+                                 "where a.saleid=? and h.housechargeitemid is null"),
+                  {latest()})
+                  .toInt(),
+              0);
+    EXPECT_EQ(namedRows(latest()), QStringList({"1/15", "2/13", "2/14", "4/11", "4/11"}));
+}

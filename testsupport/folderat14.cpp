@@ -1,0 +1,85 @@
+#include "testsupport/folderat14.h"
+
+#include "core/db/databasefiles.h"
+#include "core/db/sqlconnection.h"
+#include "testsupport/earlierbuild.h"
+
+#include <QDir>
+
+namespace {
+
+// A schema script of that build (testsupport/fixtures/atef5d5d5/).
+QString Script(const char *name) { return EarlierBuildScript(QStringLiteral("atef5d5d5"), QString::fromLatin1(name)); }
+
+// The office as its clerks set it up in that build's house editor.
+const char kSetUp[] = R"(
+UPDATE xt_accountset SET cfgvalues='1' WHERE cfgkey='autoadd_startdays';
+INSERT INTO aa_chargeitem(chargeitemid,tablecode,name,namecode,price,chargeflag,cycleflag,calcformulaid,stepid,
+  gtflag,gtrate,dfrate,remark,useflag) VALUES
+  (1,'01','停车费','TCF',100,0,1,0,0,0,1,1,'',0),
+  (2,'02','水费','SF',3.2,1,1,0,0,0,1,1,'',0);
+INSERT INTO aa_house(houseid,tablecode,name,namecode,phone,marea,units,floors,yjamt,housestatus_name,useflag) VALUES
+  (1,'6-101','业主六','YZL','13800006101',90,1,1,0,'已入住',0);
+INSERT INTO aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,qty,price,amt,remark)
+  VALUES
+  (1,1,1,'2023-01-01','2023-12-31',0,0,1,100,0,'东区车位'),
+  (2,1,1,'2023-01-01','2023-12-31',0,0,1,100,0,'西区车位'),
+  (3,1,2,'2023-01-01','2023-12-31',100,100,0,3.2,0,'厨房水表'),
+  (4,1,2,'2024-01-01',NULL,0,0,0,3.2,0,'新装水表');
+INSERT OR REPLACE INTO xt_tablekey(tablename,maxkey) VALUES ('aa_chargeitem',2),('aa_house',1),('aa_housechargeitem',4);
+)";
+
+// ef5d5d5's receipts/housestate.cpp, the statements its recompute ran for
+// this receipt (every row exists: no insert).
+namespace ef5d5d5 {
+const char kKeepBase[] =
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+    "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?";
+const char kUpdateRow[] = "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?";
+const char kUpdateHouse[] = "update aa_house set yjamt=?,newchargedate=? where houseid=?";
+} // namespace ef5d5d5
+
+// The receipt as that build's save engine wrote it (the master, then its
+// lines, the operation-log row), then its recompute: per item its bases
+// kept and each row set to what its rule gave (停车费: the latest period end
+// 2024-02-29 for both rows begun by then, quantity and price kept since the
+// house holds it twice; 水费: both meters' rows begun by the lines' time,
+// the chain ending at the dated line's 130, the latest period end
+// 2024-01-31), then the house.
+void WriteTheReceipt(SqlConnection &c)
+{
+    c.exec("insert into ss_sale(billsource,billdate,op_name,billtype,houseid,skfs_name,totalamt,cnamt,billcode,saleid) "
+           "values(0,'2024-01-05','管理员',0,1,'现金',312,'叁佰壹拾贰元整','SK0001',1)");
+    c.exec("insert into ss_saledetail(chargeitemid,startdate,enddate,startqty,endqty,qty,price,amt,saleid,saledetailid) "
+           "values(1,'2024-01-01','2024-02-29',0,0,2,100,200,1,1),"
+           "(2,'2024-01-01','2024-01-31',100,130,30,3.2,96,1,2),"
+           "(2,NULL,NULL,0,5,5,3.2,16,1,3)");
+    c.exec("insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) "
+           "values(1,'管理员','2024-01-05 09:12:00','【新增】单据','SK0001',1,0)");
+    c.exec("insert or replace into xt_tablekey(tablename,maxkey) values ('ss_sale',1),('ss_saledetail',3)");
+    c.exec(ef5d5d5::kKeepBase, {kAt14House, kAt14Parking});
+    for (const qint64 row : {1, 2})
+        c.exec(ef5d5d5::kUpdateRow, {QStringLiteral("2024-02-29"), 0.0, 1.0, 100.0, row});
+    c.exec(ef5d5d5::kKeepBase, {kAt14House, kAt14Water});
+    c.exec(ef5d5d5::kUpdateRow, {QStringLiteral("2024-01-31"), 130.0, 0.0, 3.2, 3});
+    c.exec(ef5d5d5::kUpdateRow, {QStringLiteral("2024-01-31"), 130.0, 0.0, 3.2, 4});
+    c.exec(ef5d5d5::kUpdateHouse, {0.0, QStringLiteral("2024-01-05"), kAt14House});
+}
+
+} // namespace
+
+void MakeFolderAtVersion14(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw SqlError(QStringLiteral("cannot create %1").arg(folder));
+    const QString data = DatabaseFilePath(DatabaseKind::Data, folder);
+    MakeDatabaseFromScript(data, Script("datacfg.sql") + Script("datacfg_starter.sql") + QString::fromUtf8(kSetUp));
+    {
+        SqlConnection c = SqlConnection::openFile(data);
+        SqlTransaction tx(c);
+        WriteTheReceipt(c);
+        tx.commit();
+    }
+    MakeDatabaseFromScript(DatabaseFilePath(DatabaseKind::UpdateCfg, folder), Script("updatecfg.sql"));
+    MakeDatabaseFromScript(DatabaseFilePath(DatabaseKind::GridCfg, folder), SchemaScript(DatabaseKind::GridCfg));
+}
