@@ -70,17 +70,6 @@ bool KeepsState(int kind)
     return kind == ChargeKind::Periodic || kind == ChargeKind::SharedEnergy || kind == ChargeKind::Metered;
 }
 
-// A date as it is written: an empty text is null.
-QVariant DateOrNull(const QVariant &v)
-{
-    return v.isNull() || v.toString().isEmpty() ? QVariant() : v;
-}
-
-QVariant NumberOrZero(const QVariant &v)
-{
-    return v.isNull() ? QVariant(0.0) : v;
-}
-
 struct Item {
     qint64 id;
     int kind;

@@ -220,12 +220,11 @@ LinesGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const R
 
 // ------------------------------------------------------------- the decision
 
-namespace {
-
-// A date as it is written: an empty text is null.
 QVariant DateOrNull(const QVariant &v) { return v.isNull() || v.toString().isEmpty() ? QVariant() : v; }
 
 QVariant NumberOrZero(const QVariant &v) { return v.isNull() ? QVariant(0.0) : v; }
+
+namespace {
 
 QVariant NumberOr(const QVariant &stored, const QVariant &otherwise)
 {

@@ -71,6 +71,11 @@ QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 charge
 // Its statement (for the query-plan check).
 QString ItemLinesStatement(bool validOnly, bool rowsNamed = true);
 
+// A stored date as a row keeps it: an empty text is null.
+QVariant DateOrNull(const QVariant &v);
+// A stored number as a row keeps it: null is 0.
+QVariant NumberOrZero(const QVariant &v);
+
 // A stored value as a date, when it is a real one (null and "" are none).
 std::optional<QDate> RealDate(const QVariant &stored);
 // A stored reading, quantity or price as a number, when it is one the
