@@ -62,7 +62,7 @@ function(propfee_tests)
     PROPFEE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PROPFEE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   propfee_suite_tests(${P_NAME}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=${PROPFEE_TEST_ASAN_OPTIONS}")
 endfunction()
 
 # propfee_bench(NAME <name> DIR <dir> DEPS <targets...>)

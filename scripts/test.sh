@@ -9,6 +9,5 @@ install_deps
 BUILD="${BUILD_DIR:-$ROOT/build-tests}"
 build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DPROPFEE_SANITIZE=ON -DPROPFEE_TESTS=ON -DPROPFEE_BENCHMARKS=OFF
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=0
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 600 "$@"
