@@ -8,17 +8,28 @@
 
 set(PROPFEE_SUITE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/WriteSuiteTests.cmake)
 
+# Suites that take half a minute or more of a run (they wait for the
+# program's own bounds, start the program many times or start LibreOffice):
+# CTest starts them first, so that a parallel run of a new build folder does
+# not end waiting for one of them started last. After a run CTest orders by
+# the times it measured.
+set(PROPFEE_LONG_SUITES
+  ExportWriters EndingProgram Startup CrashRound ProgramFolder Readers/FuzzRound BackupFtpTest
+  ConfigIniAcrossProcesses ChargeItemListTest EveryCommand Sender ReceiptEntry KillSafetyTest)
+
 # propfee_suite_tests(<target> ENVIRONMENT <k=v;...>)
 function(propfee_suite_tests target)
   cmake_parse_arguments(P "" "" "ENVIRONMENT" ${ARGN})
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   string(REPLACE ";" "|" env "${P_ENVIRONMENT}")
+  string(REPLACE ";" "|" long "${PROPFEE_LONG_SUITES}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
       "-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>"
       "-DOUTPUT_FILE=${out}"
       "-DWORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       "-DTEST_ENVIRONMENT=${env}"
+      "-DLONG_SUITES=${long}"
       -P ${PROPFEE_SUITE_SCRIPT}
     BYPRODUCTS ${out}
     VERBATIM)

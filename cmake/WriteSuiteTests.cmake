@@ -3,6 +3,7 @@
 # The environment comes as "k=v|k=v" (a list separator would split the
 # custom command's argument).
 string(REPLACE "|" ";" env_args "${TEST_ENVIRONMENT}")
+string(REPLACE "|" ";" long_suites "${LONG_SUITES}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ${env_args} "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIR}"
@@ -25,9 +26,14 @@ foreach(line IN LISTS lines)
   # parameterised suite may carry a "  # TypeParam = ..." comment).
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
+    set(cost "")
+    list(FIND long_suites "${suite}" long)
+    if(long GREATER -1)
+      set(cost " COST 1000") # started first (cmake/SuiteTests.cmake)
+    endif()
     string(APPEND script
       "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] ENVIRONMENT [==[${env_args}]==])\n")
+      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] ENVIRONMENT [==[${env_args}]==]${cost})\n")
   endif()
 endforeach()
 file(WRITE "${OUTPUT_FILE}" "${script}")

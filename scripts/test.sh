@@ -10,4 +10,6 @@ BUILD="${BUILD_DIR:-$ROOT/build-tests}"
 build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DPROPFEE_SANITIZE=ON -DPROPFEE_TESTS=ON -DPROPFEE_BENCHMARKS=OFF
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" --timeout 600 "$@"
+# A part of the suite's time is waiting (for the program's own bounds, for
+# the processes a test starts): CTest runs two tests more than the cores.
+ctest --output-on-failure -j "${CTEST_JOBS:-$((JOBS + 2))}" --timeout 600 "$@"

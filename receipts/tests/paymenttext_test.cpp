@@ -14,7 +14,7 @@ struct NoticeLine {
     QVariant amt;
 };
 
-MemTable Lines(const QList<NoticeLine> &rows)
+MemTable NoticeLines(const QList<NoticeLine> &rows)
 {
     MemTable t;
     t.open({{QStringLiteral("by_chargeitemname"), FieldKind::Text},
@@ -87,13 +87,13 @@ TEST(PaymentText, TheNoticeFollowsTheLineTable)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const PaymentNotice notice = BuildPaymentText(c.values, Lines(c.lines));
+        const PaymentNotice notice = BuildPaymentText(c.values, NoticeLines(c.lines));
         EXPECT_EQ(notice.text, Expected(c.values, c.items, c.amount)) << notice.text.toStdString();
         EXPECT_DOUBLE_EQ(notice.total, c.total);
         EXPECT_FALSE(notice.text.endsWith("\n"));
     }
     // The same, read literally: labels standing alone, the empty braces.
-    const QStringList lines = BuildPaymentText(noCompany, Lines({})).text.split("\r\n");
+    const QStringList lines = BuildPaymentText(noCompany, NoticeLines({})).text.split("\r\n");
     ASSERT_EQ(lines.size(), 33);
     EXPECT_EQ(lines[0], QString(50, u'-'));
     EXPECT_EQ(lines[2], "【收款单位】:");

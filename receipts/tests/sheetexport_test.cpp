@@ -110,16 +110,16 @@ TEST(SheetExports, GridEdgesMergeWithinTwoPixelsAndLinesOnEdgesBecomeBorders)
     EXPECT_GE(numbers, 3 * 3); // amounts, prices, quantities of the lines
 }
 
-struct FormatCase {
+struct SheetFormatCase {
     const char *format;
     const char *excel;
 };
 
 TEST(SheetExports, DisplayFormatsTranslateToExcelCodes)
 {
-    const FormatCase cases[] = {{"%2.2n", "#,##0.00"}, {"%.2f", "0.00"}, {"%2.0f", "0"}, {"%d", "0"},
+    const SheetFormatCase cases[] = {{"%2.2n", "#,##0.00"}, {"%.2f", "0.00"}, {"%2.0f", "0"}, {"%d", "0"},
                                 {"#,##0.00", "#,##0.00"}, {"0.##", "0.##"}, {"¥%2.2n", "\"¥\"#,##0.00"}, {"%g", "General"}};
-    for (const FormatCase &c : cases)
+    for (const SheetFormatCase &c : cases)
         EXPECT_EQ(excelNumberFormat({FormatKind::Numeric, QString::fromUtf8(c.format)}), QString::fromUtf8(c.excel)) << c.format;
     EXPECT_EQ(excelNumberFormat({FormatKind::DateTime, QStringLiteral("yyyy-mm-dd")}), QString());
 }
