@@ -819,25 +819,50 @@ QList<quint64> StackingOrder()
     return order;
 }
 
-// The top-level windows a process shows (by its _NET_WM_PID).
+// The top-level windows a process shows (by its _NET_WM_PID). --all: by
+// default xdotool takes a window that meets any one condition, and every
+// window matches the name ".*".
 QList<quint64> WindowsOfProcess(qint64 pid)
 {
     QList<quint64> ids;
-    for (const QString &id : XTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                              QStringLiteral("--pid"), QString::number(pid),
-                                                              QStringLiteral("--name"), QStringLiteral(".*")})
+    if (pid <= 0)
+        return ids;
+    for (const QString &id : XTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                                              QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                              QString::number(pid), QStringLiteral("--name"),
+                                                              QStringLiteral(".*")})
                                  .split(u'\n', Qt::SkipEmptyParts))
         ids << id.trimmed().toULongLong();
     return ids;
 }
 
-// The client window under a point of the screen, as the X server sees it.
+// The window under a point of the screen, as the X server sees it (under a
+// window manager, the frame around a client, or the client).
 quint64 WindowAt(const QPoint &at)
 {
     XTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     const QString where = XTool(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
     static const QRegularExpression window(QStringLiteral("WINDOW=(\\d+)"));
     return window.match(where).captured(1).toULongLong();
+}
+
+// The window and its ancestors up to the root's child that holds it (the
+// window manager's frame, or the window itself where nothing frames it).
+QList<quint64> WindowAndAncestors(quint64 id)
+{
+    QList<quint64> line{id};
+    static const QRegularExpression root(QStringLiteral("Root window id: (0x[0-9a-f]+)"));
+    static const QRegularExpression parent(QStringLiteral("Parent window id: (0x[0-9a-f]+)"));
+    for (int depth = 0; depth < 8; ++depth) {
+        const QString tree = XTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"),
+                                                               QString::number(line.last())});
+        const quint64 rootId = root.match(tree).captured(1).toULongLong(nullptr, 16);
+        const quint64 up = parent.match(tree).captured(1).toULongLong(nullptr, 16);
+        if (up == 0 || up == rootId)
+            break;
+        line << up;
+    }
+    return line;
 }
 
 QRect WindowRect(quint64 id)
@@ -883,9 +908,62 @@ struct SecondStart {
     }
 };
 
+// The second start's box and the window stack at one moment, as the X
+// server has them.
+struct DesktopLook {
+    QList<quint64> boxes; // the second start's shown top-level windows
+    QList<quint64> stack; // the top-level windows, bottom to top
+    QList<bool> boxUnderItsCentre;
+    bool operator==(const DesktopLook &) const = default;
+
+    // Every box is shown and in the stack.
+    bool boxShown() const
+    {
+        if (boxes.isEmpty())
+            return false;
+        for (quint64 box : boxes)
+            if (!stack.contains(box))
+                return false;
+        return true;
+    }
+};
+
+DesktopLook LookAtDesktop(qint64 pid)
+{
+    DesktopLook look;
+    look.boxes = WindowsOfProcess(pid);
+    look.stack = StackingOrder();
+    for (quint64 box : look.boxes) {
+        const QRect r = WindowRect(box);
+        look.boxUnderItsCentre << (!r.isEmpty() && WindowAndAncestors(box).contains(WindowAt(r.center())));
+    }
+    return look;
+}
+
+// Looks at the desktop until the process's box is shown and the look stays
+// the same over several looks in a row (the window manager has placed,
+// stacked and framed it), for 20 s at most; the last look.
+DesktopLook SettledLook(qint64 pid, bool *settled)
+{
+    constexpr int kSameLooks = 3, kEveryMs = 100, kLimitMs = 20000;
+    QElapsedTimer waited;
+    waited.start();
+    DesktopLook look, last;
+    int same = 0;
+    while (same < kSameLooks && waited.elapsed() < kLimitMs) {
+        QTest::qWait(kEveryMs); // the ending program's own windows go on
+        look = LookAtDesktop(pid);
+        same = look.boxShown() && look == last ? same + 1 : 0;
+        last = look;
+    }
+    *settled = same >= kSameLooks;
+    return look;
+}
+
 // What a second start made during a long exit showed, as the X server has it.
 struct SecondStartSeen {
     bool toldToWait = false;   // "程序正在退出，请稍候再启动"
+    bool settled = false;      // its box was shown and the desktop came to rest
     bool boxOnTop = false;     // its box is the window under the box's centre
     bool boxAboveBusy = false; // and above the ending program's windows in the stack
     bool busyAlwaysOnTop = true;
@@ -937,17 +1015,19 @@ void SecondStartDuringALongExit(const QString &home, const QString &shotName)
         }
         looked = true;
         seen.toldToWait = true;
-        QTest::qWait(500); // the box is mapped and drawn
-        const QList<quint64> boxes = WindowsOfProcess(second.process.processId());
+        // the box is mapped, stacked and drawn some time after the text
+        const DesktopLook look = SettledLook(second.process.processId(), &seen.settled);
         const quint64 busy = SharedWaitWindow().winId(), main = MainWindow()->winId();
-        const QList<quint64> stack = StackingOrder();
+        const QList<quint64> &stack = look.stack;
         for (quint64 id : stack)
-            seen.stack += QString::number(id, 16) + (boxes.contains(id) ? "(box) " : id == busy ? "(busy) " : id == main ? "(main) " : " ");
-        for (quint64 box : boxes) {
-            const QRect r = WindowRect(box);
-            seen.boxOnTop = seen.boxOnTop || (!r.isEmpty() && WindowAt(r.center()) == box);
+            seen.stack += QString::number(id, 16) + (look.boxes.contains(id) ? "(box) " : id == busy ? "(busy) " : id == main ? "(main) " : " ");
+        seen.stack += QStringLiteral("(bottom to top; %1 box(es) seen)").arg(look.boxes.size());
+        for (qsizetype i = 0; i < look.boxes.size(); ++i) {
+            const quint64 box = look.boxes[i];
+            seen.boxOnTop = seen.boxOnTop || look.boxUnderItsCentre[i];
             seen.boxAboveBusy = seen.boxAboveBusy
-                                || (stack.indexOf(box) > stack.indexOf(busy) && stack.indexOf(box) > stack.indexOf(main));
+                                || (stack.contains(busy) && stack.contains(main) && stack.indexOf(box) > stack.indexOf(busy)
+                                    && stack.indexOf(box) > stack.indexOf(main));
         }
         const QString state = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(busy), QStringLiteral("_NET_WM_STATE")});
         seen.busyAlwaysOnTop = state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
@@ -964,10 +1044,9 @@ void SecondStartDuringALongExit(const QString &home, const QString &shotName)
 
     EXPECT_GE(exit.yesMs, 0);
     EXPECT_TRUE(seen.toldToWait) << second.echoed.toStdString();
+    EXPECT_TRUE(seen.settled) << seen.stack.toStdString();
     EXPECT_TRUE(seen.boxOnTop) << seen.stack.toStdString();
-    if (RealDesktopHasWindowManager()) {
-        EXPECT_TRUE(seen.boxAboveBusy) << seen.stack.toStdString();
-    }
+    EXPECT_TRUE(seen.boxAboveBusy) << seen.stack.toStdString();
     EXPECT_FALSE(seen.busyAlwaysOnTop);
     EXPECT_TRUE(seen.busyOverMain);
     EXPECT_EQ(seen.busyTitle, QStringLiteral("正在备份数据"));
