@@ -24,8 +24,9 @@ PACKAGES=(
   poppler-utils libtiff-tools giflib-tools python3-xlrd python3-openpyxl
   # the backup benchmark compares its archive with zip -6
   zip
-  # a real spreadsheet reading the text exports back (one headless test)
-  libreoffice-calc-nogui
+  # a real spreadsheet reading the exports back: one headless instance per
+  # test program, driven through UNO from python3
+  libreoffice-calc-nogui python3-uno
   # test servers for the network helpers (HTTP, SMTP, FTP)
   python3-aiosmtpd python3-pyftpdlib
   # a real desktop for the placement tests: a virtual X server, a window manager,

@@ -1,16 +1,15 @@
 #pragma once
 // Reads exported workbooks back with independent readers (python3-xlrd,
 // python3-openpyxl), so the writers are checked against someone else's
-// parser rather than our own.
-#include <QFile>
-#include <QFileInfo>
+// parser rather than our own; LibreOfficeToXlsx (testsupport) opens them in
+// a real spreadsheet.
+#include "testsupport/libreofficecalc.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QString>
-#include <QUrl>
 
 inline QJsonDocument RunPythonJson(const QString &script, const QStringList &args, QString *error)
 {
@@ -78,30 +77,4 @@ print(json.dumps({"sheet": ws.title, "rows": rows,
                   "formats": fmts, "bold": bold}))
 )PY";
     return RunPythonJson(QString::fromUtf8(script), {path}, error);
-}
-
-// Converts `file` to XLSX with LibreOffice Calc (headless, its own profile
-// in `profileDir`, bounded) into `outDir`; `filter` names the import filter
-// and its options, empty: detected. Empty on success, else what went wrong.
-inline QString LibreOfficeToXlsx(const QString &file, const QString &filter, const QString &outDir,
-                                 const QString &profileDir)
-{
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        return QStringLiteral("LibreOffice (libreoffice-calc-nogui) is missing: run scripts/install-deps.sh");
-    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
-                     QStringLiteral("--headless")};
-    if (!filter.isEmpty())
-        args << QStringLiteral("--infilter=") + filter;
-    args << QStringLiteral("--convert-to") << QStringLiteral("xlsx") << QStringLiteral("--outdir") << outDir << file;
-    QProcess p;
-    p.start(soffice, args);
-    if (!p.waitForFinished(180000)) {
-        p.kill();
-        p.waitForFinished(10000);
-        return file + QStringLiteral(" took too long");
-    }
-    if (!QFile::exists(outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".xlsx")))
-        return file + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-    return {};
 }

@@ -147,12 +147,12 @@ class ExportWriters : public ::testing::Test {
 protected:
     QString path(const QString &name) const { return dir_.filePath(name); }
     // Converts a file of the test folder to XLSX with LibreOffice Calc
-    // (headless, a profile of its own, bounded) into `outDir`. Empty on
-    // success, else what went wrong.
+    // (the test program's headless instance, bounded) into `outDir`. Empty
+    // on success, else what went wrong.
     QString libreOfficeToXlsx(const Conversion &c, const QString &outDir) const
     {
         return LibreOfficeToXlsx(path(QLatin1String(c.file)), c.filter ? QString::fromLatin1(c.filter) : QString(),
-                                 outDir, path(QStringLiteral("lo-profile")));
+                                 outDir);
     }
     QTemporaryDir dir_;
 };

@@ -349,9 +349,7 @@ TEST(GridExportSourceDates, ListsThatShowATimeExportDateTimeCells)
     QTemporaryDir dir;
     ASSERT_EQ(WriteXlsx(source, dir.filePath(QStringLiteral("a.xlsx"))), QString());
     ASSERT_EQ(WriteXls(source, dir.filePath(QStringLiteral("a.xls"))), QString());
-    ASSERT_EQ(LibreOfficeToXlsx(dir.filePath(QStringLiteral("a.xls")), {}, dir.filePath(QStringLiteral("lo")),
-                                dir.filePath(QStringLiteral("profile"))),
-              QString());
+    ASSERT_EQ(LibreOfficeToXlsx(dir.filePath(QStringLiteral("a.xls")), {}, dir.filePath(QStringLiteral("lo"))), QString());
     static const char *script = R"PY(
 import sys, json, openpyxl, xlrd
 out = {}
