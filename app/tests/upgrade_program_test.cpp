@@ -497,14 +497,7 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
         ASSERT_TRUE(idle());
         PickReceiptHouse(f, QString::fromLatin1(kAt14HouseCode), boxes);
         ASSERT_TRUE(idle());
-        const MemTable &l = f->FDM_Detail1;
-        for (int r = 0; r < l.rowCount(); ++r)
-            proposed << QStringLiteral("%1/%2:%3..%4|%5|%6")
-                            .arg(l.value(r, u"chargeitemid").toLongLong())
-                            .arg(l.value(r, u"housechargeitemid").toLongLong())
-                            .arg(l.value(r, u"startdate").toString(), l.value(r, u"enddate").toString())
-                            .arg(l.value(r, u"startqty").toDouble())
-                            .arg(l.value(r, u"qty").toDouble());
+        proposed = ReceiptProposal(f->FDM_Detail1);
         main->mdiArea()->closeAllSubWindows();
     });
     EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));

@@ -27,6 +27,21 @@ inline void PickReceiptHouse(TFrm_SS_SaleInfo1 *f, const QString &typed, Message
     QTest::keyClick(search, Qt::Key_Return);
 }
 
+// The lines the entry frame holds, one text each:
+// "item/row:start..end|start reading|quantity".
+inline QStringList ReceiptProposal(const MemTable &lines)
+{
+    QStringList out;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        out << QStringLiteral("%1/%2:%3..%4|%5|%6")
+                   .arg(lines.value(r, u"chargeitemid").toLongLong())
+                   .arg(lines.value(r, u"housechargeitemid").toLongLong())
+                   .arg(lines.value(r, u"startdate").toString(), lines.value(r, u"enddate").toString())
+                   .arg(lines.value(r, u"startqty").toDouble())
+                   .arg(lines.value(r, u"qty").toDouble());
+    return out;
+}
+
 // Types a text into the grid cell of a line's field (Return ends the edit).
 inline void TypeReceiptCell(TFrm_SS_SaleInfo1 *f, int row, const QString &field, const QString &text)
 {

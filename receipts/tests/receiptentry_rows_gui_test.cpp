@@ -36,24 +36,11 @@ protected:
         stateRow(22, 10, 4, QStringLiteral("2024-03-01"), QVariant(), 0, 0, 1, 120);
     }
 
-    // The lines the frame holds: "item/row:start..end|start reading|quantity".
-    static QStringList Proposal(const MemTable &lines)
-    {
-        QStringList out;
-        for (int r = 0; r < lines.rowCount(); ++r)
-            out << QStringLiteral("%1/%2:%3..%4|%5|%6")
-                       .arg(lines.value(r, u"chargeitemid").toLongLong())
-                       .arg(lines.value(r, u"housechargeitemid").toLongLong())
-                       .arg(lines.value(r, u"startdate").toString(), lines.value(r, u"enddate").toString())
-                       .arg(lines.value(r, u"startqty").toDouble())
-                       .arg(lines.value(r, u"qty").toDouble());
-        return out;
-    }
     // What the house pick proposes now.
     QStringList nextProposal(TFrm_SS_SaleInfo1 *f, const QString &house)
     {
         pickHouse(f, house);
-        return Proposal(f->FDM_Detail1);
+        return ReceiptProposal(f->FDM_Detail1);
     }
     // Every row of the house, item by item.
     QStringList rowsOf(qlonglong houseId) { return states(houseId, 4) + states(houseId, 2) + states(houseId, 1); }
@@ -98,7 +85,7 @@ TEST_F(ReceiptRows, TwoSpacesTwoMetersAndABackPaymentEachRowByItsOwnLines)
     lines.edit();
     lines.setFieldValue(u"startdate", QStringLiteral("2023-06-01"));
     lines.post();
-    EXPECT_EQ(Proposal(lines).value(0), QStringLiteral("1/15:2023-06-01..2023-06-30|0|1"));
+    EXPECT_EQ(ReceiptProposal(lines).value(0), QStringLiteral("1/15:2023-06-01..2023-06-30|0|1"));
     EXPECT_EQ(lines.value(1, u"qty").toDouble(), 30);
     EXPECT_EQ(lines.value(2, u"qty").toDouble(), 5);
     const QStringList saveMessages = pressSave(f);
@@ -198,7 +185,7 @@ TEST_F(ReceiptRows, ARowIsChosenOnATypedLineAndALineWithoutOneIsRefused)
         captions << c.caption;
     for (const char *shown : {"收费编号", "收费名称", "起始日期", "截止日期", "止码", "说明"})
         EXPECT_TRUE(captions.contains(QString::fromUtf8(shown))) << shown;
-    EXPECT_EQ(Proposal(lines), QStringList{"4/12:2024-01-01..2024-01-31|0|1"});
+    EXPECT_EQ(ReceiptProposal(lines), QStringList{"4/12:2024-01-01..2024-01-31|0|1"});
     EXPECT_EQ(lines.value(0, u"d_remark").toString(), QStringLiteral("西区车位")); // the row it pays
     EXPECT_EQ(lines.value(0, u"amt").toDouble(), 100);
     ASSERT_TRUE(pressSave(f).isEmpty());
