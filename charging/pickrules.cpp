@@ -21,14 +21,10 @@ const QString kHouseChargeItemsOrder = QStringLiteral("b.tablecode asc,a.housech
 
 QString ContinuedReadingColumn()
 {
-    // charged: a valid line names the row, or names no row (saved before
-    // lines named their rows) while the row has a kept base
+    // charged: the recompute found the row's own lines (its kept base says so)
     return QStringLiteral(
-        "(case when ifnull(a.endqty,0)<>0 or exists (select 1 from ss_sale s inner join ss_saledetail d "
-        "on d.saleid=s.saleid where s.houseid=a.houseid and s.billstate=0 and d.chargeitemid=a.chargeitemid "
-        "and (d.housechargeitemid=a.housechargeitemid or (d.housechargeitemid is null and exists "
-        "(select 1 from aa_housechargeitem_base k where k.housechargeitemid=a.housechargeitemid)))) "
-        "then a.endqty else a.startqty end)");
+        "(case when ifnull(a.endqty,0)<>0 or exists (select 1 from aa_housechargeitem_base k "
+        "where k.housechargeitemid=a.housechargeitemid and k.charged=1) then a.endqty else a.startqty end)");
 }
 
 namespace {
@@ -112,19 +108,6 @@ const std::vector<QStringView> &CarriedFieldNames()
     return names;
 }
 
-// Whether the item of row `row` stands in another row of `items` too (the
-// house holds it twice).
-bool HeldInMoreRows(const MemTable &items, int row, int itemCol)
-{
-    if (itemCol < 0)
-        return false;
-    const QVariant item = items.cell(row, itemCol);
-    for (int r = 0; r < items.rowCount(); ++r)
-        if (r != row && items.cell(r, itemCol) == item)
-            return true;
-    return false;
-}
-
 // `shared`: the house holds the row's item in more rows; the line's remark
 // is then the row's own where it has one (东区车位, 厨房水表: what tells the
 // lines apart), else the charge item's.
@@ -182,7 +165,7 @@ LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffset
 {
     FieldPositions fields(ItemFieldNames());
     const std::vector<int> &cols = fields.in(items);
-    return CarriedForward(RowReader(items, row, cols), offsets, HeldInMoreRows(items, row, cols[size_t(kItemId)]));
+    return CarriedForward(RowReader(items, row, cols), offsets, ItemHeldInMoreRows(items, row));
 }
 
 void DeleteAllLines(MemTable &lines)
@@ -257,9 +240,32 @@ void FillLineWithChargeItem(MemTable &lines, const MemTable &items, int row, con
     WriteLineValues(lines, ChargeItemLine(items, row, formulaName, today));
 }
 
+int RowsOfItemIn(const MemTable &items, int row)
+{
+    const int item = items.fieldIndex(u"chargeitemid");
+    const int held = items.fieldIndex(u"hc_housechargeitemid"); // a list without it: every row is the house's
+    const auto isHeld = [&](int r) { return held < 0 || !items.cellIsNull(r, held); };
+    if (item < 0 || row < 0 || row >= items.rowCount() || !isHeld(row))
+        return 0;
+    int count = 0;
+    for (int r = 0; r < items.rowCount(); ++r)
+        if (isHeld(r) && items.cell(r, item).toLongLong() == items.cell(row, item).toLongLong())
+            ++count;
+    return count;
+}
+
+bool ItemHeldInMoreRows(const MemTable &items, int row) { return RowsOfItemIn(items, row) > 1; }
+
 void FillLineWithHouseRow(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
                           const PeriodOffsets &offsets)
 {
+    const int current = lines.recNo();
+    const bool saved = lines.state() == MemTable::State::Edit && current >= 0
+                       && lines.rowStatus(current) != MemTable::RowStatus::Inserted;
+    if (saved && lines.fieldValue(u"chargeitemid").toLongLong() == items.value(row, u"chargeitemid").toLongLong()) {
+        lines.setFieldValue(u"housechargeitemid", items.value(row, u"hc_housechargeitemid"));
+        return;
+    }
     LineValues line = CarriedForwardLine(items, row, offsets);
     for (auto &[field, value] : line)
         if (field == u"by_calcformula")

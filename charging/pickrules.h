@@ -26,18 +26,18 @@ extern const QString kHouseChargeItemsColumns;
 extern const QString kHouseChargeItemsOrder; // charge-item code, then the row's key
 
 // The reading the next line of a house charge-item row starts from, as a
-// column of a select over aa_housechargeitem a (the house pick and
-// 转入开单 read it in place of the row's 止码). Once a receipt has charged
-// the row it is the row's 止码 (endqty), where its receipts' readings end.
-// Before that it is the reading the clerk set the row up with: its 止码
-// where one was given (not empty, not 0: the meter was read since), else its
-// 起码 (startqty): a new meter set up at 起码 1000 with 止码 left empty
-// starts its first line at 1000. A row counts as charged while a valid
-// line names it, or (a line saved before lines named their rows) while a
-// valid line of its item names no row and the row has a kept base
-// (aa_housechargeitem_base: the recompute keeps one from the first receipt
-// that moves the row until no valid line of it is left). So a second meter
-// taken on beside a charged one still starts at its own 起码.
+// column of a select over aa_housechargeitem a (the house pick,
+// 转入开单 and the receipt import read it in place of the row's 止码). Once
+// the row's own lines charge it, it is the row's 止码 (endqty), where those
+// lines' readings end. Before that it is the reading the clerk set the row
+// up with: its 止码 where one was given (not empty, not 0: the meter was read
+// since), else its 起码 (startqty): a new meter set up at 起码 1000 with 止码
+// left empty starts its first line at 1000. Whether the row's own lines
+// charge it (a valid line names it, or lines naming no row give it their
+// reading by the house state's rule) the recompute decides from the lines
+// and marks in the row's kept base (aa_housechargeitem_base.charged); a kept
+// base alone never makes a row charged. So a second meter taken on beside a
+// charged one still starts at its own 起码.
 QString ContinuedReadingColumn();
 
 // Loads every charge item of the house, in use or stopped, in ascending
@@ -111,12 +111,22 @@ LineValues ChargeItemLine(const MemTable &items, int row, const QString &formula
 // of the receipt entry and of the house editor, the batch picker.
 void FillLineWithChargeItem(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
                             const QDate &today);
+// How many rows of `items` (a house's charge items, or a list of them with
+// items the house does not hold) name the house row's item of row `row`
+// (the house holds it that many times; 0 for an item it does not hold), and
+// whether that is more than one: a pick of that item must say which row.
+int RowsOfItemIn(const MemTable &items, int row);
+bool ItemHeldInMoreRows(const MemTable &items, int row);
+
 // The receipt entry's pick of a code cell whose drop-down lists the house's
 // rows (one entry per row of an item the house holds, one per item it does
 // not): a row's entry makes the current line that row's carried-forward line
 // (CarriedForwardLine of a list that has the hc_ columns, the formula text
 // `formulaName`; a remark the line has stays), naming the row; an item the house
-// does not hold fills it as FillLineWithChargeItem and names no row.
+// does not hold fills it as FillLineWithChargeItem and names no row. A saved
+// line (one a receipt being changed holds: not inserted) of the row's own
+// item only takes the row: its period, readings, quantity and price are what
+// was paid, not the row's next proposal.
 void FillLineWithHouseRow(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
                           const PeriodOffsets &offsets);
 void FillLineWithUnheldItem(MemTable &lines, const MemTable &items, int row, const QString &formulaName,

@@ -774,4 +774,5 @@ void RegisterHouseStateRepair()
         // the stored version is still the one the upgrade started from
         Note(RepairHouseRowsFromReceipts(conn, EarlierStep13Of(conn, StoredDatabaseVersion(conn))));
     });
+    SetUpgradeStepHook(kChargedRowsVersion, [](SqlConnection &conn) { MarkChargedHouseRows(conn, FolderSettings(conn)); });
 }

@@ -24,6 +24,7 @@ class SqlConnection;
 inline constexpr int kHouseStateRepairVersion = 12;
 inline constexpr int kEarlierHouseRowsRepairVersion = 13; // no work of its own now
 inline constexpr int kHouseRowsFromReceiptsVersion = 14;
+inline constexpr int kChargedRowsVersion = 16; // the rows their own lines charge are marked
 
 // What a repair did: a line per row changed ("1-101 物业费：2023-12-31 / 0 →
 // 2024-01-31 / 0（有效收据 SK0002）"), a line per row or house listed for the

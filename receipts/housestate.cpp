@@ -22,23 +22,37 @@ const QString kKindOfItem = QStringLiteral("select chargeflag from aa_chargeitem
 // The item's rows of the house, each with its kept base (none: no entry).
 const QString kRowsWithBase = QStringLiteral(
     "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known,"
-    "h.startqty from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
-    "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid");
+    "h.startqty,%1 from aa_housechargeitem h left join aa_housechargeitem_base b "
+    "on b.housechargeitemid=h.housechargeitemid where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid");
+// Whether the kept bases hold the whole set-up (a database being upgraded
+// from before version 16 may not, while its earlier repairs run).
+const QString kBaseHoldsSetUp =
+    QStringLiteral("select count(*) from pragma_table_info('aa_housechargeitem_base') where name='charged'");
 const QString kInsertState = QStringLiteral(
     "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
     "qty,price,amt)values(?,?,?,?,?,?,?,?,?,0)");
 const QString kUpdateRow = QStringLiteral(
     "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?");
-// What the rows held before the first receipt changed them: kept for the
-// rows that have no entry yet (those are as they were set up), before the
-// update of a recompute that found a valid line.
+// What the rows held before the first receipt changed them (their whole
+// set-up): kept for the rows that have no entry yet (those are as they were
+// set up), before the update of a recompute that found a valid line.
 const QString kKeepBase = QStringLiteral(
-    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
-    "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?");
-// A row the recompute inserts held nothing: unpaid at its start reading.
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known,qty,price) "
+    "select housechargeitemid,enddate,endqty,1,qty,price from aa_housechargeitem where houseid=? and chargeitemid=?");
+// A row the recompute inserts held nothing: unpaid at its start reading;
+// the lines it is made from charge it.
 const QString kKeepInsertedBase = QStringLiteral(
-    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
-    "select housechargeitemid,null,startqty,1 from aa_housechargeitem where housechargeitemid=?");
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known,charged) "
+    "select housechargeitemid,null,startqty,1,1 from aa_housechargeitem where housechargeitemid=?");
+// The items of a house whose rows have kept bases (the upgrade's marking of
+// the rows their lines charge).
+const QString kItemsWithKeptBases = QStringLiteral(
+    "select distinct h.houseid,h.chargeitemid,c.chargeflag from aa_housechargeitem h "
+    "inner join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
+    "inner join aa_chargeitem c on c.chargeitemid=h.chargeitemid where c.chargeflag in (0,1,4) "
+    "order by h.houseid,h.chargeitemid");
+const QString kMarkCharged = QStringLiteral(
+    "update aa_housechargeitem_base set charged=? where housechargeitemid=?");
 // The house editor's edits of a row with a kept base.
 const QString kBaseOfRow = QStringLiteral(
     "select h.houseid,h.chargeitemid,b.known from aa_housechargeitem h inner join aa_housechargeitem_base b "
@@ -54,6 +68,10 @@ const QString kEditBaseEndDate = QStringLiteral(
     "update aa_housechargeitem_base set enddate=? where housechargeitemid=?");
 const QString kEditBaseEndQty = QStringLiteral(
     "update aa_housechargeitem_base set endqty=? where housechargeitemid=?");
+const QString kEditBaseQty = QStringLiteral(
+    "update aa_housechargeitem_base set qty=? where housechargeitemid=?");
+const QString kEditBasePrice = QStringLiteral(
+    "update aa_housechargeitem_base set price=? where housechargeitemid=?");
 const QString kForgetBase = QStringLiteral(
     "delete from aa_housechargeitem_base where housechargeitemid in "
     "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)");
@@ -100,11 +118,17 @@ QList<Item> ItemsToRecompute(SqlConnection &conn, qint64 saleId, const QList<qin
     return items;
 }
 
+QString RowsWithBaseStatement(bool baseHoldsSetUp)
+{
+    return kRowsWithBase.arg(baseHoldsSetUp ? QStringLiteral("b.qty,b.price,b.charged")
+                                            : QStringLiteral("null,null,null"));
+}
+
 // The item's rows of the house with their kept bases, in key order.
-QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId)
+QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, bool baseHoldsSetUp = true)
 {
     QList<ItemRow> rows;
-    SqlQuery q = conn.query(kRowsWithBase, {houseId, itemId});
+    SqlQuery q = conn.query(RowsWithBaseStatement(baseHoldsSetUp), {houseId, itemId});
     while (q.next()) {
         ItemRow r;
         r.id = q.intValue(0);
@@ -117,6 +141,9 @@ QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId)
         r.baseQty = q.value(7);
         r.baseKnown = q.isNull(8) ? -1 : int(q.intValue(8));
         r.startQty = q.value(9);
+        r.baseQuantity = q.value(10);
+        r.basePrice = q.value(11);
+        r.charged = !q.isNull(12) && q.intValue(12) != 0;
         rows << r;
     }
     return rows;
@@ -133,19 +160,25 @@ void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const Ite
     }
     if (d.keepBases) // a row without an entry keeps what it holds as its base
         conn.exec(kKeepBase, {houseId, itemId});
-    for (const RowState &r : d.rows)
+    for (const RowState &r : d.rows) {
         conn.exec(kUpdateRow, {r.endDate, r.endQty, r.qty, r.price, r.id});
+        if (r.chargedChanged && !d.forgetBases)
+            conn.exec(kMarkCharged, {r.charged ? 1 : 0, r.id});
+    }
     if (d.forgetBases)
         conn.exec(kForgetBase, {houseId, itemId});
 }
 
 // Reads the item's lines and rows once, decides every row, writes them once.
-// `rowsNamed` false: a database before version 15, whose lines name no row.
+// `rowsNamed` false: a database before version 15, whose lines name no row;
+// `baseHoldsSetUp` false: one before 16, whose kept bases hold no quantity,
+// price and charge (an earlier version's repair returns rows to their bases
+// only, which writes none of those).
 void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings,
-                   bool rowsNamed = true)
+                   bool rowsNamed = true, bool baseHoldsSetUp = true)
 {
     const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed);
-    const QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id);
+    const QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id, baseHoldsSetUp);
     WriteItemRows(conn, houseId, item.id, DecideItemRows(item.kind, lines, rows, settings.startDays));
 }
 
@@ -172,7 +205,7 @@ void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits)
 {
     for (const EditedHouseItem &e : edits) {
-        if (!e.endDate && !e.endQty)
+        if (!e.endDate && !e.endQty && !e.qty && !e.price)
             continue;
         qint64 houseId = 0, itemId = 0;
         bool known = false;
@@ -196,6 +229,10 @@ void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &
             conn.exec(kEditBaseEndDate, {DateOrNull(*e.endDate), e.rowId});
         if (e.endQty)
             conn.exec(kEditBaseEndQty, {NumberOrZero(*e.endQty), e.rowId});
+        if (e.qty)
+            conn.exec(kEditBaseQty, {NumberOrZero(*e.qty), e.rowId});
+        if (e.price)
+            conn.exec(kEditBasePrice, {NumberOrZero(*e.price), e.rowId});
     }
 }
 
@@ -222,7 +259,26 @@ void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 charg
 {
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
     RecomputeItem(conn, houseId, {chargeItemId, kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong())},
-                  settings, false);
+                  settings, false, conn.scalar(kBaseHoldsSetUp).toLongLong() != 0);
+}
+
+void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings)
+{
+    QList<QPair<qint64, Item>> kept;
+    {
+        SqlQuery q = conn.query(kItemsWithKeptBases);
+        while (q.next())
+            kept.append({q.intValue(0), Item{q.intValue(1), int(q.intValue(2))}});
+    }
+    for (const auto &[houseId, item] : std::as_const(kept)) {
+        const ItemDecision d = DecideItemRows(item.kind, LoadItemLines(conn, houseId, item.id, false),
+                                              LoadItemRows(conn, houseId, item.id), settings.startDays);
+        if (d.forgetBases)
+            continue; // no valid line: nothing charges them (the repair of 12 returns such rows)
+        for (const RowState &r : d.rows)
+            if (r.chargedChanged)
+                conn.exec(kMarkCharged, {r.charged ? 1 : 0, r.id});
+    }
 }
 
 void RegisterHouseStateRecompute()
@@ -235,8 +291,8 @@ void RegisterHouseStateRecompute()
 
 QStringList HouseStateStatements()
 {
-    return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), kRowsWithBase,
-            kInsertState,    kUpdateRow,       kKeepBase,       kKeepInsertedBase,
+    return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), RowsWithBaseStatement(true),
+            kInsertState,    kUpdateRow,       kKeepBase,       kKeepInsertedBase, kMarkCharged,
             kForgetBase,     kBaseOfRow,       kKnowBaseFromFirstLine, kKnowBaseUnpaid,    kEditBaseEndDate,
-            kEditBaseEndQty, kDepositLines,    kLatestBillDate, kUpdateHouse};
+            kEditBaseEndQty, kEditBaseQty,     kEditBasePrice,  kDepositLines,    kLatestBillDate, kUpdateHouse};
 }

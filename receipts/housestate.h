@@ -26,18 +26,21 @@
 // readings; lines without dates leave the date), then writes them:
 //   - no state row: one is inserted from the lines naming no row (amt 0);
 //     without such a valid line nothing is inserted;
-//   - state rows: each row takes what its lines give; what none gives stays
-//     what it held before its first receipt (kept in
-//     aa_housechargeitem_base when that receipt's recompute updated it; a row
-//     the recompute inserts held nothing: enddate null, endqty its
-//     startqty); without a valid line of the item the rows with a kept base
-//     return to it (one kept before that table existed, known 0, to the start
-//     of the item's first line among the house's receipts, void ones
-//     included: endqty that line's start reading, enddate the day before its
-//     start as the start-day setting (autoadd_startdays) made it, null where
-//     the row starts there) and the entries are dropped: the rows are as set
-//     up again. qty and price stay, unless a line gives them; startdate and
-//     startqty always stay.
+//   - state rows: each row takes what its own lines give; what none gives
+//     stays its set-up, kept in aa_housechargeitem_base (paid-up date,
+//     reading, quantity and price) when the first receipt's recompute
+//     updated it (a row the recompute inserts held nothing: enddate null,
+//     endqty its startqty); the entry also says whether the row's own lines
+//     charge it (charged: where its next line's reading starts,
+//     ContinuedReadingColumn). Without a valid line of the item the rows
+//     with a kept base return to it (one kept before that table existed,
+//     known 0, to the start of the item's first line among the house's
+//     receipts, void ones included: endqty that line's start reading,
+//     enddate the day before its start as the start-day setting
+//     (autoadd_startdays) made it, null where the row starts there; an entry
+//     kept before it held quantity and price leaves those) and the entries
+//     are dropped: the rows are as set up again. startdate and startqty
+//     always stay.
 // The house: yjamt is the sum of the deposit lines (kind 3) of its valid
 // receipts, summed in decimals (SumAmounts; 0 when none), newchargedate its
 // latest valid billdate (null).
@@ -51,17 +54,19 @@
 void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<qint64> &formerItems = {});
 
 // A house charge-item row as the house editor changed it: the end date
-// (paid-up date) and the end reading the clerk set, each only when changed
-// (a null date clears it).
+// (paid-up date), the end reading, the quantity and the price the clerk set,
+// each only when changed (a null date clears it).
 struct EditedHouseItem {
     qint64 rowId = 0; // housechargeitemid
     std::optional<QVariant> endDate{};
     std::optional<QVariant> endQty{};
+    std::optional<QVariant> qty{};
+    std::optional<QVariant> price{};
 };
 // An edit in the house editor wins over the kept base: a row that a receipt
 // already changed (it has an entry in aa_housechargeitem_base) returns, when
-// no valid line of its item is left, to what the clerk set, not to what it
-// held before that receipt. The edited columns replace the entry's; an entry
+// no valid line of its item is left, to what the clerk set (date, reading,
+// quantity, price), not to what it held before that receipt. The edited columns replace the entry's; an entry
 // whose base was unknown (known 0) first takes, for the column not edited,
 // what the return would give (the start of the item's first line). Rows
 // without an entry are left alone. On the caller's connection, inside its
@@ -94,6 +99,12 @@ struct HouseTotals {
     QVariant latestBillDate;
 };
 HouseTotals HouseTotalsFromReceipts(SqlConnection &conn, qint64 houseId, const HouseStateSettings &settings);
+
+// Marks, once, every row with a kept base as its own lines charge it or not
+// (a folder of a build before the entries said so): only that flag is
+// written, no date, reading, quantity or price. On the caller's connection,
+// inside its transaction (the upgrade); throws SqlError.
+void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings);
 
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.

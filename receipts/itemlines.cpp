@@ -195,26 +195,60 @@ bool RowTakesQuantityAndPrice(const ItemLine &line, const RowStart &row)
     return !row.sharesItsItem || (line.rowId != 0 && line.rowId == row.id);
 }
 
-LinesGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row)
+RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row)
 {
     const std::optional<QDate> start = RealDate(row.startDate);
-    Lines its;
+    Lines its, named;
     for (const ItemLine &l : valid) {
         if (l.rowId != 0 && l.rowId != row.id)
             continue; // another row's line, or one of a row no longer held
-        const std::optional<QDate> read = TimeOf(l, true).time;
-        if (!start || !read || *read >= *start)
-            its << &l;
+        if (l.rowId == 0) { // naming no row: the row's only from its start
+            const std::optional<QDate> read = TimeOf(l, true).time;
+            if (start && read && *read < *start)
+                continue;
+        } else {
+            named << &l;
+        }
+        its << &l;
     }
-    LinesGive give = WhatTheseLinesGive(its, kind);
+    RowGive give;
+    static_cast<LinesGive &>(give) = WhatTheseLinesGive(its, kind);
+    give.charged = !its.isEmpty();
+    const Lines *used = &its;
     if (row.sharesItsItem && kind == ChargeKind::Metered && give.reading && give.chargeLine
         && !RowTakesQuantityAndPrice(*give.chargeLine, row)) {
         const std::optional<double> from = RealNumber(row.startQty);
-        if (from && *give.reading < *from) { // another row's meter
-            give.reading.reset();
-            give.chargeLine = nullptr;
+        if (from && *give.reading < *from) { // another row's meter: the row's own lines only
+            const std::optional<QDate> date = give.date;
+            static_cast<LinesGive &>(give) = WhatTheseLinesGive(named, kind);
+            give.date = date;
+            give.decidesDate = date.has_value();
+            give.charged = !named.isEmpty();
+            used = &named;
         }
     }
+    if (!row.paidUpBefore || !give.chargeLine)
+        return give;
+    // a back payment (a line ending before the date the row was paid to
+    // before its first receipt) gives neither quantity nor price, nor but for
+    // a meter (whose reading is where its chain ends) the reading
+    const auto paysBefore = [&](const ItemLine *l) {
+        const std::optional<QDate> end = RealDate(l->endDate);
+        return end && *end < *row.paidUpBefore;
+    };
+    if (!paysBefore(give.chargeLine))
+        return give;
+    if (kind == ChargeKind::Metered) {
+        give.chargeLine = nullptr;
+        return give;
+    }
+    Lines current;
+    for (const ItemLine *l : *used)
+        if (!paysBefore(l))
+            current << l;
+    const LinesGive now = WhatTheseLinesGive(current, kind);
+    give.reading = now.reading;
+    give.chargeLine = now.chargeLine;
     return give;
 }
 
@@ -244,6 +278,19 @@ QVariant BaseDate(const ItemRow &r, const FirstLineStart &first)
     if (!first.known)
         return QVariant();
     return DateOrNull(r.startDate).toString() == first.start ? QVariant() : first.paidUpTo;
+}
+
+// The quantity and price the row was set up with, where its kept base holds
+// them; else (a base kept before it held them, or none yet: it is kept from
+// what the row holds now) what it holds.
+QVariant BaseQuantity(const ItemRow &r)
+{
+    return r.baseKnown == 1 && !r.baseQuantity.isNull() ? r.baseQuantity : r.qty;
+}
+
+QVariant BasePrice(const ItemRow &r)
+{
+    return r.baseKnown == 1 && !r.basePrice.isNull() ? r.basePrice : r.price;
 }
 
 QVariant BaseReading(const ItemRow &r, const FirstLineStart &first)
@@ -312,7 +359,7 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
     if (valid.isEmpty()) {
         for (const ItemRow &r : rows) {
             if (r.baseKnown == 1) // the kept values as they stand
-                d.rows << RowState{r.id, r.baseDate, r.baseQty, r.qty, r.price};
+                d.rows << RowState{r.id, r.baseDate, r.baseQty, BaseQuantity(r), BasePrice(r)};
             else if (r.baseKnown == 0)
                 d.rows << RowState{r.id, BaseDate(r, first), first.known ? first.startQty : r.startQty, r.qty, r.price};
         }
@@ -322,14 +369,16 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
     d.keepBases = true;
     const bool shared = rows.size() > 1;
     for (const ItemRow &r : rows) {
-        const RowStart row{r.startDate, r.startQty, shared, r.id};
-        const LinesGive give = WhatTheLinesGiveTheRow(valid, kind, row);
+        const QVariant base = BaseDate(r, first);
+        const RowStart row{r.startDate, r.startQty, shared, r.id, RealDate(base)};
+        const RowGive give = WhatTheLinesGiveTheRow(valid, kind, row);
         const ItemLine *charge = give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine
                                                                                                     : nullptr;
-        d.rows << RowState{r.id, PaidUpDate(give, BaseDate(r, first)),
+        d.rows << RowState{r.id, PaidUpDate(give, base),
                            give.reading ? QVariant(*give.reading) : BaseReading(r, first),
-                           charge ? NumberOr(charge->qty, r.qty) : r.qty,
-                           charge ? NumberOr(charge->price, r.price) : r.price};
+                           charge ? NumberOr(charge->qty, BaseQuantity(r)) : BaseQuantity(r),
+                           charge ? NumberOr(charge->price, BasePrice(r)) : BasePrice(r), give.charged,
+                           give.charged != r.charged};
     }
     return d;
 }

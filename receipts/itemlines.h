@@ -19,7 +19,9 @@
 //  - Periodic (0) and shared-energy (4) items take the end reading,
 //    quantity and price of their latest valid line: the line of the latest
 //    period end, then of the latest bill date, then the line written last
-//    (a line without a period end comes after those with one).
+//    (a line without a period end comes after those with one). A back
+//    payment (a line ending before that kept date) gives neither: the row
+//    keeps those of its latest other line, or of its set-up.
 //  - Metered items (1) take the reading where the chain of valid lines
 //    ends: from the latest line (by period end, or the bill date for a line
 //    without one, then bill date, then the line written last) on to the line
@@ -29,11 +31,11 @@
 //    and so on; the chain ends at the line no valid line continues. A
 //    replaced or rolled-over meter starts at a reading no line ended at: its
 //    chain is found by those dates alone. Quantity and price are those of
-//    the line the chain ends with.
-//  - A row takes what the lines read at or after its own start give (its
-//    start date; a line is read at its period end, or without one at its
-//    bill date): the lines before it cannot belong to it, so it never gets
-//    a paid-up date before its start. Of an item the house holds in more
+//    the line the chain ends with, unless it is a back payment.
+//  - A line that names the row is the row's, whatever its time. A line
+//    naming no row is the row's when it was read at or after the row's own
+//    start (its start date; a line is read at its period end, or without one
+//    at its bill date): a line before it cannot belong to it. Of an item the house holds in more
 //    than one row, a line that names no row never gives a meter row a
 //    reading below its own start reading (that reading is another row's
 //    meter) nor any row its quantity and price (such a line carried the
@@ -100,12 +102,23 @@ struct RowStart {
     QVariant startDate, startQty; // as stored
     bool sharesItsItem = false;   // the house holds the item in more rows
     qint64 id = 0;                // housechargeitemid: the lines naming it are its own
+    // the paid-up date the row held before its first receipt (its kept
+    // base), when it had one: a line ending before it is a back payment,
+    // which gives the row neither its quantity and price nor (but for a
+    // meter, whose reading is its chain's) its reading
+    std::optional<QDate> paidUpBefore{};
 };
-// What the valid lines give that row: its own lines and those naming no
-// row (the lines read before its start left out; nothing of the reading
-// where a line naming no row falls below a shared row's start). The
-// pointers of the answer point into `valid`.
-LinesGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row);
+// What the valid lines give that row: the lines that name it, whatever
+// their time, and those naming no row read at or after its start (nothing
+// of the reading where a line naming no row falls below a shared row's
+// start). The pointers of the answer point into `valid`.
+struct RowGive : LinesGive {
+    // the row's own lines charge it: a line names it, or lines naming no row
+    // give it what they give (not a reading the row refused as another
+    // meter's); a kept base says nothing of it
+    bool charged = false;
+};
+RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row);
 // Whether the row takes the quantity and price of `line` (the line that
 // gives its reading): a line naming it, or any line where the house holds
 // the item in one row.
@@ -124,12 +137,18 @@ struct ItemRow {
     QVariant startDate, endDate, startQty, endQty, qty, price;
     int baseKnown = -1;         // -1 no kept base; 0 kept before the bases were known; 1 known
     QVariant baseDate, baseQty; // the kept values (known 1)
+    // the kept quantity and price (null: kept before the base held them,
+    // not known)
+    QVariant baseQuantity, basePrice;
+    bool charged = false; // as last written
 };
 
 // A row as the recompute writes it.
 struct RowState {
     qint64 id = 0;
     QVariant endDate, endQty, qty, price;
+    bool charged = false;
+    bool chargedChanged = false; // written only where it differs from what was kept
 };
 
 // A row the house does not hold yet, made from the item's lines.
@@ -138,9 +157,10 @@ struct NewRowState {
 };
 
 // What the recompute writes for the item, in this order: the new row (with
-// its kept base: unpaid at its start reading); the kept base of every row
-// without one (what it holds now, before it is written); the rows; the kept
-// bases dropped (the rows are as set up again).
+// its kept base: unpaid at its start reading, charged by the lines it was
+// made from); the kept base of every row without one (its whole set-up: what
+// it holds now, before it is written); the rows, each with whether its own
+// lines charge it; the kept bases dropped (the rows are as set up again).
 struct ItemDecision {
     std::optional<NewRowState> newRow;
     bool keepBases = false;
@@ -165,17 +185,24 @@ FirstLineStart FirstLineOf(const QList<ItemLine> &lines, int startDays);
 // Decides the rows of an item of kind `kind` from all its lines on the
 // house's receipts (valid and void, in the order written: LoadItemLines
 // with validOnly false), the rows the house holds (in key order) and the
-// start-day setting (the paid-up date before a line's start):
+// start-day setting (the paid-up date before a line's start). Each row's
+// state is a function of its own set-up (its kept base) and the valid lines
+// that are its own (WhatTheLinesGiveTheRow):
 //  - no row: a new one from the valid lines naming no row (their start, the
 //    date and reading they give, the quantity and price of the line that
 //    gives the reading), none without such a line;
-//  - valid lines: each row as the rule above gives it (what no line gives
-//    it stays what it held before its first receipt; a paid-up date never
-//    before that), its base kept;
-//  - no valid line: each row with a kept base returns to it (a base kept
-//    before the bases were known: the start of the item's first line, its
-//    paid-up date the day before that start by the start-day setting, none
-//    where the row itself starts there, or unpaid at its start reading
-//    without any line), quantity and price kept, and the bases are dropped;
-//    rows without a kept base are not written.
+//  - valid lines: each row as the rule above gives it: its paid-up date the
+//    latest period end of its lines, never before its kept date; its
+//    reading, quantity and price those of its latest line (a meter: where
+//    its chain ends) that is no back payment; what no line gives stays its
+//    set-up (the kept base: a base kept before it held quantity and price
+//    leaves those as they stand); charged where its own lines give it
+//    anything; its base kept;
+//  - no valid line: each row with a kept base returns to it, date, reading,
+//    quantity and price (a base kept before the bases were known: the start
+//    of the item's first line, its paid-up date the day before that start by
+//    the start-day setting, none where the row itself starts there, or unpaid
+//    at its start reading without any line; quantity and price as they
+//    stand), and the bases are dropped (no row is charged); rows without a
+//    kept base are not written.
 ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);

@@ -5,13 +5,14 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/util/datetext.h"
+#include "core/util/numbertext.h"
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
 
 namespace {
 
 const QString kRowsOfHouse = QStringLiteral(
-    "select housechargeitemid,chargeitemid,startdate,enddate,qty,price,endqty from aa_housechargeitem "
+    "select housechargeitemid,chargeitemid,startdate,enddate,qty,price,endqty,remark from aa_housechargeitem "
     "where houseid=? order by housechargeitemid");
 
 // A date as the rows store it, read as "yyyy-mm-dd" ("" none, an unreadable
@@ -56,45 +57,193 @@ QHash<qint64, QList<HouseRowState>> LoadHouseRowsByItem(qint64 houseId)
         r.qty = q.doubleValue(4);
         r.price = q.doubleValue(5);
         r.reading = RealNumber(q.value(6));
+        r.remark = q.textValue(7);
         rows[r.itemId] << r;
     }
     return rows;
 }
 
+namespace {
+
+// The columns of a line the rows are matched by.
+struct LineColumns {
+    int key, item, kind, name, start, end, startQty, endQty;
+    explicit LineColumns(const MemTable &lines)
+        : key(lines.fieldIndex(u"housechargeitemid")), item(lines.fieldIndex(u"chargeitemid")),
+          kind(lines.fieldIndex(u"by_chargeflag")), name(lines.fieldIndex(u"by_chargeitemname")),
+          start(lines.fieldIndex(u"startdate")), end(lines.fieldIndex(u"enddate")),
+          startQty(lines.fieldIndex(u"startqty")), endQty(lines.fieldIndex(u"endqty"))
+    {
+    }
+    bool usable() const { return key >= 0 && item >= 0; }
+};
+
+QString CellText(const MemTable &lines, int row, int col) { return col < 0 ? QString() : lines.cell(row, col).toString(); }
+
+int KindOf(const MemTable &lines, int row, const LineColumns &c) { return c.kind >= 0 ? lines.cell(row, c.kind).toInt() : 0; }
+
+// Whether the save writes the line.
+bool Written(const MemTable &lines, int row)
+{
+    const MemTable::RowStatus status = lines.rowStatus(row);
+    return status == MemTable::RowStatus::Inserted || status == MemTable::RowStatus::Modified;
+}
+
+// Whether a saved line's column differs from what was saved.
+bool Changed(const MemTable &lines, int row, int col)
+{
+    return col >= 0 && lines.rowStatus(row) == MemTable::RowStatus::Modified
+           && lines.valueAsLoaded(row, col) != lines.cell(row, col);
+}
+
+// Whether the house holds row `id` for any item.
+bool HouseHolds(const QHash<qint64, QList<HouseRowState>> &rows, qint64 id)
+{
+    for (const QList<HouseRowState> &its : rows)
+        for (const HouseRowState &h : its)
+            if (h.id == id)
+                return true;
+    return false;
+}
+
+const HouseRowState *RowNamed(const QList<HouseRowState> &its, qint64 id)
+{
+    for (const HouseRowState &h : its)
+        if (id != 0 && h.id == id)
+            return &h;
+    return nullptr;
+}
+
+} // namespace
+
 QString NameLineRows(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, bool everyLine)
 {
-    const int key = lines.fieldIndex(u"housechargeitemid");
-    const int item = lines.fieldIndex(u"chargeitemid");
-    const int kind = lines.fieldIndex(u"by_chargeflag");
-    const int name = lines.fieldIndex(u"by_chargeitemname");
-    if (key < 0 || item < 0)
+    const LineColumns c(lines);
+    if (!c.usable())
         return {};
     for (int r = 0; r < lines.rowCount(); ++r) {
-        const MemTable::RowStatus status = lines.rowStatus(r);
-        if (!everyLine && status != MemTable::RowStatus::Inserted && status != MemTable::RowStatus::Modified)
+        if (!everyLine && !Written(lines, r))
             continue; // a line the save does not write keeps what it names
-        const QList<HouseRowState> its = rows.value(lines.cell(r, item).toLongLong());
-        const qint64 named = lines.cell(r, key).toLongLong();
-        bool held = false;
-        for (const HouseRowState &h : its)
-            held = held || (named != 0 && h.id == named);
-        if (held)
+        const QList<HouseRowState> its = rows.value(lines.cell(r, c.item).toLongLong());
+        const qint64 named = lines.cell(r, c.key).toLongLong();
+        if (RowNamed(its, named))
             continue;
+        if (!everyLine && lines.rowStatus(r) == MemTable::RowStatus::Modified) {
+            // a saved line keeps the row it named: one the house gave up pays
+            // no row; one saved before lines named their rows names none
+            // until its item, period or readings change
+            if (named != 0 && !HouseHolds(rows, named))
+                continue;
+            if (named == 0
+                && !(Changed(lines, r, c.item) || Changed(lines, r, c.start) || Changed(lines, r, c.end)
+                     || Changed(lines, r, c.startQty) || Changed(lines, r, c.endQty)))
+                continue;
+        }
         QVariant to; // none
         if (its.size() == 1) {
             to = its.first().id;
-        } else if (its.size() > 1 && KindKeepsRowState(kind >= 0 ? lines.cell(r, kind).toInt() : 0)) {
-            const QString itemName = name >= 0 ? lines.cell(r, name).toString() : QString();
+        } else if (its.size() > 1 && KindKeepsRowState(KindOf(lines, r, c))) {
+            const QString itemName = CellText(lines, r, c.name);
             return QStringLiteral("收费明细：第(%1)行%2：本户有 %3 行%2，请在收费编号的下拉列表里选出所缴的那一行！")
                 .arg(r + 1)
                 .arg(itemName)
                 .arg(its.size());
         }
-        if (to.isNull() && lines.cellIsNull(r, key))
+        if (to.isNull() && lines.cellIsNull(r, c.key))
             continue;
         lines.setRecNo(r);
-        lines.setFieldValue(key, to);
+        lines.setFieldValue(c.key, to);
         lines.post();
+    }
+    return {};
+}
+
+namespace {
+
+// What a line pays of its row: its period, or a meter's readings.
+struct PaidSpan {
+    bool known = false;
+    bool readings = false;
+    double from = 0, to = 0; // days since the epoch, or readings
+    QString text;
+};
+
+PaidSpan SpanOf(const MemTable &lines, int row, const LineColumns &c)
+{
+    PaidSpan s;
+    if (KindOf(lines, row, c) == ChargeKind::Metered) {
+        if (c.startQty < 0 || c.endQty < 0)
+            return s;
+        const std::optional<double> from = RealNumber(lines.cell(row, c.startQty));
+        const std::optional<double> to = RealNumber(lines.cell(row, c.endQty));
+        if (!from || !to || !(*from < *to))
+            return s; // no reading used: nothing paid twice
+        s = {true, true, *from, *to, QStringLiteral("读数 %1 至 %2").arg(GeneralNumberText(*from), GeneralNumberText(*to))};
+        return s;
+    }
+    const QDate from = ParseDateText(CellText(lines, row, c.start));
+    const QDate to = ParseDateText(CellText(lines, row, c.end));
+    if (!from.isValid() || !to.isValid() || to < from)
+        return s;
+    s = {true, false, double(from.toJulianDay()), double(to.toJulianDay()),
+         QStringLiteral("%1 至 %2").arg(DateText(from), DateText(to))};
+    return s;
+}
+
+// Whether two spans of one row share a period (a day) or a reading.
+bool Overlap(const PaidSpan &a, const PaidSpan &b)
+{
+    if (!a.known || !b.known || a.readings != b.readings)
+        return false;
+    return a.readings ? std::max(a.from, b.from) < std::min(a.to, b.to)
+                      : std::max(a.from, b.from) <= std::min(a.to, b.to);
+}
+
+QString RowCaption(const HouseRowState &h)
+{
+    return h.remark.isEmpty() ? QString() : QStringLiteral("（%1）").arg(h.remark);
+}
+
+} // namespace
+
+QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows)
+{
+    const LineColumns c(lines);
+    if (!c.usable())
+        return {};
+    struct Paid {
+        int line;
+        const HouseRowState *row;
+        PaidSpan span;
+    };
+    QList<Paid> paid;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const HouseRowState *h =
+            RowNamed(rows.value(lines.cell(r, c.item).toLongLong()), lines.cell(r, c.key).toLongLong());
+        if (!h || !KindKeepsRowState(KindOf(lines, r, c)))
+            continue;
+        const QString itemName = CellText(lines, r, c.name);
+        // a line written now never pays a row for a time before the row began
+        const QDate end = ParseDateText(CellText(lines, r, c.end));
+        const QDate began = ParseDateText(h->startDate);
+        const bool reDated = lines.rowStatus(r) == MemTable::RowStatus::Inserted || Changed(lines, r, c.end)
+                             || Changed(lines, r, c.key) || Changed(lines, r, c.item);
+        if (reDated && end.isValid() && began.isValid() && end < began)
+            return QStringLiteral("收费明细：第(%1)行%2：截止日期 %3 早于所缴那一行%4的起始日期 %5，此行在本行收费项目开始之前，"
+                                  "请改正日期或在收费编号的下拉列表里选出所缴的那一行！")
+                .arg(r + 1)
+                .arg(itemName, DateText(end), RowCaption(*h), DateText(began));
+        const PaidSpan span = SpanOf(lines, r, c);
+        for (const Paid &p : std::as_const(paid)) {
+            if (p.row != h || !Overlap(p.span, span) || (!Written(lines, p.line) && !Written(lines, r)))
+                continue;
+            return QStringLiteral("收费明细：第(%1)行和第(%2)行%3缴的是同一行%4的同一期间（%5 与 %6），"
+                                  "一张单据不能把同一期间缴两次，请删去或改正其中一行！")
+                .arg(p.line + 1)
+                .arg(r + 1)
+                .arg(itemName, RowCaption(*h), p.span.text, span.text);
+        }
+        paid.append({r, h, span});
     }
     return {};
 }

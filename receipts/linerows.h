@@ -23,6 +23,7 @@ struct HouseRowState {
     QString paidUpTo;  // its paid-up date, as stored ("" none)
     double qty = 0, price = 0;
     std::optional<double> reading; // its last reading (none: not a number)
+    QString remark;                // 说明: what tells two rows of an item apart
 };
 
 // The rows of house `houseId`, by charge item, each item's in key order. Any
@@ -33,6 +34,10 @@ QHash<qint64, QList<HouseRowState>> LoadHouseRowsByItem(qint64 houseId);
 // `lines`, the entry's line table or a copy of it), the row of house
 // `houseId` each pays:
 //  - a line naming a row the house holds for its item keeps it;
+//  - a saved line keeps the row it named, also one the house no longer holds
+//    (it pays no row), and a saved line naming none (saved before lines
+//    named their rows) keeps naming none while its item, period and
+//    readings stay as saved: an edit of its remark asks for nothing;
 //  - else an item the house holds in one row takes that row, an item it
 //    does not hold names none;
 //  - an item held in several rows: a line of a kind that keeps no state
@@ -45,6 +50,17 @@ QHash<qint64, QList<HouseRowState>> LoadHouseRowsByItem(qint64 houseId);
 // the house before. Returns the refusal ("" when every line names its row);
 // the lines before the refused one are named.
 QString NameLineRows(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, bool everyLine = false);
+
+// What the save refuses of the rows the lines name (after NameLineRows):
+//  - a line written now (new, or its period, item or row changed) whose
+//    period ends before the row it names began: "收费明细：第(2)行水费：截止日期
+//    2023-12-31 早于所缴那一行（厨房水表）的起始日期 2024-01-01，此行在本行收费项目开始之前，…";
+//  - two lines paying one row for one period (a day of both periods; of a
+//    meter, a reading both read), one of them written now: "收费明细：第(1)行和
+//    第(3)行停车费缴的是同一行（东区车位）的同一期间（2024-01-01 至 2024-01-31 与
+//    2024-01-01 至 2024-01-31），一张单据不能把同一期间缴两次，…".
+// Returns the first refusal, "" when none.
+QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows);
 
 // The receipt import's choice of the row a line of an item the house holds
 // in several rows pays: the row whose state the line continues (a periodic

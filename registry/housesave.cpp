@@ -34,6 +34,8 @@ QList<EditedHouseItem> EditedHouseItems(const MemTable &items)
     const int key = items.fieldIndex(u"housechargeitemid");
     const int endDate = items.fieldIndex(u"enddate");
     const int endQty = items.fieldIndex(u"endqty");
+    const int qty = items.fieldIndex(u"qty");
+    const int price = items.fieldIndex(u"price");
     if (key < 0)
         return out;
     for (const MemTable::ChangedRow &row : items.changes()) {
@@ -48,7 +50,11 @@ QList<EditedHouseItem> EditedHouseItems(const MemTable &items)
             e.endDate = row.values.value(endDate);
         if (changed(endQty))
             e.endQty = row.values.value(endQty);
-        if (e.rowId > 0 && (e.endDate || e.endQty))
+        if (changed(qty))
+            e.qty = row.values.value(qty);
+        if (changed(price))
+            e.price = row.values.value(price);
+        if (e.rowId > 0 && (e.endDate || e.endQty || e.qty || e.price))
             out.append(e);
     }
     return out;

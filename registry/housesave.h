@@ -44,9 +44,10 @@ extern const QStringList kHouseChargeItemKeptColumns;
 // house's charge-item view): added rows with their values, changed rows
 // without the kept columns, removed rows by key.
 DetailChanges HouseChargeItemChanges(const MemTable &items);
-// The changed rows whose end date (截止日期) or end reading (止码) the clerk
-// changed, with the changed values: the save makes them the rows' kept
-// bases (KeepEditedHouseItemBase), in its transaction.
+// The changed rows whose end date (截止日期), end reading (止码), quantity
+// (数量) or price (单价) the clerk changed, with the changed values: the save
+// makes them the rows' kept bases (KeepEditedHouseItemBase), in its
+// transaction.
 QList<EditedHouseItem> EditedHouseItems(const MemTable &items);
 
 // The change set of the save. A new house: every column that is not empty

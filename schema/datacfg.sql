@@ -320,7 +320,10 @@ CREATE TABLE aa_housechargeitem_base (
   housechargeitemid INTEGER PRIMARY KEY,
   enddate DATE,
   endqty REAL,
-  known INTEGER NOT NULL DEFAULT 1
+  known INTEGER NOT NULL DEFAULT 1,
+  qty REAL,
+  price REAL,
+  charged INTEGER NOT NULL DEFAULT 0
 );
 CREATE TRIGGER aa_housechargeitem_base_delete AFTER DELETE ON aa_housechargeitem BEGIN
   DELETE FROM aa_housechargeitem_base WHERE housechargeitemid = old.housechargeitemid;
@@ -582,7 +585,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','15',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','16',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

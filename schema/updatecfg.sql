@@ -169,4 +169,12 @@ INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
   (1,14,1,'-- The house rows are repaired from their receipts by the program (its upgrade step hook of version 14).'),
 -- Version 15: a receipt line names the house's charge-item row it pays; the
 -- lines written before keep none (they follow the item's rule without a row).
-  (1,15,1,'ALTER TABLE ss_saledetail ADD COLUMN housechargeitemid INTEGER;');
+  (1,15,1,'ALTER TABLE ss_saledetail ADD COLUMN housechargeitemid INTEGER;'),
+-- Version 16: a row's kept base holds its whole set-up (quantity and price
+-- beside the paid-up date and reading; those kept before stay unknown), and
+-- whether the row's own lines charge it (the program marks the rows once:
+-- its upgrade step hook of version 16).
+  (1,16,1,'-- The rows the lines charge are marked by the program (its upgrade step hook of version 16).'),
+  (2,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN qty REAL;'),
+  (3,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN price REAL;'),
+  (4,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN charged INTEGER NOT NULL DEFAULT 0;');

@@ -294,4 +294,22 @@ TEST(ContinuedPeriod, NeverEndsBeforeItStarts)
     EXPECT_TRUE(none.end.isEmpty());
 }
 
+// The next period of a house row never starts before the row's own start,
+// whatever its paid-up date, kind, cycle and the day settings: a line the
+// pick proposes is never dated before its row began.
+TEST(RowNextPeriod, NeverStartsBeforeTheRowBegan)
+{
+    const QString rowStart = QStringLiteral("2024-01-01");
+    for (const char *paid : {"", "2023-06-30", "2023-12-30", "2023-12-31", "2024-01-01", "2024-03-31"})
+        for (int kind : {0, 1, 4})
+            for (int cycle : {0, 1, 2, 3, 5})
+                for (int startDays : {-3, -1, 0, 1, 5}) {
+                    SCOPED_TRACE(testing::Message() << paid << " " << kind << "/" << cycle << "/" << startDays);
+                    const LinePeriod p = RowNextPeriod(QString::fromLatin1(paid), rowStart, kind, cycle, 1,
+                                                       PeriodOffsets{-1, startDays});
+                    ASSERT_FALSE(p.start.isEmpty());
+                    EXPECT_GE(p.start, rowStart);
+                }
+}
+
 } // namespace

@@ -817,6 +817,17 @@ bool MemTable::hasChanges() const
                        [](const RowMeta &m) { return m.status != RowStatus::Unchanged; });
 }
 
+QVariant MemTable::valueAsLoaded(int row, int col) const
+{
+    const RowMeta &m = cells_->rowMeta[row];
+    if (m.status == RowStatus::Modified) {
+        const auto it = originals_.constFind(m.slot);
+        if (it != originals_.cend() && col < it->size())
+            return it->at(col);
+    }
+    return cell(row, col);
+}
+
 QList<MemTable::ChangedRow> MemTable::changes() const
 {
     struct Item {

@@ -157,6 +157,9 @@ public:
     QVariant value(int row, QStringView name) const;
     QList<QVariant> rowValues(int row) const;
     RowStatus rowStatus(int row) const { return cells_->rowMeta[row].status; }
+    // A cell as the row was loaded (a modified row's first loaded value; any
+    // other row's value now).
+    QVariant valueAsLoaded(int row, int col) const;
     // The memory the cells take from the system (values that only a QVariant
     // can hold not counted); copies that share their cells name the same.
     size_t cellMemory() const { return cells_->arena.reserved(); }

@@ -2,6 +2,7 @@
 // change-set engine (the recompute registered as the program registers it)
 // and through the receipt state service.
 #include "receipt_fixture.h"
+#include "pickedlines.h"
 
 #include "core/db/dataaccess.h"
 #include "core/util/datetext.h"
@@ -270,8 +271,8 @@ TEST_F(HouseState, DepositBalanceAndLatestChargeDateCountValidReceiptsOnly)
 // held before the first receipt that changed it: the reading to the start
 // reading of the item's first line, the paid-up date to the day before that
 // line's start as the start-day setting gave it (none when the line started
-// where the row itself starts); quantity and price stay those of the last
-// charge. The house in the office: 水费 止码 100 typed in the house editor,
+// where the row itself starts); quantity and price to what the row was set
+// up with, never those of a voided or deleted line. The house in the office: 水费 止码 100 typed in the house editor,
 // 物业费 paid up to 2026-06-30.
 TEST_F(HouseState, WithoutAValidLineTheRowReturnsToWhatItHeldBeforeTheFirstReceipt)
 {
@@ -291,31 +292,31 @@ TEST_F(HouseState, WithoutAValidLineTheRowReturnsToWhatItHeldBeforeTheFirstRecei
     const QVariant s0 = QStringLiteral("2026-01-01"), paid = QStringLiteral("2026-06-30");
     const Case cases[] = {
         {"metered, only receipt voided", 1, 2, s0, {}, 100, {metered1}, {VoidFirst},
-         "2026-01-01|null|0.0|100.0|20.0|3.2|0.0"},
+         "2026-01-01|null|0.0|100.0|1.0|3.2|0.0"},
         {"metered, only receipt deleted", 1, 2, s0, {}, 100, {metered1}, {DeleteFirst},
-         "2026-01-01|null|0.0|100.0|20.0|3.2|0.0"},
+         "2026-01-01|null|0.0|100.0|1.0|3.2|0.0"},
         {"metered, voided then un-voided", 1, 2, s0, {}, 100, {metered1}, {VoidFirst, UnvoidFirst},
          "2026-01-01|null|0.0|120.0|20.0|3.2|0.0"},
         {"metered, the earlier of two voided", 1, 2, s0, {}, 100, {metered1, metered2}, {VoidFirst},
          "2026-01-01|null|0.0|130.0|10.0|3.5|0.0"},
         {"metered, the earlier voided, then the later", 1, 2, s0, {}, 100, {metered1, metered2},
-         {VoidFirst, VoidSecond}, "2026-01-01|null|0.0|100.0|10.0|3.5|0.0"},
+         {VoidFirst, VoidSecond}, "2026-01-01|null|0.0|100.0|1.0|3.2|0.0"},
         {"metered, the earlier voided, the later deleted", 1, 2, s0, {}, 100, {metered1, metered2},
-         {VoidFirst, DeleteSecond}, "2026-01-01|null|0.0|100.0|10.0|3.5|0.0"},
+         {VoidFirst, DeleteSecond}, "2026-01-01|null|0.0|100.0|1.0|3.2|0.0"},
         {"periodic, only receipt voided", 1, 1, s0, paid, 0, {month1}, {VoidFirst},
-         "2026-01-01|2026-06-30|0.0|0.0|3.0|2.5|0.0"},
+         "2026-01-01|2026-06-30|0.0|0.0|1.0|2.5|0.0"},
         {"periodic, only receipt deleted", 1, 1, s0, paid, 0, {month1}, {DeleteFirst},
-         "2026-01-01|2026-06-30|0.0|0.0|3.0|2.5|0.0"},
+         "2026-01-01|2026-06-30|0.0|0.0|1.0|2.5|0.0"},
         {"periodic, voided then un-voided", 1, 1, s0, paid, 0, {month1}, {VoidFirst, UnvoidFirst},
          "2026-01-01|2026-09-30|0.0|0.0|3.0|2.5|0.0"},
         {"periodic, the earlier of two voided", 1, 1, s0, paid, 0, {month1, month2}, {VoidFirst},
          "2026-01-01|2026-10-31|0.0|0.0|1.0|2.6|0.0"},
         {"periodic, both voided", 1, 1, s0, paid, 0, {month1, month2}, {VoidFirst, VoidSecond},
-         "2026-01-01|2026-06-30|0.0|0.0|1.0|2.6|0.0"},
+         "2026-01-01|2026-06-30|0.0|0.0|1.0|2.5|0.0"},
         {"periodic, start day 0", 0, 1, s0, paid, 0, {{1, "2026-06-30", "2026-09-29", 0, 0, 3, 2.5}}, {VoidFirst},
-         "2026-01-01|2026-06-30|0.0|0.0|3.0|2.5|0.0"},
+         "2026-01-01|2026-06-30|0.0|0.0|1.0|2.5|0.0"},
         {"periodic, never paid", 1, 1, QStringLiteral("2026-07-01"), {}, 0, {month1}, {DeleteFirst},
-         "2026-07-01|null|0.0|0.0|3.0|2.5|0.0"},
+         "2026-07-01|null|0.0|0.0|1.0|2.5|0.0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,33 +351,6 @@ TEST_F(HouseState, AnUnknownReceiptChangesNothing)
     EXPECT_EQ(houseValue(7, "newchargedate").toString(), QStringLiteral("2022-12-05"));
 }
 
-namespace {
-
-// The receipt entry's lines in miniature: the real line table with the
-// amount rule, filled by the house pick.
-class PickedLines {
-public:
-    explicit PickedLines(qlonglong houseId)
-    {
-        LoadReceiptLines(lines, 0);
-        InstallLineAmountRule(lines, tiers, LineRuleContext{[] {
-                                  return LineHeaderTexts{QStringLiteral("88.5"), QStringLiteral("2"),
-                                                         QStringLiteral("3")};
-                              },
-                                                            {}, {}});
-        LoadHouseChargeItems(items, houseId);
-        ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{-1, 1});
-    }
-    QVariant value(qlonglong item, const char *field)
-    {
-        const int row = lines.findRow({QStringLiteral("chargeitemid")}, {item});
-        return row < 0 ? QVariant() : lines.value(row, QString::fromLatin1(field));
-    }
-    MemTable lines, tiers, items;
-};
-
-} // namespace
-
 TEST_F(HouseState, VoidingTheOnlyReceiptLeavesQuantityAndPriceForTheNextPick)
 {
     SystemSettings s = CurrentSettings();
@@ -403,7 +377,7 @@ TEST_F(HouseState, VoidingTheOnlyReceiptLeavesQuantityAndPriceForTheNextPick)
 
     EXPECT_EQ(voidReceipt(saleId), QString());
     EXPECT_EQ(states(7, 1), QStringList{QStringLiteral("2023-01-01|null|0.0|0.0|1.0|2.5|0.0")});
-    EXPECT_EQ(states(7, 2), QStringList{QStringLiteral("2023-01-01|null|1000.0|1000.0|100.0|3.2|0.0")});
+    EXPECT_EQ(states(7, 2), QStringList{QStringLiteral("2023-01-01|null|1000.0|1000.0|0.0|3.2|0.0")});
 
     // The next pick starts where the house started, at the kept price.
     PickedLines again(7);

@@ -24,7 +24,8 @@ struct L {
 };
 
 // A row: key, start, paid-up date, start and end reading, quantity, price,
-// kept base (-1 none; 1 known with its date and reading).
+// kept base (-1 none; 1 known with its date, reading, quantity and price:
+// -1 not kept).
 struct R {
     qint64 id;
     const char *start, *paidUpTo;
@@ -32,6 +33,7 @@ struct R {
     int known = -1;
     const char *baseDate = "";
     double baseQty = 0;
+    double baseQuantity = -1, basePrice = -1;
 };
 
 QVariant Text(const char *t) { return *t ? QVariant(QString::fromLatin1(t)) : QVariant(); }
@@ -73,6 +75,10 @@ QList<ItemRow> Rows(const QList<R> &in)
         if (r.known == 1) {
             row.baseDate = Text(r.baseDate);
             row.baseQty = r.baseQty;
+            if (r.baseQuantity >= 0)
+                row.baseQuantity = r.baseQuantity;
+            if (r.basePrice >= 0)
+                row.basePrice = r.basePrice;
         }
         out << row;
     }
@@ -151,11 +157,28 @@ TEST(ItemRows, EachRowIsPaidByItsOwnLines)
          {{"2024-01-05", 15, "2023-06-01", "2023-06-30", 0, 0, 1, 2.5},
           {"2024-02-05", 15, "2024-01-01", "2024-01-31", 0, 0, 1, 2.6}},
          {"15:2024-01-31|0|1|2.6"}},
+        // a back payment gives the row neither quantity nor price: those of
+        // its set-up, or where the base did not keep them, as they stand
         {"a back payment, its later month voided", periodic,
-         {{15, "2023-01-01", "2024-01-31", 0, 0, 1, 2.6, 1, "2023-12-31", 0}},
-         {{"2024-01-05", 15, "2023-06-01", "2023-06-30", 0, 0, 1, 2.5},
+         {{15, "2023-01-01", "2024-01-31", 0, 0, 1, 2.6, 1, "2023-12-31", 0, 1, 2.4}},
+         {{"2024-01-05", 15, "2023-06-01", "2023-06-30", 0, 0, 2, 2.5},
           {"2024-02-05", 15, "2024-01-01", "2024-01-31", 0, 0, 1, 2.6, false}},
-         {"15:2023-12-31|0|1|2.5"}},
+         {"15:2023-12-31|0|1|2.4"}},
+        {"a back payment, its later month voided, a base of unknown price", periodic,
+         {{15, "2023-01-01", "2024-01-31", 0, 0, 1, 2.6, 1, "2023-12-31", 0}},
+         {{"2024-01-05", 15, "2023-06-01", "2023-06-30", 0, 0, 2, 2.5},
+          {"2024-02-05", 15, "2024-01-01", "2024-01-31", 0, 0, 1, 2.6, false}},
+         {"15:2023-12-31|0|1|2.6"}},
+        // a named line is the row's whatever its time; an unnamed one not
+        // before the row's start
+        {"a named meter line read before its row began", metered,
+         {{16, "2024-01-01", "", 1000, 0, 0, 3.2}},
+         {{"2023-12-31", 16, "2023-12-01", "2023-12-31", 1000, 1010, 10, 3.2}},
+         {"16:2023-12-31|1010|10|3.2"}},
+        {"an unnamed meter line read before its row began", metered,
+         {{16, "2024-01-01", "", 1000, 0, 0, 3.2}},
+         {{"2023-12-31", 0, "2023-12-01", "2023-12-31", 1000, 1010, 10, 3.2}},
+         {"16:null|0|0|3.2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +191,53 @@ TEST(ItemRows, EachRowIsPaidByItsOwnLines)
         EXPECT_FALSE(d.forgetBases);
         EXPECT_FALSE(d.newRow);
     }
+}
+
+// Whether a row is charged is read from its own lines: a valid line naming
+// it, or lines naming no row that the rule gives it (not a reading it
+// refuses as another meter's); a kept base says nothing of it.
+TEST(ItemRows, ARowIsChargedByItsOwnLinesNeverByAKeptBase)
+{
+    const int periodic = ChargeKind::Periodic, metered = ChargeKind::Metered;
+    struct Case {
+        const char *name;
+        int kind;
+        QList<R> rows;
+        QList<L> lines;
+        QList<bool> charged;
+    };
+    const R parkA{11, "2023-01-01", "2023-12-31", 0, 0, 1, 100, 1, "2023-12-31", 0};
+    const R parkB{12, "2023-01-01", "2023-12-31", 0, 0, 1, 100, 1, "2023-12-31", 0};
+    const R meterA{13, "2023-01-01", "", 500, 545, 0, 3.2, 1, "", 500};
+    const R meterB{14, "", "", 1000, 0, 0, 3.2, 1, "", 0};
+    const Case cases[] = {
+        {"a line naming one of two rows", periodic, {parkA, parkB},
+         {{"2024-01-05", 12, "2024-01-01", "2024-01-31", 0, 0, 1, 100}}, {false, true}},
+        {"an old line naming no row, two rows begun", periodic, {parkA, parkB},
+         {{"2024-01-05", 0, "2024-01-01", "2024-02-29", 0, 0, 2, 100}}, {true, true}},
+        {"an old meter line below the second meter's start", metered, {meterA, meterB},
+         {{"2023-06-05", 0, "", "", 500, 545, 45, 3.2}}, {true, false}},
+        {"an old meter line and a named one of the second meter", metered, {meterA, meterB},
+         {{"2023-06-05", 0, "", "", 500, 545, 45, 3.2}, {"2024-02-05", 14, "", "", 1000, 1010, 10, 3.2}},
+         {true, true}},
+        {"an old line before the row began", periodic, {parkA, {12, "2024-03-01", "", 0, 0, 1, 120, 1, "", 0}},
+         {{"2024-01-05", 0, "2024-01-01", "2024-01-31", 0, 0, 1, 100}}, {true, false}},
+        {"a kept base beside a line of a row given up", periodic, {parkA},
+         {{"2024-01-05", 12, "2024-01-01", "2024-01-31", 0, 0, 1, 100}}, {false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemDecision d = DecideItemRows(c.kind, Lines(c.lines), Rows(c.rows), 1);
+        QList<bool> charged;
+        for (const RowState &r : d.rows)
+            charged << r.charged;
+        EXPECT_EQ(charged, c.charged);
+    }
+    // without a valid line the bases go, and with them every row's charge
+    const ItemDecision none = DecideItemRows(
+        periodic, Lines({{"2024-01-05", 11, "2024-01-01", "2024-01-31", 0, 0, 1, 100, false}}), Rows({parkA}), 1);
+    EXPECT_TRUE(none.forgetBases);
+    EXPECT_FALSE(none.rows.value(0).charged);
 }
 
 // Without a valid line the rows with a kept base return to it and the bases

@@ -116,11 +116,12 @@ TEST_F(LineSources, AMeteredLineStartsAtTheLastReadingWithQuantityZero)
 // A row no receipt has charged starts its first line at the reading it was
 // set up with: its 起码 while its 止码 is left empty or 0 (a new meter), the
 // 止码 where the clerk gave one. A charged row starts where its receipts
-// ended, also at 0 (a replaced meter read at 0): a valid line names it, or a
-// valid line saved before lines named their rows names none while the row
-// has a kept base. A voided line, or a line of the item's other row (a second
-// meter beside a charged one, whose kept base the recompute made too), does
-// not charge it.
+// ended, also at 0 (a replaced meter read at 0): its own lines charge it, as
+// the recompute marked in its kept base (a valid line names it, or lines
+// saved before lines named their rows give it their reading). A kept base
+// that is not so marked (a second meter beside a charged one, whose base the
+// recompute kept too, or one whose old lines are another meter's) does not
+// charge it, nor a voided line.
 TEST_F(LineSources, ANewMeterStartsAtItsSetUpReadingUntilAReceiptChargesIt)
 {
     enum class LineOfItem { None, NamesTheRow, NamesNoRow, NamesTheOtherRow, VoidedNamingTheRow };
@@ -129,19 +130,20 @@ TEST_F(LineSources, ANewMeterStartsAtItsSetUpReadingUntilAReceiptChargesIt)
         double startQty;
         QVariant endQty; // null: never given
         LineOfItem line;
-        bool kept; // the row has a kept base
+        int kept; // the row's kept base: 0 none, 1 kept, 2 kept and marked charged
         double proposed;
     } const cases[] = {
-        {"new meter, 止码 left 0", 1000, 0.0, LineOfItem::None, false, 1000},
-        {"new meter, 止码 empty", 1000, QVariant(), LineOfItem::None, false, 1000},
-        {"new meter read since", 1000, 1050.0, LineOfItem::None, false, 1050},
-        {"set up at 0", 0, 0.0, LineOfItem::None, false, 0},
-        {"charged", 1000, 1234.5, LineOfItem::NamesTheRow, true, 1234.5},
-        {"charged, a new meter read at 0", 1000, 0.0, LineOfItem::NamesTheRow, true, 0},
-        {"charged by a line naming no row", 1000, 0.0, LineOfItem::NamesNoRow, true, 0},
-        {"a line naming no row, no kept base", 1000, 0.0, LineOfItem::NamesNoRow, false, 1000},
-        {"second meter beside a charged one", 1000, 0.0, LineOfItem::NamesTheOtherRow, true, 1000},
-        {"its receipt voided", 1000, 0.0, LineOfItem::VoidedNamingTheRow, false, 1000},
+        {"new meter, 止码 left 0", 1000, 0.0, LineOfItem::None, 0, 1000},
+        {"new meter, 止码 empty", 1000, QVariant(), LineOfItem::None, 0, 1000},
+        {"new meter read since", 1000, 1050.0, LineOfItem::None, 0, 1050},
+        {"set up at 0", 0, 0.0, LineOfItem::None, 0, 0},
+        {"charged", 1000, 1234.5, LineOfItem::NamesTheRow, 2, 1234.5},
+        {"charged, a new meter read at 0", 1000, 0.0, LineOfItem::NamesTheRow, 2, 0},
+        {"charged by a line naming no row", 1000, 0.0, LineOfItem::NamesNoRow, 2, 0},
+        {"a line naming no row, no kept base", 1000, 0.0, LineOfItem::NamesNoRow, 0, 1000},
+        {"a line naming no row that is another meter's", 1000, 0.0, LineOfItem::NamesNoRow, 1, 1000},
+        {"second meter beside a charged one", 1000, 0.0, LineOfItem::NamesTheOtherRow, 1, 1000},
+        {"its receipt voided", 1000, 0.0, LineOfItem::VoidedNamingTheRow, 0, 1000},
     };
     for (const Case &c : cases) {
         for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
@@ -149,9 +151,10 @@ TEST_F(LineSources, ANewMeterStartsAtItsSetUpReadingUntilAReceiptChargesIt)
         stateRow(1, 7, 2, QStringLiteral("2022-02-01"), QVariant(), c.startQty, c.endQty.toDouble(), 1, 3.2);
         if (c.endQty.isNull())
             db.exec(QStringLiteral("update aa_housechargeitem set endqty=null"));
-        if (c.kept)
-            db.exec(QStringLiteral("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
-                                   "values(1,null,1000,1)"));
+        if (c.kept > 0)
+            db.exec(QStringLiteral("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known,charged) "
+                                   "values(1,null,1000,1,?)"),
+                    {c.kept == 2 ? 1 : 0});
         if (c.line != LineOfItem::None) {
             const QVariant row = c.line == LineOfItem::NamesTheRow || c.line == LineOfItem::VoidedNamingTheRow
                                      ? QVariant(1)

@@ -23,6 +23,7 @@ public:
         qlonglong item;
         QString start, end;
         double startQty = 0, endQty = 0, qty = 1, price = 0;
+        qlonglong row = 0; // the house row it names (0: none, as lines saved before rows were named)
         double amt() const { return qty * price; }
     };
 
@@ -124,6 +125,8 @@ protected:
             lines.setFieldValue(u"qty", l.qty);
             lines.setFieldValue(u"price", l.price);
             lines.setFieldValue(u"amt", l.amt());
+            if (l.row != 0)
+                lines.setFieldValue(u"housechargeitemid", l.row);
             lines.post();
         }
         return trySaveLines(houseId, billDate, lines);

@@ -100,10 +100,8 @@ TEST_F(ReceiptRows, TwoSpacesTwoMetersAndABackPaymentEachRowByItsOwnLines)
     const QStringList nextAfterSave = {
         "1/15:2024-01-01..2024-01-31|0|1", "2/13:2024-02-01..2024-02-29|130|0", "2/14:2024-02-01..2024-02-29|5|0",
         "4/11:2024-02-01..2024-02-29|0|1", "4/12:2024-02-01..2024-02-29|0|1"};
-    // back where they were; a meter keeps the quantity and price of its last charge
-    QStringList voided = kRowsBefore9;
-    voided[2] = QStringLiteral("2023-01-01|2023-12-31|100.0|100.0|30.0|3.2|0.0");
-    voided[3] = QStringLiteral("2023-12-01|2023-12-31|0.0|0.0|5.0|3.2|0.0");
+    // back where they were, quantities and prices as set up
+    const QStringList &voided = kRowsBefore9;
     EXPECT_EQ(rowsOf(9), saved);
     EXPECT_EQ(nextProposal(f, QStringLiteral("5-0101")), nextAfterSave);
 
@@ -221,12 +219,18 @@ TEST_F(ReceiptRows, TheLinesOfARowGivenUpPayNoOtherRowAndACopyNamesLiveRows)
     }
 
     // 复制单据: the copied lines name the rows the copied receipt named; the
-    // one of the row given up names the only row left at the save
+    // one of the row given up names the only row left at the save, which
+    // then pays January twice: refused, naming both lines
     gCopySaleIdMaster = int(saleId);
     gCopySaleIdDetail = int(saleId);
     main.OpenPrefilledReceipt();
     ASSERT_TRUE(idle(f));
     ASSERT_EQ(lines.rowCount(), 5);
+    EXPECT_EQ(pressSave(f),
+              QStringList{QStringLiteral("收费明细：第(4)行和第(5)行停车费缴的是同一行的同一期间（2024-01-01 至 2024-01-31 与 "
+                                         "2024-01-01 至 2024-03-31），一张单据不能把同一期间缴两次，请删去或改正其中一行！")});
+    lines.setRecNo(4);
+    lines.deleteRow();
     ASSERT_TRUE(pressSave(f).isEmpty());
     EXPECT_EQ(one(QStringLiteral("select count(*) from ss_saledetail a left join aa_housechargeitem h on "
                                  "h.housechargeitemid=a.housechargeitemid and h.houseid=9 "
@@ -234,5 +238,138 @@ TEST_F(ReceiptRows, TheLinesOfARowGivenUpPayNoOtherRowAndACopyNamesLiveRows)
                   {latest()})
                   .toInt(),
               0);
-    EXPECT_EQ(namedRows(latest()), QStringList({"1/15", "2/13", "2/14", "4/11", "4/11"}));
+    EXPECT_EQ(namedRows(latest()), QStringList({"1/15", "2/13", "2/14", "4/11"}));
+}
+
+namespace {
+
+// A saved receipt opened in 修改单据 as the receipt query opens it.
+struct ReceiptEditWindow {
+    explicit ReceiptEditWindow(qint64 saleId)
+    {
+        w.SaleId = int(saleId);
+        w.show();
+    }
+    TFrm_AA_ModalEdit1 w;
+};
+
+} // namespace
+
+// 修改单据 of a receipt whose row the house gave up, with only its 说明
+// changed: the line keeps naming that row and pays no other; the other space
+// stays where it was and is proposed from there.
+TEST_F(ReceiptRows, AnEditedReceiptKeepsTheRowItsLineNamedAlsoOneGivenUp)
+{
+    db.exec(QStringLiteral("update aa_housechargeitem set price=120 where housechargeitemid=12"));
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("5-0101"));
+    MemTable &lines = f->FDM_Detail1;
+    for (int r = 3; r >= 0; --r) { // the second space alone, for a quarter
+        lines.setRecNo(r);
+        lines.deleteRow();
+    }
+    ASSERT_EQ(ReceiptProposal(lines), QStringList{"4/12:2024-01-01..2024-01-31|0|1"});
+    lines.first();
+    lines.edit();
+    lines.setFieldValue(u"qty", 3.0);
+    lines.post();
+    ASSERT_TRUE(pressSave(f).isEmpty());
+    const qint64 saleId = latest();
+    db.exec(QStringLiteral("delete from aa_housechargeitem where housechargeitemid=12")); // the space given up
+
+    ReceiptEditWindow edit(saleId);
+    ASSERT_NE(edit.w.Frame, nullptr);
+    ASSERT_TRUE(idle(edit.w.Frame));
+    child<QComboBox>(edit.w.Frame, "Edit2")->setEditText(QStringLiteral("车位已退"));
+    child<QLineEdit>(edit.w.Frame, "Box_Department")->setText(QStringLiteral("物业部"));
+    QTest::mouseClick(child<QPushButton>(edit.w.Frame, "BitBtn1"), Qt::LeftButton);
+    ASSERT_TRUE(boxes.waitUntil([&] { return !edit.w.isVisible(); })) << boxes.texts().join(u'|').toStdString();
+    EXPECT_EQ(one(QStringLiteral("select m_remark from ss_sale where saleid=?"), {saleId}).toString(),
+              QStringLiteral("车位已退"));
+    EXPECT_EQ(namedRows(saleId), QStringList{"4/12"});
+    EXPECT_EQ(states(9, 4), QStringList{"2023-01-01|2023-12-31|0.0|0.0|1.0|100.0|0.0"});
+    EXPECT_EQ(nextProposal(f, QStringLiteral("5-0101")).filter(QStringLiteral("4/")),
+              QStringList{"4/11:2024-01-01..2024-01-31|0|1"});
+}
+
+// 修改单据 of a receipt saved before lines named their rows, for a house
+// holding 停车费 twice: a changed 说明 of its line saves as it is (the line
+// keeps naming no row); a row chosen on the line names it and keeps the
+// month and amount paid, not the row's next proposal.
+TEST_F(ReceiptRows, AnOldLineIsEditedWithoutARowAndTakesOneChosenWithItsOwnPeriod)
+{
+    const qint64 saleId = saveReceipt(9, QStringLiteral("2024-01-05"),
+                                      {{4, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"), 0, 0, 1, 100}});
+    ASSERT_EQ(namedRows(saleId), QStringList{"4/none"});
+    const auto save = [this](ReceiptEditWindow &edit) {
+        child<QLineEdit>(edit.w.Frame, "Box_Department")->setText(QStringLiteral("物业部"));
+        QTest::mouseClick(child<QPushButton>(edit.w.Frame, "BitBtn1"), Qt::LeftButton);
+        return boxes.waitUntil([&] { return !edit.w.isVisible(); });
+    };
+    {
+        ReceiptEditWindow edit(saleId);
+        ASSERT_TRUE(idle(edit.w.Frame));
+        TypeReceiptCell(edit.w.Frame, 0, QStringLiteral("d_remark"), QStringLiteral("东区车位"));
+        ASSERT_TRUE(save(edit)) << boxes.texts().join(u'|').toStdString();
+    }
+    EXPECT_EQ(one(QStringLiteral("select d_remark from ss_saledetail where saleid=?"), {saleId}).toString(),
+              QStringLiteral("东区车位"));
+    EXPECT_EQ(namedRows(saleId), QStringList{"4/none"});
+    {
+        ReceiptEditWindow edit(saleId);
+        ASSERT_TRUE(idle(edit.w.Frame));
+        pickFromCodeCell(edit.w.Frame, 0, QStringLiteral("S04"), 2, 1); // the second space, chosen
+        EXPECT_EQ(ReceiptProposal(edit.w.Frame->FDM_Detail1), QStringList{"4/12:2024-01-01..2024-01-31|0|1"});
+        ASSERT_TRUE(save(edit)) << boxes.texts().join(u'|').toStdString();
+    }
+    EXPECT_EQ(namedRows(saleId), QStringList{"4/12"});
+    EXPECT_EQ(one(QStringLiteral("select startdate||'..'||enddate||'|'||amt from ss_saledetail where saleid=?"),
+                  {saleId})
+                  .toString(),
+              QStringLiteral("2024-01-01..2024-01-31|100.0"));
+    EXPECT_EQ(states(9, 4), QStringList({"2023-01-01|2023-12-31|0.0|0.0|1.0|100.0|0.0",
+                                         "2023-01-01|2024-01-31|0.0|0.0|1.0|100.0|0.0"}));
+}
+
+// The code cell's drop-down takes a row only where the clerk chose it: the
+// code of an item held twice typed and Enter leaves the line as it was and
+// puts the list in front; Down and Enter take the row. Two lines paying one
+// row for one month are refused, naming both.
+TEST_F(ReceiptRows, TheCodeDropDownTakesOnlyAChosenRowAndOneMonthIsPaidOnce)
+{
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("5-0101"));
+    MemTable &lines = f->FDM_Detail1;
+    f->AddLine();
+    const int added = lines.rowCount() - 1;
+    auto *grid = child<DataGrid>(f, "cxGrid2");
+    auto *editor = openCell<QLineEdit>(grid, lines, added, "by_chargeitemno");
+    ASSERT_NE(editor, nullptr);
+    editor->actions().first()->trigger();
+    TFrm_AA_TwoQuery *two = f->twoColumnLookup();
+    ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+    auto *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    TypeText(search, QStringLiteral("S04"));
+    ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+    ASSERT_EQ(two->FDM_Pop.rowCount(), 2);
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_TRUE(two->isVisible()); // still open: which space?
+    auto *list = two->findChild<DataGrid *>(QStringLiteral("cxGrid1"));
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_TRUE(lines.value(added, u"chargeitemid").isNull());
+    QTest::keyClick(list, Qt::Key_Return); // the first space, chosen in the list
+    grid->commitOpenEditor();
+    EXPECT_EQ(ReceiptProposal(lines).value(added), QStringLiteral("4/11:2024-01-01..2024-01-31|0|1"));
+
+    // January of the first space twice
+    EXPECT_EQ(pressSave(f),
+              QStringList{QStringLiteral("收费明细：第(4)行和第(6)行停车费缴的是同一行的同一期间（2024-01-01 至 2024-01-31 与 "
+                                         "2024-01-01 至 2024-01-31），一张单据不能把同一期间缴两次，请删去或改正其中一行！")});
+    EXPECT_EQ(count(QStringLiteral("ss_sale")), 0);
+    lines.setRecNo(added);
+    lines.deleteRow();
+    ASSERT_TRUE(pressSave(f).isEmpty());
+    EXPECT_EQ(namedRows(latest()), QStringList({"1/15", "2/13", "2/14", "4/11", "4/12"}));
 }

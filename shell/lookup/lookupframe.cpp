@@ -1,6 +1,7 @@
 #include "shell/lookup/lookupframe.h"
 
 #include "charging/chargeitemnames.h"
+#include "charging/pickrules.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
 #include "shell/dialogs/entermovesfocus.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QToolTip>
 
 
 LookupFrameBase::LookupFrameBase(LookupKind kind, QWidget *parent) : QFrame(parent), kind_(kind), workers_(this) {}
@@ -44,7 +46,7 @@ void LookupFrameBase::bindControls(QLineEdit *edit, DataGrid *grid, QToolButton 
     grid_->viewport()->installEventFilter(this);
     edit_->installEventFilter(this);
     // Enter in the text or the list picks the current row
-    RunOnEnter(edit_, [this] { PickRow(); });
+    RunOnEnter(edit_, [this] { pickFromText(); });
     RunOnEnter(grid_, [this] { PickRow(); });
     if (indicator_)
         indicator_->hide();
@@ -204,6 +206,7 @@ void LookupFrameBase::startLoad()
 void LookupFrameBase::showRows(MemTable &rows)
 {
     FDM_Pop.swapContents(rows);
+    rowChosen_ = false;
     if (!FDM_Pop.isEmpty()) {
         FDM_Pop.first();
         grid_->setCurrentSourceRow(0);
@@ -218,8 +221,10 @@ bool LookupFrameBase::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(event);
             if (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) {
-                if (FDM_Pop.isActive() && !FDM_Pop.isEmpty())
+                if (FDM_Pop.isActive() && !FDM_Pop.isEmpty()) {
                     k->key() == Qt::Key_Down ? FDM_Pop.next() : FDM_Pop.prior();
+                    rowChosen_ = true;
+                }
                 return true;
             }
         } else if (event->type() == QEvent::MouseButtonDblClick) {
@@ -228,6 +233,8 @@ bool LookupFrameBase::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize) {
         fitColumns();
+    } else if (grid_ && watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        rowChosen_ = true;
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -242,6 +249,21 @@ void LookupFrameBase::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     fitColumns();
+}
+
+void LookupFrameBase::pickFromText()
+{
+    const int row = FDM_Pop.recNo();
+    if (rowChosen_ || houseRows_ <= 0 || !FDM_Pop.isActive() || row < 0 || !ItemHeldInMoreRows(FDM_Pop, row)) {
+        PickRow();
+        return;
+    }
+    grid_->setFocus(Qt::OtherFocusReason);
+    QToolTip::showText(grid_->mapToGlobal(QPoint(0, 0)),
+                       QStringLiteral("本户有 %1 行%2，请用上下键或鼠标选出所缴的那一行，再按回车")
+                           .arg(RowsOfItemIn(FDM_Pop, row))
+                           .arg(FDM_Pop.fieldText(QStringLiteral("name"))),
+                       grid_);
 }
 
 void LookupFrameBase::pickRowAt(int sourceRow)

@@ -136,8 +136,13 @@ private:
     void showRows(MemTable &rows);
     void fitColumns();
     void pickRowAt(int sourceRow);
+    // Enter in the text: picks the current row, unless it is one of several
+    // rows of an item the house holds that the clerk did not choose (the
+    // list moved to it by itself): then the list takes the focus and says so.
+    void pickFromText();
 
     WindowWorkers workers_;
     bool loading_ = false;
+    bool rowChosen_ = false; // the clerk moved to the current row (keys, a click)
     QVector<int> columnWidths_;
 };

@@ -705,12 +705,15 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
             MemTable written = lines;
             const bool houseChanged = loaded && loaded->isActive() && !loaded->isEmpty()
                                       && loaded->value(0, u"houseid").toLongLong() != h.houseId;
-            const QString unnamed = NameLineRows(written, LoadHouseRowsByItem(h.houseId), houseChanged);
+            const QHash<qint64, QList<HouseRowState>> rows = LoadHouseRowsByItem(h.houseId);
+            QString refused = NameLineRows(written, rows, houseChanged);
+            if (refused.isEmpty())
+                refused = CheckLineRows(written, rows);
             const std::optional<ChangeSet> cs =
-                unnamed.isEmpty() ? ReceiptChangeSet(h, total, written, loaded ? &*loaded : nullptr, saleId, op.name, fmt)
+                refused.isEmpty() ? ReceiptChangeSet(h, total, written, loaded ? &*loaded : nullptr, saleId, op.name, fmt)
                                   : std::nullopt;
-            if (!unnamed.isEmpty()) {
-                result = unnamed;
+            if (!refused.isEmpty()) {
+                result = refused;
             } else if (!cs) {
                 result = QStringLiteral("no");
             } else {

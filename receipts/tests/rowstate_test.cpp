@@ -1,0 +1,286 @@
+// A house row's whole state is a function of its own set-up and the valid
+// lines that are its own: receipts saved, voided, un-voided and deleted
+// through the change-set engine and the receipt state service, with rows
+// taken on and given up in between; each row's state, whether its lines
+// charge it, and what the next house pick proposes for it.
+#include "receipt_fixture.h"
+#include "pickedlines.h"
+
+#include "receipts/receiptstate.h"
+
+#include <variant>
+
+namespace {
+
+// A row of 1-101 as the house editor sets it up.
+struct RowSetUp {
+    qlonglong id, item;
+    const char *start, *paidUpTo;
+    double startQty, endQty, qty, price;
+};
+
+struct SaveStep {
+    const char *billDate;
+    QList<ReceiptFixture::Line> lines;
+};
+struct VoidStep {
+    int receipt; // the n-th receipt saved
+};
+struct UnvoidStep {
+    int receipt;
+};
+struct DeleteStep {
+    int receipt;
+};
+struct TakeOnStep {
+    RowSetUp row;
+};
+struct GiveUpStep {
+    qlonglong row;
+};
+using RowStep = std::variant<SaveStep, VoidStep, UnvoidStep, DeleteStep, TakeOnStep, GiveUpStep>;
+
+struct RowStateCase {
+    const char *name;
+    QList<RowSetUp> rows;
+    QList<RowStep> steps;
+    QStringList state;    // "row:enddate|endqty|qty|price|charged"
+    QStringList proposal; // "row:start..end|startqty|qty|price|amt"
+};
+
+constexpr qlonglong kFee = 1, kWater = 2;
+
+class RowState : public ReceiptFixture {
+protected:
+    RowState()
+    {
+        item(kFee, QStringLiteral("物业费"), ChargeKind::Periodic);
+        item(kWater, QStringLiteral("水费"), ChargeKind::Metered, 6, 3.2, 0, 0, 1);
+        house(7, QStringLiteral("1-101"), QStringLiteral("张三"));
+        SystemSettings s = CurrentSettings();
+        s.autoAddEndDays = -1;
+        s.autoAddStartDays = 1;
+        s.pointAmt = 2;
+        ReplaceSettings(s);
+    }
+
+    void setUp(const RowSetUp &r)
+    {
+        stateRow(r.id, 7, r.item, QString::fromLatin1(r.start),
+                 *r.paidUpTo ? QVariant(QString::fromLatin1(r.paidUpTo)) : QVariant(), r.startQty, r.endQty, r.qty,
+                 r.price);
+    }
+
+    void run(const RowStateCase &c)
+    {
+        for (const RowSetUp &r : c.rows)
+            setUp(r);
+        QList<qint64> receipts;
+        for (const RowStep &step : c.steps) {
+            if (const auto *save = std::get_if<SaveStep>(&step)) {
+                receipts << saveReceipt(7, QString::fromLatin1(save->billDate), save->lines);
+            } else if (const auto *v = std::get_if<VoidStep>(&step)) {
+                ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, receipts.value(v->receipt), op), QString());
+            } else if (const auto *u = std::get_if<UnvoidStep>(&step)) {
+                ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Unvoid, receipts.value(u->receipt), op), QString());
+            } else if (const auto *d = std::get_if<DeleteStep>(&step)) {
+                ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Delete, receipts.value(d->receipt), op), QString());
+            } else if (const auto *t = std::get_if<TakeOnStep>(&step)) {
+                setUp(t->row);
+            } else if (const auto *g = std::get_if<GiveUpStep>(&step)) {
+                db.exec(QStringLiteral("delete from aa_housechargeitem where housechargeitemid=?"), {g->row});
+            }
+        }
+    }
+
+    QStringList state()
+    {
+        QStringList out;
+        SqlQuery q = db.query(QStringLiteral(
+            "select h.housechargeitemid,ifnull(h.enddate,'null'),h.endqty,h.qty,h.price,ifnull(b.charged,0) "
+            "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
+            "where h.houseid=7 order by h.housechargeitemid"));
+        while (q.next())
+            out << QStringLiteral("%1:%2|%3|%4|%5|%6")
+                       .arg(q.intValue(0))
+                       .arg(q.textValue(1))
+                       .arg(q.doubleValue(2))
+                       .arg(q.doubleValue(3))
+                       .arg(q.doubleValue(4))
+                       .arg(q.intValue(5));
+        return out;
+    }
+
+    static QStringList proposal()
+    {
+        PickedLines picked(7);
+        QStringList out;
+        const MemTable &l = picked.lines;
+        for (int r = 0; r < l.rowCount(); ++r)
+            out << QStringLiteral("%1:%2..%3|%4|%5|%6|%7")
+                       .arg(l.value(r, u"housechargeitemid").toLongLong())
+                       .arg(l.value(r, u"startdate").toString(), l.value(r, u"enddate").toString())
+                       .arg(l.value(r, u"startqty").toDouble())
+                       .arg(l.value(r, u"qty").toDouble())
+                       .arg(l.value(r, u"price").toDouble())
+                       .arg(l.value(r, u"amt").toDouble());
+        return out;
+    }
+};
+
+using RowLine = ReceiptFixture::Line;
+
+// A line of 物业费 naming row `row` (0: none).
+RowLine FeeLine(qlonglong row, const char *start, const char *end, double qty, double price)
+{
+    return RowLine{kFee, QString::fromLatin1(start), QString::fromLatin1(end), 0, 0, qty, price, row};
+}
+// A line of 水费 naming row `row` (0: none), without dates unless given.
+RowLine WaterLine(qlonglong row, double from, double to, const char *start = "", const char *end = "")
+{
+    return RowLine{kWater, QString::fromLatin1(start), QString::fromLatin1(end), from, to, to - from, 3.2, row};
+}
+
+const RowSetUp kFeeRow{1, kFee, "2023-01-01", "2023-12-31", 0, 0, 1, 100};
+
+} // namespace
+
+TEST_F(RowState, EachRowFromItsSetUpAndItsOwnLines)
+{
+    const RowSetUp meterA{1, kWater, "2023-01-01", "", 500, 500, 0, 3.2};
+    const RowSetUp newMeter{2, kWater, "2024-01-01", "", 1000, 0, 0, 3.2};
+    RowSetUp newMeterUndated = newMeter;
+    newMeterUndated.start = "";
+    const QStringList newMeterBeside = {"1:null|560|15|3.2|1", "2:null|0|0|3.2|0"};
+    const QStringList newMeterProposal = {"1:2023-01-01..|560|0|3.2|0", "2:2024-01-01..|1000|0|3.2|0"};
+    const QStringList feeAsSetUp = {"1:2023-12-31|0|1|100|0"};
+    const QStringList feeNextMonth = {"1:2024-01-01..2024-01-31|0|1|100|100"};
+    const RowStateCase cases[] = {
+        // a second meter taken on beside one that receipts from before the
+        // rows were named charged: it starts at its own 起码
+        {"a new meter beside one charged by old lines",
+         {meterA},
+         {SaveStep{"2023-06-05", {WaterLine(0, 500, 545)}}, TakeOnStep{newMeter}, SaveStep{"2024-02-05", {WaterLine(1, 545, 560)}}},
+         newMeterBeside,
+         newMeterProposal},
+        {"a new meter without a start beside one charged by old lines",
+         {meterA},
+         {SaveStep{"2023-06-05", {WaterLine(0, 500, 545)}}, TakeOnStep{newMeterUndated}, SaveStep{"2024-02-05", {WaterLine(1, 545, 560)}}},
+         newMeterBeside,
+         {"1:2023-01-01..|560|0|3.2|0", "2:..|1000|0|3.2|0"}},
+        // a line naming the row is the row's, read before its start or not
+        {"a named line read before its row began",
+         {newMeter},
+         {SaveStep{"2023-12-31", {WaterLine(2, 1000, 1010, "2023-12-01", "2023-12-31")}}},
+         {"2:2023-12-31|1010|10|3.2|1"},
+         {"2:2024-01-01..|1010|0|3.2|0"}},
+        {"a named line without dates billed before its row began",
+         {newMeter},
+         {SaveStep{"2023-12-20", {WaterLine(2, 1000, 1010)}}, SaveStep{"2024-02-05", {WaterLine(2, 1010, 1025)}}},
+         {"2:null|1025|15|3.2|1"},
+         {"2:2024-01-01..|1025|0|3.2|0"}},
+        // void it and write it again: the row is as set up, not at the
+        // voided line's months and price
+        {"a voided quarter at another price",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)}}, VoidStep{0}},
+         feeAsSetUp,
+         feeNextMonth},
+        {"a deleted quarter at another price",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)}}, DeleteStep{0}},
+         feeAsSetUp,
+         feeNextMonth},
+        {"a voided quarter un-voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)}}, VoidStep{0}, UnvoidStep{0}},
+         {"1:2024-03-31|0|3|110|1"},
+         {"1:2024-04-01..2024-06-30|0|3|110|330"}},
+        // a back payment at last year's price changes nothing of the row
+        {"a back payment",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2023-01-01", "2023-06-30", 6, 90)}}},
+         {"1:2023-12-31|0|1|100|1"},
+         feeNextMonth},
+        {"a back payment voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2023-01-01", "2023-06-30", 6, 90)}}, VoidStep{0}},
+         feeAsSetUp,
+         feeNextMonth},
+        {"a month, a back payment, the month voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}},
+          SaveStep{"2024-01-06", {FeeLine(1, "2023-01-01", "2023-06-30", 6, 90)}}, VoidStep{0}},
+         {"1:2023-12-31|0|1|100|1"},
+         feeNextMonth},
+        {"a back payment after a month at a new price",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 105)}},
+          SaveStep{"2024-01-06", {FeeLine(1, "2023-01-01", "2023-06-30", 6, 90)}}},
+         {"1:2024-01-31|0|1|105|1"},
+         {"1:2024-02-01..2024-02-29|0|1|105|105"}},
+        // the lines of a row given up pay no other row of the item
+        {"a row given up",
+         {kFeeRow, {2, kFee, "2023-01-01", "2023-12-31", 0, 0, 1, 120}},
+         {SaveStep{"2024-01-05", {FeeLine(2, "2024-01-01", "2024-03-31", 3, 120)}}, GiveUpStep{2}, VoidStep{0}, UnvoidStep{0}},
+         feeAsSetUp,
+         feeNextMonth},
+    };
+    for (const RowStateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
+            db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        run(c);
+        EXPECT_EQ(state(), c.state);
+        EXPECT_EQ(proposal(), c.proposal);
+    }
+}
+
+// What a kept base held before it kept quantity and price is not known: a
+// void leaves the row's quantity and price as they stand.
+TEST_F(RowState, ABaseKeptBeforeItHeldQuantityAndPriceLeavesThem)
+{
+    setUp(kFeeRow);
+    const qint64 saleId = saveReceipt(7, QStringLiteral("2024-01-05"), {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)});
+    db.exec(QStringLiteral("update aa_housechargeitem_base set qty=null,price=null"));
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saleId, op), QString());
+    EXPECT_EQ(state(), QStringList{"1:2023-12-31|0|3|110|0"});
+}
+
+// A clerk's quantity or price set in the house editor after a receipt is
+// what the row returns to.
+TEST_F(RowState, AQuantityAndPriceSetInTheHouseEditorAreWhatAVoidReturnsTo)
+{
+    setUp(kFeeRow);
+    const qint64 saleId = saveReceipt(7, QStringLiteral("2024-01-05"), {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)});
+    db.exec(QStringLiteral("update aa_housechargeitem set price=120 where housechargeitemid=1"));
+    KeepEditedHouseItemBase(db, {EditedHouseItem{1, std::nullopt, std::nullopt, std::nullopt, QVariant(120.0)}});
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saleId, op), QString());
+    EXPECT_EQ(state(), QStringList{"1:2023-12-31|0|1|120|0"});
+}
+
+// A folder of a build before rows were marked: the upgrade marks each row
+// with a kept base from its own lines, writing nothing else.
+TEST_F(RowState, TheUpgradeMarksTheRowsTheirLinesChargeAndNothingElse)
+{
+    const RowStateCase c{"two meters, one charged by old lines",
+                         {{1, kWater, "2023-01-01", "", 500, 500, 0, 3.2}, {2, kWater, "", "", 1000, 0, 0, 3.2}},
+                         {SaveStep{"2023-06-05", {WaterLine(0, 500, 545)}}},
+                         {},
+                         {}};
+    run(c);
+    setUp({3, kFee, "2023-01-01", "2023-12-31", 0, 0, 1, 100});
+    saveReceipt(7, QStringLiteral("2024-01-05"), {FeeLine(3, "2024-01-01", "2024-01-31", 1, 100)});
+    const QStringList marked = state();
+    ASSERT_EQ(marked, QStringList({"1:null|545|0|3.2|1", "2:null|0|0|3.2|0", "3:2024-01-31|0|1|100|1"}));
+    db.exec(QStringLiteral("update aa_housechargeitem_base set charged=0"));
+    const auto dump = [this] {
+        return one(QStringLiteral("select group_concat(housechargeitemid||ifnull(enddate,'-')||ifnull(endqty,'-')||known||ifnull(qty,'-')||"
+                                  "ifnull(price,'-'),';') from aa_housechargeitem_base"))
+            .toString();
+    };
+    const QString before = dump();
+    MarkChargedHouseRows(db, CurrentHouseStateSettings());
+    EXPECT_EQ(state(), marked);
+    EXPECT_EQ(dump(), before);
+}
