@@ -11,9 +11,15 @@
 
 namespace {
 
-const QString kRowsOfHouse = QStringLiteral(
-    "select housechargeitemid,chargeitemid,startdate,enddate,qty,price,endqty,remark from aa_housechargeitem "
-    "where houseid=? order by housechargeitemid");
+// The rows of a house, each with the reading its next line starts from as
+// the house pick reads it (ContinuedReadingColumn): a line continues a row
+// where the entry would start that row's next line.
+QString RowsOfHouseSql()
+{
+    return QStringLiteral("select a.housechargeitemid,a.chargeitemid,a.startdate,a.enddate,a.qty,a.price,")
+           + ContinuedReadingColumn()
+           + QStringLiteral(" from aa_housechargeitem a where a.houseid=? order by a.housechargeitemid");
+}
 
 // A date as the rows store it, read as "yyyy-mm-dd" ("" none, an unreadable
 // text as it stands: it continues nothing).
@@ -47,7 +53,7 @@ QHash<qint64, QList<HouseRowState>> LoadHouseRowsByItem(qint64 houseId)
 {
     QHash<qint64, QList<HouseRowState>> rows;
     SqlConnection conn(gDbConnDefName);
-    SqlQuery q = conn.query(kRowsOfHouse, {houseId});
+    SqlQuery q = conn.query(RowsOfHouseSql(), {houseId});
     while (q.next()) {
         HouseRowState r;
         r.id = q.intValue(0);

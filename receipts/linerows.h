@@ -22,8 +22,11 @@ struct HouseRowState {
     QString startDate; // its start, as stored ("" none)
     QString paidUpTo;  // its paid-up date, as stored ("" none)
     double qty = 0, price = 0;
-    std::optional<double> reading; // its last reading (none: not a number)
-    QString remark;                // 说明: what tells two rows of an item apart
+    // the reading its next line starts from, as the house pick proposes it
+    // (ContinuedReadingColumn: a new meter's 起码 before its first receipt);
+    // none: not a number
+    std::optional<double> reading;
+    QString remark; // 说明: what tells two rows of an item apart
 };
 
 // The rows of house `houseId`, by charge item, each item's in key order. Any
@@ -63,9 +66,11 @@ QString NameLineRows(MemTable &lines, const QHash<qint64, QList<HouseRowState>> 
 QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows);
 
 // The receipt import's choice of the row a line of an item the house holds
-// in several rows pays: the row whose state the line continues (a periodic
-// or shared-energy line from the row's next period, RowNextPeriod; a
-// metered line from the row's last reading). Where the line continues
+// in several rows pays: the row whose state the line continues, where the
+// entry's house pick starts that row's next line (a periodic or
+// shared-energy line from the row's next period, RowNextPeriod; a metered
+// line from the row's reading, ContinuedReadingColumn: a new meter set up at
+// 起码 1000 from 1000). Where the line continues
 // several rows in the same state, the one at the line's price, then the
 // first by key (they are alike as far as the line goes: a receipt paying
 // both has a line for each, the first taking the first row). The chosen

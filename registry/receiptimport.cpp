@@ -280,7 +280,8 @@ void ReceiptRowImporter::importRow(int row, const QStringList &cells, const Impo
     --linesLeft_;
     if (!line.itemCode.isEmpty()) {
         if (AddImportedReceiptLine(line)) {
-            refuseReversedPeriod(row);
+            refuseReversedPeriod(row, line);
+            refuseQuantityOutsidePeriod(row, line, cell(cells, Qty));
             nameHouseRow(row, line);
         } else
             unknownItem_ = true;
@@ -291,11 +292,26 @@ void ReceiptRowImporter::importRow(int row, const QStringList &cells, const Impo
     }
 }
 
-void ReceiptRowImporter::refuseReversedPeriod(int row)
+void ReceiptRowImporter::refuseReversedPeriod(int row, const ImportLineValues &line)
 {
-    const QString start = FDM_Detail1.fieldText(u"startdate"), end = FDM_Detail1.fieldText(u"enddate");
-    if (PeriodEndsBeforeStart(start, end))
-        refuseValue(row, EndDate, end, L("早于起始日期“%1”！").arg(start));
+    if (PeriodEndsBeforeStart(line.startDate, line.endDate))
+        refuseValue(row, EndDate, line.endDate, L("早于起始日期“%1”！").arg(line.startDate));
+}
+
+void ReceiptRowImporter::refuseQuantityOutsidePeriod(int row, const ImportLineValues &line, const QString &qtyText)
+{
+    const MemTable &d = FDM_Detail1;
+    if (d.fieldInt(u"by_chargeflag") != ChargeKind::Periodic || line.startDate.isEmpty() || line.endDate.isEmpty())
+        return;
+    // the end the line rule gave the posted line from its quantity (the
+    // typed end where the item's cycle has no calendar length)
+    const QString end = d.fieldText(u"enddate").left(10);
+    if (end == line.endDate)
+        return;
+    const QString period = L("与起始日期“%1”、截止日期“%2”不符").arg(line.startDate, line.endDate);
+    refuseValue(row, Qty, qtyText,
+                end.isEmpty() ? period + L("（请填写这段期间的周期数）！")
+                              : period + L("（按此数量截止于“%1”）！").arg(end));
 }
 
 void ReceiptRowImporter::nameHouseRow(int row, const ImportLineValues &line)

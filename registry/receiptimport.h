@@ -49,16 +49,26 @@ struct ImportLineValues {
 // names and codes 50 characters, 联系电话 100, 收费名称 200, 备注 and 说明
 // 500) refuses its receipt with "第(row)行<column>“<value>”…" (the value
 // cut to 32 characters), before the other checks; nothing of it is saved.
-// So does a line whose period ends before it starts (the end date as the
-// line rule computes it for a periodic line), naming its row and both dates.
+// So does a line whose period, as the sheet gives it, ends before it starts,
+// naming its row and both dates ("第(3)行截止日期“2024-02-01”早于起始日期“2024-03-01”！").
+// A periodic line keeps the period of the sheet: the line rule gives it the
+// end its quantity of periods reaches from its start (the end of the entry's
+// line), and where the sheet gives an end too the two must be one, else the
+// receipt is refused naming the row ("第(9)行数量“1”与起始日期“2024-01-01”、
+// 截止日期“2024-06-30”不符（按此数量截止于“2024-01-31”）！"; a quantity
+// left empty or 0 reaches no end: "…（请填写这段期间的周期数）！"). Without
+// an end in the sheet the line ends where its quantity reaches; of an item
+// whose cycle has no calendar length (吨, 度, …) the typed end stands.
 // Each line names the house row it pays (housechargeitemid): of an item the
 // house holds once, that row; of one it holds in several rows, the row whose
-// state the line continues (RowTheLineContinues: its next period, or for a
-// meter its last reading, the state moving on with each line of the
-// receipt); a line that continues none of them refuses its receipt naming
-// its row ("第(5)行收费编号“S03”在本户有 2 行，此行的起始日期“2024-05-01”接不上其中任何一行，
-// 无法确定所缴的是哪一行！"). A line of an item the house does not hold, or
-// of a kind that keeps no state, names none.
+// state the line continues (RowTheLineContinues: where the entry's house pick
+// starts the row's next line, its next period or for a meter its reading,
+// ContinuedReadingColumn, so a new meter set up at 起码 1000 from 1000; the
+// state moving on with each line of the receipt); a line that continues none
+// of them refuses its receipt naming its row ("第(5)行收费编号“S03”在本户有 2
+// 行，此行的起始日期“2024-05-01”接不上其中任何一行，无法确定所缴的是哪一行！").
+// A line of an item the house does not hold, or of a kind that keeps no
+// state, names none.
 // Imports receipt rows. `sources` holds the file column mapped to each
 // mapping row of ReceiptImportMapping() (-1: not mapped); `op` is the
 // operator who imports (empty 开单人 and 收款人, the operation log, the
@@ -109,9 +119,13 @@ private:
     double number(int row, const QStringList &cells, int mappingRow);
     QString date(int row, const QStringList &cells, int mappingRow);
     void refuseValue(int row, int mappingRow, const QString &value, const QString &why);
-    // The line just posted (its end date as the line rule left it) ending
-    // before it starts refuses the receipt: "第(row)行截止日期“…”早于起始日期“…”！".
-    void refuseReversedPeriod(int row);
+    // The line's period as the sheet gives it ending before it starts
+    // refuses the receipt: "第(row)行截止日期“…”早于起始日期“…”！".
+    void refuseReversedPeriod(int row, const ImportLineValues &line);
+    // A periodic line just posted whose end from its quantity (the line
+    // rule's) is not the end the sheet gives refuses the receipt, naming the
+    // row, its quantity as typed (`qtyText`) and both dates.
+    void refuseQuantityOutsidePeriod(int row, const ImportLineValues &line, const QString &qtyText);
     // Names the house row the line just posted pays (see above).
     void nameHouseRow(int row, const ImportLineValues &line);
     QString finishReceipt();

@@ -394,3 +394,76 @@ TEST_F(PaidUpReceipts, ALineWithoutDatesNeverEmptiesOrMovesBackThePaidUpDate)
         }
     }
 }
+
+// 3-0901 holds 水费 as two meters: the kitchen's from 2023-01-01, set up at
+// 100 and charged to 130 by a receipt of 2023-12-05 (naming its row, or
+// written before lines named their rows, the row keeping a base), and a new
+// one taken on from 2024-01-01 at 起码 1000 (止码 stored 0 or empty, or 1005
+// where the clerk typed it since). The line 收据开单's house pick proposes for
+// the new meter is the line the receipt import takes for it, naming its row;
+// the same line from the other reading continues neither meter and is
+// refused.
+TEST_F(HouseReceipts, TheImportTakesTheFirstLineTheEntryProposesForANewMeter)
+{
+    house(11, QStringLiteral("3-0901"), QStringLiteral("周一"));
+    struct Case {
+        const char *name;
+        QVariant newMeter;   // its 止码 as stored
+        bool linesNamedNone; // the kitchen meter's receipt written before lines named their rows
+        double proposed;     // where the entry starts the new meter's first line
+        double other;
+    };
+    const Case cases[] = {
+        {"止码 stored 0", 0.0, false, 1000, 0},
+        {"止码 stored empty", QVariant(), false, 1000, 0},
+        {"the kitchen meter's receipt names no row", 0.0, true, 1000, 0},
+        {"read since its set-up", 1005.0, false, 1005, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("delete from ss_saledetail where saleid in (select saleid from ss_sale where houseid=11)");
+        db.exec("delete from ss_sale where houseid=11");
+        db.exec("delete from aa_housechargeitem where houseid=11");
+        stateRow(21, 11, 2, QStringLiteral("2023-01-01"), QVariant(), 100, 130, 30, 3.2);
+        stateRow(22, 11, 2, QStringLiteral("2024-01-01"), QVariant(), 1000, 0, 0, 3.2);
+        db.exec("update aa_housechargeitem set endqty=? where housechargeitemid=22", {c.newMeter});
+        db.exec("insert into ss_sale(saleid,billcode,billdate,houseid,totalamt) values(900,'OLD-1','2023-12-05',11,96)");
+        db.exec("insert into ss_saledetail(saledetailid,saleid,chargeitemid,startqty,endqty,qty,price,amt,"
+                "housechargeitemid) values(900,900,2,100,130,30,3.2,96,?)",
+                {c.linesNamedNone ? QVariant() : QVariant(21)});
+        if (c.linesNamedNone)
+            db.exec("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) values(21,null,100,1)");
+
+        // the entry's proposal for the new meter
+        TFrm_SS_SaleInfo1 *f = picked(QDate::currentDate(), QStringLiteral("3-0901"));
+        const MemTable &lines = f->FDM_Detail1;
+        const int row = lines.findRow({QStringLiteral("housechargeitemid")}, {22});
+        ASSERT_GE(row, 0) << ReceiptProposal(lines).join(u' ').toStdString();
+        const QString start = lines.value(row, u"startdate").toString(), end = lines.value(row, u"enddate").toString();
+        const double from = lines.value(row, u"startqty").toDouble(), price = lines.value(row, u"price").toDouble();
+        main.mdiArea()->closeAllSubWindows();
+        EXPECT_EQ(from, c.proposed);
+
+        // that line through the import: from the other reading, then from the proposed one
+        WorkbookTable sheet;
+        sheet.columns = {QStringLiteral("明细行数"), QStringLiteral("开单日期"), QStringLiteral("门牌号"),
+                         QStringLiteral("收费编号"), QStringLiteral("起始日期"), QStringLiteral("截止日期"),
+                         QStringLiteral("起码"), QStringLiteral("止码"), QStringLiteral("单价")};
+        for (const double reading : {c.other, from})
+            sheet.rows.push_back({"1", "2024-02-05", "3-0901", "S02", start, end, QString::number(reading),
+                                  QString::number(reading + 10), QString::number(price)});
+        const QStringList result = ImportSheet(sheet, op);
+        EXPECT_EQ(result, QStringList({QStringLiteral("导入失败！第(1)笔收据！第(2)行收费编号“S02”在本户有 2 行，此行的起码“%1”"
+                                                      "接不上其中任何一行，无法确定所缴的是哪一行！")
+                                           .arg(c.other),
+                                       QStringLiteral("导入成功！第(2)笔收据！")}))
+            << result.join(u'\n').toStdString();
+        const QString imported = one("select group_concat(d.startqty||'→'||d.endqty||'@'||ifnull(d.housechargeitemid,"
+                                     "'none')) from ss_saledetail d join ss_sale s on s.saleid=d.saleid where "
+                                     "s.houseid=11 and s.saleid<>900")
+                                     .toString();
+        EXPECT_EQ(imported, QStringLiteral("%1→%2@22").arg(from, 0, 'f', 1).arg(from + 10, 0, 'f', 1))
+            << imported.toStdString();
+        EXPECT_EQ(one("select endqty from aa_housechargeitem where housechargeitemid=22").toDouble(), from + 10);
+    }
+}

@@ -148,6 +148,39 @@ protected:
     }
     QVariant one(const QString &sql, const QList<QVariant> &params = {}) { return db_.scalar(sql, params); }
     int count(const char *table) { return one(Q("select count(*) from ") + Q(table)).toInt(); }
+    // The first column of each row of a select, as text.
+    QStringList texts(const QString &sql)
+    {
+        QStringList out;
+        SqlQuery q = db_.query(sql);
+        while (q.next())
+            out << q.textValue(0);
+        return out;
+    }
+    // A period ends the day before the next one starts, and a row's next
+    // period starts the day after its paid-up date (a month: 01-01..01-31).
+    void setDayOffsets()
+    {
+        SystemSettings s = CurrentSettings();
+        s.autoAddEndDays = -1;
+        s.autoAddStartDays = 1;
+        ReplaceSettings(s);
+    }
+    // Empties the receipts, the house rows and their kept bases.
+    void clearReceiptsAndRows()
+    {
+        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
+            db_.exec(Q("delete from ") + Q(table));
+    }
+    // Imports the rows of one receipt: saved with `refusal` empty, else
+    // refused with it.
+    void importOneReceipt(const WorkbookTable &rows, const QString &refusal)
+    {
+        const QStringList result = import(rows);
+        EXPECT_EQ(result, QStringList{refusal.isEmpty() ? Q("导入成功！第(1)笔收据！")
+                                                        : Q("导入失败！第(1)笔收据！") + refusal})
+            << result.join(u'\n').toStdString();
+    }
 
     FixtureDb fx_;
     SqlConnection db_ = fx_.data();
@@ -281,8 +314,10 @@ TEST_F(ReceiptImport, LinesAreComputedByTheLineRule)
                                  Q("说明")};
     const WorkbookTable rows = sheet(
         {
-            // periodic monthly: the end date is computed whatever the sheet says
-            {Q("5"), Q("A-1"), Q("WY"), Q("2023-01-01"), Q("2030-12-31"), QString(), QString(), Q("3"), Q("2.5"),
+            // periodic monthly without an end: the end its quantity reaches
+            // (an end the sheet gives must be that one: see
+            // APeriodicLineKeepsThePeriodTheSheetGives)
+            {Q("5"), Q("A-1"), Q("WY"), Q("2023-01-01"), QString(), QString(), QString(), Q("3"), Q("2.5"),
              Q("999"), Q("物业")},
             // metered: quantity from the readings and the multiplier
             {QString(), QString(), Q("SF"), QString(), QString(), Q("100"), Q("130"), Q("5"), Q("1.5"), QString(),
@@ -318,8 +353,9 @@ TEST_F(ReceiptImport, LinesAreComputedByTheLineRule)
 }
 
 // A line whose period ends before it starts refuses its receipt, naming its
-// worksheet row and both dates; a periodic line's end is computed, and no
-// quantity of periods makes it end before its start.
+// worksheet row and both dates, a periodic line's too whatever its quantity;
+// a periodic line's end computed from its quantity never ends before its
+// start.
 TEST_F(ReceiptImport, ALineEndingBeforeItStartsRefusesItsReceipt)
 {
     const QStringList columns = {Q("明细行数"), Q("门牌号"), Q("收费编号"), Q("起始日期"), Q("截止日期"),
@@ -343,6 +379,8 @@ TEST_F(ReceiptImport, ALineEndingBeforeItStartsRefusesItsReceipt)
          Q("导入失败！第(1)笔收据！第(2)行截止日期“2024-03-31”早于起始日期“2024-04-01”！")},
         {"one day", {line("1", "A-1", "SF", "2024-04-01", "2024-04-01", "1")}, Q("导入成功！第(1)笔收据！")},
         {"periodic without periods", {line("1", "A-1", "WY", "2024-04-01", "2024-03-31", "0")},
+         Q("导入失败！第(1)笔收据！第(2)行截止日期“2024-03-31”早于起始日期“2024-04-01”！")},
+        {"periodic without periods, no end typed", {line("1", "A-1", "WY", "2024-04-01", "", "0")},
          Q("导入成功！第(1)笔收据！")},
     };
     for (const Case &c : cases) {
@@ -514,10 +552,7 @@ TEST(ReceiptImportMapping, CountFirstAndTheRequiredRows)
 // receipt proposes each row's next period.
 TEST_F(ReceiptImport, EachLineNamesTheRowWhoseStateItContinues)
 {
-    SystemSettings s = CurrentSettings();
-    s.autoAddEndDays = -1;
-    s.autoAddStartDays = 1;
-    ReplaceSettings(s);
+    setDayOffsets();
     item(7, "TC", 0, 1, 0, 1); // 停车费, monthly
     item(8, "DB", 1, 4, 0, 1); // water meters read by the ton
     house(20, "P-1", 90);
@@ -622,5 +657,168 @@ TEST_F(ReceiptImport, EachLineNamesTheRowWhoseStateItContinues)
         EXPECT_EQ(rows(21), step.rows2);
         EXPECT_EQ(next(20), step.next1);
         EXPECT_EQ(next(21), step.next2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The import agrees with the entry
+
+// House M-1 holds 水费 (metered by the ton) as two meters: A from 2023-01-01,
+// set up at 100 and charged to 130 by a receipt of 2023-12-05; B taken on
+// from 2024-01-01 in the house editor, 起码 1000 typed. Each imported line
+// names the meter whose reading it continues, that reading being where the
+// entry's house pick starts the meter's next line: a new meter at its 起码
+// (its 止码 stored 0 or empty), or at its 止码 where the clerk typed one (read
+// since); so 1000→1010 is B's first line, and a line from 0 continues
+// neither. A's receipt either names its row or, written before lines named
+// their rows, names none (A keeps a base, B, added after, none).
+TEST_F(ReceiptImport, ANewMeterBesideAChargedOneStartsAtItsStartReading)
+{
+    setDayOffsets();
+    item(8, "DB", 1, 4, 0, 1);
+    house(23, "M-1", 90);
+    const QStringList columns = {Q("明细行数"), Q("开单日期"), Q("门牌号"), Q("收费编号"),
+                                 Q("起码"),     Q("止码"),     Q("单价")};
+    const auto line = [](const char *count, const char *from, const char *to) {
+        return QStringList{Q(count), Q("2024-02-05"), *count ? Q("M-1") : QString(), Q("DB"), Q(from), Q(to), Q("3.2")};
+    };
+    struct Case {
+        const char *name;
+        QVariant meterB;     // B's 止码 as the house editor stored it
+        bool linesNamedNone; // A's receipt written before lines named their rows
+        QList<QStringList> rows;
+        QString result;       // after "导入…第(1)笔收据！"
+        QStringList named;    // the rows the imported lines name
+        const char *readings; // "A|B" after
+    };
+    const QString refusedFrom =
+        Q("第(2)行收费编号“DB”在本户有 2 行，此行的起码“%1”接不上其中任何一行，无法确定所缴的是哪一行！");
+    const Case cases[] = {
+        {"止码 stored 0", 0.0, false, {line("1", "1000", "1010")}, {}, {"52"}, "130.0|1010.0"},
+        {"止码 stored empty", QVariant(), false, {line("1", "1000", "1010")}, {}, {"52"}, "130.0|1010.0"},
+        {"both meters on one receipt, the new one first", 0.0, false,
+         {line("2", "1000", "1010"), line("", "130", "150")}, {}, {"52", "51"}, "150.0|1010.0"},
+        {"two readings of the new meter", 0.0, false, {line("2", "1000", "1010"), line("", "1010", "1025")}, {},
+         {"52", "52"}, "130.0|1025.0"},
+        {"A's receipt names no row", 0.0, true, {line("2", "1000", "1010"), line("", "130", "140")}, {},
+         {"52", "51"}, "140.0|1010.0"},
+        {"a line from 0 continues neither meter", 0.0, false, {line("1", "0", "10")}, refusedFrom.arg(Q("0")), {},
+         "130.0|0.0"},
+        {"B read since its set-up: from its 止码", 1005.0, false, {line("1", "1005", "1010")}, {}, {"52"},
+         "130.0|1010.0"},
+        {"B read since its set-up: not from its 起码", 1005.0, false, {line("1", "1000", "1010")},
+         refusedFrom.arg(Q("1000")), {}, "130.0|1005.0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearReceiptsAndRows();
+        db_.exec(Q("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,"
+                   "endqty,qty,price,amt) values(51,23,8,'2023-01-01',null,100,130,30,3.2,0),"
+                   "(52,23,8,'2024-01-01',null,1000,?,0,3.2,0)"),
+                 {c.meterB});
+        // A's receipt: 100→130 on 2023-12-05
+        db_.exec(Q("insert into ss_sale(saleid,billcode,billdate,houseid,totalamt) values(900,'OLD-1','2023-12-05',23,96)"));
+        db_.exec(Q("insert into ss_saledetail(saledetailid,saleid,chargeitemid,startqty,endqty,qty,price,amt,"
+                   "housechargeitemid) values(900,900,8,100,130,30,3.2,96,?)"),
+                 {c.linesNamedNone ? QVariant() : QVariant(51)});
+        if (c.linesNamedNone) // the earlier build's recompute kept A's state before its first receipt
+            db_.exec(Q("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) values(51,null,100,1)"));
+
+        importOneReceipt(sheet(c.rows, columns), c.result);
+        const QStringList named = texts(Q("select ifnull(housechargeitemid,'none') from ss_saledetail "
+                                          "where saleid<>900 order by saledetailid"));
+        EXPECT_EQ(named, c.named) << named.join(u' ').toStdString();
+        const QString readings = texts(Q("select ifnull(endqty,0.0) from aa_housechargeitem where houseid=23 "
+                                         "order by housechargeitemid"))
+                                     .join(u'|');
+        EXPECT_EQ(readings, Q(c.readings)) << readings.toStdString();
+    }
+}
+
+// A periodic line keeps the period the sheet gives: the end its quantity of
+// the item's periods reaches from its start (the line rule's, as the entry
+// computes it) must be the sheet's end, or the receipt is refused naming the
+// row; a period ending before it starts is refused; without an end in the
+// sheet the line ends where its quantity reaches (a quantity of no periods:
+// no end); an end with the quantity left empty is refused (no quantity is
+// made up from the dates). Of an item whose cycle has no calendar length the
+// typed end stands. House P-3 holds 物业费 once and 停车费 twice (two spaces),
+// all paid to 2023-12-31; 季度费 (quarterly) and 吨费 (a periodic item by the
+// ton) it does not hold. Months end on their last day (end-day setting -1).
+TEST_F(ReceiptImport, APeriodicLineKeepsThePeriodTheSheetGives)
+{
+    setDayOffsets();
+    item(7, "TC", 0, 1, 0, 1);  // 停车费, monthly
+    item(9, "JD", 0, 2, 0, 1);  // quarterly
+    item(10, "DW", 0, 4, 0, 1); // by the ton
+    house(22, "P-3", 90);
+    const QStringList columns = {Q("明细行数"), Q("开单日期"), Q("门牌号"), Q("收费编号"),
+                                 Q("起始日期"), Q("截止日期"), Q("数量"),   Q("单价")};
+    const auto line = [](const char *count, const char *code, const char *start, const char *end, const char *qty) {
+        return QStringList{Q(count), Q("2024-01-05"), *count ? Q("P-3") : QString(), Q(code),
+                           Q(start), Q(end),           Q(qty),                        Q("100")};
+    };
+    const QString refusedQty = Q("第(%1)行数量“%2”与起始日期“%3”、截止日期“%4”不符");
+    struct Case {
+        const char *name;
+        QList<QStringList> rows;
+        QString result;       // after "导入…第(1)笔收据！"
+        QStringList lines;    // the saved lines: "item/row:start..end|qty"
+        const char *paidUpTo; // rows 61|62|63 after (an item the house does not hold gets a row of its own)
+    };
+    const char *unpaid = "2023-12-31|2023-12-31|2023-12-31";
+    const Case cases[] = {
+        {"six months typed as six", {line("1", "WY", "2024-01-01", "2024-06-30", "6")}, {},
+         {"1/61:2024-01-01..2024-06-30|6.0"}, "2024-06-30|2023-12-31|2023-12-31"},
+        {"six months typed as one", {line("1", "WY", "2024-01-01", "2024-06-30", "1")},
+         refusedQty.arg(2).arg(Q("1"), Q("2024-01-01"), Q("2024-06-30")) + Q("（按此数量截止于“2024-01-31”）！"), {},
+         unpaid},
+        {"a reversed period", {line("1", "WY", "2024-03-01", "2024-02-01", "1")},
+         Q("第(2)行截止日期“2024-02-01”早于起始日期“2024-03-01”！"), {}, unpaid},
+        {"a reversed period of no periods", {line("1", "WY", "2024-03-01", "2024-02-01", "0")},
+         Q("第(2)行截止日期“2024-02-01”早于起始日期“2024-03-01”！"), {}, unpaid},
+        {"no end: where the quantity reaches", {line("1", "WY", "2024-01-01", "", "3")}, {},
+         {"1/61:2024-01-01..2024-03-31|3.0"}, "2024-03-31|2023-12-31|2023-12-31"},
+        {"no end and no periods: none", {line("1", "WY", "2024-01-01", "", "0")}, {}, {"1/61:2024-01-01..|0.0"},
+         unpaid},
+        {"an end with the quantity empty", {line("1", "WY", "2024-01-01", "2024-03-31", "")},
+         refusedQty.arg(2).arg(QString(), Q("2024-01-01"), Q("2024-03-31")) + Q("（请填写这段期间的周期数）！"), {},
+         unpaid},
+        {"two quarters", {line("1", "JD", "2024-01-01", "2024-06-30", "2")}, {}, {"9/none:2024-01-01..2024-06-30|2.0"},
+         unpaid},
+        {"quarters counted as months", {line("1", "JD", "2024-01-01", "2024-06-30", "6")},
+         refusedQty.arg(2).arg(Q("6"), Q("2024-01-01"), Q("2024-06-30")) + Q("（按此数量截止于“2025-06-30”）！"), {},
+         unpaid},
+        {"a cycle without calendar length keeps the end", {line("1", "DW", "2024-01-01", "2024-06-30", "1")}, {},
+         {"10/none:2024-01-01..2024-06-30|1.0"}, unpaid},
+        {"two spaces, each its own period",
+         {line("2", "TC", "2024-01-01", "2024-03-31", "3"), line("", "TC", "2024-01-01", "2024-01-31", "1")},
+         {},
+         {"7/62:2024-01-01..2024-03-31|3.0", "7/63:2024-01-01..2024-01-31|1.0"},
+         "2023-12-31|2024-03-31|2024-01-31"},
+        {"two spaces, the second line's quantity not its period",
+         {line("2", "TC", "2024-01-01", "2024-03-31", "3"), line("", "TC", "2024-01-01", "2024-03-31", "1")},
+         refusedQty.arg(3).arg(Q("1"), Q("2024-01-01"), Q("2024-03-31")) + Q("（按此数量截止于“2024-01-31”）！"), {},
+         unpaid},
+        {"two spaces, the second period reversed",
+         {line("2", "TC", "2024-01-01", "2024-03-31", "3"), line("", "TC", "2024-02-01", "2024-01-31", "1")},
+         Q("第(3)行截止日期“2024-01-31”早于起始日期“2024-02-01”！"), {}, unpaid},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearReceiptsAndRows();
+        db_.exec(Q("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,"
+                   "endqty,qty,price,amt) values(61,22,1,'2023-01-01','2023-12-31',0,0,1,100,0),"
+                   "(62,22,7,'2023-01-01','2023-12-31',0,0,1,100,0),(63,22,7,'2023-01-01','2023-12-31',0,0,1,100,0)"));
+        importOneReceipt(sheet(c.rows, columns), c.result);
+        const QStringList lines = texts(Q("select chargeitemid||'/'||ifnull(housechargeitemid,'none')||':'||"
+                                          "ifnull(startdate,'')||'..'||ifnull(enddate,'')||'|'||qty from ss_saledetail "
+                                          "order by saledetailid"));
+        EXPECT_EQ(lines, c.lines) << lines.join(u' ').toStdString();
+        EXPECT_EQ(count("ss_sale"), c.result.isEmpty() ? 1 : 0);
+        const QString paidUpTo = texts(Q("select ifnull(enddate,'null') from aa_housechargeitem "
+                                         "where housechargeitemid in (61,62,63) order by housechargeitemid"))
+                                     .join(u'|');
+        EXPECT_EQ(paidUpTo, Q(c.paidUpTo)) << paidUpTo.toStdString();
     }
 }

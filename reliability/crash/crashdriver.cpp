@@ -405,12 +405,15 @@ void ImportReceipts(DriverContext &ctx)
             const QString itemCode =
                 n == broken && k == lines - 1 ? QStringLiteral("S9") : QStringLiteral("S%1").arg(item.id);
             const int start = ctx.bounded(1000);
+            // a periodic line's end is where its quantity of months reaches:
+            // the sheet leaves it to the line rule (a typed end must agree)
+            const QString end = day.addDays(ctx.bounded(400)).toString(Qt::ISODate);
             sheet.addRow(ExportRowKind::Data,
                          {first ? QVariant(lines) : QVariant(), first ? QVariant(codes.last()) : QVariant(),
                           first ? QVariant(day.toString(Qt::ISODate)) : QVariant(),
                           first ? QVariant(QStringLiteral("1-%1").arg(101 + ctx.bounded(kHouses))) : QVariant(),
                           itemCode, QStringLiteral("项目"), day.addMonths(-1).toString(Qt::ISODate),
-                          day.addDays(ctx.bounded(400)).toString(Qt::ISODate), start, start + 1 + ctx.bounded(100),
+                          item.kind == 0 ? QVariant() : QVariant(end), start, start + 1 + ctx.bounded(100),
                           1 + ctx.bounded(3), double(1 + ctx.bounded(50000)) / 100.0,
                           first ? QVariant(QStringLiteral("导入")) : QVariant()});
         }
