@@ -1298,9 +1298,10 @@ ExitQuestionSeen CloseAndClickYes(TFrm_Main &main, const std::function<void()> &
         seen.text = box->text();
         seen.busyWasUp = SharedWaitWindow().isUp();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        QTest::qWait(100); // a window manager settles the stack
         QAbstractButton *yes = box->button(QMessageBox::Yes);
-        seen.yesOnTop = QApplication::widgetAt(yes->mapToGlobal(yes->rect().center())) == yes;
+        // a window manager settles the stack: looked at until 是 is on top there, 5 s at most
+        seen.yesOnTop = WaitFor([&] { return QApplication::widgetAt(yes->mapToGlobal(yes->rect().center())) == yes; },
+                                5000);
         if (whileOpen)
             whileOpen();
         seen.yesOnTop = ClickWhereItShows(yes) && seen.yesOnTop;
