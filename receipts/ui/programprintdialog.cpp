@@ -52,7 +52,7 @@ ProgramPrintDialog::ProgramPrintDialog(QWidget *parent, const QStringList &print
 
     // the printer
     auto *printerBox = new QGroupBox(QStringLiteral("打印机"), this);
-    auto *printerForm = new QFormLayout(printerBox);
+    auto *printerForm = printerForm_ = new QFormLayout(printerBox);
     printer_ = new QComboBox(printerBox);
     printer_->setObjectName(QStringLiteral("printer"));
     printer_->setEditable(false); // printers only: nothing to type, no file to name
@@ -67,10 +67,9 @@ ProgramPrintDialog::ProgramPrintDialog(QWidget *parent, const QStringList &print
     printerForm->addRow(QStringLiteral("状态："), state_);
     printerForm->addRow(QStringLiteral("型号："), type_);
     printerForm->addRow(QStringLiteral("位置："), location_);
-    duplexLabel_ = new QLabel(QStringLiteral("双面："), printerBox);
     duplex_ = new QComboBox(printerBox);
     duplex_->setObjectName(QStringLiteral("duplex"));
-    printerForm->addRow(duplexLabel_, duplex_);
+    printerForm->addRow(QStringLiteral("双面："), duplex_);
     layout->addWidget(printerBox);
 
     // the pages and the copies, side by side
@@ -139,6 +138,9 @@ void ProgramPrintDialog::showPrinter(const QString &name)
     state_->setText(info.isNull() ? QString() : StateText(info.state()));
     type_->setText(info.makeAndModel());
     location_->setText(info.location());
+    // a line the printer says nothing on is left out
+    for (QLabel *label : {state_, type_, location_})
+        printerForm_->setRowVisible(label, !label->text().isEmpty());
     const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
     duplex_->clear();
     duplex_->addItem(QStringLiteral("单面"), int(QPrinter::DuplexNone));
@@ -146,9 +148,7 @@ void ProgramPrintDialog::showPrinter(const QString &name)
         duplex_->addItem(QStringLiteral("双面（长边翻转）"), int(QPrinter::DuplexLongSide));
     if (modes.contains(QPrinter::DuplexShortSide))
         duplex_->addItem(QStringLiteral("双面（短边翻转）"), int(QPrinter::DuplexShortSide));
-    const bool twoSided = duplex_->count() > 1;
-    duplexLabel_->setVisible(twoSided);
-    duplex_->setVisible(twoSided);
+    printerForm_->setRowVisible(duplex_, duplex_->count() > 1);
 }
 
 PrintChoice ProgramPrintDialog::choice() const

@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
@@ -44,11 +45,11 @@ private:
 
     int pageCount_;
     int currentPage_;
+    QFormLayout *printerForm_ = nullptr;
     QComboBox *printer_ = nullptr;
     QLabel *state_ = nullptr, *type_ = nullptr, *location_ = nullptr;
     QRadioButton *all_ = nullptr, *current_ = nullptr, *range_ = nullptr;
     QSpinBox *from_ = nullptr, *to_ = nullptr, *copies_ = nullptr;
     QCheckBox *collate_ = nullptr;
-    QLabel *duplexLabel_ = nullptr;
     QComboBox *duplex_ = nullptr;
 };
