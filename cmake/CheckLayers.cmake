@@ -37,15 +37,28 @@
 #      what they read or write, that the window runs on its workers
 #      (shell/README.md), so no database work lands on the interface thread
 #      by a handler calling the database directly;
-#   6. every file dialog is the program's own (ProgramFileDialog,
-#      shell/dialogs/filedialogs.h), whose list reads no file of the folder
-#      it shows (Qt's guesses a file's type from its first bytes, and the
-#      close of that read drops the process's POSIX locks on the file,
-#      SQLite's on the databases included): outside
-#      shell/dialogs/filedialogs.* no file of shell, app or a _ui library
-#      makes a QFileDialog (a variable of the class, "new QFileDialog", a
-#      temporary "QFileDialog(…)", a class derived from it) or calls one of
-#      its static dialogs ("QFileDialog::get…").
+#   6. no window lists a folder but through the program's own file dialog
+#      (ProgramFileDialog, shell/dialogs/filedialogs.h), whose list reads no
+#      file of the folder it shows, and no window offers a file to write but
+#      through it: outside shell/dialogs/filedialogs.* no file of a library
+#      makes (a variable of the class, "new", a temporary "X(…)",
+#      make_unique/make_shared, a class derived from it) or asks for a
+#      static dialog ("X::get…") of
+#        QFileDialog, QFileSystemModel, QFileIconProvider,
+#        QAbstractFileIconProvider: Qt's file list guesses a file's type
+#          from its first bytes, and the close of that read drops the
+#          process's POSIX locks on the file, SQLite's on the databases
+#          included (a QCompleter over paths needs one of these);
+#      and nowhere at all
+#        QPrintDialog: it makes a file model over the home folder for its
+#          file box whatever its options, and its Print to File writes any
+#          file (ProgramPrintDialog prints to printers only; files are 导出's);
+#        QPrintPreviewDialog: its print button opens QPrintDialog, or Qt's
+#          own file dialog for a PDF printer.
+#      Left out, as they read no file's content and name no file to write:
+#      QPageSetupDialog (paper and margins), QPrintPreviewWidget, a QCompleter
+#      over texts, QFileSystemWatcher (inotify watches names) and QDir /
+#      QDirIterator listings (a folder's entries, never a file opened).
 #
 # An include is checked as the file it reaches: a quoted one from the
 # including file's folder when it is written "./…" or "../…" or is found
@@ -263,23 +276,65 @@ string(CONCAT database_paste_reason "a window file pastes a database call togeth
        "the window's workers through a function of its subsystem)")
 set(database_call_names ${database_calls} sqlite3_)
 
-# Rule 6 for one file of shell, app or a _ui library.
-string(CONCAT file_dialog_pattern "QFileDialog[ \t\n]+[A-Za-z_][A-Za-z0-9_]*[ \t\n]*[({;]"
-       "|(^|[^A-Za-z0-9_:])QFileDialog[ \t\n]*[({]"
-       "|(^|[^A-Za-z0-9_])new[ \t\n]+QFileDialog([^A-Za-z0-9_:]|$)"
-       "|(public|protected|private)[ \t\n]+QFileDialog([^A-Za-z0-9_:]|$)"
-       "|QFileDialog[ \t\n]*::[ \t\n]*get[A-Za-z]*[ \t\n]*\\(")
-string(CONCAT file_dialog_reason "QFileDialog: a file dialog that is no ProgramFileDialog (rule 6: its list "
+# Rule 6 for one file of a library: the Qt classes that list a folder, read
+# the files they list or offer a file to write, each with the files where it
+# may be made ("" for none) and why it may not be made elsewhere.
+set(folder_classes QFileDialog QFileSystemModel QFileIconProvider QAbstractFileIconProvider QPrintDialog
+    QPrintPreviewDialog)
+set(program_file_dialog "^shell/dialogs/filedialogs\\.(h|cpp)$")
+foreach(class QFileDialog QFileSystemModel QFileIconProvider QAbstractFileIconProvider)
+  set(folder_class_home_${class} "${program_file_dialog}")
+endforeach()
+set(folder_class_home_QPrintDialog "")
+set(folder_class_home_QPrintPreviewDialog "")
+string(CONCAT folder_class_reason_QFileDialog "a file dialog that is no ProgramFileDialog (rule 6: its list "
        "would read the files of the folder it shows, and loosen SQLite's locks on the databases)")
-function(scan_file_dialogs file)
+string(CONCAT files_listed_reason "a file list that is no ProgramFileDialog's (rule 6: Qt's file model and its "
+       "icon provider read the first bytes of the files they list, and the close of that read loosens SQLite's "
+       "locks on the databases)")
+set(folder_class_reason_QFileSystemModel "${files_listed_reason}")
+set(folder_class_reason_QFileIconProvider "${files_listed_reason}")
+set(folder_class_reason_QAbstractFileIconProvider "${files_listed_reason}")
+string(CONCAT folder_class_reason_QPrintDialog "Qt's print dialog (rule 6: it makes a file model over the home "
+       "folder for its file box whatever its options, and its Print to File writes any file, the databases "
+       "included. Print through ProgramPrintDialog, write files through 导出)")
+string(CONCAT folder_class_reason_QPrintPreviewDialog "Qt's preview dialog (rule 6: its print button opens Qt's "
+       "print dialog, or Qt's own file dialog for a PDF printer. Preview in ReportPreviewDialog)")
+# A class is made where it is a variable, a temporary, "new" (placed or not), make_unique or
+# make_shared, or a base class; or asked for a static dialog ("::get…"). One
+# pattern each (CMake's expressions hold few groups); @C@ is the class, @S@
+# a semicolon (which would split the list).
+set(folder_class_patterns
+    "(^|[^A-Za-z0-9_])@C@[ \t\n]+[A-Za-z_][A-Za-z0-9_]*[ \t\n]*[({@S@]"
+    "(^|[^A-Za-z0-9_:])@C@[ \t\n]*[({]"
+    "(^|[^A-Za-z0-9_])new[ \t\n]+(::[ \t\n]*)?@C@([^A-Za-z0-9_:]|$)"
+    "(^|[^A-Za-z0-9_])new[ \t\n]*\\([^()]*\\)[ \t\n]*(::[ \t\n]*)?@C@([^A-Za-z0-9_:]|$)"
+    "(^|[^A-Za-z0-9_])make_(unique|shared)[ \t\n]*<[ \t\n]*(::[ \t\n]*)?@C@[ \t\n]*>"
+    "(public|protected|private)[ \t\n]+(::[ \t\n]*)?@C@([^A-Za-z0-9_:]|$)"
+    "(^|[^A-Za-z0-9_])@C@[ \t\n]*::[ \t\n]*get[A-Za-z]*[ \t\n]*\\(")
+function(scan_folder_classes file)
   file(READ "${SOURCE_DIR}/${file}" text)
-  if(file MATCHES "^shell/dialogs/filedialogs\\.(h|cpp)$" OR NOT text MATCHES "QFileDialog")
-    return()
-  endif()
-  code_of_text("${text}" code)
-  if(code MATCHES "${file_dialog_pattern}")
-    set(breaches ${breaches} "${file}: ${file_dialog_reason}" PARENT_SCOPE)
-  endif()
+  set(read FALSE)
+  set(out)
+  foreach(class IN LISTS folder_classes)
+    if(NOT text MATCHES "${class}"
+       OR (NOT folder_class_home_${class} STREQUAL "" AND file MATCHES "${folder_class_home_${class}}"))
+      continue()
+    endif()
+    if(NOT read)
+      code_of_text("${text}" code)
+      set(read TRUE)
+    endif()
+    foreach(pattern IN LISTS folder_class_patterns)
+      string(REPLACE "@C@" "${class}" pattern "${pattern}")
+      string(REPLACE "@S@" ";" pattern "${pattern}")
+      if(code MATCHES "${pattern}")
+        list(APPEND out "${file}: ${class}: ${folder_class_reason_${class}}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(breaches ${breaches} ${out} PARENT_SCOPE)
 endfunction()
 
 # The code of a C++ text with its lines spliced, each comment made a blank
@@ -441,8 +496,8 @@ foreach(folder IN LISTS program_folders)
     if(lib MATCHES "_ui$")
       scan_database_calls("${file}")
     endif()
-    if(lib MATCHES "_ui$" OR lib STREQUAL "shell" OR lib STREQUAL "app")
-      scan_file_dialogs("${file}")
+    if(lib)
+      scan_folder_classes("${file}")
     endif()
   endforeach()
 endforeach()

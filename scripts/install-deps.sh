@@ -29,6 +29,9 @@ PACKAGES=(
   libreoffice-calc-nogui python3-uno
   # test servers for the network helpers (HTTP, SMTP, FTP)
   python3-aiosmtpd python3-pyftpdlib
+  # a printer for the print tests: a CUPS scheduler of the tests' own with a
+  # PDF printer (scripts/printserver.sh; the system's scheduler is not used)
+  cups-daemon cups-client cups-filters-core-drivers
   # a real desktop for the placement tests: a virtual X server, a window manager,
   # and the X tools that read window positions and move the pointer
   xvfb openbox x11-utils xdotool

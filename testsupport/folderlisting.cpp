@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCompleter>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -39,4 +43,24 @@ bool ShowFolderInFileDialog(QFileDialog *dialog, const QString &folder, int time
         return false;
     (void)dialog->grab(); // painted once, as the person sees it
     return true;
+}
+
+QStringList WaysToNameAFile(QWidget *dialog)
+{
+    QStringList found;
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
+        QWidget *owner = edit->parentWidget();
+        const bool ownBox = qobject_cast<QAbstractSpinBox *>(owner)
+                            || (qobject_cast<QComboBox *>(owner) && !static_cast<QComboBox *>(owner)->isEditable());
+        if (!ownBox)
+            found << QStringLiteral("text box ") + edit->objectName();
+    }
+    for (QComboBox *box : dialog->findChildren<QComboBox *>())
+        if (box->isEditable())
+            found << QStringLiteral("editable list ") + box->objectName();
+    for (QCompleter *c : dialog->findChildren<QCompleter *>())
+        found << QStringLiteral("completer ") + c->objectName();
+    for (QFileSystemModel *m : dialog->findChildren<QFileSystemModel *>())
+        found << QStringLiteral("file model ") + m->rootPath();
+    return found;
 }

@@ -1,11 +1,13 @@
 #include "testsupport/guisupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
 
 
 MessageBoxAnswerer::MessageBoxAnswerer(Answer answer) : answer_(answer)
@@ -118,6 +120,20 @@ void TypeText(QWidget *widget, const QString &text)
 {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+bool ClickToolBarAction(QWidget *window, const QString &action)
+{
+    auto *a = window->findChild<QAction *>(action);
+    if (!a)
+        return false;
+    for (QToolBar *bar : window->findChildren<QToolBar *>()) {
+        if (QWidget *button = bar->widgetForAction(a)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

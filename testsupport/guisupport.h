@@ -92,6 +92,10 @@ bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
 // not only ASCII, as an input method delivers them).
 void TypeText(QWidget *widget, const QString &text);
 
+// Clicks, as a person does, the tool-bar button of the action named
+// `action` (its object name) in `window`; false when there is none.
+bool ClickToolBarAction(QWidget *window, const QString &action);
+
 // Puts `name` into an open file dialog's name box, whichever of its widgets
 // has the focus (QFileDialog::selectFile alone does not while the box has it).
 void SelectInFileDialog(QFileDialog *dialog, const QString &name);

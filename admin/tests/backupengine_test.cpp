@@ -168,8 +168,8 @@ TEST_F(BackupEngineTest, TheCopyIsConsistentAndLeavesOutOpenTransactions)
     BackupRequest r = request(kBackupManual, target);
     std::string result;
     std::thread worker([&] { result = BackupData(r).toStdString(); }); // the log insert waits for the writer
-    // give the backup time to take its copy while the transaction is open
-    for (int i = 0; i < 200 && !QFileInfo::exists(target); ++i)
+    // give the backup time to take its copy while the transaction is open (30 s at most)
+    for (int i = 0; i < 3000 && !QFileInfo::exists(target); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     writer.exec("ROLLBACK");
     worker.join();

@@ -124,6 +124,45 @@ QStringList MappedFiles(qint64 pid, const QStringList &parts)
     return found;
 }
 
+// Sees a file opened (by any process) from its making on.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString &path) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+    bool watching() const { return fd_ >= 0; }
+    // Whether the file was opened since the watch began (or since the last
+    // call that saw it), looked at until `timeoutMs` has passed.
+    bool opened(int timeoutMs = 30000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (fd_ >= 0) {
+            char events[4096];
+            if (::read(fd_, events, sizeof events) > 0)
+                return true;
+            if (clock.elapsed() >= timeoutMs)
+                return false;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 TEST_F(ProgramFolder, ASecondStartEndsSilently)
@@ -152,9 +191,12 @@ TEST_F(ProgramFolder, AStartWhileTheFirstIsEndingWaitsForItOrSaysSo)
         mark.close();
         QElapsedTimer clock;
         clock.start();
+        const OpenWatch markRead(mark.fileName());
+        ASSERT_TRUE(markRead.watching());
         auto second = start();
         if (firstEnds) {
-            QThread::msleep(1500);
+            // the second start has read the mark: it waits for the ending one
+            ASSERT_TRUE(markRead.opened()) << "the second start never read the mark";
             first.reset(); // gone
             EXPECT_TRUE(second->waitForLine(kLogin, 20000)) << second->lines().join("\n").toStdString();
             EXPECT_FALSE(mark.exists());
@@ -179,27 +221,25 @@ TEST_F(ProgramFolder, AStartJustBeforeTheFirstMarksItsEndWaitsForIt)
     ASSERT_EQ(locks.size(), 1);
     const QString lock = QDir(runtime_.path()).filePath(locks[0]);
     // the second start reads who holds the lock: its open of the lock file
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lock).constData(), IN_OPEN), 0);
+    const OpenWatch lockRead(lock);
+    ASSERT_TRUE(lockRead.watching());
     auto second = start();
-    QElapsedTimer clock;
-    clock.start();
-    bool read = false;
-    while (!read && clock.elapsed() < 30000) {
-        char events[4096];
-        read = ::read(watch, events, sizeof events) > 0;
-        if (!read)
-            QThread::msleep(5);
-    }
-    ::close(watch);
-    ASSERT_TRUE(read) << "the second start never looked at the lock";
-    QThread::msleep(300); // it has looked for the mark, and found none
-    QFile mark(lock + QStringLiteral(".ending"));
+    ASSERT_TRUE(lockRead.opened()) << "the second start never looked at the lock";
+    // It looks for the mark at once and again every 50 ms for a while: a
+    // look that finds none opens nothing, so no poll can see it; a moment
+    // is left for it, shorter than that while by far.
+    QThread::msleep(300);
+    // the mark is written beside and watched before it is put in place (a
+    // watch follows the file), so that the second start's read is seen
+    QFile mark(lock + QStringLiteral(".ending.new"));
     ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
     mark.write(QByteArray::number(first->pid()));
     mark.close();
-    QThread::msleep(1000);
+    const OpenWatch markRead(mark.fileName());
+    ASSERT_TRUE(markRead.watching());
+    ASSERT_TRUE(mark.rename(lock + QStringLiteral(".ending")));
+    // the second start has read the mark: it waits for the ending one
+    ASSERT_TRUE(markRead.opened()) << "the second start never read the mark";
     first.reset(); // gone
     EXPECT_TRUE(second->waitForLine(kLogin, 20000)) << second->lines().join("\n").toStdString();
 }

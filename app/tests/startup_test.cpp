@@ -501,21 +501,31 @@ TEST(ProcessPreparation, FileDialogsOpenWideEnoughForTheirColumns)
         auto *view = d->findChild<QTreeView *>(QStringLiteral("treeView"));
         ASSERT_NE(view, nullptr);
         QAbstractItemModel *model = view->model();
-        WaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }, 10000);
+        ASSERT_TRUE(WaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }, 10000));
         WaitUntilFramed(d);
-        QTest::qWait(300); // the folder's texts are in the columns
-        const QHeaderView *header = view->header();
-        for (int c = 0; c < 4; ++c) {
-            const int end = header->sectionViewportPosition(c) + header->sectionSize(c);
-            const int needed = qMax(static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c), header->sectionSizeHint(c));
-            if (header->sectionSize(c) < needed || end > view->viewport()->width())
-                cut << QStringLiteral("%1: %2 of %3 px, ends at %4 of %5")
-                           .arg(model->headerData(c, Qt::Horizontal).toString())
-                           .arg(header->sectionSize(c))
-                           .arg(needed)
-                           .arg(end)
-                           .arg(view->viewport()->width());
-        }
+        // What is cut of each column as the dialog stands: its width
+        // against what its texts need, its end against the list's.
+        const auto cutNow = [&] {
+            QStringList now;
+            const QHeaderView *header = view->header();
+            for (int c = 0; c < 4; ++c) {
+                const int end = header->sectionViewportPosition(c) + header->sectionSize(c);
+                const int needed =
+                    qMax(static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c), header->sectionSizeHint(c));
+                if (header->sectionSize(c) < needed || end > view->viewport()->width())
+                    now << QStringLiteral("%1: %2 of %3 px, ends at %4 of %5")
+                               .arg(model->headerData(c, Qt::Horizontal).toString())
+                               .arg(header->sectionSize(c))
+                               .arg(needed)
+                               .arg(end)
+                               .arg(view->viewport()->width());
+            }
+            return now;
+        };
+        // the folder's texts go into the columns and the dialog widens as
+        // they come: looked at until nothing is cut, 10 s at most
+        WaitFor([&] { return cutNow().isEmpty(); }, 10000);
+        cut = cutNow();
         frame = RealFrameRect(d);
         area = d->screen()->availableGeometry();
         QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));

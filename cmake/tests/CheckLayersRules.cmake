@@ -66,6 +66,29 @@ set(cases
   "charging/ui/programdialog.cpp|void f(QFileDialog *d, const QFileDialog &e) { ProgramFileDialog g(p)~ d->setFileMode(QFileDialog::AnyFile)~ h(qobject_cast<QFileDialog *>(d))~ }|"
   "charging/ui/dialogtext.cpp|// QFileDialog d(p) is not made here\nvoid f() { g(\"QFileDialog::getOpenFileName(\")~ }|"
   "shell/dialogs/filedialogs.cpp|P::P(QWidget *p) : QFileDialog(p) {}|"
+  "charging/ui/madedialog.cpp|void f() { auto d = std::make_unique<QFileDialog>(p)~ }|charging/ui/madedialog.cpp: QFileDialog: a file dialog that is no ProgramFileDialog"
+  # nothing but the program's file dialog lists a folder: Qt's file model and
+  # icon provider, also under a completer, read the files they list
+  "shell/grid/filemodel.cpp|void f() { QFileSystemModel m~ m.setRootPath(d)~ }|shell/grid/filemodel.cpp: QFileSystemModel: a file list that is no ProgramFileDialog's"
+  "charging/ui/pathcompleter.cpp|void f() { auto *c = new QCompleter(new QFileSystemModel(p), p)~ }|charging/ui/pathcompleter.cpp: QFileSystemModel: a file list that is no ProgramFileDialog's"
+  "charging/ui/madefilemodel.cpp|void f() { auto m = std::make_shared<QFileSystemModel>()~ }|charging/ui/madefilemodel.cpp: QFileSystemModel: a file list that is no ProgramFileDialog's"
+  "charging/filemodel.cpp|void f() { QFileSystemModel m(p)~ }|charging/filemodel.cpp: QFileSystemModel: a file list that is no ProgramFileDialog's"
+  "charging/ui/icons.cpp|void f() { QFileIconProvider icons~ g(icons.type(info))~ }|charging/ui/icons.cpp: QFileIconProvider: a file list that is no ProgramFileDialog's"
+  "charging/ui/ownicons.h|class I : public QAbstractFileIconProvider {}~|charging/ui/ownicons.h: QAbstractFileIconProvider: a file list that is no ProgramFileDialog's"
+  "charging/ui/namecompleter.cpp|void f() { auto *c = new QCompleter(QStringList{a, b}, p)~ }|"
+  "charging/ui/filemodelfound.cpp|void f(QObject *o) { g(o->findChild<QFileSystemModel *>())~ }|"
+  "charging/ui/listing.cpp|void f() { QFileSystemWatcher w~ w.addPath(d)~ QDirIterator it(d)~ QDir(d).entryList()~ }|"
+  "shell/dialogs/filedialogs.h|class N : public QObject, public QFileIconProvider {}~ void f(QFileSystemModel *m)~|"
+  # printing names no file: Qt's print dialog makes a file model over the
+  # home folder whatever its options and writes any file it is given; Qt's
+  # preview opens that dialog or Qt's own file dialog
+  "receipts/ui/printdialog.cpp|void f() { QPrintDialog d(&printer, p)~ d.exec()~ }|receipts/ui/printdialog.cpp: QPrintDialog: Qt's print dialog"
+  "receipts/ui/nofileoutput.cpp|void f() { auto *d = new QPrintDialog(&printer, p)~ d->setOption(QAbstractPrintDialog::PrintToFile, false)~ }|receipts/ui/nofileoutput.cpp: QPrintDialog: Qt's print dialog"
+  "shell/dialogs/filedialogs.cpp|void f() { QPrintDialog(&printer).exec()~ }|shell/dialogs/filedialogs.cpp: QPrintDialog: Qt's print dialog"
+  "receipts/ui/nothrowdialog.cpp|void f() { auto *d = new (std::nothrow) QPrintDialog(&printer)~ }|receipts/ui/nothrowdialog.cpp: QPrintDialog: Qt's print dialog"
+  "receipts/ui/previewdialog.cpp|void f() { QPrintPreviewDialog d(&printer, p)~ }|receipts/ui/previewdialog.cpp: QPrintPreviewDialog: Qt's preview dialog"
+  "receipts/ui/pagesetup.cpp|void f() { QPageSetupDialog d(&printer, p)~ d.exec()~ auto *w = new QPrintPreviewWidget(&printer, p)~ }|"
+  "receipts/ui/printoptions.cpp|void f(QPrintDialog *d) { g(QAbstractPrintDialog::PrintToFile)~ }|"
 )
 
 set(failures)
@@ -81,7 +104,7 @@ foreach(c IN LISTS cases)
   endif()
   set(tree "${WORK_DIR}/tree")
   file(REMOVE_RECURSE "${tree}")
-  foreach(folder core charging app sms registry shell)
+  foreach(folder core charging app sms registry shell receipts)
     file(WRITE "${tree}/${folder}/CMakeLists.txt" "")
   endforeach()
   file(WRITE "${tree}/app/startup.h" "#pragma once\n")

@@ -310,11 +310,12 @@ QString DateAsPythonReadsIt(const QDateTime &date)
                  {QStringLiteral("-c"), QStringLiteral("import email, email.utils, sys\n"
                                                        "m = email.message_from_bytes(sys.stdin.buffer.read())\n"
                                                        "print(email.utils.parsedate_to_datetime(m['Date']).isoformat())")});
-    if (!python.waitForStarted(10000))
+    // a loaded machine starts python3 slowly: the waits end as soon as it has
+    if (!python.waitForStarted(60000))
         return QStringLiteral("python3 did not start");
     python.write(raw);
     python.closeWriteChannel();
-    if (!python.waitForFinished(10000)) {
+    if (!python.waitForFinished(60000)) {
         python.kill();
         python.waitForFinished(5000);
         return QStringLiteral("python3 did not end");
@@ -600,15 +601,19 @@ TEST_F(BackupFtpTest, ARemovalOnAConnectionThatIsNeverGreetedIsBoundedAndSkippab
         clock.start();
         qint64 lastTotal = -1;
         TransferStage lastStage = TransferStage::Backup;
+        std::atomic<bool> removing{false};
         control.progress = [&](TransferStage stage, qint64, qint64 total) {
             if (stage == TransferStage::Upload)
                 lastTotal = total;
             lastStage = stage;
+            if (stage == TransferStage::RemovingPartial)
+                removing = true;
         };
         std::atomic<qint64> skippedAt{-1};
         std::atomic<bool> done{false};
-        std::thread operatorHand([&] { // 跳过 once the removal has begun
-            while (!done.load() && clock.elapsed() < kFtpStallSeconds * 1000 + 700)
+        std::thread operatorHand([&] { // 跳过 once the removal has begun (as told), within the upload's bounds
+            while (!done.load() && !removing.load()
+                   && clock.elapsed() < kFtpStallSeconds * 1000 + kFtpCleanupTimeoutMs + 2000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (skipInTheRemoval && !done.load()) {
                 skippedAt = clock.elapsed();

@@ -166,7 +166,9 @@ TEST(HttpInterruption, ARequestEndsAtOnceWhenInterrupted)
     QElapsedTimer clock;
     clock.start();
     std::thread exit([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // once the request waits on its connection (10 s at most)
+        for (int i = 0; i < 2000 && !silent.connected(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop.interrupt();
     });
     EXPECT_EQ(HttpPost(QStringLiteral("http://127.0.0.1:%1/").arg(silent.port()), limits, nullptr), QString());

@@ -66,6 +66,7 @@ ReportPreviewDialog::ReportPreviewDialog(report::PreparedReport report, QWidget 
 
     QStyle *st = style();
     QAction *printAct = bar->addAction(QIcon::fromTheme(QStringLiteral("document-print"), st->standardIcon(QStyle::SP_ComputerIcon)), QStringLiteral("打印"));
+    printAct->setObjectName(QStringLiteral("print"));
     printAct->setShortcut(QKeySequence::Print);
     printAct->setToolTip(QStringLiteral("打印（Ctrl+P）"));
     connect(printAct, &QAction::triggered, this, &ReportPreviewDialog::print);
@@ -192,11 +193,11 @@ void ReportPreviewDialog::print()
 {
     if (!goesOn(false))
         return;
-    const PrintResult r = printWithDialog(this, report_, printerLookup);
+    const PrintResult r = printWithDialog(this, report_, printerLookup, currentPage());
     if (r.ok)
         printed_ = true;
-    else if (r.error == kNoPrinterText)
-        ShowInfoBox(r.error);
+    else if (r.error != kPrintCancelledText)
+        ShowInfoBox(r.error); // no printer, a refused output file, a print that failed
 }
 
 QString ReportPreviewDialog::askExportFile(report::ExportFormat format)

@@ -14,7 +14,8 @@ class QPrintPreviewWidget;
 class QPrinter;
 
 // The preview window: the prepared pages painted by the same routine as the
-// printer and PDF, with print (printer dialog), export to the eight formats,
+// printer and PDF, with print (the program's print dialog: a printer, never a
+// file; a file is 导出's), export to the eight formats,
 // zoom and page navigation. Modal; printed() tells whether it printed.
 // Under the pages, 提醒 names every field of the receipts shown that does
 // not fit its box on paper (a number set smaller or printed as "…", a text

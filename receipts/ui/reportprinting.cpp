@@ -1,12 +1,13 @@
 #include "receipts/ui/reportprinting.h"
 
+#include "core/programfiles.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
+#include "receipts/ui/programprintdialog.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <optional>
@@ -20,6 +21,11 @@ QPageLayout layoutFor(const PreparedPage &page)
 {
     return QPageLayout(QPageSize(QSizeF(page.widthMm(), page.heightMm()), QPageSize::Millimeter),
                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+QString NothingToPrintText()
+{
+    return QStringLiteral("没有可打印的页面");
 }
 
 } // namespace
@@ -48,11 +54,24 @@ PrintResult printReport(const PreparedReport &report, QPrinter &printer)
 {
     PrintResult res;
     if (report.pages.isEmpty()) {
-        res.error = QStringLiteral("没有可打印的页面");
+        res.error = NothingToPrintText();
         return res;
     }
+    // Looked at here, where the file would be opened: a printer set up by
+    // any dialog or hook never writes over a file the program lives on.
+    if (const QString target = printer.outputFileName(); !target.isEmpty()) {
+        if (const QString refusal = ProgramFileTargetRefusal(target); !refusal.isEmpty()) {
+            res.error = refusal;
+            return res;
+        }
+    }
+    qsizetype first = 0, last = report.pages.size() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = qMin<qsizetype>(printer.fromPage(), report.pages.size()) - 1;
+        last = qBound<qsizetype>(first, printer.toPage() - 1, report.pages.size() - 1);
+    }
     printer.setFullPage(true);
-    printer.setPageLayout(layoutFor(report.pages.first()));
+    printer.setPageLayout(layoutFor(report.pages[first]));
     QPainter p;
     if (!p.begin(&printer)) {
         res.error = QStringLiteral("打印机无法开始打印");
@@ -63,8 +82,8 @@ PrintResult printReport(const PreparedReport &report, QPrinter &printer)
     std::optional<report::PdfTextFaces> searchable;
     if (printer.outputFormat() == QPrinter::PdfFormat)
         searchable.emplace();
-    for (int i = 0; i < report.pages.size(); ++i) {
-        if (i > 0) {
+    for (qsizetype i = first; i <= last; ++i) {
+        if (i > first) {
             // pages of another template may have another size
             const QPageSize size = layoutFor(report.pages[i]).pageSize();
             if (!size.isEquivalentTo(printer.pageLayout().pageSize()))
@@ -83,10 +102,10 @@ PrintResult printReport(const PreparedReport &report, QPrinter &printer)
     return res;
 }
 
-static bool choosePrinter(QPrinter &printer, const PreparedReport &report, const PrinterLookup &lookup,
-                          PrintResult &res)
+// Points the printer at the installed printer `name`: through the lookup's
+// set-up where it has one, else as the system selects it.
+static bool selectPrinter(QPrinter &printer, const QString &name, const PrinterLookup &lookup, PrintResult &res)
 {
-    const QString name = ChoosePrinterName(report.printer, lookup);
     if (!name.isEmpty())
         printer.setPrinterName(name);
     if (!name.isEmpty() && lookup.setUpPrinter) {
@@ -97,6 +116,14 @@ static bool choosePrinter(QPrinter &printer, const PreparedReport &report, const
         res.error = kNoPrinterText;
         return false;
     }
+    return true;
+}
+
+static bool choosePrinter(QPrinter &printer, const PreparedReport &report, const PrinterLookup &lookup,
+                          PrintResult &res)
+{
+    if (!selectPrinter(printer, ChoosePrinterName(report.printer, lookup), lookup, res))
+        return false;
     printer.setCopyCount(std::max(1, report.copies));
     return true;
 }
@@ -118,17 +145,33 @@ PrintResult printWithoutDialog(const PreparedReport &report, const PrinterLookup
     return printReport(report, printer);
 }
 
-PrintResult printWithDialog(QWidget *parent, const PreparedReport &report, const PrinterLookup &lookup)
+PrintResult printWithDialog(QWidget *parent, const PreparedReport &report, const PrinterLookup &lookup,
+                            int currentPage)
 {
     PrintResult res;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!choosePrinter(printer, report, lookup, res))
-        return res;
-    QPrintDialog dlg(&printer, parent);
-    dlg.setWindowTitle(QStringLiteral("打印"));
-    if (dlg.exec() != QDialog::Accepted) {
-        res.error = QStringLiteral("已取消");
+    if (report.pages.isEmpty()) {
+        res.error = NothingToPrintText();
         return res;
     }
+    const QString proposed = ChoosePrinterName(report.printer, lookup);
+    if (proposed.isEmpty()) {
+        res.error = kNoPrinterText;
+        return res;
+    }
+    ProgramPrintDialog dlg(parent, lookup.printerNames(), proposed, int(report.pages.size()), currentPage,
+                           std::max(1, report.copies));
+    if (dlg.exec() != QDialog::Accepted) {
+        res.error = kPrintCancelledText;
+        return res;
+    }
+    const PrintChoice chosen = dlg.choice();
+    QPrinter printer(QPrinter::HighResolution);
+    if (!selectPrinter(printer, chosen.printer, lookup, res))
+        return res;
+    printer.setCopyCount(chosen.copies);
+    printer.setCollateCopies(chosen.collate);
+    printer.setDuplex(chosen.duplex);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(chosen.fromPage, chosen.toPage);
     return printReport(report, printer);
 }

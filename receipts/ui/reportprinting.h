@@ -12,6 +12,8 @@ class QWidget;
 // page goes to the printer with a full page, so template coordinates are
 // measured from the sheet's top-left corner.
 inline const QString kNoPrinterText = QStringLiteral("没有可用的打印机！");
+// The result of a print dialog the clerk cancelled (nothing to say).
+inline const QString kPrintCancelledText = QStringLiteral("已取消");
 
 struct PrintResult {
     bool ok = false;
@@ -34,7 +36,12 @@ struct PrinterLookup {
 // installed, else the first installed printer; "" when none is installed.
 QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &lookup);
 
-// Paints every page onto a printer that is already set up (name, output file).
+// Paints every page onto a printer that is already set up (name, output
+// file), or the pages from fromPage() to toPage() when its print range is a
+// page range. A printer that would write a file the program lives on (its
+// output file a database, config.ini … or inside T_Zip:
+// ProgramFileTargetRefusal) is refused with that message before anything is
+// written, whoever set the printer up.
 PrintResult printReport(const report::PreparedReport &report, QPrinter &printer);
 
 // Whether a print without dialog of this report would find a printer:
@@ -47,6 +54,10 @@ PrintResult checkPrinter(const report::PreparedReport &report, const PrinterLook
 PrintResult printWithoutDialog(const report::PreparedReport &report,
                                const PrinterLookup &lookup = PrinterLookup::system());
 
-// The printer dialog first; false when cancelled.
+// The program's print dialog first (ProgramPrintDialog: an installed
+// printer, the pages, the copies; never a file), with the printer of
+// ChoosePrinterName and the template's copies proposed and `currentPage`
+// (the page a preview shows, 0: none) offered; kPrintCancelledText when
+// cancelled, "没有可用的打印机！" when no printer is installed (no dialog then).
 PrintResult printWithDialog(QWidget *parent, const report::PreparedReport &report,
-                            const PrinterLookup &lookup = PrinterLookup::system());
+                            const PrinterLookup &lookup = PrinterLookup::system(), int currentPage = 0);

@@ -1298,9 +1298,10 @@ ExitQuestionSeen CloseAndClickYes(TFrm_Main &main, const std::function<void()> &
         seen.text = box->text();
         seen.busyWasUp = SharedWaitWindow().isUp();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        QTest::qWait(100); // a window manager settles the stack
         QAbstractButton *yes = box->button(QMessageBox::Yes);
-        seen.yesOnTop = QApplication::widgetAt(yes->mapToGlobal(yes->rect().center())) == yes;
+        // a window manager settles the stack: looked at until 是 is on top there, 5 s at most
+        seen.yesOnTop = WaitFor([&] { return QApplication::widgetAt(yes->mapToGlobal(yes->rect().center())) == yes; },
+                                5000);
         if (whileOpen)
             whileOpen();
         seen.yesOnTop = ClickWhereItShows(yes) && seen.yesOnTop;
@@ -1536,25 +1537,39 @@ TEST_F(MainWindowTest, TheExitsBusyWindowSaysWhatItWaitsFor)
         gSmsSenderStarted = c.smsRuns;
         gSmsSenderState = c.smsRuns ? 1 : 0;
         gSmsSenderStop = 0;
-        // a sender that answers the stop after a little while
-        std::thread sender([smsRuns = c.smsRuns] {
+        // what the busy window has shown so far (the look below, on the
+        // interface thread), for the steps of the exit to wait on
+        std::atomic<bool> sawSms{false}, sawBackup{false}, sawExiting{false};
+        // waits (10 s at most) until the busy window has shown what it says now
+        const auto untilSeen = [](const std::atomic<bool> &saw) {
+            for (int i = 0; i < 2000 && !saw.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        // a sender that answers the stop once its text has been shown
+        std::thread sender([smsRuns = c.smsRuns, &sawSms, &untilSeen] {
             for (int i = 0; smsRuns && i < 500 && gSmsSenderStop.load() != 1; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (smsRuns)
+            if (smsRuns) {
+                untilSeen(sawSms);
                 gSmsSenderStop = 2;
+            }
         });
-        Extensions().backupOnExit = [backupOn = c.backupOn](TransferControl &transfer) {
+        // the backup, or its absence, lasts until the text of the moment has been shown
+        Extensions().backupOnExit = [backupOn = c.backupOn, &sawBackup, &sawExiting, &untilSeen](TransferControl &transfer) {
             if (backupOn) // the real one says nothing with the exit backup off
                 transfer.progress(TransferStage::Backup, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // time to see the text
+            untilSeen(backupOn ? sawBackup : sawExiting);
         };
         QStringList seen;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             const QString text = SharedWaitWindow().text();
-            if (SharedWaitWindow().isUp() && !text.isEmpty() && (seen.isEmpty() || seen.last() != text))
+            if (SharedWaitWindow().isUp() && !text.isEmpty() && (seen.isEmpty() || seen.last() != text)) {
                 seen << text;
+                sawSms = sawSms || text == kWaitTextStoppingSms;
+                sawBackup = sawBackup || text == gWaitTextBackup;
+                sawExiting = sawExiting || text == kWaitTextExiting;
+            }
         });
         look.start(5);
         MessageBoxAnswerer yes(Answer::Yes);

@@ -131,8 +131,11 @@ TEST_F(WelcomeWindow, ALargeDepositTotalStaysOnOneLine)
     for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
         SCOPED_TRACE(size.width());
         main.resize(size);
-        QTest::qWait(50);
+        // the page laid out anew at the view's new width, 10 s at most
+        WaitFor([&] { return main.width() == size.width() && qRound(doc->pageSize().width()) == view->viewport()->width(); },
+                10000);
         ASSERT_EQ(main.width(), size.width());
+        ASSERT_EQ(qRound(doc->pageSize().width()), view->viewport()->width());
         // the places of the figure's digits on the page
         QList<QRect> digits;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())

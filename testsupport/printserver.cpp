@@ -1,0 +1,101 @@
+#include "testsupport/printserver.h"
+
+#include "testsupport/guisupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinterInfo>
+#include <QProcess>
+
+namespace {
+
+// Bounded run of a program; its standard output, or empty when it failed.
+QString RunBounded(const QString &program, const QStringList &args, int timeoutMs, bool *ok = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args);
+    const bool finished = p.waitForStarted(timeoutMs) && p.waitForFinished(timeoutMs);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    const bool good = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = good;
+    return good ? QString::fromUtf8(p.readAllStandardOutput()) : QString::fromUtf8(p.readAllStandardError());
+}
+
+} // namespace
+
+TestPrintServer::TestPrintServer()
+    : folder_(QDir::tempPath() + QStringLiteral("/propfee-printers-%1").arg(QCoreApplication::applicationPid()))
+{
+    // what a server of this process left (a test that failed half-way) goes first
+    if (QFileInfo::exists(folder_)) {
+        QString said;
+        runScript(QStringLiteral("stop"), &said);
+        QDir(folder_).removeRecursively();
+    }
+    if (!QDir().mkpath(folder_)) {
+        error_ = QStringLiteral("no folder for the print server: ") + folder_;
+        return;
+    }
+    hadServer_ = qEnvironmentVariableIsSet("CUPS_SERVER");
+    previousServer_ = qgetenv("CUPS_SERVER");
+    QString said;
+    if (!runScript(QStringLiteral("start"), &said, QCoreApplication::applicationPid())) {
+        error_ = QStringLiteral("scripts/printserver.sh start: ") + said;
+        return;
+    }
+    started_ = true;
+    qputenv("CUPS_SERVER", QFile::encodeName(QDir(folder_).filePath(QStringLiteral("cups.sock"))));
+    if (!QPrinterInfo::availablePrinterNames().contains(printerName()))
+        error_ = QStringLiteral("the printer %1 is not seen (printers asked for before the server started: %2)")
+                     .arg(printerName(), QPrinterInfo::availablePrinterNames().join(u','));
+}
+
+TestPrintServer::~TestPrintServer()
+{
+    if (started_) {
+        QString said;
+        runScript(QStringLiteral("stop"), &said);
+    }
+    QDir(folder_).removeRecursively();
+    if (hadServer_)
+        qputenv("CUPS_SERVER", previousServer_);
+    else
+        qunsetenv("CUPS_SERVER");
+}
+
+bool TestPrintServer::runScript(const QString &action, QString *output, qint64 owner)
+{
+    QStringList args{QStringLiteral(PROPFEE_SOURCE_DIR "/scripts/printserver.sh"), action, folder_};
+    if (owner > 0)
+        args << QString::number(owner);
+    bool ok = false;
+    *output = RunBounded(QStringLiteral("bash"), args, 60000, &ok);
+    return ok;
+}
+
+QString TestPrintServer::outputFile() const
+{
+    return QDir(folder_).filePath(QStringLiteral("out/printed.pdf"));
+}
+
+QString TestPrintServer::waitForPrinted(const std::function<bool(const QString &text)> &done, int timeoutMs) const
+{
+    QString text;
+    const bool came = WaitFor(
+        [&] {
+            if (QFileInfo(outputFile()).size() == 0)
+                return false;
+            bool read = false;
+            text = RunBounded(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), outputFile(), QStringLiteral("-")},
+                              10000, &read);
+            return read && done(text);
+        },
+        timeoutMs);
+    return came ? text : QString();
+}

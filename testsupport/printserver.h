@@ -1,0 +1,45 @@
+#pragma once
+// A printer for the tests: the print server of scripts/printserver.sh (a
+// CUPS scheduler of the test's own, in a temporary folder, never the
+// system's) with one PDF printer, the default, whose jobs are written into
+// outputFile(). While it lives, this process prints to it and sees no other
+// printer (CUPS_SERVER names its socket).
+//
+// CUPS keeps the server it found first for the rest of the process, so the
+// server of every test of a process lies in one folder of that process
+// (one server at a time), and the process must not have asked CUPS for
+// printers before the first: ok() is false then, with the reason.
+#include <QString>
+
+#include <functional>
+
+class TestPrintServer {
+public:
+    // Starts the server; every wait is bounded (the script's, and 60 s for
+    // the script as a whole). The server ends with this process, however it
+    // ends.
+    TestPrintServer();
+    // Stops it (bounded) and gives CUPS_SERVER back.
+    ~TestPrintServer();
+    TestPrintServer(const TestPrintServer &) = delete;
+    TestPrintServer &operator=(const TestPrintServer &) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+    static QString printerName() { return QStringLiteral("PropfeePDF"); }
+    // Where the printer writes each job (the last one replaces the one before).
+    QString outputFile() const;
+    // The text of the last job that came out (pdftotext), once `done` holds
+    // for it; empty after `timeoutMs` without one.
+    QString waitForPrinted(const std::function<bool(const QString &text)> &done, int timeoutMs = 60000) const;
+
+private:
+    // `owner`: the process whose end stops the server (0: none).
+    bool runScript(const QString &action, QString *output, qint64 owner = 0);
+
+    QString folder_;
+    QByteArray previousServer_;
+    bool hadServer_ = false;
+    bool started_ = false;
+    QString error_;
+};
