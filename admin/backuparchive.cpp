@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,11 +64,12 @@ QString EntryName(zip_t *za, zip_uint64_t index)
 
 // --- writing -------------------------------------------------------------------------
 
-void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources)
+void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources,
+                        const std::function<QString(const QString &)> &announce, const QByteArray &comment)
 {
     if (!LibZip().loaded())
         throw ArchiveError(LibZip().error());
-    FileBesideTarget out(target);
+    FileBesideTarget out(target, -1, announce);
     if (!out.isReady())
         throw ArchiveError(out.error());
     int code = 0;
@@ -90,6 +92,9 @@ void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sourc
         if (Zip().zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
             fail(ArchiveErrorText(za));
     }
+    if (!comment.isEmpty()
+        && Zip().zip_set_archive_comment(za, comment.constData(), zip_uint16_t(qMin<qsizetype>(comment.size(), 65535))) != 0)
+        fail(ArchiveErrorText(za));
     if (Zip().zip_close(za) != 0)
         fail(ArchiveErrorText(za));
     if (!out.commit())
@@ -285,15 +290,17 @@ QList<ArchiveMember> BackupArchiveReader::members() const
     return out;
 }
 
-QByteArray BackupArchiveReader::head(const ArchiveMember &member, qsizetype bytes) const
+quint64 BackupArchiveReader::readEntry(const ArchiveMember &member, quint64 limit,
+                                       const std::function<void(const char *, qint64)> &take) const
 {
-    zip_file_t *zf = Zip().zip_fopen_index(d_->za, member.index, 0);
+    zip_file_t *zf = Zip().zip_fopen_index(d_->za, member.index, 0); // libzip checks the CRC at the end
     if (!zf)
         throw ArchiveError(EntryFailure(member.name, ArchiveErrorText(d_->za)));
-    QByteArray out(bytes, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes) {
-        const zip_int64_t n = Zip().zip_fread(zf, out.data() + got, zip_uint64_t(bytes - got));
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    quint64 total = 0;
+    while (total < limit) {
+        const zip_int64_t n =
+            Zip().zip_fread(zf, buffer.data(), zip_uint64_t(qMin<quint64>(quint64(buffer.size()), limit - total)));
         if (n < 0) {
             const QString reason = ZipErrorText(Zip().zip_file_get_error(zf));
             Zip().zip_fclose(zf);
@@ -301,10 +308,31 @@ QByteArray BackupArchiveReader::head(const ArchiveMember &member, qsizetype byte
         }
         if (n == 0)
             break;
-        got += qsizetype(n);
+        total += quint64(n);
+        take(buffer.constData(), qint64(n));
     }
     Zip().zip_fclose(zf);
-    out.truncate(got);
+    return total;
+}
+
+void BackupArchiveReader::readThrough(const ArchiveMember &member,
+                                      const std::function<void(const char *, qint64)> &take) const
+{
+    if (readEntry(member, std::numeric_limits<quint64>::max(), take) != member.size)
+        throw ArchiveError(EntryFailure(member.name, QStringLiteral("与声明的大小（%1 字节）不符").arg(member.size)));
+}
+
+QByteArray BackupArchiveReader::comment() const
+{
+    int length = 0;
+    const char *text = d_->za ? Zip().zip_get_archive_comment(d_->za, &length, ZIP_FL_ENC_RAW) : nullptr;
+    return text && length > 0 ? QByteArray(text, length) : QByteArray();
+}
+
+QByteArray BackupArchiveReader::head(const ArchiveMember &member, qsizetype bytes) const
+{
+    QByteArray out;
+    readEntry(member, quint64(qMax<qsizetype>(bytes, 0)), [&out](const char *data, qint64 size) { out.append(data, size); });
     return out;
 }
 

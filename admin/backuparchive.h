@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -28,7 +29,13 @@ struct ArchiveSource {
 // synced and renamed over it, so an existing file of that name is replaced
 // only by a complete archive. Raises ArchiveError with the reason (the
 // library, the refusal, the system's error); nothing is left behind.
-void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources);
+// `announce` is told the writer's file before it is made (the note of
+// ArchiveBeingWritten, admin/backuptemporaries.h).
+// `comment` becomes the archive's comment (not an entry: a restore sees
+// nothing of it).
+void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources,
+                        const std::function<QString(const QString &)> &announce = {},
+                        const QByteArray &comment = {});
 
 // The regular files below `folder` (sub-folders included), named `prefix` +
 // "/" + their path below the folder, in name order. None when the folder is
@@ -72,6 +79,12 @@ public:
     // At most the first `bytes` bytes of the entry (fewer when it is
     // shorter). Raises ArchiveError.
     QByteArray head(const ArchiveMember &member, qsizetype bytes) const;
+    // Reads the whole entry, its bytes handed to `take` piece by piece, and
+    // checks it: libzip's CRC over every byte, and exactly its declared
+    // size. Raises ArchiveError ("“<entry>”：" and why).
+    void readThrough(const ArchiveMember &member, const std::function<void(const char *, qint64)> &take) const;
+    // The archive's comment (empty when it has none).
+    QByteArray comment() const;
     // Writes the entry's bytes to `targetPath` (replacing a file there),
     // stopping as soon as they exceed its declared size, its CRC checked.
     // Raises ArchiveError ("“<entry>”：" and the reason, the name as
@@ -79,6 +92,10 @@ public:
     void extract(const ArchiveMember &member, const QString &targetPath) const;
 
 private:
+    // Reads the entry from its start, each piece handed to `take`, up to its
+    // end or `limit` bytes; the bytes read. Raises ArchiveError.
+    quint64 readEntry(const ArchiveMember &member, quint64 limit,
+                      const std::function<void(const char *, qint64)> &take) const;
     // An entry name the archive at `path` holds twice (libzip refuses such
     // an archive without naming it); empty when none is found.
     static QString NameStoredTwice(const QString &path);

@@ -47,15 +47,15 @@ QMutex gBackupMutex;
 // mutex) and empties; raises on any failure.
 // What Print holds that is not packed goes to `leftOut` (FolderArchiveSources).
 void PackArchive(const QString &databasePath, const QString &stem, const QString &archive, bool withPrintStyles,
-                 QStringList *leftOut = nullptr)
+                 QStringList *leftOut = nullptr, const QByteArray &comment = {})
 {
     const QString copy = QDir(BackupWorkFolder()).filePath(stem + QStringLiteral("_data.bak"));
     SnapshotDatabase(databasePath, copy);
     QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
     if (withPrintStyles)
         sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut);
-    const ArchiveBeingWritten note(archive); // a kill meanwhile: the next start removes what it left
-    WriteBackupArchive(archive, sources);
+    ArchiveBeingWritten note(archive); // a kill meanwhile: the next start removes what it left
+    WriteBackupArchive(archive, sources, note.announcement(), comment);
 }
 
 // The working folder made, and emptied of whatever an interrupted run left.
@@ -64,7 +64,7 @@ void PrepareWorkFolder()
     const QString work = BackupWorkFolder();
     if (!QDir().mkpath(work))
         throw ArchiveError(QStringLiteral("无法创建工作目录 %1").arg(QDir::toNativeSeparators(work)));
-    DeleteFolderContents(work);
+    EmptyWorkFolder(work);
 }
 
 // The archive of one backup; raises on any failure.
@@ -205,15 +205,20 @@ QString ExitBackupNotice(const BackupRequest &r, const QString &archive, const Q
 }
 
 // The answer of a backup that is made: "备份成功！", and what it left out
-// or did not send, a line each.
-QString MadeBackupAnswer(const QStringList &leftOut, const SendReport &report)
+// or did not send, a line each. An archive whose log row is not written
+// (`rowFailure`) is said to be written, where, and not in 备份日志.
+QString MadeBackupAnswer(const QString &archive, const QString &rowFailure, const QStringList &leftOut,
+                         const SendReport &report)
 {
     QStringList sections;
     if (!leftOut.isEmpty())
         sections << QStringLiteral("有文件未备份：\n") + leftOut.join(u'\n');
     if (!report.sent())
         sections << QStringLiteral("备份文件未能发出：\n") + report.text(QStringLiteral("\n"));
-    return sections.isEmpty() ? QStringLiteral("备份成功！") : QStringLiteral("备份成功！但") + sections.join(u'\n');
+    if (rowFailure.isEmpty())
+        return sections.isEmpty() ? QStringLiteral("备份成功！") : QStringLiteral("备份成功！但") + sections.join(u'\n');
+    return kArchiveNotLoggedText.arg(QDir::toNativeSeparators(archive), rowFailure)
+           + (sections.isEmpty() ? QString() : QStringLiteral("\n另外") + sections.join(u'\n'));
 }
 
 // The dates of a backup that is `made`, and for the exit's backup the
@@ -263,12 +268,13 @@ QString BackupKindText(int kind)
 
 QString BackupWorkFolder() { return ProgramWorkFolder(); }
 
-void WriteDatabaseArchive(const QString &databasePath, const QString &stem, const QString &archive)
+void WriteDatabaseArchive(const QString &databasePath, const QString &stem, const QString &archive,
+                          const QByteArray &comment)
 {
     QMutexLocker lock(&gBackupMutex);
-    const auto emptied = qScopeGuard([] { DeleteFolderContents(BackupWorkFolder()); });
+    const auto emptied = qScopeGuard([] { EmptyWorkFolder(BackupWorkFolder()); });
     PrepareWorkFolder();
-    PackArchive(databasePath, stem, archive, false);
+    PackArchive(databasePath, stem, archive, false, nullptr, comment);
 }
 
 QString DefaultBackupFolder() { return ExePath(QStringLiteral("自动备份数据")); }
@@ -310,7 +316,7 @@ QString BackupData(const BackupRequest &r)
     } catch (const std::exception &e) {
         failure = ExceptionText(e);
     }
-    DeleteFolderContents(work);
+    EmptyWorkFolder(work);
     if (!failure.isEmpty()) {
         LogBackupFailure(r.kind, failure);
         WriteBackupDates(r, QStringLiteral("上次%1（%2）失败：%3").arg(BackupKindText(r.kind), DateTimeText(r.time), failure),
@@ -320,10 +326,9 @@ QString BackupData(const BackupRequest &r)
     if (!rowFailure.isEmpty()) {
         LogBackupFailure(r.kind, QStringLiteral("备份文件 %1 已写好，但备份日志未能写入：%2")
                                      .arg(QDir::toNativeSeparators(archive), rowFailure));
-        // the clerk of 手动备份 is told and backs up again; the exit's
-        // backup, which nobody sees, goes on and is told at the next login
-        if (r.kind != kBackupOnExit)
-            return kBackupFailedBecause + QStringLiteral("备份日志未能写入：") + rowFailure;
+        // the backup is made all the same: the clerk of 手动备份 is told where
+        // it is and that 备份日志 lacks it; the exit's, which nobody sees, is
+        // told at the next login
     }
     const SendReport sends = SendOrUpload(r, archive);
     if (rowFailure.isEmpty()) {
@@ -333,8 +338,10 @@ QString BackupData(const BackupRequest &r)
     } // else the database is held: the purge waits for the next backup
     // the exit's answer nobody sees: the next login tells it
     WriteBackupDates(r, r.kind == kBackupOnExit ? ExitBackupNotice(r, archive, rowFailure, leftOut, sends) : QString());
-    if (!leftOut.isEmpty() || !sends.sent())
-        return MadeBackupAnswer(leftOut, sends);
+    // the exit's missing row is told by the next login's notice instead
+    const QString unlogged = r.kind == kBackupOnExit ? QString() : rowFailure;
+    if (!leftOut.isEmpty() || !sends.sent() || !unlogged.isEmpty())
+        return MadeBackupAnswer(archive, unlogged, leftOut, sends);
     return r.kind == kBackupManual ? QStringLiteral("备份成功！") : QString();
 }
 

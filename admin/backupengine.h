@@ -26,8 +26,10 @@ QString BackupWorkFolder();
 // consistent copy of the database at `databasePath` named `stem` +
 // "_data.bak", packed into `archive` (written beside it and renamed over
 // it). Goes through the working folder like every backup, one backup at a
-// time, and leaves it empty. Raises with the reason.
-void WriteDatabaseArchive(const QString &databasePath, const QString &stem, const QString &archive);
+// time, and leaves it empty. `comment` becomes the archive's comment.
+// Raises with the reason.
+void WriteDatabaseArchive(const QString &databasePath, const QString &stem, const QString &archive,
+                          const QByteArray &comment = {});
 
 // gExeDir/自动备份数据: backups of kinds 0 to 2 when B_path names no folder.
 QString DefaultBackupFolder();
@@ -56,6 +58,11 @@ struct BackupRequest {
 // The error-log code of a failed backup (the entry names the kind and why).
 inline const QString kBackupErrorCode = QStringLiteral("K_10000");
 
+// The answer of a backup whose archive is written but whose 备份日志 row is
+// not: the archive's path and why the row is missing.
+inline const QString kArchiveNotLoggedText =
+    QStringLiteral("备份文件已写好：%1\n但它未记入备份日志（%2）：备份日志中没有这个文件，它也不会按保留天数自动删除。");
+
 // Runs one backup on the calling thread. For kind 3 the answer is
 // "备份成功！", or "备份失败！详细信息：" + why (the archive library cannot be
 // loaded, the disk is full, the folder cannot be written, the target is no
@@ -69,10 +76,10 @@ inline const QString kBackupErrorCode = QStringLiteral("K_10000");
 // login (config.ini [Bak_Cfg] B_unsent0: "上次退出备份（…）失败：…"). A failed
 // copy or archive fails the backup: no mail, upload, purge or date then.
 // A log row that cannot be written (the database held by work that the
-// exit cut off) fails a backup of kind 3 the same way; the exit's backup is
-// made all the same: its mail and upload run, its date is written and the
-// next login is told that its archive is not in 备份日志 (the purge waits
-// for the next backup). Files of Print that are not packed (a link,
+// exit cut off) leaves the backup made: its mail and upload run, the purge
+// waits for the next backup; 手动备份 answers kArchiveNotLoggedText (the
+// archive written, where, and not in 备份日志), the exit's backup writes its
+// date and the next login is told that its archive is not in 备份日志. Files of Print that are not packed (a link,
 // anything that is no regular file, a name the restore would refuse:
 // FolderArchiveSources) are named in the log row's accountname
 // ("手动备份（“Print/x”未备份：是符号链接）"), in the answer ("备份成功！但有文件

@@ -5,6 +5,7 @@
 #include "core/db/accessfunctions.h"
 #include "core/util/interruption.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -125,6 +126,91 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
         RemoveDatabaseFile(targetPath);
         throw;
     }
+}
+
+namespace {
+
+// Every row of the statement into `hash`: each value with its storage class,
+// texts and blobs with their length.
+void HashRows(RawDatabase &db, sqlite3_stmt *st, QCryptographicHash &hash)
+{
+    const auto add = [&hash](const void *data, qsizetype size) {
+        hash.addData(QByteArrayView(static_cast<const char *>(data), size));
+    };
+    const int columns = sqlite3_column_count(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        add("R", 1);
+        for (int c = 0; c < columns; ++c) {
+            const char type = char(sqlite3_column_type(st, c));
+            add(&type, 1);
+            switch (type) {
+            case SQLITE_INTEGER: {
+                const qint64 v = sqlite3_column_int64(st, c);
+                add(&v, sizeof v);
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double v = sqlite3_column_double(st, c);
+                add(&v, sizeof v);
+                break;
+            }
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const void *data = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(st, c))
+                                                       : sqlite3_column_blob(st, c);
+                const qint64 size = sqlite3_column_bytes(st, c);
+                add(&size, sizeof size);
+                add(data, size);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    if (rc != SQLITE_DONE)
+        throw DatabaseCopyError(db.errorText(), rc);
+}
+
+} // namespace
+
+QByteArray DatabaseContentDigest(const QString &path)
+{
+    RawDatabase db(path, SQLITE_OPEN_READONLY);
+    sqlite3_busy_timeout(db.get(), 15000);
+    RegisterAccessFunctions(db.get());
+    db.exec(QStringLiteral("BEGIN")); // one moment for every table
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto run = [&](const QString &sql, bool mayFail) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db.get(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            if (mayFail)
+                return false;
+            throw DatabaseCopyError(db.errorText());
+        }
+        try {
+            HashRows(db, st, hash);
+        } catch (...) {
+            sqlite3_finalize(st);
+            throw;
+        }
+        sqlite3_finalize(st);
+        return true;
+    };
+    run(QStringLiteral("select type,name,tbl_name,sql from sqlite_schema order by type,name"), false);
+    const QStringList tables = db.column(
+        QStringLiteral("select name from sqlite_schema where type='table' and name not like 'sqlite_stat%' order by name"));
+    for (QString table : tables) {
+        hash.addData(table.toUtf8());
+        const QString from = QStringLiteral(" from \"") + table.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        // rows in key order; a table without rowid is read in its own key order
+        if (!run(QStringLiteral("select *") + from + QStringLiteral(" order by rowid"), true))
+            run(QStringLiteral("select *") + from, false);
+    }
+    db.exec(QStringLiteral("COMMIT"));
+    return hash.result().toHex();
 }
 
 DataFileVerdict CheckDataFile(const QString &path, int newestVersion)

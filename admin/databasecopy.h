@@ -33,6 +33,13 @@ private:
 // of that name is replaced. Raises DatabaseCopyError.
 void SnapshotDatabase(const QString &sourcePath, const QString &targetPath);
 
+// A digest (SHA-256, as hex) of what the database at `path` holds: its
+// schema and every row of every table in key order, each value with its
+// storage class, read in one read transaction. Two databases of the same
+// content give the same digest whatever their page layout, journal mode or
+// header (a snapshot and its source do). Raises DatabaseCopyError.
+QByteArray DatabaseContentDigest(const QString &path);
+
 // What a data file offered for restore is.
 struct DataFileVerdict {
     enum Kind { Valid, Invalid, Newer } kind = Invalid;

@@ -7,6 +7,7 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/paths.h"
+#include "core/programfiles.h"
 #include "core/settings/runtimestate.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/errorlog.h"
@@ -449,7 +450,7 @@ BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder)
     BackupCheck out;
     try {
         if (QFileInfo(workFolder).isDir())
-            DeleteFolderContents(workFolder);
+            EmptyWorkFolder(workFolder);
         else if (!QDir().mkpath(workFolder))
             throw RestoreError(QStringLiteral("无法创建文件夹 %1").arg(workFolder));
         const QString extension = QFileInfo(backupFile).suffix().toLower();
@@ -468,7 +469,7 @@ BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder)
     }
     if (!out.error.isEmpty()) {
         out.files.clear();
-        DeleteFolderContents(workFolder); // nothing of a refused backup stays
+        EmptyWorkFolder(workFolder); // nothing of a refused backup stays
     }
     return out;
 }

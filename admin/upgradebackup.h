@@ -18,8 +18,16 @@ QString UpgradeBackupName(int fromVersion, const QDateTime &time);
 // `fromVersion`, and returns its full path. The archive is written beside
 // its name and renamed into it once complete; the hidden partial archives a
 // killed upgrade backup left in the folder (its own and libzip's temporary
-// file, and only those) are removed first. Raises with
-// the reason in Chinese.
+// file, and only those) are removed first. Its comment carries the version
+// and a digest of the database's content (DatabaseContentDigest). An upgrade
+// backup of the same version already in the folder (an upgrade killed after
+// its backup was written, before its commit) is used instead of a new one
+// when it is whole and holds the same data: it opens as a consistent zip,
+// its comment names this version and the content the database has now, and
+// its one entry reads whole (CRC, declared size) and begins as the database
+// it says it is; the upgrade log says so. Otherwise (a backup of an earlier
+// build has no such comment) a new one is written. Raises with the reason in
+// Chinese.
 QString WriteUpgradeBackup(const QString &databasePath, int fromVersion);
 
 // Registers WriteUpgradeBackup as the upgrade's backup (at start, before the

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 QString ReadUpgradeLog()
@@ -49,10 +48,9 @@ bool InstallUpgradeLog(const QString &programDir, QString *error)
     const QString path = QDir(programDir).filePath(QFileInfo(UpgradeLogPath()).fileName());
     if (QFile::exists(path))
         return true;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + DefaultUpgradeLogText().toUtf8()) < 0 || !CommitDurably(f)) {
+    if (const QString why = WriteFileDurably(path, "\xEF\xBB\xBF" + DefaultUpgradeLogText().toUtf8()); !why.isEmpty()) {
         if (error)
-            *error = path + QStringLiteral(": ") + f.errorString();
+            *error = WriteFileFailureText(path, why);
         return false;
     }
     return true;

@@ -84,6 +84,9 @@ void ShowUpgradeNotice()
         notice = PendingUpgradeNotice(data);
         if (!notice.due)
             return;
+        // an entry the upgrade could not write into the log is tried again,
+        // and its failure told with the notice
+        WritePendingUpgradeLog(data, &notice.logUnwritten);
         ShowInfoBox(UpgradeNoticeText(notice));
         MarkUpgradeNoticeShown(data);
     } catch (const std::exception &e) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -46,6 +47,18 @@ bool SameFile(const QString &a, const QString &b)
 QString ProgramWorkFolder()
 {
     return ExePath(QStringLiteral("T_Zip"));
+}
+
+bool IsArchiveNoteName(const QString &fileName)
+{
+    static const QRegularExpression note(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(kArchiveNoteName) + QStringLiteral("(-[A-Za-z0-9]{6})?")));
+    return note.match(fileName).hasMatch();
+}
+
+void EmptyWorkFolder(const QString &folder)
+{
+    DeleteFolderContents(folder, [](const QFileInfo &entry) { return !entry.isDir() && IsArchiveNoteName(entry.fileName()); });
 }
 
 QStringList ProgramFiles()

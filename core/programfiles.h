@@ -14,6 +14,19 @@
 // gExeDir/T_Zip: the work folder of backups and restores.
 QString ProgramWorkFolder();
 
+// The notes of archives being written (admin/backuptemporaries.h) in the
+// work folder: this name, or this name + "-XXXXXX" (a note of its own of a
+// backup that found this one held by another instance's). They outlive every
+// emptying of the folder: only their writer, or the clean-up of what a
+// killed backup left once their writer is gone, removes them.
+inline const QString kArchiveNoteName = QStringLiteral(".archive-being-written");
+// Whether `fileName` is the name of such a note.
+bool IsArchiveNoteName(const QString &fileName);
+
+// Empties `folder` (a work folder: T_Zip, or a test's), hidden entries
+// included, but for the notes of archives being written at its top.
+void EmptyWorkFolder(const QString &folder);
+
 // The files the program lives on, in the program folder: the three
 // databases with their -wal and -shm files, config.ini, secret.key,
 // login.token, and the running executable.

@@ -5,46 +5,48 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/util/fileutil.h"
+#include "core/util/systemerror.h"
 #include "receipts/printstyles.h"
 #include "receipts/printtemplates.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
 
 namespace {
 
 const QString kStyleTable = QStringLiteral("pr_printcfg");
 
-// Copies the file through a temporary file beside the target (QSaveFile:
-// written, synced, then renamed over the target). The target is untouched
-// when anything fails.
-bool CopyReplacing(const QString &source, const QString &target)
+// Copies the file through the durable writer (written beside the target,
+// synced, then renamed over it). The target is untouched when anything
+// fails. Empty, or why not ("无法写入“x.fr3”：磁盘空间不足").
+QString CopyReplacing(const QString &source, const QString &target)
 {
-    if (!NonRegularTargetRefusal(target).isEmpty())
-        return false;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return ReadFailureText(source, SystemErrorText(errno));
+    FileBesideTarget out(target);
+    if (!out.isReady())
+        return WriteFileFailureText(target, out.error());
     char buffer[64 * 1024];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0) {
-            out.cancelWriting();
-            return false;
-        }
+        if (n < 0)
+            return ReadFailureText(source, SystemErrorText(errno));
         if (n == 0)
             break;
-        if (out.write(buffer, n) != n) {
-            out.cancelWriting();
-            return false;
-        }
+        if (!out.write(buffer, n))
+            return WriteFileFailureText(target, out.error());
     }
-    return out.commit();
+    return out.commit() ? QString() : WriteFileFailureText(target, out.error());
+}
+
+// "<failed>" + a line with why.
+QString FailedBecause(const QString &failed, const QString &why)
+{
+    return failed + u'\n' + why;
 }
 
 } // namespace
@@ -66,11 +68,13 @@ QString FactorySamplePath(int flag)
     return kind ? QDir(PrintBakFolder()).filePath(kind->sampleFile) : QString();
 }
 
-bool CopyIntoPrintFolder(const QString &source, const QString &printFile)
+QString CopyIntoPrintFolder(const QString &source, const QString &printFile)
 {
     const QString target = PrintStylePath(printFile);
-    if (target.isEmpty() || !QDir().mkpath(PrintFolder()))
-        return false;
+    if (target.isEmpty())
+        return kTemplateMissingText;
+    if (!QDir().mkpath(PrintFolder()))
+        return QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(PrintFolder()));
     return CopyReplacing(source, target);
 }
 
@@ -81,14 +85,16 @@ QString RestoreFactoryTemplate(int flag, const QString &printFile)
     const QString sample = FactorySamplePath(flag);
     if (sample.isEmpty() || !QFileInfo(sample).isFile() || !IsBarePrintFileName(printFile))
         return kTemplateMissingText;
-    return CopyIntoPrintFolder(sample, printFile) ? kStyleRestoreDoneText : kStyleRestoreFailedText;
+    const QString why = CopyIntoPrintFolder(sample, printFile);
+    return why.isEmpty() ? kStyleRestoreDoneText : FailedBecause(kStyleRestoreFailedText, why);
 }
 
 QString ExportStyleTemplate(const QString &printFile, const QString &target)
 {
     if (!PrintStyleFileExists(printFile))
         return kTemplateMissingText;
-    return CopyReplacing(PrintStylePath(printFile), target) ? kStyleExportDoneText : kStyleExportFailedText;
+    const QString why = CopyReplacing(PrintStylePath(printFile), target);
+    return why.isEmpty() ? kStyleExportDoneText : FailedBecause(kStyleExportFailedText, why);
 }
 
 bool RemoveStyleTemplate(const QString &printFile)
@@ -124,8 +130,8 @@ QString SaveNewPrintStyle(const NewPrintStyle &style, MemTable *saved)
                 .toLongLong() > 0)
             return kStyleNameCaption + QStringLiteral("重复！");
     }
-    if (!CopyIntoPrintFolder(style.source, printFile))
-        return kStyleSaveFailedText;
+    if (const QString why = CopyIntoPrintFolder(style.source, printFile); !why.isEmpty())
+        return FailedBecause(kStyleSaveFailedText, why);
     InsertRecordRequest r;
     r.table = kStyleTable;
     r.keyColumn = QStringLiteral("printcfgid");

@@ -29,20 +29,22 @@ bool PrintStyleFileExists(const QString &printFile);
 // The kind's factory sample in Print_bak; "" for an unknown kind.
 QString FactorySamplePath(int flag);
 
-// Writes a copy of `source` as Print/<printFile>, replacing a file of that
-// name only once the copy is complete and on disk. False (and no change in
-// Print) when the source cannot be read, the name is not bare or the write
-// or the rename fails.
-bool CopyIntoPrintFolder(const QString &source, const QString &printFile);
+// Writes a copy of `source` as Print/<printFile> through the durable writer,
+// replacing a file of that name only once the copy is complete and on disk.
+// Empty when done; otherwise why not (and no change in Print): the source
+// cannot be read, the name is not bare, the write or the rename fails
+// ("无法写入“ss_receipt1.fr3”：磁盘空间不足").
+QString CopyIntoPrintFolder(const QString &source, const QString &printFile);
 
 // 恢复默认样式: the kind's sample over the style's template. "" when the
 // name is empty ("请选择您要恢复的样式！" is the window's), otherwise
 // "样式文件不存在或丢失！" (no sample, or a name that is not bare),
-// "恢复成功！" or "恢复失败！" (the old template stays).
+// "恢复成功！" or "恢复失败！" and a line with why (the old template stays).
 QString RestoreFactoryTemplate(int flag, const QString &printFile);
 
 // 导出样式: the template copied to `target` (replacing a file there) through
-// a temporary file beside it: "导出成功！", "样式文件不存在或丢失！" or "导出失败！".
+// the durable writer: "导出成功！", "样式文件不存在或丢失！" or "导出失败！" and
+// a line with why.
 QString ExportStyleTemplate(const QString &printFile, const QString &target);
 
 // Deletes the template of a deleted style; a name that is not bare deletes
@@ -68,5 +70,5 @@ struct NewPrintStyle {
 // generated file name and the row inserted; a copy whose insert fails is
 // removed again. "" on success (`saved` then holds the row, all columns),
 // else the text to show: "样式名称重复！", "模板报表文件不存在或丢失！" (no source),
-// "保存失败！" (the copy failed) or the insert's failure.
+// "保存失败！" and a line with why (the copy failed) or the insert's failure.
 QString SaveNewPrintStyle(const NewPrintStyle &style, MemTable *saved);

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 static void initSampleResources()
 {
@@ -119,10 +118,9 @@ QByteArray FactorySampleBytes(const QString &sampleFile)
 
 static bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !CommitDurably(f)) {
+    if (const QString why = WriteFileDurably(path, bytes); !why.isEmpty()) {
         if (error)
-            *error = path + QStringLiteral("：") + f.errorString();
+            *error = WriteFileFailureText(path, why);
         return false;
     }
     return true;

@@ -6,7 +6,6 @@
 #include "core/util/fileutil.h"
 #include "core/util/numbertext.h"
 
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -100,10 +99,8 @@ bool WriteImportResultFile(const QString &path, const QStringList &lines, QStrin
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += ToCp936(line) + "\r\r\n";
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitDurably(file)) {
-        *error = file.errorString();
-        file.cancelWriting();
+    if (const QString why = WriteFileDurably(path, bytes); !why.isEmpty()) {
+        *error = why;
         return false;
     }
     return true;

@@ -503,8 +503,7 @@ TEST_F(BackupTransferTest, SendsThatABrokenKeyMakesImpossibleAreFailedSendsWithT
 // refuses it; at a real exit, work cut off that holds the database) is made
 // all the same: the archive is mailed and uploaded, B_lastdate0 is written
 // and the next login is told that the archive is not in 备份日志, with why;
-// the error log keeps it. 手动备份 in the same case fails and says why, and
-// sends nothing: its clerk backs up again.
+// the error log keeps it.
 TEST_F(BackupTransferTest, AnExitBackupWhoseLogRowCannotBeWrittenIsStillSentAndTold)
 {
     db().exec("create trigger no_row before insert on xt_baklog begin select raise(abort, 'refused'); end");
@@ -531,11 +530,37 @@ TEST_F(BackupTransferTest, AnExitBackupWhoseLogRowCannotBeWrittenIsStillSentAndT
     const QString notice = ReadConfigText(kBakCfgSection, kUnsentBackupKey);
     EXPECT_TRUE(notice.contains(" 未记入备份日志（保存失败！），不会按保留天数自动删除；未能发出：邮件未发送：")) << notice.toStdString();
     EXPECT_EQ(mails(), 1);
+}
 
-    const QString answer = BackupData(transferRequest());
-    EXPECT_EQ(answer, "备份失败！详细信息：备份日志未能写入：保存失败！");
+// 手动备份 whose 备份日志 row cannot be written: the archive is whole on the
+// disk, so the clerk reads that it is written, where, and that 备份日志 does
+// not hold it (never "备份失败！", which would send the clerk to back up
+// again into a disk that may be full); it is mailed and uploaded like any
+// backup made, and a second time the same, each with its own archive.
+TEST_F(BackupTransferTest, AManualBackupWhoseLogRowCannotBeWrittenSaysItsArchiveIsWrittenAndWhere)
+{
+    db().exec("create trigger no_row before insert on xt_baklog begin select raise(abort, 'refused'); end");
+    const BackupRequest manual = transferRequest();
+    const QString answer = BackupData(manual);
+    EXPECT_EQ(answer, QStringLiteral("备份文件已写好：%1\n但它未记入备份日志（保存失败！）：备份日志中没有这个文件，"
+                                     "它也不会按保留天数自动删除。")
+                          .arg(QDir::toNativeSeparators(manual.target)));
+    EXPECT_FALSE(answer.contains(QStringLiteral("备份失败")));
+    EXPECT_EQ(ZipEntryNames(manual.target).filter(QStringLiteral("_data.bak")).size(), 1);
+    EXPECT_EQ(logRows(), 0);
     EXPECT_EQ(mails(), 1);
-    EXPECT_FALSE(QFileInfo::exists(uploaded()));
+    EXPECT_EQ(ReadBytes(uploaded()), ReadBytes(manual.target));
+    EXPECT_TRUE(fx.errorLogEntries().filter(kBackupErrorCode).value(0).contains("备份日志未能写入"));
+
+    // with a mail that fails too, both are said
+    BackupRequest second = transferRequest();
+    second.target = file("送出二.zip");
+    second.settings.E_password = QStringLiteral("wrong");
+    const QString both = BackupData(second);
+    EXPECT_TRUE(both.startsWith(QStringLiteral("备份文件已写好：") + QDir::toNativeSeparators(second.target)))
+        << both.toStdString();
+    EXPECT_TRUE(both.contains(QStringLiteral("\n另外备份文件未能发出：\n邮件未发送："))) << both.toStdString();
+    EXPECT_TRUE(QFileInfo(second.target).isFile());
 }
 
 TEST_F(BackupTransferTest, AnIncompleteChannelSendsNothing)

@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/upgrade/upgradelogfile.h"
 #include "testsupport/killedchild.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/tempprogramdir.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -103,7 +105,22 @@ TEST(KillSafetyChild, Run)
         if (work == "restore") {
             RestoreFiles({{"big.bak", FoundBackupFile::DataFile, round % 2 ? smallCopy : bigCopy}}, steps);
         } else if (work == "upgradebackup") {
+            // the data changed after each: a backup of the same data would
+            // serve the next round instead of being written again
             WriteUpgradeBackup(DatabaseFilePath(DatabaseKind::Data, folder), 11);
+            SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder))
+                .exec("insert into filler values(?)", {round});
+        } else if (work == "upgradeheldafterbackup") {
+            // the start's upgrade, held inside its transaction after its
+            // backup (in the step of the last version) until it is killed
+            RegisterUpgradeBackup();
+            SetUpgradeStepHook(gDbSchemaVersion, [](SqlConnection &) {
+                std::fputs("backup written\n", stdout);
+                std::fflush(stdout);
+                QThread::sleep(60);
+            });
+            UpgradeDatabase();
+            return;
         } else if (work == "backup") {
             BackupRequest r;
             r.kind = kBackupManual;
@@ -164,6 +181,46 @@ TEST_F(KillSafetyTest, ACompactionKilledAtAnyMomentLeavesTheData)
         EXPECT_EQ(IntegrityOf(fx.dataPath()), "ok");
         EXPECT_EQ(Signature(fx.dataPath()), before);
     }
+}
+
+// An upgrade killed after its backup was written and before it committed
+// (the database as it was, the backup whole in the backup folder): the next
+// start's upgrade uses that backup, writes no second copy of the database,
+// and its log says so; the backup restores the data as it was.
+TEST(KillSafetyUpgradeBackup, AnUpgradeKilledAfterItsBackupUsesThatBackupAtTheNextStart)
+{
+    TempProgramDir dir;
+    MakeOldProgramFolder(dir.path(), OldFolder::UsedAtBrokenVersion11);
+    RegisterProgramConnections(dir.path());
+    const QDir backups(DefaultBackupFolder());
+    const auto zips = [&] { return backups.entryList({QStringLiteral("*.zip")}, QDir::Files); };
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kChildFolder), dir.path());
+    env.insert(QString::fromLatin1(kChildWork), QStringLiteral("upgradeheldafterbackup"));
+    const QString failed = RunChildAndKill(QStringLiteral("KillSafetyChild.Run"), env, [&] { return !zips().isEmpty(); });
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    ASSERT_EQ(zips().size(), 1);
+    const QString written = backups.filePath(zips().first());
+    const QByteArray writtenBytes = ReadBytes(written);
+    const QString data = DatabaseFilePath(DatabaseKind::Data, dir.path());
+    EXPECT_EQ(SqlConnection::openFile(data).scalar("select cfgvalues from xt_accountset where cfgkey='dbver'").toString(), "11");
+
+    RegisterUpgradeBackup();
+    const UpgradeResult r = UpgradeDatabase(); // the next start
+    SetUpgradeBackupWriter({});
+    ASSERT_TRUE(r) << r.failure.reason.toStdString();
+    EXPECT_EQ(r.backupFile, written);
+    EXPECT_EQ(zips(), QStringList{QFileInfo(written).fileName()});
+    EXPECT_EQ(ReadBytes(written), writtenBytes);
+    QFile log(UpgradeLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logText = DecodeLogText(log.readAll());
+    EXPECT_TRUE(logText.contains(QStringLiteral("升级前的数据已备份到：") + QDir::toNativeSeparators(written))) << logText.toStdString();
+    EXPECT_TRUE(logText.contains(QStringLiteral("升级前的备份沿用上次未完成的升级已写好的备份"))) << logText.toStdString();
+    const BackupCheck check = CheckBackup(written, BackupWorkFolder());
+    EXPECT_EQ(check.error, QString());
+    ASSERT_EQ(check.files.size(), 1);
+    EXPECT_EQ(check.files[0].kind, FoundBackupFile::DataFile);
 }
 
 // The backup before an upgrade killed at arbitrary moments, again and

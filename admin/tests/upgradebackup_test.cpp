@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
 // The schema of a database: every table, index and trigger with its text.
@@ -187,6 +189,66 @@ TEST_F(UpgradeBackupTest, WhatAKilledBackupLeftIsClearedByTheNextOne)
     for (const QString &f : others)
         EXPECT_EQ(ReadBytes(f), "x") << f.toStdString();
     EXPECT_TRUE(QDir(BackupWorkFolder()).isEmpty());
+}
+
+// The backup of an upgrade that a kill ended after the backup was written,
+// before the upgrade committed, is whole and holds the data as it still is:
+// the next upgrade of the same version uses it instead of writing a second
+// full copy. Evidence decides, never the name alone: a backup whose data is
+// no longer the database's (a row changed since), one that does not read
+// whole (a byte changed inside it, or cut short), one of an earlier build
+// (no word of its content) or of another version is not used, and a new one
+// is written beside it, which leaves it as it was.
+TEST_F(UpgradeBackupTest, ABackupOfTheSameDataAlreadyWholeIsUsedInsteadOfASecondOne)
+{
+    const QDir backups(DefaultBackupFolder());
+    const QString first = WriteUpgradeBackup(data(), 11); // the upgrade killed after this
+    EXPECT_TRUE(kBackupName.match(QFileInfo(first).fileName()).hasMatch()) << first.toStdString();
+    const QByteArray firstBytes = ReadBytes(first);
+    const auto zips = [&] { return backups.entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name); };
+
+    // the next start's upgrade: the same data, the same version
+    EXPECT_EQ(WriteUpgradeBackup(data(), 11), first);
+    EXPECT_EQ(zips(), QStringList{QFileInfo(first).fileName()});
+    EXPECT_EQ(ReadBytes(first), firstBytes);
+
+    struct Case {
+        const char *what;
+        std::function<void()> make; // makes the backup there no longer serve
+    };
+    QString newest = first;
+    const Case cases[] = {
+        {"a row changed since", [&] {
+             SqlConnection db = SqlConnection::openFile(data());
+             db.exec("insert into xt_log(logid,op_name,opdate,opcontent) values(990001,'张三','2024-05-15 09:30:00','改过')");
+         }},
+        {"a byte changed inside it", [&] {
+             QByteArray bytes = ReadBytes(newest);
+             bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5a);
+             WriteBytes(newest, bytes);
+         }},
+        {"cut short", [&] { WriteBytes(newest, ReadBytes(newest).left(ReadBytes(newest).size() - 200)); }},
+        {"of an earlier build", [&] {
+             QFile::remove(newest);
+             WriteDatabaseArchive(data(), QFileInfo(newest).completeBaseName(), newest); // no word of its content
+         }},
+        {"of another version", [&] { QFile::rename(newest, QString(newest).replace(QStringLiteral("第11版"), QStringLiteral("第12版"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const QStringList before = zips();
+        QMap<QString, QByteArray> kept;
+        for (const QString &name : before)
+            kept.insert(name, ReadBytes(backups.filePath(name)));
+        const QString written = WriteUpgradeBackup(data(), 11);
+        EXPECT_FALSE(before.contains(QFileInfo(written).fileName())) << written.toStdString();
+        EXPECT_EQ(zips().size(), before.size() + 1);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            EXPECT_TRUE(ReadBytes(backups.filePath(it.key())) == it.value()) << it.key().toStdString();
+        EXPECT_EQ(WriteUpgradeBackup(data(), 11), written); // and the new one serves the next time
+        newest = written;
+    }
 }
 
 // An upgrade at start on a disk with almost no room left (a tmpfs filled up

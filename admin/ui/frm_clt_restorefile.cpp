@@ -3,6 +3,7 @@
 #include "ui_TFrm_Clt_RestoreFile.h"
 
 #include "admin/backupengine.h"
+#include "core/programfiles.h"
 #include "core/settings/runtimestate.h"
 #include "core/util/fileutil.h"
 #include "core/util/infobox.h"
@@ -119,7 +120,7 @@ void TFrm_Clt_RestoreFile::done(int result)
 {
     const QString work = BackupWorkFolder();
     if (QFileInfo(work).isDir())
-        DeleteFolderContents(work);
+        EmptyWorkFolder(work);
     WorkerDialog::done(result);
 }
 
@@ -287,7 +288,7 @@ void TFrm_Clt_RestoreFile::StartRestore(const QList<FoundBackupFile> &ticked)
                 // the restore removed its copies: what is listed is gone
                 FoundFiles.clear();
                 ui->ListView1->clear();
-                DeleteFolderContents(BackupWorkFolder());
+                EmptyWorkFolder(BackupWorkFolder());
                 ShowInfoBox(result.error);
                 return;
             }

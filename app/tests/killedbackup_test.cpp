@@ -15,16 +15,21 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 const char *kChildFolder = "PROPFEE_KILLED_BACKUP_FOLDER";
 const char *kChildKind = "PROPFEE_KILLED_BACKUP_KIND";
+const char *kChildTarget = "PROPFEE_KILLED_BACKUP_TARGET"; // 手动备份's file name, when not 账套备份.zip
 
 // Where each kind writes its archive in the program folder.
 QString BackupFolderOf(const QString &home) { return QDir(home).filePath(QStringLiteral("备份")); }
@@ -39,7 +44,8 @@ BackupRequest RequestOf(int kind, const QString &home)
     r.settings.B_path = BackupFolderOf(home) + u'/';
     r.settings.B_retentiondays = 0;
     if (kind == kBackupManual)
-        r.target = QDir(ChosenFolderOf(home)).filePath(QStringLiteral("账套备份.zip"));
+        r.target = QDir(ChosenFolderOf(home))
+                       .filePath(qEnvironmentVariable(kChildTarget, QStringLiteral("账套备份.zip")));
     return r;
 }
 
@@ -87,6 +93,42 @@ QMap<QString, QByteArray> FilesOf(const QString &folder, const QMap<QString, QBy
     return now;
 }
 
+// Rows that do not compress: libzip takes its time closing the archive.
+void FillWithRowsThatDoNotCompress(FixtureDb &fx)
+{
+    SqlConnection c = fx.data();
+    c.exec("create table filler(x)");
+    for (int i = 0; i < 12; ++i)
+        c.exec("insert into filler values(randomblob(1000000))");
+}
+
+// The single-instance lock of the starts of a test in a runtime folder of
+// their own while this lives.
+class RuntimeFolderOfItsOwn {
+public:
+    RuntimeFolderOfItsOwn() : previous_(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", folder_.path().toLocal8Bit());
+    }
+    ~RuntimeFolderOfItsOwn() { qputenv("XDG_RUNTIME_DIR", previous_); }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray previous_;
+};
+
+// A start of the program after the kill (its start-up checks in this
+// process), answering every message.
+void StartAgain()
+{
+    MessageBoxAnswerer boxes;
+    SingleInstanceLock lock;
+    EXPECT_TRUE(PassStartupChecks(lock)) << boxes.texts().join(u'\n').toStdString();
+    delete Clt_DM1;
+    Clt_DM1 = nullptr;
+}
+
 } // namespace
 
 // The child's body; skipped unless the test below started it.
@@ -107,13 +149,7 @@ TEST(KilledBackupChild, Run)
 TEST(KilledBackup, TheNextStartRemovesWhatItLeftBesideItsArchiveAndNothingElse)
 {
     FixtureDb fx;
-    {
-        // rows that do not compress: libzip takes its time closing the archive
-        SqlConnection c = fx.data();
-        c.exec("create table filler(x)");
-        for (int i = 0; i < 12; ++i)
-            c.exec("insert into filler values(randomblob(1000000))");
-    }
+    FillWithRowsThatDoNotCompress(fx);
     ASSERT_TRUE(QDir().mkpath(BackupFolderOf(fx.path())) && QDir().mkpath(ChosenFolderOf(fx.path())));
     // what the folders held before: the office's files, a complete backup,
     // files named like temporary files of other names, of another form, or
@@ -133,11 +169,7 @@ TEST(KilledBackup, TheNextStartRemovesWhatItLeftBesideItsArchiveAndNothingElse)
     const QMap<QString, QByteArray> before = Files(BackupFolderOf(fx.path()));
     ASSERT_EQ(Described(before), Described(Files(ChosenFolderOf(fx.path()))));
 
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    const auto restored = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", previousRuntime); });
+    const RuntimeFolderOfItsOwn runtime;
     for (const int kind : {kBackupOnExit, kBackupManual}) {
         SCOPED_TRACE(BackupKindText(kind).toStdString());
         const QString folder = kind == kBackupManual ? ChosenFolderOf(fx.path()) : BackupFolderOf(fx.path());
@@ -153,16 +185,68 @@ TEST(KilledBackup, TheNextStartRemovesWhatItLeftBesideItsArchiveAndNothingElse)
         const QStringList left = leftBehind();
         ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString(); // the writer's file and libzip's
 
-        {
-            MessageBoxAnswerer boxes;
-            SingleInstanceLock lock;
-            EXPECT_TRUE(PassStartupChecks(lock)) << boxes.texts().join(u'\n').toStdString();
-            delete Clt_DM1;
-            Clt_DM1 = nullptr;
-        }
+        StartAgain();
         EXPECT_EQ(leftBehind().join(u' ').toStdString(), "");
         EXPECT_EQ(Described(FilesOf(BackupFolderOf(fx.path()), before)), Described(before));
         EXPECT_EQ(Described(FilesOf(ChosenFolderOf(fx.path()), before)), Described(before));
         EXPECT_TRUE(QDir(ProgramWorkFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
+}
+
+// Another instance's backup is written while this folder's backup is killed
+// (two sessions on one program folder): the other holds the work folder's
+// note, naming an archive in the same chosen folder whose name shares its
+// first 40 characters with the killed one's. The killed backup took a note of
+// its own; the next start removes exactly its two files; the other's note
+// stays byte for byte through the start and the emptying of T_Zip, and so do
+// its files, which go only once that instance is gone.
+TEST(KilledBackup, AnotherInstancesBackupBesideItKeepsItsNoteAndItsFiles)
+{
+    FixtureDb fx;
+    FillWithRowsThatDoNotCompress(fx);
+    const QString chosen = ChosenFolderOf(fx.path());
+    ASSERT_TRUE(QDir().mkpath(chosen) && QDir().mkpath(ProgramWorkFolder()));
+    const QString shared = QStringLiteral("物业收费系统数据备份_第一管理处_二〇二四年五月十五日上午九点三十分_手动备份_第");
+    const QString killedName = shared + QStringLiteral("一份.zip");
+    const QString otherArchive = QDir(chosen).filePath(shared + QStringLiteral("二份.zip"));
+    const QString otherFile = QDir(chosen).filePath(u'.' + shared.left(40) + QStringLiteral("-Zz9Yy8.part"));
+    Put(otherFile, "the other instance's half archive");
+    Put(otherFile + QStringLiteral(".Qq1Ww2"), "libzip's half of it");
+    const QMap<QString, QByteArray> before = Files(chosen);
+    // the other instance's note, held as its backup holds it
+    const QString commonNote = QDir(ProgramWorkFolder()).filePath(kArchiveNoteName);
+    const int held = ::open(QFile::encodeName(commonNote).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const QByteArray otherNote = QJsonDocument(QJsonObject{{"archive", otherArchive}, {"temporary", otherFile}})
+                                     .toJson(QJsonDocument::Compact);
+    ASSERT_EQ(::write(held, otherNote.constData(), size_t(otherNote.size())), otherNote.size());
+
+    const RuntimeFolderOfItsOwn runtime;
+    const auto leftBehind = [&] { return NewHiddenNames(chosen, before); };
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kChildFolder), fx.path());
+    env.insert(QString::fromLatin1(kChildKind), QString::number(kBackupManual));
+    env.insert(QString::fromLatin1(kChildTarget), killedName);
+    const QString failed = RunChildAndKill(QStringLiteral("KilledBackupChild.Run"), env, [&] {
+        return leftBehind().join(u' ').contains(QStringLiteral(".part."));
+    });
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    ASSERT_EQ(leftBehind().size(), 2) << leftBehind().join(u' ').toStdString();
+    EXPECT_EQ(QDir(ProgramWorkFolder()).entryList({kArchiveNoteName + u'*'}, QDir::Files | QDir::Hidden).size(), 2);
+
+    StartAgain();
+    EXPECT_EQ(leftBehind().join(u' ').toStdString(), "");
+    EXPECT_EQ(Described(FilesOf(chosen, before)), Described(before));
+    EXPECT_EQ(QDir(ProgramWorkFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{kArchiveNoteName});
+    QFile note(commonNote);
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_EQ(note.readAll(), otherNote);
+
+    ::close(held); // the other instance gone, its backup unfinished
+    StartAgain();
+    EXPECT_FALSE(QFileInfo::exists(otherFile));
+    EXPECT_FALSE(QFileInfo::exists(otherFile + QStringLiteral(".Qq1Ww2")));
+    EXPECT_TRUE(QDir(ProgramWorkFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }

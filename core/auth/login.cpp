@@ -105,9 +105,11 @@ LoginResult RunLogin(const LoginRequest &request)
         if (!result.op.administrator)
             result.op.rights = LoadOperatorRights(conn, result.op.id);
         if (!lock) {
-            if (request.remember)
-                StoreRememberedLogin(conn, result.op.id, result.op.name);
-            else
+            if (request.remember) {
+                if (const QString unstored = StoreRememberedLogin(conn, result.op.id, result.op.name);
+                    !unstored.isEmpty())
+                    result.notice = kRememberNotStoredText + unstored;
+            } else
                 ClearRememberedLogin(conn);
         }
     } catch (const std::exception &e) {

@@ -12,6 +12,7 @@ class SqlConnection;
 inline const QString kLoginWrongCredentials = QStringLiteral("操作员或密码有误，请重新输入！");
 inline const QString kLoginFailed = QStringLiteral("登陆错误！");
 inline const QString kLoginEmptyOperator = QStringLiteral("操作员不能为空，请重新选择！");
+inline const QString kRememberNotStoredText = QStringLiteral("登录成功，但“记住密码”未能保存：");
 
 // The login window opens without an owner window until a login has
 // succeeded once (UI thread; starts true).
@@ -63,11 +64,14 @@ struct LoginRequest {
 struct LoginResult {
     QString message; // empty: logged in; else the text to show
     OperatorInfo op; // the operator to publish when logged in
+    QString notice;  // logged in, but what did not work out (记住密码 not stored)
 };
 
 // Checks the credentials and, when they match, loads the rights and stores or
 // clears the remembered login (modes 1 and 2), all on a connection of its own
 // (gDbConnDefName). Any failure after the credentials matched refuses the
-// login with kLoginFailed. Publishes nothing: the caller publishes `op` on
+// login with kLoginFailed; a remembered login that cannot be stored lets the
+// operator in and says why in `notice`
+// ("登录成功，但“记住密码”未能保存：无法写入“login.token”：磁盘空间不足"). Publishes nothing: the caller publishes `op` on
 // the user-interface thread. Never raises.
 LoginResult RunLogin(const LoginRequest &request);

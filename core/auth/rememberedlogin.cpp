@@ -6,9 +6,7 @@
 #include "core/util/fileutil.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <sodium.h>
-#include <stdexcept>
 
 namespace {
 
@@ -46,15 +44,13 @@ bool TokenFits(const QString &storedHash)
     return sodium_memcmp(mine.constData(), stored.constData(), size_t(mine.size())) == 0;
 }
 
-void WriteToken(const QByteArray &token)
+// Empty when the token is on the disk; otherwise why not (the file as it was).
+QString WriteToken(const QByteArray &token)
 {
-    QSaveFile f(RememberTokenPath());
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error("the remembered login cannot be written");
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(token.toHex());
-    if (!CommitDurably(f))
-        throw std::runtime_error("the remembered login cannot be written");
+    QByteArray hex = token.toHex();
+    const QString why = WriteFileDurably(RememberTokenPath(), hex, 0600);
+    sodium_memzero(hex.data(), size_t(hex.size()));
+    return why.isEmpty() ? QString() : WriteFileFailureText(RememberTokenPath(), why);
 }
 
 } // namespace
@@ -79,18 +75,23 @@ RememberedLogin LoadRememberedLogin(SqlConnection &conn)
     return r;
 }
 
-void StoreRememberedLogin(SqlConnection &conn, int staffId, const QString &name)
+QString StoreRememberedLogin(SqlConnection &conn, int staffId, const QString &name)
 {
     RequireSodium();
     QByteArray token(kTokenBytes, '\0');
     randombytes_buf(token.data(), size_t(token.size()));
     const QString hash = TokenHash(token);
+    // the file first: one that cannot be written leaves the remembered login
+    // as it was, file and rows
+    const QString unwritten = WriteToken(token);
+    sodium_memzero(token.data(), size_t(token.size()));
+    if (!unwritten.isEmpty())
+        return unwritten;
     const QList<QVariant> values{name, staffId, hash};
     if (conn.exec(QStringLiteral("update xt_userloginpwd set name=?,staffid=?,pwd=?"), values) == 0)
         conn.exec(QStringLiteral("insert into xt_userloginpwd(userloginpwdid,name,staffid,pwd) values(1,?,?,?)"),
                   values);
-    WriteToken(token);
-    sodium_memzero(token.data(), size_t(token.size()));
+    return {};
 }
 
 void ClearRememberedLogin(SqlConnection &conn)

@@ -21,10 +21,12 @@ struct RememberedLogin {
 // it. Raises SqlError.
 RememberedLogin LoadRememberedLogin(SqlConnection &conn);
 
-// Issues a new token for the operator: its hash and the name go into every
-// row (a row is made when the table has none), the token into the file.
-// Raises SqlError, or std::runtime_error when the file cannot be written.
-void StoreRememberedLogin(SqlConnection &conn, int staffId, const QString &name);
+// Issues a new token for the operator: the token goes into the file, then
+// its hash and the name into every row (a row is made when the table has
+// none). A file that cannot be written leaves the remembered login as it
+// was, and the answer says why ("无法写入“login.token”：磁盘空间不足");
+// empty when stored. Raises SqlError.
+QString StoreRememberedLogin(SqlConnection &conn, int staffId, const QString &name);
 
 // Forgets the remembered login: the rows are emptied and the file removed.
 // Raises SqlError.

@@ -207,8 +207,10 @@ ConfigWriteError WriteFailed(const QString &file, int error)
             .toStdString());
 }
 
-// Writes `bytes` into a temporary copy beside `file` and renames it over
-// the file (synced before and after). Raises ConfigWriteError.
+// Writes `bytes` into a temporary copy beside `file` and puts it in the
+// file's place through the durable writer's last step (every write checked,
+// synced before the rename, the folder after it). Raises ConfigWriteError;
+// the file is then as it was.
 void ReplaceWhole(const QString &file, const QByteArray &bytes)
 {
     QByteArray temp = QFile::encodeName(TemporaryPattern(file));
@@ -217,15 +219,14 @@ void ReplaceWhole(const QString &file, const QByteArray &bytes)
         throw WriteFailed(file, errno);
     struct stat st {};
     ::fchmod(fd, ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0644));
-    int error = WriteWhole(fd, bytes.constData(), bytes.size());
-    ::close(fd);
     const QString tempPath = QFile::decodeName(temp);
-    if (error == 0 && !ReplaceFile(tempPath, file))
-        error = errno ? errno : EIO;
-    if (error != 0) {
+    if (const int error = WriteWhole(fd, bytes.constData(), bytes.size()); error != 0) {
+        ::close(fd);
         ::unlink(temp.constData());
         throw WriteFailed(file, error);
     }
+    if (const int error = FinishReplacing(fd, tempPath, file); error != 0)
+        throw WriteFailed(file, error);
 }
 
 // Takes the file's lock on `fd`, waiting at most until `deadline`. The wait

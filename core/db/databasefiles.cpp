@@ -9,6 +9,8 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <cerrno>
+
 static void InitSchemaResource() { Q_INIT_RESOURCE(schema); }
 
 namespace {
@@ -91,8 +93,9 @@ void BuildDatabaseFile(DatabaseKind kind, const QString &path, bool starterEntri
     }
     // the connection is closed: the WAL is checkpointed and removed
     if (!ReplaceFile(building, path)) {
+        const int error = errno;
         RemoveWithCompanions(building);
-        throw SqlError(QStringLiteral("cannot write %1").arg(path));
+        throw SqlError(WriteFileFailureText(path, WriteFailureText(error)));
     }
 }
 

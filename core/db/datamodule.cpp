@@ -24,7 +24,7 @@ TClt_DM1::TClt_DM1()
     }
     const QString zipWork = ProgramWorkFolder();
     if (QDir(zipWork).exists())
-        DeleteFolderContents(zipWork);
+        EmptyWorkFolder(zipWork);
     const QString base = gOfficialUrl + QStringLiteral("/down/upload/soft/x86/") + VersionText();
     UpdaterDownloadUrl = base + QStringLiteral("/c/cltupdate.exe");
     UpdateCheckUrl = base + QStringLiteral("/c/clt.ini");

@@ -3,7 +3,6 @@
 #include "core/export/compoundfile.h"
 #include "core/util/fileutil.h"
 
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 
@@ -616,16 +615,9 @@ bool Workbook::save(const QString &path, QString *error) const
             *error = refusal;
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (const QString why = WriteFileDurably(path, fileBytes()); !why.isEmpty()) {
         if (error)
-            *error = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = fileBytes();
-    if (f.write(bytes) != bytes.size() || !CommitDurably(f)) {
-        if (error)
-            *error = f.errorString();
+            *error = why;
         return false;
     }
     return true;

@@ -103,7 +103,9 @@ public:
 
     QByteArray workbookStream() const;   // the BIFF8 "Workbook" stream
     QByteArray fileBytes() const;        // the whole .xls file
-    // Writes the file atomically; on failure returns false with a reason.
+    // Writes the file through the durable writer (the old file replaced only
+    // by the whole new one, on the disk); on failure returns false with the
+    // reason in the operator's words ("磁盘空间不足").
     bool save(const QString &path, QString *error = nullptr) const;
 
 private:

@@ -8,19 +8,16 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringBuilder>
 
 namespace {
 
-// Writes through QSaveFile, so a failure leaves an existing file untouched;
-// a target that is no regular file is refused before anything is written.
+// Writes through the durable writer, so a failure leaves an existing file
+// untouched and says why; a target that is no regular file is refused
+// before anything is written.
 class TextFile {
 public:
-    explicit TextFile(const QString &path) : file_(path), refusal_(NonRegularTargetRefusal(path))
-    {
-        ok_ = refusal_.isEmpty() && file_.open(QIODevice::WriteOnly);
-    }
+    explicit TextFile(const QString &path) : file_(path) {}
     void write(const QString &s)
     {
         buffer_.append(s.toUtf8());
@@ -31,30 +28,24 @@ public:
     // Stopped: the temporary file goes, the target stays as it was.
     QString stop()
     {
-        file_.cancelWriting();
+        file_.discard();
         return kExportStoppedText;
     }
     QString finish()
     {
         flush();
-        if (!refusal_.isEmpty())
-            return refusal_;
-        if (!ok_ || !CommitDurably(file_))
-            return file_.errorString();
-        return {};
+        return file_.commit() ? QString() : file_.error();
     }
 
 private:
     void flush()
     {
-        if (ok_ && !buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
-            ok_ = false;
+        if (!buffer_.isEmpty())
+            file_.write(buffer_); // a failure is kept and told by finish()
         buffer_.clear();
     }
-    QSaveFile file_;
-    QString refusal_;
+    FileBesideTarget file_;
     QByteArray buffer_;
-    bool ok_ = false;
 };
 
 bool NeedsCsvQuotes(const QString &s)

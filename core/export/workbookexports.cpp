@@ -198,16 +198,15 @@ QString WriteXlsx(const ExportSource &source, const QString &path, const ExportP
     }
     // closed in every case: that frees the library's memory and its
     // temporary file
-    const lxw_error err = Xlsx().workbook_close(book);
+    const QString closed = CloseWorkbook(book);
     if (!complete) {
         out.discard();
         return kExportStoppedText;
     }
-    if (err != LXW_NO_ERROR)
-        return QString::fromUtf8(Xlsx().lxw_strerror(err));
-    if (!out.commit())
-        return QStringLiteral("无法写入文件：") + out.error();
-    return QString();
+    if (!closed.isEmpty())
+        return closed; // `out` removes what the library wrote
+    // the library's file synced (and checked) before it replaces the target
+    return out.commit() ? QString() : out.error();
 }
 
 QString WriteXls(const ExportSource &source, const QString &path, const ExportProgress &progress)

@@ -49,3 +49,10 @@ PROPFEE_LIBRARY_TABLE(LibXlsxWriterApi, PROPFEE_LIBXLSXWRITER_FUNCTIONS);
 // The program's libxlsxwriter ("libxlsxwriter.so.4"), loaded on the first call from whichever
 // thread makes it; later calls return the same one.
 const LibraryApi<LibXlsxWriterApi> &LibXlsxWriter();
+
+// Closes the workbook, which writes its file, and says how that went: empty
+// when written; otherwise why not in the operator's words: for a file the
+// library could not create, write or close, the system's reason where it
+// left one ("磁盘空间不足"), else what the library's code means. The
+// library must be loaded.
+QString CloseWorkbook(lxw_workbook *book);

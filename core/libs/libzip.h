@@ -18,10 +18,12 @@
     X(zip_file_strerror) \
     X(zip_fopen_index) \
     X(zip_fread) \
+    X(zip_get_archive_comment) \
     X(zip_get_error) \
     X(zip_get_num_entries) \
     X(zip_name_locate) \
     X(zip_open) \
+    X(zip_set_archive_comment) \
     X(zip_set_file_compression) \
     X(zip_source_file) \
     X(zip_source_free) \

@@ -2,20 +2,16 @@
 
 #include "core/net/curlsession.h"
 #include "core/util/fileutil.h"
-#include "core/util/systemerror.h"
 
 #include <QDir>
-#include <QFile>
 
-#include <cerrno>
 
 namespace {
 
 struct Transfer {
-    QFile *file = nullptr;
+    FileBesideTarget *file = nullptr;
     qint64 received = 0;
-    bool writeFailed = false;
-    int writeError = 0; // errno of the failed write
+    bool writeFailed = false; // the file says why
     const DownloadProgress *progress = nullptr;
     const std::function<bool()> *cancelled = nullptr;
     bool stopped = false;
@@ -25,9 +21,8 @@ size_t WriteBlock(char *data, size_t size, size_t count, void *self)
 {
     auto *t = static_cast<Transfer *>(self);
     const qint64 n = qint64(size * count);
-    if (t->file->write(data, n) != n) {
+    if (!t->file->write(data, n)) {
         t->writeFailed = true;
-        t->writeError = errno;
         return 0; // ends the transfer
     }
     t->received += n;
@@ -64,18 +59,13 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
         r.error = written.error();
         return r;
     }
-    QFile file(written.tempPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        r.error = QStringLiteral("无法写入下载的文件：") + SystemErrorText(errno);
-        return r;
-    }
     CurlSession session;
     if (!session.valid()) {
         r.error = session.unavailableText(QStringLiteral(" HTTP "));
         return r;
     }
     Transfer t;
-    t.file = &file;
+    t.file = &written;
     t.progress = &progress;
     t.cancelled = &cancelled;
     session.setWebAddress(url);
@@ -94,15 +84,10 @@ DownloadResult DownloadToFile(const QString &url, const QString &target, const D
     session.info(CURLINFO_RESPONSE_CODE, &status);
     r.httpStatus = int(status);
     r.bytes = t.received;
-    const bool flushed = file.flush();
-    const int flushError = flushed ? 0 : errno;
-    file.close();
     if (t.stopped || (cancelled && cancelled())) {
         r.outcome = DownloadResult::Outcome::Cancelled;
-    } else if (code != CURLE_OK || t.writeFailed || !flushed) {
-        r.error = t.writeFailed || !flushed ? QStringLiteral("无法写入下载的文件：")
-                                                  + WriteFailureText(t.writeFailed ? t.writeError : flushError)
-                                            : session.errorText(code);
+    } else if (code != CURLE_OK || t.writeFailed) {
+        r.error = t.writeFailed ? QStringLiteral("无法写入下载的文件：") + written.error() : session.errorText(code);
     } else if (status != 200) {
         r.outcome = DownloadResult::Outcome::HttpStatus;
     } else if (t.received == 0) {

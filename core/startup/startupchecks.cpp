@@ -1,5 +1,7 @@
 #include "core/startup/startupchecks.h"
 
+#include "core/util/fileutil.h"
+
 #include "core/config/configini.h"
 #include "core/db/databasefiles.h"
 #include "core/db/enginefailure.h"
@@ -7,6 +9,7 @@
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/errorlog.h"
+#include "core/util/fileutil.h"
 #include "core/util/infobox.h"
 #include "core/util/systemerror.h"
 
@@ -161,15 +164,8 @@ void SingleInstanceLock::MarkEnding()
 {
     if (!gHeldLock.load())
         return;
-    // written whole under another name, then put in place
-    const QString path = EndingMarkPath(), part = path + QStringLiteral(".part");
-    QFile mark(part);
-    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && mark.write(QByteArray::number(QCoreApplication::applicationPid())) > 0 && mark.flush()) {
-        mark.close();
-        QFile::remove(path);
-        QFile::rename(part, path);
-    }
+    // written whole beside its name, then put in place (the durable writer)
+    WriteFileDurably(EndingMarkPath(), QByteArray::number(QCoreApplication::applicationPid()));
 }
 
 void SingleInstanceLock::LetGoBeforeTheEnd()

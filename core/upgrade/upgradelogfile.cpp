@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -39,10 +38,9 @@ bool AddUpgradeLogEntry(const QString &entry, QString *error)
         text.insert(paragraphEnd + 2, entry + QStringLiteral("\n"));
     else
         text += (text.isEmpty() || text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + entry;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !CommitDurably(f)) {
+    if (const QString why = WriteFileDurably(path, "\xEF\xBB\xBF" + text.toUtf8()); !why.isEmpty()) {
         if (error)
-            *error = path + QStringLiteral(": ") + f.errorString();
+            *error = WriteFileFailureText(path, why);
         return false;
     }
     return true;

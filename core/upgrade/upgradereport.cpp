@@ -185,5 +185,7 @@ QString UpgradeNoticeText(const UpgradeNotice &notice)
                        .arg(notice.listed);
     if (!notice.backupFile.isEmpty())
         text += QStringLiteral("升级前的数据已备份到：%1").arg(QDir::toNativeSeparators(notice.backupFile));
+    if (!notice.logUnwritten.isEmpty())
+        text += QStringLiteral("\n但升级日志未能写入（下次启动时再写）：") + notice.logUnwritten;
     return text;
 }

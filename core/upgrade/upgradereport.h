@@ -58,6 +58,9 @@ struct UpgradeNotice {
     int changed = 0;
     int listed = 0;
     QString backupFile;
+    // why the entry is not in the upgrade log yet (WritePendingUpgradeLog's
+    // reason: "无法写入“TP_updatelog22.1.txt”：磁盘空间不足"); empty when it is
+    QString logUnwritten;
 };
 
 // The waiting notice (due false when there is none or it was shown).
@@ -68,5 +71,6 @@ UpgradeNotice PendingUpgradeNotice(SqlConnection &data);
 void MarkUpgradeNoticeShown(SqlConnection &data);
 
 // "数据已升级到第 13 版。升级改动了 2 行记录，另有 1 行列出请核对，每一行见
-// 帮助 → 升级日志。升级前的数据已备份到：<backup>".
+// 帮助 → 升级日志。升级前的数据已备份到：<backup>", and with an entry not
+// written "\n但升级日志未能写入（下次启动时再写）：" and why.
 QString UpgradeNoticeText(const UpgradeNotice &notice);

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <cerrno>
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,12 +115,14 @@ void CopyFolder(const QString &source, const QString &target)
     CopyFolderInto(src.absoluteFilePath(), targetPath, QDir::cleanPath(targetPath));
 }
 
-void DeleteFolderContents(const QString &folder)
+void DeleteFolderContents(const QString &folder, const std::function<bool(const QFileInfo &)> &keep)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     const QFileInfoList entries = QDir(folder).entryInfoList(kAllEntries);
     for (const QFileInfo &entry : entries) {
+        if (keep && keep(entry))
+            continue;
         if (entry.isDir() && !entry.isSymLink()) {
             DeleteFolderContents(entry.absoluteFilePath());
             QDir().rmdir(entry.absoluteFilePath());
@@ -363,10 +366,15 @@ QString ChosenFile::readName() const
 
 QByteArray ChosenFile::head(qsizetype bytes) const
 {
+    return ReadFromStart(fd_, bytes);
+}
+
+QByteArray ReadFromStart(int fd, qsizetype bytes)
+{
     QByteArray out(bytes, Qt::Uninitialized);
     qsizetype got = 0;
-    while (fd_ >= 0 && got < bytes) {
-        const ssize_t n = ::pread(fd_, out.data() + got, size_t(bytes - got), got);
+    while (fd >= 0 && got < bytes) {
+        const ssize_t n = ::pread(fd, out.data() + got, size_t(bytes - got), got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -433,22 +441,56 @@ bool SyncFileToDisk(const QString &path)
     return SyncPath(path, O_RDONLY);
 }
 
-bool ReplaceFile(const QString &from, const QString &to)
+namespace {
+
+// Syncs the data of the file `path`, open as `fd` when that is the same
+// file (a library may have renamed another file over the name since). 0, or
+// the errno.
+int SyncData(int fd, const QString &path)
 {
-    if (!SyncFileToDisk(from))
-        return false;
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return false;
-    SyncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
-    return true;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat open {}, named {};
+    if (fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(name.constData(), &named) == 0 && open.st_dev == named.st_dev
+        && open.st_ino == named.st_ino)
+        return ::fsync(fd) == 0 ? 0 : errno;
+    const int byName = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (byName < 0)
+        return errno;
+    int error = ::fsync(byName) == 0 ? 0 : errno;
+    if (::close(byName) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
-bool CommitDurably(QSaveFile &file)
+} // namespace
+
+int FinishReplacing(int fd, const QString &temporary, const QString &target)
 {
-    const QString target = file.fileName();
-    if (!file.commit())
-        return false;
+    int error = SyncData(fd, temporary);
+    if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno; // a file system that reports a lost write only here
+    if (error == 0
+        && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(QFile::encodeName(temporary).constData());
+        return error;
+    }
     SyncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return 0;
+}
+
+bool ReplaceFile(const QString &from, const QString &to)
+{
+    int error = SyncData(-1, from);
+    if (error == 0
+        && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    SyncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
     return true;
 }
 
@@ -464,11 +506,13 @@ namespace {
 
 // "." + the target's stem, at most 40 characters (the name must leave room
 // for the suffix): how the temporary files beside a target begin.
+constexpr qsizetype kBesideStemKept = 40;
+
 QString BesideNameStart(const QFileInfo &target)
 {
     QString stem = target.completeBaseName();
-    if (stem.size() > 40) {
-        stem.truncate(40);
+    if (stem.size() > kBesideStemKept) {
+        stem.truncate(kBesideStemKept);
         if (stem.back().isHighSurrogate())
             stem.chop(1);
     }
@@ -478,27 +522,96 @@ QString BesideNameStart(const QFileInfo &target)
 // libzip writes an archive beside the file it is to become: "<name>.XXXXXX".
 const QString kLibzipTemporarySuffix = QStringLiteral("\\.[A-Za-z0-9]{6}");
 
+// The form of every temporary file a FileBesideTarget makes.
+const QString kBesideSuffix = QStringLiteral("-[A-Za-z0-9]{6}\\.part");
+
+// Six letters or digits, as mkstemp would choose them.
+QString RandomSuffix()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    for (int i = 0; i < 6; ++i)
+        out += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+    return out;
+}
+
 } // namespace
 
-FileBesideTarget::FileBesideTarget(const QString &target) : target_(target)
+// The temporary file as a random-access device: writes at the device's
+// position, each checked through the owner.
+class FileBesideTarget::Device : public QIODevice {
+public:
+    explicit Device(FileBesideTarget &owner) : owner_(owner) { open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+    qint64 size() const override
+    {
+        struct stat st {};
+        return owner_.fd_ >= 0 && ::fstat(owner_.fd_, &st) == 0 ? qint64(st.st_size) : 0;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (owner_.fd_ < 0)
+            return -1;
+        for (;;) {
+            const ssize_t n = ::pread(owner_.fd_, data, size_t(maxSize), off_t(pos()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n;
+        }
+    }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (owner_.fd_ >= 0 && done < size) {
+            const ssize_t n = ::pwrite(owner_.fd_, data + done, size_t(size - done), off_t(pos() + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                owner_.fail(n < 0 ? errno : ENOSPC);
+                return -1;
+            }
+            done += n;
+        }
+        return owner_.fd_ >= 0 ? done : -1;
+    }
+
+private:
+    FileBesideTarget &owner_;
+};
+
+FileBesideTarget::FileBesideTarget(const QString &target, int mode, const Announce &announce) : target_(target)
 {
     error_ = NonRegularTargetRefusal(target);
     if (!error_.isEmpty())
         return;
     const QFileInfo info(target);
-    QByteArray pattern =
-        QFile::encodeName(QDir(info.absolutePath()).filePath(BesideNameStart(info) + QStringLiteral("-XXXXXX.part")));
-    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
-    if (fd < 0) {
-        error_ = SystemErrorText(errno);
-        return;
-    }
     struct stat st {};
-    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0644);
-    ::fchmod(fd, mode);
-    ::close(fd);
-    tempPath_ = QFile::decodeName(pattern);
-    NoteBesideFile(tempPath_, true);
+    const mode_t permissions = mode >= 0 ? mode_t(mode)
+                               : ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 07777)
+                                                                                        : mode_t(0644);
+    const QString start = QDir(info.absolutePath()).filePath(BesideNameStart(info) + u'-');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = start + RandomSuffix() + QStringLiteral(".part");
+        if (announce) {
+            if (const QString refused = announce(candidate); !refused.isEmpty()) {
+                error_ = refused;
+                return;
+            }
+        }
+        fd_ = ::open(QFile::encodeName(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     permissions);
+        if (fd_ >= 0) {
+            ::fchmod(fd_, permissions); // whatever the umask took away
+            tempPath_ = candidate;
+            NoteBesideFile(tempPath_, true);
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    errorNumber_ = errno;
+    error_ = WriteFailureText(errorNumber_);
 }
 
 FileBesideTarget::~FileBesideTarget()
@@ -506,28 +619,74 @@ FileBesideTarget::~FileBesideTarget()
     discard();
 }
 
+void FileBesideTarget::fail(int error)
+{
+    errorNumber_ = error;
+    error_ = WriteFailureText(error);
+    discard();
+}
+
+bool FileBesideTarget::write(const char *data, qint64 size)
+{
+    if (fd_ < 0)
+        return false;
+    if (const int error = WriteWhole(fd_, data, size); error != 0) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+QIODevice *FileBesideTarget::device()
+{
+    if (!device_)
+        device_ = std::make_unique<Device>(*this);
+    return device_.get();
+}
+
 bool FileBesideTarget::commit()
 {
     if (tempPath_.isEmpty())
         return false;
     error_ = NonRegularTargetRefusal(target_);
-    if (error_.isEmpty() && !ReplaceFile(tempPath_, target_))
-        error_ = SystemErrorText(errno);
     if (!error_.isEmpty()) {
         discard();
         return false;
     }
+    const int fd = std::exchange(fd_, -1);
+    const int error = FinishReplacing(fd, tempPath_, target_);
     NoteBesideFile(tempPath_, false);
-    tempPath_.clear();
+    tempPath_.clear(); // renamed into place, or removed by the failure
+    if (error != 0) {
+        errorNumber_ = error;
+        error_ = WriteFailureText(error);
+        return false;
+    }
     return true;
 }
 
 void FileBesideTarget::discard()
 {
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
     if (!tempPath_.isEmpty())
-        QFile::remove(tempPath_);
+        ::unlink(QFile::encodeName(tempPath_).constData());
     NoteBesideFile(tempPath_, false);
     tempPath_.clear();
+}
+
+QString WriteFileDurably(const QString &target, const QByteArray &bytes, int mode)
+{
+    FileBesideTarget out(target, mode);
+    if (out.isReady() && out.write(bytes) && out.commit())
+        return {};
+    return out.error();
+}
+
+QString WriteFileFailureText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法写入“%1”：%2")
+        .arg(QuotedOutsideName(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName()), reason);
 }
 
 QStringList UnfinishedFiles()
@@ -554,20 +713,38 @@ QStringList UnfinishedFiles()
     return files;
 }
 
+namespace {
+
+// The files of `folder` whose names match `pattern` whole.
+QStringList FilesMatching(const QDir &folder, const QString &pattern)
+{
+    const QRegularExpression form(QRegularExpression::anchoredPattern(pattern));
+    QStringList found;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (form.match(name).hasMatch())
+            found << folder.filePath(name);
+    return found;
+}
+
+} // namespace
+
+QStringList LeftTemporaryFiles(const QString &temporary)
+{
+    const QFileInfo info(temporary);
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("\\..*") + kBesideSuffix));
+    if (!info.isAbsolute() || !form.match(info.fileName()).hasMatch())
+        return {};
+    return FilesMatching(info.dir(), QRegularExpression::escape(info.fileName()) + u'(' + kLibzipTemporarySuffix
+                                         + QStringLiteral(")?"));
+}
+
 QStringList TemporariesBesideTarget(const QString &target)
 {
     const QFileInfo info(target);
-    if (info.fileName().isEmpty())
+    if (info.fileName().isEmpty() || info.completeBaseName().size() >= kBesideStemKept)
         return {};
-    const QRegularExpression beside(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(BesideNameStart(info)) + QStringLiteral("-[A-Za-z0-9]{6}\\.part(")
-        + kLibzipTemporarySuffix + QStringLiteral(")?")));
-    QStringList found;
-    const QDir folder(info.absolutePath());
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (beside.match(name).hasMatch())
-            found << folder.filePath(name);
-    return found;
+    return FilesMatching(QDir(info.absolutePath()), QRegularExpression::escape(BesideNameStart(info)) + kBesideSuffix
+                                                        + u'(' + kLibzipTemporarySuffix + QStringLiteral(")?"));
 }
 
 QStringList RemoveUnfinishedFiles()

@@ -91,26 +91,28 @@ QString WriteNewKey(const QString &path, bool replace)
     randombytes_buf(fresh.data(), size_t(fresh.size()));
     QByteArray temp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return qt_error_string(errno);
+    if (fd < 0) {
+        sodium_memzero(fresh.data(), size_t(fresh.size()));
+        return WriteFailureText(errno);
+    }
     ::fchmod(fd, 0600);
-    const bool written = ::write(fd, fresh.constData(), size_t(fresh.size())) == fresh.size() && ::fsync(fd) == 0;
-    QString why = written ? QString() : qt_error_string(errno);
-    ::close(fd);
+    int error = WriteWhole(fd, fresh.constData(), fresh.size());
     sodium_memzero(fresh.data(), size_t(fresh.size()));
     const QString tempPath = QFile::decodeName(temp);
-    if (written) {
-        if (replace) {
-            if (!ReplaceFile(tempPath, path))
-                why = qt_error_string(errno);
-        } else {
-            if (::link(temp.constData(), QFile::encodeName(path).constData()) != 0 && errno != EEXIST)
-                why = qt_error_string(errno);
-            SyncFileToDisk(QFileInfo(path).absolutePath());
-        }
+    if (error == 0 && replace) { // the durable writer's last step: synced, renamed, the folder synced
+        error = FinishReplacing(fd, tempPath, path);
+        return error == 0 ? QString() : WriteFailureText(error);
     }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::link(temp.constData(), QFile::encodeName(path).constData()) != 0 && errno != EEXIST)
+        error = errno;
+    if (error == 0)
+        SyncFileToDisk(QFileInfo(path).absolutePath());
     QFile::remove(tempPath);
-    return why;
+    return error == 0 ? QString() : WriteFailureText(error);
 }
 
 // Says once per program run and kind what is wrong with the key file.

@@ -99,21 +99,33 @@ QString numberedName(const QString &file, int n)
     return fi.dir().filePath(fi.completeBaseName() + QStringLiteral("_%1").arg(n) + suffix);
 }
 
+// Written through the durable writer (each numbered page's file too): an
+// existing file is replaced only by the whole new picture, on the disk.
 bool writeImage(const QImage &img, ExportFormat format, const QString &file, QString *error)
 {
-    *error = NonRegularTargetRefusal(file); // each numbered page's file too
-    if (!error->isEmpty())
+    FileBesideTarget out(file);
+    if (!out.isReady()) {
+        *error = out.error();
         return false;
-    if (format == ExportFormat::Gif)
-        return writeGif(img, file, error);
-    QImageWriter w(file, format == ExportFormat::Jpeg ? "jpeg" : format == ExportFormat::Png ? "png"
-                                                     : format == ExportFormat::Bmp ? "bmp" : "tiff");
-    if (format == ExportFormat::Jpeg)
-        w.setQuality(100);
-    if (format == ExportFormat::Tiff)
-        w.setCompression(1); // LZW
-    if (!w.write(img)) {
-        *error = w.errorString();
+    }
+    if (format == ExportFormat::Gif) {
+        if (!writeGif(img, out, error))
+            return false;
+    } else {
+        QImageWriter w(out.device(), format == ExportFormat::Jpeg ? "jpeg" : format == ExportFormat::Png ? "png"
+                                                                : format == ExportFormat::Bmp ? "bmp" : "tiff");
+        if (format == ExportFormat::Jpeg)
+            w.setQuality(100);
+        if (format == ExportFormat::Tiff)
+            w.setCompression(1); // LZW
+        if (!w.write(img)) {
+            // a failed write of the file says why; the writer's own text otherwise
+            *error = !out.error().isEmpty() ? out.error() : QStringLiteral("图片编码失败（%1）").arg(w.errorString());
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *error = out.error();
         return false;
     }
     return true;
@@ -126,9 +138,16 @@ ExportResult exportPdf(const PreparedReport &report, const QString &file, const 
     ExportResult res;
     if (!canWrite(report, file, &res.error))
         return res;
+    // written through the durable writer: every byte the PDF writer gives is
+    // checked, and an existing file is replaced only by the whole new one
+    FileBesideTarget out(file);
+    if (!out.isReady()) {
+        res.error = WriteFileFailureText(file, out.error());
+        return res;
+    }
     {
         const PdfTextFaces searchable; // the file's text must read back right
-        QPdfWriter w(file);
+        QPdfWriter w(out.device());
         w.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
         w.setResolution(1200);
         w.setCreator(QStringLiteral("QEL"));
@@ -142,7 +161,7 @@ ExportResult exportPdf(const PreparedReport &report, const QString &file, const 
         w.setPageLayout(layoutFor(report.pages.first()));
         QPainter p;
         if (!p.begin(&w)) {
-            res.error = QStringLiteral("无法写入文件：") + file;
+            res.error = WriteFileFailureText(file, out.error().isEmpty() ? QStringLiteral("无法开始写入 PDF") : out.error());
             return res;
         }
         const double scale = 1200.0 / 96.0;
@@ -153,13 +172,13 @@ ExportResult exportPdf(const PreparedReport &report, const QString &file, const 
             }
             paintPageScaled(p, report.pages[i], scale);
         }
-        if (!p.end()) {
-            res.error = QStringLiteral("写入 PDF 失败：") + file;
+        if (!p.end() && out.error().isEmpty()) {
+            res.error = WriteFileFailureText(file, QStringLiteral("PDF 写入失败"));
             return res;
         }
     }
-    if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0) {
-        res.error = QStringLiteral("写入 PDF 失败：") + file;
+    if (!out.commit()) { // a write that failed on the way included
+        res.error = WriteFileFailureText(file, out.error());
         return res;
     }
     res.ok = true;
@@ -222,7 +241,7 @@ ExportResult exportImages(const PreparedReport &report, ExportFormat format, con
         const QString name = options.onePerPage || g > 0 ? numberedName(file, g + 1) : file;
         QString err;
         if (!writeImage(img, format, name, &err)) {
-            res.error = QStringLiteral("写入图片失败：") + name + (err.isEmpty() ? QString() : QStringLiteral("（") + err + QStringLiteral("）"));
+            res.error = WriteFileFailureText(name, err);
             return res;
         }
         res.files.append(name);

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QStringList>
 
+class FileBesideTarget;
+
 namespace report {
 
 // Indices as the export dialog stores them (gExportImageFormat).
@@ -41,7 +43,9 @@ ExportResult exportImages(const PreparedReport &report, ExportFormat format, con
 ExportResult exportXlsx(const PreparedReport &report, const QString &file);
 ExportResult exportXls(const PreparedReport &report, const QString &file);
 
-// GIF89a through giflib: colours reduced to a fixed 256-colour palette.
-bool writeGif(const QImage &image, const QString &file, QString *error);
+// GIF89a through giflib: colours reduced to a fixed 256-colour palette,
+// written into `out` (the durable writer's file; the caller commits it).
+// False with why when the picture cannot be encoded or a write fails.
+bool writeGif(const QImage &image, FileBesideTarget &out, QString *error);
 
 } // namespace report

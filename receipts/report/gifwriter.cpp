@@ -1,6 +1,7 @@
 #include "receipts/report/export.h"
 
-#include <QFile>
+#include "core/util/fileutil.h"
+
 #include <gif_lib.h>
 
 #include <vector>
@@ -47,13 +48,13 @@ GifByteType nearest(QRgb px)
 
 int writeToFile(GifFileType *gif, const GifByteType *bytes, int length)
 {
-    auto *file = static_cast<QFile *>(gif->UserData);
-    return int(file->write(reinterpret_cast<const char *>(bytes), length));
+    auto *file = static_cast<FileBesideTarget *>(gif->UserData);
+    return file->write(reinterpret_cast<const char *>(bytes), length) ? length : 0;
 }
 
 } // namespace
 
-bool writeGif(const QImage &src, const QString &file, QString *error)
+bool writeGif(const QImage &src, FileBesideTarget &out, QString *error)
 {
     if (src.isNull() || src.width() > 65535 || src.height() > 65535) {
         *error = QStringLiteral("图片尺寸超出 GIF 的范围");
@@ -62,18 +63,11 @@ bool writeGif(const QImage &src, const QString &file, QString *error)
     const QImage img = src.convertToFormat(QImage::Format_RGB32);
     static const Palette pal;
     int err = 0;
-    // Opened by QFile, as the other image formats are: giflib's own open
-    // makes the file readable by its owner only.
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("无法创建文件：") + out.errorString();
-        return false;
-    }
+    // Written through the caller's file (giflib's own open would make the
+    // file readable by its owner only, and check nothing).
     GifFileType *gif = EGifOpen(&out, writeToFile, &err);
     if (!gif) {
-        *error = QStringLiteral("无法创建文件：") + QString::fromUtf8(GifErrorString(err));
-        out.close();
-        QFile::remove(file);
+        *error = QStringLiteral("GIF 编码失败（%1）").arg(QString::fromUtf8(GifErrorString(err)));
         return false;
     }
     EGifSetGifVersion(gif, true);
@@ -87,21 +81,16 @@ bool writeGif(const QImage &src, const QString &file, QString *error)
             line[size_t(x)] = nearest(row[x]);
         ok = EGifPutLine(gif, line.data(), img.width()) == GIF_OK;
     }
-    if (!ok)
-        *error = QStringLiteral("写入 GIF 失败：") + QString::fromUtf8(GifErrorString(gif->Error));
+    int code = ok ? 0 : gif->Error;
     if (map)
         GifFreeMapObject(map);
     if (EGifCloseFile(gif, &err) != GIF_OK && ok) {
-        *error = QStringLiteral("写入 GIF 失败：") + QString::fromUtf8(GifErrorString(err));
+        code = err;
         ok = false;
     }
-    out.close();
-    if (ok && out.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("写入 GIF 失败：") + out.errorString();
-        ok = false;
-    }
-    if (!ok)
-        QFile::remove(file);
+    if (!ok) // a failed write of the file says why; giflib's code otherwise
+        *error = !out.error().isEmpty() ? out.error()
+                                        : QStringLiteral("GIF 编码失败（%1）").arg(QString::fromUtf8(GifErrorString(code)));
     return ok;
 }
 

@@ -195,8 +195,10 @@ ExportResult exportXls(const PreparedReport &report, const QString &file)
         else
             sheet.setText(c.row, c.col, c.text, xf);
     }
-    if (!book.save(file, &res.error))
+    if (!book.save(file, &res.error)) {
+        res.error = WriteFileFailureText(file, res.error);
         return res;
+    }
     res.ok = true;
     res.files.append(file);
     return res;
@@ -214,13 +216,13 @@ ExportResult exportXlsx(const PreparedReport &report, const QString &file)
         return res;
     FileBesideTarget out(file);
     if (!out.isReady()) {
-        res.error = QStringLiteral("无法写入文件：") + file + QStringLiteral("（") + out.error() + QStringLiteral("）");
+        res.error = WriteFileFailureText(file, out.error());
         return res;
     }
     const QByteArray tempName = QFile::encodeName(out.tempPath());
     lxw_workbook *wb = Xlsx().workbook_new(tempName.constData());
     if (!wb) {
-        res.error = QStringLiteral("无法写入文件：") + file;
+        res.error = WriteFileFailureText(file, QStringLiteral("表格库无法创建文件"));
         return res;
     }
     lxw_worksheet *ws = Xlsx().workbook_add_worksheet(wb, "Sheet1");
@@ -257,13 +259,12 @@ ExportResult exportXlsx(const PreparedReport &report, const QString &file)
                                           reinterpret_cast<const unsigned char *>(p.data.constData()),
                                           size_t(p.data.size()), &opt);
     }
-    const lxw_error err = Xlsx().workbook_close(wb);
-    if (err != LXW_NO_ERROR) {
-        res.error = QStringLiteral("写入 XLSX 失败：") + QString::fromUtf8(Xlsx().lxw_strerror(err));
+    if (const QString closed = CloseWorkbook(wb); !closed.isEmpty()) {
+        res.error = WriteFileFailureText(file, closed);
         return res;
     }
     if (!out.commit()) {
-        res.error = QStringLiteral("无法写入文件：") + file;
+        res.error = WriteFileFailureText(file, out.error());
         return res;
     }
     res.ok = true;

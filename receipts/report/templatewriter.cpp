@@ -5,7 +5,6 @@
 #include "core/util/fileutil.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -206,19 +205,10 @@ bool saveTemplate(const Template &t, const QString &path, QString *error)
         if (error) *error = refusal;
         return false;
     }
-    // why a step failed, in the operator's words (the system's error number
-    // of the step, where it left one)
-    const auto failure = [] { return errno ? WriteFailureText(errno) : QStringLiteral("写入失败"); };
-    QSaveFile f(path);
-    errno = 0;
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = failure();
-        return false;
-    }
-    f.write(serializeTemplate(t));
-    errno = 0;
-    if (!CommitDurably(f)) {
-        if (error) *error = failure();
+    // every byte checked and synced before the style is replaced; a failure
+    // leaves the working style as it was
+    if (const QString why = WriteFileDurably(path, serializeTemplate(t)); !why.isEmpty()) {
+        if (error) *error = why;
         return false;
     }
     return true;

@@ -386,7 +386,7 @@ TEST_F(PrintStyleWindows, ExportCopiesTheTemplateAndSaysWhenItCannot)
             QTest::mouseClick(button(w, "BitBtn4"), Qt::LeftButton);
             WaitFor([w] { return !w->isBusy(); });
         }),
-                  QStringList{QStringLiteral("导出失败！")});
+                  QStringList{QStringLiteral("导出失败！\n无法写入“收据样式.fr3”：没有写入权限")});
         EXPECT_EQ(readBytes(target), QByteArray("an older export"));
     });
 }
@@ -406,7 +406,8 @@ TEST_F(PrintStyleWindows, RestorePutsTheSampleBackOrLeavesTheOldTemplate)
                     QTest::mouseClick(button(w, "BitBtn9"), Qt::LeftButton);
                     WaitFor([w] { return !w->isBusy(); });
                 }),
-                          (QStringList{QStringLiteral("是否确定恢复默认样式？"), QStringLiteral("恢复失败！")}));
+                          (QStringList{QStringLiteral("是否确定恢复默认样式？"),
+                                       QStringLiteral("恢复失败！\n无法写入“ss_receipt2.fr3”：没有写入权限")}));
                 EXPECT_EQ(readBytes(file), QByteArray("<TfrxReport Version=\"6.0\"></TfrxReport>"));
             }
         }

@@ -125,9 +125,10 @@ TEST(PrintStyleFiles, RestoreExportAndDeleteUseOnlyBareNamesInsidePrint)
     const QString target = QDir(fx.path()).filePath(QStringLiteral("out.fr3"));
     EXPECT_EQ(ExportStyleTemplate(QStringLiteral("../x.fr3"), target), kTemplateMissingText);
     EXPECT_EQ(ExportStyleTemplate(QStringLiteral("ss_receipt1.fr3"), target), kTemplateMissingText); // deleted above
+    // a target that cannot be written: the failure and why
     EXPECT_EQ(ExportStyleTemplate(QStringLiteral("ss_deposit_s1.fr3"), QDir(fx.path()).filePath(
                                                                            QStringLiteral("no/such/folder/out.fr3"))),
-              kStyleExportFailedText);
+              kStyleExportFailedText + QStringLiteral("\n无法写入“out.fr3”：写入失败（文件或文件夹不存在）"));
     EXPECT_EQ(ExportStyleTemplate(QStringLiteral("ss_deposit_s1.fr3"), target), kStyleExportDoneText);
     EXPECT_EQ(readBytes(target), readBytes(FactorySamplePath(1)));
 }

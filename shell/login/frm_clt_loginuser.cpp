@@ -387,6 +387,8 @@ void TFrm_Clt_LoginUser::StartLogin()
         kLoggingInText, [request] { return RunLogin(request); },
         [this](const LoginResult &result) {
             if (result.message.isEmpty()) {
+                if (!result.notice.isEmpty())
+                    ShowInfoBox(result.notice);
                 FinishLogin(result.op);
                 return;
             }

@@ -2,6 +2,7 @@
 #include "gridtestdata.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/residentmemory.h"
+#include "testsupport/smalldisk.h"
 #include "shell/grid/datagrid.h"
 #include "shell/grid/gridexport.h"
 #include "shell/grid/gridexportsource.h"
@@ -10,6 +11,7 @@
 #include "../../core/tests/export_readback.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
@@ -62,7 +64,8 @@ protected:
     {
         suggested_.clear();
         asked_ = false;
-        auto dialog = AnswerFileDialog(dir_.path(), typedName, ExportNameFilters().at(filter), &suggested_);
+        auto dialog = AnswerFileDialog(into_.isEmpty() ? dir_.path() : into_, typedName, ExportNameFilters().at(filter),
+                                       &suggested_);
         MessageBoxAnswerer boxes(overwrite ? MessageBoxAnswerer::Answer::Yes : MessageBoxAnswerer::Answer::No);
         ExportGridToFile(&window_, grid_, workers_);
         EXPECT_TRUE(WaitFor([&] { return !workers_.isBusy(); })); // written on a worker
@@ -77,6 +80,7 @@ protected:
     DataGrid *grid_ = nullptr;
     MemTable table_;
     QTemporaryDir dir_;
+    QString into_; // the folder the dialog is answered in, when not dir_
     QString suggested_;
     bool asked_ = false;
     QString question_;
@@ -244,6 +248,41 @@ TEST_F(GridExportTest, EmptyGridAndFailuresAreReported)
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_TRUE(messages_.at(0).startsWith(QStringLiteral("导出失败！"))) << messages_.at(0).toStdString();
     EXPECT_FALSE(QFile::exists(file("big.xls")));
+}
+
+// The 导出 of a list on a full disk (a small real disk filled to 0 KB
+// free), over an earlier export of the same name in each format: the clerk
+// reads why, never "导出成功", and the earlier export stays byte for byte.
+TEST_F(GridExportTest, OnAFullDiskEveryFormatSaysWhyAndTheEarlierExportStays)
+{
+    SmallDisk disk(QStringLiteral("8m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    into_ = QDir(disk.path()).filePath(QStringLiteral("导出"));
+    ASSERT_TRUE(QDir().mkpath(into_));
+    const QStringList names{QStringLiteral("明细.xlsx"), QStringLiteral("明细.xls"), QStringLiteral("明细.txt"),
+                            QStringLiteral("明细.html"), QStringLiteral("明细.xml")};
+    QStringList earlier;
+    for (int filter = 0; filter < names.size(); ++filter) {
+        exportAs(QStringLiteral("明细"), filter);
+        const QString path = QDir(into_).filePath(names[filter]);
+        ASSERT_EQ(messages_, QStringList{QStringLiteral("导出成功！已保存到本机电脑上：") + path});
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        earlier << QString::fromLatin1(f.readAll().toBase64());
+    }
+    const QStringList before = QDir(into_).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    disk.fillUntilFree(0);
+    for (int filter = 0; filter < names.size(); ++filter) {
+        SCOPED_TRACE(names[filter].toStdString());
+        exportAs(QStringLiteral("明细"), filter); // 文件名已存在，是否覆盖？ 是
+        EXPECT_TRUE(asked_);
+        EXPECT_EQ(messages_, QStringList{QStringLiteral("导出失败！磁盘空间不足")});
+        QFile f(QDir(into_).filePath(names[filter]));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromLatin1(f.readAll().toBase64()) == earlier[filter]) << "the earlier export changed";
+        EXPECT_EQ(QDir(into_).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
+    }
 }
 
 TEST(ExportNames, SuggestionWithTabCaptionAndTrimming)

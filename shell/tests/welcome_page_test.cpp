@@ -3,10 +3,13 @@
 #include "charging/remindercounts.h"
 #include "shell/welcome/welcomelinks.h"
 #include "shell/welcome/welcomepage.h"
+#include "testsupport/smalldisk.h"
 #include "testsupport/tempprogramdir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +137,97 @@ TEST(WelcomePage, KeepsTheOfficesOwnStyleSheetAndRewritesThePage)
     const QByteArray page = ReadAll(dir.file(QStringLiteral("Navigator/index.html")));
     EXPECT_FALSE(page.contains("stale"));
     EXPECT_TRUE(page.contains(" 7 "));
+}
+
+// A picture that a full disk or a power cut left empty or cut short is
+// written again at the next build of the page; an empty style sheet too.
+// A picture of the office's own (another picture under the same name) and
+// a style sheet of its own stay.
+TEST(WelcomePage, AnEmptyOrCutPictureIsWrittenAgainAndTheOfficesOwnStay)
+{
+    TempProgramDir dir;
+    const auto navigator = [&](const char *name) { return dir.file(QStringLiteral("Navigator/") + QLatin1String(name)); };
+    const auto program = [](const char *name) { return ReadAll(QStringLiteral(":/welcome/navigator/") + QLatin1String(name)); };
+    ASSERT_TRUE(QDir().mkpath(navigator("images")));
+    const QByteArray sfxm = program("images/sfxm.png");
+    ASSERT_GT(sfxm.size(), 200);
+    struct Case {
+        const char *name;
+        QByteArray there;
+        bool writtenAgain;
+    };
+    QImage own(8, 8, QImage::Format_RGB32);
+    own.fill(Qt::red);
+    QByteArray ownPng;
+    {
+        QBuffer buffer(&ownPng);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(own.save(&buffer, "PNG"));
+    }
+    const Case cases[] = {
+        {"images/sfxm.png", QByteArray(), true},                    // 0 bytes
+        {"images/djcx.png", program("images/djcx.png").left(program("images/djcx.png").size() / 2), true}, // cut
+        {"images/xtsz.png", QByteArray("not a picture at all"), true}, // no picture
+        {"images/yzml.png", ownPng, false},                           // the office's own picture
+        {"navigator.css", QByteArray(), true},                        // an empty style sheet
+        {"navigator.js", QByteArray("/* the office's own script */"), false},
+    };
+    for (const Case &c : cases) {
+        QFile f(navigator(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.there);
+    }
+    for (const Case &c : cases)
+        EXPECT_EQ(NavigatorAssetIsWhole(navigator(c.name)), !c.writtenAgain) << c.name;
+    WriteWelcomePage(BuildWelcomePage(ReminderCounts{}, AmountFormat(2, true)));
+    for (const Case &c : cases) {
+        EXPECT_TRUE(ReadAll(navigator(c.name)) == (c.writtenAgain ? program(c.name) : c.there)) << c.name;
+        EXPECT_TRUE(NavigatorAssetIsWhole(navigator(c.name))) << c.name;
+    }
+}
+
+// On a full disk the page's files that cannot be written are named with
+// why, every other file is still tried, and the page of the last start
+// stays whole; nothing is left beside them.
+TEST(WelcomePage, OnAFullDiskItSaysWhichFilesAndWhyAndThePageBeforeStays)
+{
+    SmallDisk disk(QStringLiteral("4m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    TempProgramDir dir; // on the small disk
+    ReminderCounts counts;
+    counts.owners = 7;
+    WriteWelcomePage(BuildWelcomePage(counts, AmountFormat(2, true)));
+    const QByteArray page = ReadAll(WelcomePagePath());
+    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("Navigator/images/sfxm.png"))));
+    QFile cut(dir.file(QStringLiteral("Navigator/images/djcx.png")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.close(); // left empty by an earlier full disk
+    const auto entries = [&] {
+        QStringList all;
+        for (const char *folder : {"Navigator", "Navigator/images"})
+            all += QDir(dir.file(QLatin1String(folder))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return all;
+    };
+    const QStringList before = entries();
+    disk.fillUntilFree(0);
+    counts.owners = 8;
+    QString said;
+    try {
+        WriteWelcomePage(BuildWelcomePage(counts, AmountFormat(2, true)));
+    } catch (const std::exception &e) {
+        said = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(said, kWelcomeFilesUnwrittenText
+                        + QStringLiteral("无法写入“index.html”：磁盘空间不足\n无法写入“djcx.png”：磁盘空间不足\n"
+                                         "无法写入“sfxm.png”：磁盘空间不足"));
+    EXPECT_TRUE(ReadAll(WelcomePagePath()) == page);
+    EXPECT_EQ(entries(), before);
+    disk.release();
+    WriteWelcomePage(BuildWelcomePage(counts, AmountFormat(2, true)));
+    EXPECT_TRUE(NavigatorAssetIsWhole(dir.file(QStringLiteral("Navigator/images/sfxm.png"))));
+    EXPECT_TRUE(NavigatorAssetIsWhole(dir.file(QStringLiteral("Navigator/images/djcx.png"))));
+    EXPECT_TRUE(ReadAll(WelcomePagePath()).contains(" 8 "));
 }
 
 TEST(WelcomePage, AnUnwritableFolderFailsLoudly)

@@ -13,10 +13,13 @@
 #include "shell/welcome/welcomelinks.h"
 #include "shell/welcome/welcomepage.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/smalldisk.h"
 #include "reminder_fixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QMdiArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -108,6 +111,37 @@ TEST_F(WelcomeWindow, CountsOnAWorkerAndShowsTheFilledPage)
     EXPECT_TRUE(shown.contains(QStringLiteral("1,614")));
     EXPECT_TRUE(shown.contains(QStringLiteral(".01")));
     EXPECT_TRUE(shown.contains(QStringLiteral("收据开单")));
+}
+
+// On a full disk the page cannot be written: the clerk is told which files
+// and why, and the page shows today's figures all the same.
+TEST_F(WelcomeWindow, OnAFullDiskTheClerkIsToldWhyAndTheFiguresStillShow)
+{
+    SmallDisk disk(QStringLiteral("4m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString navigator = QDir(disk.path()).filePath(QStringLiteral("Navigator"));
+    ASSERT_TRUE(QDir().mkpath(navigator));
+    ASSERT_TRUE(QFile::link(navigator, fx.file(QStringLiteral("Navigator")))); // the page's folder on the small disk
+    disk.fillUntilFree(0);
+    MessageBoxAnswerer boxes;
+    TFrm_XT_Welcome w;
+    w.resize(1100, 640);
+    w.show();
+    WaitBuilt(w);
+    ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty(); }));
+    ASSERT_EQ(boxes.texts().size(), 1);
+    const QString said = boxes.texts().first();
+    EXPECT_TRUE(said.startsWith(kWelcomeFilesUnwrittenText + QStringLiteral("无法写入“index.html”：磁盘空间不足\n")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("另有"))) << said.toStdString(); // more files than are listed
+    const QString shown = w.browser()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("系统提醒")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("1,614")));
+    QStringList left; // no file, and no temporary one
+    for (QDirIterator it(navigator, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
+        left << it.next();
+    EXPECT_EQ(left, QStringList());
 }
 
 // A deposit total in the billions is read as one figure: its whole part and

@@ -78,8 +78,23 @@ void TFrm_XT_Welcome::StartBuildPage()
 
 void TFrm_XT_Welcome::RenderPage()
 {
-    WriteWelcomePage(BuildWelcomePage(counts_, CurrentSettings()));
-    ui->CppWebBrowser1->setSource(QUrl::fromLocalFile(WelcomePagePath()));
+    const QString page = BuildWelcomePage(counts_, CurrentSettings());
+    QString unwritten;
+    try {
+        WriteWelcomePage(page);
+    } catch (const std::exception &e) {
+        unwritten = QString::fromUtf8(e.what());
+    }
+    if (unwritten.isEmpty()) {
+        ui->CppWebBrowser1->setSource(QUrl::fromLocalFile(WelcomePagePath()));
+        return;
+    }
+    // today's figures all the same, with whatever pictures the folder holds
+    const QUrl base = QUrl::fromLocalFile(WelcomePagePath());
+    ui->CppWebBrowser1->document()->setBaseUrl(base);
+    ui->CppWebBrowser1->setHtml(page);
+    ui->CppWebBrowser1->document()->setBaseUrl(base);
+    throw WorkerFailure(unwritten);
 }
 
 void TFrm_XT_Welcome::ShowBusy(bool on)

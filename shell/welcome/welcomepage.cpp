@@ -11,7 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QImageReader>
 
 #include <stdexcept>
 
@@ -28,9 +28,25 @@ namespace {
 
 const QString kAssetRoot = QStringLiteral(":/welcome/navigator");
 
+// The pictures among the page's files: one that cannot be read whole is
+// written again.
+const QStringList kPictureSuffixes{QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpg"),
+                                   QStringLiteral("jpeg"), QStringLiteral("bmp")};
+
 [[noreturn]] void Fail(const QString &what)
 {
     throw std::runtime_error(what.toStdString());
+}
+
+// The files that could not be written, a line each, at most five and how
+// many more.
+[[noreturn]] void FailWith(const QStringList &failed)
+{
+    constexpr qsizetype kShown = 5;
+    QString lines = failed.mid(0, kShown).join(u'\n');
+    if (failed.size() > kShown)
+        lines += QStringLiteral("\n……另有 %1 个文件未能写入").arg(failed.size() - kShown);
+    Fail(kWelcomeFilesUnwrittenText + lines);
 }
 
 QString Padded(const QString &text)
@@ -79,27 +95,58 @@ QString WelcomePagePath()
     return QDir(NavigatorFolder()).filePath(QStringLiteral("index.html"));
 }
 
-QStringList InstallNavigatorAssets(const QString &folder)
+bool NavigatorAssetIsWhole(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return false;
+    if (!kPictureSuffixes.contains(info.suffix().toLower()))
+        return true; // the office's own style sheet or script
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return !reader.read().isNull();
+}
+
+namespace {
+
+// Writes the files of the page's set that `folder` lacks (or holds not
+// whole); the relative names written go to `written`. Returns a line for
+// each file that could not be written.
+QStringList InstallAssets(const QString &folder, QStringList *written)
 {
     InitWelcomeResources();
     const QDir target(folder);
-    QStringList written;
-    QDirIterator it(kAssetRoot, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
+    QStringList failed;
+    QStringList sources;
+    for (QDirIterator it(kAssetRoot, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        sources << it.next();
+    sources.sort(); // the files in one order, whatever the resources' own
+    for (const QString &source : std::as_const(sources)) {
         const QString relative = source.mid(kAssetRoot.size() + 1);
         const QString path = target.filePath(relative);
-        if (QFileInfo::exists(path))
+        if (NavigatorAssetIsWhole(path))
             continue;
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            Fail(QStringLiteral("cannot create the folder of %1").arg(path));
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            failed << QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+            continue;
+        }
         QFile in(source);
-        QSaveFile out(path);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0
-            || !CommitDurably(out))
-            Fail(QStringLiteral("cannot write %1").arg(path));
-        written << relative;
+        const QString why = in.open(QIODevice::ReadOnly) ? WriteFileDurably(path, in.readAll()) : in.errorString();
+        if (why.isEmpty())
+            *written << relative;
+        else
+            failed << WriteFileFailureText(path, why);
     }
+    return failed;
+}
+
+} // namespace
+
+QStringList InstallNavigatorAssets(const QString &folder)
+{
+    QStringList written;
+    if (const QStringList failed = InstallAssets(folder, &written); !failed.isEmpty())
+        FailWith(failed);
     written.sort();
     return written;
 }
@@ -108,9 +155,11 @@ void WriteWelcomePage(const QString &page)
 {
     const QString folder = NavigatorFolder();
     if (!QDir().mkpath(folder))
-        Fail(QStringLiteral("cannot create %1").arg(folder));
-    QSaveFile out(WelcomePagePath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(ToCp936(page)) < 0 || !CommitDurably(out))
-        Fail(QStringLiteral("cannot write %1").arg(WelcomePagePath()));
-    InstallNavigatorAssets(folder);
+        FailWith({QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(folder))});
+    QStringList failed, written;
+    if (const QString why = WriteFileDurably(WelcomePagePath(), ToCp936(page)); !why.isEmpty())
+        failed << WriteFileFailureText(WelcomePagePath(), why);
+    failed += InstallAssets(folder, &written);
+    if (!failed.isEmpty())
+        FailWith(failed);
 }

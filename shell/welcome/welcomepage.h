@@ -28,12 +28,24 @@ QString BuildWelcomePage(const ReminderCounts &counts, const SystemSettings &set
 QString NavigatorFolder(); // gExeDir + "/Navigator"
 QString WelcomePagePath(); // NavigatorFolder() + "/index.html"
 
-// Copies the style sheet, script and pictures that `folder` lacks from the
-// program's own set; returns the relative names of the files written.
-// Throws std::runtime_error when a file cannot be written.
+// What the welcome page says when a file of it cannot be written; the files
+// follow, a line each ("无法写入“sfxm.png”：磁盘空间不足").
+inline const QString kWelcomeFilesUnwrittenText = QStringLiteral("导航页的文件未能写入：\n");
+
+// Whether a file of the page's set is there whole: not empty and, for a
+// picture, one that reads as a whole picture (a file cut short by a full
+// disk does not).
+bool NavigatorAssetIsWhole(const QString &path);
+
+// Copies the style sheet, script and pictures that `folder` lacks, or holds
+// empty or (a picture) not whole, from the program's own set; returns the
+// relative names of the files written. The office's own files are kept.
+// Every file is tried; then throws std::runtime_error (kWelcomeFilesUnwrittenText
+// and a line for each) when one could not be written.
 QStringList InstallNavigatorAssets(const QString &folder);
 
-// Writes the page to WelcomePagePath() in code page 936, overwriting it, and
-// installs the missing assets next to it. Throws std::runtime_error when the
-// folder or the file cannot be written.
+// Writes the page to WelcomePagePath() in code page 936, replacing it whole
+// (the old page stays when the new one cannot be written), and installs the
+// missing assets next to it. Throws std::runtime_error (kWelcomeFilesUnwrittenText
+// and a line for each file) when the folder or a file cannot be written.
 void WriteWelcomePage(const QString &page);
