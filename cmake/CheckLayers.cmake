@@ -46,6 +46,13 @@
 #      makes a QFileDialog (a variable of the class, "new QFileDialog", a
 #      temporary "QFileDialog(…)", a class derived from it) or calls one of
 #      its static dialogs ("QFileDialog::get…").
+#   7. every multi-line text box is the program's own (MemoBox or
+#      PlainMemoBox, shell/dialogs/memobox.h), which takes only plain text
+#      from a paste (Qt's own insertion reads the first format of a
+#      clipboard that has none, an owner that has gone, and ends the
+#      program): outside shell/dialogs/memobox.* no file of shell, app or a
+#      _ui library makes a QTextEdit or QPlainTextEdit (as rule 6 reads a
+#      file), and no form of forms/ declares one (<widget class="QTextEdit">).
 #
 # An include is checked as the file it reaches: a quoted one from the
 # including file's folder when it is written "./…" or "../…" or is found
@@ -263,23 +270,42 @@ string(CONCAT database_paste_reason "a window file pastes a database call togeth
        "the window's workers through a function of its subsystem)")
 set(database_call_names ${database_calls} sqlite3_)
 
-# Rule 6 for one file of shell, app or a _ui library.
-string(CONCAT file_dialog_pattern "QFileDialog[ \t\n]+[A-Za-z_][A-Za-z0-9_]*[ \t\n]*[({;]"
-       "|(^|[^A-Za-z0-9_:])QFileDialog[ \t\n]*[({]"
-       "|(^|[^A-Za-z0-9_])new[ \t\n]+QFileDialog([^A-Za-z0-9_:]|$)"
-       "|(public|protected|private)[ \t\n]+QFileDialog([^A-Za-z0-9_:]|$)"
-       "|QFileDialog[ \t\n]*::[ \t\n]*get[A-Za-z]*[ \t\n]*\\(")
+# Rules 6 and 7 for one file of shell, app or a _ui library: what makes an
+# object of a class (a variable of the class, "new C", a temporary "C(…)", a
+# class derived from it).
+function(made_class_pattern class out)
+  string(CONCAT pattern "(^|[^A-Za-z0-9_])${class}[ \t\n]+[A-Za-z_][A-Za-z0-9_]*[ \t\n]*[({;]"
+         "|(^|[^A-Za-z0-9_:])${class}[ \t\n]*[({]"
+         "|(^|[^A-Za-z0-9_])new[ \t\n]+${class}([^A-Za-z0-9_:]|$)"
+         "|(public|protected|private)[ \t\n]+${class}([^A-Za-z0-9_:]|$)")
+  set(${out} "${pattern}" PARENT_SCOPE)
+endfunction()
+
+made_class_pattern("QFileDialog" file_dialog_pattern)
+string(APPEND file_dialog_pattern "|QFileDialog[ \t\n]*::[ \t\n]*get[A-Za-z]*[ \t\n]*\\(")
 string(CONCAT file_dialog_reason "QFileDialog: a file dialog that is no ProgramFileDialog (rule 6: its list "
        "would read the files of the folder it shows, and loosen SQLite's locks on the databases)")
-function(scan_file_dialogs file)
+made_class_pattern("QTextEdit" text_edit_pattern)
+made_class_pattern("QPlainTextEdit" plain_text_edit_pattern)
+string(CONCAT memo_box_reason "QTextEdit or QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox (rule 7: "
+       "Qt's own paste reads the first format of a clipboard that has none and ends the program)")
+
+# A breach when the code of `file` (not one of the files `own` matches)
+# matches one of the patterns named after `reason` (the names of the
+# variables that hold them: a pattern holds ";"); `word` is what a file must
+# hold at all to be read.
+function(scan_made_class file own word reason)
   file(READ "${SOURCE_DIR}/${file}" text)
-  if(file MATCHES "^shell/dialogs/filedialogs\\.(h|cpp)$" OR NOT text MATCHES "QFileDialog")
+  if(file MATCHES "${own}" OR NOT text MATCHES "${word}")
     return()
   endif()
   code_of_text("${text}" code)
-  if(code MATCHES "${file_dialog_pattern}")
-    set(breaches ${breaches} "${file}: ${file_dialog_reason}" PARENT_SCOPE)
-  endif()
+  foreach(pattern IN LISTS ARGN)
+    if(code MATCHES "${${pattern}}")
+      set(breaches ${breaches} "${file}: ${reason}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
 endfunction()
 
 # The code of a C++ text with its lines spliced, each comment made a blank
@@ -442,9 +468,21 @@ foreach(folder IN LISTS program_folders)
       scan_database_calls("${file}")
     endif()
     if(lib MATCHES "_ui$" OR lib STREQUAL "shell" OR lib STREQUAL "app")
-      scan_file_dialogs("${file}")
+      scan_made_class("${file}" "^shell/dialogs/filedialogs\\.(h|cpp)$" "QFileDialog" "${file_dialog_reason}"
+                      file_dialog_pattern)
+      scan_made_class("${file}" "^shell/dialogs/memobox\\.(h|cpp)$" "TextEdit" "${memo_box_reason}"
+                      text_edit_pattern plain_text_edit_pattern)
     endif()
   endforeach()
+endforeach()
+
+# Rule 7 for the forms: a Designer form declares no Qt multi-line box of its own.
+file(GLOB forms RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/forms/*.ui")
+foreach(form IN LISTS forms)
+  file(READ "${SOURCE_DIR}/${form}" text)
+  if(text MATCHES "<widget[ \t\n]+class=\"(QTextEdit|QPlainTextEdit)\"")
+    list(APPEND breaches "${form}: ${memo_box_reason}")
+  endif()
 endforeach()
 
 # Include loops between window files: take away, again and again, every file

@@ -66,6 +66,16 @@ set(cases
   "charging/ui/programdialog.cpp|void f(QFileDialog *d, const QFileDialog &e) { ProgramFileDialog g(p)~ d->setFileMode(QFileDialog::AnyFile)~ h(qobject_cast<QFileDialog *>(d))~ }|"
   "charging/ui/dialogtext.cpp|// QFileDialog d(p) is not made here\nvoid f() { g(\"QFileDialog::getOpenFileName(\")~ }|"
   "shell/dialogs/filedialogs.cpp|P::P(QWidget *p) : QFileDialog(p) {}|"
+  # every multi-line text box is a MemoBox or PlainMemoBox, in code and in the forms
+  "charging/ui/newmemo.cpp|void f() { auto *m = new QTextEdit(p)~ }|charging/ui/newmemo.cpp: QTextEdit or QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "shell/plainmemo.cpp|void f() { QPlainTextEdit e(p)~ e.show()~ }|shell/plainmemo.cpp: QTextEdit or QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "app/derivedmemo.h|class M : public QPlainTextEdit {}~|app/derivedmemo.h: QTextEdit or QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "charging/ui/usesmemo.cpp|void f(QTextEdit *e, const QPlainTextEdit &g) { MemoBox m(p)~ h(qobject_cast<QPlainTextEdit *>(e))~ connect(e, &QTextEdit::textChanged, k)~ }|"
+  "charging/ui/memotext.cpp|// QTextEdit e(p) is not made here\nvoid f() { g(\"new QPlainTextEdit(\")~ }|"
+  "shell/dialogs/memobox.cpp|M::M(QWidget *p) : QTextEdit(p) {}|"
+  "forms/TFrm_Memo.ui|<ui><widget class=\"QTextEdit\" name=\"Memo1\"/></ui>|forms/TFrm_Memo.ui: QTextEdit or QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "forms/TFrm_Plain.ui|<ui><widget class=\"QPlainTextEdit\" name=\"RichEdit1\"/></ui>|forms/TFrm_Plain.ui: QTextEdit or QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "forms/TFrm_Own.ui|<ui><widget class=\"MemoBox\" name=\"Memo1\"/><extends>QTextEdit</extends></ui>|"
 )
 
 set(failures)
