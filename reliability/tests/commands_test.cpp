@@ -26,13 +26,6 @@ namespace {
 
 const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
 
-// Commands whose action leaves the test process (the main window closes, a
-// program or a browser starts, the clock is set over the network): their
-// wiring is checked without running them.
-const QStringList kNotRunHere{QStringLiteral("B_B_Close1"), QStringLiteral("B_S_Close2"), QStringLiteral("B_T_Jsq"),
-                              QStringLiteral("B_M_URL"),    QStringLiteral("B_T_Sxdnsj"), QStringLiteral("B_T_Azml"),
-                              QStringLiteral("B_T_Cwrz")};
-
 class EveryCommand : public ProgramWindowTest {
 protected:
     // Closes the child window as its operator does: its 退出 button, or Esc
@@ -68,7 +61,7 @@ TEST_F(EveryCommand, OpensItsWindowOrDoesItsAction)
 {
     QStringList notInstalled, silent;
     for (const MainCommand &command : MainCommands()) {
-        if (kNotRunHere.contains(command.name))
+        if (kCommandsNotRunHere.contains(command.name))
             continue;
         SCOPED_TRACE(command.name.toStdString());
         // whatever modal window the command opens is looked at and closed
@@ -114,7 +107,7 @@ TEST_F(EveryCommand, OpensItsWindowOrDoesItsAction)
         }
         closeChildren();
     }
-    for (const QString &name : kNotRunHere) {
+    for (const QString &name : kCommandsNotRunHere) {
         const MainCommand *c = FindCommand(name);
         ASSERT_NE(c, nullptr) << name.toStdString();
         EXPECT_EQ(c->kind, CommandKind::Action) << name.toStdString();

@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "core/auth/operator.h"
+#include "core/db/databasefiles.h"
 #include "core/db/datamodule.h"
 #include "core/globals.h"
 #include "shell/main/frm_main.h"
@@ -9,6 +10,7 @@
 #include "sms/smssender.h"
 
 #include "shell/dialogs/workerdialog.h"
+#include "shell/window/windowworkers.h"
 
 #include <QAbstractButton>
 #include <QDate>
@@ -118,6 +120,9 @@ void ProgramWindowTest::addOneRowOfEach()
 {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     SqlConnection db = fx.data();
+    db.execScript(StarterEntriesScript()); // what a new folder offers: payment methods, house states, formulas
+    db.exec(QStringLiteral("insert into aa_step(stepid,name,namecode) values(1,'居民水费阶梯','JMSFJT')"));
+    db.exec(QStringLiteral("insert into aa_stepitem(stepitemid,stepid,startqty,endqty,price) values(1,1,0,15,3.2)"));
     db.exec(QStringLiteral("insert into aa_house(houseid,tablecode,name,useflag) values(1,'A101','张三',0)"));
     db.exec(QStringLiteral("insert into aa_chargeitem(chargeitemid,tablecode,name,price,useflag) "
                            "values(1,'01','物业费',2.5,0)"));
@@ -157,12 +162,18 @@ bool OpensAWindow(const QAbstractButton *button)
     return false;
 }
 
+// Closes the window without saving; a dialog whose 取消 asks first (the
+// lock window's "是否确定退出系统？", answered No) is ended all the same.
 void CloseWindow(QWidget *window)
 {
-    if (auto *dialog = qobject_cast<QDialog *>(window))
+    QPointer<QWidget> open = window;
+    if (auto *dialog = qobject_cast<QDialog *>(window)) {
         dialog->reject();
-    else
+        if (open && dialog->isVisible())
+            dialog->QDialog::done(QDialog::Rejected);
+    } else {
         window->close();
+    }
 }
 
 } // namespace
@@ -171,8 +182,10 @@ void ProgramWindowTest::waitIdle(QWidget *window) const
 {
     WaitFor(
         [this, window] {
+            // its loads (and those of every other window) have returned
             auto *worker = qobject_cast<WorkerDialog *>(window);
-            return window->isEnabled() && (!worker || !worker->isBusy()) && !main_->isBusy();
+            return window->isEnabled() && (!worker || !worker->isBusy()) && !main_->isBusy()
+                   && WindowWorkers::runningEverywhere() == 0;
         },
         10000);
 }
@@ -221,13 +234,13 @@ void ProgramWindowTest::walkWindow(QWidget *window, const std::function<void(QWi
             tree->expandAll();
             QList<QTreeWidgetItem *> entries;
             for (QTreeWidgetItemIterator it(tree); *it; ++it)
-                if (*it != tree->currentItem())
-                    entries << *it;
+                entries << *it;
             for (QTreeWidgetItem *entry : entries) {
                 tree->scrollToItem(entry);
                 tree->setCurrentItem(entry);
                 QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(entry).center());
                 waitIdle(window);
+                visit(window); // as the entry shows it
                 openEach();
             }
         }
@@ -239,6 +252,8 @@ void ProgramWindowTest::walkWindows(const std::function<void(QWidget *window)> &
 {
     visit(main_.get()); // its own commands are the walk
     for (const MainCommand &command : MainCommands()) {
+        if (kCommandsNotRunHere.contains(command.name))
+            continue;
         SCOPED_TRACE(command.name.toStdString());
         if (command.kind == CommandKind::ChildWindow) {
             QStringList messages;
@@ -247,8 +262,10 @@ void ProgramWindowTest::walkWindows(const std::function<void(QWidget *window)> &
                 walkWindow(child, visit, 1);
             }
             closeChildren();
-        } else if (command.kind == CommandKind::Dialog) {
+        } else {
+            // a dialog, or an action that may open one (更换操作员, 手动备份's file dialog)
             walkWhatOpens([&] { answerer_->run([&] { main_->RunCommand(command.name); }); }, visit, 1);
+            WaitFor([this] { return !main_->isBusy() && main_->runningWorkers() == 0; });
         }
     }
 }

@@ -16,6 +16,13 @@
 class TFrm_Main;
 class QWidget;
 
+// Commands whose action leaves the test process (the main window closes, a
+// program or a browser starts, the clock is set over the network, a folder
+// opens on the desktop): the tests check their wiring without running them.
+inline const QStringList kCommandsNotRunHere{
+    QStringLiteral("B_B_Close1"), QStringLiteral("B_S_Close2"), QStringLiteral("B_T_Jsq"),  QStringLiteral("B_M_URL"),
+    QStringLiteral("B_T_Sxdnsj"), QStringLiteral("B_T_Azml"),   QStringLiteral("B_T_Cwrz")};
+
 class ProgramWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -37,13 +44,15 @@ protected:
     void addOneRowOfEach();
 
     // A walk through the program's windows, as a clerk reaches them: every
-    // window of the main window's commands (child windows and dialogs) and,
+    // window of the main window's commands (child windows, dialogs, and what
+    // an action opens; kCommandsNotRunHere left out) and,
     // in each, every window its opening buttons (新增…, 修改…, 编辑…) open,
     // once as it opened and once for each entry of its trees chosen in
     // turn, down to the windows those open. `visit` sees each window while
-    // it is open and idle; every window is closed without saving (questions
-    // are answered No). No hand list of windows: what the buttons open is
-    // what is walked. The main window itself is seen first.
+    // it is open and idle (again after each tree entry is chosen); every
+    // window is closed without saving (questions are answered No). No hand
+    // list of windows: what the buttons open is what is walked. The main
+    // window itself is seen first.
     void walkWindows(const std::function<void(QWidget *window)> &visit);
 
     FixtureDb fx;
