@@ -59,6 +59,13 @@
 #      QPageSetupDialog (paper and margins), QPrintPreviewWidget, a QCompleter
 #      over texts, QFileSystemWatcher (inotify watches names) and QDir /
 #      QDirIterator listings (a folder's entries, never a file opened).
+#   7. every multi-line text box is the program's own (MemoBox or
+#      PlainMemoBox, shell/dialogs/memobox.h), which takes only plain text
+#      from a paste (Qt's own insertion reads the first format of a
+#      clipboard that has none, an owner that has gone, and ends the
+#      program): outside shell/dialogs/memobox.* no file of a library makes
+#      a QTextEdit or QPlainTextEdit (as rule 6 reads a file), and no form of
+#      forms/ declares one (<widget class="QTextEdit">).
 #
 # An include is checked as the file it reaches: a quoted one from the
 # including file's folder when it is written "./…" or "../…" or is found
@@ -280,11 +287,13 @@ set(database_call_names ${database_calls} sqlite3_)
 # the files they list or offer a file to write, each with the files where it
 # may be made ("" for none) and why it may not be made elsewhere.
 set(folder_classes QFileDialog QFileSystemModel QFileIconProvider QAbstractFileIconProvider QPrintDialog
-    QPrintPreviewDialog)
+    QPrintPreviewDialog QTextEdit QPlainTextEdit)
 set(program_file_dialog "^shell/dialogs/filedialogs\\.(h|cpp)$")
 foreach(class QFileDialog QFileSystemModel QFileIconProvider QAbstractFileIconProvider)
   set(folder_class_home_${class} "${program_file_dialog}")
 endforeach()
+set(folder_class_home_QTextEdit "^shell/dialogs/memobox\\.(h|cpp)$")
+set(folder_class_home_QPlainTextEdit "^shell/dialogs/memobox\\.(h|cpp)$")
 set(folder_class_home_QPrintDialog "")
 set(folder_class_home_QPrintPreviewDialog "")
 string(CONCAT folder_class_reason_QFileDialog "a file dialog that is no ProgramFileDialog (rule 6: its list "
@@ -300,6 +309,11 @@ string(CONCAT folder_class_reason_QPrintDialog "Qt's print dialog (rule 6: it ma
        "included. Print through ProgramPrintDialog, write files through 导出)")
 string(CONCAT folder_class_reason_QPrintPreviewDialog "Qt's preview dialog (rule 6: its print button opens Qt's "
        "print dialog, or Qt's own file dialog for a PDF printer. Preview in ReportPreviewDialog)")
+# Rule 7: the multi-line text boxes.
+string(CONCAT memo_box_reason "a multi-line text box that is no MemoBox or PlainMemoBox (rule 7: Qt's own paste "
+       "reads the first format of a clipboard that has none and ends the program)")
+set(folder_class_reason_QTextEdit "${memo_box_reason}")
+set(folder_class_reason_QPlainTextEdit "${memo_box_reason}")
 # A class is made where it is a variable, a temporary, "new" (placed or not), make_unique or
 # make_shared, or a base class; or asked for a static dialog ("::get…"). One
 # pattern each (CMake's expressions hold few groups); @C@ is the class, @S@
@@ -500,6 +514,15 @@ foreach(folder IN LISTS program_folders)
       scan_folder_classes("${file}")
     endif()
   endforeach()
+endforeach()
+
+# Rule 7 for the forms: a Designer form declares no Qt multi-line box of its own.
+file(GLOB forms RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/forms/*.ui")
+foreach(form IN LISTS forms)
+  file(READ "${SOURCE_DIR}/${form}" text)
+  if(text MATCHES "<widget[ \t\n]+class=\"(QTextEdit|QPlainTextEdit)\"")
+    list(APPEND breaches "${form}: ${CMAKE_MATCH_1}: ${memo_box_reason}")
+  endif()
 endforeach()
 
 # Include loops between window files: take away, again and again, every file

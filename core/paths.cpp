@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString gExeDir;
 
@@ -20,3 +21,13 @@ QString ExePath(const QString &relative)
 }
 
 QString PrintFolder() { return ExePath(QStringLiteral("Print")); }
+
+QString HelpFilePath()
+{
+    for (const QString &name : {QStringLiteral("使用说明.CHM"), QStringLiteral("使用说明.doc"), kUserGuideFileName}) {
+        const QString path = ExePath(name);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}

@@ -24,3 +24,11 @@ QString PrintFolder();
 // The most one print style's template may hold: the report engine reads no
 // larger file, so a restore takes none larger either.
 inline constexpr qint64 kMaxPrintStyleBytes = qint64(16) << 20;
+
+// The clerk's guide the program ships into its folder (propfee-setup writes
+// it, admin/userguide.h).
+inline const QString kUserGuideFileName = QStringLiteral("使用说明.html");
+// The guide 使用说明 and the login window's link open: 使用说明.CHM or
+// 使用说明.doc where the program folder holds one, else the program's own
+// 使用说明.html; empty when the folder holds none of them.
+QString HelpFilePath();

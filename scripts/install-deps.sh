@@ -35,6 +35,8 @@ PACKAGES=(
   # a real desktop for the placement tests: a virtual X server, a window manager,
   # and the X tools that read window positions and move the pointer
   xvfb openbox x11-utils xdotool
+  # an X clipboard owner the paste tests start and let go (xclip -loops 1)
+  xclip
   # Qt's xcb platform plugin needs these at run time
   libxcb-cursor0 libxkbcommon-x11-0
 )

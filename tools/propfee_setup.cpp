@@ -3,18 +3,21 @@
 // schema built into the program (a new main database with its starter
 // entries: payment methods, house states, charge formulas), and installs the
 // factory print templates (Print_bak samples, the default styles' files in
-// Print), the upgrade log and the import templates (Template). An existing
-// update database is brought up to the program's update steps; existing
-// main and grid databases, style files, the log and the templates are left
-// as they are.
+// Print), the upgrade log, the import templates (Template) and the clerk's
+// guide (使用说明.html). An existing update database is brought up to the
+// program's update steps, and a guide that is not this program's is
+// replaced by it; existing main and grid databases, style files, the log and
+// the templates are left as they are.
 //
 // --help (or -h) prints the usage and exits 0; no folder, more than one, or
 // an option it does not know (an argument beginning with "-" before "--")
 // prints the usage to standard error and exits 2, creating nothing. A
 // failure while preparing exits 1.
 #include "admin/upgradelog.h"
+#include "admin/userguide.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlerror.h"
+#include "core/paths.h"
 #include "receipts/printtemplates.h"
 #include "registry/importtemplates.h"
 
@@ -28,8 +31,9 @@ const char kUsage[] =
     "usage: propfee-setup [--] <program folder>\n"
     "Creates the databases missing in the folder (a new main database with its\n"
     "starter entries), brings an existing update database up to the program's\n"
-    "update steps and installs the factory print templates, the upgrade log\n"
-    "and the import templates; what else is there already is left as it is.\n"
+    "update steps and installs the factory print templates, the upgrade log,\n"
+    "the import templates and the guide (使用说明.html, replaced when it is not\n"
+    "this program's); what else is there already is left as it is.\n"
     "  -h, --help  show this text\n"
     "  --          the next argument is the folder, even when it begins with \"-\"\n";
 
@@ -71,11 +75,14 @@ int main(int argc, char **argv)
             out << "databases present in " << folder << "\n";
         QString error;
         QStringList styles;
+        bool guideWritten = false;
         if (!InstallFactoryPrintTemplates(folder, &error, &styles) || !InstallUpgradeLog(folder, &error)
-            || !InstallImportTemplates(folder, &error)) {
+            || !InstallImportTemplates(folder, &error) || !InstallUserGuide(folder, &error, &guideWritten)) {
             err << "propfee-setup: " << error << "\n";
             return 1;
         }
+        if (guideWritten)
+            out << "wrote the guide " << QDir(folder).filePath(kUserGuideFileName) << "\n";
         for (const QString &name : styles)
             out << "updated " << QDir(folder).filePath(QStringLiteral("Print/") + name)
                 << " (an unedited factory style) to the factory style of now\n";

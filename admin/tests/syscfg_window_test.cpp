@@ -171,3 +171,29 @@ TEST_F(SystemSettingsWindowTest, AFailingSaveKeepsTheWindowAndItsEdits)
     EXPECT_EQ(option("pagesize"), "80");
     EXPECT_EQ(settingsLogRows(), 1);
 }
+
+// A new folder's start day (起始日期调整天数) is 0: the next period starts on
+// the paid-up day. 系统设置 shows it on 功能设置 and changes it.
+TEST_F(SystemSettingsWindowTest, TheStartDayIsZeroInANewFolderAndChangesHere)
+{
+    EXPECT_EQ(option("autoadd_startdays"), "0");
+    run([&](TFrm_Clt_SysCfg *w) {
+        DataGrid *g = grid(w, "cxGrid1");
+        auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        EXPECT_EQ(tabs->tabText(tabs->indexOf(g->parentWidget())), QStringLiteral("功能设置"));
+        const int row = w->FDM_Master1.findRow({QStringLiteral("cfgkey")}, {QStringLiteral("autoadd_startdays")});
+        ASSERT_GE(row, 0);
+        const QModelIndex name = g->gridModel()->indexOfSourceRow(row, g->columnOfField(QStringLiteral("name")));
+        const QModelIndex value = g->gridModel()->indexOfSourceRow(row, g->columnOfField(QStringLiteral("cfgvalues")));
+        EXPECT_EQ(name.data().toString(), QStringLiteral("起始日期调整天数"));
+        EXPECT_EQ(value.data().toString(), QStringLiteral("0"));
+        tabs->setCurrentWidget(g->parentWidget());
+        g->setCurrentIndex(value);
+        g->scrollTo(value);
+        SaveScreenshot(w, QStringLiteral("system-settings-start-day.png")); // the guide's picture
+        typeCell(w, "cxGrid1", "cfgkey", "autoadd_startdays", "cfgvalues", QStringLiteral("1"));
+        save(w);
+    });
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_EQ(option("autoadd_startdays"), "1");
+}

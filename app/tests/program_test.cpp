@@ -496,8 +496,10 @@ TEST(ProgramFolderOfAnEarlierBuild, TheSetupToolBringsItsUpdateDatabaseUp)
     setup.start(kSetup, {home.path()});
     ASSERT_TRUE(setup.waitForFinished(60000));
     EXPECT_EQ(setup.exitCode(), 0);
+    // and the folder, which had no guide, gets the program's
     EXPECT_EQ(QString::fromUtf8(setup.readAllStandardOutput()),
-              QStringLiteral("updated %1 to the program's update steps\n").arg(update));
+              QStringLiteral("updated %1 to the program's update steps\nwrote the guide %2\n")
+                  .arg(update, QDir(home.path()).filePath(QStringLiteral("使用说明.html"))));
     EXPECT_EQ(highestStep(), gDbSchemaVersion);
     EXPECT_EQ(StoredVersion(QDir(home.path()).filePath("TP_datacfg22.1.db")), "10");
 }

@@ -89,6 +89,16 @@ set(cases
   "receipts/ui/previewdialog.cpp|void f() { QPrintPreviewDialog d(&printer, p)~ }|receipts/ui/previewdialog.cpp: QPrintPreviewDialog: Qt's preview dialog"
   "receipts/ui/pagesetup.cpp|void f() { QPageSetupDialog d(&printer, p)~ d.exec()~ auto *w = new QPrintPreviewWidget(&printer, p)~ }|"
   "receipts/ui/printoptions.cpp|void f(QPrintDialog *d) { g(QAbstractPrintDialog::PrintToFile)~ }|"
+  # every multi-line text box is a MemoBox or PlainMemoBox, in code and in the forms
+  "charging/ui/newmemo.cpp|void f() { auto *m = new QTextEdit(p)~ }|charging/ui/newmemo.cpp: QTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "shell/plainmemo.cpp|void f() { QPlainTextEdit e(p)~ e.show()~ }|shell/plainmemo.cpp: QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "app/derivedmemo.h|class M : public QPlainTextEdit {}~|app/derivedmemo.h: QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "charging/ui/usesmemo.cpp|void f(QTextEdit *e, const QPlainTextEdit &g) { MemoBox m(p)~ h(qobject_cast<QPlainTextEdit *>(e))~ connect(e, &QTextEdit::textChanged, k)~ }|"
+  "charging/ui/memotext.cpp|// QTextEdit e(p) is not made here\nvoid f() { g(\"new QPlainTextEdit(\")~ }|"
+  "shell/dialogs/memobox.cpp|M::M(QWidget *p) : QTextEdit(p) {}|"
+  "forms/TFrm_Memo.ui|<ui><widget class=\"QTextEdit\" name=\"Memo1\"/></ui>|forms/TFrm_Memo.ui: QTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "forms/TFrm_Plain.ui|<ui><widget class=\"QPlainTextEdit\" name=\"RichEdit1\"/></ui>|forms/TFrm_Plain.ui: QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
+  "forms/TFrm_Own.ui|<ui><widget class=\"MemoBox\" name=\"Memo1\"/><extends>QTextEdit</extends></ui>|"
 )
 
 set(failures)

@@ -25,6 +25,8 @@
 namespace {
 
 const QString kGroupCaption = QStringLiteral("固定收费项目");
+// The window's smallest size (its size when it could not be enlarged).
+constexpr QSize kSmallestSize(900, 470);
 // 面积, 单元 and 楼层 may be left empty (0) or be negative (a floor below ground).
 constexpr int kAnyNumber = EditorDialog::AllowEmpty | EditorDialog::AllowNegative;
 
@@ -51,8 +53,9 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     : EditorDialog(parent), ui(std::make_unique<Ui::TFrm_AA_HouseEdit1>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setFixedSize(900, 470);
+    // the window can be enlarged; its first size is set with the grid below
+    setWindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(kSmallestSize);
     PL_TreeView = new CategoryPopupPanel(this);
     PL_TreeView->attach(ui->Box_Goodstype);
     connect(PL_TreeView, &CategoryPopupPanel::picked, this, [this] { ui->Box_Sex->setFocus(); });
@@ -129,6 +132,7 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::onAddChargeItem);
     connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::onDeleteChargeItem);
     setUpChargeItemGrid();
+    SizeToShowEveryChargeItemColumn();
 }
 
 TFrm_AA_HouseEdit1::~TFrm_AA_HouseEdit1()
@@ -167,6 +171,18 @@ void TFrm_AA_HouseEdit1::setUpChargeItemGrid()
     g->setFooterVisible(false);
     g->setEmptyText(QString());
     connect(g, &DataGrid::popupRequested, this, [this](int, int) { OpenChargeItemLookup(); });
+}
+
+// 固定收费项目 shows every column at the window's first size, 说明 the last:
+// what tells two parking spaces or two meters apart. The window is as wide
+// as that needs (the placement keeps it inside the screen's available area);
+// enlarged, the grid grows with it.
+void TFrm_AA_HouseEdit1::SizeToShowEveryChargeItemColumn()
+{
+    ui->cxGrid2->setMinimumWidth(ui->cxGrid2->fullWidth());
+    const QSize first = sizeHint().expandedTo(kSmallestSize);
+    ui->cxGrid2->setMinimumWidth(0);
+    resize(first);
 }
 
 // ---------------------------------------------------------------- opening

@@ -81,6 +81,7 @@ protected:
     void afterSave(EditorDialog::SaveMode mode) override;
 
 private:
+    void SizeToShowEveryChargeItemColumn();
     void setUpChargeItemGrid();
     void SetGridBusy(bool busy);
 

@@ -26,13 +26,6 @@ namespace {
 
 const QString kNotInstalled = QStringLiteral("该功能尚未安装！");
 
-// Commands whose action leaves the test process (the main window closes, a
-// program or a browser starts, the clock is set over the network): their
-// wiring is checked without running them.
-const QStringList kNotRunHere{QStringLiteral("B_B_Close1"), QStringLiteral("B_S_Close2"), QStringLiteral("B_T_Jsq"),
-                              QStringLiteral("B_M_URL"),    QStringLiteral("B_T_Sxdnsj"), QStringLiteral("B_T_Azml"),
-                              QStringLiteral("B_T_Cwrz")};
-
 class EveryCommand : public ProgramWindowTest {
 protected:
     // Closes the child window as its operator does: its 退出 button, or Esc
@@ -68,7 +61,7 @@ TEST_F(EveryCommand, OpensItsWindowOrDoesItsAction)
 {
     QStringList notInstalled, silent;
     for (const MainCommand &command : MainCommands()) {
-        if (kNotRunHere.contains(command.name))
+        if (kCommandsNotRunHere.contains(command.name))
             continue;
         SCOPED_TRACE(command.name.toStdString());
         // whatever modal window the command opens is looked at and closed
@@ -114,7 +107,7 @@ TEST_F(EveryCommand, OpensItsWindowOrDoesItsAction)
         }
         closeChildren();
     }
-    for (const QString &name : kNotRunHere) {
+    for (const QString &name : kCommandsNotRunHere) {
         const MainCommand *c = FindCommand(name);
         ASSERT_NE(c, nullptr) << name.toStdString();
         EXPECT_EQ(c->kind, CommandKind::Action) << name.toStdString();
@@ -158,23 +151,7 @@ TEST_F(EveryCommand, EveryExtensionPointIsFilled)
 // refused for a window left behind.
 TEST_F(EveryCommand, EveryChildWindowOpensAgainAfterItsExitWithItsRows)
 {
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    {
-        SqlConnection db = fx.data();
-        db.exec(QStringLiteral("insert into aa_house(houseid,tablecode,name,useflag) values(1,'A101','张三',0)"));
-        db.exec(QStringLiteral("insert into aa_chargeitem(chargeitemid,tablecode,name,price,useflag) "
-                               "values(1,'01','物业费',2.5,0)"));
-        db.exec(QStringLiteral("insert into ss_sale(saleid,billcode,billdate,houseid,billstate,totalamt,op_name) "
-                               "values(1,'SK0001',?,1,0,25,'管理员')"),
-                {today});
-        db.exec(QStringLiteral("insert into ss_saledetail(saledetailid,saleid,chargeitemid,qty,price,amt) "
-                               "values(1,1,1,10,2.5,25)"));
-        db.exec(QStringLiteral("insert into sm_sms(smsid,opname,createdate,content,mobile) "
-                               "values(1,'管理员',?,'您好','13800000000')"),
-                {today + QStringLiteral(" 08:00:00")});
-        db.exec(QStringLiteral("insert into xt_log(logid,op_name,opdate,opcontent) values(1,'管理员',?,'登陆')"),
-                {today + QStringLiteral(" 08:00:00")});
-    }
+    addOneRowOfEach();
     // Windows whose list has nothing to show on this database: the arrears
     // of houses without charge items, the receipt entry and the upgrade log
     // (a text, no list).

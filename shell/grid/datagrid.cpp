@@ -381,6 +381,12 @@ int DataGrid::indicatorWidth() const
     return indicatorVisible_ ? indicator_->widthFor(model_->dataRowCount()) : 0;
 }
 
+int DataGrid::fullWidth() const
+{
+    return indicatorWidth() + header()->length() + 2 * frameWidth()
+           + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
 void DataGrid::setIndicatorVisible(bool visible)
 {
     if (indicatorVisible_ == visible)

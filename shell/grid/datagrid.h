@@ -95,6 +95,10 @@ public:
     bool autoColumnWidth() const { return autoWidth_; }
     void setIndicatorWidth(int pixels);
     int indicatorWidth() const; // 0 while the column is hidden
+    // The width that shows every column whole without scrolling: the
+    // indicator, the columns at their widths, the frame and room for a
+    // vertical scroll bar.
+    int fullWidth() const;
     // Shows or hides the "序号" column (and with it the check boxes of a
     // multi-selection); shown by default.
     void setIndicatorVisible(bool visible);

@@ -92,16 +92,6 @@ QFont ChineseUiFont(QFont font)
     return font;
 }
 
-QString HelpFilePath()
-{
-    for (const char *name : {"使用说明.CHM", "使用说明.doc"}) {
-        const QString path = ExePath(QString::fromUtf8(name));
-        if (QFile::exists(path))
-            return path;
-    }
-    return QString();
-}
-
 } // namespace
 
 TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)

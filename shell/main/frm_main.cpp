@@ -469,14 +469,11 @@ void TFrm_Main::startCalculator()
 
 void TFrm_Main::OpenHelpFile()
 {
-    for (const QString &name : {QStringLiteral("使用说明.CHM"), QStringLiteral("使用说明.doc")}) {
-        const QString path = ExePath(name);
-        if (QFileInfo::exists(path)) {
-            OpenLocalPath(path);
-            return;
-        }
-    }
-    infoBox(QStringLiteral("使用说明文件不存在！"));
+    const QString path = HelpFilePath();
+    if (path.isEmpty())
+        infoBox(QStringLiteral("使用说明文件不存在！"));
+    else
+        OpenLocalPath(path);
 }
 
 // --- child windows and tabs -----------------------------------------------------

@@ -3,6 +3,7 @@
 #include "receipts/ui/designer/designerwidgets.h"
 
 #include "core/util/infobox.h"
+#include "shell/dialogs/memobox.h"
 #include "receipts/report/expression.h"
 #include "receipts/report/templatechecks.h"
 
@@ -109,7 +110,7 @@ TextEditDialog::TextEditDialog(const QString &text, const report::DataSources &f
     bar->addWidget(varButton);
     bar->addStretch();
     layout->addLayout(bar);
-    edit_ = new QPlainTextEdit(this);
+    edit_ = new PlainMemoBox(this);
     edit_->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     new BracketHighlighter(edit_->document(), fields_, functions_);
     layout->addWidget(edit_, 1);
