@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 // (outside the namespace: the macro declares the resource's function where it stands)
 static void InitGuideResource()
@@ -78,9 +77,8 @@ bool InstallUserGuide(const QString &programDir, QString *error, bool *written)
         && present.readAll() == guide)
         return true;
     present.close();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(guide) != guide.size() || !CommitDurably(file)) {
-        *error = path + QStringLiteral(": ") + file.errorString();
+    if (const QString failed = WriteFileDurably(path, guide); !failed.isEmpty()) {
+        *error = WriteFileFailureText(path, failed);
         return false;
     }
     if (written)

@@ -20,7 +20,7 @@ QByteArray UserGuideHtml(QString *error);
 
 // Writes the guide into the program folder when the folder has none or
 // another text (an earlier build's guide: the guide is the program's own
-// and follows the program), replacing the file in one step (CommitDurably).
+// and follows the program), replacing the file in one step (WriteFileDurably).
 // True when the folder holds it afterwards, with *written telling whether it
 // was written now; else false with the reason.
 bool InstallUserGuide(const QString &programDir, QString *error, bool *written = nullptr);
