@@ -7,7 +7,8 @@
 //   - the X selection likewise, pasted with a middle click;
 //   - an owner offering an empty text;
 //   - an owner offering only a picture.
-// The program stays up and each box keeps its text. Every box a form
+// The program stays up and each box keeps its text; a text from an owner
+// that serves it still goes into every editable box. Every box a form
 // declares editable is reached by the walk, so a new form's box is pasted
 // into as soon as a button opens it.
 #include "programwindow.h"
@@ -46,6 +47,7 @@ struct ClipboardCase {
     const char *type;      // the one format the owner offers
     bool ownerGone;        // served once here, then without an owner
     bool middleClick;      // pasted with the middle button (the selection) instead of Ctrl+V
+    bool readable = false; // a text an editable box takes (the boxes still paste)
 };
 
 const ClipboardCase kCases[] = {
@@ -53,7 +55,23 @@ const ClipboardCase kCases[] = {
     {"a selection whose owner has gone", "primary", "UTF8_STRING", true, true},
     {"an owner offering an empty text", "clipboard", "UTF8_STRING", false, false},
     {"an owner offering only a picture", "clipboard", "image/png", false, false},
+    {"an owner offering a text", "clipboard", "UTF8_STRING", false, false, true},
 };
+
+bool IsReadOnly(const QWidget *box)
+{
+    if (auto *rich = qobject_cast<const QTextEdit *>(box))
+        return rich->isReadOnly();
+    return static_cast<const QPlainTextEdit *>(box)->isReadOnly();
+}
+
+void SetBoxText(QWidget *box, const QString &text)
+{
+    if (auto *rich = qobject_cast<QTextEdit *>(box))
+        rich->setPlainText(text);
+    else
+        static_cast<QPlainTextEdit *>(box)->setPlainText(text);
+}
 
 // An X selection held by xclip for one case (ended, by its own process, at
 // the end of the case).
@@ -236,13 +254,14 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
         << "xclip is not installed (scripts/install-deps.sh)";
     QTemporaryDir data;
+    const QString copied = QStringLiteral("另一个程序里复制的一行");
     const QString text = data.filePath(QStringLiteral("text"));
     const QString empty = data.filePath(QStringLiteral("empty"));
     const QString picture = data.filePath(QStringLiteral("picture.png"));
     {
         QFile f(text);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("另一个程序里复制的一行").toUtf8());
+        f.write(copied.toUtf8());
         QFile e(empty);
         ASSERT_TRUE(e.open(QIODevice::WriteOnly));
         QImage image(8, 8, QImage::Format_RGB32);
@@ -252,7 +271,7 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     const auto dataFor = [&](const ClipboardCase &c) {
         if (QByteArrayView(c.type) == "image/png")
             return picture;
-        return c.ownerGone ? text : empty;
+        return c.ownerGone || c.readable ? text : empty;
     };
 
     QSet<QString> forms;
@@ -287,9 +306,15 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
                     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
                 QApplication::processEvents();
                 ++pastes;
-                if (BoxText(box) != before)
+                if (c.readable && !IsReadOnly(box)) {
+                    // a text goes in as it was copied; the box gets its own back
+                    if (!BoxText(box).contains(copied))
+                        problems << name + QStringLiteral(": a copied text did not go in: \"") + BoxText(box) + u'"';
+                    SetBoxText(box, before);
+                } else if (BoxText(box) != before) {
                     changed << name + QStringLiteral(", ") + QString::fromLatin1(c.what) + QStringLiteral(": \"")
                                    + BoxText(box) + u'"';
+                }
             }
         }
     });
