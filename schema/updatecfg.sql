@@ -169,4 +169,9 @@ INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
   (1,14,1,'-- The house rows are repaired from their receipts by the program (its upgrade step hook of version 14).'),
 -- Version 15: a receipt line names the house's charge-item row it pays; the
 -- lines written before keep none (they follow the item's rule without a row).
-  (1,15,1,'ALTER TABLE ss_saledetail ADD COLUMN housechargeitemid INTEGER;');
+  (1,15,1,'ALTER TABLE ss_saledetail ADD COLUMN housechargeitemid INTEGER;'),
+-- Version 16: what earlier builds left that no rule can decide is listed for
+-- the office (the rows of an item a house holds twice paid by lines that name
+-- no row; the rows the previous build's step of version 14 returned where the
+-- folder does not show it should have): the upgrade step hook of version 16.
+  (1,16,1,'-- The house rows earlier builds left are listed by the program (its upgrade step hook of version 16).');
