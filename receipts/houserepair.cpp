@@ -2,16 +2,17 @@
 
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
-#include "core/settings/systemsettings.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/upgrade/upgradelogfile.h"
 #include "core/util/datetext.h"
-#include "core/util/numbertext.h"
+#include "receipts/earlierstep14.h"
 #include "receipts/housestate.h"
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
+#include "receipts/repairrows.h"
+#include "receipts/step13order.h"
+#include "receipts/unnamedlines.h"
 
-#include <QHash>
 #include <QPair>
 #include <QSet>
 
@@ -25,165 +26,9 @@ const QString kMarkedItems = QStringLiteral(
     "where e.known=0 and not exists (select 1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid and b.billstate=0) "
     "order by h.houseid,h.chargeitemid");
-const QString kFolderSettings =
-    QStringLiteral("select cfgkey,cfgvalues from xt_accountset where typeflag=0 order by accountsetid desc");
-// The rows of the kinds that keep state with lines on their house's receipts.
-const QString kItemsWithLines = QStringLiteral(
-    "select distinct h.houseid,h.chargeitemid,c.chargeflag from aa_housechargeitem h "
-    "inner join aa_chargeitem c on c.chargeitemid=h.chargeitemid where c.chargeflag in (0,1,4) and exists "
-    "(select 1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid) order by h.houseid,h.chargeitemid");
-const QString kRows = QStringLiteral(
-    "select h.housechargeitemid,h.startdate,h.enddate,h.startqty,h.endqty,h.qty,h.price,"
-    "e.housechargeitemid is not null and e.known<>0,e.enddate,e.endqty from aa_housechargeitem h "
-    "left join aa_housechargeitem_base e on e.housechargeitemid=h.housechargeitemid "
-    "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid");
-const QString kSetRow = QStringLiteral(
-    "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?");
 const QString kHouse = QStringLiteral("select tablecode,yjamt,newchargedate from aa_house where houseid=?");
-const QString kItemName = QStringLiteral("select name from aa_chargeitem where chargeitemid=?");
-// The latest valid line of an item in the order the earlier form of version
-// 13's step set rows from (the recompute of that build): the latest period
-// end, a meter's line without one at its bill date; then bill date; then
-// the line written last.
-const QString kEarlierStepLatestLine = QStringLiteral(
-    "select a.saledetailid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.billstate=0 and b.houseid=? and a.chargeitemid=? "
-    "order by case when (select c.chargeflag from aa_chargeitem c where c.chargeitemid=a.chargeitemid)=1 "
-    "then ifnull(nullif(a.enddate,''),b.billdate) else nullif(a.enddate,'') end desc,"
-    "b.billdate desc,a.saledetailid desc limit 1");
-// The operation log rows of a receipt whose work recomputed its house's
-// rows: its save (新增), a change of it (修改, 新增 or 删除 of lines), its
-// void, un-void and delete; not a print, an export or a message.
-const QString kReceiptLogDays = QStringLiteral(
-    "select opdate from xt_log where billid=? and logflag=0 and (opcontent like '【新增】%' or "
-    "opcontent like '【修改】%' or opcontent like '【删除】%' or opcontent like '【作废】%' or "
-    "opcontent like '【反作废】%')");
-const QString kUnknownBases = QStringLiteral("select exists (select 1 from aa_housechargeitem_base where known=0)");
-
-// The start-day setting is the days between a paid-up date and the next
-// period's start; beyond a month either way it is no such offset.
-constexpr int kLargestStartDays = 31;
-
-// The settings of the folder being upgraded.
-HouseStateSettings FolderSettings(SqlConnection &conn)
-{
-    QList<QPair<QString, QString>> rows;
-    {
-        SqlQuery q = conn.query(kFolderSettings);
-        while (q.next())
-            rows.append({q.textValue(0), q.textValue(1)});
-    }
-    SystemSettings s;
-    ApplyAccountSetRows(s, rows); // a value that does not parse keeps its default
-    return {s.autoAddStartDays, AmountFormatOf(s)};
-}
 
 // ---------------------------------------------------------------------------
-// The texts of the upgrade log.
-
-QString DateShown(const QVariant &stored)
-{
-    const QString text = stored.isNull() ? QString() : stored.toString();
-    return text.isEmpty() ? QStringLiteral("无") : text;
-}
-
-QString NumberShown(const QVariant &stored)
-{
-    if (stored.isNull())
-        return QStringLiteral("0");
-    if (stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::LongLong)
-        return GeneralNumberText(stored.toDouble());
-    return stored.toString();
-}
-
-// ---------------------------------------------------------------------------
-// A row, and the house and item it belongs to.
-
-struct Row {
-    qint64 id = 0;
-    QVariant startDate, endDate, startQty, endQty, qty, price;
-    // its kept base, where a receipt changed it (what a void returns it to:
-    // the state before its first receipt, or what a clerk typed since)
-    bool baseKnown = false;
-    QVariant baseDate, baseQty;
-};
-
-QList<Row> RowsOf(SqlConnection &conn, qint64 houseId, qint64 itemId)
-{
-    QList<Row> rows;
-    SqlQuery q = conn.query(kRows, {houseId, itemId});
-    while (q.next())
-        rows.append({q.intValue(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6),
-                     q.intValue(7) != 0, q.value(8), q.value(9)});
-    return rows;
-}
-
-bool NoDate(const QVariant &stored) { return stored.isNull() || stored.toString().isEmpty(); }
-
-// The later of two days (an invalid one is none).
-QDate Later(const QDate &a, const QDate &b)
-{
-    if (!a.isValid())
-        return b;
-    return b.isValid() && b > a ? b : a;
-}
-
-bool SameNumber(const QVariant &stored, std::optional<double> value)
-{
-    const std::optional<double> v = RealNumber(stored);
-    return v && value && *v == *value;
-}
-
-// The row's paid-up date is `d` (none: no date).
-bool SameDate(const QVariant &stored, const std::optional<QDate> &d)
-{
-    if (NoDate(stored))
-        return !d;
-    return d && RealDate(stored) == d;
-}
-
-// A house's items with lines, as the repair reads them.
-struct ItemAtHouse {
-    qint64 itemId = 0;
-    int kind = 0;
-    QString name;
-    QList<ItemLine> lines; // all of them, in the order they were written
-    QList<Row> rows;
-    QList<ItemLine> valid() const
-    {
-        QList<ItemLine> out;
-        for (const ItemLine &l : lines)
-            if (l.valid)
-                out << l;
-        return out;
-    }
-    // the receipt voided last among the item's (by void date, then receipt)
-    qint64 lastVoided() const
-    {
-        const ItemLine *last = nullptr;
-        for (const ItemLine &l : lines)
-            if (!l.valid && (!last || QPair(l.voidDate, l.saleId) > QPair(last->voidDate, last->saleId)))
-                last = &l;
-        return last ? last->saleId : 0;
-    }
-    bool anyVoided() const
-    {
-        for (const ItemLine &l : lines)
-            if (!l.valid)
-                return true;
-        return false;
-    }
-    QString rowName(const Row &r) const
-    {
-        if (rows.size() < 2)
-            return name;
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            if (rows[i].id == r.id)
-                return QStringLiteral("%1（第 %2 行）").arg(name).arg(i + 1);
-        return name;
-    }
-};
 
 // The shape the void rule of the builds before version 11 left: no paid-up
 // date, the reading set to the row's start reading.
@@ -197,9 +42,9 @@ bool EmptiedByTheOldVoidRule(const Row &r)
 
 class Repair {
 public:
-    Repair(SqlConnection &conn, const EarlierStep13 &step13) : conn_(conn), step13_(step13)
+    Repair(SqlConnection &conn, const EarlierStep13 &step13)
+        : conn_(conn), step13_(step13), settings_(FolderSettings(conn)), log_(conn), judge_(step13, settings_, log_)
     {
-        settings_ = FolderSettings(conn);
         startDaysUsable_ = std::abs(settings_.startDays) <= kLargestStartDays;
         if (!startDaysUsable_)
             out_.notes << QStringLiteral("起始日期调整天数（autoadd_startdays）为 %1，超出 -%2～%2 天，不是起始日期的调整："
@@ -211,21 +56,12 @@ public:
     void run()
     {
         // read whole before any row is written
-        QList<QPair<qint64, ItemAtHouse>> all;
-        {
-            SqlQuery q = conn_.query(kItemsWithLines);
-            while (q.next()) {
-                ItemAtHouse item;
-                item.itemId = q.intValue(1);
-                item.kind = int(q.intValue(2));
-                all.append({q.intValue(0), item});
-            }
-        }
+        const QList<HouseItem> all = ItemsWithLines(conn_);
         for (qsizetype i = 0; i < all.size();) {
-            const qint64 house = all[i].first;
+            const qint64 house = all[i].house;
             QList<ItemAtHouse> items;
-            for (; i < all.size() && all[i].first == house; ++i)
-                items << all[i].second;
+            for (; i < all.size() && all[i].house == house; ++i)
+                items << ItemAtHouse{all[i].item, all[i].kind, {}, {}, {}};
             repairHouse(house, items);
         }
     }
@@ -235,15 +71,9 @@ public:
 private:
     void repairHouse(qint64 houseId, QList<ItemAtHouse> &items)
     {
-        for (ItemAtHouse &item : items) {
-            if (!names_.contains(item.itemId))
-                names_.insert(item.itemId, conn_.scalar(kItemName, {item.itemId}).toString());
-            item.name = names_.value(item.itemId);
-            item.lines = LoadItemLines(conn_, houseId, item.itemId, false, false); // before 15: no row named
-            item.rows = RowsOf(conn_, houseId, item.itemId);
-        }
-        houseId_ = houseId;
-        houseCode_ = conn_.scalar(QStringLiteral("select tablecode from aa_house where houseid=?"), {houseId}).toString();
+        for (ItemAtHouse &item : items)
+            item = ItemOfHouse(conn_, houseId, item.itemId, item.kind, false); // before 15: no row named
+        houseCode_ = HouseCodeOf(conn_, houseId);
         const QSet<qint64> oldVoids = VoidsOfTheOldRule(items);
         bool changed = false;
         for (const ItemAtHouse &item : std::as_const(items)) {
@@ -395,7 +225,7 @@ private:
         };
         const QVariant qty = charge ? numberOf(charge->qty, r.qty) : r.qty;
         const QVariant price = charge ? numberOf(charge->price, r.price) : r.price;
-        conn_.exec(kSetRow, {date, reading, qty, price, r.id});
+        SetRowState(conn_, r.id, date, reading, qty, price);
         const ItemLine *by = give.chargeLine;
         out_.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（按有效收据%7）")
                             .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
@@ -430,185 +260,25 @@ private:
 
     // A value kept for the row (a clerk's, or its state before its
     // receipts) which the earlier form of version 13's step overwrote where
-    // it ran after it: the row stands where that step put it, and its kept
-    // base holds a value that step would have moved (see the header).
-    // Returns the row to it where the folder shows that the step overwrote
-    // it, lists it where the folder cannot tell (orderOfTheKeptValue).
+    // it ran after it (KeptValueJudge, step13order.h): the row goes back to
+    // it where the folder shows that the step overwrote it, is listed where
+    // the folder cannot tell, and is judged as any row otherwise.
     ClerkValue clerkValueTheEarlierStepOverwrote(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
     {
-        if (!r.baseKnown)
-            return ClerkValue::None;
-        const qint64 latestId = conn_.scalar(kEarlierStepLatestLine, {houseId_, item.itemId}).toLongLong();
-        const ItemLine *latest = nullptr;
-        for (const ItemLine &l : valid)
-            if (l.lineId == latestId)
-                latest = &l;
-        if (!latest || !StandsWhereTheEarlierStepPutIt(r, *latest, item.rows.size() == 1))
-            return ClerkValue::None;
-        const bool metered = item.kind == ChargeKind::Metered;
-        // what the row held before its receipts: a date before their periods,
-        // the reading its first line started from
-        std::optional<QDate> firstStart;
-        for (const ItemLine &l : item.lines)
-            if (const std::optional<QDate> d = RealDate(l.startDate); d && (!firstStart || *d < *firstStart))
-                firstStart = d;
-        const std::optional<QDate> baseDate = RealDate(r.baseDate);
-        const std::optional<double> baseQty = RealNumber(r.baseQty), rowQty = RealNumber(r.endQty);
-        const bool clerkDate = baseDate && firstStart && *baseDate >= *firstStart && baseDate != RealDate(r.endDate);
-        const bool clerkReading = metered && !r.baseQty.isNull() && baseQty && rowQty && *baseQty != *rowQty
-                                  && !SameNumber(item.lines.first().startQty, baseQty);
-        if (!clerkDate && !clerkReading)
-            return ClerkValue::None;
-        const QVariant date = clerkDate ? r.baseDate : r.endDate, reading = clerkReading ? r.baseQty : r.endQty;
-        if (!TheEarlierStepMoves(item.kind, valid, *latest, date, reading))
-            return ClerkValue::None;
-        const KeptValue kept{clerkDate, clerkReading, baseDate, baseQty};
-        const StepOrder order = orderOfTheKeptValue(item, valid, kept);
-        if (order.receiptSince)
-            return ClerkValue::None; // that receipt's recompute set the row: judged as any row
-        const QString keptShown = QStringLiteral("%1 / %2").arg(DateShown(date), NumberShown(reading));
-        if (!order.doubt.isEmpty()) {
-            out_.listed << QStringLiteral("%1 %2：此行为 %3 / %4（按有效收据 %5），房屋资料保存的值 %6 可能被第 %7 版升级%8改掉，"
-                                          "也可能%9；未改动，请核对")
-                               .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
-                                    latest->billCode, keptShown)
-                               .arg(kEarlierHouseRowsRepairVersion)
-                               .arg(step13_.on.isValid() ? QStringLiteral("（%1）").arg(DateText(step13_.on)) : QString(),
-                                    order.doubt);
+        const KeptValueVerdict v = judge_.judge(item, valid, r);
+        switch (v.kind) {
+        case KeptValueVerdict::Listed:
+            out_.listed << judge_.listedLine(houseCode_, item, r, v);
             return ClerkValue::Listed;
+        case KeptValueVerdict::Back:
+            SetRowState(conn_, r.id, v.date, v.reading, r.qty, r.price);
+            out_.changed << judge_.backLine(houseCode_, item, r, v);
+            return ClerkValue::Returned;
+        case KeptValueVerdict::None:
+        case KeptValueVerdict::ReceiptSince: // that receipt's recompute set the row: judged as any row
+            break;
         }
-        conn_.exec(kSetRow, {date, reading, r.qty, r.price, r.id});
-        out_.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（回到房屋资料里收据之后手工设定的值，第 %7 版升级曾按收据 %8 改掉它）")
-                            .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
-                                 DateShown(date), NumberShown(reading))
-                            .arg(kEarlierHouseRowsRepairVersion)
-                            .arg(latest->billCode);
-        return ClerkValue::Returned;
-    }
-
-    // The value a row's kept base holds that the earlier step would have
-    // moved: its date, its reading, or both.
-    struct KeptValue {
-        bool date = false, reading = false;
-        std::optional<QDate> on;
-        std::optional<double> at;
-    };
-    // What the folder tells of the order of that value, the item's receipts
-    // and the step: a receipt since the step (it set the row after the step),
-    // or why the folder cannot tell that the step overwrote the value (empty:
-    // it can, every receipt came before the step and the value after them).
-    struct StepOrder {
-        bool receiptSince = false;
-        QString doubt;
-    };
-
-    StepOrder orderOfTheKeptValue(const ItemAtHouse &item, const QList<ItemLine> &valid,
-                                           const KeptValue &kept) const
-    {
-        const ReceiptDays days = receiptDaysOf(item);
-        if (step13_.on.isValid() && days.latest.isValid() && days.latest > step13_.on)
-            return {true, {}};
-        if (!step13_.on.isValid())
-            return {false, QStringLiteral("是此后的收据按收据重算的（升级日志没有该次升级的日期）")};
-        if (!days.undated.isEmpty())
-            return {false, QStringLiteral("是此后的收据 %1 按收据重算的（它的日期无法读出）").arg(days.undated)};
-        if (days.latest == step13_.on)
-            return {false, QStringLiteral("是同日的收据 %1 按收据重算的").arg(days.latestCode)};
-        if (item.anyVoided())
-            return {false, QStringLiteral("是此后作废收据时按收据重算的")};
-        // a line that starts from the value: written after it (from what the
-        // entry proposed), or the line whose reading or period the clerk undid
-        for (const ItemLine &l : valid) {
-            const std::optional<QDate> start = RealDate(l.startDate);
-            if ((kept.reading && SameNumber(l.startQty, kept.at))
-                || (kept.date && start && startDaysUsable_ && *start == kept.on->addDays(settings_.startDays)))
-                return {false, QStringLiteral("设在收据 %1 之前（该收据从此值开始）").arg(l.billCode)};
-        }
-        // a reading below where the first line started: a new meter's typed
-        // after the receipts, or the reading the row was set up at, its first
-        // receipt read further on
-        const ItemLine &first = item.lines.first();
-        const std::optional<double> firstQty = RealNumber(first.startQty);
-        if (kept.reading && firstQty && *kept.at < *firstQty)
-            return {false, QStringLiteral("是第一张收据之前建档时的读数（第一张收据 %1 从 %2 开始）")
-                               .arg(first.billCode, NumberShown(first.startQty))};
-        return {};
-    }
-
-    // The days on which the item's receipts at the house had its rows
-    // recomputed: the days of their operation log rows of a save, change,
-    // void, un-void or delete, or for a receipt without such a row its bill
-    // date and void date.
-    struct ReceiptDays {
-        QDate latest;
-        QString latestCode;
-        QString undated; // a receipt of which no day can be read
-    };
-    ReceiptDays receiptDaysOf(const ItemAtHouse &item) const
-    {
-        ReceiptDays out;
-        QSet<qint64> seen;
-        for (const ItemLine &l : item.lines) {
-            if (seen.contains(l.saleId))
-                continue;
-            seen.insert(l.saleId);
-            QDate day;
-            bool logged = false;
-            {
-                SqlQuery q = conn_.query(kReceiptLogDays, {l.saleId});
-                while (q.next()) {
-                    logged = true;
-                    day = Later(day, ParseDateText(q.textValue(0)));
-                }
-            }
-            if (!logged)
-                for (const QString &text : {l.billDate, l.voidDate})
-                    day = Later(day, ParseDateText(text));
-            if (!day.isValid()) {
-                if (out.undated.isEmpty())
-                    out.undated = l.billCode;
-                continue;
-            }
-            if (!out.latest.isValid() || day > out.latest) {
-                out.latest = day;
-                out.latestCode = l.billCode;
-            }
-        }
-        return out;
-    }
-
-    // The row holds what the earlier step wrote from `latest`: its date and
-    // reading, and its quantity and price where the house holds the item once.
-    static bool StandsWhereTheEarlierStepPutIt(const Row &r, const ItemLine &latest, bool oneRow)
-    {
-        const bool date = NoDate(r.endDate) ? NoDate(latest.endDate)
-                                            : !NoDate(latest.endDate) && r.endDate.toString() == latest.endDate.toString();
-        const auto same = [](const QVariant &row, const QVariant &line) { return SameNumber(row, RealNumber(line)); };
-        return date && same(r.endQty, latest.endQty) && (!oneRow || (same(r.qty, latest.qty) && same(r.price, latest.price)));
-    }
-
-    // Whether the earlier step moved a row holding `date` and `reading`: a
-    // paid-up date none or before the latest line's period end, or a meter
-    // reading below its end reading or at another valid line's reading.
-    static bool TheEarlierStepMoves(int kind, const QList<ItemLine> &valid, const ItemLine &latest, const QVariant &date,
-                                    const QVariant &reading)
-    {
-        const std::optional<QDate> end = RealDate(latest.endDate), at = RealDate(date);
-        if (end && (NoDate(date) || (at && *at < *end)))
-            return true;
-        if (kind != ChargeKind::Metered)
-            return false;
-        const std::optional<double> value = RealNumber(reading), endQty = RealNumber(latest.endQty);
-        if (!value || !endQty)
-            return false;
-        if (*value < *endQty)
-            return true;
-        if (*value == *endQty)
-            return false;
-        for (const ItemLine &l : valid)
-            if (SameNumber(l.startQty, value) || SameNumber(l.endQty, value))
-                return true;
-        return false;
+        return ClerkValue::None;
     }
 
     // The earlier form of this step set every row of an item to its latest
@@ -642,7 +312,7 @@ private:
             && (!metered || startReading)) {
             const QVariant date = *startDate ? QVariant(DateText(**startDate)) : QVariant();
             const QVariant reading = metered ? QVariant(*startReading) : r.endQty;
-            conn_.exec(kSetRow, {date, reading, r.qty, r.price, r.id});
+            SetRowState(conn_, r.id, date, reading, r.qty, r.price);
             out_.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（收据全部作废，旧版作废时清空；回到%7时）")
                                 .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
                                      DateShown(date), NumberShown(reading), started);
@@ -692,23 +362,13 @@ private:
 
     SqlConnection &conn_;
     EarlierStep13 step13_;
-    qint64 houseId_ = 0;
     HouseStateSettings settings_;
+    OperationLog log_;
+    KeptValueJudge judge_;
     bool startDaysUsable_ = true;
     QString houseCode_;
-    QHash<qint64, QString> names_;
     HouseRowRepair out_;
 };
-
-void Note(const HouseRowRepair &r)
-{
-    for (const QString &line : r.notes)
-        NoteUpgradeWork(line);
-    for (const QString &line : r.changed)
-        NoteUpgradeRowChanged(line);
-    for (const QString &line : r.listed)
-        NoteUpgradeRowListed(line);
-}
 
 } // namespace
 
@@ -726,9 +386,8 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn)
         const QList<Row> before = RowsOf(conn, houseId, itemId);
         ReturnHouseItemRowsToBase(conn, houseId, itemId, settings);
         const QList<Row> after = RowsOf(conn, houseId, itemId);
-        const QString code =
-            conn.scalar(QStringLiteral("select tablecode from aa_house where houseid=?"), {houseId}).toString();
-        const QString name = conn.scalar(kItemName, {itemId}).toString();
+        const QString code = HouseCodeOf(conn, houseId);
+        const QString name = conn.scalar(QStringLiteral("select name from aa_chargeitem where chargeitemid=?"), {itemId}).toString();
         for (qsizetype i = 0; i < before.size() && i < after.size(); ++i) {
             const Row &b = before[i], &a = after[i];
             if (DateShown(b.endDate) == DateShown(a.endDate) && NumberShown(b.endQty) == NumberShown(a.endQty))
@@ -761,18 +420,30 @@ EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion)
             out.ran = true;
     }
     if (!out.ran)
-        out.ran = conn.scalar(kUnknownBases).toLongLong() != 0;
+        out.ran = HasBasesOfUnknownState(conn);
     out.madeAt13 = !out.ran;
+    return out;
+}
+
+HouseRowRepair ListWhatEarlierBuildsLeft(SqlConnection &conn, int fromVersion)
+{
+    HouseRowRepair out = ListRowsOfUnnamedLines(conn);
+    if (fromVersion >= kHouseRowsFromReceiptsVersion)
+        out.add(RepairWhatTheEarlierStep14Did(conn, EarlierStep14Of(conn)));
     return out;
 }
 
 void RegisterHouseStateRepair()
 {
-    SetUpgradeStepHook(kHouseStateRepairVersion, [](SqlConnection &conn) { Note(RepairEmptiedHouseItems(conn)); });
+    SetUpgradeStepHook(kHouseStateRepairVersion,
+                       [](SqlConnection &conn) { NoteHouseRowRepair(RepairEmptiedHouseItems(conn)); });
     SetUpgradeStepHook(kEarlierHouseRowsRepairVersion, {});
     SetUpgradeStepHook(kHouseRowsFromReceiptsVersion, [](SqlConnection &conn) {
         // the stored version is still the one the upgrade started from
-        Note(RepairHouseRowsFromReceipts(conn, EarlierStep13Of(conn, StoredDatabaseVersion(conn))));
+        NoteHouseRowRepair(RepairHouseRowsFromReceipts(conn, EarlierStep13Of(conn, StoredDatabaseVersion(conn))));
     });
-    SetUpgradeStepHook(kChargedRowsVersion, [](SqlConnection &conn) { MarkChargedHouseRows(conn, FolderSettings(conn)); });
+    SetUpgradeStepHook(kEarlierBuildsListedVersion, [](SqlConnection &conn) {
+        MarkChargedHouseRows(conn, FolderSettings(conn));
+        NoteHouseRowRepair(ListWhatEarlierBuildsLeft(conn, StoredDatabaseVersion(conn)));
+    });
 }

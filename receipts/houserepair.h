@@ -9,11 +9,18 @@
 //    that were right; version 14 does its work, see below);
 //  - version 14: the rows an earlier build's fault left behind their own
 //    receipts are set from them, and what cannot be decided is listed
-//    (RepairHouseRowsFromReceipts).
-// Both follow the folder's own settings (read from its xt_accountset: the
+//    (RepairHouseRowsFromReceipts);
+//  - version 16: what earlier builds left that no rule can decide is listed
+//    (ListWhatEarlierBuildsLeft): the rows of an item a house holds twice
+//    paid by lines that name no row, and the rows the previous build's step
+//    of version 14 moved where the folder does not show it should have.
+// They follow the folder's own settings (read from its xt_accountset: the
 // upgrade runs before the program loads them). Every row they change and
 // every row they list is a line of the upgrade log (NoteUpgradeRowChanged,
 // NoteUpgradeRowListed); nothing else of a house changes.
+#include "receipts/repairrows.h"
+#include "receipts/step13order.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -24,14 +31,8 @@ class SqlConnection;
 inline constexpr int kHouseStateRepairVersion = 12;
 inline constexpr int kEarlierHouseRowsRepairVersion = 13; // no work of its own now
 inline constexpr int kHouseRowsFromReceiptsVersion = 14;
-inline constexpr int kChargedRowsVersion = 16; // the rows their own lines charge are marked
-
-// What a repair did: a line per row changed ("1-101 物业费：2023-12-31 / 0 →
-// 2024-01-31 / 0（有效收据 SK0002）"), a line per row or house listed for the
-// office to check, and notes on the run itself.
-struct HouseRowRepair {
-    QStringList changed, listed, notes;
-};
+// the rows their own lines charge are marked; what earlier builds left is listed
+inline constexpr int kEarlierBuildsListedVersion = 16;
 
 // Version 12: returns every marked row, on the caller's connection inside
 // its transaction. Raises SqlError.
@@ -89,6 +90,12 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn);
 //       day of that step (its operation log, else its bill and void dates)
 //       had the row recomputed by that build since: the row is where that
 //       receipt put it and is judged as any row, and no line names the step;
+//     - the operation log proves that order only where it is whole (see
+//       OperationLog, step13order.h): where its days do not rise with its
+//       keys (the clock went back) no receipt counts as before or after the
+//       step, and where a receipt has no log rows while others have, that
+//       receipt is not taken for one before the step by its bill date; the
+//       row is listed, not moved;
 //     - the value goes back (date and reading; quantity and price stay) only
 //       where every receipt of the item came before the step's day and the
 //       value can only have been typed after the receipts: a date within or
@@ -117,13 +124,7 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn);
 //
 // The houses of changed rows whose deposit balance or latest charge date
 // differ from what their valid receipts give are listed (not written).
-struct EarlierStep13 {
-    bool ran = false;
-    QDate on; // the day of that upgrade, where the upgrade log tells it
-    // made at version 13 by that build's set-up: no step of 13 and no rule
-    // of the builds before it ran on the folder
-    bool madeAt13 = false;
-};
+// (EarlierStep13 and the judgment of a kept value: step13order.h.)
 HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, const EarlierStep13 &step13 = {});
 
 // Whether the folder being upgraded from `fromVersion` went through the
@@ -137,6 +138,22 @@ HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, const EarlierSte
 // A folder at 13 with none of these was made at version 13 by that build's
 // set-up (`madeAt13`): no step of 13 ever ran on it.
 EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion);
+
+// Version 16, on the caller's connection inside its transaction (raises
+// SqlError), on a folder being upgraded from `fromVersion`: what earlier
+// builds left that the office must check once.
+//  - Every row of an item a house holds in several rows that valid lines
+//    naming no row (saved before version 15) are given to by the rule of
+//    such lines, where they are given to more than one row: the row with
+//    its state and those lines (ListRowsOfUnnamedLines, unnamedlines.h).
+//    Nothing is written.
+//  - On a folder the previous build's step of version 14 took there from
+//    the earlier step 13 (its entry in the upgrade log, with the rows it
+//    changed and listed: earlierstep14.h), every row it moved or left where
+//    this build's step 14 would not have: back where the folder proves it,
+//    else listed with both values. Not on a folder from before 14: this
+//    upgrade's own step 14 judged it.
+HouseRowRepair ListWhatEarlierBuildsLeft(SqlConnection &conn, int fromVersion);
 
 // Makes the repairs the upgrade step hooks of their versions.
 void RegisterHouseStateRepair();

@@ -172,9 +172,12 @@ INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
   (1,15,1,'ALTER TABLE ss_saledetail ADD COLUMN housechargeitemid INTEGER;'),
 -- Version 16: a row's kept base holds its whole set-up (quantity and price
 -- beside the paid-up date and reading; those kept before stay unknown), and
--- whether the row's own lines charge it (the program marks the rows once:
--- its upgrade step hook of version 16).
-  (1,16,1,'-- The rows the lines charge are marked by the program (its upgrade step hook of version 16).'),
+-- whether the row's own lines charge it; the program marks the rows once and
+-- lists for the office what earlier builds left that no rule can decide (the
+-- rows of an item a house holds twice paid by lines that name no row; the
+-- rows the previous build's step of version 14 returned where the folder does
+-- not show it should have): the upgrade step hook of version 16.
+  (1,16,1,'-- The house rows are marked and what earlier builds left is listed by the program (its upgrade step hook of version 16).'),
   (2,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN qty REAL;'),
   (3,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN price REAL;'),
   (4,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN charged INTEGER NOT NULL DEFAULT 0;');

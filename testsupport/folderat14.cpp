@@ -2,6 +2,7 @@
 
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
+#include "testsupport/atef5d5d5.h"
 #include "testsupport/earlierbuild.h"
 
 #include <QDir>
@@ -29,18 +30,9 @@ INSERT INTO aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,
 INSERT OR REPLACE INTO xt_tablekey(tablename,maxkey) VALUES ('aa_chargeitem',2),('aa_house',1),('aa_housechargeitem',4);
 )";
 
-// ef5d5d5's receipts/housestate.cpp, the statements its recompute ran for
-// this receipt (every row exists: no insert).
-namespace ef5d5d5 {
-const char kKeepBase[] =
-    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
-    "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?";
-const char kUpdateRow[] = "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?";
-const char kUpdateHouse[] = "update aa_house set yjamt=?,newchargedate=? where houseid=?";
-} // namespace ef5d5d5
-
 // The receipt as that build's save engine wrote it (the master, then its
-// lines, the operation-log row), then its recompute: per item its bases
+// lines, the operation-log row), then its recompute (its statements,
+// testsupport/atef5d5d5.h; every row exists: no insert): per item its bases
 // kept and each row set to what its rule gave (停车费: the latest period end
 // 2024-02-29 for both rows begun by then, quantity and price kept since the
 // house holds it twice; 水费: both meters' rows begun by the lines' time,
@@ -57,13 +49,13 @@ void WriteTheReceipt(SqlConnection &c)
     c.exec("insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) "
            "values(1,'管理员','2024-01-05 09:12:00','【新增】单据','SK0001',1,0)");
     c.exec("insert or replace into xt_tablekey(tablename,maxkey) values ('ss_sale',1),('ss_saledetail',3)");
-    c.exec(ef5d5d5::kKeepBase, {kAt14House, kAt14Parking});
+    c.exec(atef5d5d5::kKeepBase, {kAt14House, kAt14Parking});
     for (const qint64 row : {1, 2})
-        c.exec(ef5d5d5::kUpdateRow, {QStringLiteral("2024-02-29"), 0.0, 1.0, 100.0, row});
-    c.exec(ef5d5d5::kKeepBase, {kAt14House, kAt14Water});
-    c.exec(ef5d5d5::kUpdateRow, {QStringLiteral("2024-01-31"), 130.0, 0.0, 3.2, 3});
-    c.exec(ef5d5d5::kUpdateRow, {QStringLiteral("2024-01-31"), 130.0, 0.0, 3.2, 4});
-    c.exec(ef5d5d5::kUpdateHouse, {0.0, QStringLiteral("2024-01-05"), kAt14House});
+        c.exec(atef5d5d5::kUpdateRow, {QStringLiteral("2024-02-29"), 0.0, 1.0, 100.0, row});
+    c.exec(atef5d5d5::kKeepBase, {kAt14House, kAt14Water});
+    c.exec(atef5d5d5::kUpdateRow, {QStringLiteral("2024-01-31"), 130.0, 0.0, 3.2, 3});
+    c.exec(atef5d5d5::kUpdateRow, {QStringLiteral("2024-01-31"), 130.0, 0.0, 3.2, 4});
+    c.exec(atef5d5d5::kUpdateHouse, {0.0, QStringLiteral("2024-01-05"), kAt14House});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/db/databasefiles.h"
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
+#include "testsupport/atef5d5d5.h"
 #include "testsupport/earlierbuild.h"
 
 #include <QDate>
@@ -452,25 +453,62 @@ void UpgradeTo12(SqlConnection &c)
 }
 } // namespace at59311e4
 
+// core/db/numbering.cpp: NextTableKey (unchanged since e22cd88)
+qint64 NextTableKey(SqlConnection &c, const char *table)
+{
+    return c.scalar("insert into xt_tablekey(tablename,maxkey) values(?,1) "
+                    "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
+                    {QString::fromLatin1(table)})
+        .toLongLong();
+}
+
+// core/save/savechangeset.cpp: InsertOpLog (unchanged since e22cd88), as a
+// save of a new receipt ("【新增】单据") and receipts/receiptstate.cpp's void
+// and un-void ("【作废】单据", "【反作废】单据") wrote it: the operator, the
+// clock, the text, the receipt's number and key, bill flag 0.
+void InsertOpLog(SqlConnection &c, const QString &at, const QString &what, qint64 saleId)
+{
+    const qint64 logId = NextTableKey(c, "xt_log");
+    const QString code = c.scalar("select billcode from ss_sale where saleid=?", {saleId}).toString();
+    c.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values(?,?,?,?,?,?,?)",
+           {QStringLiteral("管理员"), at, what, code, saleId, 0, logId});
+}
+
+// The clock of the office's computer when the clerk did something the
+// fixture dates `at` ("2024-03-06 10:00:00"): never before the log's last
+// row, as the clock ran on while receipts were entered late (a receipt
+// billed in January entered in March is logged in March).
+QString ClockAt(SqlConnection &c, const QString &at)
+{
+    return c.scalar("select max(?,ifnull((select datetime(opdate,'+1 minute') from xt_log order by logid desc limit 1),''))",
+                    {at})
+        .toString();
+}
+
 // Saved, voided and un-voided by a build whose recompute after each takes
-// the latest line by `LatestLine` (its statement): the receipt, then its
-// recompute.
+// the latest line by `LatestLine` (its statement): the receipt with its
+// operation log row, and its recompute.
 template <const char *LatestLine>
 struct ReceiptRoutinesOf {
     static void save(SqlConnection &c, qint64 saleId, qint64 houseId, const char *billDate, const QList<OfficeLine> &lines)
     {
+        const QString now = ClockAt(c, QString::fromLatin1(billDate) + QStringLiteral(" 09:00:00"));
         SaveReceipt(c, saleId, houseId, billDate, lines);
+        InsertOpLog(c, now, QStringLiteral("【新增】单据"), saleId);
         at59311e4::UpdateHouseChargeItemState(c, saleId, LatestLine);
     }
     static void voidReceipt(SqlConnection &c, qint64 saleId, const char *day)
     {
-        c.exec(at59311e4::kVoid, {QStringLiteral("管理员"), QString::fromLatin1(day) + QStringLiteral(" 10:00:00"), saleId});
+        const QString now = ClockAt(c, QString::fromLatin1(day) + QStringLiteral(" 10:00:00"));
+        c.exec(at59311e4::kVoid, {QStringLiteral("管理员"), now, saleId});
         at59311e4::UpdateHouseChargeItemState(c, saleId, LatestLine);
+        InsertOpLog(c, now, QStringLiteral("【作废】单据"), saleId);
     }
     static void unvoid(SqlConnection &c, qint64 saleId)
     {
         c.exec(at59311e4::kUnvoid, {saleId});
         at59311e4::UpdateHouseChargeItemState(c, saleId, LatestLine);
+        InsertOpLog(c, ClockAt(c, QString()), QStringLiteral("【反作废】单据"), saleId);
     }
 };
 
@@ -917,25 +955,6 @@ QString UpgradeTo13(SqlConnection &c)
     return entry;
 }
 
-// core/db/numbering.cpp: NextTableKey
-qint64 NextTableKey(SqlConnection &c, const char *table)
-{
-    return c.scalar("insert into xt_tablekey(tablename,maxkey) values(?,1) "
-                    "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
-                    {QString::fromLatin1(table)})
-        .toLongLong();
-}
-
-// core/save/savechangeset.cpp: InsertOpLog, as its save of a new receipt
-// wrote it (the operator, the clock, "【新增】单据", the receipt's number and
-// key, bill flag 0).
-void InsertOpLog(SqlConnection &c, const QString &savedAt, const QString &code, qint64 saleId)
-{
-    const qint64 logId = NextTableKey(c, "xt_log");
-    c.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values(?,?,?,?,?,?,?)",
-           {QStringLiteral("管理员"), savedAt, QStringLiteral("【新增】单据"), code, saleId, 0, logId});
-}
-
 // charging/pickrules.cpp: the line a house pick carries forward from a
 // house's charge item (LoadHouseChargeItems' select, CarriedForward): from
 // the day after the paid-up date by the start-day setting (CalcPeriodEndDate
@@ -980,7 +999,7 @@ qint64 SaveFromTheEntry(SqlConnection &c, qint64 houseId, const QString &savedAt
     const QByteArray billDate = savedAt.left(10).toLatin1();
     SaveReceipt(c, saleId, houseId, billDate.constData(), lines);
     c.exec("update xt_tablekey set maxkey=(select max(saledetailid) from ss_saledetail) where tablename='ss_saledetail'");
-    InsertOpLog(c, savedAt, QStringLiteral("SK%1").arg(saleId, 4, 10, QLatin1Char('0')), saleId);
+    InsertOpLog(c, savedAt, QStringLiteral("【新增】单据"), saleId);
     at59311e4::UpdateHouseChargeItemState(c, saleId, kLatestLine);
     return saleId;
 }
@@ -1176,9 +1195,10 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
         WriteUpgradeLog(folder, QString());
         return;
     }
-    const bool atLeast12 = kind == OldFolder::WorkedAtVersion12 || kind == OldFolder::UpgradedByTheEarlierStep13;
+    const bool afterStep13 = kind == OldFolder::UpgradedByTheEarlierStep13 || kind == OldFolder::UpgradedByTheEarlierStep14;
+    const bool atLeast12 = kind == OldFolder::WorkedAtVersion12 || afterStep13;
     const bool office = kind == OldFolder::UsedAtBrokenVersion11 || atLeast12;
-    QString entryOf13;
+    QString entryOf13, entryOf14;
     if (office) {
         const QString path = DatabaseFilePath(DatabaseKind::Data, folder);
         MakeDatabase(path, OldScript(QStringLiteral("datacfg.sql")) + OldScript(QStringLiteral("datacfg_starter.sql")) +
@@ -1192,7 +1212,7 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
             TakeOnHousesAt12(c);
             WorkAt12(c);
         }
-        if (kind == OldFolder::UpgradedByTheEarlierStep13) {
+        if (afterStep13) {
             ClerkEditsAt12(c);
             tx.commit();
             SqlTransaction upgrade(c);
@@ -1201,7 +1221,15 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
             SqlTransaction after(c);
             WorkAfterStep13(c);
             after.commit();
-        } else {
+        }
+        if (kind == OldFolder::UpgradedByTheEarlierStep14) {
+            SqlTransaction upgrade(c);
+            entryOf14 = atef5d5d5::UpgradeTo14(c, folder);
+            upgrade.commit();
+            SqlTransaction after(c);
+            atef5d5d5::WorkAfterStep14(c);
+            after.commit();
+        } else if (!afterStep13) {
             tx.commit();
         }
     } else {
@@ -1214,6 +1242,10 @@ void MakeOldProgramFolder(const QString &folder, OldFolder kind)
         MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder),
                      FixtureScript(QStringLiteral("at6cd4159"), QStringLiteral("updatecfg.sql")));
         WriteUpgradeLog(folder, entryOf13);
+    } else if (kind == OldFolder::UpgradedByTheEarlierStep14) {
+        MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder),
+                     FixtureScript(QStringLiteral("atef5d5d5"), QStringLiteral("updatecfg.sql")));
+        WriteUpgradeLog(folder, entryOf14 + u'\n' + entryOf13); // the newest first
     } else if (kind == OldFolder::WorkedAtVersion12) {
         MakeDatabase(DatabaseFilePath(DatabaseKind::UpdateCfg, folder),
                      SchemaScript(DatabaseKind::UpdateCfg) + QLatin1String(kStepsAfter12) + u';');

@@ -30,6 +30,13 @@ enum class OldFolder {
     // ("数据升级到第 13 版"); then worked by that build (4-107's receipt read
     // on from what its 收据开单 proposed, with its operation log row).
     UpgradedByTheEarlierStep13,
+    // That folder taken to version 14 by the build of ef5d5d5 on
+    // atef5d5d5::kStep14Day (testsupport/atef5d5d5.h: its step of 14 as it
+    // ran on this folder, returning 4-107's row from the 530 its receipt
+    // after step 13 read to the new meter's 5, its upgrade log entry, its
+    // update database), then worked by that build: 4-101's next receipt read
+    // from the 5 that step had put back to 540.
+    UpgradedByTheEarlierStep14,
     // A folder made at version 13 by the set-up of 6cd4159 (its schema
     // scripts, testsupport/fixtures/at6cd4159) and worked by that build:
     // 2-102 (never paid, its receipt from March voided), 2-103 (its January
@@ -38,6 +45,12 @@ enum class OldFolder {
     // maker's notes only.
     MadeAtVersion13,
 };
+
+// The receipts the builds of versions 12 and 13 saved, voided and un-voided
+// carry the operation log rows those builds wrote, on a clock that runs on
+// (a receipt billed in January and entered in March is logged in March);
+// those of the builds before have none here, as in an office that cleared
+// its oldest operation log rows (系统日志).
 
 // The houses and the charge item of an old folder: 水费 (metered, price
 // 3.2) on

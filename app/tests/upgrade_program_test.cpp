@@ -167,6 +167,22 @@ QString Scalar(const QString &dataPath, const QString &sql)
     return SqlConnection::openFile(dataPath).scalar(sql).toString();
 }
 
+// The log's text of the folder.
+QString UpgradeLogOf(const QString &folder)
+{
+    QFile f(QDir(folder).filePath("TP_updatelog22.1.txt"));
+    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
+}
+
+// The entry of the upgrade to the program's version in the log's text.
+QString NewestEntry(const QString &log)
+{
+    const qsizetype start = log.indexOf(QStringLiteral(" 数据升级到第 %1 版：\n").arg(gDbSchemaVersion));
+    if (start < 0)
+        return {};
+    return log.mid(start, log.indexOf(QStringLiteral("\n\n"), start) - start + 1);
+}
+
 } // namespace
 
 class ProgramOnOldFolder : public ::testing::TestWithParam<OldFolder> {};
@@ -476,7 +492,10 @@ QStringList StoredLines(const QString &dataPath)
 // the program: the step of version 15 gives receipt lines a column for the
 // house row they pay, the lines written before keep none, and every row,
 // kept base, house and line stays byte for byte (nothing tells which row
-// an old line paid: the step guesses nothing). The next receipt of the
+// an old line paid: the step guesses nothing). The step of version 16 lists
+// each of the four rows with its state and the old lines (one merged line
+// of 2 × 100 for both spaces and two months; the second meter, set up at 0,
+// at the first meter's 130), and changes none. The next receipt of the
 // house proposes a line per row, each naming its row, from where the row
 // stands.
 TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceiptHasALinePerRow)
@@ -507,6 +526,17 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
     EXPECT_EQ(proposed, QStringList({"1/1:2024-03-01..2024-03-31|0|1", "1/2:2024-03-01..2024-03-31|0|1",
                                      "2/3:2024-02-01..2024-02-29|130|0", "2/4:2024-02-01..2024-02-29|130|0"}));
     EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("ErrorLog")));
+    const QString entry = NewestEntry(UpgradeLogOf(home.path()));
+    const QString row = QStringLiteral("6-101 %1：此行为 %2；本户有 2 行%3，第 15 版之前开的收据行没有写明所缴的是哪一行，"
+                                       "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里\n");
+    const QString parking = QStringLiteral("SK0001（2024-01-01～2024-02-29，0→0，2 × 100）");
+    const QString water = QStringLiteral("SK0001（2024-01-01～2024-01-31，100→130，30 × 3.2）、SK0001（无日期，0→5，5 × 3.2）");
+    EXPECT_TRUE(entry.endsWith(QStringLiteral("改动的行：无\n请核对的行（4 行）：\n")
+                               + row.arg("停车费（第 1 行，东区车位）", "2024-02-29 / 0，数量 1、单价 100", "停车费", parking)
+                               + row.arg("停车费（第 2 行，西区车位）", "2024-02-29 / 0，数量 1、单价 100", "停车费", parking)
+                               + row.arg("水费（第 1 行，厨房水表）", "2024-01-31 / 130，数量 0、单价 3.2", "水费", water)
+                               + row.arg("水费（第 2 行，新装水表）", "2024-01-31 / 130，数量 0、单价 3.2", "水费", water)))
+        << entry.toStdString();
 }
 
 // An office's folder that the build of version 12 upgraded and worked for
@@ -636,13 +666,6 @@ TEST(ProgramOnAFolderOfVersion12, OnlyTheRowsEarlierBuildsBrokeChangeAndEveryNex
 
 namespace {
 
-// The log's text of the folder.
-QString UpgradeLogOf(const QString &folder)
-{
-    QFile f(QDir(folder).filePath("TP_updatelog22.1.txt"));
-    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
-}
-
 // The rows of 2-104 and 4-101, whose meters were replaced, read on by 10 from
 // the new meter's reading the clerk typed, as 收据开单 prepares it.
 QStringList NextWaterLines(TFrm_Main *main, MessageBoxAnswerer &boxes, const QList<OfficeHouse> &houses)
@@ -742,6 +765,76 @@ TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAre
     EXPECT_FALSE(log.contains(QStringLiteral("请对照升级前的数据备份"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("4-107"))) << log.toStdString();
     EXPECT_FALSE(log.contains(after)) << log.toStdString();
+}
+
+// A folder that the build of ef5d5d5 took from the earlier step 13 to
+// version 14 (testsupport/oldfolder.h, UpgradedByTheEarlierStep14: that
+// build's own step of 14 as it ran on the office of the test above) and then
+// worked with, started by the program. That step returned 4-107's row from
+// the 530 that a receipt written after step 13 from the proposed 520 had
+// read, to the new meter's 5: the folder proves that receipt came after step
+// 13 (its operation log, whole) and started where step 13 left the meter,
+// so the row goes back to 530, logged and naming that receipt, and the next
+// reading 540 is read 530→540 (70.00, not 5→540's 3,745.00). The rows that
+// step returned where this build's step of 14 cannot tell (2-104's new
+// meter's 3, 4-109's set-up reading 0) are listed with both values; the rows
+// it left without a word where this build lists them (a line starts from
+// the kept value: 4-104, 4-106, 4-108's 110 typed back after a misread 120)
+// are listed as this build's step 14 lists them; 4-101, read 5→540 after that
+// upgrade, stays where its receipts put it and is listed with that receipt.
+// The rows it returned as this build does (2-107, 4-102, 4-103) and 4-105,
+// which it listed, are not named again; every other row, house and kept
+// base stays byte for byte.
+TEST(ProgramOnAFolderOfTheEarlierStep14, TheRowsItReturnedGoBackWhereTheFolderProvesItOrAreListedWithBothValues)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::UpgradedByTheEarlierStep14);
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    ASSERT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "14");
+    ASSERT_EQ(HouseRow(data, 572), "null|5.0|20.0|3.5"); // that step's work
+    ASSERT_EQ(HouseRow(data, 512), "null|540.0|1070.0|3.5"); // 4-101 read 5→540 after it
+    const QString after13 = Scalar(data, "select billcode from ss_sale where houseid=57 and billdate='2024-06-05'");
+    const QString after14 = Scalar(data, "select billcode from ss_sale where houseid=51 and billdate='2024-07-03'");
+    ASSERT_FALSE(after13.isEmpty());
+    ASSERT_FALSE(after14.isEmpty());
+    ASSERT_TRUE(UpgradeLogOf(home.path())
+                    .contains(QStringLiteral("4-107 水费：无 / 530 → 无 / 5（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 %1 改掉它）")
+                                  .arg(after13)));
+    const QMap<QString, QString> before = StoredState(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QStringList water;
+    RunProgramOn(home.path(),
+                 [&](TFrm_Main *main) { water = NextWaterLines(main, boxes, {{57, "4-107", "", 540, 0}}); });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(water, QStringList{"4-107 2:2023-01-01..|530→540|70.00"});
+
+    ExpectOnlyTheseRowsChanged(data, before, {{572, "null|530.0|20.0|3.5"}});
+
+    const QString entry = NewestEntry(UpgradeLogOf(home.path()));
+    const QString step13 = QStringLiteral("第 13 版升级（%1）").arg(QLatin1String(kEarlierStep13Day));
+    const QString returned = QStringLiteral("%1 水费：此行为 无 / %2，是第 14 版升级（2024-07-01）改回的房屋资料保存的值，改回之前为 "
+                                            "无 / %3（按有效收据 %4）；该值可能被%5改掉，也可能%6；未改动，请核对");
+    const QString setUp = QStringLiteral("是第一张收据之前建档时的读数（第一张收据 %1 从 %2 开始）");
+    const QString fromIt = QStringLiteral("设在收据 %1 之前（该收据从此值开始）");
+    const QString listed = QStringLiteral("%1 %2：此行为 %3（按有效收据 %4），房屋资料保存的值 %5 可能被%6改掉，也可能%7；未改动，请核对");
+    for (const QString &line : {
+             QStringLiteral("4-107 水费：无 / 5 → 无 / 530（按有效收据 %1：它在%2之后从当时的 520 开出；第 14 版升级（2024-07-01）"
+                            "没有看到它，把此行改回了房屋资料保存的值）")
+                 .arg(after13, step13),
+             returned.arg("2-104", "3", "220", "SK0105", step13, setUp.arg("SK0104", "100")),
+             returned.arg("4-109", "0", "120", "SK0154", step13, setUp.arg("SK0154", "50")),
+             QStringLiteral("4-101 水费：第 14 版升级（2024-07-01）把此行从 无 / 520 改回房屋资料保存的值 无 / 5，而本程序的升级不会"
+                            "这样改回（该值可能被%1改掉，也可能%2）；此后的收据 %3 从 5 开出，此行现为 无 / 540；未改动，请核对该收据")
+                 .arg(step13, setUp.arg("SK0141", "500"), after14),
+             listed.arg("4-104", "水费", "无 / 12", "SK0146", "无 / 5", step13, fromIt.arg("SK0146")),
+             listed.arg("4-106", "物业费", "2024-06-30 / 0", "SK0150", "2024-03-31 / 0", step13, fromIt.arg("SK0150")),
+             listed.arg("4-108", "水费", "无 / 120", "SK0153", "无 / 110", step13, fromIt.arg("SK0153")),
+         })
+        EXPECT_TRUE(entry.contains(line + u'\n')) << line.toStdString() << "\n" << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("改动的行（1 行）：\n"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("请核对的行（6 行）：\n"))) << entry.toStdString();
+    for (const char *house : {"2-107", "4-102", "4-103", "4-105"})
+        EXPECT_FALSE(entry.contains(QString::fromLatin1(house))) << house << "\n" << entry.toStdString();
 }
 
 // A folder made at version 13 by the set-up of 6cd4159 and worked by it

@@ -153,6 +153,8 @@ bool WritePendingUpgradeLog(SqlConnection &data, QString *error)
     }
 }
 
+QString WaitingUpgradeLogEntries(SqlConnection &data) { return ReadReport(data).entry; }
+
 UpgradeNotice PendingUpgradeNotice(SqlConnection &data)
 {
     const StoredReport r = ReadReport(data);

@@ -51,6 +51,10 @@ void StoreUpgradeReport(SqlConnection &data, const UpgradeReport &report);
 // start); true when nothing waits. Raises nothing.
 bool WritePendingUpgradeLog(SqlConnection &data, QString *error = nullptr);
 
+// The entries of upgrades that wait in the database for the upgrade log (not
+// written into it yet), newest first; "" when none waits. Raises SqlError.
+QString WaitingUpgradeLogEntries(SqlConnection &data);
+
 // The notice of the upgrades since the last one shown.
 struct UpgradeNotice {
     bool due = false;

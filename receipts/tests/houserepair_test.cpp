@@ -7,7 +7,9 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "receipts/earlierstep14.h"
 #include "receipts/houserepair.h"
+#include "receipts/unnamedlines.h"
 #include "receipts/lineamount.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +32,7 @@ protected:
     {
         SetUpgradeStepHook(kHouseStateRepairVersion, {});
         SetUpgradeStepHook(kHouseRowsFromReceiptsVersion, {});
+        SetUpgradeStepHook(kEarlierBuildsListedVersion, {});
     }
 
     void makeFolder(OldFolder kind)
@@ -304,6 +309,51 @@ protected:
         }
         return houses;
     }
+    // A house of one row with a kept base (the value the house editor kept
+    // for it), standing where the earlier step 13 put it.
+    struct KeptRow {
+        qlonglong house;
+        const char *story;
+        RowAt row;
+        QList<Receipt> receipts;
+        QVariant keptDate, keptReading;
+    };
+    // Makes it; answers its receipts' numbers and keys, in order.
+    QList<QPair<QString, qint64>> houseWithKept(const KeptRow &k)
+    {
+        houseWith(k.house, {k.row}, k.receipts);
+        db.exec("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
+                "select housechargeitemid,?,?,1 from aa_housechargeitem where houseid=?",
+                {k.keptDate, k.keptReading, k.house});
+        QList<QPair<QString, qint64>> out;
+        SqlQuery q = db.query("select billcode,saleid from ss_sale where houseid=? order by saleid", {k.house});
+        while (q.next())
+            out.append({q.textValue(0), q.intValue(1)});
+        return out;
+    }
+    // An operation log row: when, what, the receipt's number and key.
+    struct LogRow {
+        QString at, what, code;
+        qint64 sale = 0;
+    };
+    // The rows the program logs for a receipt: its save on its bill day, its
+    // void on the day it was voided.
+    static QList<LogRow> SavedAndVoided(const Receipt &r, const QString &code, qint64 sale)
+    {
+        QList<LogRow> out = {{QString::fromLatin1(r.billDate) + QStringLiteral(" 10:00:00"), QStringLiteral("【新增】单据"), code, sale}};
+        if (r.billState == 2)
+            out.append({QString::fromLatin1(r.billDate) + QStringLiteral(" 18:00:00"), QStringLiteral("【作废】单据"), code, sale});
+        return out;
+    }
+    // Writes the rows in the order of their times, as a clock that never
+    // went back wrote them.
+    void writeLog(QList<LogRow> rows)
+    {
+        std::stable_sort(rows.begin(), rows.end(), [](const LogRow &a, const LogRow &b) { return a.at < b.at; });
+        for (const LogRow &r : std::as_const(rows))
+            db.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag) values('管理员',?,?,?,?,0)",
+                    {r.at, r.what, r.code, r.sale});
+    }
     qint64 sales_ = 0, rowIds_ = 0;
 };
 
@@ -553,15 +603,12 @@ TEST_F(HouseRowsFromReceipts, AKeptValueGoesBackOnlyWhereTheFolderShowsTheEarlie
 {
     const QVariant none;
     const QString march = QStringLiteral("2024-03-31");
-    struct Case {
-        qlonglong house;
-        const char *story;
-        RowAt row;
-        QList<Receipt> receipts;
-        QVariant keptDate, keptReading;
+    struct Case : KeptRow {
         // operation log rows of the house's receipts: receipt (1 = the
-        // first), when, what
+        // first), when, what; none: each receipt's save on its bill day
+        // (and its void), as the program logs them
         QList<std::tuple<int, const char *, const char *>> logged = {};
+        bool unlogged = false; // its receipts have no log rows
     };
     const Case cases[] = {
         {301, "a new meter's 3 typed, or the row set up at 3", {2, "2023-01-01", none, 0, 220, 40, 3.5},
@@ -593,28 +640,26 @@ TEST_F(HouseRowsFromReceipts, AKeptValueGoesBackOnlyWhereTheFolderShowsTheEarlie
          {{"2024-01-05", 0, {Water(100, 120)}}}, none, 110.0,
          {{1, "2024-01-05 10:00:00", "【新增】单据"}, {1, "2024-06-20 15:00:00", "【修改】明细"}}},
         {313, "billed after the step, without a log row", {2, "2023-01-01", none, 0, 120, 40, 3.5},
-         {{"2024-07-01", 0, {Water(100, 120)}}}, none, 110.0},
+         {{"2024-07-01", 0, {Water(100, 120)}}}, none, 110.0, {}, true},
         {314, "saved after the step, billed before it", {2, "2023-01-01", none, 0, 120, 40, 3.5},
          {{"2024-05-31", 0, {Water(100, 120)}}}, none, 110.0, {{1, "2024-06-04 08:15:00", "【新增】单据"}}},
     };
     QMap<qlonglong, QStringList> stood;
     QMap<qlonglong, QStringList> codes; // each house's receipts
+    QList<LogRow> log;
     for (const Case &c : cases) {
-        houseWith(c.house, {c.row}, c.receipts);
-        db.exec("insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
-                "select housechargeitemid,?,?,1 from aa_housechargeitem where houseid=?",
-                {c.keptDate, c.keptReading, c.house});
-        SqlQuery q = db.query("select saleid,billcode from ss_sale where houseid=? order by saleid", {c.house});
         QList<qint64> sales;
-        while (q.next()) {
-            sales << q.intValue(0);
-            codes[c.house] << q.textValue(1);
+        for (const auto &[code, sale] : houseWithKept(c)) {
+            sales << sale;
+            codes[c.house] << code;
         }
         for (const auto &[receipt, at, what] : c.logged)
-            db.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag) values('管理员',?,?,?,?,0)",
-                    {QString::fromLatin1(at), QString::fromUtf8(what), codes[c.house][receipt - 1], sales[receipt - 1]});
+            log.append({QString::fromLatin1(at), QString::fromUtf8(what), codes[c.house][receipt - 1], sales[receipt - 1]});
+        for (qsizetype i = 0; c.logged.isEmpty() && !c.unlogged && i < c.receipts.size(); ++i)
+            log << SavedAndVoided(c.receipts[i], codes[c.house][i], sales[i]);
         stood.insert(c.house, stored(c.house));
     }
+    writeLog(log);
     const QStringList before = untouched();
     const auto code = [&](qlonglong house, int receipt) { return codes[house][receipt - 1]; };
     // the receipt of the line the step took the row from: here the last valid one
@@ -711,6 +756,319 @@ TEST_F(HouseRowsFromReceipts, AKeptValueGoesBackOnlyWhereTheFolderShowsTheEarlie
     repair({true, step});
     const HouseRowRepair again = repair({true, step});
     EXPECT_TRUE(again.changed.isEmpty()) << again.changed.join(u'\n').toStdString();
+}
+
+// The operation log proves the order of a kept value, the receipts and the
+// earlier step 13 only where it is whole. On a whole log a reading corrected
+// to 110 and a date set back go back, and a receipt saved after the step
+// (logged after it, billed before it or not) leaves its row where it put it.
+// Where the log's days do not rise with its keys (a receipt written after
+// the step from its reading, 120→130, logged on a day before the step by a
+// clock set back) no day proves anything: every such row is listed, not
+// moved (on the log's days alone 324 would go back to 110 and 110→130 be
+// charged again). Where that receipt has lost its log row while the others
+// have theirs (the log trimmed), its bill date before the step proves
+// nothing: its row is listed, the others are judged as on a whole log. A
+// folder without any receipt's log row is dated by the bill dates.
+TEST_F(HouseRowsFromReceipts, TheOperationLogProvesTheOrderOnlyWhereItIsWhole)
+{
+    const QVariant none;
+    struct Case : KeptRow {
+        QList<const char *> savedAt; // each receipt's save
+    };
+    const Case cases[] = {
+        {321, "a reading corrected to 110 before the step", {2, "2023-01-01", none, 0, 120, 40, 3.5},
+         {{"2024-01-05", 0, {Water(100, 120)}}}, none, 110.0, {"2024-01-05 10:00:00"}},
+        {322, "a date set back to March before the step", {1, "2023-01-01", "2024-06-30", 0, 0, 6, 100},
+         {{"2024-01-05", 0, {Fee("2024-01-01", "2024-06-30", 6)}}}, QStringLiteral("2024-03-31"), 0.0,
+         {"2024-01-05 10:05:00"}},
+        {323, "a receipt after the step from the reading it set", {2, "2023-01-01", none, 0, 530, 20, 3.5},
+         {{"2024-01-05", 0, {Water(500, 520)}}, {"2024-06-05", 0, {Water(520, 530)}}}, none, 5.0,
+         {"2024-01-05 10:10:00", "2024-06-05 09:30:00"}},
+        {324, "written after the step from its reading, billed before it", {2, "2023-01-01", none, 0, 130, 20, 3.5},
+         {{"2024-01-05", 0, {Water(100, 120)}}, {"2024-05-31", 0, {Water(120, 130)}}}, none, 110.0,
+         {"2024-01-05 10:15:00", "2024-06-10 09:00:00"}},
+    };
+    QList<LogRow> log;
+    QMap<qlonglong, QStringList> codes;
+    QMap<qlonglong, QStringList> stood;
+    qint64 late = 0; // 324's receipt written after the step
+    for (const Case &c : cases) {
+        const QList<QPair<QString, qint64>> receipts = houseWithKept(c);
+        for (qsizetype i = 0; i < receipts.size(); ++i) {
+            codes[c.house] << receipts[i].first;
+            log.append({QString::fromLatin1(c.savedAt[i]), QStringLiteral("【新增】单据"), receipts[i].first,
+                        receipts[i].second});
+            late = receipts[i].second;
+        }
+        stood.insert(c.house, stored(c.house));
+    }
+    writeLog(log);
+    const QString clock = QStringLiteral("操作日志的日期并不随记录先后递增");
+    const QString trimmed = QStringLiteral("是此后的收据 %1 按收据重算的（它没有操作日志而别的收据有").arg(codes[324][1]);
+    struct Run {
+        const char *story;
+        const char *change; // of the log
+        QMap<qlonglong, QString> back, why; // rows gone back; rows listed and why
+    };
+    const QList<Run> runs = {
+        {"a whole log", "", {{321, "null|110.0|40.0|3.5"}, {322, "2024-03-31|0.0|6.0|100.0"}}, {}},
+        {"the clock went back", "update xt_log set opdate='2024-05-30 09:00:00' where billid=?", {},
+         {{321, clock}, {322, clock}, {323, clock}, {324, clock}}},
+        {"a receipt without its log row", "delete from xt_log where billid=?",
+         {{321, "null|110.0|40.0|3.5"}, {322, "2024-03-31|0.0|6.0|100.0"}}, {{324, trimmed}}},
+        {"no receipt logged: the bill dates", "delete from xt_log where billid>0 or billid=?",
+         {{321, "null|110.0|40.0|3.5"}, {322, "2024-03-31|0.0|6.0|100.0"}, {324, "null|110.0|20.0|3.5"}}, {}},
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.story);
+        SqlTransaction tx(db);
+        if (*run.change)
+            db.exec(QString::fromLatin1(run.change), {late});
+        const HouseRowRepair r = RepairHouseRowsFromReceipts(db, {true, QDate(2024, 6, 3)});
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.story);
+            QStringList changed, listed;
+            for (const QString &l : r.changed)
+                if (l.startsWith(QStringLiteral("9-%1 ").arg(c.house)))
+                    changed << l;
+            for (const QString &l : r.listed)
+                if (l.startsWith(QStringLiteral("9-%1 ").arg(c.house)))
+                    listed << l;
+            if (run.back.contains(c.house)) {
+                EXPECT_EQ(rows(c.house), QStringList{run.back.value(c.house)});
+                EXPECT_EQ(changed.size(), 1) << r.changed.join(u'\n').toStdString();
+            } else {
+                EXPECT_EQ(stored(c.house), stood.value(c.house)); // byte for byte
+                EXPECT_TRUE(changed.isEmpty()) << changed.join(u'\n').toStdString();
+            }
+            if (run.why.contains(c.house)) {
+                ASSERT_EQ(listed.size(), 1) << r.listed.join(u'\n').toStdString();
+                EXPECT_TRUE(listed[0].contains(run.why.value(c.house))) << listed[0].toStdString();
+                EXPECT_TRUE(listed[0].endsWith(QStringLiteral("；未改动，请核对"))) << listed[0].toStdString();
+            } else {
+                EXPECT_TRUE(listed.isEmpty()) << listed.join(u'\n').toStdString();
+            }
+        }
+        tx.rollback();
+    }
+}
+
+// An item a house holds twice paid by lines saved before version 15, which
+// name no row: where such lines count for both rows by their rule (one
+// merged line of 2 × 100 for two spaces and two months; one meter's
+// 500→545 standing on a second meter set up at 0), every such row is listed
+// once with its state and the lines; nothing is written. Not listed: a
+// second row begun after the lines (they can be the first row's only),
+// lines that name their rows, an item held once, lines of a voided receipt.
+TEST_F(HouseRowsFromReceipts, TheRowsThatLinesNamingNoRowPayTogetherAreListed)
+{
+    const QVariant none;
+    const Line merged = Fee("2024-01-01", "2024-02-29", 2);
+    houseWith(601, {{1, "2023-01-01", "2024-02-29", 0, 0, 1, 100}, {1, "2023-01-01", "2024-02-29", 0, 0, 1, 100}},
+              {{"2024-01-05", 0, {merged}}});
+    db.exec("update aa_housechargeitem set remark=case when housechargeitemid%2=1 then '东区车位' else '西区车位' end "
+            "where houseid=601");
+    houseWith(602, {{2, "2023-01-01", none, 0, 545, 90, 3.5}, {2, "2024-01-01", none, 0, 545, 0, 3.5}},
+              {{"2024-02-05", 0, {Water(500, 545)}}});
+    houseWith(603, {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}, {1, "2024-03-01", none, 0, 0, 1, 100}},
+              {{"2024-01-04", 0, {Fee("2024-01-01", "2024-01-31")}}});
+    houseWith(604, {{1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}, {1, "2023-01-01", "2024-01-31", 0, 0, 1, 100}},
+              {{"2024-01-04", 0, {Fee("2024-01-01", "2024-01-31"), Fee("2024-01-01", "2024-01-31")}}});
+    { // saved since version 15: each line names its row
+        const auto keys = [&](const char *sql) {
+            QList<qint64> out;
+            SqlQuery q = db.query(QString::fromLatin1(sql));
+            while (q.next())
+                out << q.intValue(0);
+            return out;
+        };
+        const QList<qint64> rowKeys = keys("select housechargeitemid from aa_housechargeitem where houseid=604 order by 1");
+        const QList<qint64> lineKeys = keys("select a.saledetailid from ss_saledetail a join ss_sale b on b.saleid=a.saleid "
+                                            "where b.houseid=604 order by 1");
+        for (qsizetype i = 0; i < lineKeys.size(); ++i)
+            db.exec("update ss_saledetail set housechargeitemid=? where saledetailid=?", {rowKeys[i], lineKeys[i]});
+    }
+    houseWith(605, {{1, "2023-01-01", "2024-02-29", 0, 0, 2, 100}}, {{"2024-01-05", 0, {merged}}});
+    houseWith(606, {{1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}, {1, "2023-01-01", "2023-12-31", 0, 0, 1, 100}},
+              {{"2024-01-05", 2, {merged}}});
+    ASSERT_EQ(one("select count(*) from ss_saledetail a join ss_sale b on b.saleid=a.saleid where b.houseid=604 "
+                  "and a.housechargeitemid is null").toInt(),
+              0);
+    QMap<qlonglong, QStringList> stood;
+    for (const qlonglong h : {601, 602, 603, 604, 605, 606})
+        stood.insert(h, stored(h));
+    const QStringList before = untouched();
+    const auto codeOf = [&](qlonglong house) {
+        return one("select billcode from ss_sale where houseid=?", {house}).toString();
+    };
+    SqlTransaction tx(db);
+    const HouseRowRepair r = ListRowsOfUnnamedLines(db);
+    tx.commit();
+    const QString text = QStringLiteral("%1：此行为 %2；本户有 2 行%3，第 15 版之前开的收据行没有写明所缴的是哪一行，"
+                                        "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里");
+    const QString parking = QStringLiteral("%1（2024-01-01～2024-02-29，0→0，2 × 100）").arg(codeOf(601));
+    const QString water = QStringLiteral("%1（无日期，500→545，90 × 3.5）").arg(codeOf(602));
+    EXPECT_EQ(r.listed.join(u'\n').toStdString(),
+              QStringList({text.arg(QStringLiteral("9-601 物业费（第 1 行，东区车位）"),
+                                    QStringLiteral("2024-02-29 / 0，数量 1、单价 100"), QStringLiteral("物业费"), parking),
+                           text.arg(QStringLiteral("9-601 物业费（第 2 行，西区车位）"),
+                                    QStringLiteral("2024-02-29 / 0，数量 1、单价 100"), QStringLiteral("物业费"), parking),
+                           text.arg(QStringLiteral("9-602 水费（第 1 行）"), QStringLiteral("无 / 545，数量 90、单价 3.5"),
+                                    QStringLiteral("水费"), water),
+                           text.arg(QStringLiteral("9-602 水费（第 2 行）"), QStringLiteral("无 / 545，数量 0、单价 3.5"),
+                                    QStringLiteral("水费"), water)})
+                  .join(u'\n')
+                  .toStdString());
+    EXPECT_TRUE(r.changed.isEmpty());
+    EXPECT_EQ(untouched(), before);
+    for (const qlonglong h : {601, 602, 603, 604, 605, 606})
+        EXPECT_EQ(stored(h), stood.value(h)) << h; // byte for byte
+}
+
+// The previous build's step of version 14 as the folder's upgrade log tells
+// it: its newest entry of reaching 14 (its day, the rows it changed and
+// listed), and the earlier step 13 before it: the entry just older reaching
+// 13 (its day); with none older, kept bases of unknown state (a step of
+// unknown day) or a folder made at 13; an older entry of another version
+// (the folder came to 14 from 12): no step 13.
+TEST(EarlierStep14, TheUpgradeLogTellsItAndTheStep13BeforeIt)
+{
+    const QString of14 = QStringLiteral("2024-07-01 数据升级到第 14 版：\n升级前的数据已备份到：/x.zip\n改动的行（1 行）：\n"
+                                        "4-107 水费：无 / 530 → 无 / 5（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 SK0157 改掉它）\n"
+                                        "请核对的行（1 行）：\n4-105 水费：……请核对\n\n");
+    const QString of13 = QStringLiteral("2024-06-03 数据升级到第 13 版：\n房屋收费项目修复：无。\n\n");
+    const QString of12 = QStringLiteral("2024-01-02 数据升级到第 12 版：\n改动的行：无\n请核对的行：无\n\n");
+    const QString of15 = QStringLiteral("2024-08-01 数据升级到第 15 版：\n改动的行：无\n请核对的行：无\n\n");
+    const QString maker = QStringLiteral("物业收费管理系统 升级日志\n说明 2023-01-01 数据升级到第 14 版：不是开头\n\n");
+    struct Case {
+        const char *story;
+        QString log;
+        bool unknownBases;
+        bool ran;
+        EarlierStep13 step13;
+    };
+    const Case cases[] = {
+        {"after step 13", maker + of15 + of14 + of13 + of12, false, true, {true, QDate(2024, 6, 3), false}},
+        {"from 12 to 14", maker + of14 + of12, true, true, {}},
+        {"the oldest entry, bases of unknown state", maker + of14, true, true, {true, {}, false}},
+        {"the oldest entry, made at 13", maker + of14, false, true, {false, {}, true}},
+        {"no entry of 14", maker + of15 + of13, true, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.story);
+        const EarlierStep14 e = EarlierStep14OfLog(c.log, c.unknownBases);
+        EXPECT_EQ(e.ran, c.ran);
+        EXPECT_EQ(e.step13.ran, c.step13.ran);
+        EXPECT_EQ(e.step13.on, c.step13.on);
+        EXPECT_EQ(e.step13.madeAt13, c.step13.madeAt13);
+        if (!c.ran)
+            continue;
+        EXPECT_EQ(e.on, QDate(2024, 7, 1));
+        EXPECT_EQ(e.changed, QStringList{of14.section(u'\n', 3, 3)});
+        EXPECT_EQ(e.listed, QStringList{QStringLiteral("4-105 水费：……请核对")});
+    }
+}
+
+// The previous build's step of version 14 returned rows to the values kept
+// for them although a receipt written after the earlier step 13 had moved
+// them on (701: a meter read 520→530 from the reading step 13 left; 702:
+// April to June paid from the period step 13 left). The row goes back to
+// what its receipts give only where the folder proves that receipt came
+// after step 13 and started where that step left the item: on a whole log.
+// Where the log's days went back, or that receipt lost its log rows while
+// others have theirs, the row stays and is listed with both values. On a
+// folder made at 13, a row that step returned as emptied at a void (a rule
+// that never ran there) is listed.
+TEST_F(HouseRowsFromReceipts, WhatThePreviousStep14ReturnedGoesBackOnlyWhereTheFolderProvesIt)
+{
+    const QVariant none;
+    const KeptRow meter{701, "a meter read 520→530 after step 13", {2, "2023-01-01", none, 0, 5, 20, 3.5},
+                        {{"2024-01-05", 0, {Water(500, 520)}}, {"2024-06-05", 0, {Water(520, 530)}}}, none, 5.0};
+    const KeptRow fee{702, "April to June paid after step 13", {1, "2023-01-01", "2024-01-31", 0, 0, 3, 100},
+                      {{"2024-01-05", 0, {Fee("2024-01-01", "2024-03-31", 3)}},
+                       {"2024-06-05", 0, {Fee("2024-04-01", "2024-06-30", 3)}}},
+                      QStringLiteral("2024-01-31"), 0.0};
+    QList<LogRow> log;
+    QMap<qlonglong, QList<QPair<QString, qint64>>> receipts;
+    for (const KeptRow &k : {meter, fee}) {
+        receipts.insert(k.house, houseWithKept(k));
+        for (qsizetype i = 0; i < k.receipts.size(); ++i)
+            log << SavedAndVoided(k.receipts[i], receipts[k.house][i].first, receipts[k.house][i].second);
+    }
+    writeLog(log);
+    const QString returned = QStringLiteral("（回到房屋资料里收据之后手工设定的值，第 13 版升级曾按收据 %1 改掉它）");
+    EarlierStep14 step14{true, QDate(2024, 7, 1), {true, QDate(2024, 6, 3), false},
+                         {QStringLiteral("9-701 水费：无 / 530 → 无 / 5") + returned.arg(receipts[701][1].first),
+                          QStringLiteral("9-702 物业费：2024-06-30 / 0 → 2024-01-31 / 0") + returned.arg(receipts[702][1].first)},
+                         {}};
+    const QMap<qlonglong, QStringList> stood = {{701, stored(701)}, {702, stored(702)}};
+    const QString listedHead = QStringLiteral("：此行为 %1，是第 14 版升级（2024-07-01）改回的房屋资料保存的值，改回之前为 %2（按有效收据 %3）；");
+    struct Run {
+        const char *story;
+        const char *change; // of the log: its newest row; or 701's receipt after step 13
+        QMap<qlonglong, QString> back;
+        QMap<qlonglong, QString> why;
+    };
+    const QList<Run> runs = {
+        {"a whole log", "", {{701, "null|530.0|20.0|3.5"}, {702, "2024-06-30|0.0|3.0|100.0"}}, {}},
+        {"the clock went back",
+         "insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag) values('管理员','2024-02-01 08:00:00','【打印】单据',?,0,0)",
+         {}, {{701, QStringLiteral("操作日志的日期并不随记录先后递增")}, {702, QStringLiteral("操作日志的日期并不随记录先后递增")}}},
+        {"701's receipt after step 13 lost its log rows", "delete from xt_log where billcode=?",
+         {{702, "2024-06-30|0.0|3.0|100.0"}},
+         {{701, QStringLiteral("收据 %1 没有操作日志而别的收据有（系统日志可能被清理过），看不出它开在该次升级之前还是之后")
+                    .arg(receipts[701][1].first)}}},
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.story);
+        SqlTransaction tx(db);
+        if (*run.change)
+            db.exec(QString::fromUtf8(run.change), {receipts[701][1].first});
+        const HouseRowRepair r = RepairWhatTheEarlierStep14Did(db, step14);
+        for (const qlonglong house : {701, 702}) {
+            SCOPED_TRACE(house);
+            const QString prefix = QStringLiteral("9-%1 ").arg(house);
+            const QStringList changed = r.changed.filter(prefix), listed = r.listed.filter(prefix);
+            if (run.back.contains(house)) {
+                EXPECT_EQ(rows(house), QStringList{run.back.value(house)});
+                ASSERT_EQ(changed.size(), 1) << r.changed.join(u'\n').toStdString();
+                EXPECT_TRUE(changed[0].contains(QStringLiteral("（按有效收据 %1：它在第 13 版升级（2024-06-03）之后从当时的 %2 开出；")
+                                                    .arg(receipts[house][1].first,
+                                                         house == 701 ? QStringLiteral("520") : QStringLiteral("2024-04-01"))))
+                    << changed[0].toStdString();
+            } else {
+                EXPECT_EQ(stored(house), stood.value(house)); // byte for byte
+                EXPECT_TRUE(changed.isEmpty()) << changed.join(u'\n').toStdString();
+            }
+            if (run.why.contains(house)) {
+                ASSERT_EQ(listed.size(), 1) << r.listed.join(u'\n').toStdString();
+                EXPECT_TRUE(listed[0].startsWith(
+                    prefix.trimmed()
+                    + (house == 701 ? QStringLiteral(" 水费") + listedHead.arg("无 / 5", "无 / 530", receipts[701][1].first)
+                                    : QStringLiteral(" 物业费")
+                                          + listedHead.arg("2024-01-31 / 0", "2024-06-30 / 0", receipts[702][1].first))))
+                    << listed[0].toStdString();
+                EXPECT_TRUE(listed[0].contains(run.why.value(house))) << listed[0].toStdString();
+            } else {
+                EXPECT_TRUE(listed.isEmpty()) << listed.join(u'\n').toStdString();
+            }
+        }
+        tx.rollback();
+    }
+    // a folder made at 13: only what that step returned by the void rule
+    // of the builds before 11 is listed
+    db.exec("update aa_housechargeitem set enddate='2023-12-31' where housechargeitemid=(select housechargeitemid "
+            "from aa_housechargeitem where houseid=702)");
+    EarlierStep14 madeAt13 = step14; // its other lines are no such return
+    madeAt13.step13 = {false, {}, true};
+    madeAt13.changed.append(QStringLiteral("9-702 物业费：无 / 0 → 2023-12-31 / 0（收据全部作废，旧版作废时清空；回到第一张作废收据 "
+                                            "SK1 从 2024-01-01 / 0 开始时）"));
+    const HouseRowRepair r = RepairWhatTheEarlierStep14Did(db, madeAt13);
+    EXPECT_TRUE(r.changed.isEmpty()) << r.changed.join(u'\n').toStdString();
+    EXPECT_EQ(r.listed, QStringList{QStringLiteral("9-702 物业费：此行为 2023-12-31 / 0，是第 14 版升级（2024-07-01）当作旧版作废时清空的"
+                                                   "行从 无 / 0 改成的；这个文件夹是第 13 版新建的，旧版的作废规则从未在它上面运行，"
+                                                   "原来的 无 / 0 也可能是对的；未改动，请核对")});
 }
 
 // A folder made at version 13 by that build's set-up never ran the void rule

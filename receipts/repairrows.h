@@ -1,0 +1,106 @@
+#pragma once
+// What the upgrade's repairs of house charge-item rows share: a house's rows
+// and its items' lines as they read them, the folder's own settings (the
+// upgrade runs before the program loads them), and the texts of their lines
+// in the upgrade log.
+#include "receipts/housestate.h"
+#include "receipts/itemlines.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class SqlConnection;
+
+// What a repair did: a line per row changed ("1-101 物业费：2023-12-31 / 0 →
+// 2024-01-31 / 0（有效收据 SK0002）"), a line per row or house listed for the
+// office to check, and notes on the run itself.
+struct HouseRowRepair {
+    QStringList changed, listed, notes;
+    void add(const HouseRowRepair &other)
+    {
+        changed += other.changed;
+        listed += other.listed;
+        notes += other.notes;
+    }
+};
+
+// Every line of `r` into the report of the upgrade under way.
+void NoteHouseRowRepair(const HouseRowRepair &r);
+
+// The settings of the folder being upgraded (its xt_accountset): the
+// start-day setting and the amount decimals.
+HouseStateSettings FolderSettings(SqlConnection &conn);
+
+// The start-day setting is the days between a paid-up date and the next
+// period's start; beyond a month either way it is no such offset.
+inline constexpr int kLargestStartDays = 31;
+
+// A stored paid-up date as the log shows it ("无" for none) and a stored
+// number ("0" for null).
+QString DateShown(const QVariant &stored);
+QString NumberShown(const QVariant &stored);
+// "2024-03-31 / 120".
+QString StateShown(const QVariant &date, const QVariant &reading);
+
+bool NoDate(const QVariant &stored);
+// The later of two days (an invalid one is none).
+QDate Later(const QDate &a, const QDate &b);
+bool SameNumber(const QVariant &stored, std::optional<double> value);
+// The row's paid-up date is `d` (none: no date).
+bool SameDate(const QVariant &stored, const std::optional<QDate> &d);
+
+// A house row as the repairs read it, with its kept base where a receipt
+// changed it (what a void returns it to: the state before its first receipt,
+// or what a clerk typed since).
+struct Row {
+    qint64 id = 0;
+    QVariant startDate, endDate, startQty, endQty, qty, price;
+    bool baseKnown = false;
+    QVariant baseDate, baseQty;
+    QString remark;
+};
+// The rows of an item of a house, in key order.
+QList<Row> RowsOf(SqlConnection &conn, qint64 houseId, qint64 itemId);
+
+// One item of a house with lines on its receipts, as the repairs read it.
+struct ItemAtHouse {
+    qint64 itemId = 0;
+    int kind = 0;
+    QString name;
+    QList<ItemLine> lines; // all of them, in the order they were written
+    QList<Row> rows;
+    QList<ItemLine> valid() const;
+    bool anyVoided() const;
+    // the receipt voided last among the item's (by void date, then receipt)
+    qint64 lastVoided() const;
+    // the item's name, with the row's place where the house holds it twice
+    // ("停车费（第 2 行）")
+    QString rowName(const Row &r) const;
+};
+// The item `itemId` (of kind `kind`) of a house: its name, every line on
+// the house's receipts (as `rowsNamed`: a database from version 15 on) and
+// its rows.
+ItemAtHouse ItemOfHouse(SqlConnection &conn, qint64 houseId, qint64 itemId, int kind, bool rowsNamed);
+
+// The items of the kinds that keep state (periodic, metered, shared energy)
+// that a house holds with lines on its receipts, by house, then item.
+struct HouseItem {
+    qint64 house = 0, item = 0;
+    int kind = 0;
+};
+QList<HouseItem> ItemsWithLines(SqlConnection &conn);
+
+// Sets a row's paid-up date, reading, quantity and price.
+void SetRowState(SqlConnection &conn, qint64 rowId, const QVariant &date, const QVariant &reading, const QVariant &qty,
+                 const QVariant &price);
+
+// Whether the folder keeps bases of unknown state (known 0): only the
+// upgrade statements of versions 11 and 12 write them.
+bool HasBasesOfUnknownState(SqlConnection &conn);
+
+// The house's number (aa_house.tablecode).
+QString HouseCodeOf(SqlConnection &conn, qint64 houseId);
