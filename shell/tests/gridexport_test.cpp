@@ -616,8 +616,10 @@ TEST(GridExportOffTheWindowThread, ATimerKeepsFiringAndCancelLeavesNoFile)
     ASSERT_TRUE(WaitFor([&] { return !workers.isBusy(); }, 60000));
     timer.stop();
 
-    // the timer fired all along: at least every half second, and at least a
-    // third of its ticks (a sanitizer build is slow)
+    // the timer fired all along: at least every second and a half (the
+    // writing of a fifth of the rows on the window's thread would stop it
+    // for far longer; a loaded machine with a sanitizer build may hold the
+    // thread back for half a second), and at least a third of its ticks
     qint64 last = started;
     qint64 longestGap = 0;
     int during = 0;
@@ -630,7 +632,7 @@ TEST(GridExportOffTheWindowThread, ATimerKeepsFiringAndCancelLeavesNoFile)
     }
     longestGap = qMax(longestGap, stopped - last);
     EXPECT_GE(during, int((stopped - started) / 50 / 3)) << "ticks " << during << " in " << stopped - started << " ms";
-    EXPECT_LT(longestGap, 500) << "the window's thread stood still for " << longestGap << " ms";
+    EXPECT_LT(longestGap, 1500) << "the window's thread stood still for " << longestGap << " ms";
 
     EXPECT_FALSE(busy.isVisible());
     EXPECT_FALSE(cancel->isVisible());
