@@ -18,7 +18,7 @@ QString RowsOfHouseSql()
 {
     return QStringLiteral("select a.housechargeitemid,a.chargeitemid,a.startdate,a.enddate,a.qty,a.price,")
            + ContinuedReadingColumn()
-           + QStringLiteral(" from aa_housechargeitem a where a.houseid=? order by a.housechargeitemid");
+           + QStringLiteral(",a.remark from aa_housechargeitem a where a.houseid=? order by a.housechargeitemid");
 }
 
 // A date as the rows store it, read as "yyyy-mm-dd" ("" none, an unreadable

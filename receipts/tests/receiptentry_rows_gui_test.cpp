@@ -338,6 +338,7 @@ TEST_F(ReceiptRows, AnOldLineIsEditedWithoutARowAndTakesOneChosenWithItsOwnPerio
 // row for one month are refused, naming both.
 TEST_F(ReceiptRows, TheCodeDropDownTakesOnlyAChosenRowAndOneMonthIsPaidOnce)
 {
+    db.exec(QStringLiteral("update aa_housechargeitem set remark='东区车位' where housechargeitemid=11"));
     TFrm_SS_SaleInfo1 *f = newReceipt();
     ASSERT_NE(f, nullptr);
     pickHouse(f, QStringLiteral("5-0101"));
@@ -365,7 +366,7 @@ TEST_F(ReceiptRows, TheCodeDropDownTakesOnlyAChosenRowAndOneMonthIsPaidOnce)
 
     // January of the first space twice
     EXPECT_EQ(pressSave(f),
-              QStringList{QStringLiteral("收费明细：第(4)行和第(6)行停车费缴的是同一行的同一期间（2024-01-01 至 2024-01-31 与 "
+              QStringList{QStringLiteral("收费明细：第(4)行和第(6)行停车费缴的是同一行（东区车位）的同一期间（2024-01-01 至 2024-01-31 与 "
                                          "2024-01-01 至 2024-01-31），一张单据不能把同一期间缴两次，请删去或改正其中一行！")});
     EXPECT_EQ(count(QStringLiteral("ss_sale")), 0);
     lines.setRecNo(added);
