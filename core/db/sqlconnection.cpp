@@ -11,25 +11,55 @@
 #include <QMutex>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <sqlite3.h>
+
+// The prepared statements of one text, reset and without values, waiting
+// for reuse; the text as SQLite runs it.
+struct SqlKeptStatements {
+    QString sql;
+    std::vector<sqlite3_stmt *> idle;
+};
+
+namespace {
+
+// QHash's own hash of a text, with its seed (std::hash<QString> hashes
+// without one, the slower way).
+struct TextHash {
+    size_t operator()(const QString &text) const noexcept { return qHash(text, QHashSeed::globalSeed()); }
+};
+
+using KeptTexts = std::unordered_map<QString, SqlKeptStatements, TextHash>;
+
+} // namespace
 
 // One open database connection with what it keeps between uses.
 struct SqlConnection::Handle {
     sqlite3 *db = nullptr;
     QString path;
-    QMultiHash<QString, sqlite3_stmt *> cache; // prepared statements waiting for reuse
+    // The statements of the callers' texts, found with one look-up of the
+    // text; a query keeps where its statement goes back (the map's entries
+    // stay where they are while it grows). Texts with date literals, whose
+    // translation carries values of their own, are kept by that translation,
+    // and so are texts beyond those the first map keeps.
+    KeptTexts texts;
+    KeptTexts translations;
+    int idleStatements = 0; // waiting in either map
     struct TableColumns {
         QStringList names;
         QSet<QString> lowered;
     };
     QHash<QString, TableColumns> columns;      // lower-case table → its columns
-    QSet<QString> knownColumnLists;            // "table|col,col" found complete
+    // table as asked → the column lists found complete (compared as lists,
+    // without making a key of their names)
+    QHash<QString, std::vector<QStringList>> knownColumnLists;
     // the last list found complete, asked for again row after row by a
-    // loop of inserts (compared without making its key)
+    // loop of inserts
     QString lastCompleteTable;
     QStringList lastCompleteColumns;
     void forgetColumns()
@@ -39,7 +69,6 @@ struct SqlConnection::Handle {
         lastCompleteTable.clear();
         lastCompleteColumns.clear();
     }
-    QHash<QString, QString> translated;        // our SQL → SQLite's, for texts without date literals
     qint64 schemaVersion = -1;                 // of the cached columns
     bool schemaChecked = false;                // the version above is current (since opened or taken)
     qint64 idleSince = 0;                      // ms, while pooled
@@ -49,8 +78,10 @@ struct SqlConnection::Handle {
     {
         if (!db)
             return;
-        for (sqlite3_stmt *st : std::as_const(cache))
-            sqlite3_finalize(st);
+        for (const auto *kept : {&texts, &translations})
+            for (const auto &[text, statements] : *kept)
+                for (sqlite3_stmt *st : statements.idle)
+                    sqlite3_finalize(st);
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db);
@@ -61,6 +92,8 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kCachedStatements = 64;
+constexpr size_t kKeptTexts = 256; // per map
+constexpr size_t kKeptColumnLists = 64; // per table
 constexpr int kIdlePerDefinition = 8;
 constexpr qint64 kIdleExpiryMs = 600000;
 
@@ -247,12 +280,12 @@ void BindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 
 // --- SqlQuery --------------------------------------------------------------
 
-SqlQuery::SqlQuery(SqlConnection *conn, sqlite3_stmt *stmt, QString sql)
-    : conn_(conn), stmt_(stmt), sql_(std::move(sql))
+SqlQuery::SqlQuery(SqlConnection *conn, sqlite3_stmt *stmt, SqlKeptStatements *kept)
+    : conn_(conn), stmt_(stmt), kept_(kept)
 {
 }
 
-SqlQuery::SqlQuery(SqlQuery &&o) noexcept : conn_(o.conn_), stmt_(o.stmt_), sql_(std::move(o.sql_))
+SqlQuery::SqlQuery(SqlQuery &&o) noexcept : conn_(o.conn_), stmt_(o.stmt_), kept_(o.kept_)
 {
     o.stmt_ = nullptr;
 }
@@ -260,7 +293,7 @@ SqlQuery::SqlQuery(SqlQuery &&o) noexcept : conn_(o.conn_), stmt_(o.stmt_), sql_
 SqlQuery::~SqlQuery()
 {
     if (stmt_)
-        conn_->giveBack(stmt_, sql_);
+        conn_->giveBack(stmt_, kept_);
 }
 
 bool SqlQuery::next()
@@ -425,12 +458,12 @@ SqlConnection::~SqlConnection()
     idle.push_back(std::move(h_));
 }
 
-sqlite3_stmt *SqlConnection::prepare(const QString &sql)
+sqlite3_stmt *SqlConnection::prepare(const QString &sql, SqlKeptStatements *kept)
 {
-    const auto it = h_->cache.find(sql);
-    if (it != h_->cache.end()) {
-        sqlite3_stmt *s = it.value();
-        h_->cache.erase(it);
+    if (kept && !kept->idle.empty()) {
+        sqlite3_stmt *s = kept->idle.back();
+        kept->idle.pop_back();
+        --h_->idleStatements;
         return s;
     }
     sqlite3_stmt *stmt = nullptr;
@@ -453,47 +486,69 @@ sqlite3_stmt *SqlConnection::prepare(const QString &sql)
     return stmt;
 }
 
-void SqlConnection::giveBack(sqlite3_stmt *stmt, const QString &sql)
+void SqlConnection::giveBack(sqlite3_stmt *stmt, SqlKeptStatements *kept)
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (!h_ || h_->cache.size() >= kCachedStatements) {
+    if (!h_ || !kept || h_->idleStatements >= kCachedStatements) {
         sqlite3_finalize(stmt);
         return;
     }
-    h_->cache.insert(sql, stmt);
+    kept->idle.push_back(stmt);
+    ++h_->idleStatements;
 }
+
+namespace {
+
+// Where the statements of `text` (as SQLite runs it) wait in `map`, made
+// there when the map has room; null otherwise.
+SqlKeptStatements *KeptIn(KeptTexts &map, const QString &key, const QString &text)
+{
+    const auto it = map.find(key);
+    if (it != map.end())
+        return &it->second;
+    if (map.size() >= kKeptTexts)
+        return nullptr;
+    return &map.emplace(key, SqlKeptStatements{text, {}}).first->second;
+}
+
+} // namespace
 
 SqlQuery SqlConnection::query(const QString &sql, const QList<QVariant> &params)
 {
     if (!db_)
         throw SqlError(QStringLiteral("connection is closed"), sql);
     // The text alone decides the translation unless it holds date literals,
-    // which become values of their own.
+    // which become values of their own: a text seen before is found at once,
+    // with the statements it left.
+    SqlKeptStatements *kept = nullptr;
     TranslatedSql t;
-    const auto cached = h_->translated.constFind(sql);
-    if (cached != h_->translated.cend()) {
-        t.sql = cached.value();
-        t.params = params;
+    const QList<QVariant> *values = &params;
+    if (const auto seen = h_->texts.find(sql); seen != h_->texts.end()) {
+        kept = &seen->second;
     } else {
         t = TranslateSql(sql, params);
-        if (!sql.contains(u'#') && h_->translated.size() < 256)
-            h_->translated.insert(sql, t.sql);
+        values = &t.params;
+        if (!sql.contains(u'#'))
+            kept = KeptIn(h_->texts, sql, t.sql);
+        if (!kept) // a text with date literals, or more texts than are kept
+            kept = KeptIn(h_->translations, t.sql, t.sql);
     }
-    sqlite3_stmt *stmt = prepare(t.sql);
-    SqlQuery q(this, stmt, t.sql);
+    const QString &runs = kept ? kept->sql : t.sql;
+    sqlite3_stmt *stmt = prepare(runs, kept);
+    SqlQuery q(this, stmt, kept);
     // behind the exit's commit fence a write is refused before it runs (a
     // connection's own settings still run: the engine counts them as writes)
     if (!commitfence::WritesAllowedHere() && !sqlite3_stmt_readonly(stmt)
-        && !t.sql.trimmed().startsWith(QLatin1String("pragma"), Qt::CaseInsensitive))
+        && !runs.trimmed().startsWith(QLatin1String("pragma"), Qt::CaseInsensitive))
         throw SqlError(kCommitsClosedText, sql, SQLITE_CONSTRAINT_COMMITHOOK);
-    if (sqlite3_bind_parameter_count(stmt) != t.params.size())
+    if (sqlite3_bind_parameter_count(stmt) != values->size())
         throw SqlError(QStringLiteral("statement takes %1 values, %2 given")
                            .arg(sqlite3_bind_parameter_count(stmt))
-                           .arg(t.params.size()),
+                           .arg(values->size()),
                        sql);
-    for (qsizetype i = 0; i < t.params.size(); ++i)
-        BindValue(stmt, int(i + 1), t.params[i]);
+    for (qsizetype i = 0; i < values->size(); ++i)
+        BindValue(stmt, int(i + 1), (*values)[i]);
     return q;
 }
 
@@ -589,8 +644,8 @@ bool SqlConnection::hasColumns(const QString &table, const QStringList &columns)
     CheckSchemaAfterWait(*this, *h_);
     if (!h_->lastCompleteTable.isEmpty() && table == h_->lastCompleteTable && columns == h_->lastCompleteColumns)
         return true;
-    const QString key = table + u'|' + columns.join(u',');
-    if (h_->knownColumnLists.contains(key)) {
+    const auto lists = h_->knownColumnLists.constFind(table);
+    if (lists != h_->knownColumnLists.cend() && std::find(lists->begin(), lists->end(), columns) != lists->end()) {
         h_->lastCompleteTable = table;
         h_->lastCompleteColumns = columns;
         return true;
@@ -601,7 +656,9 @@ bool SqlConnection::hasColumns(const QString &table, const QStringList &columns)
     for (const QString &c : columns)
         if (!known.lowered.contains(c.toLower()))
             return false;
-    h_->knownColumnLists.insert(key);
+    std::vector<QStringList> &complete = h_->knownColumnLists[table];
+    if (complete.size() < kKeptColumnLists)
+        complete.push_back(columns);
     h_->lastCompleteTable = table;
     h_->lastCompleteColumns = columns;
     return true;

@@ -25,6 +25,7 @@ QString ConnectionDefinitionPath(const QString &name); // empty when unknown
 void CloseIdleConnections();
 
 class SqlConnection;
+struct SqlKeptStatements; // a text's prepared statements waiting for reuse (internal)
 
 // One prepared statement with its values bound; walk it with next().
 // Borrowed from the connection's statement cache and given back when it
@@ -49,10 +50,10 @@ public:
 
 private:
     friend class SqlConnection;
-    SqlQuery(SqlConnection *conn, sqlite3_stmt *stmt, QString sql);
+    SqlQuery(SqlConnection *conn, sqlite3_stmt *stmt, SqlKeptStatements *kept);
     SqlConnection *conn_;
     sqlite3_stmt *stmt_;
-    QString sql_;
+    SqlKeptStatements *kept_; // where it waits after use; null: finalized then
 };
 
 // One open connection to a database file with WAL journal, a busy timeout,
@@ -106,8 +107,10 @@ private:
     SqlConnection();
     void openPath(const QString &path, bool create);
     void setUp(); // the settings of every connection, on the open handle
-    sqlite3_stmt *prepare(const QString &sql);
-    void giveBack(sqlite3_stmt *stmt, const QString &sql);
+    // A statement of `sql` (as SQLite runs it): one of `kept` when one waits
+    // there, else newly prepared.
+    sqlite3_stmt *prepare(const QString &sql, SqlKeptStatements *kept);
+    void giveBack(sqlite3_stmt *stmt, SqlKeptStatements *kept);
 
     std::unique_ptr<Handle> h_;
     sqlite3 *db_ = nullptr;    // h_->db while open

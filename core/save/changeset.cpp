@@ -9,10 +9,39 @@
 
 namespace {
 
+// "by_" in any case (no other character folds to these three).
+bool NamesLookup(QStringView name)
+{
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (qsizetype i = 0; i + 2 < name.size(); ++i)
+        if (lower(name[i].unicode()) == u'b' && lower(name[i + 1].unicode()) == u'y' && name[i + 2] == u'_')
+            return true;
+    return false;
+}
+
 bool Excluded(const MemTable &table, int col)
 {
-    return col == 0 || table.field(col).name.contains(QLatin1String("by_"), Qt::CaseInsensitive)
-           || table.field(col).kind == FieldKind::Blob;
+    return col == 0 || NamesLookup(table.field(col).name) || table.field(col).kind == FieldKind::Blob;
+}
+
+// A date text as the change set carries it already ("yyyy-mm-dd", a year of
+// four digits from 1000 on): what reading and writing it again would give.
+bool IsDateTextAsCarried(const QString &text)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    const auto number = [&text](int from, int to) {
+        int n = 0;
+        for (int i = from; i < to; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    const int year = number(0, 4), month = number(5, 7), day = number(8, 10);
+    return year >= 1000 && month >= 0 && day >= 0 && QDate(year, month, day).isValid();
 }
 
 bool IsNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
@@ -142,6 +171,8 @@ QVariant ChangeSetValue(FieldKind kind, const QVariant &v)
     case FieldKind::Real: return QVariant(v.toDouble());
     case FieldKind::Boolean: return QVariant(qint64(v.toBool() ? 1 : 0));
     case FieldKind::Date: {
+        if (v.typeId() == QMetaType::QString && IsDateTextAsCarried(*static_cast<const QString *>(v.constData())))
+            return v;
         const QDate d = v.typeId() == QMetaType::QDate ? v.toDate() : ParseDateText(v.toString());
         return d.isValid() ? QVariant(DateText(d)) : QVariant();
     }

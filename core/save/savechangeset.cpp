@@ -10,7 +10,7 @@
 
 #include <QJsonArray>
 #include <QMutex>
-#include <QSet>
+#include <QStringBuilder>
 #include <QStringList>
 
 namespace {
@@ -53,6 +53,13 @@ QList<QVariant> Bindables(const QList<QVariant> &values)
     for (const QVariant &v : values)
         out << Bindable(v);
     return out;
+}
+
+// The insert of `columns` into `table`, every value a placeholder (made in
+// one piece: it is made on every save).
+QString InsertSql(const QString &table, const QStringList &columns)
+{
+    return u"insert into " % table % u'(' % columns.join(u',') % u")values(" % SqlPlaceholders(columns.size()) % u')';
 }
 
 QString DuplicateMessage(int billflag)
@@ -118,15 +125,9 @@ public:
     QString code;
 
 private:
-    // Names are checked once per table and column list of the change set.
-    void requireColumns(const QString &table, const QStringList &columns)
-    {
-        const QString k = table + u'|' + columns.join(u',');
-        if (checked_.contains(k))
-            return;
-        RequireColumns(conn_, table, columns);
-        checked_.insert(k);
-    }
+    // Names are checked against the schema; the connection remembers the
+    // lists it found complete.
+    void requireColumns(const QString &table, const QStringList &columns) { RequireColumns(conn_, table, columns); }
 
     void checkDuplicate()
     {
@@ -167,14 +168,12 @@ private:
         key = NextTableKey(conn_, cs_.table);
         const QStringList cols = QStringList(cs_.columns) << codeColumn << cs_.keyColumn;
         const QList<QVariant> vals = Bindables(cs_.values) << code << key;
-        conn_.exec(QStringLiteral("insert into %1(%2)values(%3)").arg(cs_.table, cols.join(u','), SqlPlaceholders(cols.size())),
-                   vals);
+        conn_.exec(InsertSql(cs_.table, cols), vals);
     }
 
     bool codeTaken(const QString &codeColumn)
     {
-        return !conn_.scalar(QStringLiteral("select 1 from %1 where %2=? limit 1").arg(cs_.table, codeColumn), {code})
-                    .isNull();
+        return !conn_.scalar(u"select 1 from " % cs_.table % u" where " % codeColumn % u"=? limit 1", {code}).isNull();
     }
 
     QString updateMaster()
@@ -288,7 +287,7 @@ private:
             cols << cs_.keyColumn;
         cols << row.keyColumn;
         requireColumns(table, cols);
-        insert_.sql = QStringLiteral("insert into %1(%2)values(%3)").arg(table, cols.join(u','), SqlPlaceholders(cols.size()));
+        insert_.sql = InsertSql(table, cols);
         insert_.table = table;
         insert_.keyColumn = row.keyColumn;
         insert_.columns = row.columns;
@@ -345,7 +344,6 @@ private:
     const OperatorSnapshot &op_;
     qint64 deleted_ = 0, inserted_ = 0, edited_ = 0;
     QList<qint64> formerItems_; // chargeitemid of receipt lines deleted or changed
-    QSet<QString> checked_;
     QHash<QString, bool> links_;
     struct RowInsert {
         QString table, keyColumn;

@@ -3,6 +3,7 @@
 #include "core/save/changeset.h"
 #include "core/save/savechangeset.h"
 #include "core/settings/systemsettings.h"
+#include "core/util/datetext.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/qtprinters.h"
 
@@ -617,6 +618,44 @@ TEST(ChangeSetBuilder, RowsCarryTypedValuesAndLeaveOutKeysJoinsAndNulls)
     t.deleteRow();
     EXPECT_EQ(QJsonDocument(CollectDetailChanges(t, "saledetailid").deletes[0].toJson()).toJson(QJsonDocument::Compact),
               R"(["saledetailid",5])");
+}
+
+// A date of a row goes as "yyyy-mm-dd": a text already so is carried as it
+// stands, any other as reading and writing it gives (null when it is no date).
+TEST(ChangeSetBuilder, DatesGoAsReadingAndWritingThemGives)
+{
+    const QString texts[] = {"2024-03-01", "2024-3-1",   "2024-01-1 ", " 2024-01-01", "2024/03/01", "2024-02-29",
+                             "2023-02-29", "2024-13-01", "2024-00-10", "0999-01-01", "1000-01-01", "9999-12-31",
+                             "2024-03-01 10:00", "２０２４-03-01", "+024-03-01", "2024-03-0x", "", "x"};
+    for (const QString &text : texts) {
+        const QDate read = ParseDateText(text);
+        const QVariant carried = ChangeSetValue(FieldKind::Date, text);
+        EXPECT_EQ(carried, read.isValid() ? QVariant(DateText(read)) : QVariant()) << text.toStdString();
+    }
+    EXPECT_EQ(ChangeSetValue(FieldKind::Date, QDate(2024, 3, 1)), QVariant(QString("2024-03-01")));
+    EXPECT_EQ(ChangeSetValue(FieldKind::Date, QVariant()), QVariant());
+}
+
+// Columns of looked-up names ("by_" in any case, anywhere in the name) are
+// never written; other names are.
+TEST(ChangeSetBuilder, LookedUpColumnsAreLeftOutInAnyCase)
+{
+    MemTable t;
+    t.open({{"id", FieldKind::Integer},
+            {"by_name", FieldKind::Text},
+            {"xBY_name", FieldKind::Text},
+            {"item_bY_", FieldKind::Text},
+            {"by", FieldKind::Text},
+            {"b_y_", FieldKind::Text},
+            {"baby", FieldKind::Text}});
+    t.setCachedUpdates(true);
+    t.append();
+    for (int c = 1; c < t.fieldCount(); ++c)
+        t.setFieldValue(c, QString("v"));
+    t.post();
+    const DetailChanges ch = CollectDetailChanges(t, "id");
+    ASSERT_EQ(ch.inserts.size(), 1);
+    EXPECT_EQ(ch.inserts[0].columns, QStringList({"by", "b_y_", "baby"}));
 }
 
 TEST(ChangeSetBuilder, EmptyDetailRowsAreNamedByTheirFirstRow)

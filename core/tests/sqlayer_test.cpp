@@ -335,6 +335,62 @@ TEST_F(SqlLayer, ConnectionsAreWalWithForeignKeysAndKnowTheSchema)
     EXPECT_FALSE(db().hasTable("nosuch"));
 }
 
+// A text's statement waits for the text's next query, found by the text
+// (another string of the same words finds it); one still being stepped is
+// never handed out again. Texts with date literals are translated on every
+// query, and texts beyond those a connection keeps still run.
+TEST_F(SqlLayer, StatementsAreKeptPerTextAndNeverSharedWhileInUse)
+{
+    for (int i = 1; i <= 3; ++i)
+        db().exec("insert into t(id,d,s) values(?,?,?)", {i, QDate(2024, 1, i), QString::number(i)});
+    const QString text = "select id from t where id>=? order by id";
+    sqlite3_stmt *outer = nullptr, *inner = nullptr;
+    {
+        SqlQuery q = db().query(text, {1});
+        outer = q.handle();
+        ASSERT_TRUE(q.next());
+        SqlQuery nested = db().query(QString("select id from t ") + "where id>=? order by id", {2});
+        inner = nested.handle();
+        EXPECT_NE(inner, outer);
+        ASSERT_TRUE(nested.next());
+        EXPECT_EQ(nested.intValue(0), 2);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.intValue(0), 2); // the outer one goes on where it was
+    }
+    {
+        SqlQuery again = db().query(QString(text), {3});
+        EXPECT_TRUE(again.handle() == outer || again.handle() == inner);
+        ASSERT_TRUE(again.next());
+        EXPECT_EQ(again.intValue(0), 3);
+        EXPECT_FALSE(again.next());
+    }
+    const QString dated = "select count(*) from t where d>=#2024-01-02# and id>=?";
+    EXPECT_EQ(db().scalar(dated, {1}).toInt(), 2);
+    EXPECT_EQ(db().scalar(dated, {3}).toInt(), 1);
+    EXPECT_EQ(db().scalar("select count(*) from t where d>=#2024-01-03#").toInt(), 1);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 600; ++i)
+            ASSERT_EQ(db().scalar(QString("select %1+?").arg(i), {round}).toInt(), i + round) << i;
+}
+
+// A list of columns is complete when the table has every one of them,
+// whatever the case; the answer is remembered per table and list and
+// forgotten when the schema changes.
+TEST_F(SqlLayer, ColumnListsAreCheckedPerTableAndForgottenWithTheSchema)
+{
+    EXPECT_TRUE(db().hasColumns("t", {"id", "s"}));
+    EXPECT_TRUE(db().hasColumns("t", {"id", "s"}));
+    EXPECT_TRUE(db().hasColumns("T", {"D", "ID"}));
+    EXPECT_TRUE(db().hasColumns("t", {}));
+    EXPECT_FALSE(db().hasColumns("t", {"id", "extra"}));
+    EXPECT_FALSE(db().hasColumns("t", {"id", "s", "extra"}));
+    EXPECT_FALSE(db().hasColumns("nosuch", {"id"}));
+    EXPECT_FALSE(db().hasColumns("nosuch", {}));
+    db().execScript("alter table t add column extra text");
+    EXPECT_TRUE(db().hasColumns("t", {"id", "extra"}));
+    EXPECT_TRUE(db().hasColumns("t", {"id", "s", "extra"}));
+}
+
 TEST(ConnectionDefinitions, OpenByNameNeverCreatesAFile)
 {
     QTemporaryDir dir;

@@ -80,6 +80,13 @@ const char *const kStatements[kStatementCount] = {
     "update aa_house set yjamt=?,newchargedate=? where houseid=?",
 };
 
+// A text of a row (null: a null text), read as the program's loader reads it.
+QString TextAt(sqlite3_stmt *st, int col)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(st, col)) : QString();
+}
+
 // A value of a row as the rule reads it.
 QVariant ValueAt(sqlite3_stmt *st, int col)
 {
@@ -139,9 +146,9 @@ QList<ItemLine> RawHouseState::itemLines(sqlite3_int64 houseId, sqlite3_int64 it
         ItemLine l;
         l.lineId = sqlite3_column_int64(st, 0);
         l.saleId = sqlite3_column_int64(st, 1);
-        l.billCode = ValueAt(st, 2).toString();
-        l.billDate = ValueAt(st, 3).toString();
-        l.voidDate = ValueAt(st, 4).toString();
+        l.billCode = TextAt(st, 2);
+        l.billDate = TextAt(st, 3);
+        l.voidDate = TextAt(st, 4);
         l.valid = sqlite3_column_type(st, 5) != SQLITE_NULL && sqlite3_column_int64(st, 5) == 0;
         l.startDate = ValueAt(st, 6);
         l.endDate = ValueAt(st, 7);

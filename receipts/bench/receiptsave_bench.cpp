@@ -2,17 +2,27 @@
 // it on its worker: the change set built from the entry's values and lines
 // (capitals, digit columns, line changes), then the save engine (a
 // connection of its own, BEGIN IMMEDIATE, the proposed number checked, keys,
-// master and line inserts, the log row, the house state recompute under a
-// savepoint, commit). The house has five years of monthly receipts, in the
-// database of 100,000 houses and 1,000,000 receipt lines. Beside it the same
-// statements straight through the SQLite C API in one transaction, prepared
-// once, with the values the change set carries (checked to be the program's
+// master and line inserts, the log row, the house state recompute in the
+// same transaction, commit). The house has five years of monthly receipts,
+// in the database of 100,000 houses and 1,000,000 receipt lines. Beside it
+// the same statements straight through the SQLite C API in one transaction,
+// each prepared once on a kept connection, every value read touched, with
+// the values the change set carries (checked to be the program's
 // statements). Every iteration commits a receipt (synchronous FULL in WAL,
 // as the program runs); since each save's recompute reads all of the house's
 // lines, each repetition saves a fixed number of receipts on a fresh copy of
 // the database of its own, so that no figure depends on the saves before it.
+// Each side saves once before its timing, so that the program's pooled
+// connection holds its statements as the raw side's does (and both have
+// read the house's pages once). Freed memory stays with the process while
+// either side saves (KeptFreedMemory): each key the save draws opens a
+// statement journal whose 64 KB block glibc otherwise gives back and takes
+// again at the top of the heap (24 brk calls and some 450 fresh pages a
+// save) or not, by what the process happened to run before, on both sides
+// alike.
 #include "core/auth/operator.h"
 #include "core/bench/freshcopy.h"
+#include "core/bench/keptmemory.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlconnection.h"
@@ -117,6 +127,11 @@ void BM_ReceiptSave_10Lines(benchmark::State &state)
     FreshCopy copy(BigDatabase().path);
     RegisterHouseStateRecompute();
     const AmountFormat fmt = AmountFormatOf(CurrentSettings());
+    // the pool's connection and its statements ready, as the raw side's
+    if (!ProgramSave(f, fmt, "SKQ"))
+        state.SkipWithError("save");
+    const KeptFreedMemory kept;
+    CountedLoop counted(state);
     for (auto _ : state) {
         if (!ProgramSave(f, fmt, "SKQ"))
             state.SkipWithError("save");
@@ -160,6 +175,7 @@ class RawReceiptSave {
 public:
     RawReceiptSave(const QString &path, const ChangeSet &cs)
         : cs_(cs), raw_(path), recompute_(raw_), lineRows_(cs_.details.at(0).inserts),
+          begin_(raw_.prepare("BEGIN IMMEDIATE")), commit_(raw_.prepare("COMMIT")),
           schema_(raw_.prepare("PRAGMA schema_version")),
           taken_(raw_.prepare("select 1 from ss_sale where billcode=? limit 1")),
           nextKey_(raw_.prepare("insert into xt_tablekey(tablename,maxkey) values(?,1) "
@@ -184,13 +200,15 @@ public:
             if (rc != SQLITE_DONE && rc != SQLITE_ROW && failed.isEmpty())
                 failed = raw_.error();
         };
-        const auto run = [&](const char *sql) {
-            if (!raw_.exec(sql) && failed.isEmpty())
-                failed = raw_.error();
+        const auto run = [&](sqlite3_stmt *st) {
+            done(sqlite3_step(st));
+            sqlite3_reset(st);
         };
         const QByteArray code = NextBenchCode(prefix).toUtf8();
-        run("BEGIN IMMEDIATE");
-        sqlite3_step(schema_); // the engine's check that its names still hold
+        run(begin_);
+        // the engine's check that its names still hold
+        if (sqlite3_step(schema_) != SQLITE_ROW || sqlite3_column_int64(schema_, 0) <= 0)
+            failed = "no schema version";
         sqlite3_reset(schema_);
         sqlite3_bind_text(taken_, 1, code.constData(), int(code.size()), SQLITE_STATIC);
         if (sqlite3_step(taken_) == SQLITE_ROW)
@@ -229,7 +247,7 @@ public:
         done(sqlite3_step(log_));
         sqlite3_reset(log_);
         recompute_.run(saleId); // in the save's transaction: its failure fails the save
-        run("COMMIT");
+        run(commit_);
         return failed;
     }
 
@@ -247,7 +265,7 @@ private:
     RawDb raw_;
     RawHouseState recompute_;
     const QList<InsertedRow> lineRows_;
-    sqlite3_stmt *schema_, *taken_, *nextKey_, *master_, *line_, *log_;
+    sqlite3_stmt *begin_, *commit_, *schema_, *taken_, *nextKey_, *master_, *line_, *log_;
     const QByteArray opName_, logText_;
 };
 
@@ -273,6 +291,11 @@ void BM_ReceiptSave_RawSqlite(benchmark::State &state)
     }
     FreshCopy copy(BigDatabase().path);
     RawReceiptSave raw(copy.dataPath(), cs);
+    const QByteArray readying = raw.save("SKR"); // as the program's
+    if (!readying.isEmpty())
+        state.SkipWithError(readying.constData());
+    const KeptFreedMemory kept;
+    CountedLoop counted(state);
     for (auto _ : state) {
         const QByteArray failed = raw.save("SKR");
         if (!failed.isEmpty())
