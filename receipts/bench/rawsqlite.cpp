@@ -48,7 +48,7 @@ namespace {
 // The recompute's statements, in the order of the names below.
 enum : int {
     kHouseOfReceipt, kItemsOfReceipt, kItemLines, kRowsWithBase, kNextKey, kInsertState,
-    kKeepInsertedBase, kKeepBase, kUpdateRow, kForgetBase, kDepositLines, kLatestBillDate, kUpdateHouse,
+    kKeepInsertedBase, kKeepBase, kUpdateRow, kMarkCharged, kForgetBase, kDepositLines, kLatestBillDate, kUpdateHouse,
     kStatementCount
 };
 
@@ -60,17 +60,18 @@ const char *const kStatements[kStatementCount] = {
     "a.endqty,a.qty,a.price,a.housechargeitemid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid",
     "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known,"
-    "h.startqty from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
-    "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid",
+    "h.startqty,b.qty,b.price,b.charged from aa_housechargeitem h left join aa_housechargeitem_base b "
+    "on b.housechargeitemid=h.housechargeitemid where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid",
     "insert into xt_tablekey(tablename,maxkey) values(?,1) "
     "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
     "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
     "qty,price,amt)values(?,?,?,?,?,?,?,?,?,0)",
-    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
-    "select housechargeitemid,null,startqty,1 from aa_housechargeitem where housechargeitemid=?",
-    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known) "
-    "select housechargeitemid,enddate,endqty,1 from aa_housechargeitem where houseid=? and chargeitemid=?",
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known,charged) "
+    "select housechargeitemid,null,startqty,1,1 from aa_housechargeitem where housechargeitemid=?",
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known,qty,price) "
+    "select housechargeitemid,enddate,endqty,1,qty,price from aa_housechargeitem where houseid=? and chargeitemid=?",
     "update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?",
+    "update aa_housechargeitem_base set charged=? where housechargeitemid=?",
     "delete from aa_housechargeitem_base where housechargeitemid in "
     "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)",
     "select a.amt from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
@@ -180,6 +181,9 @@ QList<ItemRow> RawHouseState::itemRows(sqlite3_int64 houseId, sqlite3_int64 item
         r.baseQty = ValueAt(st, 7);
         r.baseKnown = sqlite3_column_type(st, 8) == SQLITE_NULL ? -1 : sqlite3_column_int(st, 8);
         r.startQty = ValueAt(st, 9);
+        r.baseQuantity = ValueAt(st, 10);
+        r.basePrice = ValueAt(st, 11);
+        r.charged = sqlite3_column_type(st, 12) != SQLITE_NULL && sqlite3_column_int(st, 12) != 0;
         rows << r;
     }
     sqlite3_reset(st);
@@ -209,7 +213,7 @@ void RawHouseState::write(sqlite3_int64 houseId, sqlite3_int64 item, const ItemD
         BindPair(at(kKeepBase), 1, houseId, item);
         Step(at(kKeepBase));
     }
-    sqlite3_stmt *update = at(kUpdateRow);
+    sqlite3_stmt *update = at(kUpdateRow), *mark = at(kMarkCharged);
     for (const RowState &r : d.rows) {
         Bind(update, 1, r.endDate);
         Bind(update, 2, r.endQty);
@@ -217,6 +221,11 @@ void RawHouseState::write(sqlite3_int64 houseId, sqlite3_int64 item, const ItemD
         Bind(update, 4, r.price);
         sqlite3_bind_int64(update, 5, r.id);
         Step(update);
+        if (r.chargedChanged && !d.forgetBases) {
+            sqlite3_bind_int(mark, 1, r.charged ? 1 : 0);
+            sqlite3_bind_int64(mark, 2, r.id);
+            Step(mark);
+        }
     }
     if (d.forgetBases) {
         BindPair(at(kForgetBase), 1, houseId, item);
