@@ -13,7 +13,9 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/paths.h"
+#include "core/programfiles.h"
 #include "admin/backupengine.h"
+#include "admin/backuptemporaries.h"
 #include "admin/backuparchive.h"
 #include "admin/databasecopy.h"
 #include "admin/upgradebackup.h"
@@ -127,7 +129,7 @@ Expected Expect(const QString &folder, OldFolder kind)
     return e;
 }
 
-void CopyFolder(const QString &from, const QString &to)
+void CopyDatabases(const QString &from, const QString &to)
 {
     QDir(to).removeRecursively();
     QDir().mkpath(to);
@@ -152,6 +154,12 @@ int RunUpgradeDriver(const QString &folder)
     gExeDir = folder;
     RegisterProgramConnections(folder);
     RegisterHouseStateRepair();
+    // as the start does before the login's upgrade: what a killed backup
+    // left beside its archive, then the work folder emptied (an upgrade
+    // that finds its backup already whole writes no other, so nothing else
+    // empties it)
+    RemoveKilledBackupTemporaries();
+    EmptyWorkFolder(ProgramWorkFolder());
     // the program's backup, its start and end reported with the time since "ready"
     QElapsedTimer clock;
     SetUpgradeBackupWriter([&clock](const QString &database, int fromVersion) {
@@ -257,7 +265,10 @@ QStringList CheckUpgradeCompleted(const QString &folder)
     if (!left.isEmpty())
         out << QStringLiteral("partial backups left: %1").arg(left.join(u' '));
     if (!QDir(QDir(folder).filePath(QStringLiteral("T_Zip"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-        out << QStringLiteral("the working folder T_Zip is not empty");
+        out << QStringLiteral("the working folder T_Zip is not empty: %1")
+                   .arg(QDir(QDir(folder).filePath(QStringLiteral("T_Zip")))
+                            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                            .join(u' '));
     QFile log(QDir(folder).filePath(QFileInfo(UpgradeLogPath()).fileName()));
     const QString text = log.open(QIODevice::ReadOnly) ? DecodeLogText(log.readAll()) : QString();
     const QString header = QStringLiteral("数据升级到第 %1 版：").arg(gDbSchemaVersion);
@@ -381,7 +392,7 @@ RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed)
         AddEmptiedHouses(model, kind);
         Expected e = Expect(model, kind);
         // how long an upgrade and its backup take here, from the driver's "ready"
-        CopyFolder(model, work);
+        CopyDatabases(model, work);
         const Run timed = run(work, -1);
         const qint64 whole = timed.took;
         const qint64 backupFrom = ReportedAt(timed.lines, QStringLiteral("backing-up"));
@@ -404,7 +415,7 @@ RoundResult RunUpgradeRound(const QString &driverPath, int kills, quint32 seed)
         if (!breaches.isEmpty())
             return result;
         for (int k = 1; k <= kills / int(std::size(kinds)); ++k) {
-            CopyFolder(model, work);
+            CopyDatabases(model, work);
             // by turns during the backup, during the steps after it, anywhere
             const QByteArray from = k % 3 == 1 ? "backing-up" : k % 3 == 2 ? "backed-up" : "ready";
             const qint64 killAt = k % 3 == 1   ? at(0, backupTo - backupFrom)
