@@ -12,10 +12,12 @@
 // declares editable is reached by the walk, so a new form's box is pasted
 // into as soon as a button opens it.
 #include "programwindow.h"
+#include "testsupport/hostiletext.h"
 #include "testsupport/realdesktop.h"
 
 #include "shell/main/frm_main.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -156,20 +158,6 @@ private:
     QString error_;
 };
 
-QString BoxText(const QWidget *box)
-{
-    if (auto *rich = qobject_cast<const QTextEdit *>(box))
-        return rich->toPlainText();
-    return static_cast<const QPlainTextEdit *>(box)->toPlainText();
-}
-
-QWidget *BoxViewport(QWidget *box)
-{
-    if (auto *rich = qobject_cast<QTextEdit *>(box))
-        return rich->viewport();
-    return static_cast<QPlainTextEdit *>(box)->viewport();
-}
-
 // Brings the page of every tab widget the box lies on to the front.
 void BringIntoView(QWidget *box)
 {
@@ -281,11 +269,11 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     QStringList changed, problems;
     int pastes = 0;
     walkWindows([&](QWidget *window) {
-        QList<QWidget *> boxes;
-        for (QWidget *w : window->findChildren<QWidget *>())
+        QList<QAbstractScrollArea *> boxes;
+        for (QAbstractScrollArea *w : window->findChildren<QAbstractScrollArea *>())
             if ((qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)) && w->window() == window->window())
                 boxes << w;
-        for (QWidget *box : boxes) {
+        for (QAbstractScrollArea *box : boxes) {
             const QString name = BoxName(box, forms);
             if (reached.contains(name))
                 continue;
@@ -299,21 +287,21 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
                                     + owner.error();
                     continue;
                 }
-                const QString before = BoxText(box);
+                const QString before = FieldText(box);
                 if (c.middleClick)
-                    QTest::mouseClick(BoxViewport(box), Qt::MiddleButton, {}, BoxViewport(box)->rect().center());
+                    QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, box->viewport()->rect().center());
                 else
                     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
                 QApplication::processEvents();
                 ++pastes;
                 if (c.readable && !IsReadOnly(box)) {
                     // a text goes in as it was copied; the box gets its own back
-                    if (!BoxText(box).contains(copied))
-                        problems << name + QStringLiteral(": a copied text did not go in: \"") + BoxText(box) + u'"';
+                    if (!FieldText(box).contains(copied))
+                        problems << name + QStringLiteral(": a copied text did not go in: \"") + FieldText(box) + u'"';
                     SetBoxText(box, before);
-                } else if (BoxText(box) != before) {
+                } else if (FieldText(box) != before) {
                     changed << name + QStringLiteral(", ") + QString::fromLatin1(c.what) + QStringLiteral(": \"")
-                                   + BoxText(box) + u'"';
+                                   + FieldText(box) + u'"';
                 }
             }
         }
