@@ -63,11 +63,12 @@ void RemoveNamedBy(const QByteArray &note, QStringList &removed)
     QStringList files;
     if (!note.startsWith('{')) {
         files = TemporariesBesideTarget(archive);
-        if (QFileInfo(archive).completeBaseName().size() >= 40) // the form keeps 40 characters of it
+        const QString stem = QFileInfo(archive).completeBaseName();
+        if (stem.size() >= kBesideStemKept) // the form keeps only that much of it
             WriteErrorLog(0, -1, 0, kBackupErrorCode,
                           QStringLiteral("被中断的备份 %1 可能留下了临时文件（以“.%2”开头、以“.part”结尾），"
                                          "但无法与其他名称相近的备份区分，未删除")
-                              .arg(QDir::toNativeSeparators(archive), QFileInfo(archive).completeBaseName().left(40)));
+                              .arg(QDir::toNativeSeparators(archive), stem.left(kBesideStemKept)));
     } else if (!temporary.isEmpty()
                && QFileInfo(temporary).absolutePath() == QFileInfo(archive).absolutePath()) { // nothing elsewhere
         files = LeftTemporaryFiles(temporary);
