@@ -22,6 +22,9 @@ namespace {
 
 constexpr qint64 kLongestNote = 64 * 1024;
 
+// What a backup that cannot take or write its note says, before why.
+const QString kNoteUnwritten = QStringLiteral("无法在工作目录中记下正在写入的备份文件：");
+
 const QString kArchiveKey = QStringLiteral("archive");
 const QString kTemporaryKey = QStringLiteral("temporary");
 
@@ -99,7 +102,7 @@ int TakeNote(const QString &path)
 
 [[noreturn]] void FailNote(int error)
 {
-    throw ArchiveError(QStringLiteral("无法在工作目录中记下正在写入的备份文件：") + SystemErrorText(error));
+    throw ArchiveError(kNoteUnwritten + SystemErrorText(error));
 }
 
 } // namespace
@@ -162,7 +165,7 @@ ArchiveBeingWritten::ArchiveBeingWritten(const QString &archive) : archive_(QFil
         ::unlink(QFile::encodeName(path_).constData());
         ::close(fd_);
         fd_ = -1;
-        throw ArchiveError(QStringLiteral("无法在工作目录中记下正在写入的备份文件：") + why);
+        throw ArchiveError(kNoteUnwritten + why);
     }
 }
 
@@ -193,7 +196,7 @@ QString ArchiveBeingWritten::write(const QString &temporaryPath)
 QString ArchiveBeingWritten::nameTemporary(const QString &temporaryPath)
 {
     if (const QString why = write(temporaryPath); !why.isEmpty())
-        return QStringLiteral("无法在工作目录中记下正在写入的备份文件：") + why;
+        return kNoteUnwritten + why;
     return {};
 }
 
