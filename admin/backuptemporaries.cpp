@@ -22,6 +22,9 @@ namespace {
 
 constexpr qint64 kLongestNote = 64 * 1024;
 
+// What a backup that cannot take or write its note says, before why.
+const QString kNoteUnwritten = QStringLiteral("无法在工作目录中记下正在写入的备份文件：");
+
 const QString kArchiveKey = QStringLiteral("archive");
 const QString kTemporaryKey = QStringLiteral("temporary");
 
@@ -63,11 +66,12 @@ void RemoveNamedBy(const QByteArray &note, QStringList &removed)
     QStringList files;
     if (!note.startsWith('{')) {
         files = TemporariesBesideTarget(archive);
-        if (QFileInfo(archive).completeBaseName().size() >= 40) // the form keeps 40 characters of it
+        const QString stem = QFileInfo(archive).completeBaseName();
+        if (stem.size() >= kBesideStemKept) // the form keeps only that much of it
             WriteErrorLog(0, -1, 0, kBackupErrorCode,
                           QStringLiteral("被中断的备份 %1 可能留下了临时文件（以“.%2”开头、以“.part”结尾），"
                                          "但无法与其他名称相近的备份区分，未删除")
-                              .arg(QDir::toNativeSeparators(archive), QFileInfo(archive).completeBaseName().left(40)));
+                              .arg(QDir::toNativeSeparators(archive), stem.left(kBesideStemKept)));
     } else if (!temporary.isEmpty()
                && QFileInfo(temporary).absolutePath() == QFileInfo(archive).absolutePath()) { // nothing elsewhere
         files = LeftTemporaryFiles(temporary);
@@ -98,7 +102,7 @@ int TakeNote(const QString &path)
 
 [[noreturn]] void FailNote(int error)
 {
-    throw ArchiveError(QStringLiteral("无法在工作目录中记下正在写入的备份文件：") + SystemErrorText(error));
+    throw ArchiveError(kNoteUnwritten + SystemErrorText(error));
 }
 
 } // namespace
@@ -161,7 +165,7 @@ ArchiveBeingWritten::ArchiveBeingWritten(const QString &archive) : archive_(QFil
         ::unlink(QFile::encodeName(path_).constData());
         ::close(fd_);
         fd_ = -1;
-        throw ArchiveError(QStringLiteral("无法在工作目录中记下正在写入的备份文件：") + why);
+        throw ArchiveError(kNoteUnwritten + why);
     }
 }
 
@@ -192,7 +196,7 @@ QString ArchiveBeingWritten::write(const QString &temporaryPath)
 QString ArchiveBeingWritten::nameTemporary(const QString &temporaryPath)
 {
     if (const QString why = write(temporaryPath); !why.isEmpty())
-        return QStringLiteral("无法在工作目录中记下正在写入的备份文件：") + why;
+        return kNoteUnwritten + why;
     return {};
 }
 

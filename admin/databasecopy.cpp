@@ -213,12 +213,31 @@ QByteArray DatabaseContentDigest(const QString &path)
     return hash.result().toHex();
 }
 
+DatabaseHead ReadDatabaseHead(const QByteArray &head)
+{
+    DatabaseHead out;
+    out.marked = head.startsWith(QByteArrayView("SQLite format 3\0", 16));
+    out.complete = out.marked && head.size() >= 100;
+    if (!out.complete)
+        return out;
+    const auto be = [&head](int at, int bytes) {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(head[at + i]);
+        return v;
+    };
+    out.pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const quint64 pages = be(28, 4);
+    out.vouchedPages = be(92, 4) == be(24, 4) ? pages : 0;
+    return out;
+}
+
 DataFileVerdict CheckDataFile(const QString &path, int newestVersion)
 {
     DataFileVerdict verdict;
     {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16))
+        if (!f.open(QIODevice::ReadOnly) || !ReadDatabaseHead(f.read(16)).marked)
             return verdict;
     }
     try {

@@ -3,6 +3,7 @@
 // packs, the checks of a data file to restore, putting a restored copy in
 // place and compacting. Each opens its own SQLite connections.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -39,6 +40,19 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath);
 // content give the same digest whatever their page layout, journal mode or
 // header (a snapshot and its source do). Raises DatabaseCopyError.
 QByteArray DatabaseContentDigest(const QString &path);
+
+// What the first bytes of a SQLite database file (its 100-byte header) say
+// of it.
+struct DatabaseHead {
+    bool marked = false;   // it begins with SQLite's mark ("SQLite format 3")
+    bool complete = false; // marked, and all 100 bytes of the header there
+    // With a complete header: the page size it states, and its page count
+    // where the header vouches for it (written with the change counter it
+    // holds now, and not 0); 0 where it does not.
+    quint64 pageSize = 0;
+    quint64 vouchedPages = 0;
+};
+DatabaseHead ReadDatabaseHead(const QByteArray &head);
 
 // What a data file offered for restore is.
 struct DataFileVerdict {

@@ -222,9 +222,6 @@ QString StyleLoadProblem(const QString &path)
     return check ? check(path) : QStringLiteral("无法检查打印样式");
 }
 
-// The first bytes of every SQLite database file.
-const QByteArray kSqliteMagic("SQLite format 3\0", 16);
-
 // Whether the declared sizes of what is unpacked (`unpacked`) fit the free
 // space of the working folder (less a reserve), together with the
 // database's replacement by the largest data file. Empty when they do,
@@ -253,20 +250,12 @@ constexpr quint64 kHeadCheckAbove = quint64(1) << 20;
 QString DataFileHeadRefusal(const ArchiveMember &m, const QByteArray &head)
 {
     const QString name = QStringLiteral("“%1”").arg(QuotedOutsideName(m.name));
-    if (!head.startsWith(kSqliteMagic))
+    const DatabaseHead h = ReadDatabaseHead(head);
+    if (!h.marked)
         return QStringLiteral("%1：不是数据库文件").arg(name);
-    if (head.size() < 100)
+    if (!h.complete)
         return QStringLiteral("%1：数据库文件头不完整").arg(name);
-    const auto be = [&head](int at, int bytes) {
-        quint64 v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v = (v << 8) | quint8(head[at + i]);
-        return v;
-    };
-    const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
-    const quint64 pages = be(28, 4);
-    const bool vouched = be(92, 4) == be(24, 4) && pages > 0;
-    if (vouched && pageSize * pages != m.size)
+    if (h.vouchedPages > 0 && h.pageSize * h.vouchedPages != m.size)
         return QStringLiteral("%1：声明的大小与数据库文件头不符").arg(name);
     return {};
 }

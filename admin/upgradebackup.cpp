@@ -90,15 +90,10 @@ QStringList BackupsOfVersion(const QDir &folder, int fromVersion)
 // is: the header's mark, and its page size times its page count.
 bool WholeDatabaseHeader(const QByteArray &head, quint64 size)
 {
-    if (head.size() < 100 || !head.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+    const DatabaseHead h = ReadDatabaseHead(head);
+    if (!h.complete || h.pageSize < 512 || (h.pageSize & (h.pageSize - 1)) != 0 || size % h.pageSize != 0)
         return false;
-    const auto u16 = [&](int at) { return quint32(quint8(head[at])) << 8 | quint8(head[at + 1]); };
-    const auto u32 = [&](int at) { return u16(at) << 16 | u16(at + 2); };
-    const quint64 pageSize = u16(16) == 1 ? 65536 : u16(16);
-    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0)
-        return false;
-    // the page count is valid while the change counter is what it was written with
-    return u32(24) != u32(92) || u32(28) == 0 || quint64(u32(28)) * pageSize == size;
+    return h.vouchedPages == 0 || h.vouchedPages * h.pageSize == size;
 }
 
 // Whether `archive` is a whole upgrade backup of the database as it stands

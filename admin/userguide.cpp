@@ -72,11 +72,9 @@ bool InstallUserGuide(const QString &programDir, QString *error, bool *written)
         *error = refusal;
         return false;
     }
-    QFile present(path);
-    if (QFileInfo(path).isFile() && present.open(QIODevice::ReadOnly) && present.size() == guide.size()
-        && present.readAll() == guide)
+    if (const BoundedFile present = ReadBoundedFile(path, guide.size());
+        present.status == BoundedFile::Read && present.bytes == guide)
         return true;
-    present.close();
     if (const QString failed = WriteFileDurably(path, guide); !failed.isEmpty()) {
         *error = WriteFileFailureText(path, failed);
         return false;

@@ -6,7 +6,6 @@
 #include "core/util/fileutil.h"
 #include "core/util/numbertext.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <exception>

@@ -12,12 +12,12 @@
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/killedchild.h"
+#include "testsupport/runtimefolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -102,22 +102,6 @@ void FillWithRowsThatDoNotCompress(FixtureDb &fx)
         c.exec("insert into filler values(randomblob(1000000))");
 }
 
-// The single-instance lock of the starts of a test in a runtime folder of
-// their own while this lives.
-class RuntimeFolderOfItsOwn {
-public:
-    RuntimeFolderOfItsOwn() : previous_(qgetenv("XDG_RUNTIME_DIR"))
-    {
-        QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", folder_.path().toLocal8Bit());
-    }
-    ~RuntimeFolderOfItsOwn() { qputenv("XDG_RUNTIME_DIR", previous_); }
-
-private:
-    QTemporaryDir folder_;
-    QByteArray previous_;
-};
-
 // A start of the program after the kill (its start-up checks in this
 // process), answering every message.
 void StartAgain()
@@ -169,7 +153,7 @@ TEST(KilledBackup, TheNextStartRemovesWhatItLeftBesideItsArchiveAndNothingElse)
     const QMap<QString, QByteArray> before = Files(BackupFolderOf(fx.path()));
     ASSERT_EQ(Described(before), Described(Files(ChosenFolderOf(fx.path()))));
 
-    const RuntimeFolderOfItsOwn runtime;
+    const RuntimeFolder runtime;
     for (const int kind : {kBackupOnExit, kBackupManual}) {
         SCOPED_TRACE(BackupKindText(kind).toStdString());
         const QString folder = kind == kBackupManual ? ChosenFolderOf(fx.path()) : BackupFolderOf(fx.path());
@@ -222,7 +206,7 @@ TEST(KilledBackup, AnotherInstancesBackupBesideItKeepsItsNoteAndItsFiles)
                                      .toJson(QJsonDocument::Compact);
     ASSERT_EQ(::write(held, otherNote.constData(), size_t(otherNote.size())), otherNote.size());
 
-    const RuntimeFolderOfItsOwn runtime;
+    const RuntimeFolder runtime;
     const auto leftBehind = [&] { return NewHiddenNames(chosen, before); };
     QProcessEnvironment env;
     env.insert(QString::fromLatin1(kChildFolder), fx.path());

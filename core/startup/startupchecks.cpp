@@ -1,7 +1,5 @@
 #include "core/startup/startupchecks.h"
 
-#include "core/util/fileutil.h"
-
 #include "core/config/configini.h"
 #include "core/db/databasefiles.h"
 #include "core/db/enginefailure.h"

@@ -5,32 +5,13 @@
 #include "testsupport/fixturedb.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/qtprinters.h"
+#include "testsupport/runtimefolder.h"
 #include "testsupport/unwritablefile.h"
 
 #include <QFile>
 #include <QLockFile>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-
-namespace {
-
-// A runtime folder of its own, so that tests do not meet the real program's lock.
-class RuntimeFolder {
-public:
-    RuntimeFolder() : previous_(qgetenv("XDG_RUNTIME_DIR"))
-    {
-        QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit());
-    }
-    ~RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", previous_); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray previous_;
-};
-
-} // namespace
 
 TEST(StartupChecks, TheFirstMissingFileNamesItself)
 {

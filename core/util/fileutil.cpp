@@ -504,10 +504,9 @@ QString NonRegularTargetRefusal(const QString &target)
 
 namespace {
 
-// "." + the target's stem, at most 40 characters (the name must leave room
-// for the suffix): how the temporary files beside a target begin.
-constexpr qsizetype kBesideStemKept = 40;
-
+// "." + the target's stem, at most kBesideStemKept characters (the name
+// must leave room for the suffix): how the temporary files beside a target
+// begin.
 QString BesideNameStart(const QFileInfo &target)
 {
     QString stem = target.completeBaseName();

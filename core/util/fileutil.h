@@ -237,12 +237,17 @@ QString WriteFileFailureText(const QString &path, const QString &reason);
 // listed, no file opened.
 QStringList LeftTemporaryFiles(const QString &temporary);
 
+// How many characters of the target's stem the names of FileBesideTarget's
+// temporary files keep (a longer stem is cut to these).
+inline constexpr qsizetype kBesideStemKept = 40;
+
 // The temporary files that FileBesideTarget objects for `target` made and
 // that are there now, with libzip's beside them, found by their form alone
 // (for a note that named only its target): in the target's folder, "." +
 // the target's stem + "-XXXXXX.part", and that name + ".XXXXXX". The names
-// keep the first 40 characters of a stem, so a longer stem cannot be told
-// from another target's that begins the same way: then none are given.
+// keep the first kBesideStemKept characters of a stem, so a stem of that
+// many or more cannot be told from another target's that begins the same
+// way: then none are given.
 QStringList TemporariesBesideTarget(const QString &target);
 
 // Files being written that an end of the process without unwinding
