@@ -6,9 +6,7 @@
 #include "core/util/datetext.h"
 #include "receipts/lineamount.h"
 
-#include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -30,12 +28,11 @@ struct LogEntry {
 
 QList<LogEntry> EntriesOf(const QString &logText)
 {
-    static const QRegularExpression heading(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) 数据升级到第 (\\d+) 版："));
     QList<LogEntry> out;
     enum { Outside, Heading, Changed, Listed } at = Outside;
     for (const QString &line : logText.split(u'\n')) {
-        if (const QRegularExpressionMatch m = heading.match(line); m.hasMatch()) {
-            out.append({QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")), m.captured(2).toInt(), {}, {}});
+        if (const std::optional<UpgradeLogHeading> h = UpgradeLogHeadingOf(line)) {
+            out.append({h->date, h->version, {}, {}});
             at = Heading;
         } else if (line.isEmpty()) {
             at = Outside; // an entry ends at the empty line after it
@@ -50,12 +47,6 @@ QList<LogEntry> EntriesOf(const QString &logText)
         }
     }
     return out;
-}
-
-QString LogFileText()
-{
-    QFile f(UpgradeLogPath());
-    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
 }
 
 // A state as a log line shows it ("无 / 530"), read back.
@@ -396,7 +387,7 @@ EarlierStep14 EarlierStep14OfLog(const QString &logText, bool unknownBases)
 EarlierStep14 EarlierStep14Of(SqlConnection &conn)
 {
     const QString waiting = WaitingUpgradeLogEntries(conn);
-    const QString log = LogFileText();
+    const QString log = UpgradeLogText();
     // entries waiting for the log are newer than those in it (a start that
     // wrote them and ended before noting it left them in both)
     return EarlierStep14OfLog(waiting.isEmpty() || log.contains(waiting) ? log : waiting + u'\n' + log,
