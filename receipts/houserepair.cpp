@@ -16,8 +16,6 @@
 #include <QPair>
 #include <QSet>
 
-#include <cmath>
-
 namespace {
 
 const QString kMarkedItems = QStringLiteral(
@@ -45,7 +43,7 @@ public:
     Repair(SqlConnection &conn, const EarlierStep13 &step13)
         : conn_(conn), step13_(step13), settings_(FolderSettings(conn)), log_(conn), judge_(step13, settings_, log_)
     {
-        startDaysUsable_ = std::abs(settings_.startDays) <= kLargestStartDays;
+        startDaysUsable_ = StartDaysUsable(settings_);
         if (!startDaysUsable_)
             out_.notes << QStringLiteral("起始日期调整天数（autoadd_startdays）为 %1，超出 -%2～%2 天，不是起始日期的调整："
                                          "房屋收费项目修复未用它推算任何截止日期，依赖它的行未改动。")
