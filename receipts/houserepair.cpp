@@ -381,18 +381,19 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn)
             marked.append({q.intValue(0), q.intValue(1)});
     }
     for (const auto &[houseId, itemId] : std::as_const(marked)) {
-        const QList<Row> before = RowsOf(conn, houseId, itemId);
+        ItemAtHouse item; // its rows as they stood before
+        item.itemId = itemId;
+        item.name = ItemNameOf(conn, itemId);
+        item.rows = RowsOf(conn, houseId, itemId);
         ReturnHouseItemRowsToBase(conn, houseId, itemId, settings);
         const QList<Row> after = RowsOf(conn, houseId, itemId);
         const QString code = HouseCodeOf(conn, houseId);
-        const QString name = conn.scalar(QStringLiteral("select name from aa_chargeitem where chargeitemid=?"), {itemId}).toString();
-        for (qsizetype i = 0; i < before.size() && i < after.size(); ++i) {
-            const Row &b = before[i], &a = after[i];
+        for (qsizetype i = 0; i < item.rows.size() && i < after.size(); ++i) {
+            const Row &b = item.rows[i], &a = after[i];
             if (DateShown(b.endDate) == DateShown(a.endDate) && NumberShown(b.endQty) == NumberShown(a.endQty))
                 continue;
             out.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（收据全部作废，被清空的行回到第一张收据开始时）")
-                               .arg(code, before.size() > 1 ? QStringLiteral("%1（第 %2 行）").arg(name).arg(i + 1) : name,
-                                    DateShown(b.endDate), NumberShown(b.endQty), DateShown(a.endDate),
+                               .arg(code, item.rowName(b), DateShown(b.endDate), NumberShown(b.endQty), DateShown(a.endDate),
                                     NumberShown(a.endQty));
         }
     }

@@ -165,13 +165,15 @@ ItemAtHouse ItemOfHouse(SqlConnection &conn, qint64 houseId, qint64 itemId, int 
     ItemAtHouse item;
     item.itemId = itemId;
     item.kind = kind;
-    item.name = conn.scalar(kItemName, {itemId}).toString();
+    item.name = ItemNameOf(conn, itemId);
     item.lines = LoadItemLines(conn, houseId, itemId, false, rowsNamed);
     item.rows = RowsOf(conn, houseId, itemId);
     return item;
 }
 
 QString HouseCodeOf(SqlConnection &conn, qint64 houseId) { return conn.scalar(kHouseCode, {houseId}).toString(); }
+
+QString ItemNameOf(SqlConnection &conn, qint64 itemId) { return conn.scalar(kItemName, {itemId}).toString(); }
 
 QList<HouseItem> ItemsWithLines(SqlConnection &conn)
 {

@@ -115,3 +115,5 @@ bool HasBasesOfUnknownState(SqlConnection &conn);
 
 // The house's number (aa_house.tablecode).
 QString HouseCodeOf(SqlConnection &conn, qint64 houseId);
+// The charge item's name (aa_chargeitem.name).
+QString ItemNameOf(SqlConnection &conn, qint64 itemId);
