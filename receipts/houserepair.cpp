@@ -57,9 +57,9 @@ public:
         const QList<HouseItem> all = ItemsWithLines(conn_);
         for (qsizetype i = 0; i < all.size();) {
             const qint64 house = all[i].house;
-            QList<ItemAtHouse> items;
+            QList<ItemAtHouse> items; // the house's, each read whole
             for (; i < all.size() && all[i].house == house; ++i)
-                items << ItemAtHouse{all[i].item, all[i].kind, {}, {}, {}};
+                items << ItemOfHouse(conn_, house, all[i].item, all[i].kind, false); // before 15: no row named
             repairHouse(house, items);
         }
     }
@@ -67,14 +67,12 @@ public:
     HouseRowRepair result() const { return out_; }
 
 private:
-    void repairHouse(qint64 houseId, QList<ItemAtHouse> &items)
+    void repairHouse(qint64 houseId, const QList<ItemAtHouse> &items)
     {
-        for (ItemAtHouse &item : items)
-            item = ItemOfHouse(conn_, houseId, item.itemId, item.kind, false); // before 15: no row named
         houseCode_ = HouseCodeOf(conn_, houseId);
         const QSet<qint64> oldVoids = VoidsOfTheOldRule(items);
         bool changed = false;
-        for (const ItemAtHouse &item : std::as_const(items)) {
+        for (const ItemAtHouse &item : items) {
             const QList<ItemLine> valid = item.valid();
             for (const Row &r : item.rows) {
                 if (!valid.isEmpty() && step13_.ran) {
