@@ -6,9 +6,7 @@
 #include "core/util/datetext.h"
 #include "receipts/lineamount.h"
 
-#include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -30,12 +28,11 @@ struct LogEntry {
 
 QList<LogEntry> EntriesOf(const QString &logText)
 {
-    static const QRegularExpression heading(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) 数据升级到第 (\\d+) 版："));
     QList<LogEntry> out;
     enum { Outside, Heading, Changed, Listed } at = Outside;
     for (const QString &line : logText.split(u'\n')) {
-        if (const QRegularExpressionMatch m = heading.match(line); m.hasMatch()) {
-            out.append({QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")), m.captured(2).toInt(), {}, {}});
+        if (const std::optional<UpgradeLogHeading> h = UpgradeLogHeadingOf(line)) {
+            out.append({h->date, h->version, {}, {}});
             at = Heading;
         } else if (line.isEmpty()) {
             at = Outside; // an entry ends at the empty line after it
@@ -50,12 +47,6 @@ QList<LogEntry> EntriesOf(const QString &logText)
         }
     }
     return out;
-}
-
-QString LogFileText()
-{
-    QFile f(UpgradeLogPath());
-    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
 }
 
 // A state as a log line shows it ("无 / 530"), read back.
@@ -105,8 +96,7 @@ struct SinceStep14 {
 class Rejudge {
 public:
     Rejudge(SqlConnection &conn, const EarlierStep14 &step14)
-        : conn_(conn), step14_(step14), settings_(FolderSettings(conn)), log_(conn),
-          judge_(step14.step13, settings_, log_), startDaysUsable_(std::abs(settings_.startDays) <= kLargestStartDays)
+        : conn_(conn), step14_(step14), settings_(FolderSettings(conn)), log_(conn), judge_(step14.step13, settings_, log_)
     {
     }
 
@@ -274,12 +264,9 @@ private:
         for (const ItemLine &l : std::as_const(since)) {
             if (!stood)
                 break;
-            const std::optional<QDate> start = RealDate(l.startDate), end = RealDate(stood->endDate);
-            const bool fromStood =
-                metered ? SameNumber(l.startQty, RealNumber(stood->endQty)) && !SameNumber(l.startQty, RealNumber(v.reading))
-                        : startDaysUsable_ && start && end && *start == end->addDays(settings_.startDays)
-                              && !SameDate(v.date, end);
-            if (fromStood) {
+            // from where the step left it, not from the kept value
+            if (StartsFrom(l, seen.kind, stood->endDate, stood->endQty, settings_)
+                && !StartsFrom(l, seen.kind, v.date, v.reading, settings_)) {
                 out.line = l;
                 out.from = metered ? NumberShown(l.startQty) : DateShown(l.startDate);
                 break;
@@ -312,14 +299,8 @@ private:
     {
         if (v.kind == KeptValueVerdict::Back)
             return;
-        const std::optional<QDate> returnedDate = RealDate(back.after.date);
         for (const ItemLine &l : after) {
-            const std::optional<QDate> start = RealDate(l.startDate);
-            const bool fromIt = item.kind == ChargeKind::Metered
-                                    ? SameNumber(l.startQty, RealNumber(back.after.reading))
-                                    : startDaysUsable_ && start && returnedDate
-                                          && *start == returnedDate->addDays(settings_.startDays);
-            if (!l.valid || !fromIt)
+            if (!l.valid || !StartsFrom(l, item.kind, back.after.date, back.after.reading, settings_))
                 continue;
             out_.listed << QStringLiteral("%1 %2：%3把此行从 %4 改回房屋资料保存的值 %5，而本程序的升级不会"
                                           "这样改回（%6）；此后的收据 %7 从 %8 开出，此行现为 %9；未改动，请核对该收据")
@@ -368,7 +349,6 @@ private:
     HouseStateSettings settings_;
     OperationLog log_;
     KeptValueJudge judge_;
-    bool startDaysUsable_ = true;
     QString house_;
     HouseRowRepair out_;
 };
@@ -396,7 +376,7 @@ EarlierStep14 EarlierStep14OfLog(const QString &logText, bool unknownBases)
 EarlierStep14 EarlierStep14Of(SqlConnection &conn)
 {
     const QString waiting = WaitingUpgradeLogEntries(conn);
-    const QString log = LogFileText();
+    const QString log = UpgradeLogText();
     // entries waiting for the log are newer than those in it (a start that
     // wrote them and ended before noting it left them in both)
     return EarlierStep14OfLog(waiting.isEmpty() || log.contains(waiting) ? log : waiting + u'\n' + log,

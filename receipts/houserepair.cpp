@@ -16,8 +16,6 @@
 #include <QPair>
 #include <QSet>
 
-#include <cmath>
-
 namespace {
 
 const QString kMarkedItems = QStringLiteral(
@@ -45,7 +43,7 @@ public:
     Repair(SqlConnection &conn, const EarlierStep13 &step13)
         : conn_(conn), step13_(step13), settings_(FolderSettings(conn)), log_(conn), judge_(step13, settings_, log_)
     {
-        startDaysUsable_ = std::abs(settings_.startDays) <= kLargestStartDays;
+        startDaysUsable_ = StartDaysUsable(settings_);
         if (!startDaysUsable_)
             out_.notes << QStringLiteral("起始日期调整天数（autoadd_startdays）为 %1，超出 -%2～%2 天，不是起始日期的调整："
                                          "房屋收费项目修复未用它推算任何截止日期，依赖它的行未改动。")
@@ -59,9 +57,9 @@ public:
         const QList<HouseItem> all = ItemsWithLines(conn_);
         for (qsizetype i = 0; i < all.size();) {
             const qint64 house = all[i].house;
-            QList<ItemAtHouse> items;
+            QList<ItemAtHouse> items; // the house's, each read whole
             for (; i < all.size() && all[i].house == house; ++i)
-                items << ItemAtHouse{all[i].item, all[i].kind, {}, {}, {}};
+                items << ItemOfHouse(conn_, house, all[i].item, all[i].kind, false); // before 15: no row named
             repairHouse(house, items);
         }
     }
@@ -69,14 +67,12 @@ public:
     HouseRowRepair result() const { return out_; }
 
 private:
-    void repairHouse(qint64 houseId, QList<ItemAtHouse> &items)
+    void repairHouse(qint64 houseId, const QList<ItemAtHouse> &items)
     {
-        for (ItemAtHouse &item : items)
-            item = ItemOfHouse(conn_, houseId, item.itemId, item.kind, false); // before 15: no row named
         houseCode_ = HouseCodeOf(conn_, houseId);
         const QSet<qint64> oldVoids = VoidsOfTheOldRule(items);
         bool changed = false;
-        for (const ItemAtHouse &item : std::as_const(items)) {
+        for (const ItemAtHouse &item : items) {
             const QList<ItemLine> valid = item.valid();
             for (const Row &r : item.rows) {
                 if (!valid.isEmpty() && step13_.ran) {
@@ -383,18 +379,19 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn)
             marked.append({q.intValue(0), q.intValue(1)});
     }
     for (const auto &[houseId, itemId] : std::as_const(marked)) {
-        const QList<Row> before = RowsOf(conn, houseId, itemId);
+        ItemAtHouse item; // its rows as they stood before
+        item.itemId = itemId;
+        item.name = ItemNameOf(conn, itemId);
+        item.rows = RowsOf(conn, houseId, itemId);
         ReturnHouseItemRowsToBase(conn, houseId, itemId, settings);
         const QList<Row> after = RowsOf(conn, houseId, itemId);
         const QString code = HouseCodeOf(conn, houseId);
-        const QString name = conn.scalar(QStringLiteral("select name from aa_chargeitem where chargeitemid=?"), {itemId}).toString();
-        for (qsizetype i = 0; i < before.size() && i < after.size(); ++i) {
-            const Row &b = before[i], &a = after[i];
+        for (qsizetype i = 0; i < item.rows.size() && i < after.size(); ++i) {
+            const Row &b = item.rows[i], &a = after[i];
             if (DateShown(b.endDate) == DateShown(a.endDate) && NumberShown(b.endQty) == NumberShown(a.endQty))
                 continue;
             out.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（收据全部作废，被清空的行回到第一张收据开始时）")
-                               .arg(code, before.size() > 1 ? QStringLiteral("%1（第 %2 行）").arg(name).arg(i + 1) : name,
-                                    DateShown(b.endDate), NumberShown(b.endQty), DateShown(a.endDate),
+                               .arg(code, item.rowName(b), DateShown(b.endDate), NumberShown(b.endQty), DateShown(a.endDate),
                                     NumberShown(a.endQty));
         }
     }

@@ -5,8 +5,11 @@
 #include "core/settings/systemsettings.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/numbertext.h"
+#include "receipts/lineamount.h"
 
 #include <QPair>
+
+#include <cstdlib>
 
 namespace {
 
@@ -72,6 +75,21 @@ QString NumberShown(const QVariant &stored)
 QString StateShown(const QVariant &date, const QVariant &reading)
 {
     return QStringLiteral("%1 / %2").arg(DateShown(date), NumberShown(reading));
+}
+
+bool StartDaysUsable(const HouseStateSettings &settings) { return std::abs(settings.startDays) <= kLargestStartDays; }
+
+bool StartsAfterPaidUp(const ItemLine &line, const std::optional<QDate> &paidUp, const HouseStateSettings &settings)
+{
+    const std::optional<QDate> start = RealDate(line.startDate);
+    return StartDaysUsable(settings) && start && paidUp && *start == paidUp->addDays(settings.startDays);
+}
+
+bool StartsFrom(const ItemLine &line, int kind, const QVariant &date, const QVariant &reading,
+                const HouseStateSettings &settings)
+{
+    return kind == ChargeKind::Metered ? SameNumber(line.startQty, RealNumber(reading))
+                                       : StartsAfterPaidUp(line, RealDate(date), settings);
 }
 
 bool NoDate(const QVariant &stored) { return stored.isNull() || stored.toString().isEmpty(); }
@@ -147,13 +165,15 @@ ItemAtHouse ItemOfHouse(SqlConnection &conn, qint64 houseId, qint64 itemId, int 
     ItemAtHouse item;
     item.itemId = itemId;
     item.kind = kind;
-    item.name = conn.scalar(kItemName, {itemId}).toString();
+    item.name = ItemNameOf(conn, itemId);
     item.lines = LoadItemLines(conn, houseId, itemId, false, rowsNamed);
     item.rows = RowsOf(conn, houseId, itemId);
     return item;
 }
 
 QString HouseCodeOf(SqlConnection &conn, qint64 houseId) { return conn.scalar(kHouseCode, {houseId}).toString(); }
+
+QString ItemNameOf(SqlConnection &conn, qint64 itemId) { return conn.scalar(kItemName, {itemId}).toString(); }
 
 QList<HouseItem> ItemsWithLines(SqlConnection &conn)
 {

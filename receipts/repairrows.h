@@ -38,6 +38,17 @@ HouseStateSettings FolderSettings(SqlConnection &conn);
 // The start-day setting is the days between a paid-up date and the next
 // period's start; beyond a month either way it is no such offset.
 inline constexpr int kLargestStartDays = 31;
+// Whether the folder's setting is such an offset (the repairs date nothing
+// by one that is not).
+bool StartDaysUsable(const HouseStateSettings &settings);
+// Whether `line` starts the period after a paid-up date `paidUp` (the day
+// after it by the start-day setting; never by a setting that is no offset).
+bool StartsAfterPaidUp(const ItemLine &line, const std::optional<QDate> &paidUp, const HouseStateSettings &settings);
+// Whether `line` of an item of kind `kind` starts from a row's state as
+// stored: a meter's from the reading `reading`, another's the period after
+// the paid-up date `date`.
+bool StartsFrom(const ItemLine &line, int kind, const QVariant &date, const QVariant &reading,
+                const HouseStateSettings &settings);
 
 // A stored paid-up date as the log shows it ("无" for none) and a stored
 // number ("0" for null).
@@ -104,3 +115,5 @@ bool HasBasesOfUnknownState(SqlConnection &conn);
 
 // The house's number (aa_house.tablecode).
 QString HouseCodeOf(SqlConnection &conn, qint64 houseId);
+// The charge item's name (aa_chargeitem.name).
+QString ItemNameOf(SqlConnection &conn, qint64 itemId);

@@ -6,8 +6,6 @@
 
 #include <QSet>
 
-#include <cmath>
-
 namespace {
 
 // The operation log rows of a receipt whose work recomputed its house's
@@ -174,8 +172,7 @@ bool TheEarlierStepMoves(int kind, const QList<ItemLine> &valid, const ItemLine 
 } // namespace
 
 KeptValueJudge::KeptValueJudge(const EarlierStep13 &step13, const HouseStateSettings &settings, OperationLog &log)
-    : step13_(step13), settings_(settings), startDaysUsable_(std::abs(settings.startDays) <= kLargestStartDays),
-      log_(log)
+    : step13_(step13), settings_(settings), log_(log)
 {
 }
 
@@ -241,9 +238,7 @@ KeptValueJudge::StepOrder KeptValueJudge::orderOfTheKeptValue(const ItemAtHouse 
     // a line that starts from the value: written after it (from what the
     // entry proposed), or the line whose reading or period the clerk undid
     for (const ItemLine &l : valid) {
-        const std::optional<QDate> start = RealDate(l.startDate);
-        if ((kept.reading && SameNumber(l.startQty, kept.at))
-            || (kept.date && start && startDaysUsable_ && *start == kept.on->addDays(settings_.startDays)))
+        if ((kept.reading && SameNumber(l.startQty, kept.at)) || (kept.date && StartsAfterPaidUp(l, kept.on, settings_)))
             return {false, QStringLiteral("设在收据 %1 之前（该收据从此值开始）").arg(l.billCode)};
     }
     // a reading below where the first line started: a new meter's typed

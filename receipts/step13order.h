@@ -120,7 +120,6 @@ private:
 
     EarlierStep13 step13_;
     HouseStateSettings settings_;
-    bool startDaysUsable_ = true;
     OperationLog &log_;
 };
 

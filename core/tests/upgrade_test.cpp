@@ -367,12 +367,6 @@ TEST(UpdateDatabaseRefresh, TheStartUpUpgradeTakesAnOldFolderToTheProgramsVersio
 
 namespace {
 
-QString UpgradeLogText()
-{
-    QFile f(UpgradeLogPath());
-    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
-}
-
 QString Today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
 
 // The upgrade's backup and step hooks of a test, taken away after it.

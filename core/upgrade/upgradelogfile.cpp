@@ -46,22 +46,39 @@ bool AddUpgradeLogEntry(const QString &entry, QString *error)
     return true;
 }
 
+namespace {
+
+// "2024-05-15 数据升级到第 13 版：" at the start of a line.
+const QString kHeading = QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) 数据升级到第 (\\d+) 版：");
+
+UpgradeLogHeading HeadingOf(const QRegularExpressionMatch &m)
+{
+    return {QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")), m.captured(2).toInt()};
+}
+
+} // namespace
+
+std::optional<UpgradeLogHeading> UpgradeLogHeadingOf(const QString &line)
+{
+    static const QRegularExpression heading(kHeading);
+    if (const QRegularExpressionMatch m = heading.match(line); m.hasMatch())
+        return HeadingOf(m);
+    return std::nullopt;
+}
+
 QList<UpgradeLogHeading> UpgradeLogHeadings(const QString &logText)
 {
-    static const QRegularExpression heading(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) 数据升级到第 (\\d+) 版："),
-                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression heading(kHeading, QRegularExpression::MultilineOption);
     QList<UpgradeLogHeading> out;
-    for (auto it = heading.globalMatch(logText); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out.append({QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")), m.captured(2).toInt()});
-    }
+    for (auto it = heading.globalMatch(logText); it.hasNext();)
+        out.append(HeadingOf(it.next()));
     return out;
 }
 
-QList<UpgradeLogHeading> UpgradeLogHeadings()
+QString UpgradeLogText()
 {
     QFile f(UpgradeLogPath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return UpgradeLogHeadings(DecodeLogText(f.readAll()));
+    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
 }
+
+QList<UpgradeLogHeading> UpgradeLogHeadings() { return UpgradeLogHeadings(UpgradeLogText()); }

@@ -7,12 +7,17 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // gExeDir + "/TP_updatelog" + the version text + ".txt".
 QString UpgradeLogPath();
 
 // The text of a file: UTF-8 or UTF-16 (either byte order) by its byte-order
 // mark, without one code page 936.
 QString DecodeLogText(const QByteArray &bytes);
+// The folder's upgrade log as text (DecodeLogText); "" when it is missing or
+// unreadable.
+QString UpgradeLogText();
 
 // Puts `entry` (lines ending in "\n") into the upgrade log as its newest
 // part: after the file's opening paragraph (up to its first empty line),
@@ -28,6 +33,9 @@ struct UpgradeLogHeading {
     QDate date;
     int version = 0;
 };
+// The heading `line` (one line of the log) starts with; none when it starts
+// with no heading.
+std::optional<UpgradeLogHeading> UpgradeLogHeadingOf(const QString &line);
 // The headings of `logText`, in the order they stand.
 QList<UpgradeLogHeading> UpgradeLogHeadings(const QString &logText);
 // Those of the folder's upgrade log; none when it is missing or unreadable.

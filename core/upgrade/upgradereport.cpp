@@ -5,7 +5,6 @@
 #include "core/upgrade/upgradelogfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -91,12 +90,6 @@ void AddLines(QString &text, const QString &heading, const QStringList &lines)
         text += line + u'\n';
 }
 
-QString LogText()
-{
-    QFile f(UpgradeLogPath());
-    return f.open(QIODevice::ReadOnly) ? DecodeLogText(f.readAll()) : QString();
-}
-
 } // namespace
 
 QString UpgradeLogEntryText(const UpgradeReport &report)
@@ -138,7 +131,7 @@ bool WritePendingUpgradeLog(SqlConnection &data, QString *error)
         if (r.rowId == 0 || r.entry.isEmpty())
             return true;
         // a start that wrote the entry and ended before noting it
-        if (!LogText().contains(r.entry) && !AddUpgradeLogEntry(r.entry, error))
+        if (!UpgradeLogText().contains(r.entry) && !AddUpgradeLogEntry(r.entry, error))
             return false;
         SqlTransaction tx(data);
         r = ReadReport(data);
