@@ -72,6 +72,26 @@ QString Cell(const DataGrid *grid, int row, const QString &field)
     return grid->gridModel()->indexOfSourceRow(row, column).data(Qt::DisplayRole).toString();
 }
 
+// Opens the editor of the grid's cell as a clerk does (the cell made
+// current, then edited) and returns it: the line edit shown over that cell,
+// looked for in the grid itself (an editor closed before may not be gone).
+QLineEdit *OpenCellEditor(DataGrid *grid, const QModelIndex &cell)
+{
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    QLineEdit *editor = nullptr;
+    const auto shownOverTheCell = [&] {
+        for (QLineEdit *e : grid->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible() && grid->visualRect(cell).contains(e->mapTo(grid->viewport(), e->rect().center())))
+                editor = e;
+        return editor != nullptr;
+    };
+    if (!WaitFor(shownOverTheCell, 10000))
+        ADD_FAILURE() << "no editor over the cell of line " << cell.row() << ", column " << cell.column();
+    return editor;
+}
+
 // The main window's child window of that kind, if one is open.
 template <class T> T *ChildWindow(TFrm_Main *main)
 {
@@ -322,12 +342,8 @@ void Walk::typeCell(TFrm_SS_SaleInfo1 *f, int row, const QString &field, const Q
 {
     auto *grid = f->findChild<DataGrid *>(QStringLiteral("cxGrid2"));
     const QModelIndex cell = grid->gridModel()->indexOfSourceRow(row, grid->columnOfField(field));
-    grid->setFocus();
-    grid->setCurrentIndex(cell);
-    grid->edit(cell);
-    QLineEdit *editor = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (editor = grid->viewport()->findChild<QLineEdit *>()) != nullptr; }, 10000))
-        << "no editor in the cell " << field.toStdString();
+    QLineEdit *editor = OpenCellEditor(grid, cell);
+    ASSERT_NE(editor, nullptr);
     editor->setFocus();
     editor->selectAll();
     TypeText(editor, text);
@@ -347,11 +363,8 @@ void Walk::codeList(TFrm_SS_SaleInfo1 *f)
             line = row;
     ASSERT_GE(line, 0);
     const QModelIndex cell = grid->gridModel()->indexOfSourceRow(line, grid->columnOfField(QStringLiteral("by_chargeitemno")));
-    grid->setFocus();
-    grid->setCurrentIndex(cell);
-    grid->edit(cell);
-    QLineEdit *editor = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (editor = grid->viewport()->findChild<QLineEdit *>()) != nullptr; }, 10000));
+    QLineEdit *editor = OpenCellEditor(grid, cell);
+    ASSERT_NE(editor, nullptr);
     ASSERT_FALSE(editor->actions().isEmpty());
     editor->actions().first()->trigger(); // the cell's arrow
     TFrm_AA_TwoQuery *two = f->twoColumnLookup();
