@@ -40,3 +40,14 @@ std::string DatabaseLocks(const QString &databasePath, qint64 pid)
     }
     return held.join(QStringLiteral("; ")).toStdString();
 }
+
+std::string LostLocks(const std::string &held, const std::string &now)
+{
+    const QString separator = QStringLiteral("; ");
+    const QStringList still = QString::fromStdString(now).split(separator, Qt::SkipEmptyParts);
+    QStringList lost;
+    for (const QString &lock : QString::fromStdString(held).split(separator, Qt::SkipEmptyParts))
+        if (!still.contains(lock))
+            lost << lock;
+    return lost.join(separator).toStdString();
+}

@@ -17,3 +17,9 @@ QStringList PosixLocksOn(const QString &path, qint64 pid = QCoreApplication::app
 // entry led by the file's suffix ("db READ 1073741826 1073742335; shm READ
 // 128 128"), for tests to compare and print.
 std::string DatabaseLocks(const QString &databasePath, qint64 pid = QCoreApplication::applicationPid());
+
+// The locks of `held` (a DatabaseLocks line) that `now` no longer holds, in
+// the same form; empty when every one is still held. A step must lose none:
+// one more lock meanwhile (another connection of the process reading) is no
+// fault of the step.
+std::string LostLocks(const std::string &held, const std::string &now);

@@ -28,7 +28,7 @@ TEST(RestoreCheckLocks, TheLiveDatabaseKeepsItsLocks)
     ASSERT_TRUE(QFile::link(fx.dataPath(), fx.file("link.bak")));
     ASSERT_EQ(::link(QFile::encodeName(fx.dataPath()).constData(), QFile::encodeName(fx.file("same.zip")).constData()),
               0);
-    ASSERT_EQ(DatabaseLocks(fx.dataPath()), held);
+    ASSERT_EQ(LostLocks(held, DatabaseLocks(fx.dataPath())), "");
     const struct {
         const char *backup;
         const char *says; // empty: the backup is usable
@@ -45,6 +45,6 @@ TEST(RestoreCheckLocks, TheLiveDatabaseKeepsItsLocks)
             EXPECT_EQ(check.error, QStringLiteral("验证备份文件失败！详细信息：") + QString::fromUtf8(c.says));
         else
             EXPECT_TRUE(check.error.isEmpty() && !check.files.isEmpty()) << check.error.toStdString();
-        EXPECT_EQ(DatabaseLocks(fx.dataPath()), held);
+        EXPECT_EQ(LostLocks(held, DatabaseLocks(fx.dataPath())), "");
     }
 }

@@ -65,8 +65,8 @@ protected:
         answerer_->run(open);
         EXPECT_TRUE(opened);
         EXPECT_TRUE(listed);
-        EXPECT_EQ(during, held_);
-        EXPECT_EQ(DatabaseLocks(fx.dataPath()), held_);
+        EXPECT_EQ(LostLocks(held_, during), "") << during;
+        EXPECT_EQ(LostLocks(held_, DatabaseLocks(fx.dataPath())), "");
         ++looked_;
     }
     // Shows a window whose work runs behind its busy window, until it is
@@ -172,8 +172,8 @@ protected:
         EXPECT_TRUE(opened);
         EXPECT_EQ(said, QStringList());
         EXPECT_EQ(ways, QStringList());
-        EXPECT_EQ(during, held_);
-        EXPECT_EQ(DatabaseLocks(fx.dataPath()), held_);
+        EXPECT_EQ(LostLocks(held_, during), "") << during;
+        EXPECT_EQ(LostLocks(held_, DatabaseLocks(fx.dataPath())), "");
         EXPECT_EQ(fileDialogs, 0);
         EXPECT_TRUE(printed);
         const QString paper = printers_.waitForPrinted([](const QString &t) { return t.contains(QStringLiteral("业主姓名")); });

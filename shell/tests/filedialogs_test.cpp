@@ -95,8 +95,8 @@ TEST(ProgramFileDialogs, ListingTheProgramFolderKeepsSqlitesLocks)
             seen = d->grab().toImage();
         });
         EXPECT_TRUE(listed);
-        EXPECT_EQ(during, held);
-        EXPECT_EQ(DatabaseLocks(fx.dataPath()), held);
+        EXPECT_EQ(LostLocks(held, during), "") << during;
+        EXPECT_EQ(LostLocks(held, DatabaseLocks(fx.dataPath())), "");
         // the folder as a person sees it: build/screenshots/programfolder_dialog_<n>.png
         EXPECT_TRUE(seen.save(pictures + QStringLiteral("/programfolder_dialog_%1.png").arg(++shown)));
     }
