@@ -128,6 +128,33 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
     }
 }
 
+void CheckDatabaseCopy(const QString &sourcePath, const QString &copyPath)
+{
+    const QString failed = QStringLiteral("数据库副本校验失败：");
+    const QString tables = QStringLiteral("select name from sqlite_schema where type='table' order by name");
+    try {
+        if (QFileInfo(copyPath).size() == 0) // SQLite would take an empty file for an empty database
+            throw DatabaseCopyError(QStringLiteral("副本是空文件"));
+        QStringList copied;
+        {
+            RawDatabase copy(copyPath, SQLITE_OPEN_READONLY);
+            const QStringList verdict = copy.column(QStringLiteral("PRAGMA integrity_check"));
+            if (verdict != QStringList{QStringLiteral("ok")})
+                throw DatabaseCopyError(QStringLiteral("完整性检查未通过（%1）").arg(verdict.mid(0, 3).join(QStringLiteral("；"))));
+            copied = copy.column(tables);
+        }
+        RawDatabase source(sourcePath, SQLITE_OPEN_READONLY);
+        sqlite3_busy_timeout(source.get(), 15000);
+        const QStringList original = source.column(tables);
+        if (copied != original)
+            throw DatabaseCopyError(QStringLiteral("表与原数据库不同（原数据库 %1 个表，副本 %2 个）")
+                                        .arg(original.size())
+                                        .arg(copied.size()));
+    } catch (const DatabaseCopyError &e) {
+        throw DatabaseCopyError(failed + e.reason(), e.code());
+    }
+}
+
 namespace {
 
 // Every row of the statement into `hash`: each value with its storage class,
