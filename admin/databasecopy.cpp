@@ -3,6 +3,7 @@
 #include "core/util/systemerror.h"
 
 #include "core/db/accessfunctions.h"
+#include "core/db/enginefailure.h"
 #include "core/util/interruption.h"
 
 #include <QCryptographicHash>
@@ -36,7 +37,7 @@ public:
     {
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
-            const QString reason = DatabaseErrorText(db_ ? sqlite3_extended_errcode(db_) : rc);
+            const QString reason = DatabaseErrorText(db_ ? EngineFailureCode(db_, sqlite3_extended_errcode(db_)) : rc);
             sqlite3_close_v2(db_);
             throw DatabaseCopyError(reason, rc);
         }
@@ -48,7 +49,8 @@ public:
 
     sqlite3 *get() const { return db_; }
     // Why the last call failed, in the operator's words.
-    QString errorText() const { return DatabaseErrorText(sqlite3_extended_errcode(db_)); }
+    // A disk that is full reads so, whichever code SQLite gave (EngineFailureCode).
+    QString errorText() const { return DatabaseErrorText(EngineFailureCode(db_, sqlite3_extended_errcode(db_))); }
 
     void exec(const QString &sql)
     {
@@ -113,7 +115,7 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
             const int rc = sqlite3_backup_step(backup, -1); // one step: one read transaction, one moment
             const int finished = sqlite3_backup_finish(backup);
             if (rc != SQLITE_DONE || finished != SQLITE_OK)
-                throw DatabaseCopyError(DatabaseErrorText(rc != SQLITE_DONE ? rc : finished));
+                throw DatabaseCopyError(DatabaseErrorText(EngineFailureCode(target.get(), rc != SQLITE_DONE ? rc : finished)));
         }
         // The copied header still says WAL; opened again, the copy becomes
         // a single file in rollback-journal mode.
