@@ -382,9 +382,11 @@ TEST(KillSafetyUpgradeBackup, WhatKilledBackupsLeftGoesWithTheNextStartAndNothin
     };
     // killed until a kill falls into libzip's closing of the archive (each
     // child's first backup clears what the one before it left)
-    const QList<int> delays{60, 150, 260, 400, 560, 750, 950, 1200};
+    // (the later ones for a loaded machine: the copy is checked before the
+    // archive is written, which moves libzip's closing later)
+    const QList<int> delays{60, 150, 260, 400, 560, 750, 950, 1200, 1600, 2200, 3000};
     QStringList left;
-    for (int round = 0; round < 24 && !left.join(u' ').contains(QStringLiteral(".part.")); ++round) {
+    for (int round = 0; round < 33 && !left.join(u' ').contains(QStringLiteral(".part.")); ++round) {
         RunAndKill(dir.path(), QStringLiteral("upgradebackup"), delays[round % delays.size()]);
         left = leftovers();
     }
