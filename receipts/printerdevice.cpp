@@ -78,7 +78,13 @@ QString FileDevicePath(const QString &deviceUri, bool decoded)
         return {};
     if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return {}; // another computer's file
-    return url.path(decoded ? QUrl::FullyDecoded : QUrl::FullyEncoded);
+    if (decoded)
+        return url.path(QUrl::FullyDecoded);
+    // as written: QUrl would decode what needs no encoding ("%54" is "T")
+    QString rest = deviceUri.mid(deviceUri.indexOf(u':') + 1);
+    if (rest.startsWith(QLatin1String("//")))
+        rest = rest.mid(rest.indexOf(u'/', 2));
+    return rest.section(u'?', 0, 0).section(u'#', 0, 0);
 }
 
 QString PrinterDeviceRefusal(const QString &printer)
