@@ -2,7 +2,7 @@
 
 #include "core/libs/libzip.h"
 #include "core/util/codepage.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "core/util/systemerror.h"
 #include "core/util/textutil.h"
 

@@ -11,6 +11,7 @@
 #include "core/db/sqlerror.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/heldworkfolder.h"
 #include "core/programfiles.h"
 #include "core/net/backupftp.h"
 #include "core/net/backupmail.h"
@@ -49,8 +50,12 @@ QMutex gBackupMutex;
 void PackArchive(const QString &databasePath, const QString &stem, const QString &archive, bool withPrintStyles,
                  QStringList *leftOut = nullptr, const QByteArray &comment = {})
 {
-    const QString copy = QDir(BackupWorkFolder()).filePath(stem + QStringLiteral("_data.bak"));
+    // a folder of this backup's own: another instance backing up into the
+    // same work folder in the same second takes and empties none of it
+    const HeldWorkFolder work(BackupWorkFolder(), QStringLiteral("backup"));
+    const QString copy = work.filePath(stem + QStringLiteral("_data.bak"));
     SnapshotDatabase(databasePath, copy);
+    CheckDatabaseCopy(databasePath, copy); // the archive holds only a copy that was checked
     QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
     if (withPrintStyles)
         sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut);

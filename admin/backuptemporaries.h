@@ -19,7 +19,7 @@
 // of its own ("-XXXXXX" after the name). The work folder's emptying leaves
 // the notes (EmptyWorkFolder, core/programfiles.h), so no instance removes or
 // overwrites another's.
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QString>
 #include <QStringList>

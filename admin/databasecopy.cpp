@@ -3,6 +3,7 @@
 #include "core/util/systemerror.h"
 
 #include "core/db/accessfunctions.h"
+#include "core/db/enginefailure.h"
 #include "core/util/interruption.h"
 
 #include <QCryptographicHash>
@@ -36,7 +37,7 @@ public:
     {
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
-            const QString reason = DatabaseErrorText(db_ ? sqlite3_extended_errcode(db_) : rc);
+            const QString reason = DatabaseErrorText(db_ ? EngineFailureCode(db_, sqlite3_extended_errcode(db_)) : rc);
             sqlite3_close_v2(db_);
             throw DatabaseCopyError(reason, rc);
         }
@@ -48,7 +49,8 @@ public:
 
     sqlite3 *get() const { return db_; }
     // Why the last call failed, in the operator's words.
-    QString errorText() const { return DatabaseErrorText(sqlite3_extended_errcode(db_)); }
+    // A disk that is full reads so, whichever code SQLite gave (EngineFailureCode).
+    QString errorText() const { return DatabaseErrorText(EngineFailureCode(db_, sqlite3_extended_errcode(db_))); }
 
     void exec(const QString &sql)
     {
@@ -113,7 +115,7 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
             const int rc = sqlite3_backup_step(backup, -1); // one step: one read transaction, one moment
             const int finished = sqlite3_backup_finish(backup);
             if (rc != SQLITE_DONE || finished != SQLITE_OK)
-                throw DatabaseCopyError(DatabaseErrorText(rc != SQLITE_DONE ? rc : finished));
+                throw DatabaseCopyError(DatabaseErrorText(EngineFailureCode(target.get(), rc != SQLITE_DONE ? rc : finished)));
         }
         // The copied header still says WAL; opened again, the copy becomes
         // a single file in rollback-journal mode.
@@ -125,6 +127,33 @@ void SnapshotDatabase(const QString &sourcePath, const QString &targetPath)
     } catch (...) {
         RemoveDatabaseFile(targetPath);
         throw;
+    }
+}
+
+void CheckDatabaseCopy(const QString &sourcePath, const QString &copyPath)
+{
+    const QString failed = QStringLiteral("数据库副本校验失败：");
+    const QString tables = QStringLiteral("select name from sqlite_schema where type='table' order by name");
+    try {
+        if (QFileInfo(copyPath).size() == 0) // SQLite would take an empty file for an empty database
+            throw DatabaseCopyError(QStringLiteral("副本是空文件"));
+        QStringList copied;
+        {
+            RawDatabase copy(copyPath, SQLITE_OPEN_READONLY);
+            const QStringList verdict = copy.column(QStringLiteral("PRAGMA integrity_check"));
+            if (verdict != QStringList{QStringLiteral("ok")})
+                throw DatabaseCopyError(QStringLiteral("完整性检查未通过（%1）").arg(verdict.mid(0, 3).join(QStringLiteral("；"))));
+            copied = copy.column(tables);
+        }
+        RawDatabase source(sourcePath, SQLITE_OPEN_READONLY);
+        sqlite3_busy_timeout(source.get(), 15000);
+        const QStringList original = source.column(tables);
+        if (copied != original)
+            throw DatabaseCopyError(QStringLiteral("表与原数据库不同（原数据库 %1 个表，副本 %2 个）")
+                                        .arg(original.size())
+                                        .arg(copied.size()));
+    } catch (const DatabaseCopyError &e) {
+        throw DatabaseCopyError(failed + e.reason(), e.code());
     }
 }
 

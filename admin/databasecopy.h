@@ -34,6 +34,12 @@ private:
 // of that name is replaced. Raises DatabaseCopyError.
 void SnapshotDatabase(const QString &sourcePath, const QString &targetPath);
 
+// Checks a copy SnapshotDatabase made before anything is built on it: it
+// opens, PRAGMA integrity_check says "ok", and it holds the same tables as
+// the database at `sourcePath`. Raises DatabaseCopyError with
+// "数据库副本校验失败：" + what is wrong.
+void CheckDatabaseCopy(const QString &sourcePath, const QString &copyPath);
+
 // A digest (SHA-256, as hex) of what the database at `path` holds: its
 // schema and every row of every table in key order, each value with its
 // storage class, read in one read transaction. Two databases of the same

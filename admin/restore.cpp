@@ -11,7 +11,7 @@
 #include "core/settings/runtimestate.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/errorlog.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "core/util/systemerror.h"
 #include "core/util/textutil.h"
 

@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/util/codepage.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "admin/userguide.h"
 
 #include "core/paths.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QDir>
 #include <QFile>

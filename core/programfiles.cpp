@@ -3,6 +3,7 @@
 #include "core/auth/rememberedlogin.h"
 #include "core/config/configini.h"
 #include "core/db/databasefiles.h"
+#include "core/heldworkfolder.h"
 #include "core/paths.h"
 #include "core/util/fileutil.h"
 #include "core/util/secretstore.h"
@@ -58,7 +59,11 @@ bool IsArchiveNoteName(const QString &fileName)
 
 void EmptyWorkFolder(const QString &folder)
 {
-    DeleteFolderContents(folder, [](const QFileInfo &entry) { return !entry.isDir() && IsArchiveNoteName(entry.fileName()); });
+    DeleteFolderContents(folder, [](const QFileInfo &entry) {
+        if (entry.isDir() && !entry.isSymLink() && IsHeldWorkFolderName(entry.fileName()))
+            return !RemoveWorkFolderIfNotHeld(entry.absoluteFilePath()); // work of another instance stays
+        return !entry.isDir() && IsArchiveNoteName(entry.fileName());
+    });
 }
 
 QStringList ProgramFiles()
@@ -66,7 +71,7 @@ QStringList ProgramFiles()
     QStringList files;
     for (DatabaseKind kind : kAllDatabaseKinds) {
         const QString db = DatabaseFilePath(kind);
-        files << db << db + QStringLiteral("-wal") << db + QStringLiteral("-shm");
+        files << db << db + QStringLiteral("-wal") << db + QStringLiteral("-shm") << db + QStringLiteral("-journal");
     }
     files << ConfigIniPath() << SecretKeyPath() << RememberTokenPath();
     if (QCoreApplication::instance())
@@ -103,4 +108,21 @@ QString ProgramFileTargetRefusal(const QString &target)
                 .arg(QDir::toNativeSeparators(QFileInfo(file).fileName()));
     }
     return NonRegularTargetRefusal(target);
+}
+
+QString ProgramFileReachedBy(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString resolved = ResolvedPath(path);
+    for (const QString &file : ProgramFiles()) {
+        if (resolved == ResolvedPath(file) || SameFile(resolved, file))
+            return QDir::toNativeSeparators(file);
+    }
+    if (gExeDir.isEmpty())
+        return {};
+    const QString folder = ResolvedPath(gExeDir);
+    if (resolved == folder || resolved.startsWith(folder == u'/' ? folder : folder + u'/'))
+        return QDir::toNativeSeparators(resolved);
+    return {};
 }

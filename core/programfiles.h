@@ -24,12 +24,14 @@ inline const QString kArchiveNoteName = QStringLiteral(".archive-being-written")
 bool IsArchiveNoteName(const QString &fileName);
 
 // Empties `folder` (a work folder: T_Zip, or a test's), hidden entries
-// included, but for the notes of archives being written at its top.
+// included, but for the notes of archives being written at its top and the
+// folders of work that runs (HeldWorkFolder, core/heldworkfolder.h: another
+// instance's backup); such a folder whose holder is gone is removed.
 void EmptyWorkFolder(const QString &folder);
 
 // The files the program lives on, in the program folder: the three
-// databases with their -wal and -shm files, config.ini, secret.key,
-// login.token, and the running executable.
+// databases with their -wal, -shm and -journal files, config.ini,
+// secret.key, login.token, and the running executable.
 QStringList ProgramFiles();
 
 // Whether `path` is one of the three databases or their -wal/-shm files, by
@@ -46,3 +48,11 @@ bool IsProgramDatabaseFile(const QString &path);
 // no regular file: NonRegularTargetRefusal, core/util/fileutil.h). The check
 // comes before anything is written.
 QString ProgramFileTargetRefusal(const QString &target);
+
+// Empty when a device outside the program's control (a printer whose output
+// is a file, set up in the print system) may write `path`; otherwise the
+// program's file or folder it would write, as the clerk reads it: the path
+// resolves (links, "..", the same file under another name) to one of
+// ProgramFiles() or to anything inside the program folder. Unlike a
+// dialog's target, a device (/dev/null) is no program file.
+QString ProgramFileReachedBy(const QString &path);

@@ -4,7 +4,7 @@
 #include "core/db/records.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "core/util/systemerror.h"
 #include "receipts/printstyles.h"
 #include "receipts/printtemplates.h"

@@ -1,7 +1,7 @@
 #include "receipts/printtemplates.h"
 
 #include "core/paths.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "core/util/textutil.h"
 
 #include <QCryptographicHash>

@@ -3,7 +3,7 @@
 #include "core/util/textutil.h"
 
 #include "core/util/codepage.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "core/util/numbertext.h"
 
 #include <charconv>

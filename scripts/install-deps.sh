@@ -32,6 +32,8 @@ PACKAGES=(
   # a printer for the print tests: a CUPS scheduler of the tests' own with a
   # PDF printer (scripts/printserver.sh; the system's scheduler is not used)
   cups-daemon cups-client cups-filters-core-drivers
+  # where a printer writes (its device) is asked of CUPS before printing
+  libcups2-dev
   # a real desktop for the placement tests: a virtual X server, a window manager,
   # and the X tools that read window positions and move the pointer
   xvfb openbox x11-utils xdotool

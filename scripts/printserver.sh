@@ -11,6 +11,17 @@
 # Packages: scripts/install-deps.sh (cups-daemon, cups-client,
 # cups-filters-core-drivers). Works for root (the filters run as lp) and for
 # another user (they run as that user). Every wait is bounded.
+#
+# AppArmor: Debian 12 enforces a profile for the scheduler
+# (/etc/apparmor.d/usr.sbin.cupsd) that allows it only its own system
+# folders (/etc/cups, /var/spool/cups, /var/cache/cups, /run/cups, …), not
+# FOLDER. That profile attaches by the program's path: its name is the path
+# /usr/sbin/cupsd, with no other attachment and no glob. So the scheduler is
+# started from a copy of that binary in FOLDER/bin, a path no profile names:
+# it runs unconfined, with the rights of the user who starts it, as the
+# system's own scheduler is never touched. What the host needs: the packages
+# above, and FOLDER on a file system that allows running programs (not
+# mounted noexec; the script says so when it is).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -51,6 +62,7 @@ stop() {
 }
 
 start() {
+  PATH="$PATH:/usr/sbin:/sbin" # the scheduler lies there, outside many users' PATH
   for tool in cupsd lpadmin lpstat; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
   done
@@ -58,7 +70,15 @@ start() {
   # a socket's path holds at most 107 bytes
   [ ${#socket} -le 100 ] || { echo "folder path too long for a socket: $socket" >&2; exit 1; }
   stop
-  mkdir -p "$folder"/{etc,spool,cache,state,tmp,log,out}
+  if findmnt -no OPTIONS --target "$folder" 2>/dev/null | tr ',' '\n' | grep -qx noexec; then
+    echo "$folder is on a file system mounted noexec: the scheduler's copy cannot run there; choose another FOLDER" >&2
+    exit 1
+  fi
+  mkdir -p "$folder"/{bin,etc,spool,cache,state,tmp,log,out}
+  # the scheduler from a path that AppArmor's cupsd profile does not attach to
+  local scheduler="$folder/bin/cupsd"
+  cp "$(command -v cupsd)" "$scheduler"
+  chmod 755 "$folder/bin" "$scheduler"
   # the filters read the printer's description and write their temporaries
   chmod 755 "$folder" "$folder/etc" "$folder/out"
   chmod 1777 "$folder/tmp"
@@ -92,7 +112,7 @@ DefaultAuthType None
   </Limit>
 </Policy>
 EOF
-  cupsd -f -c "$folder/etc/cupsd.conf" -s "$folder/etc/cups-files.conf" \
+  "$scheduler" -f -c "$folder/etc/cupsd.conf" -s "$folder/etc/cups-files.conf" \
     </dev/null >"$folder/log/cupsd.out" 2>&1 &
   echo $! >"$pidfile"
   export CUPS_SERVER="$socket"

@@ -79,6 +79,25 @@ bool TestPrintServer::runScript(const QString &action, QString *output, qint64 o
     return ok;
 }
 
+QString TestPrintServer::addPrinter(const QString &name, const QString &deviceUri) const
+{
+    bool ok = false;
+    const QString said = RunBounded(QStringLiteral("lpadmin"),
+                                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri,
+                                     QStringLiteral("-P"), QStringLiteral(PROPFEE_SOURCE_DIR "/scripts/printserver-pdf.ppd")},
+                                    20000, &ok);
+    return ok ? QString() : QStringLiteral("lpadmin: ") + said;
+}
+
+QString TestPrintServer::jobsOf(const QString &printer) const
+{
+    bool ok = false;
+    const QString jobs = RunBounded(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"),
+                                                              QStringLiteral("-o"), printer},
+                                    20000, &ok);
+    return ok ? jobs.trimmed() : QStringLiteral("(lpstat failed: %1)").arg(jobs);
+}
+
 QString TestPrintServer::outputFile() const
 {
     return QDir(folder_).filePath(QStringLiteral("out/printed.pdf"));

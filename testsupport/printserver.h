@@ -29,6 +29,12 @@ public:
     static QString printerName() { return QStringLiteral("PropfeePDF"); }
     // Where the printer writes each job (the last one replaces the one before).
     QString outputFile() const;
+    // Adds a printer named `name` whose device is `deviceUri` (a "file:"
+    // device: the server accepts them); empty, or what lpadmin said.
+    QString addPrinter(const QString &name, const QString &deviceUri) const;
+    // The jobs the server was ever given for `printer` (lpstat -W all -o),
+    // one a line; "(lpstat failed: …)" when it cannot say.
+    QString jobsOf(const QString &printer) const;
     // The text of the last job that came out (pdftotext), once `done` holds
     // for it; empty after `timeoutMs` without one.
     QString waitForPrinted(const std::function<bool(const QString &text)> &done, int timeoutMs = 60000) const;

@@ -17,6 +17,9 @@
 #include "admin/userguide.h"
 #include "core/db/databasefiles.h"
 #include "core/db/sqlerror.h"
+#include "core/util/systemerror.h"
+
+#include <sqlite3.h>
 #include "core/paths.h"
 #include "receipts/printtemplates.h"
 #include "registry/importtemplates.h"
@@ -87,7 +90,12 @@ int main(int argc, char **argv)
             out << "updated " << QDir(folder).filePath(QStringLiteral("Print/") + name)
                 << " (an unedited factory style) to the factory style of now\n";
     } catch (const std::exception &e) {
-        err << "propfee-setup: " << ExceptionText(e) << "\n";
+        // a full disk in the words every writer uses, the engine's own after it
+        const auto *sql = dynamic_cast<const SqlError *>(&e);
+        if (sql && (sql->code() & 0xff) == SQLITE_FULL)
+            err << "propfee-setup: " << DatabaseErrorText(sql->code()) << "（" << ExceptionText(e) << "）\n";
+        else
+            err << "propfee-setup: " << ExceptionText(e) << "\n";
         return 1;
     }
     return 0;

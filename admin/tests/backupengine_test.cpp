@@ -9,6 +9,7 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
 #include "testsupport/brokenkey.h"
+#include "testsupport/smalldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -643,4 +644,40 @@ TEST_F(RetentionTest, OnlyRegularZipFilesAreRemoved)
     EXPECT_FALSE(RemoveBackupArchiveFile(file("c.zip")));
     EXPECT_FALSE(RemoveBackupArchiveFile(QString()));
     EXPECT_TRUE(QFileInfo::exists(file("b.zip.txt")));
+}
+
+// 手动备份 on a disk filled to 0, 4 and 16 KB free (the program folder and
+// the target on it) says that the disk is full, in the words every other
+// writer uses, and leaves neither an archive nor anything in T_Zip; with
+// the room back it is made.
+TEST(ManualBackupOnAFullDisk, SaysTheDiskIsFullAndLeavesNothing)
+{
+    SmallDisk disk(QStringLiteral("16m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    FixtureDb fx; // on the small disk
+    {
+        SqlConnection c = fx.data();
+        SqlTransaction tx(c);
+        for (int i = 1; i <= 400; ++i)
+            c.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(?,?,?,?,?)",
+                   {i + 10000, QStringLiteral("手动备份"), QStringLiteral("2024-05-10 10:00:00"),
+                    QString(500, QChar(u'a' + i % 26)), QStringLiteral("张三")});
+        tx.commit();
+    }
+    BackupRequest r;
+    r.kind = kBackupManual;
+    r.time = kTime;
+    r.target = fx.file(QStringLiteral("备份.zip"));
+    r.operatorName = QStringLiteral("张三");
+    for (const int freeKb : {0, 4, 16}) {
+        SCOPED_TRACE(freeKb);
+        disk.fillUntilFree(qint64(freeKb) * 1024);
+        EXPECT_EQ(BackupData(r), QStringLiteral("备份失败！详细信息：磁盘空间不足"));
+        EXPECT_FALSE(QFileInfo::exists(r.target));
+        EXPECT_EQ(QDir(BackupWorkFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        disk.release();
+    }
+    EXPECT_EQ(BackupData(r), QStringLiteral("备份成功！"));
 }

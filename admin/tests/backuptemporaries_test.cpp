@@ -8,7 +8,7 @@
 #include "admin/backuptemporaries.h"
 #include "backupfixture.h"
 #include "core/programfiles.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "testsupport/tempprogramdir.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 // A restore, a backup and a compaction killed (SIGKILL) at arbitrary
 // moments in a child process: the database is afterwards whole, holding
 // either the old or the new data, and an archive is either complete or not
-// there.
+// there. Two child processes backing up on one program folder in the same
+// second each make a whole archive of their own.
 #include "admin/backuparchive.h"
 #include "admin/backupengine.h"
 #include "admin/compaction.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 #include <QTemporaryDir>
@@ -31,6 +33,11 @@ namespace {
 
 const char *kChildFolder = "PROPFEE_KILL_CHILD_FOLDER";
 const char *kChildWork = "PROPFEE_KILL_CHILD_WORK";
+// "onebackup": the file whose coming starts the backup, its kind, time and target
+const char *kChildGo = "PROPFEE_KILL_CHILD_GO";
+const char *kChildKind = "PROPFEE_KILL_CHILD_KIND";
+const char *kChildTime = "PROPFEE_KILL_CHILD_TIME";
+const char *kChildTarget = "PROPFEE_KILL_CHILD_TARGET";
 
 // "rows|sum of keys|sum of lengths" of the table the tests fill.
 QString Signature(const QString &databasePath)
@@ -101,6 +108,25 @@ TEST(KillSafetyChild, Run)
     const QString bigCopy = QDir(folder).filePath("big.bak"), smallCopy = QDir(folder).filePath("small.bak");
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
+    if (work == "onebackup") {
+        // one backup, begun the moment the go file appears (the other
+        // child's begins with it)
+        const QString go = qEnvironmentVariable(kChildGo);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(go) && waited.elapsed() < 60000)
+            QThread::usleep(200);
+        BackupRequest r;
+        r.kind = qEnvironmentVariableIntValue(kChildKind);
+        r.time = QDateTime::fromString(qEnvironmentVariable(kChildTime), Qt::ISODate);
+        r.target = qEnvironmentVariable(kChildTarget);
+        r.operatorName = QStringLiteral("张三");
+        r.settings.B_retentiondays = 0;
+        const QString answer = BackupData(r);
+        std::fputs(("answer:" + answer.toUtf8().toHex() + "\n").constData(), stdout);
+        std::fflush(stdout);
+        return;
+    }
     for (int round = 0;; ++round) {
         if (work == "restore") {
             RestoreFiles({{"big.bak", FoundBackupFile::DataFile, round % 2 ? smallCopy : bigCopy}}, steps);
@@ -131,6 +157,103 @@ TEST(KillSafetyChild, Run)
             BackupData(r);
         } else {
             CompactMainDatabase();
+        }
+    }
+}
+
+// Two instances on one program folder (two user sessions, two computers on a
+// shared folder) start a backup in the same second with the same operator:
+// two exit backups (one archive name for both) and two 手动备份 into
+// targets of their own. Each says it succeeded, and every archive holds a
+// whole copy of the database (it passes the restore's check and holds
+// every row); the work folder is left empty. Before each backup took a
+// folder of its own in T_Zip, both copied the database to one name there
+// and each removed the other's: one said "备份成功！" over a 0-byte copy,
+// or both failed.
+TEST(KillSafetyTwoInstances, TwoBackupsInTheSameSecondEachMakeAWholeArchive)
+{
+    FixtureDb fx;
+    {
+        SqlConnection c = fx.data();
+        FillLog(c, 20000);
+    }
+    const struct {
+        const char *what;
+        int kind;
+        const char *targets[2]; // empty: the exit's folder
+    } cases[] = {
+        {"two exit backups", kBackupOnExit, {"", ""}},
+        {"two manual backups", kBackupManual, {"one.zip", "two.zip"}},
+    };
+    for (const auto &c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            const QDateTime time = QDateTime::currentDateTime().addSecs(round);
+            const QString go = fx.file(QStringLiteral("go"));
+            QFile::remove(go);
+            QProcess children[2];
+            QStringList archives;
+            for (int i = 0; i < 2; ++i) {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QString::fromLatin1(kChildFolder), fx.path());
+                env.insert(QString::fromLatin1(kChildWork), QStringLiteral("onebackup"));
+                env.insert(QString::fromLatin1(kChildGo), go);
+                env.insert(QString::fromLatin1(kChildKind), QString::number(c.kind));
+                env.insert(QString::fromLatin1(kChildTime), time.toString(Qt::ISODate));
+                const QString target = *c.targets[i] ? fx.file(QString::fromLatin1(c.targets[i])) : QString();
+                env.insert(QString::fromLatin1(kChildTarget), target);
+                archives << (target.isEmpty() ? QDir(DefaultBackupFolder())
+                                                    .filePath(BackupNameStem(c.kind, time, QStringLiteral("张三"))
+                                                              + QStringLiteral(".zip"))
+                                              : target);
+                children[i].setProcessEnvironment(env);
+                children[i].start(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--gtest_filter=KillSafetyChild.Run")});
+            }
+            QByteArray said[2];
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_TRUE(children[i].waitForStarted(10000));
+                while (!said[i].contains("ready\n")) {
+                    ASSERT_TRUE(children[i].waitForReadyRead(60000)) << said[i].constData();
+                    said[i] += children[i].readAllStandardOutput();
+                }
+            }
+            WriteBytes(go, "go"); // both begin now
+            QStringList answers;
+            for (int i = 0; i < 2; ++i) {
+                const bool ended = children[i].waitForFinished(120000);
+                if (!ended) {
+                    children[i].kill();
+                    children[i].waitForFinished(10000);
+                }
+                ASSERT_TRUE(ended) << "a backup did not end";
+                said[i] += children[i].readAllStandardOutput();
+                const qsizetype at = said[i].indexOf("answer:");
+                ASSERT_GE(at, 0) << said[i].constData() << children[i].readAllStandardError().constData();
+                answers << QString::fromUtf8(QByteArray::fromHex(said[i].mid(at + 7).split('\n').first()));
+            }
+            const QString success = c.kind == kBackupManual ? QStringLiteral("备份成功！") : QString();
+            EXPECT_EQ(answers, QStringList({success, success}));
+            archives.removeDuplicates();
+            for (const QString &archive : std::as_const(archives)) {
+                SCOPED_TRACE(archive.toStdString());
+                BackupArchiveReader reader(archive);
+                ASSERT_EQ(reader.state(), BackupArchiveReader::State::Open) << reader.error().toStdString();
+                const QList<ArchiveMember> members = reader.members();
+                ASSERT_EQ(members.size(), 1);
+                const QString copy = fx.file(QStringLiteral("unpacked.bak"));
+                reader.extract(members.first(), copy);
+                EXPECT_EQ(CheckDataFile(copy, gDbSchemaVersion).kind, DataFileVerdict::Valid);
+                // every row the source held (the backups add their log rows meanwhile)
+                EXPECT_EQ(SqlConnection::openFile(copy)
+                              .scalar("select count(*) from xt_baklog where baklogid between 10001 and 30000")
+                              .toInt(),
+                          20000);
+                QFile::remove(copy);
+                QFile::remove(archive);
+            }
+            EXPECT_EQ(QDir(BackupWorkFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList());
         }
     }
 }
@@ -259,9 +382,11 @@ TEST(KillSafetyUpgradeBackup, WhatKilledBackupsLeftGoesWithTheNextStartAndNothin
     };
     // killed until a kill falls into libzip's closing of the archive (each
     // child's first backup clears what the one before it left)
-    const QList<int> delays{60, 150, 260, 400, 560, 750, 950, 1200};
+    // (the later ones for a loaded machine: the copy is checked before the
+    // archive is written, which moves libzip's closing later)
+    const QList<int> delays{60, 150, 260, 400, 560, 750, 950, 1200, 1600, 2200, 3000};
     QStringList left;
-    for (int round = 0; round < 24 && !left.join(u' ').contains(QStringLiteral(".part.")); ++round) {
+    for (int round = 0; round < 33 && !left.join(u' ').contains(QStringLiteral(".part.")); ++round) {
         RunAndKill(dir.path(), QStringLiteral("upgradebackup"), delays[round % delays.size()]);
         left = leftovers();
     }

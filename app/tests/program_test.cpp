@@ -504,6 +504,34 @@ TEST(ProgramFolderOfAnEarlierBuild, TheSetupToolBringsItsUpdateDatabaseUp)
     EXPECT_EQ(StoredVersion(QDir(home.path()).filePath("TP_datacfg22.1.db")), "10");
 }
 
+// propfee-setup on a disk filled to 0, 4 and 16 KB free says that the disk
+// is full, as every other writer does, and fails; with the room back it
+// makes the folder.
+TEST(ProgramOnAFullDisk, TheSetupSaysTheDiskIsFull)
+{
+    SmallDisk disk(QStringLiteral("16m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    for (const int freeKb : {0, 4, 16}) {
+        SCOPED_TRACE(freeKb);
+        const QString home = QDir(disk.path()).filePath(QStringLiteral("office%1").arg(freeKb));
+        disk.fillUntilFree(qint64(freeKb) * 1024);
+        QProcess setup; // started from this thread: it sees the small disk
+        setup.start(kSetup, {home});
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        const QString said = QString::fromUtf8(setup.readAllStandardError());
+        EXPECT_EQ(setup.exitCode(), 1) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("propfee-setup: ")) && said.contains(QStringLiteral("磁盘空间不足")))
+            << said.toStdString();
+        disk.release();
+        QDir(home).removeRecursively();
+    }
+    QProcess setup;
+    setup.start(kSetup, {QDir(disk.path()).filePath(QStringLiteral("office"))});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    EXPECT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+}
+
 // A start on a disk too full to open the databases (0 to 28 KB free: no room
 // for the main database's shared-memory file) says that the disk is full,
 // from the engine's code, not that a database engine is missing; the day's

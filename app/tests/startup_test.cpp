@@ -17,7 +17,7 @@
 #include "core/globals.h"
 #include "core/maintenance/keyrefresh.h"
 #include "core/startup/processend.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "core/net/backupftp.h"
 #include "core/startup/startupchecks.h"
 #include "core/util/infobox.h"

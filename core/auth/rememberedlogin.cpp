@@ -3,7 +3,7 @@
 #include "core/auth/passwordhash.h"
 #include "core/db/sqlconnection.h"
 #include "core/paths.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QFile>
 #include <sodium.h>

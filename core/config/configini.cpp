@@ -2,7 +2,7 @@
 
 #include "core/paths.h"
 #include "core/config/initext.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include "core/util/errorlog.h"
 

@@ -1,7 +1,7 @@
 #include "core/export/biff8writer.h"
 
 #include "core/export/compoundfile.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QtEndian>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // table and XML Spreadsheet 2003.
 #include "core/export/exportwriters.h"
 
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QDate>
 #include <QDateTime>

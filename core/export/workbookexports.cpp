@@ -4,7 +4,7 @@
 #include "core/export/exportwriters.h"
 #include "core/export/sheetlayout.h"
 #include "core/libs/libxlsxwriter.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QDir>
 #include <QFile>

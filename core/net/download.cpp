@@ -1,7 +1,7 @@
 #include "core/net/download.h"
 
 #include "core/net/curlsession.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "core/startup/startupchecks.h"
 #include "core/util/errorlog.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <atomic>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/errorlog.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "core/util/infobox.h"
 #include "core/util/systemerror.h"
 

@@ -1,4 +1,4 @@
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "core/util/systemerror.h"
 #include "testsupport/fifowatchdog.h"
 #include "testsupport/tempprogramdir.h"
@@ -35,31 +35,6 @@ QByteArray Get(const QString &path)
 }
 
 } // namespace
-
-TEST(FileUtil, CopyFolderCopiesTheTreeAndOverwrites)
-{
-    TempProgramDir dir;
-    Put(dir.file("Print/收据.fr3"), "template");
-    Put(dir.file("Print/sub/deep/a.txt"), "a");
-    Put(dir.file("Print/.hidden"), "h");
-    Put(dir.file("Copy/收据.fr3"), "old");
-    CopyFolder(dir.file("Print"), dir.file("Copy"));
-    EXPECT_EQ(Get(dir.file("Copy/收据.fr3")), "template");
-    EXPECT_EQ(Get(dir.file("Copy/sub/deep/a.txt")), "a");
-    EXPECT_EQ(Get(dir.file("Copy/.hidden")), "h");
-
-    CopyFolder(dir.file("Nothing"), dir.file("Copy2"));
-    EXPECT_FALSE(QFileInfo::exists(dir.file("Copy2")));
-}
-
-TEST(FileUtil, CopyFolderIntoItselfEnds)
-{
-    TempProgramDir dir;
-    Put(dir.file("Print/a.fr3"), "a");
-    CopyFolder(dir.file("Print"), dir.file("Print/bak"));
-    EXPECT_EQ(Get(dir.file("Print/bak/a.fr3")), "a");
-    EXPECT_FALSE(QFileInfo::exists(dir.file("Print/bak/bak")));
-}
 
 TEST(FileUtil, DeleteFolderContentsKeepsTheFolder)
 {

@@ -9,7 +9,7 @@
 #include "core/globals.h"
 #include "core/upgrade/upgradelogfile.h"
 #include "core/upgrade/upgradereport.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "testsupport/fixturedb.h"
 #include "testsupport/smalldisk.h"
 

@@ -2,7 +2,7 @@
 #include "core/paths.h"
 #include "core/startup/processend.h"
 #include "core/startup/startupchecks.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "testsupport/qtprinters.h"
 
 #include <QDir>

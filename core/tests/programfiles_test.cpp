@@ -1,3 +1,4 @@
+#include "core/heldworkfolder.h"
 #include "core/programfiles.h"
 #include "testsupport/tempprogramdir.h"
 
@@ -65,4 +66,34 @@ TEST(ProgramFiles, TargetsTheProgramLivesOnAreRefusedOthersAccepted)
     }
     EXPECT_TRUE(ProgramFileTargetRefusal(dir.file("config.ini")).contains(QStringLiteral("config.ini")));
     EXPECT_TRUE(ProgramFileTargetRefusal(dir.file("T_Zip/a.zip")).contains(QStringLiteral("T_Zip")));
+}
+
+// A backup's own folder in T_Zip outlives every emptying of T_Zip while its
+// backup holds it (another instance emptying T_Zip at its start, its
+// restore, its own backup), and goes with the next emptying once its holder
+// is gone (a killed backup); what else T_Zip holds goes as before.
+TEST(ProgramFiles, EmptyingTheWorkFolderLeavesAHeldFolderAndTakesOneWhoseHolderIsGone)
+{
+    TempProgramDir dir;
+    const QString work = dir.file("T_Zip");
+    QString heldPath;
+    {
+        HeldWorkFolder held(work, QStringLiteral("backup"));
+        heldPath = held.path();
+        EXPECT_TRUE(IsHeldWorkFolderName(QFileInfo(heldPath).fileName())) << heldPath.toStdString();
+        EXPECT_TRUE(QFileInfo(heldPath).fileName().startsWith(
+            QStringLiteral("backup-%1-").arg(QCoreApplication::applicationPid())));
+        Touch(held.filePath("22.1_张三_手动备份_20240510143005_data.bak"));
+        Touch(work + "/backup-1-abcDEF/left_data.bak"); // a killed backup's: nobody holds it
+        Touch(work + "/loose.bak");
+        EmptyWorkFolder(work);
+        EXPECT_TRUE(QFileInfo::exists(held.filePath("22.1_张三_手动备份_20240510143005_data.bak")));
+        EXPECT_FALSE(QFileInfo::exists(work + "/backup-1-abcDEF"));
+        EXPECT_FALSE(QFileInfo::exists(work + "/loose.bak"));
+        // a second backup of this process takes a folder of its own
+        HeldWorkFolder second(work, QStringLiteral("backup"));
+        EXPECT_NE(second.path(), heldPath);
+    }
+    EXPECT_FALSE(QFileInfo::exists(heldPath)); // its holder removes it at its end
+    EXPECT_TRUE(QDir(work).isEmpty());
 }

@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/util/errorlog.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QDir>
 #include <QFile>

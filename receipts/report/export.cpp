@@ -1,6 +1,6 @@
 #include "receipts/report/export.h"
 
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
 

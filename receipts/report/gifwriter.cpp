@@ -1,6 +1,6 @@
 #include "receipts/report/export.h"
 
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <gif_lib.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/export/biff8writer.h"
 #include "core/libs/libxlsxwriter.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/sheetgrid.h"
 

@@ -2,7 +2,7 @@
 #include "receipts/report/templateio.h"
 #include "receipts/report/templatereader.h"
 #include "receipts/report/textdecoding.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 
 #include <QBuffer>
 #include <QSet>

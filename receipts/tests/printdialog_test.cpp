@@ -26,7 +26,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +141,88 @@ TEST_F(PrintDialogOnAPrinter, ThePreviewsPrintGoesToAnInstalledPrinterAndNamesNo
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+683(\\.\\d+)? x 39[67]")))) << info.toStdString();
     EXPECT_EQ(fileDialogsOpened_, 0);
     EXPECT_EQ(databaseAfter, database);
+}
+
+// A printer of the print server whose device is a file the program lives
+// on (the database, its log, the same file under another name, anything in
+// the program folder) is refused when the clerk picks it in the program's
+// print dialog and when a receipt prints without a dialog: the refusal
+// names the printer and the file, the server is given no job for it and the
+// database is the same file byte for byte; a printer writing a file of the
+// office's own elsewhere prints.
+TEST_F(PrintDialogOnAPrinter, APrinterWhoseDeviceIsAProgramFileIsRefusedAndGivenNoJob)
+{
+    TestPrintServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString data = fx.dataPath();
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.filePath(QStringLiteral("link.db")), hard = elsewhere.filePath(QStringLiteral("hard.db"));
+    ASSERT_TRUE(QFile::link(data, link));
+    ASSERT_EQ(::link(QFile::encodeName(data).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString own = elsewhere.filePath(QStringLiteral("own.pdf"));
+    const struct {
+        const char *printer;
+        QString device; // the file the printer writes
+        QString named;  // the program's file the refusal names; empty: it prints
+    } cases[] = {
+        {"OnTheDatabase", data, QDir::toNativeSeparators(data)},
+        {"OnItsLog", data + QStringLiteral("-wal"), QDir::toNativeSeparators(data + QStringLiteral("-wal"))},
+        {"OnItsJournal", data + QStringLiteral("-journal"), QDir::toNativeSeparators(data + QStringLiteral("-journal"))},
+        {"ThroughDotDot", fx.file(QStringLiteral("Print/../TP_datacfg22.1.db")), QDir::toNativeSeparators(data)},
+        {"ThroughALink", link, QDir::toNativeSeparators(data)},
+        {"ThroughAHardLink", hard, QDir::toNativeSeparators(data)},
+        {"IntoTheFolder", fx.file(QStringLiteral("out.pdf")),
+         QDir::toNativeSeparators(QFileInfo(fx.path()).canonicalFilePath() + QStringLiteral("/out.pdf"))},
+        {"OfTheOffice", own, {}},
+    };
+    for (const auto &c : cases)
+        ASSERT_EQ(server.addPrinter(QString::fromLatin1(c.printer), QStringLiteral("file://") + c.device), QString())
+            << c.printer;
+    const QByteArray database = Sha256(data), wal = Sha256(data + QStringLiteral("-wal"));
+    const report::PreparedReport three = ThreeReceipts();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.printer);
+        const QString name = QString::fromLatin1(c.printer);
+        const QString refusal =
+            c.named.isEmpty() ? QString()
+                              : QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
+                                    .arg(name, c.named);
+        // the clerk picks it in the program's print dialog
+        ReportPreviewDialog preview(three);
+        preview.show();
+        QString picked;
+        auto dialog = WhenModalOpens<ProgramPrintDialog>([&](ProgramPrintDialog *p) {
+            auto *printers = p->findChild<QComboBox *>(QStringLiteral("printer"));
+            printers->setCurrentIndex(printers->findText(name));
+            picked = printers->currentText();
+            QTest::mouseClick(p->findChild<QPushButton *>(QStringLiteral("print")), Qt::LeftButton);
+        });
+        MessageBoxAnswerer boxes;
+        ClickPrint(&preview);
+        EXPECT_EQ(picked, name);
+        EXPECT_EQ(preview.printed(), refusal.isEmpty());
+        EXPECT_EQ(boxes.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        // no dialog: a receipt's template naming that printer
+        report::PreparedReport named = three;
+        named.printer = name;
+        const PrintResult r = printWithoutDialog(named);
+        EXPECT_EQ(r.error, refusal);
+        if (refusal.isEmpty()) {
+            EXPECT_TRUE(WaitFor([&] { return QFileInfo(own).size() > 0; }, 60000)) << "the office's own file";
+        }
+    }
+    // the refused printers were given nothing: no job was ever sent to them
+    for (const auto &c : cases) {
+        if (!c.named.isEmpty()) {
+            EXPECT_EQ(server.jobsOf(QString::fromLatin1(c.printer)), QString()) << c.printer;
+        }
+    }
+    EXPECT_NE(server.jobsOf(QStringLiteral("OfTheOffice")), QString());
+    EXPECT_EQ(Sha256(data), database);
+    EXPECT_EQ(Sha256(data + QStringLiteral("-wal")), wal);
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("-journal")));
+    EXPECT_FALSE(QFile::exists(fx.file(QStringLiteral("out.pdf"))));
+    EXPECT_EQ(fileDialogsOpened_, 0);
 }
 
 // The pages the clerk chose are the pages printed: all of them, the page the

@@ -1,6 +1,7 @@
 #include "receipts/ui/reportprinting.h"
 
 #include "core/programfiles.h"
+#include "receipts/printerdevice.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
 #include "receipts/ui/programprintdialog.h"
@@ -61,6 +62,12 @@ PrintResult printReport(const PreparedReport &report, QPrinter &printer)
     // any dialog or hook never writes over a file the program lives on.
     if (const QString target = printer.outputFileName(); !target.isEmpty()) {
         if (const QString refusal = ProgramFileTargetRefusal(target); !refusal.isEmpty()) {
+            res.error = refusal;
+            return res;
+        }
+    } else if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty()) {
+        // a printer of the print system: where its device writes
+        if (const QString refusal = PrinterDeviceRefusal(printer.printerName()); !refusal.isEmpty()) {
             res.error = refusal;
             return res;
         }

@@ -41,7 +41,10 @@ QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &l
 // page range. A printer that would write a file the program lives on (its
 // output file a database, config.ini … or inside T_Zip:
 // ProgramFileTargetRefusal) is refused with that message before anything is
-// written, whoever set the printer up.
+// written, whoever set the printer up; so is a printer of the print system
+// whose device is a file that reaches a file the program lives on or into
+// the program folder, or that the print system cannot say
+// (PrinterDeviceRefusal, receipts/printerdevice.h).
 PrintResult printReport(const report::PreparedReport &report, QPrinter &printer);
 
 // Whether a print without dialog of this report would find a printer:

@@ -13,7 +13,7 @@
 #include "core/export/exportsource.h"
 #include "core/export/exportwriters.h"
 #include "core/paths.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "receipts/printtemplates.h"
 #include "receipts/report/templateio.h"
 #include "testsupport/fixturedb.h"
@@ -22,6 +22,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -117,6 +118,26 @@ TEST(Durability, EveryReplacedFileIsSyncedBeforeAndAfterItsRename)
         EXPECT_TRUE(renamed) << "nothing was replaced: the case tests nothing";
         EXPECT_EQ(recording.undurableRenames(fx.path()).join(u'\n').toStdString(), "");
     }
+}
+
+// A folder whose sync fails after the rename (the disk lost the write): the
+// write that a power cut may undo is not said done. The durable writer
+// answers with the reason, the creation of a program folder fails with it,
+// and ReplaceFile says false with the errno.
+TEST(Durability, AFolderSyncThatFailsIsToldNotSaidDone)
+{
+    TempProgramDir dir;
+    Put(dir.file(QStringLiteral("b.tmp")), "b");
+    FileSyncRecording recording;
+    recording.failFolderSyncs(EIO);
+    EXPECT_EQ(WriteFileDurably(dir.file(QStringLiteral("a.txt")), "a"), QStringLiteral("写入失败（磁盘读写出错）"));
+    errno = 0;
+    EXPECT_FALSE(ReplaceFile(dir.file(QStringLiteral("b.tmp")), dir.file(QStringLiteral("b.txt"))));
+    EXPECT_EQ(errno, EIO);
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("new"))));
+    EXPECT_FALSE(InstallUpgradeLog(dir.file(QStringLiteral("new")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("磁盘读写出错"))) << error.toStdString();
 }
 
 // The recording itself: a bare rename is seen as undurable, the full

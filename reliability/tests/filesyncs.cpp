@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -23,6 +25,14 @@ struct RawEvent {
 };
 
 std::atomic<bool> gRecording{false};
+std::atomic<int> gFolderSyncError{0}; // a folder's sync fails with it (0: none)
+
+// Whether `fd` is a folder.
+bool IsFolder(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
 std::mutex gMutex;
 std::vector<RawEvent> gEvents;
 
@@ -91,6 +101,10 @@ int fsync(int fd)
     static auto next = Next<int (*)(int)>("fsync");
     if (gRecording)
         Record(FileSyncEvent::Sync, FdPath(fd));
+    if (const int error = gFolderSyncError.load(); gRecording && error != 0 && IsFolder(fd)) {
+        errno = error;
+        return -1;
+    }
     return next(fd);
 }
 
@@ -143,7 +157,16 @@ FileSyncRecording::FileSyncRecording()
     gRecording = true;
 }
 
-FileSyncRecording::~FileSyncRecording() { gRecording = false; }
+FileSyncRecording::~FileSyncRecording()
+{
+    gRecording = false;
+    gFolderSyncError = 0;
+}
+
+void FileSyncRecording::failFolderSyncs(int error)
+{
+    gFolderSyncError = error;
+}
 
 QList<FileSyncEvent> FileSyncRecording::events() const
 {

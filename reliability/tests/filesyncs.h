@@ -26,4 +26,7 @@ public:
     // name that is itself renamed away later is only a step on the way and
     // is not checked.
     QStringList undurableRenames(const QString &folder) const;
+    // From now on every sync of a folder fails with `error` (EIO: the disk
+    // lost the write), as long as this recording lives.
+    void failFolderSyncs(int error);
 };

@@ -8,14 +8,20 @@
 //   - an owner offering an empty text;
 //   - an owner offering only a picture.
 // The program stays up and each box keeps its text; a text from an owner
-// that serves it still goes into every editable box. Every box a form
+// that serves it still goes into every editable box. 10 MB of text with no
+// line break goes in cut to what the box holds, the clerk is told, and the
+// window thread keeps turning (a watch ends the test program when it stops
+// for a minute: before the bound, one such paste froze the program for a
+// quarter of an hour). Every box a form
 // declares editable is reached by the walk, so a new form's box is pasted
 // into as soon as a button opens it.
 #include "programwindow.h"
 #include "testsupport/hostiletext.h"
 #include "testsupport/realdesktop.h"
 
+#include "shell/dialogs/memobox.h"
 #include "shell/main/frm_main.h"
+#include "testsupport/turningthread.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -24,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -50,6 +57,7 @@ struct ClipboardCase {
     bool ownerGone;        // served once here, then without an owner
     bool middleClick;      // pasted with the middle button (the selection) instead of Ctrl+V
     bool readable = false; // a text an editable box takes (the boxes still paste)
+    bool huge = false;     // 10 MB with no line break
 };
 
 const ClipboardCase kCases[] = {
@@ -58,7 +66,18 @@ const ClipboardCase kCases[] = {
     {"an owner offering an empty text", "clipboard", "UTF8_STRING", false, false},
     {"an owner offering only a picture", "clipboard", "image/png", false, false},
     {"an owner offering a text", "clipboard", "UTF8_STRING", false, false, true},
+    {"an owner offering 10 MB with no line break", "clipboard", "UTF8_STRING", false, false, true, true},
 };
+
+// The most a box takes from a paste: its bound (MemoBox, PlainMemoBox).
+int LongestOf(const QWidget *box)
+{
+    if (auto *memo = qobject_cast<const MemoBox *>(box))
+        return memo->maxLength();
+    if (auto *plain = qobject_cast<const PlainMemoBox *>(box))
+        return plain->maxLength();
+    return -1; // not one of the program's boxes
+}
 
 bool IsReadOnly(const QWidget *box)
 {
@@ -246,7 +265,11 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     const QString text = data.filePath(QStringLiteral("text"));
     const QString empty = data.filePath(QStringLiteral("empty"));
     const QString picture = data.filePath(QStringLiteral("picture.png"));
+    const QString huge = data.filePath(QStringLiteral("huge"));
     {
+        QFile h(huge);
+        ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+        ASSERT_EQ(h.write(QByteArray(10 * 1024 * 1024, 'x')), 10 * 1024 * 1024);
         QFile f(text);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(copied.toUtf8());
@@ -259,6 +282,8 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     const auto dataFor = [&](const ClipboardCase &c) {
         if (QByteArrayView(c.type) == "image/png")
             return picture;
+        if (c.huge)
+            return huge;
         return c.ownerGone || c.readable ? text : empty;
     };
 
@@ -288,13 +313,39 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
                     continue;
                 }
                 const QString before = FieldText(box);
+                std::unique_ptr<TurningThreadWatch> watch;
+                if (c.huge)
+                    watch = std::make_unique<TurningThreadWatch>(name + QStringLiteral(", a paste of 10 MB"));
                 if (c.middleClick)
                     QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, box->viewport()->rect().center());
                 else
                     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
                 QApplication::processEvents();
                 ++pastes;
-                if (c.readable && !IsReadOnly(box)) {
+                if (c.huge) {
+                    if (!watch->turns())
+                        problems << name + QStringLiteral(": the window thread did not turn after a paste of 10 MB");
+                    const int longest = LongestOf(box);
+                    if (!IsReadOnly(box)) {
+                        // cut to the bound, and said in a message that does not wait
+                        const qsizetype held = FieldText(box).size();
+                        if (longest < 0 || held > longest || held <= before.size())
+                            problems << name + QStringLiteral(": %1 characters after a paste of 10 MB (bound %2)")
+                                                   .arg(held)
+                                                   .arg(longest);
+                        QMessageBox *told = nullptr;
+                        for (QMessageBox *m : box->window()->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
+                            if (m->isVisible())
+                                told = m;
+                        if (!told)
+                            problems << name + QStringLiteral(": a paste of 10 MB was cut without a word");
+                        else
+                            told->close();
+                        SetBoxText(box, before);
+                    } else if (FieldText(box) != before) {
+                        changed << name + QStringLiteral(", a paste of 10 MB into a read-only box");
+                    }
+                } else if (c.readable && !IsReadOnly(box)) {
                     // a text goes in as it was copied; the box gets its own back
                     if (!FieldText(box).contains(copied))
                         problems << name + QStringLiteral(": a copied text did not go in: \"") + FieldText(box) + u'"';

@@ -1,5 +1,6 @@
 #include "shell/dialogs/memobox.h"
 
+#include <QMessageBox>
 #include <QMimeData>
 
 QString PlainTextToInsert(const QMimeData *source)
@@ -12,3 +13,24 @@ QString PlainTextToInsert(const QMimeData *source)
 MemoBox::MemoBox(QWidget *parent) : PlainTextPaste<QTextEdit>(parent) {}
 
 PlainMemoBox::PlainMemoBox(QWidget *parent) : PlainTextPaste<QPlainTextEdit>(parent) {}
+
+QString PasteCutText(qsizetype pasted, int longest, qsizetype kept)
+{
+    return QStringLiteral("粘贴的内容过长（%1 个字），此处最多容纳 %2 个字，只粘贴了前 %3 个字！").arg(pasted).arg(longest).arg(kept);
+}
+
+QString TextThatFits(QWidget *box, const QString &text, qsizetype room, int longest)
+{
+    if (text.size() <= room)
+        return text;
+    qsizetype kept = std::max<qsizetype>(0, room);
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    auto *told = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), PasteCutText(text.size(), longest, kept),
+                                 QMessageBox::Ok, box->window());
+    told->setObjectName(QStringLiteral("pasteCut"));
+    told->setAttribute(Qt::WA_DeleteOnClose);
+    told->setWindowModality(Qt::NonModal);
+    told->show();
+    return text.left(kept);
+}

@@ -12,10 +12,29 @@
 // Ctrl+V in a multi-line box ended the program with SIGSEGV. These boxes
 // never hand a source to Qt's insertion: they read its text once and insert
 // that.
+//
+// A box takes at most maxLength() characters from a paste (a sane bound for
+// free text, kMemoBoxLongest unless a form sets another): a longer text
+// (10 MB with no line break, which Qt would lay out as one line for many
+// minutes with the window frozen) is cut to what fits, and the clerk is
+// told (a message beside the window, which does not wait for an answer).
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
 class QMimeData;
+class QWidget;
+
+// The most characters a multi-line box holds after a paste, unless its form
+// sets another bound.
+inline constexpr int kMemoBoxLongest = 20000;
+
+// "粘贴的内容过长（N 个字），此处最多容纳 M 个字，只粘贴了前 K 个字！"
+QString PasteCutText(qsizetype pasted, int longest, qsizetype kept);
+
+// `text` cut to `room` characters (never between the halves of a
+// surrogate pair); when it is cut, `box`'s window is told PasteCutText
+// (a message that does not wait).
+QString TextThatFits(QWidget *box, const QString &text, qsizetype room, int longest);
 
 // The text a box takes from `source`: its plain text; empty for no source,
 // a source without formats (an owner that has gone), or one holding only
@@ -30,6 +49,9 @@ template <class Box> class PlainTextPaste : public Box {
 public:
     using Box::Box;
 
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int longest) { maxLength_ = longest; }
+
 protected:
     bool canInsertFromMimeData(const QMimeData *source) const override
     {
@@ -42,9 +64,13 @@ protected:
         const QString text = PlainTextToInsert(source);
         if (text.isEmpty())
             return;
-        this->insertPlainText(text);
+        const qsizetype held = this->document()->characterCount() - 1 - this->textCursor().selectedText().size();
+        this->insertPlainText(TextThatFits(this, text, maxLength_ - held, maxLength_));
         this->ensureCursorVisible();
     }
+
+private:
+    int maxLength_ = kMemoBoxLongest;
 };
 
 class MemoBox : public PlainTextPaste<QTextEdit> {

@@ -4,10 +4,12 @@
 // the process on the first of these (their insertion reads the first of
 // the source's formats without asking whether there is one).
 #include "shell/dialogs/memobox.h"
+#include "testsupport/turningthread.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -90,6 +92,54 @@ template <class Box> void PasteEachSource(bool readOnly)
             QApplication::clipboard()->clear();
         }
     }
+}
+
+// 10 MB with no line break pasted (Ctrl+V) into a box holding "ab" with
+// "b" selected: the box keeps what fits (its bound, the selection
+// replaced), the clerk is told in a message that does not wait, and the
+// window thread keeps turning (before the bound, Qt laid the ten million
+// characters out as one line: no repaint for a quarter of an hour).
+template <class Box> void PasteTenMegabytes(int longest)
+{
+    SCOPED_TRACE(longest);
+    QWidget window;
+    auto *box = new Box(&window);
+    if (longest != kMemoBoxLongest)
+        box->setMaxLength(longest);
+    box->setPlainText(QStringLiteral("ab"));
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+    window.show();
+    const QString huge(10 * 1024 * 1024, QChar(u'字'));
+    QApplication::clipboard()->setText(huge);
+    TurningThreadWatch watch(QStringLiteral("a paste of 10 MB"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(watch.turns());
+    EXPECT_EQ(box->toPlainText().size(), longest);
+    EXPECT_EQ(box->toPlainText().left(3), QStringLiteral("a字字"));
+    auto *told = window.findChild<QMessageBox *>(QStringLiteral("pasteCut"));
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_EQ(told->text(), PasteCutText(huge.size(), longest, longest - 1));
+    told->close();
+    // a paste that fits goes in whole, without a word
+    box->setPlainText(QString());
+    QApplication::clipboard()->setText(QStringLiteral("一行"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("一行"));
+    EXPECT_TRUE(watch.turns());
+    for (QMessageBox *m : window.findChildren<QMessageBox *>())
+        EXPECT_FALSE(m->isVisible()) << m->text().toStdString();
+    QApplication::clipboard()->clear();
+}
+
+TEST(MemoBoxes, APasteLongerThanTheBoxHoldsIsCutToItAndTold)
+{
+    PasteTenMegabytes<MemoBox>(kMemoBoxLongest);
+    PasteTenMegabytes<PlainMemoBox>(kMemoBoxLongest);
+    PasteTenMegabytes<PlainMemoBox>(500);
 }
 
 TEST(MemoBoxes, TakeOnlyPlainTextFromAPasteAndNothingFromASourceWithout)

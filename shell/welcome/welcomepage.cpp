@@ -3,7 +3,7 @@
 #include "core/paths.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/codepage.h"
-#include "core/util/fileutil.h"
+#include "core/util/durablewriter.h"
 #include "shell/grid/gridformat.h"
 #include "charging/remindercounts.h"
 
