@@ -328,6 +328,26 @@ CREATE TABLE aa_housechargeitem_base (
 CREATE TRIGGER aa_housechargeitem_base_delete AFTER DELETE ON aa_housechargeitem BEGIN
   DELETE FROM aa_housechargeitem_base WHERE housechargeitemid = old.housechargeitemid;
 END;
+-- What the clerk set by hand, per row: the key of the last receipt line
+-- saved when the row was made (bornafter: lines up to it are not the row's)
+-- and when its 截止日期, 止码, 数量 and 单价 were last set in the house editor
+-- (lines up to that key no longer move the value); null: never.
+CREATE TABLE aa_housechargeitem_set (
+  housechargeitemid INTEGER PRIMARY KEY,
+  bornafter INTEGER,
+  dateafter INTEGER,
+  readingafter INTEGER,
+  qtyafter INTEGER,
+  priceafter INTEGER
+);
+CREATE TRIGGER aa_housechargeitem_set_insert AFTER INSERT ON aa_housechargeitem BEGIN
+  INSERT OR REPLACE INTO aa_housechargeitem_set(housechargeitemid, bornafter) VALUES (new.housechargeitemid,
+    max(ifnull((SELECT maxkey FROM xt_tablekey WHERE tablename = 'ss_saledetail'), 0),
+        ifnull((SELECT max(saledetailid) FROM ss_saledetail), 0)));
+END;
+CREATE TRIGGER aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem BEGIN
+  DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
+END;
 
 -- ------------------------------------------------------------- charging --
 

@@ -528,7 +528,7 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
     EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("ErrorLog")));
     const QString entry = NewestEntry(UpgradeLogOf(home.path()));
     const QString row = QStringLiteral("6-101 %1：此行为 %2；本户有 2 行%3，第 15 版之前开的收据行没有写明所缴的是哪一行，"
-                                       "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里\n");
+                                       "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里，在业主资料的固定收费项目里改好此行的截止日期（止码），此后即按改好的算\n");
     const QString parking = QStringLiteral("SK0001（2024-01-01～2024-02-29，0→0，2 × 100）");
     const QString water = QStringLiteral("SK0001（2024-01-01～2024-01-31，100→130，30 × 3.2）、SK0001（无日期，0→5，5 × 3.2）");
     EXPECT_TRUE(entry.endsWith(QStringLiteral("改动的行：无\n请核对的行（4 行）：\n")
