@@ -30,7 +30,7 @@ const QString kSetJoin =
     QStringLiteral("left join aa_housechargeitem_set s on s.housechargeitemid=h.housechargeitemid ");
 // Whether the folder keeps what the clerk set by hand (version 17 on).
 const QString kKeepsHandSetUp =
-    QStringLiteral("select count(*) from sqlite_master where type='table' and name='aa_housechargeitem_set'");
+    QStringLiteral("select count(*) from pragma_table_info('aa_housechargeitem_set') where name='dateafter'");
 // The key of the last receipt line saved (lines up to it were saved before
 // now), however the counter was refreshed.
 const QString kLastLineKey = QStringLiteral(
@@ -224,13 +224,19 @@ void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const Ite
 // only, which writes none of those).
 // The notices for the clerk go to `notices` (a row whose set-up quantity and
 // price are not known, left as they stand by a return to its base).
+// The upgrade's repairs of earlier versions (`receiptChange` false) return
+// rows to their bases as those versions did: a base of unknown quantity and
+// price goes as any other.
 void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings,
                    bool rowsNamed = true, bool baseHoldsSetUp = true, bool keepsHandSetUp = true,
-                   QStringList *notices = nullptr)
+                   QStringList *notices = nullptr, bool receiptChange = true)
 {
     const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed);
     const QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id, baseHoldsSetUp, keepsHandSetUp);
-    const ItemDecision d = DecideItemRows(item.kind, lines, rows, settings.startDays);
+    ItemDecision d = DecideItemRows(item.kind, lines, rows, settings.startDays);
+    if (!receiptChange)
+        for (RowState &r : d.rows)
+            r.setUpUnknown = false;
     WriteItemRows(conn, houseId, item.id, d, keepsHandSetUp);
     if (!notices || !d.forgetBases)
         return;
@@ -333,7 +339,7 @@ void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 charg
 {
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
     RecomputeItem(conn, houseId, {chargeItemId, kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong())},
-                  settings, false, conn.scalar(kBaseHoldsSetUp).toLongLong() != 0, KeepsHandSetUp(conn));
+                  settings, false, conn.scalar(kBaseHoldsSetUp).toLongLong() != 0, KeepsHandSetUp(conn), nullptr, false);
 }
 
 void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings)
@@ -367,7 +373,7 @@ void RegisterHouseStateRecompute()
 QStringList HouseStateStatements()
 {
     return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), RowsWithBaseStatement(true, true),
-            kKeepsHandSetUp, kBornOfLines, kEnsureSet, kSetByHand.arg(QStringLiteral("dateafter")), kForgetRowBase, kItemName,
+            kBornOfLines, kEnsureSet, kSetByHand.arg(QStringLiteral("dateafter")), kForgetRowBase, kItemName,
             kInsertState,    kUpdateRow,       kKeepBase,       kKeepInsertedBase, kMarkCharged,
             kForgetBase,     kBaseOfRow,       kKnowBaseFromFirstLine, kKnowBaseUnpaid,    kEditBaseEndDate,
             kEditBaseEndQty, kEditBaseQty,     kEditBasePrice,  kDepositLines,    kLatestBillDate, kUpdateHouse};

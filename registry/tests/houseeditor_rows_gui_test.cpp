@@ -8,19 +8,9 @@
 #include "houseeditorfixture.h"
 
 #include "charging/pickrules.h"
-#include "core/save/savechangeset.h"
 #include "receipts/housestate.h"
 
 namespace {
-
-// A line of a receipt of house 1: item, period, readings, quantity, price
-// and the row it names (0: none, as lines saved before rows were named).
-struct ReceiptLine {
-    qlonglong item;
-    QVariant start, end;
-    double from, to, qty, price;
-    qlonglong row = 0;
-};
 
 class HouseEditorRows : public HouseEditorTest {
 protected:
@@ -35,33 +25,6 @@ protected:
         HouseEditorTest::TearDown();
     }
 
-    // Saves a receipt of house 1 through the save engine (the recompute runs).
-    void saveReceipt(const char *billDate, const QList<ReceiptLine> &lines)
-    {
-        ChangeSet receipt;
-        receipt.kind = ChangeSetKind::Bill;
-        receipt.billFlag = BillFlag::Receipt;
-        receipt.write = MasterWrite::Insert;
-        receipt.table = QStringLiteral("ss_sale");
-        receipt.keyColumn = QStringLiteral("saleid");
-        receipt.scheme = 4;
-        AddJsonPair(receipt, QStringLiteral("billdate"), QString::fromLatin1(billDate));
-        AddJsonPair(receipt, QStringLiteral("houseid"), 1);
-        AddJsonPair(receipt, QStringLiteral("billstate"), 0);
-        const QStringList columns{QStringLiteral("chargeitemid"), QStringLiteral("startdate"), QStringLiteral("enddate"),
-                                  QStringLiteral("startqty"),     QStringLiteral("endqty"),    QStringLiteral("qty"),
-                                  QStringLiteral("price"),        QStringLiteral("amt"),
-                                  QStringLiteral("housechargeitemid")};
-        DetailChanges detail{QStringLiteral("ss_saledetail"), {}};
-        for (const ReceiptLine &l : lines)
-            detail.inserts.append({columns,
-                                   {l.item, l.start, l.end, l.from, l.to, l.qty, l.price, l.qty * l.price,
-                                    l.row ? QVariant(l.row) : QVariant()},
-                                   QStringLiteral("saledetailid")});
-        receipt.details = {detail};
-        const SaveReply saved = SaveChangeSet(receipt, op);
-        ASSERT_TRUE(saved.ok()) << saved.msg.toStdString();
-    }
     // A row as "enddate/endqty/the reading its next line starts from".
     QString row(qlonglong id)
     {
@@ -102,7 +65,6 @@ protected:
         })) << "neither taken nor refused: " << e.FDM_Detail1.value(row, u"by_chargeitemno").toString().toStdString();
     }
 
-    const OperatorSnapshot op{1, QStringLiteral("王会计"), {}, {}};
 };
 
 } // namespace
