@@ -256,6 +256,43 @@ int RowsOfItemIn(const MemTable &items, int row)
 
 bool ItemHeldInMoreRows(const MemTable &items, int row) { return RowsOfItemIn(items, row) > 1; }
 
+namespace {
+
+bool HasRemark(const MemTable &items, const QString &remark)
+{
+    const int rowRemark = items.fieldIndex(u"hc_remark"), itemRemark = items.fieldIndex(u"remark");
+    for (int r = 0; r < items.rowCount(); ++r)
+        if ((rowRemark >= 0 && items.cell(r, rowRemark).toString() == remark)
+            || (itemRemark >= 0 && items.cell(r, itemRemark).toString() == remark))
+            return true;
+    return false;
+}
+
+// Whether the current line's remark is one a pick put there (empty, the
+// remark of the row the line names or of its item, or of an entry of
+// `items`), not one the clerk gave it: a line picked anew takes its new
+// row's.
+bool RemarkOfAPick(const MemTable &lines, const MemTable &items)
+{
+    const QString remark = lines.fieldText(u"d_remark");
+    if (remark.isEmpty() || HasRemark(items, remark))
+        return true;
+    MemTable held; // the row the line names (its item's remark too), or its item
+    const qlonglong row = lines.fieldValue(u"housechargeitemid").toLongLong();
+    if (row > 0)
+        OpenQueryToMemTable(held, kQueryAll,
+                            QStringLiteral("aa_housechargeitem a left join aa_chargeitem b on a.chargeitemid=b.chargeitemid"),
+                            QStringLiteral("a.remark as hc_remark,b.remark"), QStringLiteral("a.housechargeitemid asc"), 1,
+                            QStringLiteral("a.housechargeitemid=?"), {row});
+    else
+        OpenQueryToMemTable(held, kQueryAll, QStringLiteral("aa_chargeitem"), QStringLiteral("remark"),
+                            QStringLiteral("chargeitemid asc"), 1, QStringLiteral("chargeitemid=?"),
+                            {lines.fieldValue(u"chargeitemid").toLongLong()});
+    return held.isActive() && HasRemark(held, remark);
+}
+
+} // namespace
+
 void FillLineWithHouseRow(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
                           const PeriodOffsets &offsets)
 {
@@ -270,8 +307,9 @@ void FillLineWithHouseRow(MemTable &lines, const MemTable &items, int row, const
     for (auto &[field, value] : line)
         if (field == u"by_calcformula")
             value = formulaName;
-    // a remark the clerk gave the line stays
-    if (!lines.fieldText(u"d_remark").isEmpty())
+    // a remark the clerk gave the line stays; one of the row or item it
+    // held before gives way to the new row's
+    if (!RemarkOfAPick(lines, items))
         line.removeIf([](const QPair<QString, QVariant> &v) { return v.first == u"d_remark"; });
     WriteLineValues(lines, line);
 }
@@ -281,6 +319,8 @@ void FillLineWithUnheldItem(MemTable &lines, const MemTable &items, int row, con
 {
     LineValues line = ChargeItemLine(items, row, formulaName, today);
     line.append({QStringLiteral("housechargeitemid"), QVariant()});
+    if (RemarkOfAPick(lines, items)) // a first pick's: none
+        line.append({QStringLiteral("d_remark"), QString()});
     WriteLineValues(lines, line);
 }
 
@@ -324,6 +364,25 @@ QString CalcFormulaName(qlonglong calcFormulaId, MemTable &scratch)
     if (!scratch.isActive() || scratch.isEmpty())
         return {};
     return scratch.value(0, QStringLiteral("name")).toString();
+}
+
+TypedCode FillLineWithTypedItemCode(MemTable &lines, const QDate &today)
+{
+    const QString code = lines.fieldText(u"by_chargeitemno");
+    if (code.isEmpty())
+        return TypedCode::Kept;
+    MemTable items;
+    OpenQueryToMemTable(items, kQueryAll, QStringLiteral("aa_chargeitem"), QStringLiteral("*"),
+                        QStringLiteral("chargeitemid asc"), 1, QStringLiteral("tablecode=?"), {code});
+    if (!items.isActive() || items.isEmpty())
+        return TypedCode::Unknown;
+    const qlonglong held = lines.fieldValue(u"chargeitemid").toLongLong();
+    if (held != 0 && items.value(0, u"chargeitemid").toLongLong() == held)
+        return TypedCode::Kept; // the item the line holds (a pick writes both)
+    MemTable formulas;
+    FillLineWithChargeItem(lines, items, 0, CalcFormulaName(items.value(0, u"calcformulaid").toLongLong(), formulas),
+                           today);
+    return TypedCode::Filled;
 }
 
 void WriteLineValues(MemTable &lines, const LineValues &values)

@@ -111,6 +111,15 @@ LineValues ChargeItemLine(const MemTable &items, int row, const QString &formula
 // of the receipt entry and of the house editor, the batch picker.
 void FillLineWithChargeItem(MemTable &lines, const MemTable &items, int row, const QString &formulaName,
                             const QDate &today);
+// A code typed into the current line's code cell (by_chargeitemno; the line
+// in edit or insert state): the code of the item the line holds keeps it
+// (Kept, as an empty code does); the code of another item fills the line
+// with that item exactly as the list's pick of it does
+// (FillLineWithChargeItem: Filled); a code no item has is Unknown, the line
+// untouched. Reads aa_chargeitem on the calling thread.
+enum class TypedCode { Kept, Filled, Unknown };
+TypedCode FillLineWithTypedItemCode(MemTable &lines, const QDate &today);
+
 // How many rows of `items` (a house's charge items, or a list of them with
 // items the house does not hold) name the house row's item of row `row`
 // (the house holds it that many times; 0 for an item it does not hold), and

@@ -1,4 +1,5 @@
 #include "receipts/houserepair.h"
+#include "receipts/lineswithoutrow.h"
 
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
@@ -443,4 +444,5 @@ void RegisterHouseStateRepair()
         MarkChargedHouseRows(conn, FolderSettings(conn));
         NoteHouseRowRepair(ListWhatEarlierBuildsLeft(conn, StoredDatabaseVersion(conn)));
     });
+    SetUpgradeStepHook(kRowsSetByHandVersion, [](SqlConnection &conn) { NameRowsOfLinesOfItemsHeldOnce(conn); });
 }

@@ -20,10 +20,31 @@ const QString kItemsOfReceipt = QStringLiteral(
     "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid");
 const QString kKindOfItem = QStringLiteral("select chargeflag from aa_chargeitem where chargeitemid=?");
 // The item's rows of the house, each with its kept base (none: no entry).
+// With what the clerk set by hand (%2: aa_housechargeitem_set, version 17).
 const QString kRowsWithBase = QStringLiteral(
     "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known,"
-    "h.startqty,%1 from aa_housechargeitem h left join aa_housechargeitem_base b "
-    "on b.housechargeitemid=h.housechargeitemid where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid");
+    "h.startqty,%1,%2 from aa_housechargeitem h left join aa_housechargeitem_base b "
+    "on b.housechargeitemid=h.housechargeitemid %3where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid");
+const QString kSetColumns = QStringLiteral("s.bornafter,s.dateafter,s.readingafter,s.qtyafter,s.priceafter");
+const QString kSetJoin =
+    QStringLiteral("left join aa_housechargeitem_set s on s.housechargeitemid=h.housechargeitemid ");
+// Whether the folder keeps what the clerk set by hand (version 17 on).
+const QString kKeepsHandSetUp =
+    QStringLiteral("select count(*) from pragma_table_info('aa_housechargeitem_set') where name='dateafter'");
+// The key of the last receipt line saved (lines up to it were saved before
+// now), however the counter was refreshed.
+const QString kLastLineKey = QStringLiteral(
+    "max(ifnull((select maxkey from xt_tablekey where tablename='ss_saledetail'),0),"
+    "ifnull((select max(saledetailid) from ss_saledetail),0))");
+// A row the recompute makes from lines is made of them: they are its own.
+const QString kBornOfLines =
+    QStringLiteral("update aa_housechargeitem_set set bornafter=null where housechargeitemid=?");
+const QString kEnsureSet =
+    QStringLiteral("insert or ignore into aa_housechargeitem_set(housechargeitemid) values(?)");
+const QString kSetByHand = QStringLiteral("update aa_housechargeitem_set set %1=") + kLastLineKey
+                           + QStringLiteral(" where housechargeitemid=?");
+const QString kForgetRowBase = QStringLiteral("delete from aa_housechargeitem_base where housechargeitemid=?");
+const QString kItemName = QStringLiteral("select name from aa_chargeitem where chargeitemid=?");
 // Whether the kept bases hold the whole set-up (a database being upgraded
 // from before version 16 may not, while its earlier repairs run).
 const QString kBaseHoldsSetUp =
@@ -118,17 +139,22 @@ QList<Item> ItemsToRecompute(SqlConnection &conn, qint64 saleId, const QList<qin
     return items;
 }
 
-QString RowsWithBaseStatement(bool baseHoldsSetUp)
+QString RowsWithBaseStatement(bool baseHoldsSetUp, bool keepsHandSetUp)
 {
     return kRowsWithBase.arg(baseHoldsSetUp ? QStringLiteral("b.qty,b.price,b.charged")
-                                            : QStringLiteral("null,null,null"));
+                                            : QStringLiteral("null,null,null"),
+                             keepsHandSetUp ? kSetColumns : QStringLiteral("null,null,null,null,null"),
+                             keepsHandSetUp ? kSetJoin : QString());
 }
 
+bool KeepsHandSetUp(SqlConnection &conn) { return conn.scalar(kKeepsHandSetUp).toLongLong() != 0; }
+
 // The item's rows of the house with their kept bases, in key order.
-QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, bool baseHoldsSetUp = true)
+QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, bool baseHoldsSetUp = true,
+                            bool keepsHandSetUp = true)
 {
     QList<ItemRow> rows;
-    SqlQuery q = conn.query(RowsWithBaseStatement(baseHoldsSetUp), {houseId, itemId});
+    SqlQuery q = conn.query(RowsWithBaseStatement(baseHoldsSetUp, keepsHandSetUp), {houseId, itemId});
     while (q.next()) {
         ItemRow r;
         r.id = q.intValue(0);
@@ -144,29 +170,51 @@ QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, 
         r.baseQuantity = q.value(10);
         r.basePrice = q.value(11);
         r.charged = !q.isNull(12) && q.intValue(12) != 0;
+        r.baseHoldsSetUp = baseHoldsSetUp;
+        r.bornAfter = q.intValue(13);
+        r.dateSetAfter = q.intValue(14);
+        r.readingSetAfter = q.intValue(15);
+        r.qtySetAfter = q.intValue(16);
+        r.priceSetAfter = q.intValue(17);
         rows << r;
     }
     return rows;
 }
 
 // Writes what the decision gave, in its order.
-void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const ItemDecision &d)
+void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const ItemDecision &d, bool keepsHandSetUp)
 {
     if (d.newRow && itemId > 0) {
         const NewRowState &n = *d.newRow;
         const qint64 key = NextTableKey(conn, QStringLiteral("aa_housechargeitem"));
         conn.exec(kInsertState, {key, houseId, itemId, n.startDate, n.endDate, n.startQty, n.endQty, n.qty, n.price});
         conn.exec(kKeepInsertedBase, {key});
+        if (keepsHandSetUp)
+            conn.exec(kBornOfLines, {key});
     }
     if (d.keepBases) // a row without an entry keeps what it holds as its base
         conn.exec(kKeepBase, {houseId, itemId});
+    bool keptUnknown = false;
     for (const RowState &r : d.rows) {
         conn.exec(kUpdateRow, {r.endDate, r.endQty, r.qty, r.price, r.id});
         if (r.chargedChanged && !d.forgetBases)
             conn.exec(kMarkCharged, {r.charged ? 1 : 0, r.id});
+        keptUnknown = keptUnknown || (d.forgetBases && r.setUpUnknown);
     }
-    if (d.forgetBases)
+    if (!d.forgetBases)
+        return;
+    if (!keptUnknown) {
         conn.exec(kForgetBase, {houseId, itemId});
+        return;
+    }
+    // a base whose quantity and price are not known stays (uncharged): the
+    // quantity and price of a line never become the row's set-up
+    for (const RowState &r : d.rows) {
+        if (r.setUpUnknown)
+            conn.exec(kMarkCharged, {0, r.id});
+        else
+            conn.exec(kForgetRowBase, {r.id});
+    }
 }
 
 // Reads the item's lines and rows once, decides every row, writes them once.
@@ -174,12 +222,29 @@ void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const Ite
 // `baseHoldsSetUp` false: one before 16, whose kept bases hold no quantity,
 // price and charge (an earlier version's repair returns rows to their bases
 // only, which writes none of those).
+// The notices for the clerk go to `notices` (a row whose set-up quantity and
+// price are not known, left as they stand by a return to its base).
+// The upgrade's repairs of earlier versions (`receiptChange` false) return
+// rows to their bases as those versions did: a base of unknown quantity and
+// price goes as any other.
 void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings,
-                   bool rowsNamed = true, bool baseHoldsSetUp = true)
+                   bool rowsNamed = true, bool baseHoldsSetUp = true, bool keepsHandSetUp = true,
+                   QStringList *notices = nullptr, bool receiptChange = true)
 {
     const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed);
-    const QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id, baseHoldsSetUp);
-    WriteItemRows(conn, houseId, item.id, DecideItemRows(item.kind, lines, rows, settings.startDays));
+    const QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id, baseHoldsSetUp, keepsHandSetUp);
+    ItemDecision d = DecideItemRows(item.kind, lines, rows, settings.startDays);
+    if (!receiptChange)
+        for (RowState &r : d.rows)
+            r.setUpUnknown = false;
+    WriteItemRows(conn, houseId, item.id, d, keepsHandSetUp);
+    if (!notices || !d.forgetBases)
+        return;
+    for (const RowState &r : d.rows)
+        if (r.setUpUnknown) {
+            *notices << QStringLiteral("%1：%2").arg(conn.scalar(kItemName, {item.id}).toString(), kSetUpUnknownNotice);
+            break;
+        }
 }
 
 void RecomputeHouse(SqlConnection &conn, qint64 houseId, const HouseStateSettings &settings)
@@ -190,23 +255,38 @@ void RecomputeHouse(SqlConnection &conn, qint64 houseId, const HouseStateSetting
 
 } // namespace
 
-void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<qint64> &formerItems)
+void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<qint64> &formerItems,
+                                QStringList *notices)
 {
     const qint64 houseId = conn.scalar(kHouseOfReceipt, {saleId}).toLongLong();
     if (houseId <= 0)
         return;
     const HouseStateSettings settings = CurrentHouseStateSettings();
+    const bool handSetUp = KeepsHandSetUp(conn);
     for (const Item &item : ItemsToRecompute(conn, saleId, formerItems))
         if (KeepsState(item.kind))
-            RecomputeItem(conn, houseId, item, settings);
+            RecomputeItem(conn, houseId, item, settings, true, true, handSetUp, notices);
     RecomputeHouse(conn, houseId, settings);
 }
 
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits)
 {
+    const bool handSetUp = KeepsHandSetUp(conn);
     for (const EditedHouseItem &e : edits) {
         if (!e.endDate && !e.endQty && !e.qty && !e.price)
             continue;
+        if (handSetUp) { // from now on lines saved before no longer move what the clerk set
+            conn.exec(kEnsureSet, {e.rowId});
+            const auto setNow = [&](const QString &column) { conn.exec(kSetByHand.arg(column), {e.rowId}); };
+            if (e.endDate)
+                setNow(QStringLiteral("dateafter"));
+            if (e.endQty)
+                setNow(QStringLiteral("readingafter"));
+            if (e.qty)
+                setNow(QStringLiteral("qtyafter"));
+            if (e.price)
+                setNow(QStringLiteral("priceafter"));
+        }
         qint64 houseId = 0, itemId = 0;
         bool known = false;
         {
@@ -259,7 +339,7 @@ void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 charg
 {
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
     RecomputeItem(conn, houseId, {chargeItemId, kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong())},
-                  settings, false, conn.scalar(kBaseHoldsSetUp).toLongLong() != 0);
+                  settings, false, conn.scalar(kBaseHoldsSetUp).toLongLong() != 0, KeepsHandSetUp(conn), nullptr, false);
 }
 
 void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings)
@@ -270,9 +350,10 @@ void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &setting
         while (q.next())
             kept.append({q.intValue(0), Item{q.intValue(1), int(q.intValue(2))}});
     }
+    const bool handSetUp = KeepsHandSetUp(conn);
     for (const auto &[houseId, item] : std::as_const(kept)) {
         const ItemDecision d = DecideItemRows(item.kind, LoadItemLines(conn, houseId, item.id, false),
-                                              LoadItemRows(conn, houseId, item.id), settings.startDays);
+                                              LoadItemRows(conn, houseId, item.id, true, handSetUp), settings.startDays);
         if (d.forgetBases)
             continue; // no valid line: nothing charges them (the repair of 12 returns such rows)
         for (const RowState &r : d.rows)
@@ -291,7 +372,8 @@ void RegisterHouseStateRecompute()
 
 QStringList HouseStateStatements()
 {
-    return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), RowsWithBaseStatement(true),
+    return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), RowsWithBaseStatement(true, true),
+            kBornOfLines, kEnsureSet, kSetByHand.arg(QStringLiteral("dateafter")), kForgetRowBase, kItemName,
             kInsertState,    kUpdateRow,       kKeepBase,       kKeepInsertedBase, kMarkCharged,
             kForgetBase,     kBaseOfRow,       kKnowBaseFromFirstLine, kKnowBaseUnpaid,    kEditBaseEndDate,
             kEditBaseEndQty, kEditBaseQty,     kEditBasePrice,  kDepositLines,    kLatestBillDate, kUpdateHouse};

@@ -51,7 +51,13 @@
 // recomputed too, so an item taken off a receipt goes back to its previous
 // valid line. An unknown saleId changes nothing. Throws SqlError on any
 // failure (the caller undoes the work and logs).
-void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<qint64> &formerItems = {});
+// A row returned to a kept base that holds no quantity and price (kept
+// before version 16) keeps the quantity and price it stands at and keeps
+// that base (no line's quantity and price becomes its set-up); `notices`
+// gets "<item>：" + kSetUpUnknownNotice for the clerk.
+void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<qint64> &formerItems = {},
+                                QStringList *notices = nullptr);
+inline const QString kSetUpUnknownNotice = QStringLiteral("此行原来的数量和单价不详，请在业主资料里核对");
 
 // A house charge-item row as the house editor changed it: the end date
 // (paid-up date), the end reading, the quantity and the price the clerk set,
@@ -63,7 +69,10 @@ struct EditedHouseItem {
     std::optional<QVariant> qty{};
     std::optional<QVariant> price{};
 };
-// An edit in the house editor wins over the kept base: a row that a receipt
+// An edit in the house editor is the row's set-up from that moment, per
+// value (aa_housechargeitem_set, version 17): the lines saved before it no
+// longer move the value edited (nor their voids); lines saved after continue
+// from it. And it wins over the kept base: a row that a receipt
 // already changed (it has an entry in aa_housechargeitem_base) returns, when
 // no valid line of its item is left, to what the clerk set (date, reading,
 // quantity, price), not to what it held before that receipt. The edited columns replace the entry's; an entry

@@ -3,7 +3,9 @@
 #include "core/util/datetext.h"
 #include "receipts/lineamount.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -198,23 +200,36 @@ bool RowTakesQuantityAndPrice(const ItemLine &line, const RowStart &row)
 RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row)
 {
     const std::optional<QDate> start = RealDate(row.startDate);
+    // a back payment (a line ending on or before the date the row was paid
+    // to before its first receipt, or that the clerk set) gives the row
+    // nothing: neither date, reading, quantity nor price
+    const auto backPayment = [&](const ItemLine &l) {
+        const std::optional<QDate> end = RealDate(l.endDate);
+        return row.paidUpBefore && end && *end <= *row.paidUpBefore;
+    };
     Lines its, named;
+    bool anyLine = false, anyNamed = false;
     for (const ItemLine &l : valid) {
+        if (l.lineId <= row.linesAfter)
+            continue; // saved before the row was made, or before the clerk set the value
         if (l.rowId != 0 && l.rowId != row.id)
             continue; // another row's line, or one of a row no longer held
         if (l.rowId == 0) { // naming no row: the row's only from its start
             const std::optional<QDate> read = TimeOf(l, true).time;
             if (start && read && *read < *start)
                 continue;
-        } else {
-            named << &l;
         }
+        anyLine = true;
+        anyNamed = anyNamed || l.rowId != 0;
+        if (backPayment(l))
+            continue;
+        if (l.rowId != 0)
+            named << &l;
         its << &l;
     }
     RowGive give;
     static_cast<LinesGive &>(give) = WhatTheseLinesGive(its, kind);
-    give.charged = !its.isEmpty();
-    const Lines *used = &its;
+    give.charged = anyLine;
     if (row.sharesItsItem && kind == ChargeKind::Metered && give.reading && give.chargeLine
         && !RowTakesQuantityAndPrice(*give.chargeLine, row)) {
         const std::optional<double> from = RealNumber(row.startQty);
@@ -223,32 +238,9 @@ RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const Row
             static_cast<LinesGive &>(give) = WhatTheseLinesGive(named, kind);
             give.date = date;
             give.decidesDate = date.has_value();
-            give.charged = !named.isEmpty();
-            used = &named;
+            give.charged = anyNamed;
         }
     }
-    if (!row.paidUpBefore || !give.chargeLine)
-        return give;
-    // a back payment (a line ending before the date the row was paid to
-    // before its first receipt) gives neither quantity nor price, nor but for
-    // a meter (whose reading is where its chain ends) the reading
-    const auto paysBefore = [&](const ItemLine *l) {
-        const std::optional<QDate> end = RealDate(l->endDate);
-        return end && *end < *row.paidUpBefore;
-    };
-    if (!paysBefore(give.chargeLine))
-        return give;
-    if (kind == ChargeKind::Metered) {
-        give.chargeLine = nullptr;
-        return give;
-    }
-    Lines current;
-    for (const ItemLine *l : *used)
-        if (!paysBefore(l))
-            current << l;
-    const LinesGive now = WhatTheseLinesGive(current, kind);
-    give.reading = now.reading;
-    give.chargeLine = now.chargeLine;
     return give;
 }
 
@@ -291,6 +283,13 @@ QVariant BaseQuantity(const ItemRow &r)
 QVariant BasePrice(const ItemRow &r)
 {
     return r.baseKnown == 1 && !r.basePrice.isNull() ? r.basePrice : r.price;
+}
+
+// Whether the row's set-up quantity and price are not known: a base kept
+// before the bases held them.
+bool SetUpUnknown(const ItemRow &r)
+{
+    return r.baseHoldsSetUp && (r.baseKnown == 0 || (r.baseKnown == 1 && (r.baseQuantity.isNull() || r.basePrice.isNull())));
 }
 
 QVariant BaseReading(const ItemRow &r, const FirstLineStart &first)
@@ -358,10 +357,15 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
     const FirstLineStart first = FirstLineOf(lines, startDays);
     if (valid.isEmpty()) {
         for (const ItemRow &r : rows) {
+            RowState back;
             if (r.baseKnown == 1) // the kept values as they stand
-                d.rows << RowState{r.id, r.baseDate, r.baseQty, BaseQuantity(r), BasePrice(r)};
+                back = RowState{r.id, r.baseDate, r.baseQty, BaseQuantity(r), BasePrice(r)};
             else if (r.baseKnown == 0)
-                d.rows << RowState{r.id, BaseDate(r, first), first.known ? first.startQty : r.startQty, r.qty, r.price};
+                back = RowState{r.id, BaseDate(r, first), first.known ? first.startQty : r.startQty, r.qty, r.price};
+            else
+                continue;
+            back.setUpUnknown = SetUpUnknown(r);
+            d.rows << back;
         }
         d.forgetBases = true;
         return d;
@@ -370,15 +374,31 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
     const bool shared = rows.size() > 1;
     for (const ItemRow &r : rows) {
         const QVariant base = BaseDate(r, first);
-        const RowStart row{r.startDate, r.startQty, shared, r.id, RealDate(base)};
-        const RowGive give = WhatTheLinesGiveTheRow(valid, kind, row);
-        const ItemLine *charge = give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine
-                                                                                                    : nullptr;
-        d.rows << RowState{r.id, PaidUpDate(give, base),
-                           give.reading ? QVariant(*give.reading) : BaseReading(r, first),
-                           charge ? NumberOr(charge->qty, BaseQuantity(r)) : BaseQuantity(r),
-                           charge ? NumberOr(charge->price, BasePrice(r)) : BasePrice(r), give.charged,
-                           give.charged != r.charged};
+        RowStart row{r.startDate, r.startQty, shared, r.id, RealDate(base)};
+        // each value from the lines saved after the row was made and after
+        // the clerk last set that value by hand
+        std::map<qint64, RowGive> byCut; // references into it stay valid
+        const auto giveAfter = [&](qint64 setAfter) -> const RowGive & {
+            const qint64 cut = std::max(r.bornAfter, setAfter);
+            auto it = byCut.find(cut);
+            if (it == byCut.end()) {
+                row.linesAfter = cut;
+                it = byCut.emplace(cut, WhatTheLinesGiveTheRow(valid, kind, row)).first;
+            }
+            return it->second;
+        };
+        const RowGive &dated = giveAfter(r.dateSetAfter);
+        const RowGive &read = giveAfter(r.readingSetAfter);
+        const auto chargeOf = [&](const RowGive &give) {
+            return give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine : nullptr;
+        };
+        const ItemLine *qtyLine = chargeOf(giveAfter(r.qtySetAfter));
+        const ItemLine *priceLine = chargeOf(giveAfter(r.priceSetAfter));
+        d.rows << RowState{r.id, PaidUpDate(dated, base),
+                           read.reading ? QVariant(*read.reading) : BaseReading(r, first),
+                           qtyLine ? NumberOr(qtyLine->qty, BaseQuantity(r)) : BaseQuantity(r),
+                           priceLine ? NumberOr(priceLine->price, BasePrice(r)) : BasePrice(r), read.charged,
+                           read.charged != r.charged};
     }
     return d;
 }

@@ -19,9 +19,10 @@
 //  - Periodic (0) and shared-energy (4) items take the end reading,
 //    quantity and price of their latest valid line: the line of the latest
 //    period end, then of the latest bill date, then the line written last
-//    (a line without a period end comes after those with one). A back
-//    payment (a line ending before that kept date) gives neither: the row
-//    keeps those of its latest other line, or of its set-up.
+//    (a line without a period end comes after those with one: it ranks
+//    as the latest, whatever its bill date). A back payment (a line ending
+//    on or before that kept date) gives neither: the row keeps those of its
+//    latest other line, or of its set-up.
 //  - Metered items (1) take the reading where the chain of valid lines
 //    ends: from the latest line (by period end, or the bill date for a line
 //    without one, then bill date, then the line written last) on to the line
@@ -31,7 +32,9 @@
 //    and so on; the chain ends at the line no valid line continues. A
 //    replaced or rolled-over meter starts at a reading no line ended at: its
 //    chain is found by those dates alone. Quantity and price are those of
-//    the line the chain ends with, unless it is a back payment.
+//    the line the chain ends with. A back payment (a line ending on or
+//    before the kept date) is no part of the chain: a reading of it never
+//    moves the meter, back or forward.
 //  - A line that names the row is the row's, whatever its time. A line
 //    naming no row is the row's when it was read at or after the row's own
 //    start (its start date; a line is read at its period end, or without one
@@ -41,6 +44,10 @@
 //    meter) nor any row its quantity and price (such a line carried the
 //    rows' summed quantity); a line that names the row, or a row held
 //    alone, does (a replaced or rolled-over meter).
+//  - What the clerk set by hand in the house editor is the row's set-up
+//    from that moment, per value: a line saved before the row was made is
+//    never its own, and a line saved before the clerk set its 截止日期, 止码,
+//    数量 or 单价 no longer moves that value (ItemRow::...SetAfter).
 //  - A stored value that is no real date (a period end "2024-13-45" or
 //    "abc") or no reading the program can hold (not a number, not finite,
 //    10^15 or more in size) never counts: such a line is a line without
@@ -103,10 +110,13 @@ struct RowStart {
     bool sharesItsItem = false;   // the house holds the item in more rows
     qint64 id = 0;                // housechargeitemid: the lines naming it are its own
     // the paid-up date the row held before its first receipt (its kept
-    // base), when it had one: a line ending before it is a back payment,
-    // which gives the row neither its quantity and price nor (but for a
-    // meter, whose reading is its chain's) its reading
+    // base, or what the clerk set in the house editor), when it had one: a
+    // line ending on or before it is a back payment, which gives the row
+    // neither its quantity and price nor its reading (a meter's too)
     std::optional<QDate> paidUpBefore{};
+    // lines up to this key (saved before the row was made, or before the
+    // clerk set the value asked for by hand) are not the row's; 0: none
+    qint64 linesAfter = 0;
 };
 // What the valid lines give that row: the lines that name it, whatever
 // their time, and those naming no row read at or after its start (nothing
@@ -141,6 +151,14 @@ struct ItemRow {
     // not known)
     QVariant baseQuantity, basePrice;
     bool charged = false; // as last written
+    // the kept bases of the folder hold quantity and price (version 16 on):
+    // a null one is a base kept before they did, not known
+    bool baseHoldsSetUp = true;
+    // what the clerk set by hand (aa_housechargeitem_set): the key of the
+    // last receipt line saved when the row was made (lines up to it are not
+    // its own) and when each of its 截止日期, 止码, 数量 and 单价 was last set
+    // in the house editor (lines up to it no longer move that value); 0 none
+    qint64 bornAfter = 0, dateSetAfter = 0, readingSetAfter = 0, qtySetAfter = 0, priceSetAfter = 0;
 };
 
 // A row as the recompute writes it.
@@ -149,6 +167,10 @@ struct RowState {
     QVariant endDate, endQty, qty, price;
     bool charged = false;
     bool chargedChanged = false; // written only where it differs from what was kept
+    // without a valid line: the row's kept base holds no quantity and price
+    // (kept before version 16): the base stays (nothing makes a line's
+    // quantity and price its set-up) and the clerk is told
+    bool setUpUnknown = false;
 };
 
 // A row the house does not hold yet, made from the item's lines.

@@ -196,13 +196,23 @@ PaidSpan SpanOf(const MemTable &lines, int row, const LineColumns &c)
     return s;
 }
 
-// Whether two spans of one row share a period (a day) or a reading.
-bool Overlap(const PaidSpan &a, const PaidSpan &b)
+// Whether two spans of one row, `earlier` on a line before `later`, pay it
+// twice: a reading both read (a later line starting below where the earlier
+// started is a new meter: a replaced or rolled-over one), or a day of both
+// periods beyond the start-day convention (under start day 0 a period
+// starts on the end day of the one before it: that day is the next
+// period's, and only the same start, or a start before the other's end, is
+// paid twice).
+bool Overlap(const PaidSpan &earlier, const PaidSpan &later, int startDays)
 {
-    if (!a.known || !b.known || a.readings != b.readings)
+    if (!earlier.known || !later.known || earlier.readings != later.readings)
         return false;
-    return a.readings ? std::max(a.from, b.from) < std::min(a.to, b.to)
-                      : std::max(a.from, b.from) <= std::min(a.to, b.to);
+    const double from = std::max(earlier.from, later.from), to = std::min(earlier.to, later.to);
+    if (earlier.readings)
+        return from < to && later.from >= earlier.from;
+    if (startDays <= 0)
+        return from < to || earlier.from == later.from;
+    return from <= to;
 }
 
 QString RowCaption(const HouseRowState &h)
@@ -212,7 +222,8 @@ QString RowCaption(const HouseRowState &h)
 
 } // namespace
 
-QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows)
+LineRowRefusal FindLineRowRefusal(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
+                                  int startDays, bool everyLineWritten)
 {
     const LineColumns c(lines);
     if (!c.usable())
@@ -222,6 +233,7 @@ QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowS
         const HouseRowState *row;
         PaidSpan span;
     };
+    const auto written = [&](int r) { return everyLineWritten || Written(lines, r); };
     QList<Paid> paid;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const HouseRowState *h =
@@ -232,26 +244,38 @@ QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowS
         // a line written now never pays a row for a time before the row began
         const QDate end = ParseDateText(CellText(lines, r, c.end));
         const QDate began = ParseDateText(h->startDate);
-        const bool reDated = lines.rowStatus(r) == MemTable::RowStatus::Inserted || Changed(lines, r, c.end)
-                             || Changed(lines, r, c.key) || Changed(lines, r, c.item);
+        const bool reDated = everyLineWritten || lines.rowStatus(r) == MemTable::RowStatus::Inserted
+                             || Changed(lines, r, c.end) || Changed(lines, r, c.key) || Changed(lines, r, c.item);
         if (reDated && end.isValid() && began.isValid() && end < began)
-            return QStringLiteral("收费明细：第(%1)行%2：截止日期 %3 早于所缴那一行%4的起始日期 %5，此行在本行收费项目开始之前，"
-                                  "请改正日期或在收费编号的下拉列表里选出所缴的那一行！")
-                .arg(r + 1)
-                .arg(itemName, DateText(end), RowCaption(*h), DateText(began));
+            return {r, -1, itemName,
+                    QStringLiteral("截止日期 %1 早于所缴那一行%2的起始日期 %3，此行在本行收费项目开始之前")
+                        .arg(DateText(end), RowCaption(*h), DateText(began))};
         const PaidSpan span = SpanOf(lines, r, c);
         for (const Paid &p : std::as_const(paid)) {
-            if (p.row != h || !Overlap(p.span, span) || (!Written(lines, p.line) && !Written(lines, r)))
+            if (p.row != h || !Overlap(p.span, span, startDays) || (!written(p.line) && !written(r)))
                 continue;
-            return QStringLiteral("收费明细：第(%1)行和第(%2)行%3缴的是同一行%4的同一期间（%5 与 %6），"
-                                  "一张单据不能把同一期间缴两次，请删去或改正其中一行！")
-                .arg(p.line + 1)
-                .arg(r + 1)
-                .arg(itemName, RowCaption(*h), p.span.text, span.text);
+            return {p.line, r, itemName,
+                    QStringLiteral("缴的是同一行%1的同一期间（%2 与 %3），一张单据不能把同一期间缴两次")
+                        .arg(RowCaption(*h), p.span.text, span.text)};
         }
         paid.append({r, h, span});
     }
     return {};
+}
+
+QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, int startDays)
+{
+    const LineRowRefusal refusal = FindLineRowRefusal(lines, rows, startDays);
+    if (refusal.line < 0)
+        return {};
+    if (refusal.otherLine < 0)
+        return QStringLiteral("收费明细：第(%1)行%2：%3，请改正日期或在收费编号的下拉列表里选出所缴的那一行！")
+            .arg(refusal.line + 1)
+            .arg(refusal.itemName, refusal.reason);
+    return QStringLiteral("收费明细：第(%1)行和第(%2)行%3%4，请删去或改正其中一行！")
+        .arg(refusal.line + 1)
+        .arg(refusal.otherLine + 1)
+        .arg(refusal.itemName, refusal.reason);
 }
 
 std::optional<qint64> RowTheLineContinues(QList<HouseRowState> &rowsOfItem, const ImportedLineStart &line,

@@ -62,8 +62,26 @@ QString NameLineRows(MemTable &lines, const QHash<qint64, QList<HouseRowState>> 
 //    meter, a reading both read), one of them written now: "收费明细：第(1)行和
 //    第(3)行停车费缴的是同一行（东区车位）的同一期间（2024-01-01 至 2024-01-31 与
 //    2024-01-01 至 2024-01-31），一张单据不能把同一期间缴两次，…".
+//    Under start day 0 (`startDays`, the folder's 起始日期调整天数) a period
+//    starting on the end day of the one before is the next period, not the
+//    same one; a line of a meter starting below where an earlier line of the
+//    same row started is a new meter (replaced or rolled over), not the same
+//    readings.
 // Returns the first refusal, "" when none.
-QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows);
+QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, int startDays);
+
+// The same refusal as its parts: the line (its place in `lines`, -1: none),
+// the other line paying the same period (-1: the line ends before its row
+// began), the item's name and the reason ("截止日期 … 早于所缴那一行…的起始日期
+// …，此行在本行收费项目开始之前", "缴的是同一行…的同一期间（… 与 …），一张单据不能把
+// 同一期间缴两次"). `everyLineWritten`: every line is written now (the
+// receipt import).
+struct LineRowRefusal {
+    int line = -1, otherLine = -1;
+    QString itemName, reason;
+};
+LineRowRefusal FindLineRowRefusal(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
+                                  int startDays, bool everyLineWritten = false);
 
 // The receipt import's choice of the row a line of an item the house holds
 // in several rows pays: the row whose state the line continues, where the

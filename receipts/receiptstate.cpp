@@ -13,7 +13,8 @@ struct Refused {
     QString text;
 };
 
-void Change(SqlConnection &conn, int kind, int mode, qint64 saleId, const OperatorSnapshot &op)
+void Change(SqlConnection &conn, int kind, int mode, qint64 saleId, const OperatorSnapshot &op,
+            QStringList *notices)
 {
     const QString billCode = conn.scalar(QStringLiteral("select billcode from ss_sale where saleid=?"), {saleId})
                                  .toString();
@@ -41,7 +42,11 @@ void Change(SqlConnection &conn, int kind, int mode, qint64 saleId, const Operat
         log = QStringLiteral("【删除】单据");
         break;
     }
-    UpdateHouseChargeItemState(conn, saleId);
+    QStringList told;
+    UpdateHouseChargeItemState(conn, saleId, {}, &told);
+    if (notices)
+        for (const QString &t : std::as_const(told))
+            *notices << QStringLiteral("单据 %1 %2").arg(billCode, t);
     if (mode == ReceiptStateMode::Delete) {
         conn.exec(QStringLiteral("delete from ss_saledetail where saleid=?"), {saleId});
         conn.exec(QStringLiteral("delete from ss_sale where saleid=?"), {saleId});
@@ -63,7 +68,7 @@ QString ReceiptStateFailureText(int mode)
     }
 }
 
-QString ChangeReceiptState(int kind, int mode, qint64 saleId, const OperatorSnapshot &op)
+QString ChangeReceiptState(int kind, int mode, qint64 saleId, const OperatorSnapshot &op, QStringList *notices)
 {
     const QString failure = ReceiptStateFailureText(mode);
     if (mode != ReceiptStateMode::Void && mode != ReceiptStateMode::Unvoid && mode != ReceiptStateMode::Delete)
@@ -71,8 +76,11 @@ QString ChangeReceiptState(int kind, int mode, qint64 saleId, const OperatorSnap
     try {
         SqlConnection conn(gDbConnDefName);
         SqlTransaction tx(conn);
-        Change(conn, kind, mode, saleId, op);
+        QStringList told;
+        Change(conn, kind, mode, saleId, op, &told);
         tx.commit();
+        if (notices)
+            *notices << told;
         return {};
     } catch (const Refused &r) {
         return r.text;

@@ -2,6 +2,7 @@
 #include "core/auth/operator.h"
 
 #include <QString>
+#include <QStringList>
 
 // The receipt state service: voids, un-voids or deletes one receipt in one
 // transaction of its own (BEGIN IMMEDIATE on a connection of its own, so it
@@ -33,7 +34,12 @@ inline constexpr int Audit = 3;
 inline constexpr int Unaudit = 4;
 } // namespace ReceiptStateMode
 
-QString ChangeReceiptState(int kind, int mode, qint64 saleId, const OperatorSnapshot &op);
+// `notices` (once the change is committed) gets what the clerk is to be
+// told of the house rows: "单据 SK0001 停车费：此行原来的数量和单价不详，请在业主资料里核对"
+// (a row returned to a base kept before version 16, which holds no quantity
+// and price: it keeps the ones it stands at).
+QString ChangeReceiptState(int kind, int mode, qint64 saleId, const OperatorSnapshot &op,
+                           QStringList *notices = nullptr);
 
 // The texts, exactly as answered.
 inline const QString kReceiptStateChanged = QStringLiteral("单据状态已改变或已删除！");

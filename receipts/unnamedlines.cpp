@@ -62,7 +62,7 @@ HouseRowRepair ListRowsOfUnnamedLines(SqlConnection &conn)
             if (!r->remark.isEmpty())
                 name.insert(name.size() - 1, QStringLiteral("，") + r->remark);
             out.listed << QStringLiteral("%1 %2：此行为 %3，数量 %4、单价 %5；本户有 %6 行%7，第 15 版之前开的收据行没有写明"
-                                         "所缴的是哪一行，按规则同时算在其中 %8 行上：%9；未改动，请核对此行实际缴到哪里")
+                                         "所缴的是哪一行，按规则同时算在其中 %8 行上：%9；未改动，请核对此行实际缴到哪里，在业主资料的固定收费项目里改好此行的截止日期（止码），此后即按改好的算")
                               .arg(house, name, StateShown(r->endDate, r->endQty), NumberShown(r->qty),
                                    NumberShown(r->price))
                               .arg(item.rows.size())

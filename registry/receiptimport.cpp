@@ -184,6 +184,7 @@ void ReceiptRowImporter::startReceipt(int row, const QStringList &cells)
     if (!FDM_Detail1.isActive())
         prepareLines();
     FDM_Detail1.clearRows();
+    lineSheetRows_.clear();
     const std::optional<int> count = WholeNumber(cell(cells, LineCount));
     if (count && *count >= 1) {
         linesLeft_ = *count;
@@ -280,6 +281,7 @@ void ReceiptRowImporter::importRow(int row, const QStringList &cells, const Impo
     --linesLeft_;
     if (!line.itemCode.isEmpty()) {
         if (AddImportedReceiptLine(line)) {
+            lineSheetRows_ << row;
             refuseReversedPeriod(row, line);
             refuseQuantityOutsidePeriod(row, line, cell(cells, Qty));
             nameHouseRow(row, line);
@@ -385,7 +387,7 @@ const ReceiptRowImporter::ChargeItem &ReceiptRowImporter::chargeItem(const QStri
         return *found;
     SqlConnection conn(gDbConnDefName);
     SqlQuery q = conn.query(QStringLiteral("select a.chargeitemid,a.chargeflag,a.cycleflag,a.stepid,a.gtflag,a.gtrate,"
-                                           "a.dfrate,c.name from ")
+                                           "a.dfrate,c.name,a.name from ")
                                 + gChargeItemViewFrom
                                 + QStringLiteral("where a.tablecode=? order by a.chargeitemid asc limit 1"),
                             {code});
@@ -399,6 +401,7 @@ const ReceiptRowImporter::ChargeItem &ReceiptRowImporter::chargeItem(const QStri
         item.gtRate = q.doubleValue(5);
         item.dfRate = q.doubleValue(6);
         item.formula = q.textValue(7);
+        item.name = q.textValue(8);
     }
     return *items_.insert(code, item);
 }
@@ -428,6 +431,8 @@ bool ReceiptRowImporter::AddImportedReceiptLine(const ImportLineValues &line)
     d.setFieldValue(u"by_gtrate", item.gtRate);
     d.setFieldValue(u"by_dfrate", item.dfRate);
     d.setFieldValue(u"by_calcformula", item.formula);
+    if (d.fieldIndex(u"by_chargeitemname") >= 0)
+        d.setFieldValue(u"by_chargeitemname", item.name);
     d.setFieldValue(u"d_remark", line.note);
     d.post();
     return true;
@@ -447,7 +452,22 @@ QString ReceiptRowImporter::checkReceipt(double total) const
         return L("收费明细为空！");
     if (!allowNegative_ && total < 0)
         return L("总金额不能为负数！");
-    return error_;
+    if (!error_.isEmpty())
+        return error_;
+    return refusedRows();
+}
+
+QString ReceiptRowImporter::refusedRows() const
+{
+    // what the entry's save refuses of the rows the lines pay, naming the
+    // sheet's rows
+    const LineRowRefusal r = FindLineRowRefusal(FDM_Detail1, houseRows_, offsets_.autoAddStartDays, true);
+    const auto sheetRow = [this](int line) { return line >= 0 && line < lineSheetRows_.size() ? lineSheetRows_[line] : line + 1; };
+    if (r.line < 0)
+        return {};
+    if (r.otherLine < 0)
+        return L("第(%1)行%2：%3！").arg(sheetRow(r.line)).arg(r.itemName, r.reason);
+    return L("第(%1)行和第(%2)行%3%4！").arg(sheetRow(r.line)).arg(sheetRow(r.otherLine)).arg(r.itemName, r.reason);
 }
 
 QString ReceiptRowImporter::finishReceipt()

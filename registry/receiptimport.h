@@ -104,6 +104,7 @@ private:
         qint64 stepId = 0;
         double gtRate = 0, dfRate = 0;
         QString formula;
+        QString name;
     };
     const ChargeItem &chargeItem(const QString &code);
     QString cell(const QStringList &cells, int mappingRow) const;
@@ -130,6 +131,7 @@ private:
     void nameHouseRow(int row, const ImportLineValues &line);
     QString finishReceipt();
     QString checkReceipt(double total) const;
+    QString refusedRows() const;
 
     QList<int> sources_;
     OperatorSnapshot op_;
@@ -150,5 +152,6 @@ private:
     QHash<qint64, QList<HouseRowState>> houseRows_; // the house's rows, moving on with the receipt's lines
     LineHeaderTexts houseTexts_; // the house's area, units and floors as the line rule reads them
     bool unknownItem_ = false;
+    QList<int> lineSheetRows_; // the sheet's row of each line of the open receipt
     QList<QPair<QString, QString>> header_; // mapped header columns and their values
 };

@@ -328,6 +328,26 @@ CREATE TABLE aa_housechargeitem_base (
 CREATE TRIGGER aa_housechargeitem_base_delete AFTER DELETE ON aa_housechargeitem BEGIN
   DELETE FROM aa_housechargeitem_base WHERE housechargeitemid = old.housechargeitemid;
 END;
+-- What the clerk set by hand, per row: the key of the last receipt line
+-- saved when the row was made (bornafter: lines up to it are not the row's)
+-- and when its 截止日期, 止码, 数量 and 单价 were last set in the house editor
+-- (lines up to that key no longer move the value); null: never.
+CREATE TABLE aa_housechargeitem_set (
+  housechargeitemid INTEGER PRIMARY KEY,
+  bornafter INTEGER,
+  dateafter INTEGER,
+  readingafter INTEGER,
+  qtyafter INTEGER,
+  priceafter INTEGER
+);
+CREATE TRIGGER aa_housechargeitem_set_insert AFTER INSERT ON aa_housechargeitem BEGIN
+  INSERT OR REPLACE INTO aa_housechargeitem_set(housechargeitemid, bornafter) VALUES (new.housechargeitemid,
+    max(ifnull((SELECT maxkey FROM xt_tablekey WHERE tablename = 'ss_saledetail'), 0),
+        ifnull((SELECT max(saledetailid) FROM ss_saledetail), 0)));
+END;
+CREATE TRIGGER aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem BEGIN
+  DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
+END;
 
 -- ------------------------------------------------------------- charging --
 
@@ -585,7 +605,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','16',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','17',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

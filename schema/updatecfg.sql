@@ -180,4 +180,27 @@ INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
   (1,16,1,'-- The house rows are marked and what earlier builds left is listed by the program (its upgrade step hook of version 16).'),
   (2,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN qty REAL;'),
   (3,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN price REAL;'),
-  (4,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN charged INTEGER NOT NULL DEFAULT 0;');
+  (4,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN charged INTEGER NOT NULL DEFAULT 0;'),
+-- Version 17: what the clerk sets by hand in the house editor is a row's
+-- set-up from that moment, per value, and a row never takes a line saved
+-- before it was made (a table of when, by the key of the last line saved
+-- then; the rows held before get none); lines naming no row of an item a
+-- house holds once get that row named (the upgrade step hook of version 17).
+  (1,17,1,'-- The lines naming no row of an item a house holds once are named by the program (its upgrade step hook of version 17).'),
+  (2,17,1,'CREATE TABLE IF NOT EXISTS aa_housechargeitem_set (
+  housechargeitemid INTEGER PRIMARY KEY,
+  bornafter INTEGER,
+  dateafter INTEGER,
+  readingafter INTEGER,
+  qtyafter INTEGER,
+  priceafter INTEGER
+);
+CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_set_insert AFTER INSERT ON aa_housechargeitem BEGIN
+  INSERT OR REPLACE INTO aa_housechargeitem_set(housechargeitemid, bornafter) VALUES (new.housechargeitemid,
+    max(ifnull((SELECT maxkey FROM xt_tablekey WHERE tablename = ''ss_saledetail''), 0),
+        ifnull((SELECT max(saledetailid) FROM ss_saledetail), 0)));
+END;
+CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem BEGIN
+  DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
+END;
+');

@@ -216,7 +216,11 @@ TEST_P(ProgramOnOldFolder, TheUpgradedFolderVoidsAndSavesWithTheHouseRowsFollowi
     EXPECT_EQ(saved, kOldVoidedReceipt + 1);
     EXPECT_EQ(rows, QStringList({"null|120.0", "null|140.0", "null|140.0", "null|100.0"}));
     EXPECT_TRUE(clerk.saveMessages.isEmpty()) << clerk.saveMessages.join('|').toStdString();
-    EXPECT_TRUE(clerk.failures.isEmpty()) << clerk.failures.join('|').toStdString();
+    // the row's base was kept by a build before version 16 (no quantity and
+    // price): the last void says so, and nothing else is told
+    EXPECT_EQ(clerk.failures,
+              QStringList{QStringLiteral("单据 %1 水费：此行原来的数量和单价不详，请在业主资料里核对")
+                              .arg(Scalar(data, QStringLiteral("select billcode from ss_sale where saleid=%1").arg(saved)))});
     EXPECT_EQ(Scalar(data, "select group_concat(saleid||':'||billstate) from (select * from ss_sale order by saleid)"),
               QStringLiteral("1:2,2:2,%1:2").arg(saved));
     EXPECT_EQ(Scalar(data, "select ifnull(enddate,'null')||'|'||endqty from aa_housechargeitem where houseid=2"),
@@ -528,7 +532,7 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
     EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("ErrorLog")));
     const QString entry = NewestEntry(UpgradeLogOf(home.path()));
     const QString row = QStringLiteral("6-101 %1：此行为 %2；本户有 2 行%3，第 15 版之前开的收据行没有写明所缴的是哪一行，"
-                                       "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里\n");
+                                       "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里，在业主资料的固定收费项目里改好此行的截止日期（止码），此后即按改好的算\n");
     const QString parking = QStringLiteral("SK0001（2024-01-01～2024-02-29，0→0，2 × 100）");
     const QString water = QStringLiteral("SK0001（2024-01-01～2024-01-31，100→130，30 × 3.2）、SK0001（无日期，0→5，5 × 3.2）");
     EXPECT_TRUE(entry.endsWith(QStringLiteral("改动的行：无\n请核对的行（4 行）：\n")
@@ -537,6 +541,37 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
                                + row.arg("水费（第 1 行，厨房水表）", "2024-01-31 / 130，数量 0、单价 3.2", "水费", water)
                                + row.arg("水费（第 2 行，新装水表）", "2024-01-31 / 130，数量 0、单价 3.2", "水费", water)))
         << entry.toStdString();
+}
+
+// The same folder of version 14 where the house holds 水费 once (the new
+// meter, row 4, given up before the upgrade): the step of version 17 names
+// row 3 on both 水费 lines that build wrote (read after the row's start),
+// leaves the merged 停车费 line of an item held twice naming none, and
+// nothing else moves: every row, kept base, house and line value as before.
+// A meter added afterwards takes neither line.
+TEST(ProgramOnAFolderOfVersion14, TheLinesOfAnItemHeldOnceNameItsRowAndNothingElseMoves)
+{
+    QTemporaryDir home;
+    MakeFolderAtVersion14(home.path());
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    SqlConnection::openFile(data).exec(QStringLiteral("delete from aa_housechargeitem where housechargeitemid=4"));
+    const QMap<QString, QString> before = StoredState(data);
+    const QStringList lines = StoredLines(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    RunProgramOn(home.path(), [&](TFrm_Main *main) { main->mdiArea()->closeAllSubWindows(); });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(Scalar(data, "select group_concat(chargeitemid||'/'||ifnull(housechargeitemid,'none'),' ') from "
+                           "(select * from ss_saledetail order by saledetailid)"),
+              "1/none 2/3 2/3");
+    EXPECT_EQ(StoredState(data), before);
+    EXPECT_EQ(StoredLines(data), lines);
+    // a meter taken on now: no line of before is its own
+    SqlConnection c = SqlConnection::openFile(data);
+    c.exec(QStringLiteral("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,"
+                          "startqty,endqty,qty,price,amt) values(9,1,2,null,null,0,0,0,3.2,0)"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select bornafter from aa_housechargeitem_set where housechargeitemid=9")).toLongLong(),
+              c.scalar(QStringLiteral("select max(saledetailid) from ss_saledetail")).toLongLong());
+    EXPECT_TRUE(c.scalar(QStringLiteral("select count(*) from aa_housechargeitem_set where housechargeitemid<9")).toLongLong() == 0);
 }
 
 // An office's folder that the build of version 12 upgraded and worked for

@@ -906,7 +906,7 @@ TEST_F(HouseRowsFromReceipts, TheRowsThatLinesNamingNoRowPayTogetherAreListed)
     const HouseRowRepair r = ListRowsOfUnnamedLines(db);
     tx.commit();
     const QString text = QStringLiteral("%1：此行为 %2；本户有 2 行%3，第 15 版之前开的收据行没有写明所缴的是哪一行，"
-                                        "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里");
+                                        "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里，在业主资料的固定收费项目里改好此行的截止日期（止码），此后即按改好的算");
     const QString parking = QStringLiteral("%1（2024-01-01～2024-02-29，0→0，2 × 100）").arg(codeOf(601));
     const QString water = QStringLiteral("%1（无日期，500→545，90 × 3.5）").arg(codeOf(602));
     EXPECT_EQ(r.listed.join(u'\n').toStdString(),

@@ -157,6 +157,22 @@ TEST(ItemRows, EachRowIsPaidByItsOwnLines)
          {{"2024-01-05", 15, "2023-06-01", "2023-06-30", 0, 0, 1, 2.5},
           {"2024-02-05", 15, "2024-01-01", "2024-01-31", 0, 0, 1, 2.6}},
          {"15:2024-01-31|0|1|2.6"}},
+        // a back payment is a line ending on or before the kept date
+        {"a back payment ending on the kept date", periodic,
+         {{15, "2023-01-01", "2023-12-31", 0, 0, 1, 2.5, 1, "2023-12-31", 0}},
+         {{"2024-01-05", 15, "2023-07-01", "2023-12-31", 0, 0, 6, 2.4}}, {"15:2023-12-31|0|1|2.5"}},
+        {"a line ending the day after the kept date", periodic,
+         {{15, "2023-01-01", "2023-12-31", 0, 0, 1, 2.5, 1, "2023-12-31", 0}},
+         {{"2024-01-05", 15, "2023-08-02", "2024-01-01", 0, 0, 6, 2.4}}, {"15:2024-01-01|0|6|2.4"}},
+        // nor a meter's reading: a back reading never moves it back
+        {"a meter's back reading", metered,
+         {{17, "2023-01-01", "2023-12-31", 100, 100, 0, 3.2, 1, "2023-12-31", 100}},
+         {{"2024-01-05", 17, "2023-11-01", "2023-11-30", 80, 95, 15, 3.2}}, {"17:2023-12-31|100|0|3.2"}},
+        {"a meter replaced after the kept date", metered,
+         {{17, "2023-01-01", "2023-12-31", 100, 100, 0, 3.2, 1, "2023-12-31", 100}},
+         {{"2024-02-05", 17, "2024-01-01", "2024-01-31", 100, 150, 50, 3.2},
+          {"2024-02-05", 17, "2024-01-01", "2024-01-31", 0, 20, 20, 3.2}},
+         {"17:2024-01-31|20|20|3.2"}},
         // a back payment gives the row neither quantity nor price: those of
         // its set-up, or where the base did not keep them, as they stand
         {"a back payment, its later month voided", periodic,
@@ -191,6 +207,34 @@ TEST(ItemRows, EachRowIsPaidByItsOwnLines)
         EXPECT_FALSE(d.forgetBases);
         EXPECT_FALSE(d.newRow);
     }
+}
+
+// What the clerk set by hand: a row never takes a line saved before it was
+// made, and a value set in the house editor is moved only by lines saved
+// after it (each value by itself).
+TEST(ItemRows, ALineSavedBeforeTheRowOrTheClerksValueDoesNotMoveIt)
+{
+    // lines 1 and 2 (keys) saved before, 3 after
+    const QList<ItemLine> lines = Lines({{"2023-06-05", 0, "2023-05-01", "2023-05-31", 300, 350, 50, 3.2},
+                                         {"2024-01-05", 11, "2024-01-01", "2024-03-31", 0, 0, 3, 100},
+                                         {"2024-02-05", 11, "2024-04-01", "2024-04-30", 0, 0, 1, 105}});
+    ItemRow meter = Rows({{13, "", "", 0, 0, 0, 3.2}})[0];
+    const QList<ItemLine> oldMeterLine = lines.mid(0, 1);
+    ItemDecision d = DecideItemRows(ChargeKind::Metered, oldMeterLine, {meter}, 1);
+    EXPECT_EQ(Shown(d.rows.value(0)), QStringLiteral("13:2023-05-31|350|50|3.2")); // a row of before: it is its
+    meter.bornAfter = 1;
+    d = DecideItemRows(ChargeKind::Metered, oldMeterLine, {meter}, 1);
+    EXPECT_EQ(Shown(d.rows.value(0)), QStringLiteral("13:null|0|0|3.2"));
+    EXPECT_FALSE(d.rows.value(0).charged);
+
+    ItemRow space = Rows({{11, "2023-01-01", "2024-01-31", 0, 0, 1, 110, 1, "2024-01-31", 0, 1, 110}})[0];
+    space.dateSetAfter = 2;
+    space.priceSetAfter = 2;
+    const QList<ItemLine> spaceLines = lines.mid(1);
+    d = DecideItemRows(ChargeKind::Periodic, spaceLines.mid(0, 1), {space}, 1);
+    EXPECT_EQ(Shown(d.rows.value(0)), QStringLiteral("11:2024-01-31|0|3|110")); // its quantity still the line's
+    d = DecideItemRows(ChargeKind::Periodic, spaceLines, {space}, 1);
+    EXPECT_EQ(Shown(d.rows.value(0)), QStringLiteral("11:2024-04-30|0|1|105"));
 }
 
 // Whether a row is charged is read from its own lines: a valid line naming

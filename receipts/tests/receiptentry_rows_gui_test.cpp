@@ -359,8 +359,13 @@ TEST_F(ReceiptRows, TheCodeDropDownTakesOnlyAChosenRowAndOneMonthIsPaidOnce)
     EXPECT_TRUE(two->isVisible()); // still open: which space?
     auto *list = two->findChild<DataGrid *>(QStringLiteral("cxGrid1"));
     EXPECT_TRUE(list->hasFocus());
+    EXPECT_FALSE(list->currentIndex().isValid()); // no space is current until the clerk moves to one
     EXPECT_TRUE(lines.value(added, u"chargeitemid").isNull());
-    QTest::keyClick(list, Qt::Key_Return); // the first space, chosen in the list
+    QTest::keyClick(list, Qt::Key_Return); // Enter again: still no choice
+    EXPECT_TRUE(two->isVisible());
+    EXPECT_TRUE(lines.value(added, u"chargeitemid").isNull());
+    QTest::keyClick(list, Qt::Key_Down); // the first space, chosen in the list
+    QTest::keyClick(list, Qt::Key_Return);
     grid->commitOpenEditor();
     EXPECT_EQ(ReceiptProposal(lines).value(added), QStringLiteral("4/11:2024-01-01..2024-01-31|0|1"));
 
@@ -373,4 +378,127 @@ TEST_F(ReceiptRows, TheCodeDropDownTakesOnlyAChosenRowAndOneMonthIsPaidOnce)
     lines.deleteRow();
     ASSERT_TRUE(pressSave(f).isEmpty());
     EXPECT_EQ(namedRows(latest()), QStringList({"1/15", "2/13", "2/14", "4/11", "4/12"}));
+}
+
+// Row 12 of the faults: the drop-down of an item held twice shows each row's
+// own price and 说明 under headings, and its hint covers no row; row 11: a
+// line picked anew takes the remark of its new row, a remark the clerk
+// typed stays.
+TEST_F(ReceiptRows, TheDropDownShowsEachRowsPriceAndALinePickedAnewTakesItsRowsRemark)
+{
+    db.exec(QStringLiteral("update aa_housechargeitem set remark='东区车位' where housechargeitemid=11"));
+    db.exec(QStringLiteral("update aa_housechargeitem set remark='西区车位',price=120 where housechargeitemid=12"));
+    db.exec(QStringLiteral("update aa_housechargeitem set remark='厨房水表' where housechargeitemid=13"));
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("5-0101"));
+    MemTable &lines = f->FDM_Detail1;
+    const int space = 3; // 4/11: 东区车位
+    ASSERT_EQ(lines.value(space, u"d_remark").toString(), QStringLiteral("东区车位"));
+    auto *grid = child<DataGrid>(f, "cxGrid2");
+    auto *editor = openCell<QLineEdit>(grid, lines, space, "by_chargeitemno");
+    ASSERT_NE(editor, nullptr);
+    editor->actions().first()->trigger();
+    TFrm_AA_TwoQuery *two = f->twoColumnLookup();
+    ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+    auto *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    auto *list = two->findChild<DataGrid *>(QStringLiteral("cxGrid1"));
+    TypeText(search, QStringLiteral("S04"));
+    ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+    ASSERT_EQ(two->FDM_Pop.rowCount(), 2);
+    EXPECT_FALSE(list->isHeaderHidden());
+    const auto column = [list](const char *field) { return list->columnOfField(QString::fromLatin1(field)); };
+    ASSERT_GE(column("hc_listprice"), 0);
+    ASSERT_GE(column("hc_remark"), 0);
+    EXPECT_EQ(list->gridModel()->headerData(column("hc_listprice"), Qt::Horizontal).toString(), QStringLiteral("单价"));
+    const auto shown = [list](int row, int col) {
+        return list->gridModel()->indexOfSourceRow(row, col).data().toString();
+    };
+    EXPECT_EQ(QStringList({shown(0, column("hc_listprice")), shown(1, column("hc_listprice"))}),
+              QStringList({QStringLiteral("100"), QStringLiteral("120")})); // not the item's 100 twice
+    EXPECT_EQ(QStringList({shown(0, column("hc_remark")), shown(1, column("hc_remark"))}),
+              QStringList({QStringLiteral("东区车位"), QStringLiteral("西区车位")}));
+
+    // the line re-picked as 水费 (the kitchen meter): its remark is the meter's
+    search->clear();
+    TypeText(search, QStringLiteral("S02"));
+    ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+    ASSERT_EQ(two->FDM_Pop.rowCount(), 2);
+    QTest::keyClick(search, Qt::Key_Return); // which meter?
+    EXPECT_FALSE(list->currentIndex().isValid());
+    EXPECT_EQ(list->toolTip(), QStringLiteral("本户有 2 行水费，请用上下键或鼠标选出所缴的那一行，再按回车"));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    grid->commitOpenEditor();
+    EXPECT_EQ(lines.value(space, u"housechargeitemid").toLongLong(), 13);
+    EXPECT_EQ(lines.value(space, u"d_remark").toString(), QStringLiteral("厨房水表"));
+
+    // a remark the clerk typed stays through a pick
+    lines.setRecNo(space);
+    lines.edit();
+    lines.setFieldValue(u"d_remark", QStringLiteral("补缴"));
+    lines.post();
+    pickFromCodeCell(f, space, QStringLiteral("S03"));
+    EXPECT_EQ(lines.value(space, u"chargeitemid").toLongLong(), 3);
+    EXPECT_EQ(lines.value(space, u"d_remark").toString(), QStringLiteral("补缴"));
+}
+
+// Row 9 of the faults: in a new folder (start day 0) a space's next period
+// starts on the end day of the one before, as the house pick proposes it:
+// two such periods on one receipt are two periods; so are the lines of a
+// meter replaced within the month. The same period twice is still refused.
+TEST_F(ReceiptRows, UnderStartDayZeroTheNextPeriodAndAReplacedMeterAreNoOverlap)
+{
+    SystemSettings s = CurrentSettings();
+    s.autoAddStartDays = 0;
+    ReplaceSettings(s);
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("5-0101"));
+    MemTable &lines = f->FDM_Detail1;
+    ASSERT_EQ(ReceiptProposal(lines).value(3), QStringLiteral("4/11:2023-12-31..2024-01-30|0|1"));
+    const auto setLine = [&lines](int row, const QList<QPair<const char16_t *, QVariant>> &values) {
+        lines.setRecNo(row);
+        lines.edit();
+        for (const auto &[field, value] : values)
+            lines.setFieldValue(QStringView(field), value);
+        lines.post();
+    };
+    const auto copyLine = [&lines](int from) {
+        const QList<QVariant> values = lines.rowValues(from);
+        lines.append();
+        for (int c = 0; c < values.size(); ++c)
+            lines.setFieldValue(c, values[c]);
+        lines.post();
+        return lines.rowCount() - 1;
+    };
+    // the first space's next period at 110, beside its January
+    const int next = copyLine(3);
+    setLine(next, {{u"startdate", QStringLiteral("2024-01-30")}, {u"price", 110.0}});
+    EXPECT_EQ(ReceiptProposal(lines).value(next), QStringLiteral("4/11:2024-01-30..2024-02-28|0|1"));
+    // the kitchen meter replaced: the old one read 100→150, the new from 0
+    TypeReceiptEndReading(f, 1, QStringLiteral("150"));
+    const int replaced = copyLine(1);
+    setLine(replaced, {{u"startqty", 0.0}, {u"endqty", 120.0}});
+    // the same January twice: refused
+    const int twice = copyLine(3);
+    EXPECT_EQ(pressSave(f),
+              QStringList{QStringLiteral("收费明细：第(4)行和第(%1)行停车费缴的是同一行的同一期间（2023-12-31 至 2024-01-30 与 "
+                                         "2023-12-31 至 2024-01-30），一张单据不能把同一期间缴两次，请删去或改正其中一行！")
+                              .arg(twice + 1)});
+    // the same readings of the meter twice: refused
+    lines.setRecNo(twice);
+    lines.deleteRow();
+    const int reread = copyLine(1);
+    setLine(reread, {{u"startqty", 120.0}, {u"endqty", 130.0}});
+    EXPECT_EQ(pressSave(f),
+              QStringList{QStringLiteral("收费明细：第(2)行和第(%1)行水费缴的是同一行的同一期间（读数 100 至 150 与 读数 120 至 130），"
+                                         "一张单据不能把同一期间缴两次，请删去或改正其中一行！")
+                              .arg(reread + 1)});
+    lines.setRecNo(reread);
+    lines.deleteRow();
+    const QStringList saved = pressSave(f);
+    ASSERT_TRUE(saved.isEmpty()) << saved.join(u'|').toStdString();
+    EXPECT_EQ(states(9, 4).value(0), QStringLiteral("2023-01-01|2024-02-28|0.0|0.0|1.0|110.0|0.0"));
+    EXPECT_EQ(states(9, 2).value(0), QStringLiteral("2023-01-01|2024-01-30|100.0|120.0|120.0|3.2|0.0"));
 }

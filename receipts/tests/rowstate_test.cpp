@@ -38,7 +38,19 @@ struct TakeOnStep {
 struct GiveUpStep {
     qlonglong row;
 };
-using RowStep = std::variant<SaveStep, VoidStep, UnvoidStep, DeleteStep, TakeOnStep, GiveUpStep>;
+// The clerk sets a row's 截止日期 (enddate), 止码 (endqty), 数量 (qty) or
+// 单价 (price) in the house editor (its save: the row and its set-up).
+struct EditStep {
+    qlonglong row;
+    const char *column;
+    QVariant value;
+};
+// The row's kept base as a build before version 16 kept it: no quantity
+// and price.
+struct Pre16BaseStep {
+    qlonglong row;
+};
+using RowStep = std::variant<SaveStep, VoidStep, UnvoidStep, DeleteStep, TakeOnStep, GiveUpStep, EditStep, Pre16BaseStep>;
 
 struct RowStateCase {
     const char *name;
@@ -89,8 +101,30 @@ protected:
                 setUp(t->row);
             } else if (const auto *g = std::get_if<GiveUpStep>(&step)) {
                 db.exec(QStringLiteral("delete from aa_housechargeitem where housechargeitemid=?"), {g->row});
+            } else if (const auto *e = std::get_if<EditStep>(&step)) {
+                edit(*e);
+            } else if (const auto *b = std::get_if<Pre16BaseStep>(&step)) {
+                db.exec(QStringLiteral("update aa_housechargeitem_base set qty=null,price=null where housechargeitemid=?"),
+                        {b->row});
             }
         }
+    }
+
+    // What the house editor's save does with a changed cell.
+    void edit(const EditStep &e)
+    {
+        const QString column = QString::fromLatin1(e.column);
+        db.exec(QStringLiteral("update aa_housechargeitem set %1=? where housechargeitemid=?").arg(column), {e.value, e.row});
+        EditedHouseItem edited{e.row};
+        if (column == u"enddate")
+            edited.endDate = e.value;
+        else if (column == u"endqty")
+            edited.endQty = e.value;
+        else if (column == u"qty")
+            edited.qty = e.value;
+        else
+            edited.price = e.value;
+        KeepEditedHouseItemBase(db, {edited});
     }
 
     QStringList state()
@@ -142,6 +176,8 @@ RowLine WaterLine(qlonglong row, double from, double to, const char *start = "",
 }
 
 const RowSetUp kFeeRow{1, kFee, "2023-01-01", "2023-12-31", 0, 0, 1, 100};
+const RowSetUp kFeeRow2{2, kFee, "2023-01-01", "2023-12-31", 0, 0, 1, 100};
+const RowSetUp kMeterAt100{1, kWater, "2023-01-01", "2023-12-31", 100, 100, 0, 3.2};
 
 } // namespace
 
@@ -219,6 +255,113 @@ TEST_F(RowState, EachRowFromItsSetUpAndItsOwnLines)
           SaveStep{"2024-01-06", {FeeLine(1, "2023-01-01", "2023-06-30", 6, 90)}}},
          {"1:2024-01-31|0|1|105|1"},
          {"1:2024-02-01..2024-02-29|0|1|105|105"}},
+        // a back payment is one ending on or before the kept paid-up date:
+        // the last half of the year a row is paid to, at last year's price
+        {"a back payment ending on the kept date",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2023-07-01", "2023-12-31", 6, 90)}}},
+         {"1:2023-12-31|0|1|100|1"},
+         feeNextMonth},
+        {"a back payment ending on the kept date, voided and un-voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2023-07-01", "2023-12-31", 6, 90)}}, VoidStep{0}, UnvoidStep{0}},
+         {"1:2023-12-31|0|1|100|1"},
+         feeNextMonth},
+        {"a line ending the day after the kept date is current",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2023-08-02", "2024-01-01", 6, 90)}}},
+         {"1:2024-01-01|0|6|90|1"},
+         {"1:2024-01-02..2024-07-01|0|6|90|540"}},
+        // a meter's back reading never moves it back
+        {"a meter's back reading of November",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 80, 95, "2023-11-01", "2023-11-30")}}},
+         {"1:2023-12-31|100|0|3.2|1"},
+         {"1:2024-01-01..|100|0|3.2|0"}},
+        {"a meter's back reading ending on the kept date",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 80, 95, "2023-12-01", "2023-12-31")}}},
+         {"1:2023-12-31|100|0|3.2|1"},
+         {"1:2024-01-01..|100|0|3.2|0"}},
+        {"a meter's back reading, then January",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 80, 95, "2023-11-01", "2023-11-30")}},
+          SaveStep{"2024-02-05", {WaterLine(1, 100, 130, "2024-01-01", "2024-01-31")}}},
+         {"1:2024-01-31|130|30|3.2|1"},
+         {"1:2024-02-01..|130|0|3.2|0"}},
+        // the price the clerk set in the house editor holds through the
+        // recompute of another row's receipt and the void of an old one
+        {"the editor's price, then a receipt of the other space",
+         {kFeeRow, kFeeRow2},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}}, EditStep{1, "price", 110.0},
+          SaveStep{"2024-01-06", {FeeLine(2, "2024-01-01", "2024-01-31", 1, 100)}}},
+         {"1:2024-01-31|0|1|110|1", "2:2024-01-31|0|1|100|1"},
+         {"1:2024-02-01..2024-02-29|0|1|110|110", "2:2024-02-01..2024-02-29|0|1|100|100"}},
+        {"the editor's price, then the old receipt voided",
+         {kFeeRow, kFeeRow2},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}},
+          SaveStep{"2024-01-05", {FeeLine(2, "2024-01-01", "2024-01-31", 1, 100)}}, EditStep{1, "price", 110.0},
+          VoidStep{0}},
+         {"1:2023-12-31|0|1|110|0", "2:2024-01-31|0|1|100|1"},
+         {"1:2024-01-01..2024-01-31|0|1|110|110", "2:2024-02-01..2024-02-29|0|1|100|100"}},
+        {"the editor's price, then a line saved after it at another",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}}, EditStep{1, "price", 110.0},
+          SaveStep{"2024-02-05", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 105)}}},
+         {"1:2024-02-29|0|1|105|1"},
+         {"1:2024-03-01..2024-03-31|0|1|105|105"}},
+        {"the editor's price, a line saved after it voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}}, EditStep{1, "price", 110.0},
+          SaveStep{"2024-02-05", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 105)}}, VoidStep{1}},
+         {"1:2024-01-31|0|1|110|1"},
+         {"1:2024-02-01..2024-02-29|0|1|110|110"}},
+        {"the editor's quantity, then the only receipt voided and un-voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 100)}}, EditStep{1, "qty", 1.0},
+          VoidStep{0}, UnvoidStep{0}},
+         {"1:2024-03-31|0|1|100|1"},
+         {"1:2024-04-01..2024-04-30|0|1|100|100"}},
+        // the paid-up date the clerk set is where the row stands: the lines
+        // saved before and their voids no longer move it; later lines go on
+        {"the editor's date set back, then another space's receipt",
+         {kFeeRow, kFeeRow2},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 100)}}, EditStep{1, "enddate", "2024-01-31"},
+          SaveStep{"2024-01-06", {FeeLine(2, "2024-01-01", "2024-01-31", 1, 100)}}},
+         {"1:2024-01-31|0|3|100|1", "2:2024-01-31|0|1|100|1"},
+         {"1:2024-02-01..2024-04-30|0|3|100|300", "2:2024-02-01..2024-02-29|0|1|100|100"}},
+        {"the editor's date set back, the old receipt voided and un-voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 100)}}, EditStep{1, "enddate", "2024-01-31"},
+          VoidStep{0}, UnvoidStep{0}},
+         {"1:2024-01-31|0|3|100|1"},
+         {"1:2024-02-01..2024-04-30|0|3|100|300"}},
+        {"the editor's date set back, a month after it voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 100)}}, EditStep{1, "enddate", "2024-01-31"},
+          SaveStep{"2024-02-05", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 100)}}, VoidStep{1}},
+         {"1:2024-01-31|0|3|100|1"},
+         {"1:2024-02-01..2024-04-30|0|3|100|300"}},
+        {"the editor's reading, then the old receipt voided",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 100, 130, "2024-01-01", "2024-01-31")}}, EditStep{1, "endqty", 125.0},
+          VoidStep{0}},
+         {"1:2023-12-31|125|0|3.2|0"},
+         {"1:2024-01-01..|125|0|3.2|0"}},
+        // a base kept before version 16: a void keeps the quantity and price
+        // the row stands at and its base; nothing makes them its set-up
+        {"a pre-16 base, its only receipt voided and un-voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)}}, Pre16BaseStep{1}, VoidStep{0},
+          UnvoidStep{0}},
+         {"1:2024-03-31|0|3|110|1"},
+         {"1:2024-04-01..2024-06-30|0|3|110|330"}},
+        {"a pre-16 base, its only receipt voided, un-voided and voided again",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)}}, Pre16BaseStep{1}, VoidStep{0},
+          UnvoidStep{0}, VoidStep{0}},
+         {"1:2023-12-31|0|3|110|0"},
+         {"1:2024-01-01..2024-03-31|0|3|110|330"}},
         // the lines of a row given up pay no other row of the item
         {"a row given up",
          {kFeeRow, {2, kFee, "2023-01-01", "2023-12-31", 0, 0, 1, 120}},
@@ -228,7 +371,8 @@ TEST_F(RowState, EachRowFromItsSetUpAndItsOwnLines)
     };
     for (const RowStateCase &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base"})
+        for (const char *table :
+             {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base", "aa_housechargeitem_set"})
             db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
         run(c);
         EXPECT_EQ(state(), c.state);
@@ -243,8 +387,29 @@ TEST_F(RowState, ABaseKeptBeforeItHeldQuantityAndPriceLeavesThem)
     setUp(kFeeRow);
     const qint64 saleId = saveReceipt(7, QStringLiteral("2024-01-05"), {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)});
     db.exec(QStringLiteral("update aa_housechargeitem_base set qty=null,price=null"));
-    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saleId, op), QString());
+    QStringList told;
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saleId, op, &told), QString());
     EXPECT_EQ(state(), QStringList{"1:2023-12-31|0|3|110|0"});
+    // the clerk is told, and the base stays unknown through an un-void: the
+    // voided line's 3 × 110 never becomes the row's set-up
+    const QString billCode = one(QStringLiteral("select billcode from ss_sale where saleid=%1").arg(saleId)).toString();
+    EXPECT_EQ(told, QStringList{QStringLiteral("单据 %1 物业费：此行原来的数量和单价不详，请在业主资料里核对").arg(billCode)});
+    const auto base = [this] {
+        return one(QStringLiteral("select ifnull(enddate,'-')||'|'||ifnull(qty,'null')||'|'||ifnull(price,'null') "
+                                  "from aa_housechargeitem_base where housechargeitemid=1"))
+            .toString();
+    };
+    EXPECT_EQ(base(), QStringLiteral("2023-12-31|null|null"));
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Unvoid, saleId, op), QString());
+    EXPECT_EQ(base(), QStringLiteral("2023-12-31|null|null"));
+    // set in the house editor, it is what a void returns to, without a word
+    edit({1, "qty", 1.0});
+    edit({1, "price", 100.0});
+    told.clear();
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saleId, op, &told), QString());
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(state(), QStringList{"1:2023-12-31|0|1|100|0"});
+    EXPECT_EQ(proposal(), QStringList{"1:2024-01-01..2024-01-31|0|1|100|100"});
 }
 
 // A clerk's quantity or price set in the house editor after a receipt is

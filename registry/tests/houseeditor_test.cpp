@@ -265,28 +265,9 @@ TEST_F(HouseEditorTest, ChargeItemRowsEmptyDeletedAndChanged)
 TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
 {
     RegisterHouseStateRecompute();
-    const OperatorSnapshot op{1, QStringLiteral("王会计"), {}, {}};
-    ChangeSet receipt;
-    receipt.kind = ChangeSetKind::Bill;
-    receipt.billFlag = BillFlag::Receipt;
-    receipt.write = MasterWrite::Insert;
-    receipt.table = QStringLiteral("ss_sale");
-    receipt.keyColumn = QStringLiteral("saleid");
-    receipt.scheme = 4;
-    AddJsonPair(receipt, QStringLiteral("billdate"), QStringLiteral("2024-07-05"));
-    AddJsonPair(receipt, QStringLiteral("houseid"), 1);
-    AddJsonPair(receipt, QStringLiteral("billstate"), 0);
-    AddJsonPair(receipt, QStringLiteral("totalamt"), 66.5);
-    const QStringList columns{QStringLiteral("chargeitemid"), QStringLiteral("startdate"), QStringLiteral("enddate"),
-                              QStringLiteral("startqty"),     QStringLiteral("endqty"),    QStringLiteral("qty"),
-                              QStringLiteral("price"),        QStringLiteral("amt")};
-    receipt.details = {DetailChanges{QStringLiteral("ss_saledetail"),
-                                     {{columns, {10, QStringLiteral("2024-07-01"), QStringLiteral("2024-07-31"), 0, 0, 1, 2.5, 2.5},
-                                       QStringLiteral("saledetailid")},
-                                      {columns, {11, QVariant(), QVariant(), 20, 40, 20, 3.2, 64},
-                                       QStringLiteral("saledetailid")}}}};
-    const SaveReply saved = SaveChangeSet(receipt, op);
-    ASSERT_TRUE(saved.ok()) << saved.msg.toStdString();
+    const qint64 saleId = saveReceipt("2024-07-05", {{10, QStringLiteral("2024-07-01"), QStringLiteral("2024-07-31"), 0, 0, 1, 2.5},
+                                                     {11, QVariant(), QVariant(), 20, 40, 20, 3.2}});
+    ASSERT_GT(saleId, 0);
     const auto rows = [this] {
         return scalar(QStringLiteral("select group_concat(ifnull(enddate,'null')||'/'||endqty,' ') from "
                                      "(select * from aa_housechargeitem where houseid=1 order by housechargeitemid)"))
@@ -310,7 +291,7 @@ TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
     ASSERT_TRUE(e.Saved);
     EXPECT_EQ(rows(), QStringLiteral("2024-08-31/0.0 2024-06-30/0.0"));
 
-    EXPECT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saved.key, op), QString());
+    EXPECT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saleId, receiptOp), QString());
     // the 水费 row's paid-up date was not edited: it returns as before
     EXPECT_EQ(rows(), QStringLiteral("2024-08-31/0.0 2024-06-30/0.0"));
     SetUpdateHouseChargeItemStateHandler({});

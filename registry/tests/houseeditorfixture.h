@@ -6,6 +6,7 @@
 #include "core/db/dataaccess.h"
 #include "core/db/joinviews.h"
 #include "core/globals.h"
+#include "core/save/savechangeset.h"
 #include "registry/ui/frm_aa_houseedit1.h"
 #include "shell/lookup/frm_aa_onequery.h"
 #include "shell/lookup/frm_aa_twoquery.h"
@@ -19,6 +20,15 @@
 #include <gtest/gtest.h>
 
 #include "ui_TFrm_AA_HouseEdit1.h"
+
+// A line of a receipt of house 1: item, period, readings, quantity, price
+// and the row it names (0: none, as lines saved before rows were named).
+struct HouseReceiptLine {
+    qlonglong item;
+    QVariant start, end;
+    double from, to, qty, price;
+    qlonglong row = 0;
+};
 
 class HouseEditorTest : public ::testing::Test {
 protected:
@@ -92,11 +102,45 @@ protected:
         ASSERT_EQ(two->FDM_Pop.rowCount(), 1);
         QTest::keyClick(search, Qt::Key_Return);
     }
+    // Saves a receipt of house 1 through the save engine (the recompute
+    // runs where it is registered); its key.
+    qint64 saveReceipt(const char *billDate, const QList<HouseReceiptLine> &lines)
+    {
+        ChangeSet receipt;
+        receipt.kind = ChangeSetKind::Bill;
+        receipt.billFlag = BillFlag::Receipt;
+        receipt.write = MasterWrite::Insert;
+        receipt.table = QStringLiteral("ss_sale");
+        receipt.keyColumn = QStringLiteral("saleid");
+        receipt.scheme = 4;
+        AddJsonPair(receipt, QStringLiteral("billdate"), QString::fromLatin1(billDate));
+        AddJsonPair(receipt, QStringLiteral("houseid"), 1);
+        AddJsonPair(receipt, QStringLiteral("billstate"), 0);
+        const QStringList columns{QStringLiteral("chargeitemid"), QStringLiteral("startdate"), QStringLiteral("enddate"),
+                                  QStringLiteral("startqty"),     QStringLiteral("endqty"),    QStringLiteral("qty"),
+                                  QStringLiteral("price"),        QStringLiteral("amt"),
+                                  QStringLiteral("housechargeitemid")};
+        DetailChanges detail{QStringLiteral("ss_saledetail"), {}};
+        double total = 0;
+        for (const HouseReceiptLine &l : lines) {
+            detail.inserts.append({columns,
+                                   {l.item, l.start, l.end, l.from, l.to, l.qty, l.price, l.qty * l.price,
+                                    l.row ? QVariant(l.row) : QVariant()},
+                                   QStringLiteral("saledetailid")});
+            total += l.qty * l.price;
+        }
+        AddJsonPair(receipt, QStringLiteral("totalamt"), total);
+        receipt.details = {detail};
+        const SaveReply saved = SaveChangeSet(receipt, receiptOp);
+        EXPECT_TRUE(saved.ok()) << saved.msg.toStdString();
+        return saved.key;
+    }
     QVariant scalar(const QString &sql, const QList<QVariant> &params = {})
     {
         return fx.data().scalar(sql, params);
     }
 
+    const OperatorSnapshot receiptOp{1, QStringLiteral("王会计"), {}, {}};
     FixtureDb fx;
     MessageBoxAnswerer boxes;
     MemTable list;

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -361,6 +362,13 @@ TEST_F(ImportWizard, AnExceptionInARowIsReportedAndEndsTheImport)
         toResults(w, path);
         EXPECT_TRUE(Captions(w.form()->ListView3).isEmpty());
         failures = Captions(w.form()->ListView2);
+        // the reason is read whole, never cut with "…"
+        QTreeWidget *errors = w.form()->ListView2;
+        ASSERT_EQ(errors->topLevelItemCount(), 1);
+        const QString whole = errors->topLevelItem(0)->text(0);
+        EXPECT_EQ(errors->textElideMode(), Qt::ElideNone);
+        EXPECT_GE(errors->header()->sectionSize(0), errors->fontMetrics().horizontalAdvance(whole));
+        EXPECT_EQ(errors->topLevelItem(0)->toolTip(0), whole);
         EXPECT_TRUE(w.isEnabled());
         EXPECT_TRUE(w.form()->ProgressBar1->isHidden());
     });

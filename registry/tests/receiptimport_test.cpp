@@ -228,7 +228,7 @@ TEST_F(ReceiptImport, RowsAreGroupedByTheirLineCount)
          {Q("导入成功！第(1)笔收据！"), Q("导入失败！第(2)笔收据！明细行数错误！")},
          {"1:1"}},
         {"header cells of continuation rows are not read",
-         {Row("2", "A-1", "WY", "1", "10", "2024-05-06"), Row("9", "A-2", "WY", "1", "10", "2030-01-01"),
+         {Row("2", "A-1", "WY", "1", "10", "2024-05-06"), Row("9", "A-2", "YJ", "1", "10", "2030-01-01"),
           Row("1", "A-2", "YJ")},
          {Q("导入成功！第(1)笔收据！"), Q("导入成功！第(2)笔收据！")},
          {"1:2", "2:1"}},
@@ -821,4 +821,40 @@ TEST_F(ReceiptImport, APeriodicLineKeepsThePeriodTheSheetGives)
                                      .join(u'|');
         EXPECT_EQ(paidUpTo, Q(c.paidUpTo)) << paidUpTo.toStdString();
     }
+}
+
+// The import refuses what the entry's save refuses, naming the sheet's rows:
+// one row paid twice for one period (an item held once: both lines name its
+// row), and a line ending before its row began. Nothing of either receipt is
+// written; a receipt paying the row's next period beside January is saved.
+TEST_F(ReceiptImport, TheImportRefusesWhatTheEntryRefusesNamingTheSheetRows)
+{
+    setDayOffsets();
+    item(7, "TC", 0, 1, 0, 1); // 停车费, monthly
+    house(20, "P-1", 90);
+    db_.exec(Q("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,"
+               "endqty,qty,price,amt) values(31,20,7,'2023-01-01','2023-12-31',0,0,1,100,0),"
+               "(32,20,1,'2024-03-01',null,0,0,1,1,0)"));
+    const QStringList columns = {Q("明细行数"), Q("开单日期"), Q("门牌号"), Q("收费编号"), Q("起始日期"), Q("数量"), Q("单价")};
+    const auto line = [](const char *count, const char *house, const char *code, const char *start) {
+        return QStringList{Q(count), Q("2024-01-05"), Q(house), Q(code), Q(start), Q("1"), Q("100")};
+    };
+    const QStringList result = import(sheet(
+        {
+            line("2", "P-1", "TC", "2024-01-01"), // rows 2-3: January twice
+            line("", "", "TC", "2024-01-01"),
+            line("1", "P-1", "WY", "2024-01-01"), // row 4: before its row began
+            line("2", "P-1", "TC", "2024-01-01"), // rows 5-6: January and February
+            line("", "", "TC", "2024-02-01"),
+        },
+        columns));
+    EXPECT_EQ(result,
+              QStringList({Q("导入失败！第(1)笔收据！第(2)行和第(3)行TC缴的是同一行的同一期间（2024-01-01 至 2024-01-31 与 "
+                             "2024-01-01 至 2024-01-31），一张单据不能把同一期间缴两次！"),
+                           Q("导入失败！第(2)笔收据！第(4)行WY：截止日期 2024-01-31 早于所缴那一行的起始日期 2024-03-01，"
+                             "此行在本行收费项目开始之前！"),
+                           Q("导入成功！第(3)笔收据！")}));
+    EXPECT_EQ(db_.scalar(Q("select count(*) from ss_sale")).toInt(), 1);
+    EXPECT_EQ(db_.scalar(Q("select enddate from aa_housechargeitem where housechargeitemid=31")).toString(),
+              Q("2024-02-29"));
 }

@@ -3,6 +3,7 @@
 #include "ui_TFrm_AA_HouseEdit1.h"
 
 #include "charging/chargeitemnames.h"
+#include "charging/pickrules.h"
 #include "core/db/dataaccess.h"
 #include "core/db/joinviews.h"
 #include "core/db/records.h"
@@ -19,8 +20,11 @@
 #include "shell/lookup/lookuppopup.h"
 #include "shell/tree/categorypopup.h"
 
+#include <QDate>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -171,6 +175,15 @@ void TFrm_AA_HouseEdit1::setUpChargeItemGrid()
     g->setFooterVisible(false);
     g->setEmptyText(QString());
     connect(g, &DataGrid::popupRequested, this, [this](int, int) { OpenChargeItemLookup(); });
+    // a code typed into 收费编号 fills the row with that item, as the list's
+    // pick does, or is refused at once (the cell returns to the row's item)
+    FDM_Detail1.setBeforePost([](MemTable &row) {
+        if (FillLineWithTypedItemCode(row, QDate::currentDate()) != TypedCode::Unknown)
+            return;
+        const QString refusal = QStringLiteral("收费编号“%1”不存在，请在下拉列表里选择收费项目！").arg(row.fieldText(u"by_chargeitemno"));
+        ShowInfoBox(refusal);
+        throw std::runtime_error(refusal.toStdString());
+    });
 }
 
 // 固定收费项目 shows every column at the window's first size, 说明 the last:

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 
 namespace {
@@ -77,8 +78,15 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner)
 {
     ui->setupUi(this);
     mapping_ = new ImportMappingEditor(ui->ValueListEditor1);
-    for (QTreeWidget *list : {ui->ListView3, ui->ListView2})
+    // a result line is read whole: its column as wide as the longest line
+    // (the list scrolls sideways), never cut with "…"
+    for (QTreeWidget *list : {ui->ListView3, ui->ListView2}) {
         list->setColumnWidth(0, 270);
+        list->setTextElideMode(Qt::ElideNone);
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(ui->N1);
@@ -330,7 +338,9 @@ void TFrm_AA_InputData1::AddResultLine(int failed, int number, const QString &me
     const ImportCategory *c = category();
     if (!c)
         return;
-    new QTreeWidgetItem(failed ? ui->ListView2 : ui->ListView3, {c->resultLine(failed != 0, number, message)});
+    const QString line = c->resultLine(failed != 0, number, message);
+    auto *item = new QTreeWidgetItem(failed ? ui->ListView2 : ui->ListView3, {line});
+    item->setToolTip(0, line);
 }
 
 // --- export ---------------------------------------------------------------------------------

@@ -438,6 +438,14 @@ void ImportReceipts(DriverContext &ctx)
     ImportRows(rows, importer,
                [&](bool failed, int number, const QString &message) {
                    const QString code = codes.value(number - 1);
+                   // the random sheet may pay a row for a time before it began, or one
+                   // row twice for one period: the import refuses that as the entry does
+                   const bool refusedRow = failed && (message.contains(QStringLiteral("此行在本行收费项目开始之前"))
+                                                      || message.contains(QStringLiteral("一张单据不能把同一期间缴两次")));
+                   if (refusedRow) {
+                       DriverContext::report(QStringLiteral("refused import"));
+                       return;
+                   }
                    if (failed != code.startsWith(u"IMX")) {
                        DriverContext::report(QStringLiteral("breach the import %1 receipt %2: %3")
                                                  .arg(failed ? QStringLiteral("refused") : QStringLiteral("saved"),

@@ -201,8 +201,11 @@ void TFrm_SS_SaleQuery1::startChangeState(int mode)
     run.keyColumn = QStringLiteral("saleid");
     run.busyText = gWaitTextSaving;
     run.lastDoneBecomesCurrent = true; // and its lines are shown
-    run.perRow = [mode, op, reread](const BatchRow &row) {
-        const QString answer = ChangeReceiptState(0, mode, row.key.toLongLong(), op);
+    // what the clerk is to be told of the house rows (the worker's until the
+    // walk has ended)
+    auto notices = std::make_shared<QStringList>();
+    run.perRow = [mode, op, reread, notices](const BatchRow &row) {
+        const QString answer = ChangeReceiptState(0, mode, row.key.toLongLong(), op, notices.get());
         if (answer.isEmpty() && mode != ReceiptStateMode::Delete)
             ReadSaleRow((*reread)[row.key.toLongLong()], row.key.toLongLong());
         return answer;
@@ -215,7 +218,11 @@ void TFrm_SS_SaleQuery1::startChangeState(int mode)
             if (found != reread->end() && found->second.isActive() && !found->second.isEmpty())
                 CopyRowByName(FDM_Master1, sourceRow, found->second, 0);
         };
-    run.finished = [this](const BatchOutcome &) { lines_->reload(); };
+    run.finished = [this, notices](const BatchOutcome &) {
+        lines_->reload();
+        if (!notices->isEmpty())
+            ShowInfoBox(notices->join(u'\n'));
+    };
     RunBatchRows(list_.workers(), this, std::move(run));
 }
 

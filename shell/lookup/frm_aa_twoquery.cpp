@@ -67,6 +67,8 @@ void TFrm_AA_TwoQuery::InitLookup(int mode, MemTable *targetDataset, DataGrid *h
         setContainerWidth(400);
     }
     setListColumns(LookupGridColumns(LookupKind::TwoColumn, table, houseRows_ > 0));
+    // a house's rows are read apart by their columns: the headings say which
+    ui->cxGrid1->setHeaderHidden(houseRows_ <= 0);
     endInit(keyField);
 }
 

@@ -44,10 +44,11 @@ void LookupFrameBase::bindControls(QLineEdit *edit, DataGrid *grid, QToolButton 
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setFocusPolicy(Qt::StrongFocus);
     grid_->viewport()->installEventFilter(this);
+    grid_->installEventFilter(this);
     edit_->installEventFilter(this);
     // Enter in the text or the list picks the current row
     RunOnEnter(edit_, [this] { pickFromText(); });
-    RunOnEnter(grid_, [this] { PickRow(); });
+    RunOnEnter(grid_, [this] { pickFromList(); });
     if (indicator_)
         indicator_->hide();
 
@@ -85,7 +86,7 @@ QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table, boo
         } else if (chargeItems && c.field == u"cycleflag") {
             g.kind = EditorKind::ImageCombo;
             g.valueNames = names(gCycleFlagNames);
-        } else if (chargeItems && c.field == u"price") {
+        } else if (chargeItems && (c.field == u"price" || c.field == u"hc_listprice")) {
             g.kind = EditorKind::Currency;
             g.decimals = CurrentSettings().pointPrice;
             g.displayFormat = NumberDisplayFormat(1);
@@ -231,6 +232,20 @@ bool LookupFrameBase::eventFilter(QObject *watched, QEvent *event)
             edit_->clear();
             return true;
         }
+    } else if (grid_ && watched == grid_ && event->type() == QEvent::KeyPress) {
+        // a key that moves the list's row is the clerk's choice of it
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_PageDown:
+        case Qt::Key_PageUp:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            rowChosen_ = true;
+            break;
+        default:
+            break;
+        }
     } else if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize) {
         fitColumns();
     } else if (grid_ && watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress) {
@@ -251,19 +266,43 @@ void LookupFrameBase::resizeEvent(QResizeEvent *event)
     fitColumns();
 }
 
-void LookupFrameBase::pickFromText()
+bool LookupFrameBase::choiceAwaited() const
 {
     const int row = FDM_Pop.recNo();
-    if (rowChosen_ || houseRows_ <= 0 || !FDM_Pop.isActive() || row < 0 || !ItemHeldInMoreRows(FDM_Pop, row)) {
+    return !rowChosen_ && houseRows_ > 0 && FDM_Pop.isActive() && row >= 0 && ItemHeldInMoreRows(FDM_Pop, row);
+}
+
+void LookupFrameBase::pickFromText()
+{
+    if (!choiceAwaited()) {
         PickRow();
         return;
     }
+    askForTheRow();
+}
+
+void LookupFrameBase::pickFromList()
+{
+    if (!choiceAwaited()) {
+        PickRow();
+        return;
+    }
+    askForTheRow();
+}
+
+void LookupFrameBase::askForTheRow()
+{
+    const int row = FDM_Pop.recNo();
+    const QString hint = QStringLiteral("本户有 %1 行%2，请用上下键或鼠标选出所缴的那一行，再按回车")
+                             .arg(RowsOfItemIn(FDM_Pop, row))
+                             .arg(FDM_Pop.fieldText(QStringLiteral("name")));
+    // no row is current until the clerk moves to one or clicks it
     grid_->setFocus(Qt::OtherFocusReason);
-    QToolTip::showText(grid_->mapToGlobal(QPoint(0, 0)),
-                       QStringLiteral("本户有 %1 行%2，请用上下键或鼠标选出所缴的那一行，再按回车")
-                           .arg(RowsOfItemIn(FDM_Pop, row))
-                           .arg(FDM_Pop.fieldText(QStringLiteral("name"))),
-                       grid_);
+    grid_->selectionModel()->clear();
+    grid_->setCurrentIndex(QModelIndex());
+    grid_->setToolTip(hint);
+    // the hint below the list: it covers none of its rows
+    QToolTip::showText(grid_->mapToGlobal(QPoint(0, grid_->height())), hint, grid_);
 }
 
 void LookupFrameBase::pickRowAt(int sourceRow)

@@ -140,6 +140,14 @@ private:
     // rows of an item the house holds that the clerk did not choose (the
     // list moved to it by itself): then the list takes the focus and says so.
     void pickFromText();
+    // Enter in the list: picks the current row, unless the list waits for
+    // the clerk's choice (it said so at Enter in the text) and the clerk has
+    // neither moved nor clicked to a row: then it says so again.
+    void pickFromList();
+    // Whether Enter at the current row must wait for the clerk's choice: it
+    // is one of several rows of an item the house holds, not chosen.
+    bool choiceAwaited() const;
+    void askForTheRow();
 
     WindowWorkers workers_;
     bool loading_ = false;

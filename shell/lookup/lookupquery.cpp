@@ -73,7 +73,8 @@ LookupLoad BuildLookupLoad(LookupKind kind, const QString &table, const QString 
                         .arg(houseRows);
         load.columns = QStringLiteral("top %1 a.*,h.housechargeitemid as hc_housechargeitemid,"
                                       "h.startdate as hc_startdate,h.enddate as hc_enddate,h.endqty as hc_endqty,"
-                                      "h.qty as hc_qty,h.price as hc_price,h.remark as hc_remark")
+                                      "h.qty as hc_qty,h.price as hc_price,h.remark as hc_remark,"
+                                      "case when h.housechargeitemid is null then a.price else h.price end as hc_listprice")
                            .arg(qMax(pageSize, 1));
         load.order = QStringLiteral("a.chargeitemid asc,h.housechargeitemid asc");
     }
@@ -96,9 +97,10 @@ QList<LookupColumn> LookupListColumns(LookupKind kind, const QString &table, boo
             return {col(u"门牌号", "tablecode", 70), col(u"业主名称", "name", 120), col(u"联系人", "linkman", 70),
                     col(u"联系电话", "phone", 120), col(u"面积", "marea", 120)};
         if (SameName(table, u"aa_chargeitem")) {
+            // a row's entry shows the row's own price (an item's entry the item's)
             QList<LookupColumn> columns = {col(u"收费编号", "tablecode", 70), col(u"收费名称", "name", 120),
                                            col(u"收费类型", "chargeflag", 120), col(u"收费周期", "cycleflag", 70),
-                                           col(u"单价", "price", 120)};
+                                           houseRows ? col(u"单价", "hc_listprice", 90) : col(u"单价", "price", 120)};
             if (houseRows) // what tells two rows of one item apart
                 columns << col(u"起始日期", "hc_startdate", 90) << col(u"截止日期", "hc_enddate", 90)
                         << col(u"止码", "hc_endqty", 70) << col(u"说明", "hc_remark", 100);

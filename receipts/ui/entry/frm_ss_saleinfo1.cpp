@@ -708,7 +708,7 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
             const QHash<qint64, QList<HouseRowState>> rows = LoadHouseRowsByItem(h.houseId);
             QString refused = NameLineRows(written, rows, houseChanged);
             if (refused.isEmpty())
-                refused = CheckLineRows(written, rows);
+                refused = CheckLineRows(written, rows, CurrentSettings().autoAddStartDays);
             const std::optional<ChangeSet> cs =
                 refused.isEmpty() ? ReceiptChangeSet(h, total, written, loaded ? &*loaded : nullptr, saleId, op.name, fmt)
                                   : std::nullopt;
