@@ -155,5 +155,14 @@ EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion);
 //    upgrade's own step 14 judged it.
 HouseRowRepair ListWhatEarlierBuildsLeft(SqlConnection &conn, int fromVersion);
 
+// A folder at 14 or 15 whose upgrade log (file, waiting report, the entries
+// kept in the database) has no entry of reaching version 14: what that step
+// did cannot be checked (RepairWhatTheEarlierStep14Did). One line lists it
+// with the rows it would have covered: those holding the value kept for them
+// in the house editor while their valid lines give another (where that step
+// put a row it returned); each such row is marked with the line. Nothing is
+// written to a row.
+HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn);
+
 // Makes the repairs the upgrade step hooks of their versions.
 void RegisterHouseStateRepair();

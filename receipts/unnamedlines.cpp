@@ -1,6 +1,9 @@
 #include "receipts/unnamedlines.h"
 
 #include "core/db/sqlconnection.h"
+#include "receipts/lineamount.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -13,15 +16,46 @@ const QString kSharedItemsWithUnnamedLines = QStringLiteral(
     "and a.chargeitemid=g.chargeitemid and b.billstate=0 and ifnull(a.housechargeitemid,0)=0) "
     "order by g.houseid,g.chargeitemid");
 
-// "SK0001（2024-01-01～2024-02-29，0→0，2 × 100）"
-QString LineShown(const ItemLine &l)
+// A line in the office's words: a meter's readings first
+// ("SK0001（100→130，2024-01-01～2024-01-31，30 × 3.2）"), another's period
+// ("SK0001（2024-01-01～2024-02-29，2 × 100）").
+QString LineShown(const ItemLine &l, int kind)
 {
     const QString period = NoDate(l.startDate) && NoDate(l.endDate)
                                ? QStringLiteral("无日期")
                                : QStringLiteral("%1～%2").arg(DateShown(l.startDate), DateShown(l.endDate));
-    return QStringLiteral("%1（%2，%3→%4，%5 × %6）")
-        .arg(l.billCode, period, NumberShown(l.startQty), NumberShown(l.endQty), NumberShown(l.qty),
-             NumberShown(l.price));
+    const QString amount = QStringLiteral("%1 × %2").arg(NumberShown(l.qty), NumberShown(l.price));
+    if (kind == ChargeKind::Metered)
+        return QStringLiteral("%1（%2→%3，%4，%5）")
+            .arg(l.billCode, NumberShown(l.startQty), NumberShown(l.endQty), period, amount);
+    return QStringLiteral("%1（%2，%3）").arg(l.billCode, period, amount);
+}
+
+// The lines a listed row shows: all of them up to kLinesShown, else their
+// count and the latest kLinesShown (the rest are the house's receipts,
+// which 收据开单's 业主历史收据 opens).
+constexpr qsizetype kLinesShown = 3;
+QString LinesShown(const QList<ItemLine> &lines, int kind)
+{
+    QStringList shown;
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - kLinesShown); i < lines.size(); ++i)
+        shown << LineShown(lines[i], kind);
+    if (lines.size() <= kLinesShown)
+        return QStringLiteral("：") + shown.join(QStringLiteral("、"));
+    return QStringLiteral("，共 %1 行，最近 %2 行：%3（其余见 收据开单 的 业主历史收据）")
+        .arg(lines.size())
+        .arg(shown.size())
+        .arg(shown.join(QStringLiteral("、")));
+}
+
+// The row's state in the office's words: a meter's reading, another's
+// paid-up date.
+QString StateInWords(const Row &r, int kind)
+{
+    if (kind == ChargeKind::Metered)
+        return NoDate(r.endDate) ? QStringLiteral("此行读数为 %1").arg(NumberShown(r.endQty))
+                                 : QStringLiteral("此行读数为 %1（截止日期 %2）").arg(NumberShown(r.endQty), DateShown(r.endDate));
+    return NoDate(r.endDate) ? QStringLiteral("此行没有缴费截止日期") : QStringLiteral("此行缴到 %1").arg(DateShown(r.endDate));
 }
 
 bool TakesAny(const LinesGive &give) { return give.date || give.reading || give.chargeLine; }
@@ -53,22 +87,21 @@ HouseRowRepair ListRowsOfUnnamedLines(SqlConnection &conn)
                 taking << &r;
         if (taking.size() < 2)
             continue; // the lines can be one row's only
-        QStringList lines;
-        for (const ItemLine &l : std::as_const(unnamed))
-            lines << LineShown(l);
+        const QString lines = LinesShown(unnamed, s.kind);
+        const QString check = s.kind == ChargeKind::Metered ? QStringLiteral("请核对此行的读数实际到多少")
+                                                            : QStringLiteral("请核对此行实际缴到哪一天");
         const QString house = HouseCodeOf(conn, s.house);
         for (const Row *r : std::as_const(taking)) {
             QString name = item.rowName(*r); // "停车费（第 1 行）": the house holds it twice
             if (!r->remark.isEmpty())
                 name.insert(name.size() - 1, QStringLiteral("，") + r->remark);
-            out.listed << QStringLiteral("%1 %2：此行为 %3，数量 %4、单价 %5；本户有 %6 行%7，第 15 版之前开的收据行没有写明"
-                                         "所缴的是哪一行，按规则同时算在其中 %8 行上：%9；未改动，请核对此行实际缴到哪里")
-                              .arg(house, name, StateShown(r->endDate, r->endQty), NumberShown(r->qty),
-                                   NumberShown(r->price))
-                              .arg(item.rows.size())
-                              .arg(item.name)
-                              .arg(taking.size())
-                              .arg(lines.join(QStringLiteral("、")));
+            out.list(r->id, QStringLiteral("%1 %2：%3，数量 %4、单价 %5；本户有 %6 行%7，旧版程序开的收据行没有写明"
+                                           "所缴的是哪一行，按规则同时算在其中 %8 行上%9；未改动，%10")
+                                .arg(house, name, StateInWords(*r, s.kind), NumberShown(r->qty), NumberShown(r->price))
+                                .arg(item.rows.size())
+                                .arg(item.name)
+                                .arg(taking.size())
+                                .arg(lines, check));
         }
     }
     return out;

@@ -180,4 +180,12 @@ INSERT OR IGNORE INTO aa_housechargeitem_base(housechargeitemid, known)
   (1,16,1,'-- The house rows are marked and what earlier builds left is listed by the program (its upgrade step hook of version 16).'),
   (2,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN qty REAL;'),
   (3,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN price REAL;'),
-  (4,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN charged INTEGER NOT NULL DEFAULT 0;');
+  (4,16,1,'ALTER TABLE aa_housechargeitem_base ADD COLUMN charged INTEGER NOT NULL DEFAULT 0;'),
+-- Version 17: kept for the row rules' own step (no statement here).
+  (1,17,1,'-- No statement of its own in this build.'),
+-- Version 18: the upgrade log's entries are kept in the database too (a
+-- backup and a restore carry them), and every house row an upgrade listed
+-- for the office is marked until the office confirms or corrects it once.
+  (1,18,1,'CREATE TABLE IF NOT EXISTS xt_upgradelog (logid INTEGER PRIMARY KEY, upgradedate TEXT, version INTEGER, entry TEXT);'),
+  (2,18,1,'CREATE TABLE IF NOT EXISTS aa_housechargeitem_listed (housechargeitemid INTEGER PRIMARY KEY, upgradedate TEXT, version INTEGER, listing TEXT);'),
+  (3,18,1,'CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_listed_delete AFTER DELETE ON aa_housechargeitem BEGIN DELETE FROM aa_housechargeitem_listed WHERE housechargeitemid = old.housechargeitemid; END;');
