@@ -28,7 +28,7 @@ CREATE INDEX xt_log_date ON xt_log(opdate);
 -- Every upgrade's entry of the upgrade log (升级日志), newest last: the
 -- evidence travels with the data (a backup and a restore carry it).
 CREATE TABLE xt_upgradelog (
-  logid INTEGER PRIMARY KEY,
+  upgradelogid INTEGER PRIMARY KEY,
   upgradedate TEXT,
   version INTEGER,
   entry TEXT

@@ -996,18 +996,29 @@ TEST(ProgramOnAFolderOfTheEarlierStep13, WithTheOperationLogEmptiedNoValueGoesBa
 }
 
 
-// An upgrade that fails at its backup (here a file stands where the backup
-// folder should be) leaves the folder at its version, and the program does
-// not work at a version its house pick, save and void do not read: the start
-// says why and what to do, never "照常使用", and ends before the login; every
-// row, house, kept base and line stays byte for byte. The next start with the
-// backup folder free upgrades it.
+// A folder of version 15 (the folder of the build of 14 taken to 15 by the
+// program's own steps) whose upgrade fails at its backup (here a file
+// stands where the backup folder should be) stays at 15, and the program
+// does not work at a version its house pick, save and void do not read: the
+// start says why and what to do, never "照常使用", and ends before the
+// login; every row, house, kept base and line stays byte for byte. The next
+// start with the backup folder free upgrades it.
 TEST(ProgramOnAFolderOfVersion14, AnUpgradeThatFailsAtItsBackupEndsTheStartWithTheReasonAndWhatToDo)
 {
     QTemporaryDir home;
     MakeFolderAtVersion14(home.path());
     const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    {
+        const QString previousDir = gExeDir;
+        gExeDir = home.path();
+        const auto back = qScopeGuard([&] { gExeDir = previousDir; });
+        RegisterProgramConnections(home.path());
+        ASSERT_TRUE(RefreshUpdateDatabase(home.path()));
+        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, 15));
+    }
+    ASSERT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "15");
     const QString backups = QDir(home.path()).filePath(QStringLiteral("自动备份数据"));
+    QDir(backups).removeRecursively(); // a backup of the step to 15 (a writer an earlier start registered)
     {
         QFile blocker(backups);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -1026,12 +1037,12 @@ TEST(ProgramOnAFolderOfVersion14, AnUpgradeThatFailsAtItsBackupEndsTheStartWithT
     }
     EXPECT_FALSE(mainShown);
     EXPECT_EQ(boxes.infoTexts(),
-              QStringList{QStringLiteral("数据升级失败！升级前无法备份数据：无法创建备份文件夹 %1。数据仍为第 14 版，未作任何修改。"
+              QStringList{QStringLiteral("数据升级失败！升级前无法备份数据：无法创建备份文件夹 %1。数据仍为第 15 版，未作任何修改。"
                                          "请确认备份文件夹可以写入、磁盘空间足够，再启动本程序。")
                               .arg(QDir::toNativeSeparators(backups))});
     for (const QString &text : boxes.texts())
         EXPECT_FALSE(text.contains(QStringLiteral("照常使用"))) << text.toStdString();
-    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "14");
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "15");
     EXPECT_EQ(StoredState(data), before);
     EXPECT_EQ(StoredLines(data), lines);
 

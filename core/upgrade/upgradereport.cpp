@@ -161,7 +161,7 @@ QString KeptUpgradeLogEntries(SqlConnection &data)
     if (!HasKeptLog(data))
         return {};
     QStringList entries;
-    SqlQuery q = data.query(QStringLiteral("select entry from xt_upgradelog order by logid desc"));
+    SqlQuery q = data.query(QStringLiteral("select entry from xt_upgradelog order by upgradelogid desc"));
     while (q.next())
         entries << q.textValue(0);
     return entries.join(u'\n');

@@ -192,8 +192,8 @@ TEST_F(HouseEditorTest, FactoryLayoutLabelsAndTheRequiredBoxes)
     auto *f = e.form();
     ASSERT_TRUE(WaitFor([&] { return !f->AID_Label->isVisible(); }));
     for (QLabel *label : e.findChildren<QLabel *>()) {
-        if (label->objectName() == QLatin1String("LB_UpdateLog"))
-            continue;
+        if (label->objectName() == QLatin1String("LB_UpdateLog") || label->objectName() == QLatin1String("LB_UpgradeListed"))
+            continue; // filled from the record shown
         EXPECT_FALSE(label->text().isEmpty()) << label->objectName().toStdString();
     }
     EXPECT_EQ(f->Label11->text(), QStringLiteral("业主姓名："));
