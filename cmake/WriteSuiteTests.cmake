@@ -24,8 +24,13 @@ string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end with "." (a typed or
   # parameterised suite may carry a "  # TypeParam = ..." comment).
+  # A suite named ...Child is the body of a process a test starts (it skips
+  # when run alone): it is no test of its own.
+  set(suite "")
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
+  endif()
+  if(suite AND NOT suite MATCHES "Child$")
     set(cost "")
     list(FIND long_suites "${suite}" long)
     if(long GREATER -1)
@@ -33,7 +38,8 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND script
       "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] ENVIRONMENT [==[${env_args}]==]${cost})\n")
+      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] ENVIRONMENT [==[${env_args}]==]${cost}"
+      " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
   endif()
 endforeach()
 file(WRITE "${OUTPUT_FILE}" "${script}")

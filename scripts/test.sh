@@ -12,4 +12,13 @@ export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
 # A part of the suite's time is waiting (for the program's own bounds, for
 # the processes a test starts): CTest runs two tests more than the cores.
-ctest --output-on-failure -j "${CTEST_JOBS:-$((JOBS + 2))}" --timeout 600 "$@"
+# A suite that skips is reported as skipped, not passed, and fails the run
+# unless the README names it as one that may skip here (scripts/skipcheck.py).
+LOG="$(mktemp)"
+trap 'rm -f "$LOG"' EXIT
+set +e
+ctest --output-on-failure -j "${CTEST_JOBS:-$((JOBS + 2))}" --timeout 600 "$@" 2>&1 | tee "$LOG"
+rc=${PIPESTATUS[0]}
+set -e
+python3 "$ROOT/scripts/skipcheck.py" "$LOG" "$ROOT/README.md" || rc=1
+exit "$rc"

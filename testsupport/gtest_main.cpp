@@ -1,5 +1,6 @@
 #include "core/session.h"
 #include "core/startup/processend.h"
+#include "testsupport/smalldisk.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ private:
 // that window tests and worker hand-offs to the UI thread work alike.
 int main(int argc, char **argv)
 {
+    EnterSmallDiskNamespace(); // before any thread starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

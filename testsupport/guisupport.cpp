@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
@@ -114,6 +115,39 @@ bool WaitFor(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QWidget *CellEditor(QAbstractItemView *view, const QModelIndex &cell, QString *seen, int timeoutMs)
+{
+    QWidget *editor = nullptr;
+    WaitFor([&] { return (editor = view->indexWidget(cell)) != nullptr; }, timeoutMs);
+    if (!editor) {
+        if (seen)
+            *seen = QStringLiteral("no editor on row %1, column %2 (current row %3, column %4)")
+                        .arg(cell.row())
+                        .arg(cell.column())
+                        .arg(view->currentIndex().row())
+                        .arg(view->currentIndex().column());
+        return nullptr;
+    }
+    if (qobject_cast<QLineEdit *>(editor))
+        return editor;
+    if (auto *line = editor->findChild<QLineEdit *>())
+        return line;
+    return editor;
+}
+
+bool HasFocusIn(const QWidget *widget, QWidget **focused)
+{
+    QWidget *now = QApplication::focusWidget();
+    if (focused)
+        *focused = now;
+    return now && (now == widget || widget->isAncestorOf(now));
+}
+
+std::string NameOf(const QWidget *widget)
+{
+    return widget ? widget->objectName().toStdString() : std::string("none");
 }
 
 void TypeText(QWidget *widget, const QString &text)

@@ -3,6 +3,7 @@
 // messages, one way to drive a modal dialog, one way to wait.
 #include "core/util/infobox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <string>
 #include <memory>
 
 // Records every message the program shows while it lives and answers the
@@ -87,6 +89,20 @@ template <class T> std::unique_ptr<QTimer> WhenModalOpens(std::function<void(T *
 
 // Processes events until `done` holds; false after the timeout.
 bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000);
+
+// The editor a view opened on `cell` (by edit(), F2 or a double click),
+// found from the view itself once it is there (never through the keyboard
+// focus, which reaches it later on a loaded machine); the line edit inside
+// it where it has one (a spin box's, an editable combo's). Null after the
+// bound, with `seen` telling what the view held instead.
+QWidget *CellEditor(QAbstractItemView *view, const QModelIndex &cell, QString *seen = nullptr, int timeoutMs = 30000);
+
+// For tests of where the keyboard focus goes (poll it with WaitFor: the
+// focus moves when the window system says so): whether it is on `widget` or
+// inside it; `focused` receives the widget that has it.
+bool HasFocusIn(const QWidget *widget, QWidget **focused = nullptr);
+// A widget's object name for a failure message ("none" for null).
+std::string NameOf(const QWidget *widget);
 
 // Types the text into the widget one key press at a time (any characters,
 // not only ASCII, as an input method delivers them).

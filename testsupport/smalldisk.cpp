@@ -7,6 +7,8 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -15,14 +17,39 @@
 
 namespace {
 
+bool gOwnUserNamespace = false;
+QString gNamespaceRefusal = QStringLiteral("not asked for");
+
+bool WriteProcFile(const char *path, const QByteArray &text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+// Keeps CAP_SYS_ADMIN (mounting in the namespace's own mounts) and drops every
+// other capability the new user namespace gave, so that the file permissions
+// bind the test program as they bind its user.
+bool KeepOnlyMountCapability()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    data[CAP_SYS_ADMIN / 32].effective = data[CAP_SYS_ADMIN / 32].permitted = 1u << (CAP_SYS_ADMIN % 32);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 QString FillerPath(const QString &disk) { return QDir(disk).filePath(QStringLiteral(".filler")); }
 
 } // namespace
 
 SmallDisk::SmallDisk(const QString &size)
 {
-    if (::geteuid() != 0) {
-        unavailable_ = QStringLiteral("mounting a small disk needs root");
+    if (::geteuid() != 0 && !gOwnUserNamespace) {
+        unavailable_ = QStringLiteral("mounting a small disk needs root or a user namespace of the test program's own: ")
+                     + gNamespaceRefusal;
         return;
     }
     const QByteArray options = "size=" + size.toLatin1();
@@ -71,4 +98,25 @@ void SmallDisk::fillUntilFree(qint64 bytes)
 void SmallDisk::release()
 {
     QFile::remove(FillerPath(path()));
+}
+
+bool EnterSmallDiskNamespace()
+{
+    if (::geteuid() == 0)
+        return true;
+    const QByteArray uid = QByteArray::number(::geteuid());
+    const QByteArray gid = QByteArray::number(::getegid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        gNamespaceRefusal = QStringLiteral("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // The user stays who it is inside (its id mapped onto itself): only the
+    // mount capability is kept.
+    if (!WriteProcFile("/proc/self/setgroups", "deny") || !WriteProcFile("/proc/self/uid_map", uid + ' ' + uid + " 1")
+        || !WriteProcFile("/proc/self/gid_map", gid + ' ' + gid + " 1") || !KeepOnlyMountCapability()) {
+        gNamespaceRefusal = QStringLiteral("the new user namespace could not be set up: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    gOwnUserNamespace = true;
+    return true;
 }

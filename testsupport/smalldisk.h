@@ -1,12 +1,20 @@
 #pragma once
 // A small disk of its own for a test: a tmpfs of the given size mounted in a
-// mount namespace of the calling thread (root only; the thread keeps the
-// namespace, other threads do not see the disk), TMPDIR pointing at it while
+// mount namespace of the calling thread (the thread keeps the namespace,
+// other threads do not see the disk; root, or a test program that entered a
+// user namespace of its own at its start, EnterSmallDiskNamespace), TMPDIR pointing at it while
 // the object lives, so that fixtures made then (FixtureDb, TempProgramDir)
 // live on it. Unmounted, and TMPDIR put back, by the destructor.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+
+// Called first thing in a test program's main, while it has one thread: a
+// user who is not root enters a user and mount namespace of the program's own
+// (as `unshare -rm` would, but keeping the user's own id and no capability
+// other than mounting), so that the full-disk tests run for every user. False
+// where the kernel refuses; SmallDisk then tells why.
+bool EnterSmallDiskNamespace();
 
 class SmallDisk {
 public:

@@ -419,7 +419,7 @@ TEST_F(BackupSettingsWindowTest, SealedPasswordsThatCannotBeUnsealedAreShownSoAn
                 ASSERT_EQ(infoBoxes.infoTexts().size(), 1);
                 EXPECT_EQ(infoBoxes.infoTexts()[0],
                           QStringLiteral("授权码/密码无法解密（%1），请重新输入！").arg(QString::fromUtf8(c.reason)));
-                EXPECT_EQ(QApplication::focusWidget(), edit(&w, "Edit3"));
+                EXPECT_TRUE(WaitFor([&] { return HasFocusIn(edit(&w, "Edit3")); }, 10000));
                 infoBoxes.clear();
             }
             box(&w, "CheckBox3")->setChecked(ticked);
@@ -542,7 +542,7 @@ TEST_F(BackupSettingsWindowTest, ANewPasswordUnderAnotherKeyIsSealedOnlyAfterAQu
             EXPECT_TRUE(infoBoxes.infoTexts().isEmpty()) << infoBoxes.infoTexts().join(u'|').toStdString();
             EXPECT_TRUE(w.isVisible());
             EXPECT_EQ(w.SavedFlag, 0);
-            EXPECT_EQ(QApplication::focusWidget(), edit(&w, "Edit3"));
+            EXPECT_TRUE(WaitFor([&] { return HasFocusIn(edit(&w, "Edit3")); }, 10000));
             EXPECT_EQ(edit(&w, "Edit3")->text(), QStringLiteral("New#密码7"));
             // nothing saved, nothing sealed, no key made
             EXPECT_EQ(ReadBytes(file("config.ini")), configBefore);

@@ -2,15 +2,14 @@
 #include "backupfixture.h"
 #include "core/globals.h"
 #include "core/util/interruption.h"
+#include "testsupport/smalldisk.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <sys/mount.h>
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -21,63 +20,6 @@ class CompactionTest : public ::testing::Test {
 protected:
     qint64 size() const { return QFileInfo(fx.dataPath()).size() + QFileInfo(fx.dataPath() + "-wal").size(); }
     FixtureDb fx;
-};
-
-// A small file system of its own (tmpfs), mounted over a temporary folder
-// while the object lives; mounted() is false where the test may not mount.
-class SmallDisk {
-public:
-    explicit SmallDisk(int megabytes)
-    {
-        const QByteArray options = "size=" + QByteArray::number(megabytes) + "m";
-        mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options.constData()) == 0;
-        error_ = errno;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    int error() const { return error_; }
-    QString path() const { return dir_.path(); }
-    // Fills the disk up to about `slack` bytes.
-    void fill(qint64 slack)
-    {
-        QFile f(dir_.filePath(QStringLiteral("filler")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray block(64 * 1024, '\x5a');
-        while (f.write(block) == block.size() && f.flush())
-            ;
-        f.close();
-        ASSERT_TRUE(f.resize(qMax<qint64>(0, f.size() - slack)));
-    }
-    void empty() { QFile::remove(dir_.filePath(QStringLiteral("filler"))); }
-
-private:
-    QTemporaryDir dir_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
-// TMPDIR points at `folder` while it lives: a program folder made meanwhile
-// lies there.
-class TempFolderScope {
-public:
-    explicit TempFolderScope(const QString &folder) : previous_(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(folder));
-    }
-    ~TempFolderScope()
-    {
-        if (previous_.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", previous_);
-    }
-
-private:
-    QByteArray previous_;
 };
 
 } // namespace
@@ -174,14 +116,10 @@ namespace {
 // compacts.
 TEST(CompactionOnAFullDisk, SaysTheDiskIsFullAndKeepsTheData)
 {
-    SmallDisk disk(48);
-    if (!disk.mounted())
-        GTEST_SKIP() << "no tmpfs can be mounted here (errno " << disk.error() << ")";
-    std::unique_ptr<FixtureDb> fx;
-    {
-        TempFolderScope scope(disk.path());
-        fx = std::make_unique<FixtureDb>();
-    }
+    SmallDisk disk(QStringLiteral("48m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    auto fx = std::make_unique<FixtureDb>();
     ASSERT_TRUE(fx->dataPath().startsWith(disk.path()));
     {
         SqlConnection c = fx->data();
@@ -193,9 +131,9 @@ TEST(CompactionOnAFullDisk, SaysTheDiskIsFullAndKeepsTheData)
     }
     const QMap<QString, QStringList> rows = AllRowsOf(fx->dataPath());
     const QByteArray before = ReadBytes(fx->dataPath());
-    disk.fill(128 * 1024);
+    disk.fillUntilFree(128 * 1024);
     const QString result = CompactMainDatabase();
-    disk.empty();
+    disk.release();
     EXPECT_TRUE(result.startsWith(QStringLiteral("压缩失败！\r\n原因：磁盘空间不足"))) << result.toStdString();
     EXPECT_EQ(ReadBytes(fx->dataPath()), before);
     EXPECT_EQ(AllRowsOf(fx->dataPath()), rows);

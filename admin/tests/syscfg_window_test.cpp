@@ -62,10 +62,9 @@ protected:
         g->setFocus();
         g->setCurrentIndex(index);
         QTest::keyClick(g, Qt::Key_F2);
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_NE(editor, g);
-        if (auto *combo = qobject_cast<QComboBox *>(editor); combo && combo->lineEdit())
-            editor = combo->lineEdit();
+        QString seen;
+        QWidget *editor = CellEditor(g, index, &seen);
+        ASSERT_NE(editor, nullptr) << seen.toStdString();
         if (auto *line = qobject_cast<QLineEdit *>(editor))
             line->selectAll();
         if (text.isEmpty())

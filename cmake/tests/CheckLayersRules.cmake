@@ -3,8 +3,17 @@
 # should and to pass what it should.
 #   cmake -DCHECK_SCRIPT=<CheckLayers.cmake> -DWIDGETS_INCLUDE_DIR=<QtWidgets headers> -DWORK_DIR=<scratch folder>
 #         -P CheckLayersRules.cmake
+# Each run writes its cases in a folder of its own under WORK_DIR, so that two
+# runs of the suite on one build tree do not write over each other's.
 
 cmake_minimum_required(VERSION 3.25)
+
+file(MAKE_DIRECTORY "${WORK_DIR}")
+execute_process(COMMAND mktemp -d "${WORK_DIR}/run.XXXXXXXX" OUTPUT_VARIABLE run_dir RESULT_VARIABLE rc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY "${run_dir}")
+  message(FATAL_ERROR "layering rules: no folder of its own under ${WORK_DIR}")
+endif()
 
 # file (in the tree) | its text ("~" for ";") | the breach expected (none: it passes)
 set(cases
@@ -112,7 +121,7 @@ foreach(c IN LISTS cases)
   if(n GREATER 2)
     list(GET parts 2 expected)
   endif()
-  set(tree "${WORK_DIR}/tree")
+  set(tree "${run_dir}/tree")
   file(REMOVE_RECURSE "${tree}")
   foreach(folder core charging app sms registry shell receipts)
     file(WRITE "${tree}/${folder}/CMakeLists.txt" "")
@@ -135,7 +144,7 @@ foreach(c IN LISTS cases)
     endif()
   endif()
 endforeach()
-file(REMOVE_RECURSE "${WORK_DIR}/tree")
+file(REMOVE_RECURSE "${run_dir}")
 
 if(failures)
   foreach(f IN LISTS failures)

@@ -51,10 +51,9 @@ inline void TypeReceiptCell(TFrm_SS_SaleInfo1 *f, int row, const QString &field,
     grid->setFocus();
     grid->setCurrentIndex(cell);
     grid->edit(cell);
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    if (!editor) // a spin box's line edit
-        editor = QApplication::focusWidget() ? QApplication::focusWidget()->findChild<QLineEdit *>() : nullptr;
-    ASSERT_NE(editor, nullptr);
+    QString seen;
+    auto *editor = qobject_cast<QLineEdit *>(CellEditor(grid, cell, &seen));
+    ASSERT_NE(editor, nullptr) << field.toStdString() << ": " << seen.toStdString();
     editor->selectAll();
     TypeText(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);

@@ -73,13 +73,12 @@ TEST_F(ReceiptEntry, EnterWalksTheHeaderInItsOrderAndDownOpensTheDropDowns)
         SCOPED_TRACE(order[i]);
         QWidget *from = child<QWidget>(f, order[i]);
         from->setFocus();
-        QWidget *receiver = QApplication::focusWidget();
-        ASSERT_TRUE(receiver == from || from->isAncestorOf(receiver));
+        QWidget *receiver = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return HasFocusIn(from, &receiver); }, 10000)) << NameOf(receiver);
         QTest::keyClick(receiver, Qt::Key_Return);
-        QWidget *now = QApplication::focusWidget();
-        QWidget *expected = child<QWidget>(f, order[i + 1]);
-        EXPECT_TRUE(now == expected || expected->isAncestorOf(now))
-            << (now ? now->objectName().toStdString() : "none");
+        QWidget *now = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return HasFocusIn(child<QWidget>(f, order[i + 1]), &now); }, 10000))
+            << NameOf(now);
     }
     for (const char *name : {"Box_House", "Box_ZG", "Box_KJ", "Box_SKR", "Box_YWY", "Box_Department", "Box_SKFS",
                              "Box_Section"}) {
@@ -99,9 +98,12 @@ TEST_F(ReceiptEntry, EnterWalksTheHeaderInItsOrderAndDownOpensTheDropDowns)
     const QList<QPair<const char *, const char *>> steps = {{"EditOP", "Edit_Company"}, {"Edit2", "BitBtn3"}};
     for (const auto &[fromName, toName] : steps) {
         SCOPED_TRACE(fromName);
-        child<QWidget>(w->Frame, fromName)->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(w->Frame, toName));
+        QWidget *from = child<QWidget>(w->Frame, fromName), *receiver = nullptr, *now = nullptr;
+        from->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return HasFocusIn(from, &receiver); }, 10000)) << NameOf(receiver);
+        QTest::keyClick(receiver, Qt::Key_Return);
+        QWidget *to = child<QWidget>(w->Frame, toName);
+        EXPECT_TRUE(WaitFor([&] { return HasFocusIn(to, &now) && now == to; }, 10000)) << NameOf(now);
     }
 }
 

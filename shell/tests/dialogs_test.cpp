@@ -5,6 +5,7 @@
 #include "shell/dialogs/fullcolourpixmap.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/dialogs/waitloading.h"
+#include "testsupport/guisupport.h"
 #include "testsupport/urlcatcher.h"
 
 #include <QApplication>
@@ -62,8 +63,9 @@ TEST(EnterMovesFocus, GoesToTheFirstCandidateAPersonCouldReach)
         field->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
         QTest::keyClick(field, Qt::Key_Return);
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focused));
+        QWidget *now = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return HasFocusIn(&window, &now) && now->objectName() == QString::fromLatin1(c.focused); }, 10000))
+            << NameOf(now);
     }
 }
 

@@ -12,8 +12,9 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
+#include <algorithm>
 #include <QProgressBar>
+#include <QSet>
 #include <QTimer>
 #include "shell/dialogs/waitloading.h"
 #include <QFile>
@@ -589,50 +590,44 @@ TEST(GridExportOffTheWindowThread, ATimerKeepsFiringAndCancelLeavesNoFile)
     auto dialog = AnswerFileDialog(dir.path(), QStringLiteral("业主"), ExportNameFilters().at(0));
     MessageBoxAnswerer boxes;
 
-    QElapsedTimer clock;
-    QList<qint64> ticks;
-    QTimer timer;
-    timer.setInterval(50);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks << clock.elapsed(); });
-    clock.start();
-    timer.start();
-    ExportGridToFile(&window, grid, workers);
-    const qint64 started = clock.elapsed(); // the dialog was answered, the rows taken
+    // What the timer of the window's thread saw at each tick: how far the
+    // export had gone. Written on the window's thread, the rows would leave
+    // no tick between the first and the last (however fast or loaded the
+    // machine: no wall clock decides it).
     TFrm_WaitLoading1 &busy = SharedWaitWindow();
     auto *bar = busy.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
     auto *cancel = busy.findChild<QPushButton *>(QStringLiteral("BtnCancel"));
     ASSERT_TRUE(bar && cancel);
+    QSet<int> seenWhileWriting;
+    bool writing = false;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (writing && bar->isVisible() && bar->value() > 0 && bar->value() < bar->maximum())
+            seenWhileWriting.insert(bar->value());
+    });
+    timer.start();
+    ExportGridToFile(&window, grid, workers);
+    writing = true; // the dialog was answered, the rows taken
     // a fifth of the rows written while the window's thread goes on
     ASSERT_TRUE(WaitFor([&] { return bar->isVisible() && bar->value() >= 20000; }, 120000));
-    const qint64 stopped = clock.elapsed();
     EXPECT_EQ(bar->maximum(), 100000);
     EXPECT_TRUE(bar->format().startsWith(QStringLiteral("已导出 ")) && bar->format().endsWith(QStringLiteral(" / 100,000 行")))
         << bar->format().toStdString();
     EXPECT_TRUE(busy.isVisible());
     EXPECT_FALSE(window.isEnabled());
     ASSERT_TRUE(cancel->isVisible());
+    // the timer goes on until the rows are further than it saw last, so
+    // that it has seen the writing at more than one point
+    const int furthestSeen = seenWhileWriting.isEmpty() ? 0 : *std::max_element(seenWhileWriting.begin(), seenWhileWriting.end());
+    ASSERT_TRUE(WaitFor([&] { return seenWhileWriting.size() >= 3 || bar->value() > furthestSeen + 10000 || !workers.isBusy(); }, 120000));
+    writing = false;
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(busy.text(), kStoppingText);
     ASSERT_TRUE(WaitFor([&] { return !workers.isBusy(); }, 60000));
     timer.stop();
-
-    // the timer fired all along: at least every second and a half (the
-    // writing of a fifth of the rows on the window's thread would stop it
-    // for far longer; a loaded machine with a sanitizer build may hold the
-    // thread back for half a second), and at least a third of its ticks
-    qint64 last = started;
-    qint64 longestGap = 0;
-    int during = 0;
-    for (qint64 t : std::as_const(ticks)) {
-        if (t <= started || t > stopped)
-            continue;
-        ++during;
-        longestGap = qMax(longestGap, t - last);
-        last = t;
-    }
-    longestGap = qMax(longestGap, stopped - last);
-    EXPECT_GE(during, int((stopped - started) / 50 / 3)) << "ticks " << during << " in " << stopped - started << " ms";
-    EXPECT_LT(longestGap, 1500) << "the window's thread stood still for " << longestGap << " ms";
+    EXPECT_GE(seenWhileWriting.size(), 2) << "the window's timer saw the export at " << seenWhileWriting.size()
+                                          << " point(s) while it wrote";
 
     EXPECT_FALSE(busy.isVisible());
     EXPECT_FALSE(cancel->isVisible());
