@@ -1,4 +1,4 @@
-#include "receipts/houserepair.h"
+#include "receipts/upgrade/houserepair.h"
 
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
@@ -6,13 +6,13 @@
 #include "core/upgrade/upgradelogfile.h"
 #include "core/upgrade/upgradereport.h"
 #include "core/util/datetext.h"
-#include "receipts/earlierstep14.h"
+#include "receipts/upgrade/earlierstep14.h"
 #include "receipts/housestate.h"
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
-#include "receipts/repairrows.h"
-#include "receipts/step13order.h"
-#include "receipts/unnamedlines.h"
+#include "receipts/upgrade/repairrows.h"
+#include "receipts/upgrade/step13order.h"
+#include "receipts/upgrade/unnamedlines.h"
 
 #include <QHash>
 #include <QPair>

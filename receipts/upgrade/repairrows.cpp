@@ -1,4 +1,4 @@
-#include "receipts/repairrows.h"
+#include "receipts/upgrade/repairrows.h"
 
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"

@@ -1,4 +1,4 @@
-#include "receipts/step13order.h"
+#include "receipts/upgrade/step13order.h"
 
 #include "core/db/sqlconnection.h"
 #include "core/util/datetext.h"

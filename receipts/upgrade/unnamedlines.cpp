@@ -1,4 +1,4 @@
-#include "receipts/unnamedlines.h"
+#include "receipts/upgrade/unnamedlines.h"
 
 #include "core/db/sqlconnection.h"
 #include "receipts/lineamount.h"

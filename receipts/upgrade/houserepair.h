@@ -18,8 +18,8 @@
 // upgrade runs before the program loads them). Every row they change and
 // every row they list is a line of the upgrade log (NoteUpgradeRowChanged,
 // NoteUpgradeRowListed); nothing else of a house changes.
-#include "receipts/repairrows.h"
-#include "receipts/step13order.h"
+#include "receipts/upgrade/repairrows.h"
+#include "receipts/upgrade/step13order.h"
 
 #include <QDate>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "receipts/earlierstep14.h"
+#include "receipts/upgrade/earlierstep14.h"
 
 #include "core/db/sqlconnection.h"
 #include "core/upgrade/upgradelogfile.h"

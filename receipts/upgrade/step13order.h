@@ -18,7 +18,7 @@
 //  - otherwise the folder cannot tell (Listed, with why).
 // A receipt's day is that of its operation log rows, which prove an order
 // only where the log is whole (OperationLog).
-#include "receipts/repairrows.h"
+#include "receipts/upgrade/repairrows.h"
 
 #include <QDate>
 #include <QHash>
