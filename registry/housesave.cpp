@@ -4,6 +4,7 @@
 #include "core/db/joinviews.h"
 #include "core/save/savechangeset.h"
 #include "core/util/datetext.h"
+#include "receipts/listedrows.h"
 
 #include <exception>
 
@@ -93,7 +94,14 @@ ChangeSet BuildHouseChangeSet(const HouseSaveInput &in, const QString &operatorN
     cs.details = {items};
     if (!in.editedItems.isEmpty()) {
         const QList<EditedHouseItem> edited = in.editedItems;
-        cs.afterDetails = [edited](SqlConnection &conn, qint64) { KeepEditedHouseItemBase(conn, edited); };
+        cs.afterDetails = [edited](SqlConnection &conn, qint64) {
+            KeepEditedHouseItemBase(conn, edited);
+            // a row the office corrected: what an upgrade listed of it is settled
+            QList<qint64> rows;
+            for (const EditedHouseItem &e : edited)
+                rows << e.rowId;
+            SettleListedHouseRows(conn, rows);
+        };
     }
     return cs;
 }

@@ -25,6 +25,14 @@ CREATE TABLE xt_log (
 CREATE INDEX xt_log_bill ON xt_log(billid, logflag);
 CREATE INDEX xt_log_date ON xt_log(opdate);
 
+-- Every upgrade's entry of the upgrade log (升级日志), newest last: the
+-- evidence travels with the data (a backup and a restore carry it).
+CREATE TABLE xt_upgradelog (
+  upgradelogid INTEGER PRIMARY KEY,
+  upgradedate TEXT,
+  version INTEGER,
+  entry TEXT
+);
 CREATE TABLE xt_accountset (
   accountsetid INTEGER PRIMARY KEY,
   cfgkey TEXT COLLATE NOCASE,
@@ -348,6 +356,18 @@ END;
 CREATE TRIGGER aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem BEGIN
   DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
 END;
+-- A house row an upgrade listed for the office to check (its line of the
+-- upgrade log): shown where the row is charged (收据开单) and in the house
+-- editor until the office confirms it or corrects the row once.
+CREATE TABLE aa_housechargeitem_listed (
+  housechargeitemid INTEGER PRIMARY KEY,
+  upgradedate TEXT,
+  version INTEGER,
+  listing TEXT
+);
+CREATE TRIGGER aa_housechargeitem_listed_delete AFTER DELETE ON aa_housechargeitem BEGIN
+  DELETE FROM aa_housechargeitem_listed WHERE housechargeitemid = old.housechargeitemid;
+END;
 
 -- ------------------------------------------------------------- charging --
 
@@ -605,7 +625,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','17',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','18',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

@@ -203,4 +203,10 @@ END;
 CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem BEGIN
   DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
 END;
-');
+'),
+-- Version 18: the upgrade log's entries are kept in the database too (a
+-- backup and a restore carry them), and every house row an upgrade listed
+-- for the office is marked until the office confirms or corrects it once.
+  (1,18,1,'CREATE TABLE IF NOT EXISTS xt_upgradelog (upgradelogid INTEGER PRIMARY KEY, upgradedate TEXT, version INTEGER, entry TEXT);'),
+  (2,18,1,'CREATE TABLE IF NOT EXISTS aa_housechargeitem_listed (housechargeitemid INTEGER PRIMARY KEY, upgradedate TEXT, version INTEGER, listing TEXT);'),
+  (3,18,1,'CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_listed_delete AFTER DELETE ON aa_housechargeitem BEGIN DELETE FROM aa_housechargeitem_listed WHERE housechargeitemid = old.housechargeitemid; END;');

@@ -11,6 +11,7 @@
 #include "core/upgrade/upgradedatabase.h"
 #include "core/upgrade/upgradelogfile.h"
 #include "receipts/testing/entrysteps.h"
+#include "receipts/ui/entry/listedrowspanel.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/frm_ss_salequery1.h"
 #include "shell/dialogs/showbillinfo.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -133,7 +135,8 @@ private:
 
 // Runs the whole program (RunProgram) on `folder` with a runtime folder of
 // its own; a run that does not end by itself is ended after three minutes.
-void RunWholeProgram(const QString &folder)
+// The code it ended with.
+int RunProgramEndingAsItMay(const QString &folder)
 {
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -143,10 +146,14 @@ void RunWholeProgram(const QString &folder)
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
     guard.start(180000);
-    EXPECT_EQ(RunProgram(*qApp), 0);
+    const int code = RunProgram(*qApp);
     guard.stop();
     qunsetenv("PROPFEE_HOME");
+    return code;
 }
+
+// The same, ending cleanly.
+void RunWholeProgram(const QString &folder) { EXPECT_EQ(RunProgramEndingAsItMay(folder), 0); }
 
 // Runs the whole program on `folder` as the factory administrator, with
 // `work` done in its main window, then ends the message loop.
@@ -501,7 +508,7 @@ QStringList StoredLines(const QString &dataPath)
 // of 2 × 100 for both spaces and two months; the second meter, set up at 0,
 // at the first meter's 130), and changes none. The next receipt of the
 // house proposes a line per row, each naming its row, from where the row
-// stands.
+// stands, and shows under the lines what the upgrade listed of each.
 TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceiptHasALinePerRow)
 {
     QTemporaryDir home;
@@ -512,6 +519,7 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
     ASSERT_EQ(lines.size(), 3);
     MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
     QStringList proposed;
+    QString listed;
     RunProgramOn(home.path(), [&](TFrm_Main *main) {
         auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
         ASSERT_NE(w, nullptr);
@@ -521,6 +529,7 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
         PickReceiptHouse(f, QString::fromLatin1(kAt14HouseCode), boxes);
         ASSERT_TRUE(idle());
         proposed = ReceiptProposal(f->FDM_Detail1);
+        listed = f->listedRows()->text();
         main->mdiArea()->closeAllSubWindows();
     });
     EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
@@ -531,16 +540,27 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
                                      "2/3:2024-02-01..2024-02-29|130|0", "2/4:2024-02-01..2024-02-29|130|0"}));
     EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("ErrorLog")));
     const QString entry = NewestEntry(UpgradeLogOf(home.path()));
-    const QString row = QStringLiteral("6-101 %1：此行为 %2；本户有 2 行%3，第 15 版之前开的收据行没有写明所缴的是哪一行，"
-                                       "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里，在业主资料的固定收费项目里改好此行的截止日期（止码），此后即按改好的算\n");
-    const QString parking = QStringLiteral("SK0001（2024-01-01～2024-02-29，0→0，2 × 100）");
-    const QString water = QStringLiteral("SK0001（2024-01-01～2024-01-31，100→130，30 × 3.2）、SK0001（无日期，0→5，5 × 3.2）");
-    EXPECT_TRUE(entry.endsWith(QStringLiteral("改动的行：无\n请核对的行（4 行）：\n")
-                               + row.arg("停车费（第 1 行，东区车位）", "2024-02-29 / 0，数量 1、单价 100", "停车费", parking)
-                               + row.arg("停车费（第 2 行，西区车位）", "2024-02-29 / 0，数量 1、单价 100", "停车费", parking)
-                               + row.arg("水费（第 1 行，厨房水表）", "2024-01-31 / 130，数量 0、单价 3.2", "水费", water)
-                               + row.arg("水费（第 2 行，新装水表）", "2024-01-31 / 130，数量 0、单价 3.2", "水费", water)))
+    // in the office's words: a space's paid-up date, a meter's reading, the
+    // receipts of the earlier program (no version number)
+    const QString row = QStringLiteral("6-101 %1：%2；本户有 2 行%3，旧版程序开的收据行没有写明所缴的是哪一行，"
+                                       "按规则同时算在其中 2 行上：%4；未改动，%5");
+    const QString parking = QStringLiteral("SK0001（2024-01-01～2024-02-29，2 × 100）");
+    const QString water = QStringLiteral("SK0001（100→130，2024-01-01～2024-01-31，30 × 3.2）、SK0001（0→5，无日期，5 × 3.2）");
+    const QString day = QStringLiteral("请核对此行实际缴到哪一天，在业主资料的固定收费项目里改好此行的截止日期，此后即按改好的算"),
+                  reading = QStringLiteral("请核对此行的读数实际到多少，在业主资料的固定收费项目里改好此行的止码，此后即按改好的算");
+    const QStringList rows = {
+        row.arg("停车费（第 1 行，东区车位）", "此行缴到 2024-02-29，数量 1、单价 100", "停车费", parking, day),
+        row.arg("停车费（第 2 行，西区车位）", "此行缴到 2024-02-29，数量 1、单价 100", "停车费", parking, day),
+        row.arg("水费（第 1 行，厨房水表）", "此行读数为 130（截止日期 2024-01-31），数量 0、单价 3.2", "水费", water, reading),
+        row.arg("水费（第 2 行，新装水表）", "此行读数为 130（截止日期 2024-01-31），数量 0、单价 3.2", "水费", water, reading)};
+    EXPECT_TRUE(entry.endsWith(QStringLiteral("改动的行：无\n请核对的行（4 行）：\n") + rows.join(u'\n') + u'\n'))
         << entry.toStdString();
+    // 收据开单 shows each listed row's line on the house pick
+    QStringList marked;
+    for (const QString &r : rows)
+        marked << QStringLiteral("数据升级（%1）列出请核对：%2").arg(QDate::currentDate().toString("yyyy-MM-dd"), r);
+    EXPECT_EQ(listed.toStdString(),
+              (marked.join(u'\n') + QStringLiteral("\n核对无误请在 收据开单 中按“已核对”；在 业主资料 中改正这一行也不再提示。")).toStdString());
 }
 
 // The same folder of version 14 where the house holds 水费 once (the new
@@ -901,4 +921,169 @@ TEST(ProgramOnAFolderMadeAtVersion13, NothingSpeaksOfAStep13AndEveryRowStaysAsIt
     // rule of the builds before version 11 emptied them
     EXPECT_FALSE(log.contains(QStringLiteral("2-102"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("改动的行：无\n请核对的行：无\n"))) << log.toStdString();
+}
+
+namespace {
+
+// 收据开单 on house `code`: what the strip under the lines shows of the rows
+// an upgrade listed, after the pick; with `confirm`, 已核对 is clicked and
+// the strip must go.
+QString ListedOnThePick(TFrm_Main *main, const QString &code, MessageBoxAnswerer &boxes, bool confirm)
+{
+    auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
+    EXPECT_NE(w, nullptr);
+    if (!w)
+        return {};
+    TFrm_SS_SaleInfo1 *f = w->Frame;
+    const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
+    EXPECT_TRUE(idle());
+    PickReceiptHouse(f, code, boxes);
+    EXPECT_TRUE(idle());
+    ListedRowsPanel *panel = f->listedRows();
+    const QString shown = panel->text();
+    if (confirm && !shown.isEmpty()) {
+        QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("BtnUpgradeChecked")), Qt::LeftButton);
+        EXPECT_TRUE(boxes.waitUntil([panel] { return !panel->isLoading() && panel->isHidden(); }))
+            << panel->text().toStdString();
+    }
+    main->mdiArea()->closeAllSubWindows();
+    return shown;
+}
+
+QString Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
+
+} // namespace
+
+// The folder of the test above without its upgrade log file (a backup of
+// its database restored onto a new installation, which does not hold that
+// file): nothing tells what the step of 14 of that build did, so no row is
+// set back (4-107 stays at the new meter's 5, as the folder holds it) and
+// one line lists the check that could not be made with the rows it would
+// have covered: those holding the value kept for them while their receipts
+// give another (4-107's 5 where its receipts give 530). 收据开单 shows that
+// line on 4-107's pick until the office confirms it (已核对), once. The new
+// entry is kept in the database as well, so the next restore carries it.
+TEST(ProgramOnAFolderOfTheEarlierStep14, WithoutItsUpgradeLogTheCheckThatCannotBeMadeIsListedWhereTheRowIsCharged)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::UpgradedByTheEarlierStep14);
+    ASSERT_TRUE(QFile::remove(QDir(home.path()).filePath("TP_updatelog22.1.txt")));
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    ASSERT_EQ(HouseRow(data, 572), "null|5.0|20.0|3.5");
+    const QMap<QString, QString> before = StoredState(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QString shown, shownAgain, other;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        shown = ListedOnThePick(main, QStringLiteral("4-107"), boxes, true);
+        shownAgain = ListedOnThePick(main, QStringLiteral("4-107"), boxes, false);
+        other = ListedOnThePick(main, QStringLiteral("3-101"), boxes, false);
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    ExpectOnlyTheseRowsChanged(data, before, {});
+    const QString entry = NewestEntry(UpgradeLogOf(home.path()));
+    const QString row = QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）");
+    const QString head = QStringLiteral("升级日志里没有数据升级到第 14 版的记录（升级日志文件不在或被换过，例如把备份恢复到新装的程序上），"
+                                        "无法核对那次升级是否把收据之后已按收据重算过的行改回了房屋资料里保存的值；");
+    qsizetype lines = 0;
+    for (const QString &line : entry.split(u'\n'))
+        if (line.startsWith(head)) {
+            ++lines;
+            EXPECT_TRUE(line.contains(row)) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(QStringLiteral("；未改动，请核对"))) << line.toStdString();
+        }
+    EXPECT_EQ(lines, 1) << entry.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("数据升级（%1）列出请核对：%2").arg(Today(), head))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(row)) << shown.toStdString();
+    EXPECT_TRUE(shownAgain.isEmpty()) << shownAgain.toStdString(); // confirmed once
+    EXPECT_TRUE(other.isEmpty()) << other.toStdString();           // a house the line does not cover
+    // the entry travels with the data
+    EXPECT_EQ(Scalar(data, "select group_concat(entry,'|') from xt_upgradelog"), Today() + entry);
+}
+
+// The office of the earlier step 13 after 系统日志 was emptied (the window
+// deletes any selection): no receipt has its log rows, so no bill date proves
+// that a receipt came before the step (an older day may have been typed for
+// it). The values kept for the rows that step overwrote are not set back by
+// bill dates (on a whole log 2-107, 4-102 and 4-103 go back): they stay, and
+// are listed with the reason; only the rows the repair of 14 sets from their
+// receipts as on a folder of version 12 change. 4-107's receipt billed after
+// the step still tells that it came after it: its row stays, not listed.
+TEST(ProgramOnAFolderOfTheEarlierStep13, WithTheOperationLogEmptiedNoValueGoesBackByBillDates)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::UpgradedByTheEarlierStep13);
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    SqlConnection::openFile(data).exec("delete from xt_log");
+    const QMap<QString, QString> before = StoredState(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    RunProgramOn(home.path(), [](TFrm_Main *) {});
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    ExpectOnlyTheseRowsChanged(data, before, {{282, "2024-04-30|190.0|40.0|3.5"}, {292, "2024-03-31|125.0|30.0|3.5"}});
+    const QString log = UpgradeLogOf(home.path());
+    const QString emptied = QStringLiteral("（系统日志里没有任何收据的操作记录，可能被清空过，它的开单日期不能说明它开在升级之前）；未改动，请核对");
+    for (const char *house : {"2-107 物业费：", "4-102 水费：", "4-103 水费："}) {
+        bool listed = false;
+        for (const QString &line : log.split(u'\n'))
+            listed = listed || (line.startsWith(QString::fromUtf8(house)) && line.endsWith(emptied));
+        EXPECT_TRUE(listed) << house << "\n" << log.toStdString();
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("改动的行（2 行）：\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("4-107"))) << log.toStdString();
+}
+
+
+// A folder of version 15 (the folder of the build of 14 taken to 15 by the
+// program's own steps) whose upgrade fails at its backup (here a file
+// stands where the backup folder should be) stays at 15, and the program
+// does not work at a version its house pick, save and void do not read: the
+// start says why and what to do, never "照常使用", and ends before the
+// login; every row, house, kept base and line stays byte for byte. The next
+// start with the backup folder free upgrades it.
+TEST(ProgramOnAFolderOfVersion14, AnUpgradeThatFailsAtItsBackupEndsTheStartWithTheReasonAndWhatToDo)
+{
+    QTemporaryDir home;
+    MakeFolderAtVersion14(home.path());
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    {
+        const QString previousDir = gExeDir;
+        gExeDir = home.path();
+        const auto back = qScopeGuard([&] { gExeDir = previousDir; });
+        RegisterProgramConnections(home.path());
+        ASSERT_TRUE(RefreshUpdateDatabase(home.path()));
+        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, 15));
+    }
+    ASSERT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "15");
+    const QString backups = QDir(home.path()).filePath(QStringLiteral("自动备份数据"));
+    QDir(backups).removeRecursively(); // a backup of the step to 15 (a writer an earlier start registered)
+    {
+        QFile blocker(backups);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.write("a file where the backup folder should be");
+    }
+    const QMap<QString, QString> before = StoredState(data);
+    const QStringList lines = StoredLines(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    bool mainShown = false;
+    {
+        StartupDriver driver(QStringLiteral("管理员"), QString(), [&](TFrm_Main *) {
+            mainShown = true;
+            QCoreApplication::exit(0);
+        });
+        RunProgramEndingAsItMay(home.path());
+    }
+    EXPECT_FALSE(mainShown);
+    EXPECT_EQ(boxes.infoTexts(),
+              QStringList{QStringLiteral("数据升级失败！升级前无法备份数据：无法创建备份文件夹 %1。数据仍为第 15 版，未作任何修改。"
+                                         "请确认备份文件夹可以写入、磁盘空间足够，再启动本程序。")
+                              .arg(QDir::toNativeSeparators(backups))});
+    for (const QString &text : boxes.texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("照常使用"))) << text.toStdString();
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "15");
+    EXPECT_EQ(StoredState(data), before);
+    EXPECT_EQ(StoredLines(data), lines);
+
+    ASSERT_TRUE(QFile::remove(backups));
+    boxes.clear();
+    RunProgramOn(home.path(), [](TFrm_Main *) {});
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
 }

@@ -434,9 +434,10 @@ TEST(Schema, FixtureDatabasesHoldTheFactoryRows)
     while (q.next()) {
         const QString table = q.textValue(0);
         if (table == "xt_tablekey" || table.startsWith("aa_house_fts") || table == "aa_house_count" ||
-            table == "aa_house_typecount" || table == "aa_housechargeitem_base" || table == "aa_housechargeitem_set")
+            table == "aa_house_typecount" || table == "aa_housechargeitem_base" || table == "aa_housechargeitem_set" ||
+            table == "aa_housechargeitem_listed")
             continue; // (the house search index and its own tables, the kept house counts, the
-                      // house charge-item rows' bases and hand set-up marks keyed by their rows)
+                      // house charge-item rows' bases, hand set-up marks and upgrade marks keyed by their rows)
         const QStringList cols = db.columns(table);
         EXPECT_EQ(cols.value(0), table.mid(3) + "id") << table.toStdString();
     }

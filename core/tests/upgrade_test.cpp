@@ -451,6 +451,25 @@ TEST_F(Upgrade, TheBackupComesBeforeAnyStepAndTheLogNamesItWithEveryRowNoted)
         << UpgradeLogText().toStdString();
     EXPECT_TRUE(UpgradeNoticeText(PendingUpgradeNotice(db))
                     .startsWith(QStringLiteral("数据已升级到第 6 版。升级改动了 0 行记录，另有 0 行列出请核对")));
+
+    // the notice counts the rows of its upgrade alone, also where the notice
+    // of the one before was never shown (its entry is in the log)
+    SetUpgradeStepHook(6, [](SqlConnection &) { NoteUpgradeRowListed(QStringLiteral("1-104 水费：……请核对")); });
+    for (int i = 0; i < 2; ++i) {
+        setStoredVersion("5");
+        ASSERT_TRUE(upgrade());
+        EXPECT_TRUE(UpgradeNoticeText(PendingUpgradeNotice(db))
+                        .startsWith(QStringLiteral("数据已升级到第 6 版。升级改动了 0 行记录，另有 1 行列出请核对")))
+            << i;
+    }
+    SetUpgradeStepHook(6, {});
+    // every entry is kept in the database too, newest first
+    const QStringList kept = SplitUpgradeLogEntries(KeptUpgradeLogEntries(db));
+    ASSERT_EQ(kept.size(), 4);
+    EXPECT_TRUE(kept[0].contains(QStringLiteral("1-104 水费：……请核对\n")));
+    EXPECT_TRUE(kept[3].contains(QStringLiteral("1-103 物业费：")));
+    for (const QString &entry : kept)
+        EXPECT_TRUE(UpgradeLogText().contains(entry)) << entry.toStdString();
 }
 
 // An upgrade whose backup cannot be written does not run: no statement, no

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/globals.h"
 #include "core/upgrade/upgradefailure.h"
 
 #include <QString>
@@ -63,12 +64,12 @@ struct UpgradeResult {
     explicit operator bool() const { return ok; }
 };
 
-// The oldest database version the program works on. The versions after it
-// only repair data that earlier builds left (their rows stay as those builds
-// left them until the repair runs); the versions up to it add the tables and
-// indexes the program's code needs. Raise it with every version whose steps
-// the code relies on.
-inline constexpr int kOldestWorkableDbVersion = 15;
+// The oldest database version the program works on: its own. The house
+// pick, the save and the void read the columns and tables of every version
+// up to it, so a folder whose upgrade failed (a full disk at the backup)
+// is refused with the reason and what to do, never worked at the version
+// it stays at.
+inline constexpr int kOldestWorkableDbVersion = gDbSchemaVersion;
 
 // Whether the program goes on at a database of this stored version.
 bool UpgradeGoesOnAt(int storedVersion);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
@@ -79,15 +80,45 @@ void SaveReport(SqlConnection &data, const StoredReport &r)
                QStringLiteral("最近一次数据升级的结果：写入升级日志并在登陆后提示一次，之后删除")});
 }
 
-void AddLines(QString &text, const QString &heading, const QStringList &lines)
+bool HasKeptLog(SqlConnection &data)
+{
+    return data.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='xt_upgradelog'"))
+               .toLongLong()
+           > 0;
+}
+
+// The house a line speaks of: its first word ("6-101 停车费…", "6-101：…").
+QString HouseOfLine(const QString &line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != u' ' && line[end] != u'：')
+        ++end;
+    return line.left(end);
+}
+
+void AddLines(QString &text, const QString &heading, const QStringList &lines, qsizetype shown)
 {
     if (lines.isEmpty()) {
         text += heading + QStringLiteral("：无\n");
         return;
     }
     text += QStringLiteral("%1（%2 行）：\n").arg(heading).arg(lines.size());
-    for (const QString &line : lines)
-        text += line + u'\n';
+    for (qsizetype i = 0; i < lines.size() && i < shown; ++i)
+        text += lines[i] + u'\n';
+    if (lines.size() <= shown)
+        return;
+    QStringList houses;
+    QSet<QString> seen;
+    for (qsizetype i = shown; i < lines.size(); ++i)
+        if (const QString house = HouseOfLine(lines[i]); !seen.contains(house)) {
+            seen.insert(house);
+            houses << house;
+        }
+    text += QStringLiteral("……另有 %1 行未在此逐行列出：在 收据开单 和 业主资料 中选到该户时逐行显示要核对什么，"
+                           "共 %2 户：%3\n")
+                .arg(lines.size() - shown)
+                .arg(houses.size())
+                .arg(houses.join(QStringLiteral("、")));
 }
 
 } // namespace
@@ -102,26 +133,69 @@ QString UpgradeLogEntryText(const UpgradeReport &report)
                 : QStringLiteral("升级前的数据已备份到：%1\n").arg(QDir::toNativeSeparators(report.backupFile));
     for (const QString &line : report.work)
         text += line + u'\n';
-    AddLines(text, QStringLiteral("改动的行"), report.changed);
-    AddLines(text, QStringLiteral("请核对的行"), report.listed);
+    AddLines(text, QStringLiteral("改动的行"), report.changed, report.changed.size());
+    AddLines(text, QStringLiteral("请核对的行"), report.listed, kListedRowsShown);
     return text;
 }
 
 void StoreUpgradeReport(SqlConnection &data, const UpgradeReport &report)
 {
     StoredReport r = ReadReport(data);
-    if (r.shown) { // told already: the new notice counts this upgrade alone
-        r.changed = 0;
-        r.listed = 0;
-    }
     const QString entry = UpgradeLogEntryText(report);
     r.entry = r.entry.isEmpty() ? entry : entry + u'\n' + r.entry; // newest first, as the log has them
     r.version = report.version;
-    r.changed += int(report.changed.size());
-    r.listed += int(report.listed.size());
+    // the notice counts this upgrade alone: an earlier notice never shown
+    // speaks of rows this upgrade may have judged again (its entry stays)
+    r.changed = int(report.changed.size());
+    r.listed = int(report.listed.size());
     r.backupFile = report.backupFile;
     r.shown = false;
     SaveReport(data, r);
+    if (HasKeptLog(data))
+        data.exec(QStringLiteral("insert into xt_upgradelog(upgradedate,version,entry) values(?,?,?)"),
+                  {report.date.toString(QStringLiteral("yyyy-MM-dd")), report.version, entry});
+}
+
+QString KeptUpgradeLogEntries(SqlConnection &data)
+{
+    if (!HasKeptLog(data))
+        return {};
+    QStringList entries;
+    SqlQuery q = data.query(QStringLiteral("select entry from xt_upgradelog order by upgradelogid desc"));
+    while (q.next())
+        entries << q.textValue(0);
+    return entries.join(u'\n');
+}
+
+QString UpgradeLogEvidence(SqlConnection &data)
+{
+    const QString log = UpgradeLogText();
+    QStringList missing; // newest first
+    const auto add = [&](const QString &entries) {
+        for (const QString &entry : SplitUpgradeLogEntries(entries))
+            if (!log.contains(entry) && !missing.contains(entry))
+                missing << entry;
+    };
+    add(WaitingUpgradeLogEntries(data));
+    add(KeptUpgradeLogEntries(data));
+    if (missing.isEmpty())
+        return log;
+    return missing.join(u'\n') + u'\n' + log;
+}
+
+QStringList SplitUpgradeLogEntries(const QString &entries)
+{
+    QStringList out;
+    for (const QString &line : entries.split(u'\n')) {
+        if (UpgradeLogHeadingOf(line))
+            out << QString();
+        if (!out.isEmpty() && !(line.isEmpty() && out.last().endsWith(u'\n')))
+            out.last() += line + u'\n';
+    }
+    for (QString &e : out)
+        while (e.endsWith(QStringLiteral("\n\n")))
+            e.chop(1);
+    return out;
 }
 
 bool WritePendingUpgradeLog(SqlConnection &data, QString *error)

@@ -36,13 +36,19 @@ struct UpgradeReport {
 //   请核对的行（1 行）：
 //   <one line per row listed>
 // A heading without rows reads "改动的行：无" / "请核对的行：无"; without a
-// backup the second line reads "升级前未备份数据。".
+// backup the second line reads "升级前未备份数据。". Of more rows listed
+// than kListedRowsShown the first are shown and one line names the houses
+// of the others ("……另有 39800 行未在此逐行列出：…共 19900 户：6-101、…"):
+// every listed row is marked where it is charged, with its line (the
+// receipts' listedrows.h), so the entry stays one that can be read.
+inline constexpr qsizetype kListedRowsShown = 200;
 QString UpgradeLogEntryText(const UpgradeReport &report);
 
 // Stores the report of the upgrade under way on `data` (inside its
 // transaction): a report still waiting from an earlier upgrade is merged
-// into it (counts added, an entry not yet in the log kept after the new
-// one). Raises SqlError.
+// into it (an entry not yet in the log kept after the new one; the notice
+// counts this upgrade's rows alone), and its entry is kept in the database
+// (KeptUpgradeLogEntries) where the database has the table. Raises SqlError.
 void StoreUpgradeReport(SqlConnection &data, const UpgradeReport &report);
 
 // Writes the waiting report's entry into the upgrade log when it is not
@@ -54,6 +60,23 @@ bool WritePendingUpgradeLog(SqlConnection &data, QString *error = nullptr);
 // The entries of upgrades that wait in the database for the upgrade log (not
 // written into it yet), newest first; "" when none waits. Raises SqlError.
 QString WaitingUpgradeLogEntries(SqlConnection &data);
+
+// The entries the database keeps of every upgrade this build and later ones
+// made (xt_upgradelog: a backup and a restore carry them, where the log file
+// beside the program stays behind), newest first; "" when none or the
+// database has no such table yet. Raises SqlError.
+QString KeptUpgradeLogEntries(SqlConnection &data);
+
+// The upgrade log as evidence of what earlier upgrades of this folder did:
+// the entries waiting for the log and those kept in the database that the
+// log file does not hold (a file lost or replaced, a restore onto another
+// installation), newest first, before the file's own text. Raises SqlError.
+QString UpgradeLogEvidence(SqlConnection &data);
+
+// The entries of a log's text (each from its heading "… 数据升级到第 N 版："
+// to the line before the next, ending in one "\n"); text before the first
+// heading is left out.
+QStringList SplitUpgradeLogEntries(const QString &entries);
 
 // The notice of the upgrades since the last one shown.
 struct UpgradeNotice {

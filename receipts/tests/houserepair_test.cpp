@@ -7,9 +7,12 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
-#include "receipts/earlierstep14.h"
-#include "receipts/houserepair.h"
-#include "receipts/unnamedlines.h"
+#include "core/upgrade/upgradelogfile.h"
+#include "core/upgrade/upgradereport.h"
+#include "receipts/upgrade/earlierstep14.h"
+#include "receipts/upgrade/houserepair.h"
+#include "receipts/listedrows.h"
+#include "receipts/upgrade/unnamedlines.h"
 #include "receipts/lineamount.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
@@ -769,7 +772,9 @@ TEST_F(HouseRowsFromReceipts, AKeptValueGoesBackOnlyWhereTheFolderShowsTheEarlie
 // charged again). Where that receipt has lost its log row while the others
 // have theirs (the log trimmed), its bill date before the step proves
 // nothing: its row is listed, the others are judged as on a whole log. A
-// folder without any receipt's log row is dated by the bill dates.
+// folder without any receipt's log row (系统日志 emptied) proves no order:
+// every such row is listed, none moved (a bill date after the step still
+// tells that its receipt came after it).
 TEST_F(HouseRowsFromReceipts, TheOperationLogProvesTheOrderOnlyWhereItIsWhole)
 {
     const QVariant none;
@@ -806,6 +811,7 @@ TEST_F(HouseRowsFromReceipts, TheOperationLogProvesTheOrderOnlyWhereItIsWhole)
     writeLog(log);
     const QString clock = QStringLiteral("操作日志的日期并不随记录先后递增");
     const QString trimmed = QStringLiteral("是此后的收据 %1 按收据重算的（它没有操作日志而别的收据有").arg(codes[324][1]);
+    const QString emptied = QStringLiteral("（系统日志里没有任何收据的操作记录，可能被清空过，它的开单日期不能说明它开在升级之前）");
     struct Run {
         const char *story;
         const char *change; // of the log
@@ -817,8 +823,11 @@ TEST_F(HouseRowsFromReceipts, TheOperationLogProvesTheOrderOnlyWhereItIsWhole)
          {{321, clock}, {322, clock}, {323, clock}, {324, clock}}},
         {"a receipt without its log row", "delete from xt_log where billid=?",
          {{321, "null|110.0|40.0|3.5"}, {322, "2024-03-31|0.0|6.0|100.0"}}, {{324, trimmed}}},
-        {"no receipt logged: the bill dates", "delete from xt_log where billid>0 or billid=?",
-         {{321, "null|110.0|40.0|3.5"}, {322, "2024-03-31|0.0|6.0|100.0"}, {324, "null|110.0|20.0|3.5"}}, {}},
+        // changed: this run expected 324 moved back to 110 by its bill date
+        // (110→130 then charged again); a bill date may be an older day typed
+        // for a receipt whether or not other receipts kept their log rows
+        {"no receipt logged (系统日志 emptied): nothing proves an order", "delete from xt_log where billid>0 or billid=?",
+         {}, {{321, emptied}, {322, emptied}, {324, emptied}}},
     };
     for (const Run &run : runs) {
         SCOPED_TRACE(run.story);
@@ -905,21 +914,27 @@ TEST_F(HouseRowsFromReceipts, TheRowsThatLinesNamingNoRowPayTogetherAreListed)
     SqlTransaction tx(db);
     const HouseRowRepair r = ListRowsOfUnnamedLines(db);
     tx.commit();
-    const QString text = QStringLiteral("%1：此行为 %2；本户有 2 行%3，第 15 版之前开的收据行没有写明所缴的是哪一行，"
-                                        "按规则同时算在其中 2 行上：%4；未改动，请核对此行实际缴到哪里，在业主资料的固定收费项目里改好此行的截止日期（止码），此后即按改好的算");
-    const QString parking = QStringLiteral("%1（2024-01-01～2024-02-29，0→0，2 × 100）").arg(codeOf(601));
-    const QString water = QStringLiteral("%1（无日期，500→545，90 × 3.5）").arg(codeOf(602));
+    const QString text = QStringLiteral("%1：%2；本户有 2 行%3，旧版程序开的收据行没有写明所缴的是哪一行，"
+                                        "按规则同时算在其中 2 行上：%4；未改动，%5");
+    const QString parking = QStringLiteral("%1（2024-01-01～2024-02-29，2 × 100）").arg(codeOf(601));
+    const QString water = QStringLiteral("%1（500→545，无日期，90 × 3.5）").arg(codeOf(602));
+    const QString day = QStringLiteral("请核对此行实际缴到哪一天，在业主资料的固定收费项目里改好此行的截止日期，此后即按改好的算"),
+                  reading = QStringLiteral("请核对此行的读数实际到多少，在业主资料的固定收费项目里改好此行的止码，此后即按改好的算");
     EXPECT_EQ(r.listed.join(u'\n').toStdString(),
               QStringList({text.arg(QStringLiteral("9-601 物业费（第 1 行，东区车位）"),
-                                    QStringLiteral("2024-02-29 / 0，数量 1、单价 100"), QStringLiteral("物业费"), parking),
+                                    QStringLiteral("此行缴到 2024-02-29，数量 1、单价 100"), QStringLiteral("物业费"), parking, day),
                            text.arg(QStringLiteral("9-601 物业费（第 2 行，西区车位）"),
-                                    QStringLiteral("2024-02-29 / 0，数量 1、单价 100"), QStringLiteral("物业费"), parking),
-                           text.arg(QStringLiteral("9-602 水费（第 1 行）"), QStringLiteral("无 / 545，数量 90、单价 3.5"),
-                                    QStringLiteral("水费"), water),
-                           text.arg(QStringLiteral("9-602 水费（第 2 行）"), QStringLiteral("无 / 545，数量 0、单价 3.5"),
-                                    QStringLiteral("水费"), water)})
+                                    QStringLiteral("此行缴到 2024-02-29，数量 1、单价 100"), QStringLiteral("物业费"), parking, day),
+                           text.arg(QStringLiteral("9-602 水费（第 1 行）"), QStringLiteral("此行读数为 545，数量 90、单价 3.5"),
+                                    QStringLiteral("水费"), water, reading),
+                           text.arg(QStringLiteral("9-602 水费（第 2 行）"), QStringLiteral("此行读数为 545，数量 0、单价 3.5"),
+                                    QStringLiteral("水费"), water, reading)})
                   .join(u'\n')
                   .toStdString());
+    // each listed row is kept with its line, to be marked where it is charged
+    ASSERT_EQ(r.listedRows.size(), r.listed.size());
+    for (qsizetype i = 0; i < r.listed.size(); ++i)
+        EXPECT_EQ(r.listedRows[i].second, r.listed[i]);
     EXPECT_TRUE(r.changed.isEmpty());
     EXPECT_EQ(untouched(), before);
     for (const qlonglong h : {601, 602, 603, 604, 605, 606})
@@ -976,8 +991,10 @@ TEST(EarlierStep14, TheUpgradeLogTellsItAndTheStep13BeforeIt)
 // April to June paid from the period step 13 left). The row goes back to
 // what its receipts give only where the folder proves that receipt came
 // after step 13 and started where that step left the item: on a whole log.
-// Where the log's days went back, or that receipt lost its log rows while
-// others have theirs, the row stays and is listed with both values. On a
+// A receipt worked on the day of that upgrade which that upgrade's own line
+// names came before it. Where the log's days went back, or that receipt
+// lost its log rows while others have theirs, the row stays and is listed
+// with both values. On a
 // folder made at 13, a row that step returned as emptied at a void (a rule
 // that never ran there) is listed.
 TEST_F(HouseRowsFromReceipts, WhatThePreviousStep14ReturnedGoesBackOnlyWhereTheFolderProvesIt)
@@ -1015,9 +1032,13 @@ TEST_F(HouseRowsFromReceipts, WhatThePreviousStep14ReturnedGoesBackOnlyWhereTheF
         {"the clock went back",
          "insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag) values('管理员','2024-02-01 08:00:00','【打印】单据',?,0,0)",
          {}, {{701, QStringLiteral("操作日志的日期并不随记录先后递增")}, {702, QStringLiteral("操作日志的日期并不随记录先后递增")}}},
+        // that step's own lines name the receipts worked on its day: it saw them
+        {"the receipts after step 13 worked on the day of that upgrade, which names them",
+         "update xt_log set opdate='2024-07-01 08:00:00' where opdate>='2024-06-05' and length(?)>0",
+         {{701, "null|530.0|20.0|3.5"}, {702, "2024-06-30|0.0|3.0|100.0"}}, {}},
         {"701's receipt after step 13 lost its log rows", "delete from xt_log where billcode=?",
          {{702, "2024-06-30|0.0|3.0|100.0"}},
-         {{701, QStringLiteral("收据 %1 没有操作日志而别的收据有（系统日志可能被清理过），看不出它开在该次升级之前还是之后")
+         {{701, QStringLiteral("收据 %1 的日期不能作准（它没有操作日志而别的收据有，系统日志可能被清理过），看不出它开在该次升级之前还是之后")
                     .arg(receipts[701][1].first)}}},
     };
     for (const Run &run : runs) {
@@ -1126,4 +1147,75 @@ TEST_F(HouseRowsFromReceipts, AStartDaySettingOutOfItsRangeIsRefused)
     EXPECT_EQ(Houses(r.listed), QStringList{"9-103"}); // 物业费 looks emptied
     ASSERT_EQ(r.notes.size(), 1);
     EXPECT_TRUE(r.notes[0].contains(QStringLiteral("起始日期调整天数（autoadd_startdays）为 400"))) << r.notes[0].toStdString();
+}
+
+// A big folder: 20,000 houses each holding a parking space twice, paid for
+// two years by twelve receipts of the earlier program whose lines name no
+// row (2 × 100 for both spaces, two months each). Every one of the 40,000
+// rows is listed and marked with its line; each line shows the count of the
+// old lines and the latest three (the rest are the house's receipts), and
+// the upgrade log's entry shows the first rows and names the houses of the
+// others: it stays under 1 MB.
+TEST_F(HouseRowsFromReceipts, TheListingOfABigFolderFits)
+{
+    constexpr int kHouses = 20000, kReceipts = 12;
+    db.execScript(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
+        "insert into aa_house(houseid,tablecode,name,namecode,marea,units,floors,yjamt,housestatus_name,useflag) "
+        "select 1000+i,'B-'||i,'业主'||i,'',88,1,1,0,'已入住',0 from n;"
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
+        "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,qty,"
+        "price,amt) select 10000+2*i+k,1000+i,1,'2023-01-01','2024-12-31',0,0,1,100,0 from n, (select 0 k union all "
+        "select 1);"
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<%1), m(j) as (select 0 union all "
+        "select j+1 from m where j<%2-1) "
+        "insert into ss_sale(saleid,billcode,billdate,op_name,houseid,billstate) "
+        "select 100000+i*%2+j,'BK'||(i*%2+j),date('2023-01-01','+'||(2*j)||' months'),'管理员',1000+i,0 from n, m;"
+        "insert into ss_saledetail(saleid,chargeitemid,startdate,enddate,startqty,endqty,qty,price,amt) "
+        "select saleid,1,billdate,date(billdate,'+2 months','-1 day'),0,0,2,100,200 from ss_sale where saleid>=100000;")
+                      .arg(kHouses)
+                      .arg(kReceipts));
+    SqlTransaction tx(db);
+    const HouseRowRepair r = ListRowsOfUnnamedLines(db);
+    MarkListedHouseRows(db, r.listedRows, kEarlierBuildsListedVersion);
+    tx.commit();
+    ASSERT_EQ(r.listed.size(), 2 * kHouses);
+    EXPECT_TRUE(r.listed[0].contains(QStringLiteral("，共 12 行，最近 3 行：BK%1（2024-07-01～2024-08-31，2 × 100）、")
+                                         .arg(kReceipts + 9)))
+        << r.listed[0].toStdString();
+    EXPECT_TRUE(r.listed[0].endsWith(QStringLiteral("（其余见 收据开单 的 业主历史收据）；未改动，请核对此行实际缴到哪一天")))
+        << r.listed[0].toStdString();
+    EXPECT_EQ(one("select count(*) from aa_housechargeitem_listed").toInt(), 2 * kHouses);
+
+    UpgradeReport report;
+    report.date = QDate(2026, 12, 16);
+    report.version = gDbSchemaVersion;
+    report.listed = r.listed;
+    const QString entry = UpgradeLogEntryText(report);
+    EXPECT_LT(entry.toUtf8().size(), 1000 * 1000);
+    EXPECT_TRUE(entry.contains(QStringLiteral("请核对的行（40000 行）：\n") + r.listed[0] + u'\n'));
+    const QString rest = QStringLiteral("……另有 %1 行未在此逐行列出：在 收据开单 和 业主资料 中选到该户时逐行显示要核对什么，共 %2 户：B-%3、")
+                             .arg(2 * kHouses - kListedRowsShown)
+                             .arg(kHouses - kListedRowsShown / 2)
+                             .arg(kListedRowsShown / 2 + 1);
+    EXPECT_TRUE(entry.contains(rest)) << entry.right(400).toStdString();
+    EXPECT_TRUE(entry.endsWith(QStringLiteral("、B-%1\n").arg(kHouses)));
+}
+
+// The entries of this build's upgrades are kept in the database as well:
+// with the upgrade log file gone (a restore onto a new installation), what
+// the earlier upgrades did is still read from the database.
+TEST_F(HouseRepair, TheUpgradeLogsEntriesTravelWithTheDatabase)
+{
+    makeFolder(OldFolder::MadeBeforeVersion11);
+    ASSERT_TRUE(upgradeTo(gDbSchemaVersion));
+    const QString log = UpgradeLogText();
+    ASSERT_TRUE(log.contains(QStringLiteral(" 数据升级到第 %1 版：\n").arg(gDbSchemaVersion)));
+    ASSERT_TRUE(QFile::remove(UpgradeLogPath()));
+    SqlConnection c = data();
+    const QString evidence = UpgradeLogEvidence(c);
+    const QStringList entries = SplitUpgradeLogEntries(evidence);
+    ASSERT_EQ(entries.size(), 1) << evidence.toStdString();
+    EXPECT_TRUE(log.contains(entries[0])) << entries[0].toStdString();
+    EXPECT_EQ(UpgradeLogHeadings(evidence).value(0).version, gDbSchemaVersion);
 }

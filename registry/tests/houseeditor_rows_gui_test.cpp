@@ -99,8 +99,8 @@ TEST_F(HouseEditorRows, AMeterAddedAtZeroBesideOldLinesStartsAtZero)
 }
 
 // Old lines of 物业费 (held twice: rows 1 and 3) name no row and pay both
-// spaces: the upgrade lists the rows ("…未改动，请核对此行实际缴到哪里，在业主资料的
-// 固定收费项目里改好此行的截止日期（止码），此后即按改好的算"), and the office does
+// spaces: the upgrade lists the rows ("…未改动，请核对此行实际缴到哪一天，在业主资料的
+// 固定收费项目里改好此行的截止日期，此后即按改好的算"), and the office does
 // exactly that: both spaces stood at September; space 3, really paid to
 // June, is set back once in the editor, and the next receipt of space 1
 // leaves it there.

@@ -8,6 +8,7 @@
 #include "registry/housesave.h"
 #include "core/save/savechangeset.h"
 #include "receipts/housestate.h"
+#include "receipts/listedrows.h"
 #include "receipts/receiptstate.h"
 #include "core/settings/systemsettings.h"
 #include "shell/lookup/frm_aa_onequery.h"
@@ -191,8 +192,8 @@ TEST_F(HouseEditorTest, FactoryLayoutLabelsAndTheRequiredBoxes)
     auto *f = e.form();
     ASSERT_TRUE(WaitFor([&] { return !f->AID_Label->isVisible(); }));
     for (QLabel *label : e.findChildren<QLabel *>()) {
-        if (label->objectName() == QLatin1String("LB_UpdateLog"))
-            continue;
+        if (label->objectName() == QLatin1String("LB_UpdateLog") || label->objectName() == QLatin1String("LB_UpgradeListed"))
+            continue; // filled from the record shown
         EXPECT_FALSE(label->text().isEmpty()) << label->objectName().toStdString();
     }
     EXPECT_EQ(f->Label11->text(), QStringLiteral("业主姓名："));
@@ -295,6 +296,44 @@ TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
     // the 水费 row's paid-up date was not edited: it returns as before
     EXPECT_EQ(rows(), QStringLiteral("2024-08-31/0.0 2024-06-30/0.0"));
     SetUpdateHouseChargeItemStateHandler({});
+}
+
+// A row an upgrade listed is shown under the house's rows with its line;
+// correcting that row here and saving settles it (the mark goes), the
+// other listed row of the house stays listed.
+TEST_F(HouseEditorTest, ARowAnUpgradeListedIsShownUntilItIsCorrectedHere)
+{
+    {
+        SqlConnection c = fx.data();
+        MarkListedHouseRows(c, {{1, QStringLiteral("1-101 物业费：……请核对此行实际缴到哪一天")},
+                                {2, QStringLiteral("1-101 水费：……请核对此行的读数实际到多少")}},
+                            16);
+    }
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString settle = QStringLiteral("\n核对无误请在 收据开单 中按“已核对”；在 业主资料 中改正这一行也不再提示。");
+    {
+        TFrm_AA_HouseEdit1 e;
+        open(e, 1, 0);
+        ASSERT_TRUE(WaitFor([&] { return !e.listedRowsText().isEmpty(); }));
+        EXPECT_EQ(e.listedRowsText(), QStringLiteral("数据升级（%1）列出请核对：1-101 物业费：……请核对此行实际缴到哪一天\n"
+                                                     "数据升级（%1）列出请核对：1-101 水费：……请核对此行的读数实际到多少")
+                                              .arg(day)
+                                          + settle);
+        MemTable &items = e.FDM_Detail1;
+        ASSERT_TRUE(items.locate(u"housechargeitemid", 2));
+        items.edit();
+        items.setFieldValue(QStringLiteral("endqty"), 55.0);
+        items.post();
+        click(e, e.form()->BitBtn2);
+        ASSERT_TRUE(e.Saved);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(housechargeitemid) from aa_housechargeitem_listed")).toString(),
+              QStringLiteral("1"));
+    TFrm_AA_HouseEdit1 again;
+    open(again, 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return !again.listedRowsText().isEmpty(); }));
+    EXPECT_EQ(again.listedRowsText(),
+              QStringLiteral("数据升级（%1）列出请核对：1-101 物业费：……请核对此行实际缴到哪一天").arg(day) + settle);
 }
 
 // 面积, 单元 and 楼层 keep every character typed: a text that is no number

@@ -9,6 +9,7 @@
 #include "core/db/records.h"
 #include "core/util/infobox.h"
 #include "core/util/personalnumbers.h"
+#include "receipts/listedrows.h"
 #include "registry/houselist.h"
 #include "registry/housesave.h"
 #include "shell/dialogs/namecodefill.h"
@@ -22,6 +23,7 @@
 
 #include <QDate>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -137,6 +139,34 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::onDeleteChargeItem);
     setUpChargeItemGrid();
     SizeToShowEveryChargeItemColumn();
+    // what an upgrade listed of the house's rows, under them (correcting a
+    // row here settles it: housesave.cpp)
+    listedRows_ = new QLabel(this);
+    listedRows_->setObjectName(QStringLiteral("LB_UpgradeListed"));
+    listedRows_->setWordWrap(true);
+    listedRows_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    listedRows_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    listedRows_->hide();
+    if (auto *layout = qobject_cast<QBoxLayout *>(ui->cxGrid2->parentWidget()->layout()))
+        layout->insertWidget(layout->indexOf(ui->cxGrid2) + 1, listedRows_);
+}
+
+QString TFrm_AA_HouseEdit1::listedRowsText() const
+{
+    return listedRows_->isHidden() ? QString() : listedRows_->text();
+}
+
+void TFrm_AA_HouseEdit1::ShowListedRows(qint64 house)
+{
+    listedRows_->hide();
+    if (house <= 0)
+        return;
+    workers().run<QString>(
+        QString(), [house] { return ListedHouseRowsText(ReadListedHouseRowsOfHouse(house)); },
+        [this](const QString &text) {
+            listedRows_->setText(text);
+            listedRows_->setVisible(!text.isEmpty());
+        });
 }
 
 TFrm_AA_HouseEdit1::~TFrm_AA_HouseEdit1()
@@ -241,11 +271,12 @@ void TFrm_AA_HouseEdit1::StartReloadChargeItems()
     workers().load<MemTable>(
         QString(),
         [house](MemTable &rows) { LoadShownHouseChargeItems(rows, house); },
-        [this](MemTable &rows) {
+        [this, house](MemTable &rows) {
             FDM_Detail1.swapContents(rows);
             FDM_Detail1.setCachedUpdates(true);
             if (FDM_Detail1.isActive())
                 SetFieldsReadOnly(FDM_Detail1, false);
+            ShowListedRows(house);
         },
         [this] { SetGridBusy(false); });
 }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QLabel;
+
 class CategoryPopupPanel;
 class TFrm_AA_OneQuery;
 class TFrm_AA_TwoQuery;
@@ -55,6 +57,8 @@ public:
     bool Saved = false; // a save succeeded
 
     MemTable FDM_Detail1; // the house's charge items, with their change log
+    // What an upgrade listed of the house's rows, as shown under them ("" none).
+    QString listedRowsText() const;
 
     Ui::TFrm_AA_HouseEdit1 *form() const { return ui.get(); }
     CategoryPopupPanel *categoryPanel() const { return PL_TreeView; }
@@ -81,6 +85,8 @@ protected:
     void afterSave(EditorDialog::SaveMode mode) override;
 
 private:
+    void ShowListedRows(qint64 house);
+    QLabel *listedRows_ = nullptr;
     void SizeToShowEveryChargeItemColumn();
     void setUpChargeItemGrid();
     void SetGridBusy(bool busy);

@@ -209,10 +209,9 @@ TEST_F(LoginWindows, AVersionWithoutStepsEndsTheStartWithItsMessage)
 }
 
 // An upgrade that fails (its backup cannot be written) is told with its
-// reason and remedy. Below the oldest version the program works on (it reads
-// the row key of version 15; at a version after it that only repairs data the
-// login would go on, as the upgrade's own tests show) the start ends: the
-// database keeps its version and its operators are never offered.
+// reason and remedy. Below the oldest version the program works on (its own:
+// the pick, the save and the void read every version's columns) the start
+// ends: the database keeps its version and its operators are never offered.
 TEST_F(LoginWindows, AFailedUpgradeIsToldAndTheStartEndsBelowAVersionTheProgramWorksOn)
 {
     const int stored = kOldestWorkableDbVersion - 1;

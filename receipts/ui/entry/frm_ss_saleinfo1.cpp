@@ -14,6 +14,7 @@
 #include "receipts/linerule.h"
 #include "receipts/printstyles.h"
 #include "receipts/ui/printreceipt.h"
+#include "receipts/ui/entry/listedrowspanel.h"
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
 #include "core/save/savechangeset.h"
@@ -52,6 +53,18 @@ const QString kLineGridName = QStringLiteral("单据查询明细1");
 const QString kHeaderGridName = QStringLiteral("单据查询主项");
 const QString kReceiptRightsPlace = QStringLiteral("员工目录->员工资料->收据开单");
 const QString kNotInstalledText = QStringLiteral("该功能尚未安装！");
+
+// The house rows the lines pay (the house pick names one per line).
+QList<qint64> LineRowIds(const MemTable &lines)
+{
+    QList<qint64> out;
+    if (!lines.isActive() || lines.fieldIndex(u"housechargeitemid") < 0)
+        return out;
+    for (int row = 0; row < lines.rowCount(); ++row)
+        if (const qint64 id = lines.value(row, u"housechargeitemid").toLongLong(); id > 0 && !out.contains(id))
+            out << id;
+    return out;
+}
 
 QWidget *HostPanel(QWidget *panel, QWidget *frame)
 {
@@ -117,6 +130,13 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
     // receipt is prepared (StartLoadReceiptLines): the opening reads nothing
     InstallLineAmountRule(FDM_Detail1, FDM_CalcStep, LineRuleContext{[this] { return headerTexts(); }, {}, {}});
 
+    // what an upgrade listed of the rows the lines pay, under the lines
+    listedRows_ = new ListedRowsPanel(this);
+    ui->layoutMain->insertWidget(ui->layoutMain->indexOf(ui->cxGrid2) + 1, listedRows_);
+    connect(ui->Box_House, &QLineEdit::textChanged, this, [this](const QString &house) {
+        listedRows_->showRows(house.isEmpty() ? QList<qint64>() : LineRowIds(FDM_Detail1));
+    });
+
     setUpLookups();
     setUpEnterChain();
     setUpMenu();
@@ -132,6 +152,11 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
 }
 
 TFrm_SS_SaleInfo1::~TFrm_SS_SaleInfo1() { workers_.cancelAndWait(); }
+
+bool TFrm_SS_SaleInfo1::isLoading() const
+{
+    return preparing_ || workers_.running() > 0 || listedRows_->isLoading();
+}
 
 void TFrm_SS_SaleInfo1::ShowPrintStyleChoices(const MemTable &styles)
 {

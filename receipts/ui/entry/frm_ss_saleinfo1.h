@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class ListedRowsPanel;
 class QAction;
 class QMenu;
 class TFrm_AA_OneQuery;
@@ -118,10 +119,12 @@ public:
     void SaveReceipt();
 
     // Whether the frame is still preparing a receipt or working.
-    bool isLoading() const { return preparing_ || workers_.running() > 0; }
+    bool isLoading() const;
     QMenu *detailMenu() const { return DetailPop1; }
     TFrm_AA_TwoQuery *twoColumnLookup() const { return Frm_AA_TwoQuery1; }
     TFrm_AA_OneQuery *oneColumnLookup() const { return Frm_AA_OneQuery1; }
+    // What an upgrade listed of the rows the lines pay (shown on the house pick).
+    ListedRowsPanel *listedRows() const { return listedRows_; }
 
     // Prints the just saved receipt (SaleId) on the style: previewed or
     // printed as the operator's preview flag says; a refusal is shown.
@@ -155,6 +158,7 @@ private:
     TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
     TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
     QMenu *DetailPop1 = nullptr;
+    ListedRowsPanel *listedRows_ = nullptr;
     QAction *N1 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N13 = nullptr, *N11 = nullptr,
             *N7 = nullptr, *N8 = nullptr;
     MemTable FDM_CalcStep; // the tiers of the line being posted

@@ -13,8 +13,8 @@
 // upgrade log entry ("… 数据升级到第 14 版：") names each row it changed
 // ("4-107 水费：无 / 530 → 无 / 5（回到房屋资料里收据之后手工设定的值，第 13 版升级曾
 // 按收据 SK0157 改掉它）") and each it listed.
-#include "receipts/repairrows.h"
-#include "receipts/step13order.h"
+#include "receipts/upgrade/repairrows.h"
+#include "receipts/upgrade/step13order.h"
 
 #include <QDate>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "receipts/repairrows.h"
+#include "receipts/upgrade/repairrows.h"
 
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
@@ -6,6 +6,7 @@
 #include "core/upgrade/upgradedatabase.h"
 #include "core/util/numbertext.h"
 #include "receipts/lineamount.h"
+#include "receipts/listedrows.h"
 
 #include <QPair>
 
@@ -34,8 +35,9 @@ const QString kHouseCode = QStringLiteral("select tablecode from aa_house where 
 
 } // namespace
 
-void NoteHouseRowRepair(const HouseRowRepair &r)
+void NoteHouseRowRepair(SqlConnection &conn, const HouseRowRepair &r, int version)
 {
+    MarkListedHouseRows(conn, r.listedRows, version);
     for (const QString &line : r.notes)
         NoteUpgradeWork(line);
     for (const QString &line : r.changed)

@@ -1,4 +1,4 @@
-#include "receipts/step13order.h"
+#include "receipts/upgrade/step13order.h"
 
 #include "core/db/sqlconnection.h"
 #include "core/util/datetext.h"
@@ -53,6 +53,12 @@ bool OperationLog::receiptsLogged()
     if (!logged_)
         logged_ = conn_.scalar(kAnyReceiptLogged).toLongLong() != 0;
     return *logged_;
+}
+
+QString OperationLog::unloggedWhy()
+{
+    return receiptsLogged() ? QStringLiteral("它没有操作日志而别的收据有，系统日志可能被清理过")
+                            : QStringLiteral("系统日志里没有任何收据的操作记录，可能被清空过");
 }
 
 OperationLog::ReceiptDay OperationLog::dayOf(const ItemLine &line)
@@ -227,10 +233,9 @@ KeptValueJudge::StepOrder KeptValueJudge::orderOfTheKeptValue(const ItemAtHouse 
         return {false, clockDoubt};
     if (!days.undated.isEmpty())
         return {false, QStringLiteral("是此后的收据 %1 按收据重算的（它的日期无法读出）").arg(days.undated)};
-    if (!days.unlogged.isEmpty() && log_.receiptsLogged())
-        return {false, QStringLiteral("是此后的收据 %1 按收据重算的（它没有操作日志而别的收据有，系统日志可能被清理过，"
-                                      "它的开单日期不能说明它开在升级之前）")
-                           .arg(days.unlogged)};
+    if (!days.unlogged.isEmpty())
+        return {false, QStringLiteral("是此后的收据 %1 按收据重算的（%2，它的开单日期不能说明它开在升级之前）")
+                           .arg(days.unlogged, log_.unloggedWhy())};
     if (days.latest == step13_.on)
         return {false, QStringLiteral("是同日的收据 %1 按收据重算的").arg(days.latestCode)};
     if (item.anyVoided())

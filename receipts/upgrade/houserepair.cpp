@@ -1,19 +1,21 @@
-#include "receipts/houserepair.h"
+#include "receipts/upgrade/houserepair.h"
 #include "receipts/lineswithoutrow.h"
 
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/upgrade/upgradelogfile.h"
+#include "core/upgrade/upgradereport.h"
 #include "core/util/datetext.h"
-#include "receipts/earlierstep14.h"
+#include "receipts/upgrade/earlierstep14.h"
 #include "receipts/housestate.h"
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
-#include "receipts/repairrows.h"
-#include "receipts/step13order.h"
-#include "receipts/unnamedlines.h"
+#include "receipts/upgrade/repairrows.h"
+#include "receipts/upgrade/step13order.h"
+#include "receipts/upgrade/unnamedlines.h"
 
+#include <QHash>
 #include <QPair>
 #include <QSet>
 
@@ -207,9 +209,9 @@ private:
             moved = true;
         }
         if (moved && typedByAClerk(r, date, reading)) {
-            out_.listed << QStringLiteral("%1 %2：%3 / %4 是房屋资料里设定的值（收据之后手工改过），未改动；按有效收据应为 %5 / %6，请核对")
+            out_.list(r.id, QStringLiteral("%1 %2：%3 / %4 是房屋资料里设定的值（收据之后手工改过），未改动；按有效收据应为 %5 / %6，请核对")
                                .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
-                                    DateShown(date), NumberShown(reading));
+                                    DateShown(date), NumberShown(reading)));
             return false;
         }
         if (!moved)
@@ -265,7 +267,7 @@ private:
         const KeptValueVerdict v = judge_.judge(item, valid, r);
         switch (v.kind) {
         case KeptValueVerdict::Listed:
-            out_.listed << judge_.listedLine(houseCode_, item, r, v);
+            out_.list(r.id, judge_.listedLine(houseCode_, item, r, v));
             return ClerkValue::Listed;
         case KeptValueVerdict::Back:
             SetRowState(conn_, r.id, v.date, v.reading, r.qty, r.price);
@@ -288,10 +290,10 @@ private:
         const QString kept = r.baseKnown ? QStringLiteral("；房屋资料保存的原值为 %1 / %2")
                                                .arg(DateShown(r.baseDate), NumberShown(r.baseQty))
                                          : QString();
-        out_.listed << QStringLiteral("%1 %2：截止日期 %3 早于此行的起始日期 %4，可能是第 %5 版升级所设%6，请核对")
+        out_.list(r.id, QStringLiteral("%1 %2：截止日期 %3 早于此行的起始日期 %4，可能是第 %5 版升级所设%6，请核对")
                            .arg(houseCode_, item.rowName(r), DateShown(r.endDate), DateShown(r.startDate))
                            .arg(kEarlierHouseRowsRepairVersion)
-                           .arg(kept);
+                           .arg(kept));
     }
 
     bool fromVoidLines(const ItemAtHouse &item, const Row &r, bool emptiedByTheOldRule)
@@ -319,22 +321,22 @@ private:
                                   && ((NoDate(r.endDate) && (EmptiedByTheOldVoidRule(r) || SameNumber(r.endQty, 0.0)))
                                       || noCharge);
         if (looksEmptied && !(atStart && !noCharge)) {
-            out_.listed << QStringLiteral("%1 %2：收据全部作废，此行为 %3 / %4，数量 %5、单价 %6，像是作废时被清空的；%7，请核对")
+            out_.list(r.id, QStringLiteral("%1 %2：收据全部作废，此行为 %3 / %4，数量 %5、单价 %6，像是作废时被清空的；%7，请核对")
                                .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
-                                    NumberShown(r.qty), NumberShown(r.price), started);
+                                    NumberShown(r.qty), NumberShown(r.price), started));
             return false;
         }
         // the earlier form of this step set such rows to where their first
         // receipt started, with its quantity and price
         if (step13_.ran && atStart && SameNumber(r.endQty, startReading)
             && SameNumber(r.qty, RealNumber(first.qty)) && SameNumber(r.price, RealNumber(first.price)))
-            out_.listed << QStringLiteral("%1 %2：收据全部作废，第 %3 版升级%4可能把此行改成了%5时（%6 / %7，数量 %8、单价 %9）；"
+            out_.list(r.id, QStringLiteral("%1 %2：收据全部作废，第 %3 版升级%4可能把此行改成了%5时（%6 / %7，数量 %8、单价 %9）；"
                                           "若此前不是这样，请对照该次升级之前的数据备份核对（此后的备份已是改过的数据）")
                                .arg(houseCode_, item.rowName(r))
                                .arg(kEarlierHouseRowsRepairVersion)
                                .arg(step13_.on.isValid() ? QStringLiteral("（%1）").arg(DateText(step13_.on)) : QString(),
                                     started, DateShown(r.endDate), NumberShown(r.endQty), NumberShown(r.qty),
-                                    NumberShown(r.price));
+                                    NumberShown(r.price)));
         return false;
     }
 
@@ -411,7 +413,7 @@ EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion)
     if (fromVersion != kEarlierHouseRowsRepairVersion)
         return {};
     EarlierStep13 out;
-    for (const UpgradeLogHeading &h : UpgradeLogHeadings()) {
+    for (const UpgradeLogHeading &h : UpgradeLogHeadings(UpgradeLogEvidence(conn))) {
         if (h.version == kEarlierHouseRowsRepairVersion && h.date.isValid())
             return {true, h.date}; // the first is the latest: entries go in newest first
         if (h.version < kEarlierHouseRowsRepairVersion)
@@ -423,26 +425,72 @@ EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion)
     return out;
 }
 
+HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn)
+{
+    HouseRowRepair out;
+    QStringList covered;
+    QList<qint64> rowIds;
+    QHash<qint64, QString> codes;
+    for (const HouseItem &hi : ItemsWithLines(conn)) {
+        const ItemAtHouse item = ItemOfHouse(conn, hi.house, hi.item, hi.kind, true);
+        const QList<ItemLine> valid = item.valid();
+        for (const Row &r : item.rows) {
+            // where that step would have put it: the value kept for it, which
+            // its receipts do not give
+            if (!r.baseKnown || StateShown(r.endDate, r.endQty) != StateShown(r.baseDate, r.baseQty))
+                continue;
+            const RowGive give =
+                WhatTheLinesGiveTheRow(valid, item.kind, RowStart{r.startDate, r.startQty, item.rows.size() > 1, r.id});
+            const QVariant date = give.decidesDate && give.date ? QVariant(DateText(*give.date)) : r.endDate;
+            const QVariant reading = item.kind == ChargeKind::Metered && give.reading ? QVariant(*give.reading) : r.endQty;
+            if (StateShown(date, reading) == StateShown(r.endDate, r.endQty))
+                continue;
+            if (!codes.contains(hi.house))
+                codes.insert(hi.house, HouseCodeOf(conn, hi.house));
+            covered << QStringLiteral("%1 %2（此行为 %3，按有效收据为 %4）")
+                           .arg(codes.value(hi.house), item.rowName(r), StateShown(r.endDate, r.endQty),
+                                StateShown(date, reading));
+            rowIds << r.id;
+        }
+    }
+    if (covered.isEmpty())
+        return out;
+    const QString line =
+        QStringLiteral("升级日志里没有数据升级到第 14 版的记录（升级日志文件不在或被换过，例如把备份恢复到新装的程序上），"
+                       "无法核对那次升级是否把收据之后已按收据重算过的行改回了房屋资料里保存的值；可能涉及的行（此行为房屋资料里保存的值，"
+                       "有效收据给出的是另一个值）：%1；未改动，请核对")
+            .arg(covered.join(QStringLiteral("、")));
+    out.listed << line;
+    for (const qint64 id : std::as_const(rowIds))
+        out.listedRows.append({id, line});
+    return out;
+}
+
 HouseRowRepair ListWhatEarlierBuildsLeft(SqlConnection &conn, int fromVersion)
 {
     HouseRowRepair out = ListRowsOfUnnamedLines(conn);
-    if (fromVersion >= kHouseRowsFromReceiptsVersion)
-        out.add(RepairWhatTheEarlierStep14Did(conn, EarlierStep14Of(conn)));
+    if (fromVersion >= kHouseRowsFromReceiptsVersion && fromVersion < kEarlierBuildsListedVersion) {
+        const EarlierStep14 step14 = EarlierStep14Of(conn);
+        out.add(step14.ran ? RepairWhatTheEarlierStep14Did(conn, step14) : ListWhereTheEarlierStep14LeftNoEntry(conn));
+    }
     return out;
 }
 
 void RegisterHouseStateRepair()
 {
-    SetUpgradeStepHook(kHouseStateRepairVersion,
-                       [](SqlConnection &conn) { NoteHouseRowRepair(RepairEmptiedHouseItems(conn)); });
+    SetUpgradeStepHook(kHouseStateRepairVersion, [](SqlConnection &conn) {
+        NoteHouseRowRepair(conn, RepairEmptiedHouseItems(conn), kHouseStateRepairVersion);
+    });
     SetUpgradeStepHook(kEarlierHouseRowsRepairVersion, {});
     SetUpgradeStepHook(kHouseRowsFromReceiptsVersion, [](SqlConnection &conn) {
         // the stored version is still the one the upgrade started from
-        NoteHouseRowRepair(RepairHouseRowsFromReceipts(conn, EarlierStep13Of(conn, StoredDatabaseVersion(conn))));
+        NoteHouseRowRepair(conn, RepairHouseRowsFromReceipts(conn, EarlierStep13Of(conn, StoredDatabaseVersion(conn))),
+                           kHouseRowsFromReceiptsVersion);
     });
     SetUpgradeStepHook(kEarlierBuildsListedVersion, [](SqlConnection &conn) {
         MarkChargedHouseRows(conn, FolderSettings(conn));
-        NoteHouseRowRepair(ListWhatEarlierBuildsLeft(conn, StoredDatabaseVersion(conn)));
+        NoteHouseRowRepair(conn, ListWhatEarlierBuildsLeft(conn, StoredDatabaseVersion(conn)),
+                           kEarlierBuildsListedVersion);
     });
     SetUpgradeStepHook(kRowsSetByHandVersion, [](SqlConnection &conn) { NameRowsOfLinesOfItemsHeldOnce(conn); });
 }

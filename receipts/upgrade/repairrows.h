@@ -7,6 +7,7 @@
 #include "receipts/itemlines.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,18 +19,28 @@ class SqlConnection;
 // What a repair did: a line per row changed ("1-101 物业费：2023-12-31 / 0 →
 // 2024-01-31 / 0（有效收据 SK0002）"), a line per row or house listed for the
 // office to check, and notes on the run itself.
+// A row listed has its line kept by its key as well (listedRows), so that
+// the row is marked where it is charged (listedrows.h).
 struct HouseRowRepair {
     QStringList changed, listed, notes;
+    QList<QPair<qint64, QString>> listedRows; // housechargeitemid, its line
+    void list(qint64 rowId, const QString &line)
+    {
+        listed << line;
+        listedRows.append({rowId, line});
+    }
     void add(const HouseRowRepair &other)
     {
         changed += other.changed;
         listed += other.listed;
         notes += other.notes;
+        listedRows += other.listedRows;
     }
 };
 
-// Every line of `r` into the report of the upgrade under way.
-void NoteHouseRowRepair(const HouseRowRepair &r);
+// Every line of `r` into the report of the upgrade under way, and every row
+// it lists marked on `conn` (MarkListedHouseRows) by the step of `version`.
+void NoteHouseRowRepair(SqlConnection &conn, const HouseRowRepair &r, int version);
 
 // The settings of the folder being upgraded (its xt_accountset): the
 // start-day setting and the amount decimals.

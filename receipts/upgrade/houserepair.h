@@ -18,8 +18,8 @@
 // upgrade runs before the program loads them). Every row they change and
 // every row they list is a line of the upgrade log (NoteUpgradeRowChanged,
 // NoteUpgradeRowListed); nothing else of a house changes.
-#include "receipts/repairrows.h"
-#include "receipts/step13order.h"
+#include "receipts/upgrade/repairrows.h"
+#include "receipts/upgrade/step13order.h"
 
 #include <QDate>
 #include <QString>
@@ -154,6 +154,15 @@ EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion);
 //    else listed with both values. Not on a folder from before 14: this
 //    upgrade's own step 14 judged it.
 HouseRowRepair ListWhatEarlierBuildsLeft(SqlConnection &conn, int fromVersion);
+
+// A folder at 14 or 15 whose upgrade log (file, waiting report, the entries
+// kept in the database) has no entry of reaching version 14: what that step
+// did cannot be checked (RepairWhatTheEarlierStep14Did). One line lists it
+// with the rows it would have covered: those holding the value kept for them
+// in the house editor while their valid lines give another (where that step
+// put a row it returned); each such row is marked with the line. Nothing is
+// written to a row.
+HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn);
 
 // Makes the repairs the upgrade step hooks of their versions.
 void RegisterHouseStateRepair();

@@ -1,4 +1,4 @@
-#include "receipts/earlierstep14.h"
+#include "receipts/upgrade/earlierstep14.h"
 
 #include "core/db/sqlconnection.h"
 #include "core/upgrade/upgradelogfile.h"
@@ -86,6 +86,23 @@ std::optional<Returned> ReturnedIn(const QString &line, const QString &prefix, c
     return Returned{*before, *after, states[1]};
 }
 
+// Whether one of `lines` names the receipt `code` (not as a part of a
+// longer code: SK001 is not in SK0010).
+bool NamesReceipt(const QStringList &lines, const QString &code)
+{
+    if (code.isEmpty())
+        return false;
+    for (const QString &line : lines) {
+        for (qsizetype at = line.indexOf(code); at >= 0; at = line.indexOf(code, at + 1)) {
+            const qsizetype end = at + code.size();
+            const auto part = [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; };
+            if ((at == 0 || !part(line[at - 1])) && (end >= line.size() || !part(line[end])))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Whether a receipt was worked after the day of that upgrade, as the
 // operation log tells it; why not where it cannot tell.
 struct SinceStep14 {
@@ -116,7 +133,8 @@ public:
     HouseRowRepair result() const { return out_; }
 
 private:
-    SinceStep14 sinceStep14(const ItemLine &l)
+    // `named`: that step's lines of the row, which name the receipts it saw
+    SinceStep14 sinceStep14(const ItemLine &l, const QStringList &named)
     {
         if (const QString clock = log_.clockWentBack(); !clock.isEmpty())
             return {SinceStep14::Unknown, QStringLiteral("操作日志的日期并不随记录先后递增：%1，电脑时钟曾被调回，收据与升级的先后"
@@ -129,12 +147,15 @@ private:
             return {SinceStep14::Unknown, QStringLiteral("收据 %1 的日期无法读出").arg(l.billCode)};
         if (d.day > step14_.on)
             return {SinceStep14::After, {}};
-        if (d.day == step14_.on)
-            return {SinceStep14::Unknown, QStringLiteral("收据 %1 与该次升级同一天，看不出先后").arg(l.billCode)};
-        if (!d.logged && log_.receiptsLogged())
-            return {SinceStep14::Unknown, QStringLiteral("收据 %1 没有操作日志而别的收据有（系统日志可能被清理过），"
-                                                         "看不出它开在该次升级之前还是之后")
-                                              .arg(l.billCode)};
+        if (d.day == step14_.on) {
+            if (NamesReceipt(named, l.billCode))
+                return {}; // that step's own line names it: it saw the receipt
+            return {SinceStep14::Unknown,
+                    QStringLiteral("收据 %1 与该次升级同一天，该次升级的记录没有提到它，看不出它开在升级之前还是之后").arg(l.billCode)};
+        }
+        if (!d.logged)
+            return {SinceStep14::Unknown, QStringLiteral("收据 %1 的日期不能作准（%2），看不出它开在该次升级之前还是之后")
+                                              .arg(l.billCode, log_.unloggedWhy())};
         return {};
     }
 
@@ -152,15 +173,20 @@ private:
             if (!changedLine && line.startsWith(prefix))
                 changedLine = &line;
         bool listedThen = false;
-        for (const QString &line : step14_.listed)
-            listedThen = listedThen || (line.startsWith(prefix) && line.contains(kSpeaksOfStep13));
+        QStringList named = changedLine ? QStringList{*changedLine} : QStringList();
+        for (const QString &line : step14_.listed) {
+            if (!line.startsWith(prefix))
+                continue;
+            named << line;
+            listedThen = listedThen || line.contains(kSpeaksOfStep13);
+        }
         // the receipts that upgrade saw, and those worked after it
         ItemAtHouse seen = item;
         seen.lines.clear();
         QList<ItemLine> after;
         QString unknown;
         for (const ItemLine &l : item.lines) {
-            const SinceStep14 since = sinceStep14(l);
+            const SinceStep14 since = sinceStep14(l, named);
             if (since.is == SinceStep14::After) {
                 after << l;
                 continue;
@@ -175,7 +201,7 @@ private:
                 return;
             const KeptValueVerdict v = judge_.judge(seen, seen.valid(), r);
             if (v.kind == KeptValueVerdict::Listed)
-                out_.listed << judge_.listedLine(house_, item, r, v);
+                out_.list(r.id, judge_.listedLine(house_, item, r, v));
             return;
         }
         const std::optional<Returned> back = ReturnedIn(*changedLine, prefix, kReturnedToTheKeptValue);
@@ -205,26 +231,26 @@ private:
                 .arg(house_, item.rowName(r), back->afterShown, step14Shown(),
                      StateShown(before.endDate, before.endQty), v.latestCode.isEmpty() ? QStringLiteral("无") : v.latestCode);
         if (!unknown.isEmpty()) {
-            out_.listed << returned + QStringLiteral("该次升级之后的收据可能已改过此行：%1；未改动，请核对").arg(unknown);
+            out_.list(r.id, returned + QStringLiteral("该次升级之后的收据可能已改过此行：%1；未改动，请核对").arg(unknown));
             return;
         }
         switch (v.kind) {
         case KeptValueVerdict::Back:
             return; // this build's step returns it too
         case KeptValueVerdict::Listed:
-            out_.listed << returned
-                               + QStringLiteral("该值可能被%1改掉，也可能%2；未改动，请核对").arg(judge_.stepShown(), v.doubt);
+            out_.list(r.id, returned
+                               + QStringLiteral("该值可能被%1改掉，也可能%2；未改动，请核对").arg(judge_.stepShown(), v.doubt));
             return;
         case KeptValueVerdict::None:
-            out_.listed << returned + QStringLiteral("本程序的升级不会把它改回；未改动，请核对");
+            out_.list(r.id, returned + QStringLiteral("本程序的升级不会把它改回；未改动，请核对"));
             return;
         case KeptValueVerdict::ReceiptSince:
             break;
         }
         const Proof proof = proofOfTheReceiptSince(seen, before, v);
         if (!proof.line) {
-            out_.listed << returned
-                               + QStringLiteral("%1之后有收据按收据重算过此行，但%2；未改动，请核对").arg(judge_.stepShown(), proof.why);
+            out_.list(r.id, returned
+                               + QStringLiteral("%1之后有收据按收据重算过此行，但%2；未改动，请核对").arg(judge_.stepShown(), proof.why));
             return;
         }
         SetRowState(conn_, r.id, proof.date, proof.reading, r.qty, r.price);
@@ -252,7 +278,7 @@ private:
                 continue;
             const OperationLog::ReceiptDay d = log_.dayOf(l);
             if (d.day.isValid() && d.day > step13) {
-                if (d.logged || !log_.receiptsLogged()) // a bill date typed for it proves nothing
+                if (d.logged) // a bill date typed for it proves nothing
                     since << l;
             } else {
                 then << l;
@@ -302,12 +328,12 @@ private:
         for (const ItemLine &l : after) {
             if (!l.valid || !StartsFrom(l, item.kind, back.after.date, back.after.reading, settings_))
                 continue;
-            out_.listed << QStringLiteral("%1 %2：%3把此行从 %4 改回房屋资料保存的值 %5，而本程序的升级不会"
+            out_.list(r.id, QStringLiteral("%1 %2：%3把此行从 %4 改回房屋资料保存的值 %5，而本程序的升级不会"
                                           "这样改回（%6）；此后的收据 %7 从 %8 开出，此行现为 %9；未改动，请核对该收据")
                                .arg(house_, item.rowName(r), step14Shown(), StateShown(back.before.date, back.before.reading),
                                     back.afterShown, Why(v, judge_.stepShown()), l.billCode,
                                     item.kind == ChargeKind::Metered ? NumberShown(l.startQty) : DateShown(l.startDate),
-                                    StateShown(r.endDate, r.endQty));
+                                    StateShown(r.endDate, r.endQty)));
             return;
         }
     }
@@ -319,10 +345,10 @@ private:
     {
         if (!back || StateShown(r.endDate, r.endQty) != back->afterShown)
             return;
-        out_.listed << QStringLiteral("%1 %2：此行为 %3，是%4当作旧版作废时清空的行从 %5 改成的；这个文件夹是第 13 版新建的，"
+        out_.list(r.id, QStringLiteral("%1 %2：此行为 %3，是%4当作旧版作废时清空的行从 %5 改成的；这个文件夹是第 13 版新建的，"
                                       "旧版的作废规则从未在它上面运行，原来的 %5 也可能是对的；未改动，请核对")
                            .arg(house_, item.rowName(r), back->afterShown, step14Shown(),
-                                StateShown(back->before.date, back->before.reading));
+                                StateShown(back->before.date, back->before.reading)));
     }
 
     // "第 14 版升级（2024-07-01）".
@@ -375,12 +401,10 @@ EarlierStep14 EarlierStep14OfLog(const QString &logText, bool unknownBases)
 
 EarlierStep14 EarlierStep14Of(SqlConnection &conn)
 {
-    const QString waiting = WaitingUpgradeLogEntries(conn);
-    const QString log = UpgradeLogText();
-    // entries waiting for the log are newer than those in it (a start that
-    // wrote them and ended before noting it left them in both)
-    return EarlierStep14OfLog(waiting.isEmpty() || log.contains(waiting) ? log : waiting + u'\n' + log,
-                              HasBasesOfUnknownState(conn));
+    // entries waiting for the log and kept in the database are newer than
+    // those the file holds (a start that wrote them and ended before noting
+    // it left them in both)
+    return EarlierStep14OfLog(UpgradeLogEvidence(conn), HasBasesOfUnknownState(conn));
 }
 
 HouseRowRepair RepairWhatTheEarlierStep14Did(SqlConnection &conn, const EarlierStep14 &step14)

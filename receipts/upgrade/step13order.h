@@ -18,7 +18,7 @@
 //  - otherwise the folder cannot tell (Listed, with why).
 // A receipt's day is that of its operation log rows, which prove an order
 // only where the log is whole (OperationLog).
-#include "receipts/repairrows.h"
+#include "receipts/upgrade/repairrows.h"
 
 #include <QDate>
 #include <QHash>
@@ -44,8 +44,10 @@ struct EarlierStep13 {
 //  - every receipt has its rows: a receipt without any while other receipts
 //    of the folder have them lost its rows (the log was trimmed), and its
 //    bill date may be an older day typed for it (receiptsLogged).
-// A receipt without rows in a folder where none has any is dated by its
-// bill and void dates.
+// A receipt without rows is dated by its bill and void dates, which prove
+// only that it came after a day (a bill date after a step is after it): an
+// older day may have been typed for it, also where no receipt has rows (the
+// log emptied: 系统日志 deletes any selection).
 class OperationLog {
 public:
     explicit OperationLog(SqlConnection &conn) : conn_(conn) {}
@@ -55,6 +57,9 @@ public:
     QString clockWentBack();
     // Some receipt of the folder has rows of its work.
     bool receiptsLogged();
+    // Why a receipt without rows proves no order: the log trimmed (others
+    // have theirs) or emptied (none has any).
+    QString unloggedWhy();
 
     struct ReceiptDay {
         QDate day;           // the latest day the receipt was worked (invalid: none can be read)

@@ -7,7 +7,7 @@
 // and two months leaves both spaces paid for both months; one meter's reading
 // stands on a second meter set up at 0. Nothing in the folder tells what
 // each row was paid: the office checks them once.
-#include "receipts/repairrows.h"
+#include "receipts/upgrade/repairrows.h"
 
 // Every row of such an item to which valid lines naming no row give a date
 // or a reading, where they give to more than one row of it: a line per row
