@@ -19,6 +19,7 @@
 #include "testsupport/oldfolder.h"
 #include "testsupport/tempprogramdir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
