@@ -1,5 +1,5 @@
 #include "receipts/upgrade/houserepair.h"
-#include "receipts/lineswithoutrow.h"
+#include "receipts/upgrade/lineswithoutrow.h"
 
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"

@@ -1,4 +1,4 @@
-#include "receipts/lineswithoutrow.h"
+#include "receipts/upgrade/lineswithoutrow.h"
 
 #include "core/db/sqlconnection.h"
 #include "core/util/datetext.h"
