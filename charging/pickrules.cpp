@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <array>
+
 #include <iterator>
 
 const QString kHouseChargeItemsFrom = QStringLiteral(
@@ -79,7 +81,13 @@ public:
         return col < 0 ? QVariant() : table_.cell(row_, col);
     }
     QString text(ItemField f) const { return value(f).toString(); }
-    double number(ItemField f) const { return value(f).toDouble(); }
+    double number(ItemField f) const
+    {
+        const int col = cols_[size_t(f)];
+        if (col < 0)
+            return 0;
+        return table_.isNumberColumn(col) ? table_.numberAt(row_, col) : table_.cell(row_, col).toDouble();
+    }
 
 private:
     const MemTable &table_;
@@ -108,28 +116,38 @@ const std::vector<QStringView> &CarriedFieldNames()
     return names;
 }
 
+// The values of a carried-forward line, in the order of CarriedFieldNames().
+using CarriedValues = std::array<QVariant, 18>;
+
 // `shared`: the house holds the row's item in more rows; the line's remark
 // is then the row's own where it has one (东区车位, 厨房水表: what tells the
 // lines apart), else the charge item's.
-LineValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets, bool shared)
+CarriedValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets, bool shared)
 {
-    const QString rowRemark = r.text(kHouseRemark);
-    const LinePeriod period = RowNextPeriod(r.text(kHousePaidUpTo), r.text(kHouseStart), r.value(kItemKind).toInt(),
-                                            r.value(kItemCycle).toInt(), r.number(kHouseQty), offsets);
-    const QVariant values[] = {
-        r.value(kItemId),       r.text(kItemCode),       r.text(kItemName),
-        shared && !rowRemark.isEmpty() ? rowRemark : r.text(kItemRemark),
-        r.number(kItemKind),    r.number(kItemCycle),    DateOrNull(period.start), DateOrNull(period.end),
-        r.number(kHouseEndQty), r.number(kHouseEndQty),  r.number(kHouseQty),      r.number(kHousePrice),
-        r.number(kItemStep),    r.number(kItemGtFlag),   r.number(kItemGtRate),    r.number(kItemDfRate),
-        r.text(kItemFormula),   r.value(kHouseRow)};
-    const std::vector<QStringView> &names = CarriedFieldNames();
-    Q_ASSERT(names.size() == std::size(values));
-    LineValues line;
-    line.reserve(qsizetype(names.size()));
-    for (size_t i = 0; i < names.size(); ++i)
-        line.append({names[i].toString(), values[i]});
-    return line;
+    const QString rowRemark = shared ? r.text(kHouseRemark) : QString();
+    const double kind = r.number(kItemKind), cycle = r.number(kItemCycle);
+    const double qty = r.number(kHouseQty);
+    const LinePeriod period =
+        RowNextPeriod(r.text(kHousePaidUpTo), r.text(kHouseStart), int(kind), int(cycle), qty, offsets);
+    const double reading = r.number(kHouseEndQty);
+    return CarriedValues{r.value(kItemId),
+                         r.text(kItemCode),
+                         r.text(kItemName),
+                         !rowRemark.isEmpty() ? rowRemark : r.text(kItemRemark),
+                         kind,
+                         cycle,
+                         DateOrNull(period.start),
+                         DateOrNull(period.end),
+                         reading,
+                         reading,
+                         qty,
+                         r.number(kHousePrice),
+                         r.number(kItemStep),
+                         r.number(kItemGtFlag),
+                         r.number(kItemGtRate),
+                         r.number(kItemDfRate),
+                         r.text(kItemFormula),
+                         r.value(kHouseRow)};
 }
 
 class ControlsDisabled {
@@ -165,7 +183,15 @@ LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffset
 {
     FieldPositions fields(ItemFieldNames());
     const std::vector<int> &cols = fields.in(items);
-    return CarriedForward(RowReader(items, row, cols), offsets, ItemHeldInMoreRows(items, row));
+    const CarriedValues values = CarriedForward(RowReader(items, row, cols), offsets, ItemHeldInMoreRows(items, row));
+    const std::vector<QStringView> &names = CarriedFieldNames();
+    static_assert(std::tuple_size_v<CarriedValues> == 18);
+    Q_ASSERT(names.size() == values.size());
+    LineValues line;
+    line.reserve(qsizetype(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        line.append({names[i].toString(), values[i]});
+    return line;
 }
 
 void DeleteAllLines(MemTable &lines)
@@ -200,12 +226,12 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
         // a line per row, its quantity the row's own (a number of periods
         // for a periodic item, never the rows summed)
         const bool shared = itemCol >= 0 && rowsOfItem.value(qint64(items.numberAt(row, itemCol))) > 1;
-        const LineValues line = CarriedForward(RowReader(items, row, from), offsets, shared);
+        const CarriedValues line = CarriedForward(RowReader(items, row, from), offsets, shared);
         lines.append();
         const std::vector<int> &to = lineFields.in(lines);
         for (size_t i = 0; i < to.size(); ++i)
             if (to[i] >= 0)
-                lines.setFieldValue(to[i], line[qsizetype(i)].second);
+                lines.setFieldValue(to[i], line[i]);
         PostOrCancel(lines);
     }
 }

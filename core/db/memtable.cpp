@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <limits>
 #include <stdexcept>
@@ -129,10 +130,8 @@ QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
     const int type = v.typeId();
     switch (kind) {
     case FieldKind::Text:
-        if (type == QMetaType::QString) {
-            const QString s = v.toString();
-            return s.isNull() ? QVariant(QStringLiteral("")) : v;
-        }
+        if (type == QMetaType::QString)
+            return static_cast<const QString *>(v.constData())->isNull() ? QVariant(QStringLiteral("")) : v;
         if (v.isNull())
             return {};
         if (type == QMetaType::QDate)
@@ -147,6 +146,12 @@ QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
             return v;
         if (type == QMetaType::Bool)
             return qlonglong(v.toBool() ? 1 : 0);
+        if (type == QMetaType::Double) {
+            // a whole number as it stands; any other through Qt's conversion below
+            const double d = *static_cast<const double *>(v.constData());
+            if (d == std::trunc(d) && std::fabs(d) < 9.0e15)
+                return qlonglong(d);
+        }
         if (type == QMetaType::QString || type == QMetaType::QByteArray) {
             const QString s = v.toString().trimmed();
             if (s.isEmpty())
@@ -194,7 +199,7 @@ QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
             return v.toDate().isValid() ? QVariant(DateText(v.toDate())) : QVariant();
         if (type == QMetaType::QDateTime)
             return v.toDateTime().isValid() ? QVariant(DateText(v.toDateTime().date())) : QVariant();
-        if (type == QMetaType::QString && IsCanonicalDateText(v.toString()))
+        if (type == QMetaType::QString && IsCanonicalDateText(*static_cast<const QString *>(v.constData())))
             return v; // already as stored: the text is shared, not rebuilt
         const QDate d = ParseDateText(v.toString());
         return d.isValid() ? QVariant(DateText(d)) : QVariant();
@@ -455,9 +460,10 @@ QVariant MemTable::value(int row, QStringView name) const
     return col < 0 ? QVariant() : cell(row, col);
 }
 
-QList<QVariant> MemTable::rowValues(int row) const
+QList<QVariant> MemTable::rowValues(int row) const { return slotValues(cells_->rowMeta[row].slot); }
+
+QList<QVariant> MemTable::slotValues(quint32 slot) const
 {
-    const quint32 slot = cells_->rowMeta[row].slot;
     QList<QVariant> out;
     out.reserve(qsizetype(cells_->columns.size()));
     for (const MemColumn &c : cells_->columns)
@@ -624,12 +630,13 @@ void MemTable::edit()
     state_ = State::Edit;
 }
 
-void MemTable::writeRow(int row, const QList<QVariant> &values)
+void MemTable::writeRow(int row, const QList<QVariant> &values, bool nullSlot)
 {
     Cells &cells = writableCells();
     const quint32 slot = cells.rowMeta[row].slot;
     for (size_t i = 0, n = cells.columns.size(); i < n; ++i)
-        cells.columns[i].setValue(slot, values[qsizetype(i)]);
+        if (!nullSlot || values[qsizetype(i)].isValid()) // a new row's slot holds null cells already
+            cells.columns[i].setValue(slot, values[qsizetype(i)]);
     notify([row](MemTableObserver *o) { o->rowChanged(row); });
 }
 
@@ -662,10 +669,11 @@ void MemTable::post()
             originals_.insert(meta.slot, old);
         }
     }
+    const bool inserted = state_ == State::Insert;
     state_ = State::Browse;
     const QList<QVariant> values = std::move(buffer_);
     buffer_.clear();
-    writeRow(cur_, values);
+    writeRow(cur_, values, inserted);
 }
 
 void MemTable::cancel()
@@ -682,11 +690,13 @@ void MemTable::cancel()
     }
 }
 
-void MemTable::removeRowAt(int row)
+void MemTable::removeRowAt(int row, bool freeSlot)
 {
     notify([row](MemTableObserver *o) { o->rowsAboutToBeRemoved(row, row); });
-    releaseSlot(cells_->rowMeta[row].slot);
-    auto &rows = cells_->rowMeta; // this table's own since releaseSlot
+    Cells &cells = writableCells();
+    if (freeSlot)
+        releaseSlot(cells.rowMeta[row].slot);
+    auto &rows = cells.rowMeta;
     rows.erase(rows.begin() + row);
     notify([](MemTableObserver *o) { o->rowsRemoved(); });
     if (isEmpty()) {
@@ -710,15 +720,16 @@ void MemTable::deleteRow()
     state_ = State::Browse;
     buffer_.clear();
     const RowMeta meta = cells_->rowMeta[cur_];
-    if (cached_) {
-        if (meta.status == RowStatus::Unchanged) {
-            const QList<QVariant> v = rowValues(cur_);
-            deleted_.append(DeletedRow{nextSeq_++, v, v});
-        } else if (meta.status == RowStatus::Modified) {
-            deleted_.append(DeletedRow{meta.seq, rowValues(cur_), originals_.take(meta.slot)});
-        }
-        // an inserted row that goes again leaves no trace in the log
+    if (cached_ && meta.status != RowStatus::Inserted) {
+        // the row's cells stay in its slot for the log: nothing is copied
+        if (meta.status == RowStatus::Unchanged)
+            deleted_.append(DeletedRow{nextSeq_++, meta.slot, false, {}});
+        else
+            deleted_.append(DeletedRow{meta.seq, meta.slot, true, originals_.take(meta.slot)});
+        removeRowAt(cur_, false);
+        return;
     }
+    // an inserted row that goes again leaves no trace in the log
     removeRowAt(cur_);
 }
 
@@ -846,8 +857,11 @@ QList<MemTable::ChangedRow> MemTable::changes() const
             c.original = originals_.value(m.slot);
         items.append(Item{m.seq, std::move(c)});
     }
-    for (const DeletedRow &d : deleted_)
-        items.append(Item{d.seq, ChangedRow{RowStatus::Deleted, d.values, d.original}});
+    for (const DeletedRow &d : deleted_) {
+        QList<QVariant> values = slotValues(d.slot);
+        QList<QVariant> original = d.modified ? d.original : values;
+        items.append(Item{d.seq, ChangedRow{RowStatus::Deleted, std::move(values), std::move(original)}});
+    }
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.seq < b.seq; });
     QList<ChangedRow> out;
     out.reserve(items.size());
@@ -866,6 +880,19 @@ void MemTable::mergeChangeLog()
             m.seq = 0;
         }
     originals_.clear();
+    releaseDeletedSlots();
+}
+
+void MemTable::releaseDeletedSlots()
+{
+    if (deleted_.isEmpty())
+        return;
+    Cells &cells = writableCells();
+    for (const DeletedRow &d : std::as_const(deleted_)) {
+        for (MemColumn &c : cells.columns)
+            c.setNull(d.slot);
+        cells.freeSlots.push_back(d.slot);
+    }
     deleted_.clear();
 }
 

@@ -245,10 +245,14 @@ private:
         quint32 slot = 0; // where the row's cells are in the columns
         quint64 seq = 0;  // order of the first change
     };
+    // A deleted row keeps its slot, with its cells as they were, until the
+    // log is merged or the rows go: the log reads its values from there
+    // (a modified row's first loaded values are kept beside it).
     struct DeletedRow {
         quint64 seq;
-        QList<QVariant> values;
-        QList<QVariant> original;
+        quint32 slot;
+        bool modified;
+        QList<QVariant> original; // a modified row's loaded values
     };
 
     int columnOf(QStringView name) const; // throws when there is no such field
@@ -257,11 +261,13 @@ private:
     void setCursor(int row);
     void notifyReset();
     template <typename F> void notify(F f);
-    void writeRow(int row, const QList<QVariant> &values);
+    void writeRow(int row, const QList<QVariant> &values, bool nullSlot = false); // nullSlot: the row's cells are all null
     void newRowAt(int row); // the empty row of append/insert, cursor on it
-    void removeRowAt(int row);
+    void removeRowAt(int row, bool freeSlot = true); // without freeSlot the slot keeps the cells (a logged deletion)
+    QList<QVariant> slotValues(quint32 slot) const;
     quint32 takeSlot();             // a slot of null cells
     void releaseSlot(quint32 slot); // its cells become null, the slot free
+    void releaseDeletedSlots();     // the slots of the logged deletions, free again
     quint32 lastSlot() const { return cells_->rowMeta.back().slot; }
     void clearStorage(); // fresh empty cells, one column per field
 

@@ -218,6 +218,51 @@ TEST(MemTableStorage, ADeletedRowsPlaceServesANewRowThatStartsEmpty)
     EXPECT_TRUE(Same(ch[3].original[2], 3.75));
 }
 
+// A logged deletion keeps the row's cells where they were (nothing copied at
+// the delete): a copy made before the log is merged still reads them, also
+// after the original merged its log and filled the freed places with rows
+// of its own; the merge frees the places, and a new row there starts empty.
+TEST(MemTableStorage, ADeletedRowsCellsStayForTheLogUntilItIsMerged)
+{
+    MemTable t;
+    t.open({{"id", FieldKind::Integer}, {"name", FieldKind::Text}, {"amt", FieldKind::Real}});
+    for (int i = 1; i <= 2; ++i) {
+        const QVariant row[] = {qlonglong(i), QString("n%1").arg(i), 1.5 * i};
+        t.appendLoadedRow(row);
+    }
+    t.finishLoad();
+    t.setCachedUpdates(true);
+    t.first();
+    t.deleteRow();
+    t.first();
+    t.deleteRow();
+    ASSERT_TRUE(t.isEmpty());
+
+    const MemTable copy(t); // shares the cells, the deleted rows' too
+    t.mergeChangeLog();
+    EXPECT_FALSE(t.hasChanges());
+    for (int i = 0; i < 3; ++i) { // the two freed places and one more
+        t.append();
+        EXPECT_TRUE(t.fieldIsNull(u"id"));
+        EXPECT_TRUE(t.fieldIsNull(u"name"));
+        EXPECT_TRUE(t.fieldIsNull(u"amt"));
+        t.setFieldValue(u"name", QString("x%1").arg(i));
+        t.post();
+    }
+    ExpectColumn(t, 1, {QString("x0"), QString("x1"), QString("x2")});
+    ExpectColumn(t, 0, {QVariant(), QVariant(), QVariant()});
+
+    const auto ch = copy.changes();
+    ASSERT_EQ(ch.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ch[i].status, MemTable::RowStatus::Deleted);
+        EXPECT_TRUE(Same(ch[i].values[0], qlonglong(i + 1)));
+        EXPECT_TRUE(Same(ch[i].values[1], QString("n%1").arg(i + 1)));
+        EXPECT_TRUE(Same(ch[i].values[2], 1.5 * (i + 1)));
+        EXPECT_TRUE(Same(ch[i].original[1], QString("n%1").arg(i + 1)));
+    }
+}
+
 TEST(MemTableStorage, RowsInsertedInTheMiddleOfALargeTableMoveOnlyTheRowOrder)
 {
     QList<QVariant> ids, names;
