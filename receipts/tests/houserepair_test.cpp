@@ -1183,7 +1183,7 @@ TEST_F(HouseRowsFromReceipts, TheListingOfABigFolderFits)
     EXPECT_TRUE(r.listed[0].contains(QStringLiteral("，共 12 行，最近 3 行：BK%1（2024-07-01～2024-08-31，2 × 100）、")
                                          .arg(kReceipts + 9)))
         << r.listed[0].toStdString();
-    EXPECT_TRUE(r.listed[0].endsWith(QStringLiteral("（其余见 收据开单 的 业主历史收据）；未改动，请核对此行实际缴到哪一天")))
+    EXPECT_TRUE(r.listed[0].endsWith(QStringLiteral("（其余见 收据开单 的 业主历史收据）；未改动，请核对此行实际缴到哪一天，在业主资料的固定收费项目里改好此行的截止日期，此后即按改好的算")))
         << r.listed[0].toStdString();
     EXPECT_EQ(one("select count(*) from aa_housechargeitem_listed").toInt(), 2 * kHouses);
 

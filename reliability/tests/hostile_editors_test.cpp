@@ -5,6 +5,7 @@
 // other row changes and no statement fails (nothing new in the error log).
 // Texts that are no plain decimal number typed into the number fields of
 // those editors are stored as 0, never as infinity or NaN.
+#include "shell/dialogs/memobox.h"
 #include "programwindow.h"
 #include "testsupport/hostiletext.h"
 
@@ -42,12 +43,18 @@ struct EditorCase {
 };
 
 // What the field can hold of a text: a line edit keeps its maximum length,
-// a text edit ends its lines with LF.
+// a multi-line box takes at most its own from a paste and ends its lines
+// with LF.
 QString Expected(const QWidget *field, const QString &text)
 {
     if (auto *line = qobject_cast<const QLineEdit *>(field))
         return text.left(line->maxLength());
-    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    int longest = int(text.size());
+    if (auto *memo = qobject_cast<const MemoBox *>(field))
+        longest = memo->maxLength();
+    else if (auto *plain = qobject_cast<const PlainMemoBox *>(field))
+        longest = plain->maxLength();
+    return text.left(longest).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 // The editor's own field of that name (not a hidden lookup's box of the

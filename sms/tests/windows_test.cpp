@@ -1,5 +1,6 @@
 // The SMS windows driven through their widgets on fixture databases: the
 // settings, the compose window, the batch window and the SMS query.
+#include "shell/dialogs/memobox.h"
 #include "smsfixture.h"
 
 #include "core/auth/operator.h"
@@ -848,8 +849,8 @@ TEST_F(SmsComposeWindow, NumbersRunTogetherAreRefusedAndTheWindowNeverStops)
     SaveScreenshot(w, QStringLiteral("sms_compose_longest_lines"));
 }
 
-// Hostile text pasted as the message is queued without a failure, stored as
-// the box showed it (without its line breaks and outer blanks, as every
+// Hostile text pasted as the message (cut to what the box holds where longer)
+// is queued without a failure, stored as the box showed it (without its line breaks and outer blanks, as every
 // message is sent) and shown unchanged in 短信查询.
 TEST_F(SmsComposeWindow, HostileTextsAreQueuedAndShownAsTyped)
 {
@@ -862,7 +863,9 @@ TEST_F(SmsComposeWindow, HostileTextsAreQueuedAndShownAsTyped)
         PasteText(Child<QPlainTextEdit>(w, "RichEdit1"), QStringLiteral("13800138000"));
         PasteText(text, h.text);
         const QString shown = text->toPlainText();
-        EXPECT_EQ(shown, QString(h.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        // a paste longer than the box holds is cut to it (and said so)
+        const QString pasted = h.text.size() > kMemoBoxLongest ? h.text.left(kMemoBoxLongest) : h.text;
+        EXPECT_EQ(shown, QString(pasted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         boxes.clear();
         Click(w, "BitBtn4");
         ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty() && !w.isBusy(); }, 20000));
