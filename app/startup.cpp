@@ -23,7 +23,7 @@
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
 #include "receipts/housestate.h"
-#include "receipts/upgrade/houserepair.h"
+#include "receipts/upgrade/upgradesteps.h"
 #include "receipts/printtemplates.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "reports/ui/reportwindows.h"

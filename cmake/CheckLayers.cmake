@@ -66,6 +66,11 @@
 #      program): outside shell/dialogs/memobox.* no file of a library makes
 #      a QTextEdit or QPlainTextEdit (as rule 6 reads a file), and no form of
 #      forms/ declares one (<widget class="QTextEdit">).
+#   8. the repairs of earlier builds' folders (receipts/upgrade/: code that
+#      runs once per folder, inside the upgrade) are the start's to
+#      register: no file of a library outside receipts/upgrade/ but app's
+#      includes a header of it, so the row engine and the windows, which run
+#      every day, never call a repair (the repairs call the row engine).
 #
 # An include is checked as the file it reaches: a quoted one from the
 # including file's folder when it is written "./…" or "../…" or is found
@@ -262,6 +267,9 @@ function(scan_includes file lib)
     if(lib MATCHES "_ui$" AND inc MATCHES "(^|/)sqlite3(ext)?\\.h$")
       set(reason "${database_call_reason}")
     endif()
+    if(lib AND NOT lib STREQUAL "app" AND inc MATCHES "^receipts/upgrade/" AND NOT file MATCHES "^receipts/upgrade/")
+      set(reason "${once_per_folder_reason}")
+    endif()
     if(reason)
       list(APPEND out "${file}: #include ${written}: ${reason}")
     endif()
@@ -272,6 +280,11 @@ function(scan_includes file lib)
     set(window_nodes ${window_nodes} ${node} PARENT_SCOPE)
   endif()
 endfunction()
+
+# Rule 8: who may call a repair of an earlier build's folder.
+string(CONCAT once_per_folder_reason "a once-per-folder repair called from code that runs every day (rule 8: "
+       "the repairs of receipts/upgrade/ are registered by the start, app/startup.cpp, and the row engine never "
+       "calls them)")
 
 # Rule 5 for one window file: every name of a database call in its code,
 # read as the header comment says.

@@ -196,7 +196,7 @@ void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const Ite
         conn.exec(kKeepBase, {houseId, itemId});
     bool keptUnknown = false;
     for (const RowState &r : d.rows) {
-        conn.exec(kUpdateRow, {r.endDate, r.endQty, r.qty, r.price, r.id});
+        SetHouseRowState(conn, r.id, r.endDate, r.endQty, r.qty, r.price);
         if (r.chargedChanged && !d.forgetBases)
             conn.exec(kMarkCharged, {r.charged ? 1 : 0, r.id});
         keptUnknown = keptUnknown || (d.forgetBases && r.setUpUnknown);
@@ -328,10 +328,14 @@ HouseTotals HouseTotalsFromReceipts(SqlConnection &conn, qint64 houseId, const H
     return {SumAmounts(deposits, settings.amounts), DateOrNull(conn.scalar(kLatestBillDate, {houseId}))};
 }
 
-HouseStateSettings CurrentHouseStateSettings()
+HouseStateSettings CurrentHouseStateSettings() { return HouseStateSettingsOf(CurrentSettings()); }
+
+HouseStateSettings HouseStateSettingsOf(const SystemSettings &s) { return {s.autoAddStartDays, AmountFormatOf(s)}; }
+
+void SetHouseRowState(SqlConnection &conn, qint64 rowId, const QVariant &endDate, const QVariant &endQty,
+                      const QVariant &qty, const QVariant &price)
 {
-    const SystemSettings s = CurrentSettings();
-    return {s.autoAddStartDays, AmountFormatOf(s)};
+    conn.exec(kUpdateRow, {endDate, endQty, qty, price, rowId});
 }
 
 void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+struct SystemSettings;
+
 // The house charge-item state recompute: after a receipt is saved, voided,
 // un-voided or deleted, the state of its house (aa_housechargeitem: up to
 // which end date and end reading each item is paid, the quantity and price
@@ -92,6 +94,15 @@ struct HouseStateSettings {
     AmountFormat amounts{};
 };
 HouseStateSettings CurrentHouseStateSettings();
+// Those of the settings `s` (the program's, or a folder's own as read from
+// its xt_accountset).
+HouseStateSettings HouseStateSettingsOf(const SystemSettings &s);
+
+// Writes a house row's state as the recompute writes it: its paid-up date,
+// reading, quantity and price (its start date and start reading stay). On
+// the caller's connection, inside its transaction; throws SqlError.
+void SetHouseRowState(SqlConnection &conn, qint64 rowId, const QVariant &endDate, const QVariant &endQty,
+                      const QVariant &qty, const QVariant &price);
 
 // The rows of one charge item of one house, with no valid line of the item
 // left, returned as a recompute returns them (to what they held before the

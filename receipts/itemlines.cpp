@@ -39,13 +39,7 @@ struct LineTime {
 // its receipt's bill date.
 LineTime TimeOf(const ItemLine &l, bool metered)
 {
-    std::optional<QDate> time = RealDate(l.endDate);
-    if (!time && metered) {
-        const QDate billed = ParseDateText(l.billDate);
-        if (billed.isValid())
-            time = billed;
-    }
-    return {time, l.billDate, l.lineId};
+    return {metered ? LineReadOn(l) : RealDate(l.endDate), l.billDate, l.lineId};
 }
 
 // Whether `later` was entered after `earlier` (bill date, then line).
@@ -197,6 +191,25 @@ bool RowTakesQuantityAndPrice(const ItemLine &line, const RowStart &row)
     return !row.sharesItsItem || (line.rowId != 0 && line.rowId == row.id);
 }
 
+const ItemLine *RowChargeLine(const LinesGive &give, const RowStart &row)
+{
+    return give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine : nullptr;
+}
+
+std::optional<QDate> LineReadOn(const ItemLine &line)
+{
+    if (const std::optional<QDate> end = RealDate(line.endDate))
+        return end;
+    const QDate billed = ParseDateText(line.billDate);
+    return billed.isValid() ? std::optional<QDate>(billed) : std::nullopt;
+}
+
+bool ReadSinceRowStart(const ItemLine &line, const std::optional<QDate> &rowStart)
+{
+    const std::optional<QDate> read = LineReadOn(line);
+    return !rowStart || !read || *read >= *rowStart;
+}
+
 RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row)
 {
     const std::optional<QDate> start = RealDate(row.startDate);
@@ -214,11 +227,8 @@ RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const Row
             continue; // saved before the row was made, or before the clerk set the value
         if (l.rowId != 0 && l.rowId != row.id)
             continue; // another row's line, or one of a row no longer held
-        if (l.rowId == 0) { // naming no row: the row's only from its start
-            const std::optional<QDate> read = TimeOf(l, true).time;
-            if (start && read && *read < *start)
-                continue;
-        }
+        if (l.rowId == 0 && !ReadSinceRowStart(l, start))
+            continue; // naming no row: the row's only from its start
         anyLine = true;
         anyNamed = anyNamed || l.rowId != 0;
         if (backPayment(l))
@@ -250,13 +260,13 @@ QVariant DateOrNull(const QVariant &v) { return v.isNull() || v.toString().isEmp
 
 QVariant NumberOrZero(const QVariant &v) { return v.isNull() ? QVariant(0.0) : v; }
 
-namespace {
-
 QVariant NumberOr(const QVariant &stored, const QVariant &otherwise)
 {
     const std::optional<double> v = RealNumber(stored);
     return v ? QVariant(*v) : otherwise;
 }
+
+namespace {
 
 // What a row held before the first receipt that changed it: its kept base;
 // for a base kept before the bases were known, the start of the item's first
@@ -389,11 +399,8 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
         };
         const RowGive &dated = giveAfter(r.dateSetAfter);
         const RowGive &read = giveAfter(r.readingSetAfter);
-        const auto chargeOf = [&](const RowGive &give) {
-            return give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine : nullptr;
-        };
-        const ItemLine *qtyLine = chargeOf(giveAfter(r.qtySetAfter));
-        const ItemLine *priceLine = chargeOf(giveAfter(r.priceSetAfter));
+        const ItemLine *qtyLine = RowChargeLine(giveAfter(r.qtySetAfter), row);
+        const ItemLine *priceLine = RowChargeLine(giveAfter(r.priceSetAfter), row);
         d.rows << RowState{r.id, PaidUpDate(dated, base),
                            read.reading ? QVariant(*read.reading) : BaseReading(r, first),
                            qtyLine ? NumberOr(qtyLine->qty, BaseQuantity(r)) : BaseQuantity(r),

@@ -90,6 +90,16 @@ std::optional<QDate> RealDate(const QVariant &stored);
 // A stored reading, quantity or price as a number, when it is one the
 // program can hold; null is 0 (the recompute's reading of a missing value).
 std::optional<double> RealNumber(const QVariant &stored);
+// A stored number as that number, when it is one (RealNumber); else `otherwise`.
+QVariant NumberOr(const QVariant &stored, const QVariant &otherwise);
+
+// The day a line was read: its period end, or without one its receipt's
+// bill date; none where neither is a real date.
+std::optional<QDate> LineReadOn(const ItemLine &line);
+// Whether a line that names no row can be the row's that starts on
+// `rowStart` (its start date, none where it has no real one): it was read
+// at or after that start, or on no day the folder tells.
+bool ReadSinceRowStart(const ItemLine &line, const std::optional<QDate> &rowStart);
 
 // What the valid lines of an item give its rows.
 struct LinesGive {
@@ -133,6 +143,10 @@ RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const Row
 // gives its reading): a line naming it, or any line where the house holds
 // the item in one row.
 bool RowTakesQuantityAndPrice(const ItemLine &line, const RowStart &row);
+// The line whose quantity and price the row takes of what `give` gives it:
+// the line that gives the reading, where the row takes its quantity and
+// price (RowTakesQuantityAndPrice); none otherwise.
+const ItemLine *RowChargeLine(const LinesGive &give, const RowStart &row);
 
 // ------------------------------------------------------------- the decision
 // The recompute of one item of one house reads the item's lines (valid and

@@ -108,6 +108,14 @@ set(cases
   "forms/TFrm_Memo.ui|<ui><widget class=\"QTextEdit\" name=\"Memo1\"/></ui>|forms/TFrm_Memo.ui: QTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
   "forms/TFrm_Plain.ui|<ui><widget class=\"QPlainTextEdit\" name=\"RichEdit1\"/></ui>|forms/TFrm_Plain.ui: QPlainTextEdit: a multi-line text box that is no MemoBox or PlainMemoBox"
   "forms/TFrm_Own.ui|<ui><widget class=\"MemoBox\" name=\"Memo1\"/><extends>QTextEdit</extends></ui>|"
+  # the repairs of earlier builds' folders are the start's to register
+  "receipts/engine.cpp|#include \"receipts/upgrade/repairrows.h\"|receipts/engine.cpp: #include \"receipts/upgrade/repairrows.h\": a once-per-folder repair called from code that runs every day"
+  "receipts/beside.cpp|#include \"./upgrade/repairrows.h\"|receipts/beside.cpp: #include \"./upgrade/repairrows.h\": a once-per-folder repair called from code that runs every day"
+  "receipts/ui/window.cpp|#include <receipts/upgrade/upgradesteps.h>|receipts/ui/window.cpp: #include <receipts/upgrade/upgradesteps.h>: a once-per-folder repair called from code that runs every day"
+  "registry/housesave.cpp|#include \"receipts/upgrade/repairrows.h\"|registry/housesave.cpp: #include \"receipts/upgrade/repairrows.h\": a once-per-folder repair called from code that runs every day"
+  "receipts/upgrade/steps.cpp|#include \"receipts/upgrade/repairrows.h\"|"
+  "app/starts.cpp|#include \"receipts/upgrade/upgradesteps.h\"|"
+  "receipts/tests/repair_test.cpp|#include \"receipts/upgrade/repairrows.h\"|"
 )
 
 set(failures)

@@ -4,6 +4,8 @@
 #include "core/upgrade/upgradelogfile.h"
 #include "core/upgrade/upgradereport.h"
 #include "core/util/datetext.h"
+#include "receipts/housestate.h"
+#include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
 
 #include <QHash>
@@ -11,6 +13,10 @@
 #include <cmath>
 
 namespace {
+
+// The versions the upgrade log's entries of that step and of the earlier
+// step 13 reached.
+constexpr int kEarlierStep14Version = 14;
 
 // What that step wrote of a row it returned to its kept value, and of one
 // it returned as the void rule of the builds before version 11 left it.
@@ -253,7 +259,7 @@ private:
                                + QStringLiteral("%1之后有收据按收据重算过此行，但%2；未改动，请核对").arg(judge_.stepShown(), proof.why));
             return;
         }
-        SetRowState(conn_, r.id, proof.date, proof.reading, r.qty, r.price);
+        SetHouseRowState(conn_, r.id, proof.date, proof.reading, r.qty, r.price);
         out_.changed << QStringLiteral("%1 %2：%3 → %4（按有效收据 %5：它在%6之后从当时的 %7 开出；%8"
                                        "没有看到它，把此行改回了房屋资料保存的值）")
                             .arg(house_, item.rowName(r), back->afterShown, StateShown(proof.date, proof.reading),
@@ -305,11 +311,9 @@ private:
             return out;
         }
         // what the valid lines give the row: the value it held before
-        const QList<ItemLine> valid = seen.valid();
-        const LinesGive give = WhatTheLinesGiveTheRow(
-            valid, seen.kind, RowStart{before.startDate, before.startQty, seen.rows.size() > 1, before.id});
-        out.date = give.decidesDate && give.date ? QVariant(DateText(*give.date)) : before.endDate;
-        out.reading = metered && give.reading ? QVariant(*give.reading) : before.endQty;
+        const RowStateGiven given = WhatTheLinesGiveTheRowAsStored(seen, seen.valid(), before);
+        out.date = given.date;
+        out.reading = given.reading;
         if (StateShown(out.date, out.reading) != StateShown(before.endDate, before.endQty)) {
             out.why = QStringLiteral("按有效收据此行为 %1，不是改回之前的值").arg(StateShown(out.date, out.reading));
             out.line.reset();
@@ -352,11 +356,7 @@ private:
     }
 
     // "第 14 版升级（2024-07-01）".
-    QString step14Shown() const
-    {
-        return QStringLiteral("第 14 版升级%1")
-            .arg(step14_.on.isValid() ? QStringLiteral("（%1）").arg(DateText(step14_.on)) : QString());
-    }
+    QString step14Shown() const { return UpgradeShown(kEarlierStep14Version, step14_.on); }
 
     static QString Why(const KeptValueVerdict &v, const QString &step)
     {
@@ -385,11 +385,11 @@ EarlierStep14 EarlierStep14OfLog(const QString &logText, bool unknownBases)
 {
     const QList<LogEntry> entries = EntriesOf(logText);
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries[i].version != 14)
+        if (entries[i].version != kEarlierStep14Version)
             continue;
         EarlierStep14 out{true, entries[i].on, {}, entries[i].changed, entries[i].listed};
         if (i + 1 < entries.size()) {
-            if (entries[i + 1].version == 13)
+            if (entries[i + 1].version == kEarlierHouseRowsRepairVersion)
                 out.step13 = {true, entries[i + 1].on, false};
         } else {
             out.step13 = {unknownBases, {}, !unknownBases};
@@ -414,4 +414,42 @@ HouseRowRepair RepairWhatTheEarlierStep14Did(SqlConnection &conn, const EarlierS
     Rejudge rejudge(conn, step14);
     rejudge.run();
     return rejudge.result();
+}
+
+HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn)
+{
+    HouseRowRepair out;
+    QStringList covered;
+    QList<qint64> rowIds;
+    QHash<qint64, QString> codes;
+    for (const HouseItem &hi : ItemsWithLines(conn)) {
+        const ItemAtHouse item = ItemOfHouse(conn, hi.house, hi.item, hi.kind, true);
+        const QList<ItemLine> valid = item.valid();
+        for (const Row &r : item.rows) {
+            // where that step would have put it: the value kept for it, which
+            // its receipts do not give
+            if (!r.baseKnown || StateShown(r.endDate, r.endQty) != StateShown(r.baseDate, r.baseQty))
+                continue;
+            const RowStateGiven given = WhatTheLinesGiveTheRowAsStored(item, valid, r);
+            if (StateShown(given.date, given.reading) == StateShown(r.endDate, r.endQty))
+                continue;
+            if (!codes.contains(hi.house))
+                codes.insert(hi.house, HouseCodeOf(conn, hi.house));
+            covered << QStringLiteral("%1 %2（此行为 %3，按有效收据为 %4）")
+                           .arg(codes.value(hi.house), item.rowName(r), StateShown(r.endDate, r.endQty),
+                                StateShown(given.date, given.reading));
+            rowIds << r.id;
+        }
+    }
+    if (covered.isEmpty())
+        return out;
+    const QString line =
+        QStringLiteral("升级日志里没有数据升级到第 14 版的记录（升级日志文件不在或被换过，例如把备份恢复到新装的程序上），"
+                       "无法核对那次升级是否把收据之后已按收据重算过的行改回了房屋资料里保存的值；可能涉及的行（此行为房屋资料里保存的值，"
+                       "有效收据给出的是另一个值）：%1；未改动，请核对")
+            .arg(covered.join(QStringLiteral("、")));
+    out.listed << line;
+    for (const qint64 id : std::as_const(rowIds))
+        out.listedRows.append({id, line});
+    return out;
 }

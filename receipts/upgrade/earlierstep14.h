@@ -68,3 +68,12 @@ EarlierStep14 EarlierStep14OfLog(const QString &logText, bool unknownBases);
 // values: that rule never ran on such a folder. A row that step set from its
 // receipts is not judged again (the rules then and now agree on such rows).
 HouseRowRepair RepairWhatTheEarlierStep14Did(SqlConnection &conn, const EarlierStep14 &step14);
+
+// A folder at 14 or 15 whose upgrade log (file, waiting report, the entries
+// kept in the database) has no entry of reaching version 14: what that step
+// did cannot be checked (RepairWhatTheEarlierStep14Did). One line lists it
+// with the rows it would have covered: those holding the value kept for them
+// in the house editor while their valid lines give another (where that step
+// put a row it returned); each such row is marked with the line. Nothing is
+// written to a row. On the caller's connection (raises SqlError).
+HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn);

@@ -1,7 +1,6 @@
 #include "receipts/upgrade/lineswithoutrow.h"
 
 #include "core/db/sqlconnection.h"
-#include "core/util/datetext.h"
 #include "receipts/itemlines.h"
 
 #include <QList>
@@ -29,15 +28,10 @@ int NameRowsOfLinesOfItemsHeldOnce(SqlConnection &conn)
     {
         SqlQuery q = conn.query(kUnnamedOfSingleRows);
         while (q.next()) {
-            // read at its period end, without one at its bill date
-            std::optional<QDate> read = RealDate(q.value(3));
-            if (!read) {
-                const QDate billed = ParseDateText(q.textValue(4));
-                if (billed.isValid())
-                    read = billed;
-            }
-            const std::optional<QDate> start = RealDate(q.value(2));
-            if (start && read && *read < *start)
+            ItemLine line; // as far as the rule asks: when it was read
+            line.endDate = q.value(3);
+            line.billDate = q.textValue(4);
+            if (!ReadSinceRowStart(line, RealDate(q.value(2))))
                 continue; // read before the row began: not the row's
             named.append({q.intValue(0), q.intValue(1)});
         }

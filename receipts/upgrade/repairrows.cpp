@@ -4,6 +4,7 @@
 #include "core/db/sqlconnection.h"
 #include "core/settings/systemsettings.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "core/util/datetext.h"
 #include "core/util/numbertext.h"
 #include "receipts/lineamount.h"
 #include "receipts/listedrows.h"
@@ -27,10 +28,8 @@ const QString kItemsWithLines = QStringLiteral(
     "inner join aa_chargeitem c on c.chargeitemid=h.chargeitemid where c.chargeflag in (0,1,4) and exists "
     "(select 1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid) order by h.houseid,h.chargeitemid");
-const QString kSetRow =
-    QStringLiteral("update aa_housechargeitem set enddate=?,endqty=?,qty=?,price=? where housechargeitemid=?");
 const QString kUnknownBases = QStringLiteral("select exists (select 1 from aa_housechargeitem_base where known=0)");
-const QString kItemName = QStringLiteral("select name from aa_chargeitem where chargeitemid=?");
+const QString kNameOfItem = QStringLiteral("select name from aa_chargeitem where chargeitemid=?");
 const QString kHouseCode = QStringLiteral("select tablecode from aa_house where houseid=?");
 
 } // namespace
@@ -56,7 +55,7 @@ HouseStateSettings FolderSettings(SqlConnection &conn)
     }
     SystemSettings s;
     ApplyAccountSetRows(s, rows); // a value that does not parse keeps its default
-    return {s.autoAddStartDays, AmountFormatOf(s)};
+    return HouseStateSettingsOf(s);
 }
 
 QString DateShown(const QVariant &stored)
@@ -77,6 +76,13 @@ QString NumberShown(const QVariant &stored)
 QString StateShown(const QVariant &date, const QVariant &reading)
 {
     return QStringLiteral("%1 / %2").arg(DateShown(date), NumberShown(reading));
+}
+
+QString UpgradeShown(int version, const QDate &on)
+{
+    return QStringLiteral("第 %1 版升级%2")
+        .arg(version)
+        .arg(on.isValid() ? QStringLiteral("（%1）").arg(DateText(on)) : QString());
 }
 
 bool StartDaysUsable(const HouseStateSettings &settings) { return std::abs(settings.startDays) <= kLargestStartDays; }
@@ -162,6 +168,15 @@ QString ItemAtHouse::rowName(const Row &r) const
     return name;
 }
 
+RowStart ItemAtHouse::startOf(const Row &r) const { return RowStart{r.startDate, r.startQty, rows.size() > 1, r.id}; }
+
+RowStateGiven WhatTheLinesGiveTheRowAsStored(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
+{
+    const RowGive give = WhatTheLinesGiveTheRow(valid, item.kind, item.startOf(r));
+    return {give.decidesDate && give.date ? QVariant(DateText(*give.date)) : r.endDate,
+            item.kind == ChargeKind::Metered && give.reading ? QVariant(*give.reading) : r.endQty};
+}
+
 ItemAtHouse ItemOfHouse(SqlConnection &conn, qint64 houseId, qint64 itemId, int kind, bool rowsNamed)
 {
     ItemAtHouse item;
@@ -175,7 +190,7 @@ ItemAtHouse ItemOfHouse(SqlConnection &conn, qint64 houseId, qint64 itemId, int 
 
 QString HouseCodeOf(SqlConnection &conn, qint64 houseId) { return conn.scalar(kHouseCode, {houseId}).toString(); }
 
-QString ItemNameOf(SqlConnection &conn, qint64 itemId) { return conn.scalar(kItemName, {itemId}).toString(); }
+QString ItemNameOf(SqlConnection &conn, qint64 itemId) { return conn.scalar(kNameOfItem, {itemId}).toString(); }
 
 QList<HouseItem> ItemsWithLines(SqlConnection &conn)
 {
@@ -184,12 +199,6 @@ QList<HouseItem> ItemsWithLines(SqlConnection &conn)
     while (q.next())
         out.append({q.intValue(0), q.intValue(1), int(q.intValue(2))});
     return out;
-}
-
-void SetRowState(SqlConnection &conn, qint64 rowId, const QVariant &date, const QVariant &reading, const QVariant &qty,
-                 const QVariant &price)
-{
-    conn.exec(kSetRow, {date, reading, qty, price, rowId});
 }
 
 bool HasBasesOfUnknownState(SqlConnection &conn) { return conn.scalar(kUnknownBases).toLongLong() != 0; }

@@ -1,8 +1,10 @@
 #pragma once
 // What the upgrade's repairs of house charge-item rows share: a house's rows
 // and its items' lines as they read them, the folder's own settings (the
-// upgrade runs before the program loads them), and the texts of their lines
-// in the upgrade log.
+// upgrade runs before the program loads them), what the valid lines give a
+// row by the row engine's rule, and the texts of their lines in the upgrade
+// log. The rules of a row's state are the row engine's (itemlines.h,
+// housestate.h): the repairs call them, they keep no copy.
 #include "receipts/housestate.h"
 #include "receipts/itemlines.h"
 
@@ -67,6 +69,9 @@ QString DateShown(const QVariant &stored);
 QString NumberShown(const QVariant &stored);
 // "2024-03-31 / 120".
 QString StateShown(const QVariant &date, const QVariant &reading);
+// An upgrade of an earlier build as its lines name it: "第 13 版升级（2024-06-03）",
+// without the day where the log does not give it.
+QString UpgradeShown(int version, const QDate &on);
 
 bool NoDate(const QVariant &stored);
 // The later of two days (an invalid one is none).
@@ -102,7 +107,20 @@ struct ItemAtHouse {
     // the item's name, with the row's place where the house holds it twice
     // ("停车费（第 2 行）")
     QString rowName(const Row &r) const;
+    // the row as the row engine's rule takes it (its lines naming no row
+    // from its start; quantity and price only where it holds the item alone)
+    RowStart startOf(const Row &r) const;
 };
+
+// The paid-up date and reading that `valid` (lines of `item`) give the row
+// `r` by the row engine's rule (WhatTheLinesGiveTheRow): the latest period
+// end where a dated line gives one, a meter's reading where its chain ends;
+// what they give none of stays the row's own.
+struct RowStateGiven {
+    QVariant date, reading;
+};
+RowStateGiven WhatTheLinesGiveTheRowAsStored(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r);
+
 // The item `itemId` (of kind `kind`) of a house: its name, every line on
 // the house's receipts (as `rowsNamed`: a database from version 15 on) and
 // its rows.
@@ -115,10 +133,6 @@ struct HouseItem {
     int kind = 0;
 };
 QList<HouseItem> ItemsWithLines(SqlConnection &conn);
-
-// Sets a row's paid-up date, reading, quantity and price.
-void SetRowState(SqlConnection &conn, qint64 rowId, const QVariant &date, const QVariant &reading, const QVariant &qty,
-                 const QVariant &price);
 
 // Whether the folder keeps bases of unknown state (known 0): only the
 // upgrade statements of versions 11 and 12 write them.

@@ -1,6 +1,8 @@
 #include "receipts/upgrade/step13order.h"
 
 #include "core/db/sqlconnection.h"
+#include "core/upgrade/upgradelogfile.h"
+#include "core/upgrade/upgradereport.h"
 #include "core/util/datetext.h"
 #include "receipts/lineamount.h"
 
@@ -20,6 +22,23 @@ const QString kAnyReceiptLogged =
 const QString kLogDays = QStringLiteral("select logid,opdate from xt_log order by logid");
 
 } // namespace
+
+EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion)
+{
+    if (fromVersion != kEarlierHouseRowsRepairVersion)
+        return {};
+    EarlierStep13 out;
+    for (const UpgradeLogHeading &h : UpgradeLogHeadings(UpgradeLogEvidence(conn))) {
+        if (h.version == kEarlierHouseRowsRepairVersion && h.date.isValid())
+            return {true, h.date}; // the first is the latest: entries go in newest first
+        if (h.version < kEarlierHouseRowsRepairVersion)
+            out.ran = true;
+    }
+    if (!out.ran)
+        out.ran = HasBasesOfUnknownState(conn);
+    out.madeAt13 = !out.ran;
+    return out;
+}
 
 QString OperationLog::clockWentBack()
 {
@@ -257,11 +276,7 @@ KeptValueJudge::StepOrder KeptValueJudge::orderOfTheKeptValue(const ItemAtHouse 
     return {};
 }
 
-QString KeptValueJudge::stepShown() const
-{
-    return QStringLiteral("第 13 版升级%1")
-        .arg(step13_.on.isValid() ? QStringLiteral("（%1）").arg(DateText(step13_.on)) : QString());
-}
+QString KeptValueJudge::stepShown() const { return UpgradeShown(kEarlierHouseRowsRepairVersion, step13_.on); }
 
 QString KeptValueJudge::listedLine(const QString &houseCode, const ItemAtHouse &item, const Row &r,
                                    const KeptValueVerdict &v) const

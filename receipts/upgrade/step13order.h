@@ -1,8 +1,12 @@
 #pragma once
-// The order of a value kept for a house row, the item's receipts and the
-// earlier form of the step of version 13, as the folder tells it: what the
-// upgrade's repairs of versions 14 and 16 decide a clerk's overwritten value
-// by (houserepair.h, earlierstep14.h).
+// The earlier form of the step of version 13, on the folders an earlier
+// build took to 13: whether a folder went through it (EarlierStep13Of), and
+// the order of a value kept for a house row, the item's receipts and that
+// step, as the folder tells it: what the upgrade's repairs of versions 14
+// and 16 decide a clerk's overwritten value by (rowsfromreceipts.h,
+// earlierstep14.h). The step of version 13 itself has no work any more (its
+// step of an earlier build set rows that were right; version 14 does its
+// work).
 //
 // That step set every row of an item to its latest valid line wherever the
 // row looked behind it, also where the row held a value a clerk had typed in
@@ -24,8 +28,9 @@
 #include <QHash>
 #include <QString>
 
-// The earlier form of the step of version 13 on a folder (see houserepair.h,
-// EarlierStep13Of).
+inline constexpr int kEarlierHouseRowsRepairVersion = 13; // no work of its own now
+
+// The earlier form of the step of version 13 on a folder (EarlierStep13Of).
 struct EarlierStep13 {
     bool ran = false;
     QDate on; // the day of that upgrade, where the upgrade log tells it
@@ -33,6 +38,19 @@ struct EarlierStep13 {
     // of the builds before it ran on the folder
     bool madeAt13 = false;
 };
+
+// Whether the folder being upgraded from `fromVersion` went through the
+// earlier form of the step of version 13, as the folder shows it: only a
+// folder at 13 can have, and it has where its upgrade log (升级日志, beside
+// its databases, with the entries waiting or kept in the database) holds an
+// entry of reaching version 13 (that build wrote it after its step: its day
+// is `on`) or of reaching a version below 13 (the folder was upgraded before
+// and stands at 13: only that step took folders there), or where its
+// database holds kept bases with known 0 (only the statements of versions 11
+// and 12 write them, on a folder being upgraded). A folder at 13 with none
+// of these was made at version 13 by that build's set-up (`madeAt13`): no
+// step of 13 ever ran on it.
+EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion);
 
 // The operation log (系统日志, xt_log) as evidence of when receipts were
 // worked: the rows of a receipt's save (新增), change (修改, 新增 or 删除 of

@@ -21,7 +21,7 @@
 #include "admin/upgradebackup.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/upgrade/upgradelogfile.h"
-#include "receipts/upgrade/houserepair.h"
+#include "receipts/upgrade/upgradesteps.h"
 #include "testsupport/oldfolder.h"
 
 #include <QDate>

@@ -1,44 +1,20 @@
 #pragma once
-// The once-only repairs of house charge-item rows that the database upgrade
-// runs, each the upgrade step hook of its version (registered at start):
-//  - version 12: rows that the upgrade's statements of version 12 marked as
-//    emptied (an entry in aa_housechargeitem_base with known 0, no valid line
-//    of the item left) return to the start of their item's first line, as a
-//    void returns them;
-//  - version 13: nothing any more (its step of an earlier build set rows
-//    that were right; version 14 does its work, see below);
-//  - version 14: the rows an earlier build's fault left behind their own
-//    receipts are set from them, and what cannot be decided is listed
-//    (RepairHouseRowsFromReceipts);
-//  - version 16: what earlier builds left that no rule can decide is listed
-//    (ListWhatEarlierBuildsLeft): the rows of an item a house holds twice
-//    paid by lines that name no row, and the rows the previous build's step
-//    of version 14 moved where the folder does not show it should have.
-// They follow the folder's own settings (read from its xt_accountset: the
-// upgrade runs before the program loads them). Every row they change and
-// every row they list is a line of the upgrade log (NoteUpgradeRowChanged,
-// NoteUpgradeRowListed); nothing else of a house changes.
+// The step of version 14 (the upgrade step hook, once, inside the upgrade's
+// transaction) on a folder upgraded from before version 14: the rows
+// an earlier build's fault left behind their own receipts are set from
+// them by the row engine's rule (WhatTheLinesGiveTheRow, itemlines.h), and
+// what cannot be decided is listed. It follows the folder's own settings
+// (read from its xt_accountset: the upgrade runs before the program loads
+// them). Every row it changes and every row it lists is a line of the
+// upgrade log; nothing else of a house changes.
 #include "receipts/upgrade/repairrows.h"
 #include "receipts/upgrade/step13order.h"
 
-#include <QDate>
-#include <QString>
-#include <QStringList>
-
 class SqlConnection;
 
-// The database versions whose upgrades run the repairs.
-inline constexpr int kHouseStateRepairVersion = 12;
-inline constexpr int kEarlierHouseRowsRepairVersion = 13; // no work of its own now
 inline constexpr int kHouseRowsFromReceiptsVersion = 14;
-// the rows their own lines charge are marked; what earlier builds left is listed
-inline constexpr int kEarlierBuildsListedVersion = 16;
 
-// Version 12: returns every marked row, on the caller's connection inside
-// its transaction. Raises SqlError.
-HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn);
-
-// Version 14, on the caller's connection inside its transaction (raises
+// On the caller's connection inside its transaction (raises
 // SqlError). Each row of a periodic, shared-energy or metered item with
 // lines on its house's receipts is judged on its own; rows without such
 // lines, other kinds and the receipts themselves are not touched, no row and
@@ -124,45 +100,6 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn);
 //
 // The houses of changed rows whose deposit balance or latest charge date
 // differ from what their valid receipts give are listed (not written).
-// (EarlierStep13 and the judgment of a kept value: step13order.h.)
+// (EarlierStep13, EarlierStep13Of and the judgment of a kept value:
+// step13order.h.)
 HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, const EarlierStep13 &step13 = {});
-
-// Whether the folder being upgraded from `fromVersion` went through the
-// earlier form of the step of version 13, as the folder shows it: only a
-// folder at 13 can have, and it has where its upgrade log (升级日志, beside
-// its databases) holds an entry of reaching version 13 (that build wrote it
-// after its step: its day is `on`) or of reaching a version below 13 (the
-// folder was upgraded before and stands at 13: only that step took folders
-// there), or where its database holds kept bases with known 0 (only the
-// statements of versions 11 and 12 write them, on a folder being upgraded).
-// A folder at 13 with none of these was made at version 13 by that build's
-// set-up (`madeAt13`): no step of 13 ever ran on it.
-EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion);
-
-// Version 16, on the caller's connection inside its transaction (raises
-// SqlError), on a folder being upgraded from `fromVersion`: what earlier
-// builds left that the office must check once.
-//  - Every row of an item a house holds in several rows that valid lines
-//    naming no row (saved before version 15) are given to by the rule of
-//    such lines, where they are given to more than one row: the row with
-//    its state and those lines (ListRowsOfUnnamedLines, unnamedlines.h).
-//    Nothing is written.
-//  - On a folder the previous build's step of version 14 took there from
-//    the earlier step 13 (its entry in the upgrade log, with the rows it
-//    changed and listed: earlierstep14.h), every row it moved or left where
-//    this build's step 14 would not have: back where the folder proves it,
-//    else listed with both values. Not on a folder from before 14: this
-//    upgrade's own step 14 judged it.
-HouseRowRepair ListWhatEarlierBuildsLeft(SqlConnection &conn, int fromVersion);
-
-// A folder at 14 or 15 whose upgrade log (file, waiting report, the entries
-// kept in the database) has no entry of reaching version 14: what that step
-// did cannot be checked (RepairWhatTheEarlierStep14Did). One line lists it
-// with the rows it would have covered: those holding the value kept for them
-// in the house editor while their valid lines give another (where that step
-// put a row it returned); each such row is marked with the line. Nothing is
-// written to a row.
-HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn);
-
-// Makes the repairs the upgrade step hooks of their versions.
-void RegisterHouseStateRepair();

@@ -1,33 +1,20 @@
-#include "receipts/upgrade/houserepair.h"
-#include "receipts/upgrade/lineswithoutrow.h"
+#include "receipts/upgrade/rowsfromreceipts.h"
 
 #include "charging/rounding.h"
 #include "core/db/sqlconnection.h"
-#include "core/upgrade/upgradedatabase.h"
-#include "core/upgrade/upgradelogfile.h"
-#include "core/upgrade/upgradereport.h"
 #include "core/util/datetext.h"
-#include "receipts/upgrade/earlierstep14.h"
 #include "receipts/housestate.h"
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
-#include "receipts/upgrade/repairrows.h"
-#include "receipts/upgrade/step13order.h"
-#include "receipts/upgrade/unnamedlines.h"
 
-#include <QHash>
-#include <QPair>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
-const QString kMarkedItems = QStringLiteral(
-    "select distinct h.houseid,h.chargeitemid from aa_housechargeitem h "
-    "inner join aa_housechargeitem_base e on e.housechargeitemid=h.housechargeitemid "
-    "where e.known=0 and not exists (select 1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=h.houseid and a.chargeitemid=h.chargeitemid and b.billstate=0) "
-    "order by h.houseid,h.chargeitemid");
-const QString kHouse = QStringLiteral("select tablecode,yjamt,newchargedate from aa_house where houseid=?");
+// The house as stored: what the recompute sets it to is compared with it.
+const QString kHouseAsStored = QStringLiteral("select tablecode,yjamt,newchargedate from aa_house where houseid=?");
 
 // ---------------------------------------------------------------------------
 
@@ -41,9 +28,9 @@ bool EmptiedByTheOldVoidRule(const Row &r)
 
 // ---------------------------------------------------------------------------
 
-class Repair {
+class RowsFromReceipts {
 public:
-    Repair(SqlConnection &conn, const EarlierStep13 &step13)
+    RowsFromReceipts(SqlConnection &conn, const EarlierStep13 &step13)
         : conn_(conn), step13_(step13), settings_(FolderSettings(conn)), log_(conn), judge_(step13, settings_, log_)
     {
         startDaysUsable_ = StartDaysUsable(settings_);
@@ -166,20 +153,14 @@ private:
         return oldVoidRuleMayHaveRun() && EmptiedByTheOldVoidRule(r) && item.anyVoided();
     }
 
-    // A row started after every valid line of its item: they say nothing of it.
+    // A row started after every valid line of its item: by the row engine's
+    // rule none of them is its (they name no row before 15), so they say
+    // nothing of it.
     static bool StartedAfterItsLines(const QList<ItemLine> &valid, const Row &r)
     {
         const std::optional<QDate> start = RealDate(r.startDate);
-        if (!start)
-            return false;
-        for (const ItemLine &l : valid) {
-            std::optional<QDate> time = RealDate(l.endDate);
-            if (!time && ParseDateText(l.billDate).isValid())
-                time = ParseDateText(l.billDate);
-            if (!time || *time >= *start)
-                return false;
-        }
-        return true;
+        return start && std::none_of(valid.cbegin(), valid.cend(),
+                                     [&](const ItemLine &l) { return ReadSinceRowStart(l, start); });
     }
 
     bool fromValidLines(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)
@@ -189,7 +170,7 @@ private:
         if (StartedAfterItsLines(valid, r))
             return false;
         // what the lines give the row, as the recompute decides it
-        const RowStart row{r.startDate, r.startQty, item.rows.size() > 1, r.id};
+        const RowStart row = item.startOf(r);
         const LinesGive give = WhatTheLinesGiveTheRow(valid, item.kind, row);
         QVariant date = r.endDate, reading = r.endQty;
         bool moved = false;
@@ -216,15 +197,11 @@ private:
         }
         if (!moved)
             return false;
-        const ItemLine *charge =
-            give.chargeLine && RowTakesQuantityAndPrice(*give.chargeLine, row) ? give.chargeLine : nullptr;
-        const auto numberOf = [](const QVariant &stored, const QVariant &own) {
-            const std::optional<double> v = RealNumber(stored);
-            return v ? QVariant(*v) : own;
-        };
-        const QVariant qty = charge ? numberOf(charge->qty, r.qty) : r.qty;
-        const QVariant price = charge ? numberOf(charge->price, r.price) : r.price;
-        SetRowState(conn_, r.id, date, reading, qty, price);
+        // quantity and price as the recompute takes them
+        const ItemLine *charge = RowChargeLine(give, row);
+        const QVariant qty = charge ? NumberOr(charge->qty, r.qty) : r.qty;
+        const QVariant price = charge ? NumberOr(charge->price, r.price) : r.price;
+        SetHouseRowState(conn_, r.id, date, reading, qty, price);
         const ItemLine *by = give.chargeLine;
         out_.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（按有效收据%7）")
                             .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
@@ -270,7 +247,7 @@ private:
             out_.list(r.id, judge_.listedLine(houseCode_, item, r, v));
             return ClerkValue::Listed;
         case KeptValueVerdict::Back:
-            SetRowState(conn_, r.id, v.date, v.reading, r.qty, r.price);
+            SetHouseRowState(conn_, r.id, v.date, v.reading, r.qty, r.price);
             out_.changed << judge_.backLine(houseCode_, item, r, v);
             return ClerkValue::Returned;
         case KeptValueVerdict::None:
@@ -311,7 +288,7 @@ private:
             && (!metered || startReading)) {
             const QVariant date = *startDate ? QVariant(DateText(**startDate)) : QVariant();
             const QVariant reading = metered ? QVariant(*startReading) : r.endQty;
-            SetRowState(conn_, r.id, date, reading, r.qty, r.price);
+            SetHouseRowState(conn_, r.id, date, reading, r.qty, r.price);
             out_.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（收据全部作废，旧版作废时清空；回到%7时）")
                                 .arg(houseCode_, item.rowName(r), DateShown(r.endDate), NumberShown(r.endQty),
                                      DateShown(date), NumberShown(reading), started);
@@ -330,11 +307,9 @@ private:
         // receipt started, with its quantity and price
         if (step13_.ran && atStart && SameNumber(r.endQty, startReading)
             && SameNumber(r.qty, RealNumber(first.qty)) && SameNumber(r.price, RealNumber(first.price)))
-            out_.list(r.id, QStringLiteral("%1 %2：收据全部作废，第 %3 版升级%4可能把此行改成了%5时（%6 / %7，数量 %8、单价 %9）；"
+            out_.list(r.id, QStringLiteral("%1 %2：收据全部作废，%3可能把此行改成了%4时（%5 / %6，数量 %7、单价 %8）；"
                                           "若此前不是这样，请对照该次升级之前的数据备份核对（此后的备份已是改过的数据）")
-                               .arg(houseCode_, item.rowName(r))
-                               .arg(kEarlierHouseRowsRepairVersion)
-                               .arg(step13_.on.isValid() ? QStringLiteral("（%1）").arg(DateText(step13_.on)) : QString(),
+                               .arg(houseCode_, item.rowName(r), UpgradeShown(kEarlierHouseRowsRepairVersion, step13_.on),
                                     started, DateShown(r.endDate), NumberShown(r.endQty), NumberShown(r.qty),
                                     NumberShown(r.price)));
         return false;
@@ -342,7 +317,7 @@ private:
 
     void listHouseTotals(qint64 houseId)
     {
-        SqlQuery q = conn_.query(kHouse, {houseId});
+        SqlQuery q = conn_.query(kHouseAsStored, {houseId});
         if (!q.next())
             return;
         const HouseTotals totals = HouseTotalsFromReceipts(conn_, houseId, settings_);
@@ -371,126 +346,9 @@ private:
 
 } // namespace
 
-HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn)
-{
-    const HouseStateSettings settings = FolderSettings(conn);
-    HouseRowRepair out;
-    QList<QPair<qint64, qint64>> marked;
-    {
-        SqlQuery q = conn.query(kMarkedItems);
-        while (q.next())
-            marked.append({q.intValue(0), q.intValue(1)});
-    }
-    for (const auto &[houseId, itemId] : std::as_const(marked)) {
-        ItemAtHouse item; // its rows as they stood before
-        item.itemId = itemId;
-        item.name = ItemNameOf(conn, itemId);
-        item.rows = RowsOf(conn, houseId, itemId);
-        ReturnHouseItemRowsToBase(conn, houseId, itemId, settings);
-        const QList<Row> after = RowsOf(conn, houseId, itemId);
-        const QString code = HouseCodeOf(conn, houseId);
-        for (qsizetype i = 0; i < item.rows.size() && i < after.size(); ++i) {
-            const Row &b = item.rows[i], &a = after[i];
-            if (DateShown(b.endDate) == DateShown(a.endDate) && NumberShown(b.endQty) == NumberShown(a.endQty))
-                continue;
-            out.changed << QStringLiteral("%1 %2：%3 / %4 → %5 / %6（收据全部作废，被清空的行回到第一张收据开始时）")
-                               .arg(code, item.rowName(b), DateShown(b.endDate), NumberShown(b.endQty), DateShown(a.endDate),
-                                    NumberShown(a.endQty));
-        }
-    }
-    return out;
-}
-
 HouseRowRepair RepairHouseRowsFromReceipts(SqlConnection &conn, const EarlierStep13 &step13)
 {
-    Repair repair(conn, step13);
+    RowsFromReceipts repair(conn, step13);
     repair.run();
     return repair.result();
-}
-
-EarlierStep13 EarlierStep13Of(SqlConnection &conn, int fromVersion)
-{
-    if (fromVersion != kEarlierHouseRowsRepairVersion)
-        return {};
-    EarlierStep13 out;
-    for (const UpgradeLogHeading &h : UpgradeLogHeadings(UpgradeLogEvidence(conn))) {
-        if (h.version == kEarlierHouseRowsRepairVersion && h.date.isValid())
-            return {true, h.date}; // the first is the latest: entries go in newest first
-        if (h.version < kEarlierHouseRowsRepairVersion)
-            out.ran = true;
-    }
-    if (!out.ran)
-        out.ran = HasBasesOfUnknownState(conn);
-    out.madeAt13 = !out.ran;
-    return out;
-}
-
-HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn)
-{
-    HouseRowRepair out;
-    QStringList covered;
-    QList<qint64> rowIds;
-    QHash<qint64, QString> codes;
-    for (const HouseItem &hi : ItemsWithLines(conn)) {
-        const ItemAtHouse item = ItemOfHouse(conn, hi.house, hi.item, hi.kind, true);
-        const QList<ItemLine> valid = item.valid();
-        for (const Row &r : item.rows) {
-            // where that step would have put it: the value kept for it, which
-            // its receipts do not give
-            if (!r.baseKnown || StateShown(r.endDate, r.endQty) != StateShown(r.baseDate, r.baseQty))
-                continue;
-            const RowGive give =
-                WhatTheLinesGiveTheRow(valid, item.kind, RowStart{r.startDate, r.startQty, item.rows.size() > 1, r.id});
-            const QVariant date = give.decidesDate && give.date ? QVariant(DateText(*give.date)) : r.endDate;
-            const QVariant reading = item.kind == ChargeKind::Metered && give.reading ? QVariant(*give.reading) : r.endQty;
-            if (StateShown(date, reading) == StateShown(r.endDate, r.endQty))
-                continue;
-            if (!codes.contains(hi.house))
-                codes.insert(hi.house, HouseCodeOf(conn, hi.house));
-            covered << QStringLiteral("%1 %2（此行为 %3，按有效收据为 %4）")
-                           .arg(codes.value(hi.house), item.rowName(r), StateShown(r.endDate, r.endQty),
-                                StateShown(date, reading));
-            rowIds << r.id;
-        }
-    }
-    if (covered.isEmpty())
-        return out;
-    const QString line =
-        QStringLiteral("升级日志里没有数据升级到第 14 版的记录（升级日志文件不在或被换过，例如把备份恢复到新装的程序上），"
-                       "无法核对那次升级是否把收据之后已按收据重算过的行改回了房屋资料里保存的值；可能涉及的行（此行为房屋资料里保存的值，"
-                       "有效收据给出的是另一个值）：%1；未改动，请核对")
-            .arg(covered.join(QStringLiteral("、")));
-    out.listed << line;
-    for (const qint64 id : std::as_const(rowIds))
-        out.listedRows.append({id, line});
-    return out;
-}
-
-HouseRowRepair ListWhatEarlierBuildsLeft(SqlConnection &conn, int fromVersion)
-{
-    HouseRowRepair out = ListRowsOfUnnamedLines(conn);
-    if (fromVersion >= kHouseRowsFromReceiptsVersion && fromVersion < kEarlierBuildsListedVersion) {
-        const EarlierStep14 step14 = EarlierStep14Of(conn);
-        out.add(step14.ran ? RepairWhatTheEarlierStep14Did(conn, step14) : ListWhereTheEarlierStep14LeftNoEntry(conn));
-    }
-    return out;
-}
-
-void RegisterHouseStateRepair()
-{
-    SetUpgradeStepHook(kHouseStateRepairVersion, [](SqlConnection &conn) {
-        NoteHouseRowRepair(conn, RepairEmptiedHouseItems(conn), kHouseStateRepairVersion);
-    });
-    SetUpgradeStepHook(kEarlierHouseRowsRepairVersion, {});
-    SetUpgradeStepHook(kHouseRowsFromReceiptsVersion, [](SqlConnection &conn) {
-        // the stored version is still the one the upgrade started from
-        NoteHouseRowRepair(conn, RepairHouseRowsFromReceipts(conn, EarlierStep13Of(conn, StoredDatabaseVersion(conn))),
-                           kHouseRowsFromReceiptsVersion);
-    });
-    SetUpgradeStepHook(kEarlierBuildsListedVersion, [](SqlConnection &conn) {
-        MarkChargedHouseRows(conn, FolderSettings(conn));
-        NoteHouseRowRepair(conn, ListWhatEarlierBuildsLeft(conn, StoredDatabaseVersion(conn)),
-                           kEarlierBuildsListedVersion);
-    });
-    SetUpgradeStepHook(kRowsSetByHandVersion, [](SqlConnection &conn) { NameRowsOfLinesOfItemsHeldOnce(conn); });
 }

@@ -1,0 +1,29 @@
+#include "receipts/upgrade/upgradesteps.h"
+
+#include "core/db/sqlconnection.h"
+#include "core/upgrade/upgradedatabase.h"
+#include "receipts/housestate.h"
+#include "receipts/upgrade/earlierbuildsleft.h"
+#include "receipts/upgrade/emptieditems.h"
+#include "receipts/upgrade/lineswithoutrow.h"
+#include "receipts/upgrade/rowsfromreceipts.h"
+#include "receipts/upgrade/step13order.h"
+
+void RegisterHouseStateRepair()
+{
+    SetUpgradeStepHook(kHouseStateRepairVersion, [](SqlConnection &conn) {
+        NoteHouseRowRepair(conn, RepairEmptiedHouseItems(conn), kHouseStateRepairVersion);
+    });
+    SetUpgradeStepHook(kEarlierHouseRowsRepairVersion, {});
+    SetUpgradeStepHook(kHouseRowsFromReceiptsVersion, [](SqlConnection &conn) {
+        // the stored version is still the one the upgrade started from
+        NoteHouseRowRepair(conn, RepairHouseRowsFromReceipts(conn, EarlierStep13Of(conn, StoredDatabaseVersion(conn))),
+                           kHouseRowsFromReceiptsVersion);
+    });
+    SetUpgradeStepHook(kEarlierBuildsListedVersion, [](SqlConnection &conn) {
+        MarkChargedHouseRows(conn, FolderSettings(conn));
+        NoteHouseRowRepair(conn, ListWhatEarlierBuildsLeft(conn, StoredDatabaseVersion(conn)),
+                           kEarlierBuildsListedVersion);
+    });
+    SetUpgradeStepHook(kRowsSetByHandVersion, [](SqlConnection &conn) { NameRowsOfLinesOfItemsHeldOnce(conn); });
+}
