@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <array>
+#include <optional>
 
 #include <iterator>
 
@@ -81,6 +82,21 @@ public:
         return col < 0 ? QVariant() : table_.cell(row_, col);
     }
     QString text(ItemField f) const { return value(f).toString(); }
+    // The UTF-8 of a text cell as the table stores it (null as empty);
+    // nothing when the column does not keep texts so.
+    std::optional<QByteArrayView> storedText(ItemField f) const
+    {
+        const int col = cols_[size_t(f)];
+        if (col < 0 || !table_.isTextColumn(col))
+            return std::nullopt;
+        const quint32 id = table_.textId(row_, col);
+        return id == 0 ? QByteArrayView() : table_.utf8OfId(col, id);
+    }
+    bool isEmptyText(ItemField f) const
+    {
+        const std::optional<QByteArrayView> utf8 = storedText(f);
+        return utf8 ? utf8->isEmpty() : text(f).isEmpty();
+    }
     double number(ItemField f) const
     {
         const int col = cols_[size_t(f)];
@@ -119,36 +135,83 @@ const std::vector<QStringView> &CarriedFieldNames()
 // The values of a carried-forward line, in the order of CarriedFieldNames().
 using CarriedValues = std::array<QVariant, 18>;
 
-// `shared`: the house holds the row's item in more rows; the line's remark
-// is then the row's own where it has one (东区车位, 厨房水表: what tells the
-// lines apart), else the charge item's.
-CarriedValues CarriedForward(const RowReader &r, const PeriodOffsets &offsets, bool shared)
+// Gives the carried-forward line of a row to `sink`, value by value in the
+// order of CarriedFieldNames(): sink.value(i, QVariant), sink.number(i,
+// double) and sink.text(i, field), a text of the row as it stands (null as
+// ""). `shared`: the house holds the row's item in more rows; the line's
+// remark is then the row's own where it has one (东区车位, 厨房水表: what
+// tells the lines apart), else the charge item's.
+template <class Sink> void CarryForward(const RowReader &r, const PeriodOffsets &offsets, bool shared, Sink &sink)
 {
-    const QString rowRemark = shared ? r.text(kHouseRemark) : QString();
     const double kind = r.number(kItemKind), cycle = r.number(kItemCycle);
     const double qty = r.number(kHouseQty);
     const LinePeriod period =
         RowNextPeriod(r.text(kHousePaidUpTo), r.text(kHouseStart), int(kind), int(cycle), qty, offsets);
     const double reading = r.number(kHouseEndQty);
-    return CarriedValues{r.value(kItemId),
-                         r.text(kItemCode),
-                         r.text(kItemName),
-                         !rowRemark.isEmpty() ? rowRemark : r.text(kItemRemark),
-                         kind,
-                         cycle,
-                         DateOrNull(period.start),
-                         DateOrNull(period.end),
-                         reading,
-                         reading,
-                         qty,
-                         r.number(kHousePrice),
-                         r.number(kItemStep),
-                         r.number(kItemGtFlag),
-                         r.number(kItemGtRate),
-                         r.number(kItemDfRate),
-                         r.text(kItemFormula),
-                         r.value(kHouseRow)};
+    sink.value(0, r.value(kItemId));
+    sink.text(1, kItemCode);
+    sink.text(2, kItemName);
+    sink.text(3, shared && !r.isEmptyText(kHouseRemark) ? kHouseRemark : kItemRemark);
+    sink.number(4, kind);
+    sink.number(5, cycle);
+    sink.value(6, DateOrNull(period.start));
+    sink.value(7, DateOrNull(period.end));
+    sink.number(8, reading);
+    sink.number(9, reading);
+    sink.number(10, qty);
+    sink.number(11, r.number(kHousePrice));
+    sink.number(12, r.number(kItemStep));
+    sink.number(13, r.number(kItemGtFlag));
+    sink.number(14, r.number(kItemGtRate));
+    sink.number(15, r.number(kItemDfRate));
+    sink.text(16, kItemFormula);
+    sink.value(17, r.value(kHouseRow));
 }
+
+// The line as values (CarriedForwardLine).
+class CarriedValuesSink {
+public:
+    explicit CarriedValuesSink(const RowReader &r) : r_(r) {}
+    void value(size_t i, const QVariant &v) { values[i] = v; }
+    void number(size_t i, double v) { values[i] = v; }
+    void text(size_t i, ItemField f) { values[i] = r_.text(f); }
+    CarriedValues values;
+
+private:
+    const RowReader &r_;
+};
+
+// The line written into the current row of a line table at the positions
+// `to` (-1: the table lacks the field); texts go from cell to cell as they
+// are stored.
+class LineTableSink {
+public:
+    LineTableSink(MemTable &lines, const std::vector<int> &to, const RowReader &r) : lines_(lines), to_(to), r_(r) {}
+    void value(size_t i, const QVariant &v)
+    {
+        if (to_[i] >= 0)
+            lines_.setFieldValue(to_[i], v);
+    }
+    void number(size_t i, double v)
+    {
+        if (to_[i] >= 0)
+            lines_.setFieldDouble(to_[i], v);
+    }
+    void text(size_t i, ItemField f)
+    {
+        if (to_[i] < 0)
+            return;
+        if (const std::optional<QByteArrayView> utf8 = r_.storedText(f))
+            lines_.setFieldUtf8(to_[i], *utf8);
+        else
+            lines_.setFieldText(to_[i], r_.text(f));
+    }
+
+private:
+    MemTable &lines_;
+    const std::vector<int> &to_;
+    const RowReader &r_;
+};
 
 class ControlsDisabled {
 public:
@@ -183,7 +246,10 @@ LineValues CarriedForwardLine(const MemTable &items, int row, const PeriodOffset
 {
     FieldPositions fields(ItemFieldNames());
     const std::vector<int> &cols = fields.in(items);
-    const CarriedValues values = CarriedForward(RowReader(items, row, cols), offsets, ItemHeldInMoreRows(items, row));
+    const RowReader reader(items, row, cols);
+    CarriedValuesSink sink(reader);
+    CarryForward(reader, offsets, ItemHeldInMoreRows(items, row), sink);
+    const CarriedValues &values = sink.values;
     const std::vector<QStringView> &names = CarriedFieldNames();
     static_assert(std::tuple_size_v<CarriedValues> == 18);
     Q_ASSERT(names.size() == values.size());
@@ -213,8 +279,9 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
     ControlsDisabled quiet(lines);
     if (!items.isActive())
         return;
-    // every row reads and writes the same fields: found by name once
-    FieldPositions itemFields(ItemFieldNames()), lineFields(CarriedFieldNames());
+    // every row reads and writes the same fields: found by name once, and
+    // again only when a table's fields change
+    thread_local FieldPositions itemFields(ItemFieldNames()), lineFields(CarriedFieldNames());
     const std::vector<int> &from = itemFields.in(items);
     // how many rows of each item the house holds
     const int itemCol = from[size_t(kItemId)];
@@ -226,12 +293,10 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
         // a line per row, its quantity the row's own (a number of periods
         // for a periodic item, never the rows summed)
         const bool shared = itemCol >= 0 && rowsOfItem.value(qint64(items.numberAt(row, itemCol))) > 1;
-        const CarriedValues line = CarriedForward(RowReader(items, row, from), offsets, shared);
         lines.append();
-        const std::vector<int> &to = lineFields.in(lines);
-        for (size_t i = 0; i < to.size(); ++i)
-            if (to[i] >= 0)
-                lines.setFieldValue(to[i], line[i]);
+        const RowReader reader(items, row, from);
+        LineTableSink sink(lines, lineFields.in(lines), reader);
+        CarryForward(reader, offsets, shared, sink);
         PostOrCancel(lines);
     }
 }

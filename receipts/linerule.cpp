@@ -57,15 +57,21 @@ qlonglong Integer(const MemTable &t, const Cols &c, LineField f)
 // A meter reading: none when the table lacks the field or it is empty.
 std::optional<double> Reading(const MemTable &t, const Cols &c, LineField f)
 {
-    if (c[f] < 0 || t.fieldText(c[f]).isEmpty())
+    if (c[f] < 0 || t.fieldIsBlank(c[f]))
         return std::nullopt;
     return t.fieldDouble(c[f]);
 }
 
-void SetIfPresent(MemTable &t, const Cols &c, int f, const QVariant &value)
+void SetIfPresent(MemTable &t, const Cols &c, int f, double value)
 {
     if (c[size_t(f)] >= 0)
-        t.setFieldValue(c[size_t(f)], value);
+        t.setFieldDouble(c[size_t(f)], value);
+}
+
+void SetIfPresent(MemTable &t, const Cols &c, int f, const QString &value)
+{
+    if (c[size_t(f)] >= 0)
+        t.setFieldText(c[size_t(f)], value);
 }
 
 LineAmountInput InputAt(const MemTable &lines, const Cols &c)

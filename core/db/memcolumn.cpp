@@ -453,6 +453,25 @@ void MemColumn::setVariant(quint32 slot, const QVariant &v)
     vars_[slot] = v;
 }
 
+void MemColumn::setText(quint32 slot, QStringView text)
+{
+    // a short ASCII text (a date, a code, a digit) is its own UTF-8: no copy made on the heap
+    constexpr qsizetype kShort = 64;
+    if (text.size() <= kShort) {
+        char ascii[kShort];
+        const char16_t *u = text.utf16();
+        qsizetype i = 0;
+        for (; i < text.size() && u[i] < 0x80; ++i)
+            ascii[i] = char(u[i]);
+        if (i == text.size()) {
+            setUtf8(slot, ascii, size_t(i));
+            return;
+        }
+    }
+    const QByteArray utf8 = text.toUtf8();
+    setUtf8(slot, utf8.constData(), size_t(utf8.size()));
+}
+
 void MemColumn::setValue(quint32 slot, const QVariant &v)
 {
     if (!v.isValid()) {
@@ -465,25 +484,9 @@ void MemColumn::setValue(quint32 slot, const QVariant &v)
     case Store::LongLong: setNumber(slot, Store::LongLong, v.toLongLong()); return;
     case Store::Bool: setNumber(slot, Store::Bool, v.toBool() ? 1 : 0); return;
     case Store::Double: setDouble(slot, v.toDouble()); return;
-    case Store::Text: {
-        const QString &text = *static_cast<const QString *>(v.constData());
-        // a short ASCII text (a date, a code, a digit) is its own UTF-8: no copy made on the heap
-        constexpr qsizetype kShort = 64;
-        if (text.size() <= kShort) {
-            char ascii[kShort];
-            const ushort *u = text.utf16();
-            qsizetype i = 0;
-            for (; i < text.size() && u[i] < 0x80; ++i)
-                ascii[i] = char(u[i]);
-            if (i == text.size()) {
-                setUtf8(slot, ascii, size_t(i));
-                return;
-            }
-        }
-        const QByteArray utf8 = text.toUtf8();
-        setUtf8(slot, utf8.constData(), size_t(utf8.size()));
+    case Store::Text:
+        setText(slot, *static_cast<const QString *>(v.constData()));
         return;
-    }
     case Store::Empty:
     case Store::Variant:
         toVariants();

@@ -286,6 +286,8 @@ public:
         else
             setNumber(slot, Store::Bool, v ? 1 : 0);
     }
+    // The same as setValue with a QString of the text (empty is '', not null).
+    void setText(quint32 slot, QStringView text);
     void setUtf8(quint32 slot, const char *utf8, size_t bytes)
     {
         if (store_ == Store::Text)
@@ -309,6 +311,9 @@ public:
     {
         return store_ == Store::Int || store_ == Store::LongLong || store_ == Store::Double || store_ == Store::Bool;
     }
+    // Integers (Int, LongLong, Bool): a cell's value, 0 for null.
+    bool holdsIntegers() const { return store_ == Store::Int || store_ == Store::LongLong || store_ == Store::Bool; }
+    qint64 integer(quint32 slot) const { return valid(slot) ? ints_[slot] : 0; }
     double number(quint32 slot) const
     {
         if (!valid(slot))

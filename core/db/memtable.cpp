@@ -526,7 +526,7 @@ QVariant MemTable::fieldValue(int col) const
 {
     if (col < 0 || col >= fields_.size())
         throw std::out_of_range("MemTable: no such column");
-    if (state_ == State::Edit || state_ == State::Insert)
+    if (state_ == State::Edit)
         return buffer_[col];
     if (cur_ < 0 || cur_ >= rowCount())
         return {};
@@ -548,14 +548,46 @@ qlonglong MemTable::fieldInt(QStringView name) const { return fieldInt(columnOf(
 double MemTable::fieldDouble(QStringView name) const { return fieldDouble(columnOf(name)); }
 bool MemTable::fieldIsNull(QStringView name) const { return IsNull(fieldValue(name)); }
 
+// The current row's cells are read in place while browsing or inserting (a
+// new row's values are in its cells); an edit of a row reads its buffer.
+bool MemTable::readsCells(int col) const
+{
+    return state_ != State::Edit && col >= 0 && col < fields_.size() && cur_ >= 0 && cur_ < rowCount();
+}
+
 QString MemTable::fieldText(int col) const
 {
+    if (readsCells(col) && isTextColumn(col)) {
+        const quint32 id = textId(cur_, col);
+        return id == 0 ? QString() : textOfId(col, id);
+    }
+    if (state_ == State::Edit && col >= 0 && col < fields_.size()) {
+        const QVariant &v = buffer_[col];
+        if (v.typeId() == QMetaType::QString)
+            return *static_cast<const QString *>(v.constData());
+    }
     const QVariant v = fieldValue(col);
     return IsNull(v) ? QString() : v.toString();
 }
 
+bool MemTable::fieldIsBlank(int col) const
+{
+    if (readsCells(col) && (isTextColumn(col) || isNumberColumn(col))) {
+        if (cellIsNull(cur_, col))
+            return true;
+        return isTextColumn(col) && utf8OfId(col, textId(cur_, col)).isEmpty();
+    }
+    const QVariant v = fieldValue(col);
+    return IsNull(v) || v.toString().isEmpty();
+}
+
 qlonglong MemTable::fieldInt(int col) const
 {
+    if (readsCells(col)) {
+        const MemColumn &c = cells_->columns[size_t(col)];
+        if (c.holdsIntegers())
+            return c.integer(cells_->rowMeta[cur_].slot);
+    }
     const QVariant v = fieldValue(col);
     if (IsNull(v))
         return 0;
@@ -568,6 +600,10 @@ qlonglong MemTable::fieldInt(int col) const
 
 double MemTable::fieldDouble(int col) const
 {
+    if (readsCells(col) && isNumberColumn(col))
+        return numberAt(cur_, col);
+    if (state_ == State::Edit && col >= 0 && col < fields_.size() && buffer_[col].typeId() == QMetaType::Double)
+        return *static_cast<const double *>(buffer_[col].constData());
     const QVariant v = fieldValue(col);
     return IsNull(v) ? 0.0 : v.toDouble();
 }
@@ -579,7 +615,83 @@ void MemTable::setFieldValue(int col, const QVariant &value)
         throw std::out_of_range("MemTable: no such column");
     if (state_ == State::Browse)
         edit();
-    buffer_[col] = coerce(fields_[col].kind, value);
+    if (state_ == State::Insert)
+        setNewRowCell(col, value);
+    else
+        buffer_[col] = coerce(fields_[col].kind, value);
+}
+
+bool MemTable::setNewRowDouble(int col, double v)
+{
+    const FieldKind kind = fields_[col].kind;
+    if (kind == FieldKind::Real) {
+        writableCells().columns[size_t(col)].setDouble(cells_->rowMeta[size_t(cur_)].slot, v);
+        return true;
+    }
+    if (kind == FieldKind::Integer && v == std::trunc(v) && std::fabs(v) < 9.0e15) { // as coerce takes it
+        writableCells().columns[size_t(col)].setInt64(cells_->rowMeta[size_t(cur_)].slot, qint64(v));
+        return true;
+    }
+    return false;
+}
+
+bool MemTable::setNewRowText(int col, QStringView text)
+{
+    const FieldKind kind = fields_[col].kind;
+    if (kind == FieldKind::Text || (kind == FieldKind::Date && IsCanonicalDateText(text))) {
+        writableCells().columns[size_t(col)].setText(cells_->rowMeta[size_t(cur_)].slot, text);
+        return true;
+    }
+    return false;
+}
+
+void MemTable::setNewRowCell(int col, const QVariant &value)
+{
+    // the values a column of its kind holds as they are go in without a conversion
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        if (setNewRowDouble(col, *static_cast<const double *>(value.constData())))
+            return;
+        break;
+    case QMetaType::LongLong:
+        if (fields_[col].kind == FieldKind::Integer) {
+            writableCells().columns[size_t(col)].setInt64(cells_->rowMeta[size_t(cur_)].slot,
+                                                          *static_cast<const qlonglong *>(value.constData()));
+            return;
+        }
+        break;
+    case QMetaType::QString:
+        if (setNewRowText(col, *static_cast<const QString *>(value.constData())))
+            return;
+        break;
+    default:
+        break;
+    }
+    writableCells().columns[size_t(col)].setValue(cells_->rowMeta[size_t(cur_)].slot, coerce(fields_[col].kind, value));
+}
+
+void MemTable::setFieldDouble(int col, double v)
+{
+    if (state_ == State::Insert && col >= 0 && col < fields_.size() && setNewRowDouble(col, v))
+        return;
+    setFieldValue(col, QVariant(v));
+}
+
+void MemTable::setFieldUtf8(int col, QByteArrayView utf8)
+{
+    if (state_ == State::Insert && col >= 0 && col < fields_.size() && fields_[col].kind == FieldKind::Text) {
+        writableCells().columns[size_t(col)].setUtf8(cells_->rowMeta[size_t(cur_)].slot,
+                                                     utf8.isEmpty() ? "" : utf8.data(), size_t(utf8.size()));
+        return;
+    }
+    setFieldText(col, QString::fromUtf8(utf8));
+}
+
+void MemTable::setFieldText(int col, const QString &text)
+{
+    if (state_ == State::Insert && col >= 0 && col < fields_.size() && setNewRowText(col, text))
+        return;
+    setFieldValue(col, QVariant(text));
 }
 
 void MemTable::setFieldValue(QStringView name, const QVariant &value) { setFieldValue(columnOf(name), value); }
@@ -614,7 +726,7 @@ void MemTable::newRowAt(int row)
     auto &rows = writableCells().rowMeta;
     rows.insert(rows.begin() + row, RowMeta{RowStatus::Unchanged, slot, 0});
     notify([](MemTableObserver *o) { o->rowsInserted(); });
-    buffer_ = QList<QVariant>(fields_.size());
+    buffer_.clear(); // a new row's values go straight into its cells
     state_ = State::Insert;
     eof_ = bof_ = false;
     cur_ = -2; // the new row may sit where the cursor was: tell the views all the same
@@ -630,13 +742,12 @@ void MemTable::edit()
     state_ = State::Edit;
 }
 
-void MemTable::writeRow(int row, const QList<QVariant> &values, bool nullSlot)
+void MemTable::writeRow(int row, const QList<QVariant> &values)
 {
     Cells &cells = writableCells();
     const quint32 slot = cells.rowMeta[row].slot;
     for (size_t i = 0, n = cells.columns.size(); i < n; ++i)
-        if (!nullSlot || values[qsizetype(i)].isValid()) // a new row's slot holds null cells already
-            cells.columns[i].setValue(slot, values[qsizetype(i)]);
+        cells.columns[i].setValue(slot, values[qsizetype(i)]);
     notify([row](MemTableObserver *o) { o->rowChanged(row); });
 }
 
@@ -652,28 +763,29 @@ void MemTable::post()
             meta.status = RowStatus::Inserted;
             meta.seq = nextSeq_++;
         }
-    } else {
-        const QList<QVariant> old = rowValues(cur_);
-        bool changed = false;
-        for (qsizetype i = 0; i < old.size() && !changed; ++i)
-            changed = !(old[i] == buffer_[i]) || old[i].isValid() != buffer_[i].isValid();
-        if (!changed) {
-            state_ = State::Browse;
-            buffer_.clear();
-            return;
-        }
-        RowMeta &meta = writableCells().rowMeta[cur_];
-        if (cached_ && meta.status == RowStatus::Unchanged) {
-            meta.status = RowStatus::Modified;
-            meta.seq = nextSeq_++;
-            originals_.insert(meta.slot, old);
-        }
+        state_ = State::Browse; // its values are in its cells already
+        notify([row = cur_](MemTableObserver *o) { o->rowChanged(row); });
+        return;
     }
-    const bool inserted = state_ == State::Insert;
+    const QList<QVariant> old = rowValues(cur_);
+    bool changed = false;
+    for (qsizetype i = 0; i < old.size() && !changed; ++i)
+        changed = !(old[i] == buffer_[i]) || old[i].isValid() != buffer_[i].isValid();
+    if (!changed) {
+        state_ = State::Browse;
+        buffer_.clear();
+        return;
+    }
+    RowMeta &meta = writableCells().rowMeta[cur_];
+    if (cached_ && meta.status == RowStatus::Unchanged) {
+        meta.status = RowStatus::Modified;
+        meta.seq = nextSeq_++;
+        originals_.insert(meta.slot, old);
+    }
     state_ = State::Browse;
     const QList<QVariant> values = std::move(buffer_);
     buffer_.clear();
-    writeRow(cur_, values, inserted);
+    writeRow(cur_, values);
 }
 
 void MemTable::cancel()

@@ -177,7 +177,10 @@ public:
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
 
-    // Values of the current row, from the edit buffer while editing.
+    // Values of the current row, from the edit buffer while editing a row.
+    // A new row (append/insert) has no buffer: the values set go straight
+    // into its cells, so cell() reads them before the post; cancel (or a
+    // delete) takes the row away again.
     QVariant fieldValue(int col) const;
     QVariant fieldValue(QStringView name) const;
     QString fieldText(QStringView name) const;   // null → ""
@@ -187,10 +190,18 @@ public:
     qlonglong fieldInt(int col) const;
     double fieldDouble(int col) const;
     bool fieldIsNull(QStringView name) const;
+    // Null, or an empty text: the current row's cell read without a conversion.
+    bool fieldIsBlank(int col) const;
     // Begins an edit when browsing. Values are converted to the column kind.
     void setFieldValue(int col, const QVariant &value);
     void setFieldValue(QStringView name, const QVariant &value);
     void setFieldNull(QStringView name) { setFieldValue(name, QVariant()); }
+    // The same as setFieldValue with a double or a QString, without making
+    // a QVariant where the new row's column holds the value as it is.
+    void setFieldDouble(int col, double v);
+    void setFieldText(int col, const QString &text);
+    // The same as setFieldText with the QString of the UTF-8 text.
+    void setFieldUtf8(int col, QByteArrayView utf8);
 
     QDate dateValue(int row, int col) const;
     QDateTime dateTimeValue(int row, int col) const;
@@ -261,7 +272,11 @@ private:
     void setCursor(int row);
     void notifyReset();
     template <typename F> void notify(F f);
-    void writeRow(int row, const QList<QVariant> &values, bool nullSlot = false); // nullSlot: the row's cells are all null
+    void writeRow(int row, const QList<QVariant> &values);
+    void setNewRowCell(int col, const QVariant &value); // Insert state: into the new row's cells
+    bool setNewRowDouble(int col, double v);      // false: the column's kind needs a conversion
+    bool setNewRowText(int col, QStringView text); // likewise
+    bool readsCells(int col) const; // the current row's value of col is its cell's
     void newRowAt(int row); // the empty row of append/insert, cursor on it
     void removeRowAt(int row, bool freeSlot = true); // without freeSlot the slot keeps the cells (a logged deletion)
     QList<QVariant> slotValues(quint32 slot) const;

@@ -361,3 +361,87 @@ TEST(MemTable, FieldPositionsFollowTheTablesFields)
     t.close();
     EXPECT_EQ(p.in(t), (std::vector<int>{-1, -1, -1}));
 }
+
+// A new row's values go straight into its cells: set by value or by the
+// typed setters, they must come out exactly as an edit of a loaded row
+// stores them (kind, conversion, null), and a cancelled new row must leave
+// nothing in the cells the next new row takes.
+TEST(MemTable, NewRowCellsHoldWhatAnEditStores)
+{
+    struct Case {
+        const char16_t *field;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {u"chargeitemid", 7.0},                    // a whole double into an integer column
+        {u"chargeitemid", 7.5},                    // not whole: Qt's conversion
+        {u"chargeitemid", QString(" 42 ")},
+        {u"chargeitemid", qlonglong(9007199254740993)},
+        {u"amt", 2.5},
+        {u"amt", QString("")},                     // an empty text is no number
+        {u"remark", QString()},                    // a null text is ''
+        {u"remark", QString("东区车位")},
+        {u"remark", 3.0},
+        {u"startdate", QString("2024-02-29")},
+        {u"startdate", QString("2023-02-29")},     // no such day: null
+        {u"startdate", QString("2024-2-9")},       // not as stored: normalised
+        {u"startdate", QString("")},
+        {u"startdate", QDate(2024, 1, 31)},
+        {u"flag", QString("0")},
+        {u"by_chargeitemname", QVariant()},
+    };
+    for (const Case &c : cases) {
+        const QString what = QString::fromUtf16(c.field) + " = " + c.value.toString() + " ("
+                             + c.value.metaType().name() + ")";
+        MemTable edited = Lines();
+        edited.first();
+        edited.setFieldValue(c.field, c.value);
+        edited.post();
+        const QVariant expected = edited.fieldValue(c.field);
+
+        MemTable added = Lines();
+        added.append();
+        added.setFieldValue(c.field, c.value);
+        EXPECT_EQ(added.fieldValue(c.field), expected) << what.toStdString() << " (before the post)";
+        added.post();
+        const QVariant got = added.cell(added.rowCount() - 1, added.fieldIndex(c.field));
+        EXPECT_EQ(got, expected) << what.toStdString();
+        EXPECT_EQ(got.typeId(), expected.typeId()) << what.toStdString();
+
+        MemTable typed = Lines();
+        typed.append();
+        const int col = typed.fieldIndex(c.field);
+        if (c.value.typeId() == QMetaType::Double)
+            typed.setFieldDouble(col, c.value.toDouble());
+        else if (c.value.typeId() == QMetaType::QString) {
+            typed.setFieldText(col, c.value.toString());
+            const QByteArray utf8 = c.value.toString().toUtf8();
+            MemTable bytes = Lines();
+            bytes.append();
+            bytes.setFieldUtf8(col, utf8);
+            bytes.post();
+            EXPECT_EQ(bytes.cell(bytes.rowCount() - 1, col), expected) << what.toStdString() << " (UTF-8)";
+        } else
+            typed.setFieldValue(col, c.value);
+        typed.post();
+        EXPECT_EQ(typed.cell(typed.rowCount() - 1, col), expected) << what.toStdString() << " (typed)";
+    }
+
+    MemTable t = Lines();
+    t.append();
+    t.setFieldValue(u"remark", QString("not kept"));
+    t.setFieldValue(u"amt", 9.0);
+    EXPECT_EQ(t.cell(3, t.fieldIndex(u"remark")).toString(), "not kept"); // a new row's cells hold its values
+    t.cancel();
+    t.append();
+    EXPECT_TRUE(t.fieldIsNull(u"remark"));
+    EXPECT_TRUE(t.fieldIsNull(u"amt"));
+    EXPECT_TRUE(t.fieldIsBlank(t.fieldIndex(u"amt")));
+    t.setFieldValue(u"remark", QString(""));
+    EXPECT_TRUE(t.fieldIsBlank(t.fieldIndex(u"remark")));
+    t.setFieldValue(u"amt", 0.0);
+    EXPECT_FALSE(t.fieldIsBlank(t.fieldIndex(u"amt")));
+    t.post();
+    ASSERT_EQ(Statuses(t), QList<MemTable::RowStatus>{MemTable::RowStatus::Inserted});
+    EXPECT_EQ(t.changes()[0].values[5], QVariant(0.0));
+}

@@ -254,8 +254,24 @@ bool IsCanonicalDateText(QStringView text)
 {
     if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
         return false;
-    DateTimeNumbers n;
-    return DateTimeScanner(text).scan(n) && QDate(n.year, n.month, n.day).isValid();
+    const auto number = [text](qsizetype from, qsizetype to, int &out) {
+        out = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0;
+    if (!number(0, 4, year) || !number(5, 7, month) || !number(8, 10, day))
+        return false;
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 QString NormalizeDateText(int mode, const QString &text)

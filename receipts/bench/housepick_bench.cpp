@@ -5,11 +5,15 @@
 //
 // Beside it the same work in plain C++ on a connection of its own, its
 // statements prepared once and checked to be the program's: the select, the
-// carry-forward's dates and readings, and the program's own amount rule on
-// each line (period end, metered quantity, the step plan, the formula, the
-// rounded amount and its digit columns). What is left to the program is its
-// generality: lines addressed by field name in a table of typed columns, the
-// before-post hook that runs the rule, and the change log of the line table.
+// carry-forward's period (the program's own row rule: from the paid-up day,
+// never before the row's start, a proposed end for every kind), readings and
+// remark (a row's own where the house holds its item twice), and the
+// program's own amount rule on each line (period end, metered quantity, the
+// step plan, the formula, the rounded amount and its digit columns). Before
+// timing, both sides' lines are compared field by field: the raw side makes
+// the program's lines. What is left to the program is its generality: lines
+// addressed by field name in a table of typed columns, the before-post hook
+// that runs the rule, and the change log of the line table.
 #include "charging/pickrules.h"
 #include "core/bench/rawsqlite.h"
 #include "core/db/memtable.h"
@@ -24,7 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -146,40 +150,21 @@ private:
 // values, the carried dates and readings, and what the amount rule made of
 // them.
 struct RawLine {
-    sqlite3_int64 item = 0;
-    std::string code, name, remark;
+    sqlite3_int64 item = 0, row = 0;
+    std::string code, name, remark, itemRemark, rowRemark;
     LineAmountInput in;
     LineAmountResult out;
 };
 
-using std::chrono::year_month_day;
-
-// "yyyy-mm-dd" (and anything after it) as a calendar date.
-bool RawDate(const unsigned char *text, int bytes, year_month_day &out)
-{
-    if (!text || bytes < 10 || text[4] != '-' || text[7] != '-')
-        return false;
-    const auto n = [text](int from, int len) {
-        int v = 0;
-        for (int i = from; i < from + len; ++i)
-            v = v * 10 + (text[i] - '0');
-        return v;
-    };
-    out = year_month_day{std::chrono::year(n(0, 4)), std::chrono::month(unsigned(n(5, 2))),
-                         std::chrono::day(unsigned(n(8, 2)))};
-    return out.ok();
-}
-
-QString RawDateText(const year_month_day &d)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
-    return QString::fromLatin1(buf);
-}
-
 QString ColumnText(sqlite3_stmt *st, int c)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+}
+
+std::string ColumnUtf8(sqlite3_stmt *st, int c)
+{
+    const unsigned char *t = sqlite3_column_text(st, c);
+    return t ? std::string(reinterpret_cast<const char *>(t), size_t(sqlite3_column_bytes(st, c))) : std::string();
 }
 
 std::optional<double> ColumnReading(sqlite3_stmt *st, int c)
@@ -189,10 +174,9 @@ std::optional<double> ColumnReading(sqlite3_stmt *st, int c)
     return sqlite3_column_double(st, c);
 }
 
-// The pick in plain C++ on the kept statements: per charge item of the
-// house, the carried-forward start (the day after the paid-up date, else
-// the item's own start), end, readings, quantity and price, then the
-// program's own amount rule (ComputeLineAmount: the period's end, the
+// The pick in plain C++ on the kept statements: per row of the house, the
+// row's next period by the program's own row rule (RowNextPeriod), readings,
+// quantity and price, then the program's own amount rule (ComputeLineAmount: the period's end, the
 // metered quantity, the step plan read by the program's statement, the
 // formula evaluated, the amount rounded and its digit columns) on those
 // values, as the receipt entry's before-post hook runs it for each line.
@@ -200,7 +184,8 @@ class RawCarryForward {
 public:
     explicit RawCarryForward(RawPick &pick, const PeriodOffsets &offsets)
         : pick_(pick), offsets_(offsets), item_(pick.column("chargeitemid")), code_(pick.column("tablecode")),
-          name_(pick.column("name")), remark_(pick.column("remark")), paid_(pick.column("hc_enddate")),
+          name_(pick.column("name")), remark_(pick.column("remark")), rowRemark_(pick.column("hc_remark")),
+          row_(pick.column("hc_housechargeitemid")), paid_(pick.column("hc_enddate")),
           start_(pick.column("hc_startdate")), endQty_(pick.column("hc_endqty")), qty_(pick.column("hc_qty")),
           price_(pick.column("hc_price")), kind_(pick.column("chargeflag")), cycle_(pick.column("cycleflag")),
           step_(pick.column("stepid")), dfRate_(pick.column("dfrate")), formula_(pick.column("by_calcformula")),
@@ -214,31 +199,35 @@ public:
         while (sqlite3_step(st) == SQLITE_ROW) {
             RawLine &line = lines.emplace_back();
             line.item = sqlite3_column_int64(st, item_);
-            line.code = reinterpret_cast<const char *>(sqlite3_column_text(st, code_));
-            line.name = reinterpret_cast<const char *>(sqlite3_column_text(st, name_));
-            if (const unsigned char *r = sqlite3_column_text(st, remark_))
-                line.remark = reinterpret_cast<const char *>(r);
+            line.row = sqlite3_column_int64(st, row_);
+            line.code = ColumnUtf8(st, code_);
+            line.name = ColumnUtf8(st, name_);
+            line.itemRemark = ColumnUtf8(st, remark_);
+            line.rowRemark = ColumnUtf8(st, rowRemark_);
             LineAmountInput &in = line.in;
-            year_month_day start;
-            if (RawDate(sqlite3_column_text(st, paid_), sqlite3_column_bytes(st, paid_), start)) {
-                in.startDate = RawDateText(year_month_day{std::chrono::sys_days(start) +
-                                                          std::chrono::days(offsets_.autoAddStartDays)});
-                in.endDate = ColumnText(st, paid_);
-            } else {
-                in.startDate = ColumnText(st, start_);
-            }
-            in.startQty = ColumnReading(st, endQty_);
-            in.endQty = in.startQty;
             in.qty = sqlite3_column_double(st, qty_);
             in.price = sqlite3_column_double(st, price_);
             in.chargeFlag = sqlite3_column_int(st, kind_);
             in.cycleFlag = sqlite3_column_int(st, cycle_);
+            const LinePeriod period = RowNextPeriod(ColumnText(st, paid_), ColumnText(st, start_), in.chargeFlag,
+                                                    in.cycleFlag, in.qty, offsets_);
+            in.startDate = period.start;
+            in.endDate = period.end;
+            in.startQty = ColumnReading(st, endQty_).value_or(0.0); // an empty reading carries as 0
+            in.endQty = in.startQty;
             in.dfRate = sqlite3_column_double(st, dfRate_);
             in.stepId = sqlite3_column_int64(st, step_);
             in.formula = ColumnText(st, formula_);
             line.out = ComputeLineAmount(in, kHeader, offsets_, kFormat, in.stepId > 0 ? tiers(in.stepId) : QList<StepTier>());
         }
         sqlite3_reset(st);
+        // of an item the house holds in more rows, the row's own remark
+        // tells the lines apart
+        for (RawLine &line : lines) {
+            const auto held = std::count_if(lines.begin(), lines.end(),
+                                            [&line](const RawLine &l) { return l.item == line.item; });
+            line.remark = held > 1 && !line.rowRemark.empty() ? line.rowRemark : line.itemRemark;
+        }
         return lines.size();
     }
 
@@ -261,10 +250,49 @@ private:
     inline static const AmountFormat kFormat{2, QStringLiteral("¥")};
     RawPick &pick_;
     const PeriodOffsets offsets_;
-    const int item_, code_, name_, remark_, paid_, start_, endQty_, qty_, price_, kind_, cycle_, step_, dfRate_,
+    const int item_, code_, name_, remark_, rowRemark_, row_, paid_, start_, endQty_, qty_, price_, kind_, cycle_, step_, dfRate_,
         formula_;
     sqlite3_stmt *tiers_;
 };
+
+// Whether the raw side's lines are the program's, field by field; the first
+// difference is named.
+QString FirstDifference(MemTable &program, const std::vector<RawLine> &raw)
+{
+    if (program.rowCount() != int(raw.size()))
+        return QStringLiteral("%1 lines against %2").arg(program.rowCount()).arg(raw.size());
+    const auto text = [](const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
+    for (int r = 0; r < program.rowCount(); ++r) {
+        const RawLine &l = raw[size_t(r)];
+        QList<QPair<QString, QVariant>> expected = {
+            {QStringLiteral("chargeitemid"), qlonglong(l.item)},
+            {QStringLiteral("housechargeitemid"), qlonglong(l.row)},
+            {QStringLiteral("by_chargeitemno"), text(l.code)},
+            {QStringLiteral("by_chargeitemname"), text(l.name)},
+            {QStringLiteral("d_remark"), text(l.remark)},
+            {QStringLiteral("startdate"), l.in.startDate},
+            {QStringLiteral("enddate"), l.out.endDate},
+            {QStringLiteral("startqty"), l.out.startQty},
+            {QStringLiteral("endqty"), l.out.endQty},
+            {QStringLiteral("qty"), l.out.qty},
+            {QStringLiteral("price"), l.in.price},
+            {QStringLiteral("amt"), l.out.amt},
+        };
+        for (int p = 0; p < kAmountDigitCount; ++p)
+            expected.append({AmountDigitColumns()[size_t(p)], l.out.digits[size_t(p)]});
+        for (const auto &[field, value] : expected) {
+            const QVariant got = program.value(r, field);
+            const bool same = value.typeId() == QMetaType::QString
+                                  ? got.toString() == value.toString()
+                                  : got.toDouble() == value.toDouble();
+            if (!same)
+                return QStringLiteral("line %1 %2: program %3, raw %4")
+                    .arg(r)
+                    .arg(field, got.toString(), value.toString());
+        }
+    }
+    return {};
+}
 
 void BM_HousePick_RawCarryForward(benchmark::State &state)
 {
@@ -283,6 +311,11 @@ void BM_HousePick_RawCarryForward(benchmark::State &state)
             },
             pick.handle(), [&] { carry.run(lines); }))
         return;
+    if (const QString diff = FirstDifference(programLines, lines); !diff.isEmpty()) {
+        const std::string why = ("the raw side's lines are not the program's: " + diff).toStdString();
+        state.SkipWithError(why.c_str());
+        return;
+    }
     CountedLoop counted(state);
     for (auto _ : state) {
         if (carry.run(lines) != 20)
