@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
-// Bounded run of a program; its standard output, or empty when it failed.
+// Bounded run of a program; its standard output, or when it failed what it
+// said on its standard error (and that it was cut short, when it was).
 QString RunBounded(const QString &program, const QStringList &args, int timeoutMs, bool *ok = nullptr)
 {
     QProcess p;
@@ -24,14 +26,46 @@ QString RunBounded(const QString &program, const QStringList &args, int timeoutM
     const bool good = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (ok)
         *ok = good;
-    return good ? QString::fromUtf8(p.readAllStandardOutput()) : QString::fromUtf8(p.readAllStandardError());
+    if (good)
+        return QString::fromUtf8(p.readAllStandardOutput());
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    return finished ? said
+                    : QStringLiteral("(%1 still ran after %2 s and was killed) %3").arg(program).arg(timeoutMs / 1000).arg(said);
 }
+
+// The folder of this process's print servers: the same for all of them
+// (CUPS keeps the socket it found first), no other process's (its id and a
+// random part). Each server's end removes it (and when the process ends
+// without that, the script removes what it made there).
+QString ProcessFolder()
+{
+    static const QString folder = [] {
+        QTemporaryDir made(QDir::tempPath() +
+                           QStringLiteral("/propfee-printers-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+        made.setAutoRemove(false);
+        return made.path(); // empty when it could not be made
+    }();
+    return folder;
+}
+
+// Whether a TestPrintServer of this process lives (one at a time).
+bool g_serverLives = false;
 
 } // namespace
 
 TestPrintServer::TestPrintServer()
-    : folder_(QDir::tempPath() + QStringLiteral("/propfee-printers-%1").arg(QCoreApplication::applicationPid()))
+    : folder_(ProcessFolder()), previousServer_(qgetenv("CUPS_SERVER")), hadServer_(qEnvironmentVariableIsSet("CUPS_SERVER"))
 {
+    if (folder_.isEmpty()) {
+        error_ = QStringLiteral("no folder for the print server in ") + QDir::tempPath();
+        return;
+    }
+    if (g_serverLives) {
+        error_ = QStringLiteral("another print server of this process still runs (one at a time: they share ") +
+                 folder_ + u')';
+        return;
+    }
+    g_serverLives = owns_ = true;
     // what a server of this process left (a test that failed half-way) goes first
     if (QFileInfo::exists(folder_)) {
         QString said;
@@ -42,14 +76,11 @@ TestPrintServer::TestPrintServer()
         error_ = QStringLiteral("no folder for the print server: ") + folder_;
         return;
     }
-    hadServer_ = qEnvironmentVariableIsSet("CUPS_SERVER");
-    previousServer_ = qgetenv("CUPS_SERVER");
     QString said;
     if (!runScript(QStringLiteral("start"), &said, QCoreApplication::applicationPid())) {
         error_ = QStringLiteral("scripts/printserver.sh start: ") + said;
         return;
     }
-    started_ = true;
     qputenv("CUPS_SERVER", QFile::encodeName(QDir(folder_).filePath(QStringLiteral("cups.sock"))));
     if (!QPrinterInfo::availablePrinterNames().contains(printerName()))
         error_ = QStringLiteral("the printer %1 is not seen (printers asked for before the server started: %2)")
@@ -58,15 +89,20 @@ TestPrintServer::TestPrintServer()
 
 TestPrintServer::~TestPrintServer()
 {
-    if (started_) {
+    if (!owns_)
+        return;
+    // stopped whether its start said yes or not: a start cut short may have
+    // left a scheduler running
+    if (QFileInfo::exists(folder_)) {
         QString said;
         runScript(QStringLiteral("stop"), &said);
+        QDir(folder_).removeRecursively();
     }
-    QDir(folder_).removeRecursively();
     if (hadServer_)
         qputenv("CUPS_SERVER", previousServer_);
     else
         qunsetenv("CUPS_SERVER");
+    g_serverLives = false;
 }
 
 bool TestPrintServer::runScript(const QString &action, QString *output, qint64 owner)
@@ -75,7 +111,7 @@ bool TestPrintServer::runScript(const QString &action, QString *output, qint64 o
     if (owner > 0)
         args << QString::number(owner);
     bool ok = false;
-    *output = RunBounded(QStringLiteral("bash"), args, 60000, &ok);
+    *output = RunBounded(QStringLiteral("bash"), args, kScriptBoundMs, &ok);
     return ok;
 }
 

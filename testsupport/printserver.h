@@ -6,18 +6,22 @@
 // printer (CUPS_SERVER names its socket).
 //
 // CUPS keeps the server it found first for the rest of the process, so the
-// server of every test of a process lies in one folder of that process
-// (one server at a time), and the process must not have asked CUPS for
-// printers before the first: ok() is false then, with the reason.
+// servers of a process all lie in one folder of that process, one after the
+// other (a second TestPrintServer while one lives is not ok()), and the
+// process must not have asked CUPS for printers before the first: ok() is
+// false then, with the reason. That folder is the process's alone (its id
+// and a random part), so test programs running side by side, and two CTest
+// runs on one machine, each have servers of their own.
 #include <QString>
 
 #include <functional>
 
 class TestPrintServer {
 public:
-    // Starts the server; every wait is bounded (the script's, and 60 s for
-    // the script as a whole). The server ends with this process, however it
-    // ends.
+    // Starts the server; every wait is bounded (the script's, and
+    // kScriptBoundMs for the script as a whole). The server ends with this
+    // process, however it ends. When it does not start, error() holds what
+    // the script saw (the scheduler's own output and log).
     TestPrintServer();
     // Stops it (bounded) and gives CUPS_SERVER back.
     ~TestPrintServer();
@@ -39,6 +43,10 @@ public:
     // for it; empty after `timeoutMs` without one.
     QString waitForPrinted(const std::function<bool(const QString &text)> &done, int timeoutMs = 60000) const;
 
+    // The script's own bounds (a start's 90 s, a stop's 20 s, a wait for
+    // the folder's lock) fit in this.
+    static constexpr int kScriptBoundMs = 240000;
+
 private:
     // `owner`: the process whose end stops the server (0: none).
     bool runScript(const QString &action, QString *output, qint64 owner = 0);
@@ -46,6 +54,6 @@ private:
     QString folder_;
     QByteArray previousServer_;
     bool hadServer_ = false;
-    bool started_ = false;
+    bool owns_ = false; // this is the process's server (not refused as a second one)
     QString error_;
 };
