@@ -617,10 +617,11 @@ TEST(GridExportOffTheWindowThread, ATimerKeepsFiringAndCancelLeavesNoFile)
     EXPECT_TRUE(busy.isVisible());
     EXPECT_FALSE(window.isEnabled());
     ASSERT_TRUE(cancel->isVisible());
-    // the timer goes on until the rows are further than it saw last, so
-    // that it has seen the writing at more than one point
-    const int furthestSeen = seenWhileWriting.isEmpty() ? 0 : *std::max_element(seenWhileWriting.begin(), seenWhileWriting.end());
-    ASSERT_TRUE(WaitFor([&] { return seenWhileWriting.size() >= 3 || bar->value() > furthestSeen + 10000 || !workers.isBusy(); }, 120000));
+    // the timer goes on until it has seen the writing at more than one
+    // point (or the export ended first, which the check below names): what
+    // decides is what the window's timer saw, not how far the bar got
+    // between two of its ticks
+    ASSERT_TRUE(WaitFor([&] { return seenWhileWriting.size() >= 2 || !workers.isBusy(); }, 120000));
     writing = false;
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(busy.text(), kStoppingText);
