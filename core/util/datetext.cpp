@@ -267,11 +267,7 @@ bool IsCanonicalDateText(QStringView text)
     int year = 0, month = 0, day = 0;
     if (!number(0, 4, year) || !number(5, 7, month) || !number(8, 10, day))
         return false;
-    if (year < 1 || month < 1 || month > 12 || day < 1)
-        return false;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return QDate::isValid(year, month, day); // the calendar's own check, without making a date
 }
 
 QString NormalizeDateText(int mode, const QString &text)
