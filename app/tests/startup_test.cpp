@@ -483,7 +483,8 @@ TEST(ProcessPreparation, FileDialogsAreChineseUnderACLocale)
 // On a real desktop (1366×768 under openbox) the program's file dialog opens
 // wide enough for its columns: a backup's name, a size of 13.59 KiB and a
 // date with a two-digit hour are whole in their columns, every column ends
-// inside the list, and the dialog lies inside the screen's available area.
+// inside the list, and the dialog lies inside the screen's available area,
+// on the X server at the size the program widened it to.
 TEST(ProcessPreparation, FileDialogsOpenWideEnoughForTheirColumns)
 {
     RUN_ON_REAL_DESKTOP(RealDesktop::WindowManager::Openbox);
@@ -495,7 +496,7 @@ TEST(ProcessPreparation, FileDialogsOpenWideEnoughForTheirColumns)
                                        QDateTime(QDate(2026, 12, 14), QTime(22, 58))));
 
     QStringList cut; // what a person would see cut
-    QRect frame, area;
+    QRect frame, area, onServer, inProgram;
     auto watch = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
         d->setDirectory(dir.path());
         auto *view = d->findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -526,6 +527,11 @@ TEST(ProcessPreparation, FileDialogsOpenWideEnoughForTheirColumns)
         // they come: looked at until nothing is cut, 10 s at most
         WaitFor([&] { return cutNow().isEmpty(); }, 10000);
         cut = cutNow();
+        // what the X server shows is the dialog as widened: a resize asked
+        // while the window manager was taking the dialog on could be lost
+        WaitFor([&] { return RealScreenRect(d) == d->geometry(); }, 5000);
+        onServer = RealScreenRect(d);
+        inProgram = d->geometry();
         frame = RealFrameRect(d);
         area = d->screen()->availableGeometry();
         QDir().mkpath(QStringLiteral(PROPFEE_BINARY_DIR "/screenshots"));
@@ -540,6 +546,7 @@ TEST(ProcessPreparation, FileDialogsOpenWideEnoughForTheirColumns)
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
     };
     EXPECT_TRUE(area.contains(frame)) << text(frame) << " in " << text(area);
+    EXPECT_EQ(text(onServer), text(inProgram));
 }
 
 TEST(ProcessPreparation, AMissingTranslationIsNoError)

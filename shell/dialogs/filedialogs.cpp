@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTreeView>
+#include <QWindow>
 
 namespace {
 
@@ -156,11 +157,35 @@ public:
         header->resizeSection(NameColumn, qMin(needed_[NameColumn], qMax(40, list - others)));
     }
 
+    // After the folder's texts came: at once before the dialog shows or once
+    // it is on the screen; while the window manager is still taking the
+    // shown dialog on (mapped, not yet exposed), only when it has: a resize
+    // asked in between can be lost, the dialog then cut on the screen while
+    // the program takes it as widened.
+    void fitWhenShown()
+    {
+        fitColumns();
+        const QWindow *window = dialog_.windowHandle();
+        if (dialog_.isVisible() && window && !window->isExposed()) {
+            pending_ = true;
+            return;
+        }
+        fitDialog();
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == &dialog_ && event->type() == QEvent::Show && !event->spontaneous())
+        if (watched == &dialog_ && event->type() == QEvent::Show && !event->spontaneous()) {
+            if (QWindow *window = dialog_.windowHandle())
+                window->installEventFilter(this);
             fitDialog();
+        } else if (pending_ && watched == dialog_.windowHandle() && event->type() == QEvent::Expose &&
+                   dialog_.windowHandle()->isExposed()) {
+            pending_ = false;
+            // once the exposure is handled (the placement's check of the frame runs on it)
+            QMetaObject::invokeMethod(this, [this] { fitDialog(); }, Qt::QueuedConnection);
+        }
         return false;
     }
 
@@ -169,6 +194,7 @@ private:
     QTreeView *details_;
     const int shortestName_; // the dialog's own width of the name column
     int needed_[4] = {0, 0, 0, 0};
+    bool pending_ = false; // a fit waits for the dialog's exposure
 };
 
 // The dialog's list: icons and types from names, the texts in the
@@ -182,10 +208,7 @@ void UseProgramFileList(QFileDialog &dialog)
     if (!files || !details)
         return;
     auto *fit = new DetailColumnsFit(dialog, details);
-    QObject::connect(files, &QFileSystemModel::directoryLoaded, fit, [fit] {
-        fit->fitColumns();
-        fit->fitDialog();
-    });
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, fit, [fit] { fit->fitWhenShown(); });
 }
 
 } // namespace
