@@ -1,6 +1,8 @@
 #include "receipts/linerule.h"
 
 #include "core/db/dataaccess.h"
+#include "core/globals.h"
+#include "core/db/sqlconnection.h"
 #include "core/db/memtable.h"
 #include "receipts/amountdigits.h"
 #include "core/settings/systemsettings.h"
@@ -102,10 +104,10 @@ void WriteResultAt(MemTable &lines, const Cols &c, const LineAmountResult &r)
         SetIfPresent(lines, c, kFirstDigit + p, r.digits[size_t(p)]);
 }
 
-void ApplyAt(MemTable &lines, MemTable &tiers, const LineRuleContext &context, const Cols &c)
+void ApplyAt(MemTable &lines, const LineRuleContext &context, const Cols &c)
 {
     const LineAmountInput in = InputAt(lines, c);
-    const QList<StepTier> plan = in.stepId > 0 ? ReadStepTiers(tiers, in.stepId) : QList<StepTier>();
+    const QList<StepTier> plan = in.stepId > 0 ? ReadStepTiers(in.stepId) : QList<StepTier>();
     const LineHeaderTexts header = context.header ? context.header() : LineHeaderTexts();
     PeriodOffsets offsets;
     if (context.offsets) {
@@ -132,30 +134,33 @@ void WriteLineAmountResult(MemTable &lines, const LineAmountResult &r)
     WriteResultAt(lines, fields.in(lines), r);
 }
 
-QList<StepTier> ReadStepTiers(MemTable &tiers, qint64 stepId)
+QList<StepTier> ReadStepTiers(qint64 stepId)
 {
-    OpenQueryToMemTable(tiers, kQueryNoCount, QStringLiteral("aa_stepitem"), QStringLiteral("*"),
-                        QStringLiteral("startqty asc"), 1, QStringLiteral("stepid=?"), {stepId});
+    static const QString kTiers =
+        QStringLiteral("select startqty,endqty,price from aa_stepitem where stepid=? order by startqty asc");
     QList<StepTier> out;
-    if (!tiers.isActive())
-        return out;
-    const int s = tiers.fieldIndex(u"startqty"), e = tiers.fieldIndex(u"endqty"), p = tiers.fieldIndex(u"price");
-    out.reserve(tiers.rowCount());
-    for (int r = 0; r < tiers.rowCount(); ++r)
-        out.append({tiers.cell(r, s).toDouble(), tiers.cell(r, e).toDouble(), tiers.cell(r, p).toDouble()});
+    try {
+        SqlConnection conn(gDbConnDefName);
+        SqlQuery q = conn.query(kTiers, {stepId});
+        while (q.next())
+            out.append({q.doubleValue(0), q.doubleValue(1), q.doubleValue(2)});
+    } catch (const std::exception &e) {
+        LogFailedSelect(e, kTiers);
+        out.clear();
+    }
     return out;
 }
 
-void ApplyLineAmountRule(MemTable &lines, MemTable &tiers, const LineRuleContext &context)
+void ApplyLineAmountRule(MemTable &lines, const LineRuleContext &context)
 {
     FieldPositions fields = LineFields();
-    ApplyAt(lines, tiers, context, fields.in(lines));
+    ApplyAt(lines, context, fields.in(lines));
 }
 
-void InstallLineAmountRule(MemTable &lines, MemTable &tiers, LineRuleContext context)
+void InstallLineAmountRule(MemTable &lines, LineRuleContext context)
 {
     // the fields are looked up by name once, and again only when the table's fields change
-    lines.setBeforePost([&tiers, context = std::move(context), fields = LineFields()](MemTable &t) mutable {
-        ApplyAt(t, tiers, context, fields.in(t));
+    lines.setBeforePost([context = std::move(context), fields = LineFields()](MemTable &t) mutable {
+        ApplyAt(t, context, fields.in(t));
     });
 }

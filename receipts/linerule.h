@@ -16,10 +16,10 @@ LineAmountInput LineAmountInputOf(const MemTable &lines);
 // Writes startqty, endqty, enddate, qty, amt and the digit columns.
 void WriteLineAmountResult(MemTable &lines, const LineAmountResult &result);
 
-// Reads every tier of plan `stepId` (whatever its use flag) into `tiers`,
-// a table the caller owns, in ascending startqty, and returns them. A
-// failed read is logged by the loader and gives no tiers.
-QList<StepTier> ReadStepTiers(MemTable &tiers, qint64 stepId);
+// Every tier of plan `stepId` (whatever its use flag), in ascending
+// startqty, read straight from a kept statement. A failed read is logged
+// as a failed select and gives no tiers.
+QList<StepTier> ReadStepTiers(qint64 stepId);
 
 // What the rule asks its host at every post.
 struct LineRuleContext {
@@ -28,10 +28,9 @@ struct LineRuleContext {
     std::function<AmountFormat()> format;      // default: the current settings
 };
 
-// One post of the current line: inputs, tiers (into `tiers`), computation,
-// results written back.
-void ApplyLineAmountRule(MemTable &lines, MemTable &tiers, const LineRuleContext &context);
+// One post of the current line: inputs, tiers, computation, results
+// written back.
+void ApplyLineAmountRule(MemTable &lines, const LineRuleContext &context);
 
-// Installs ApplyLineAmountRule as the table's before-post hook. `tiers` must
-// outlive the table's use of the hook.
-void InstallLineAmountRule(MemTable &lines, MemTable &tiers, LineRuleContext context);
+// Installs ApplyLineAmountRule as the table's before-post hook.
+void InstallLineAmountRule(MemTable &lines, LineRuleContext context);

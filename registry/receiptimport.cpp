@@ -152,7 +152,7 @@ void ReceiptRowImporter::prepareLines()
     LoadReceiptLines(FDM_Detail1, 0);
     if (!FDM_Detail1.isActive())
         throw SqlError(QStringLiteral("the receipt line view cannot be read"));
-    InstallLineAmountRule(FDM_Detail1, steps_,
+    InstallLineAmountRule(FDM_Detail1,
                           LineRuleContext{[this] {
                                               return houseTexts_;
                                           },

@@ -138,7 +138,6 @@ private:
     bool allowNegative_ = false;
     AmountFormat format_;
     PeriodOffsets offsets_;
-    MemTable steps_; // the tiers of a line's step plan
     QHash<QString, ChargeItem> items_;
 
     // The open receipt.

@@ -265,9 +265,14 @@ QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode,
 void FailSelect(MemTable &target, QueryCounts &counts, const std::exception &error, const QString &statement)
 {
     target.close();
-    counts.error = ExceptionText(error);
-    WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"),
-                  statement.isEmpty() ? counts.error : counts.error + u'(' + statement + u')');
+    counts.error = LogFailedSelect(error, statement);
+}
+
+QString LogFailedSelect(const std::exception &error, const QString &statement)
+{
+    const QString text = ExceptionText(error);
+    WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), statement.isEmpty() ? text : text + u'(' + statement + u')');
+    return text;
 }
 
 QueryCounts SelectOnOwnConnection(MemTable &target, const std::function<QueryCounts(SqlConnection &conn)> &select)

@@ -61,6 +61,8 @@ QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode,
 // error log as A_10000 (with the statement, whose values are "?"), and the
 // counts carrying its message.
 void FailSelect(MemTable &target, QueryCounts &counts, const std::exception &error, const QString &statement);
+// The log entry alone, for a select read without a table; returns the message.
+QString LogFailedSelect(const std::exception &error, const QString &statement);
 // Runs a select on a connection of its own (definition gDbConnDefName); a
 // connection that cannot be opened fails the select.
 QueryCounts SelectOnOwnConnection(MemTable &target, const std::function<QueryCounts(SqlConnection &conn)> &select);

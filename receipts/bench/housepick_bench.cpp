@@ -72,9 +72,9 @@ LineRuleContext PickContext()
 void BM_HousePick_20Items(benchmark::State &state)
 {
     PickDatabase();
-    MemTable lines, tiers, items;
+    MemTable lines, items;
     LoadReceiptLines(lines, 0);
-    InstallLineAmountRule(lines, tiers, PickContext());
+    InstallLineAmountRule(lines, PickContext());
     LoadHouseChargeItems(items, kPickedHouse); // the pick's statement prepared, as the raw sides'
     CountedLoop counted(state);
     for (auto _ : state) {
@@ -189,7 +189,7 @@ public:
           start_(pick.column("hc_startdate")), endQty_(pick.column("hc_endqty")), qty_(pick.column("hc_qty")),
           price_(pick.column("hc_price")), kind_(pick.column("chargeflag")), cycle_(pick.column("cycleflag")),
           step_(pick.column("stepid")), dfRate_(pick.column("dfrate")), formula_(pick.column("by_calcformula")),
-          tiers_(pick.prepare("select * from aa_stepitem where stepid=? order by startqty asc"))
+          tiers_(pick.prepare("select startqty,endqty,price from aa_stepitem where stepid=? order by startqty asc"))
     {
     }
     size_t run(std::vector<RawLine> &lines)
@@ -237,11 +237,9 @@ private:
         QList<StepTier> plan;
         sqlite3_reset(tiers_);
         sqlite3_bind_int64(tiers_, 1, stepId);
-        const int s = pick_.column(tiers_, "startqty"), e = pick_.column(tiers_, "endqty"),
-                  p = pick_.column(tiers_, "price");
         while (sqlite3_step(tiers_) == SQLITE_ROW)
-            plan.append({sqlite3_column_double(tiers_, s), sqlite3_column_double(tiers_, e),
-                         sqlite3_column_double(tiers_, p)});
+            plan.append({sqlite3_column_double(tiers_, 0), sqlite3_column_double(tiers_, 1),
+                         sqlite3_column_double(tiers_, 2)});
         sqlite3_reset(tiers_);
         return plan;
     }
@@ -299,9 +297,9 @@ void BM_HousePick_RawCarryForward(benchmark::State &state)
     RawPick pick;
     RawCarryForward carry(pick, PeriodOffsets{-1, 1});
     std::vector<RawLine> lines;
-    MemTable programLines, tiers, items;
+    MemTable programLines, items;
     LoadReceiptLines(programLines, 0);
-    InstallLineAmountRule(programLines, tiers, PickContext());
+    InstallLineAmountRule(programLines, PickContext());
     if (!CheckSameStatements(
             state,
             [&] {

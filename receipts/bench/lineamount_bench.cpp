@@ -1,7 +1,7 @@
 // One receipt line with a formula and a three-tier step plan: the pure
-// computation, the whole before-post (inputs gathered, the tiers read into
-// the caller's table through OpenQueryToMemTable, the results written) and,
-// beside them, the same tier select straight through the SQLite C API.
+// computation, the whole before-post (inputs gathered, the tiers read from a
+// kept statement, the results written) and, beside them, the same tier
+// select straight through the SQLite C API.
 #include "core/bench/rawsqlite.h"
 #include "core/db/dataaccess.h"
 #include "core/db/memtable.h"
@@ -65,9 +65,9 @@ BENCHMARK(BM_LineAmount_Compute)->Unit(benchmark::kMicrosecond);
 void BM_LineAmount_BeforePost(benchmark::State &state)
 {
     StepDatabase();
-    MemTable lines, tiers;
+    MemTable lines;
     LoadReceiptLines(lines, 0);
-    InstallLineAmountRule(lines, tiers,
+    InstallLineAmountRule(lines,
                           LineRuleContext{[] { return kHeader; }, [] { return PeriodOffsets{-1, 1}; },
                                           [] { return AmountFormat{2, QStringLiteral("¥")}; }});
     lines.append();
@@ -92,21 +92,20 @@ void BM_LineAmount_BeforePost(benchmark::State &state)
 }
 BENCHMARK(BM_LineAmount_BeforePost)->Unit(benchmark::kMicrosecond);
 
-// The tier read alone, as the rule makes it: the plan's rows loaded whole
-// into the rule's table, the tiers taken from it by column name.
-QList<StepTier> ProgramTiers(MemTable &tiers) { return ReadStepTiers(tiers, 1); }
+// The tier read alone, as the rule makes it: the plan's tiers read from a
+// kept statement on the thread's connection.
+QList<StepTier> ProgramTiers() { return ReadStepTiers(1); }
 
-void BM_StepTiers_OpenQuery(benchmark::State &state)
+void BM_StepTiers_Layer(benchmark::State &state)
 {
     StepDatabase();
-    MemTable tiers;
     CountedLoop counted(state);
     for (auto _ : state) {
-        if (ProgramTiers(tiers).size() != 3)
+        if (ProgramTiers().size() != 3)
             state.SkipWithError("tiers");
     }
 }
-BENCHMARK(BM_StepTiers_OpenQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepTiers_Layer)->Unit(benchmark::kMicrosecond);
 
 // The same select straight through the C API on a kept connection, prepared
 // once and checked to be the program's: every value of each row touched,
@@ -114,7 +113,7 @@ BENCHMARK(BM_StepTiers_OpenQuery)->Unit(benchmark::kMicrosecond);
 void BM_StepTiers_RawSqlite(benchmark::State &state)
 {
     RawConnection raw(StepDatabase().dataPath());
-    sqlite3_stmt *st = raw.statement("select * from aa_stepitem where stepid=? order by startqty asc");
+    sqlite3_stmt *st = raw.statement("select startqty,endqty,price from aa_stepitem where stepid=? order by startqty asc");
     const auto once = [&] {
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, 1);
@@ -122,13 +121,12 @@ void BM_StepTiers_RawSqlite(benchmark::State &state)
         QList<StepTier> t;
         while (sqlite3_step(st) == SQLITE_ROW) {
             benchmark::DoNotOptimize(RawTouchRow(st, n));
-            t.append({sqlite3_column_double(st, 2), sqlite3_column_double(st, 3), sqlite3_column_double(st, 4)});
+            t.append({sqlite3_column_double(st, 0), sqlite3_column_double(st, 1), sqlite3_column_double(st, 2)});
         }
         sqlite3_reset(st);
         return t;
     };
-    MemTable tiers;
-    if (!CheckSameStatements(state, [&] { ProgramTiers(tiers); }, raw.handle(), once))
+    if (!CheckSameStatements(state, [&] { ProgramTiers(); }, raw.handle(), once))
         return;
     CountedLoop counted(state);
     for (auto _ : state) {

@@ -54,7 +54,7 @@ public:
         Box_House->setPopupControl(PL_TwoQuery);
 
         LoadReceiptLines(FDM_Detail1, 0);
-        InstallLineAmountRule(FDM_Detail1, tiers, LineRuleContext{[this] {
+        InstallLineAmountRule(FDM_Detail1, LineRuleContext{[this] {
                                   return LineHeaderTexts{Edit8->text(), Edit7->text(), Edit6->text()};
                               },
                                                                   {}, {}});
@@ -83,7 +83,7 @@ public:
     PopupEditBox *Box_House = nullptr;
     QLineEdit *Edit_Company = nullptr, *Edit5 = nullptr, *Edit3 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr,
               *Edit6 = nullptr, *Edit4 = nullptr, *Edit7 = nullptr;
-    MemTable FDM_Detail1, tiers;
+    MemTable FDM_Detail1;
     DataGrid *cxGrid2 = nullptr;
 };
 

@@ -27,7 +27,7 @@ protected:
         item(3, QStringLiteral("装修押金"), ChargeKind::Deposit, 1, 500);
         house(7, QStringLiteral("1-0101"), QStringLiteral("张三"));
         LoadReceiptLines(lines, 0);
-        InstallLineAmountRule(lines, tiers, LineRuleContext{[] {
+        InstallLineAmountRule(lines, LineRuleContext{[] {
                                   return LineHeaderTexts{QStringLiteral("88.5"), QStringLiteral("2"),
                                                          QStringLiteral("3")};
                               },
@@ -60,7 +60,7 @@ protected:
         return lines.value(row, QString::fromLatin1(field)).toDouble();
     }
 
-    MemTable lines, tiers, items, source;
+    MemTable lines, items, source;
 };
 
 } // namespace

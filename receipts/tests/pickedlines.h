@@ -15,7 +15,7 @@ public:
     explicit PickedLines(qlonglong houseId)
     {
         LoadReceiptLines(lines, 0);
-        InstallLineAmountRule(lines, tiers, LineRuleContext{[] {
+        InstallLineAmountRule(lines, LineRuleContext{[] {
                                   return LineHeaderTexts{QStringLiteral("88.5"), QStringLiteral("2"),
                                                          QStringLiteral("3")};
                               },
@@ -28,5 +28,5 @@ public:
         const int row = lines.findRow({QStringLiteral("chargeitemid")}, {item});
         return row < 0 ? QVariant() : lines.value(row, QString::fromLatin1(field));
     }
-    MemTable lines, tiers, items;
+    MemTable lines, items;
 };

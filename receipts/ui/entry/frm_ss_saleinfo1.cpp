@@ -128,7 +128,7 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
     ui->cxGrid2->header()->setStretchLastSection(true);
     // the line table (its columns too) comes from the window's workers as the
     // receipt is prepared (StartLoadReceiptLines): the opening reads nothing
-    InstallLineAmountRule(FDM_Detail1, FDM_CalcStep, LineRuleContext{[this] { return headerTexts(); }, {}, {}});
+    InstallLineAmountRule(FDM_Detail1, LineRuleContext{[this] { return headerTexts(); }, {}, {}});
 
     // what an upgrade listed of the rows the lines pay, under the lines
     listedRows_ = new ListedRowsPanel(this);

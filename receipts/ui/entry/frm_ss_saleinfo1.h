@@ -161,7 +161,6 @@ private:
     ListedRowsPanel *listedRows_ = nullptr;
     QAction *N1 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N13 = nullptr, *N11 = nullptr,
             *N7 = nullptr, *N8 = nullptr;
-    MemTable FDM_CalcStep; // the tiers of the line being posted
     MemTable FDM_LabelCfg;
     bool locked_ = false;
     bool preparing_ = false; // from PrepareReceipt until the lines are loaded
