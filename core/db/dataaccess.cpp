@@ -38,7 +38,7 @@ public:
 
     FieldKind kind() const { return kind_; }
 
-    void read(sqlite3_stmt *st, int col, MemTable &t)
+    void read(sqlite3_stmt *st, int col, MemTable::LoadedRow &t)
     {
         // The cell's value read once and asked for its type and contents:
         // the same as the sqlite3_column_* calls, without each call finding
@@ -59,21 +59,21 @@ public:
         case SQLITE_INTEGER: {
             const qlonglong n = sqlite3_value_int64(v);
             if (kind == FieldKind::Integer)
-                t.setLoadedInt(col, n);
+                t.setInt(col, n);
             else if (kind == FieldKind::Boolean)
-                t.setLoadedBool(col, n != 0);
+                t.setBool(col, n != 0);
             else if (kind == FieldKind::Real)
-                t.setLoadedDouble(col, double(n));
+                t.setDouble(col, double(n));
             else
-                t.setLoadedValue(col, MemTable::coerce(kind, n));
+                t.setValue(col, MemTable::coerce(kind, n));
             return;
         }
         case SQLITE_FLOAT: {
             const double d = sqlite3_value_double(v);
             if (kind == FieldKind::Real)
-                t.setLoadedDouble(col, d);
+                t.setDouble(col, d);
             else
-                t.setLoadedValue(col, MemTable::coerce(kind, d));
+                t.setValue(col, MemTable::coerce(kind, d));
             return;
         }
         case SQLITE_TEXT: {
@@ -81,7 +81,7 @@ public:
             const int bytes = sqlite3_value_bytes(v);
             if (kind == FieldKind::Text || kind == FieldKind::Date || kind == FieldKind::DateTime) {
                 // dates are stored in their text form already
-                t.setLoadedText(col, p, size_t(bytes));
+                t.setText(col, p, size_t(bytes));
                 return;
             }
             if (!lastValid_ || size_t(bytes) != last_.size() || std::memcmp(p, last_.data(), size_t(bytes)) != 0) {
@@ -89,12 +89,12 @@ public:
                 last_.assign(p, size_t(bytes));
                 lastValid_ = true;
             }
-            t.setLoadedValue(col, lastValue_);
+            t.setValue(col, lastValue_);
             return;
         }
         default: {
             const void *b = sqlite3_value_blob(v);
-            t.setLoadedValue(col, QByteArray(static_cast<const char *>(b), sqlite3_value_bytes(v)));
+            t.setValue(col, QByteArray(static_cast<const char *>(b), sqlite3_value_bytes(v)));
         }
         }
     }
@@ -193,8 +193,9 @@ void FillMemTable(SqlQuery &query, MemTable &target, int expectedRows)
         fresh.reserveRows(expectedRows);
     for (; row; row = query.next()) {
         fresh.appendLoadedNullRow();
+        MemTable::LoadedRow cells = fresh.loadedRow();
         for (int c = 0; c < n; ++c)
-            readers[size_t(c)].read(st, c, fresh);
+            readers[size_t(c)].read(st, c, cells);
     }
     for (int c = 0; c < n; ++c)
         fresh.setFieldKind(c, readers[size_t(c)].kind());

@@ -362,7 +362,7 @@ void MemColumn::keepNullBits()
         valid_.set(n / 64, (quint64(1) << (n % 64)) - 1);
 }
 
-void MemColumn::markValid(quint32 slot, bool on)
+void MemColumn::markValidSlow(quint32 slot, bool on)
 {
     if (dense_) {
         // a null below the end, or a gap of nulls before a value
@@ -396,6 +396,39 @@ void MemColumn::setNull(quint32 slot)
     case Store::Variant:
         if (slot < vars_.size())
             vars_[slot] = QVariant();
+        return;
+    }
+}
+
+void MemColumn::setNulls(const std::vector<quint32> &freed)
+{
+    switch (store_) {
+    case Store::Empty: return;
+    case Store::Int:
+    case Store::LongLong:
+    case Store::Bool:
+    case Store::Double: {
+        const size_t count = numberCount();
+        for (quint32 slot : freed) {
+            if (slot >= count)
+                continue;
+            if (dense_)
+                keepNullBits();
+            const size_t word = slot / 64;
+            if (word < valid_.size())
+                valid_[word] &= ~(quint64(1) << (slot % 64));
+        }
+        return;
+    }
+    case Store::Text:
+        for (quint32 slot : freed)
+            if (slot < ids_.size())
+                ids_[slot] = 0;
+        return;
+    case Store::Variant:
+        for (quint32 slot : freed)
+            if (slot < vars_.size())
+                vars_[slot] = QVariant();
         return;
     }
 }
@@ -453,20 +486,51 @@ void MemColumn::setVariant(quint32 slot, const QVariant &v)
     vars_[slot] = v;
 }
 
+namespace {
+
+// The UTF-8 of a short text without surrogates (a date, a code, a digit, the
+// "¥" of an amount, a name) written into `out` (room for three bytes a
+// character); false when a surrogate asks for Qt's own conversion.
+bool ShortUtf8(QStringView text, char *out, size_t &bytes)
+{
+    size_t n = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out[n++] = char(u);
+        } else if (u < 0x800) {
+            out[n++] = char(0xC0 | (u >> 6));
+            out[n++] = char(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            out[n++] = char(0xE0 | (u >> 12));
+            out[n++] = char(0x80 | ((u >> 6) & 0x3F));
+            out[n++] = char(0x80 | (u & 0x3F));
+        } else {
+            return false;
+        }
+    }
+    bytes = n;
+    return true;
+}
+
+} // namespace
+
 void MemColumn::setText(quint32 slot, QStringView text)
 {
-    // a short ASCII text (a date, a code, a digit) is its own UTF-8: no copy made on the heap
+    // a short text goes in from the stack: no copy made on the heap
     constexpr qsizetype kShort = 64;
     if (text.size() <= kShort) {
-        char ascii[kShort];
-        const char16_t *u = text.utf16();
-        qsizetype i = 0;
-        for (; i < text.size() && u[i] < 0x80; ++i)
-            ascii[i] = char(u[i]);
-        if (i == text.size()) {
-            setUtf8(slot, ascii, size_t(i));
+        char utf8[kShort * 3];
+        size_t bytes = 0;
+        if (ShortUtf8(text, utf8, bytes)) {
+            setUtf8(slot, utf8, bytes);
             return;
         }
+    }
+    if (!text.isValidUtf16()) { // half a surrogate pair: kept as it is, as setValue keeps it
+        toVariants();
+        setVariant(slot, QVariant(text.toString()));
+        return;
     }
     const QByteArray utf8 = text.toUtf8();
     setUtf8(slot, utf8.constData(), size_t(utf8.size()));

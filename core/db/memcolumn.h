@@ -1,4 +1,5 @@
 #pragma once
+
 #include "core/db/cellarena.h"
 
 #include <QByteArrayView>
@@ -261,6 +262,8 @@ public:
     bool isNull(quint32 slot) const;
     void setValue(quint32 slot, const QVariant &v);
     void setNull(quint32 slot);
+    // setNull of each of `freed` (the rows a table frees at once).
+    void setNulls(const std::vector<quint32> &freed);
 
     // A loader's fast paths: the same as setValue with a qlonglong, a double,
     // a bool or the QString of the UTF-8 text. Appending the next cell of a
@@ -329,7 +332,16 @@ private:
     {
         return slot < numberCount() && (dense_ || (valid_.get(slot / 64) >> (slot % 64) & 1u));
     }
-    void markValid(quint32 slot, bool on);
+    void markValid(quint32 slot, bool on)
+    {
+        // a value again in a cell of a column that keeps null bits: one bit set
+        if (on && !dense_ && slot / 64 < valid_.size()) {
+            valid_[slot / 64] |= quint64(1) << (slot % 64);
+            return;
+        }
+        markValidSlow(slot, on);
+    }
+    void markValidSlow(quint32 slot, bool on);
     void keepNullBits(); // from dense to a bit per cell
     void setNumber(quint32 slot, Store store, qint64 n);
     void setDoubleSlow(quint32 slot, double v);

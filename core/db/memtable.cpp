@@ -548,13 +548,6 @@ qlonglong MemTable::fieldInt(QStringView name) const { return fieldInt(columnOf(
 double MemTable::fieldDouble(QStringView name) const { return fieldDouble(columnOf(name)); }
 bool MemTable::fieldIsNull(QStringView name) const { return IsNull(fieldValue(name)); }
 
-// The current row's cells are read in place while browsing or inserting (a
-// new row's values are in its cells); an edit of a row reads its buffer.
-bool MemTable::readsCells(int col) const
-{
-    return state_ != State::Edit && col >= 0 && col < fields_.size() && cur_ >= 0 && cur_ < rowCount();
-}
-
 QString MemTable::fieldText(int col) const
 {
     if (readsCells(col) && isTextColumn(col)) {
@@ -618,27 +611,21 @@ void MemTable::setFieldValue(int col, const QVariant &value)
     if (state_ == State::Insert)
         setNewRowCell(col, value);
     else
-        buffer_[col] = coerce(fields_[col].kind, value);
+        buffer_[col] = coerce(fields_.at(col).kind, value);
 }
 
-bool MemTable::setNewRowDouble(int col, double v)
+bool MemTable::setNewRowNumberOther(int col, double v)
 {
-    const FieldKind kind = fields_[col].kind;
-    if (kind == FieldKind::Real) {
-        writableCells().columns[size_t(col)].setDouble(cells_->rowMeta[size_t(cur_)].slot, v);
-        return true;
-    }
-    if (kind == FieldKind::Integer && v == std::trunc(v) && std::fabs(v) < 9.0e15) { // as coerce takes it
+    if (fields_.at(col).kind == FieldKind::Integer && v == std::trunc(v) && std::fabs(v) < 9.0e15) { // as coerce takes it
         writableCells().columns[size_t(col)].setInt64(cells_->rowMeta[size_t(cur_)].slot, qint64(v));
         return true;
     }
     return false;
 }
 
-bool MemTable::setNewRowText(int col, QStringView text)
+bool MemTable::setNewRowTextOther(int col, QStringView text)
 {
-    const FieldKind kind = fields_[col].kind;
-    if (kind == FieldKind::Text || (kind == FieldKind::Date && IsCanonicalDateText(text))) {
+    if (fields_.at(col).kind == FieldKind::Date && IsCanonicalDateText(text)) {
         writableCells().columns[size_t(col)].setText(cells_->rowMeta[size_t(cur_)].slot, text);
         return true;
     }
@@ -654,7 +641,7 @@ void MemTable::setNewRowCell(int col, const QVariant &value)
             return;
         break;
     case QMetaType::LongLong:
-        if (fields_[col].kind == FieldKind::Integer) {
+        if (fields_.at(col).kind == FieldKind::Integer) {
             writableCells().columns[size_t(col)].setInt64(cells_->rowMeta[size_t(cur_)].slot,
                                                           *static_cast<const qlonglong *>(value.constData()));
             return;
@@ -667,7 +654,7 @@ void MemTable::setNewRowCell(int col, const QVariant &value)
     default:
         break;
     }
-    writableCells().columns[size_t(col)].setValue(cells_->rowMeta[size_t(cur_)].slot, coerce(fields_[col].kind, value));
+    writableCells().columns[size_t(col)].setValue(cells_->rowMeta[size_t(cur_)].slot, coerce(fields_.at(col).kind, value));
 }
 
 void MemTable::setFieldDouble(int col, double v)
@@ -679,7 +666,7 @@ void MemTable::setFieldDouble(int col, double v)
 
 void MemTable::setFieldUtf8(int col, QByteArrayView utf8)
 {
-    if (state_ == State::Insert && col >= 0 && col < fields_.size() && fields_[col].kind == FieldKind::Text) {
+    if (state_ == State::Insert && col >= 0 && col < fields_.size() && fields_.at(col).kind == FieldKind::Text) {
         writableCells().columns[size_t(col)].setUtf8(cells_->rowMeta[size_t(cur_)].slot,
                                                      utf8.isEmpty() ? "" : utf8.data(), size_t(utf8.size()));
         return;
@@ -1000,11 +987,13 @@ void MemTable::releaseDeletedSlots()
     if (deleted_.isEmpty())
         return;
     Cells &cells = writableCells();
-    for (const DeletedRow &d : std::as_const(deleted_)) {
-        for (MemColumn &c : cells.columns)
-            c.setNull(d.slot);
-        cells.freeSlots.push_back(d.slot);
-    }
+    std::vector<quint32> freed;
+    freed.reserve(size_t(deleted_.size()));
+    for (const DeletedRow &d : std::as_const(deleted_))
+        freed.push_back(d.slot);
+    for (MemColumn &c : cells.columns)
+        c.setNulls(freed);
+    cells.freeSlots.insert(cells.freeSlots.end(), freed.begin(), freed.end());
     deleted_.clear();
 }
 

@@ -126,6 +126,19 @@ public:
     void setLoadedBool(int col, bool v) { loadedCell(col).setBool(lastSlot(), v); }
     void setLoadedText(int col, const char *utf8, size_t bytes) { loadedCell(col).setUtf8(lastSlot(), utf8, bytes); }
     void setLoadedValue(int col, const QVariant &v) { loadedCell(col).setValue(lastSlot(), v); }
+    // The same calls on the row appendLoadedNullRow just added, the table's
+    // cells looked up once for the row rather than once per cell (valid
+    // until the table changes otherwise).
+    struct LoadedRow {
+        MemColumn *columns;
+        quint32 slot;
+        void setInt(int col, qint64 v) { columns[col].setInt64(slot, v); }
+        void setDouble(int col, double v) { columns[col].setDouble(slot, v); }
+        void setBool(int col, bool v) { columns[col].setBool(slot, v); }
+        void setText(int col, const char *utf8, size_t bytes) { columns[col].setUtf8(slot, utf8, bytes); }
+        void setValue(int col, const QVariant &v) { columns[col].setValue(slot, v); }
+    };
+    LoadedRow loadedRow() { return LoadedRow{writableCells().columns.data(), lastSlot()}; }
     // Moves the cursor to the first row and tells the observers (one reset).
     void finishLoad();
     void clearRows(); // all rows and the log gone, structure kept
@@ -274,9 +287,31 @@ private:
     template <typename F> void notify(F f);
     void writeRow(int row, const QList<QVariant> &values);
     void setNewRowCell(int col, const QVariant &value); // Insert state: into the new row's cells
-    bool setNewRowDouble(int col, double v);      // false: the column's kind needs a conversion
-    bool setNewRowText(int col, QStringView text); // likewise
-    bool readsCells(int col) const; // the current row's value of col is its cell's
+    // false: the column's kind needs a conversion. A number into a Real
+    // column and a text into a Text column (most of a new line) go in here.
+    bool setNewRowDouble(int col, double v)
+    {
+        if (fields_.at(col).kind != FieldKind::Real)
+            return setNewRowNumberOther(col, v);
+        writableCells().columns[size_t(col)].setDouble(cells_->rowMeta[size_t(cur_)].slot, v);
+        return true;
+    }
+    bool setNewRowText(int col, QStringView text)
+    {
+        if (fields_.at(col).kind != FieldKind::Text)
+            return setNewRowTextOther(col, text);
+        writableCells().columns[size_t(col)].setText(cells_->rowMeta[size_t(cur_)].slot, text);
+        return true;
+    }
+    bool setNewRowNumberOther(int col, double v);
+    bool setNewRowTextOther(int col, QStringView text);
+    // The current row's value of col is its cell's: while browsing or
+    // inserting (a new row's values are in its cells); an edit of a row
+    // reads its buffer.
+    bool readsCells(int col) const
+    {
+        return state_ != State::Edit && col >= 0 && col < fields_.size() && cur_ >= 0 && cur_ < rowCount();
+    }
     void newRowAt(int row); // the empty row of append/insert, cursor on it
     void removeRowAt(int row, bool freeSlot = true); // without freeSlot the slot keeps the cells (a logged deletion)
     QList<QVariant> slotValues(quint32 slot) const;

@@ -381,6 +381,11 @@ TEST(MemTable, NewRowCellsHoldWhatAnEditStores)
         {u"amt", QString("")},                     // an empty text is no number
         {u"remark", QString()},                    // a null text is ''
         {u"remark", QString("东区车位")},
+        {u"remark", QString("¥")},                 // two bytes of UTF-8
+        {u"remark", QString("€5")},                // three
+        {u"remark", QString::fromUtf16(u"厨房水表\U0001F4A7")}, // a surrogate pair: four
+        {u"remark", QString(QChar(0xD800)) + "x"}, // half a pair: kept as it is
+        {u"remark", QString(70, QChar(0x6C34))},   // longer than a short text
         {u"remark", 3.0},
         {u"startdate", QString("2024-02-29")},
         {u"startdate", QString("2023-02-29")},     // no such day: null
@@ -415,12 +420,14 @@ TEST(MemTable, NewRowCellsHoldWhatAnEditStores)
             typed.setFieldDouble(col, c.value.toDouble());
         else if (c.value.typeId() == QMetaType::QString) {
             typed.setFieldText(col, c.value.toString());
-            const QByteArray utf8 = c.value.toString().toUtf8();
-            MemTable bytes = Lines();
-            bytes.append();
-            bytes.setFieldUtf8(col, utf8);
-            bytes.post();
-            EXPECT_EQ(bytes.cell(bytes.rowCount() - 1, col), expected) << what.toStdString() << " (UTF-8)";
+            if (c.value.toString().isValidUtf16()) { // (half a pair has no UTF-8)
+                const QByteArray utf8 = c.value.toString().toUtf8();
+                MemTable bytes = Lines();
+                bytes.append();
+                bytes.setFieldUtf8(col, utf8);
+                bytes.post();
+                EXPECT_EQ(bytes.cell(bytes.rowCount() - 1, col), expected) << what.toStdString() << " (UTF-8)";
+            }
         } else
             typed.setFieldValue(col, c.value);
         typed.post();

@@ -196,7 +196,9 @@ public:
     {
         lines.clear();
         sqlite3_stmt *st = pick_.bind();
+        const int n = sqlite3_column_count(st);
         while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(RawTouchRow(st, n)); // every value, as the program loads them all
             RawLine &line = lines.emplace_back();
             line.item = sqlite3_column_int64(st, item_);
             line.row = sqlite3_column_int64(st, row_);
