@@ -1,11 +1,11 @@
 #include "receipts/linerule.h"
 
 #include "core/db/dataaccess.h"
-#include "core/globals.h"
-#include "core/db/sqlconnection.h"
 #include "core/db/memtable.h"
-#include "receipts/amountdigits.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
 #include "core/settings/systemsettings.h"
+#include "receipts/amountdigits.h"
 
 namespace {
 

@@ -490,7 +490,9 @@ namespace {
 
 // The UTF-8 of a short text without surrogates (a date, a code, a digit, the
 // "¥" of an amount, a name) written into `out` (room for three bytes a
-// character); false when a surrogate asks for Qt's own conversion.
+// character); false when a surrogate asks for Qt's own conversion. (A
+// QStringEncoder writing into the same buffer costs a house pick 2% more:
+// its set-up is paid per cell.)
 bool ShortUtf8(QStringView text, char *out, size_t &bytes)
 {
     size_t n = 0;

@@ -579,7 +579,7 @@ qlonglong MemTable::fieldInt(int col) const
     if (readsCells(col)) {
         const MemColumn &c = cells_->columns[size_t(col)];
         if (c.holdsIntegers())
-            return c.integer(cells_->rowMeta[cur_].slot);
+            return c.integer(currentSlot());
     }
     const QVariant v = fieldValue(col);
     if (IsNull(v))
@@ -617,7 +617,7 @@ void MemTable::setFieldValue(int col, const QVariant &value)
 bool MemTable::setNewRowNumberOther(int col, double v)
 {
     if (fields_.at(col).kind == FieldKind::Integer && v == std::trunc(v) && std::fabs(v) < 9.0e15) { // as coerce takes it
-        writableCells().columns[size_t(col)].setInt64(cells_->rowMeta[size_t(cur_)].slot, qint64(v));
+        writableColumn(col).setInt64(currentSlot(), qint64(v));
         return true;
     }
     return false;
@@ -626,7 +626,7 @@ bool MemTable::setNewRowNumberOther(int col, double v)
 bool MemTable::setNewRowTextOther(int col, QStringView text)
 {
     if (fields_.at(col).kind == FieldKind::Date && IsCanonicalDateText(text)) {
-        writableCells().columns[size_t(col)].setText(cells_->rowMeta[size_t(cur_)].slot, text);
+        writableColumn(col).setText(currentSlot(), text);
         return true;
     }
     return false;
@@ -642,8 +642,7 @@ void MemTable::setNewRowCell(int col, const QVariant &value)
         break;
     case QMetaType::LongLong:
         if (fields_.at(col).kind == FieldKind::Integer) {
-            writableCells().columns[size_t(col)].setInt64(cells_->rowMeta[size_t(cur_)].slot,
-                                                          *static_cast<const qlonglong *>(value.constData()));
+            writableColumn(col).setInt64(currentSlot(), *static_cast<const qlonglong *>(value.constData()));
             return;
         }
         break;
@@ -654,7 +653,7 @@ void MemTable::setNewRowCell(int col, const QVariant &value)
     default:
         break;
     }
-    writableCells().columns[size_t(col)].setValue(cells_->rowMeta[size_t(cur_)].slot, coerce(fields_.at(col).kind, value));
+    writableColumn(col).setValue(currentSlot(), coerce(fields_.at(col).kind, value));
 }
 
 void MemTable::setFieldDouble(int col, double v)
@@ -667,8 +666,7 @@ void MemTable::setFieldDouble(int col, double v)
 void MemTable::setFieldUtf8(int col, QByteArrayView utf8)
 {
     if (state_ == State::Insert && col >= 0 && col < fields_.size() && fields_.at(col).kind == FieldKind::Text) {
-        writableCells().columns[size_t(col)].setUtf8(cells_->rowMeta[size_t(cur_)].slot,
-                                                     utf8.isEmpty() ? "" : utf8.data(), size_t(utf8.size()));
+        writableColumn(col).setUtf8(currentSlot(), utf8.isEmpty() ? "" : utf8.data(), size_t(utf8.size()));
         return;
     }
     setFieldText(col, QString::fromUtf8(utf8));

@@ -121,14 +121,9 @@ public:
     // setLoaded… calls then fill (the same as the QVariant of a qlonglong, a
     // double, a bool, a QString of the UTF-8 text, or any value).
     void appendLoadedNullRow();
-    void setLoadedInt(int col, qint64 v) { loadedCell(col).setInt64(lastSlot(), v); }
-    void setLoadedDouble(int col, double v) { loadedCell(col).setDouble(lastSlot(), v); }
-    void setLoadedBool(int col, bool v) { loadedCell(col).setBool(lastSlot(), v); }
-    void setLoadedText(int col, const char *utf8, size_t bytes) { loadedCell(col).setUtf8(lastSlot(), utf8, bytes); }
-    void setLoadedValue(int col, const QVariant &v) { loadedCell(col).setValue(lastSlot(), v); }
-    // The same calls on the row appendLoadedNullRow just added, the table's
-    // cells looked up once for the row rather than once per cell (valid
-    // until the table changes otherwise).
+    // The cells of the row appendLoadedNullRow just added, for a loader that
+    // fills a whole row: the table's cells looked up once for the row rather
+    // than once per cell (valid until the table changes otherwise).
     struct LoadedRow {
         MemColumn *columns;
         quint32 slot;
@@ -138,6 +133,11 @@ public:
         void setText(int col, const char *utf8, size_t bytes) { columns[col].setUtf8(slot, utf8, bytes); }
         void setValue(int col, const QVariant &v) { columns[col].setValue(slot, v); }
     };
+    void setLoadedInt(int col, qint64 v) { loadedRow().setInt(col, v); }
+    void setLoadedDouble(int col, double v) { loadedRow().setDouble(col, v); }
+    void setLoadedBool(int col, bool v) { loadedRow().setBool(col, v); }
+    void setLoadedText(int col, const char *utf8, size_t bytes) { loadedRow().setText(col, utf8, bytes); }
+    void setLoadedValue(int col, const QVariant &v) { loadedRow().setValue(col, v); }
     LoadedRow loadedRow() { return LoadedRow{writableCells().columns.data(), lastSlot()}; }
     // Moves the cursor to the first row and tells the observers (one reset).
     void finishLoad();
@@ -293,14 +293,14 @@ private:
     {
         if (fields_.at(col).kind != FieldKind::Real)
             return setNewRowNumberOther(col, v);
-        writableCells().columns[size_t(col)].setDouble(cells_->rowMeta[size_t(cur_)].slot, v);
+        writableColumn(col).setDouble(currentSlot(), v);
         return true;
     }
     bool setNewRowText(int col, QStringView text)
     {
         if (fields_.at(col).kind != FieldKind::Text)
             return setNewRowTextOther(col, text);
-        writableCells().columns[size_t(col)].setText(cells_->rowMeta[size_t(cur_)].slot, text);
+        writableColumn(col).setText(currentSlot(), text);
         return true;
     }
     bool setNewRowNumberOther(int col, double v);
@@ -358,7 +358,8 @@ private:
         return *cells_;
     }
     void detachCells();
-    MemColumn &loadedCell(int col) { return writableCells().columns[size_t(col)]; }
+    MemColumn &writableColumn(int col) { return writableCells().columns[size_t(col)]; }
+    quint32 currentSlot() const { return cells_->rowMeta[size_t(cur_)].slot; }
 
     QList<MemField> fields_;
     // Names this list of fields (a new number whenever fields_ is set
