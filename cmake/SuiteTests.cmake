@@ -8,6 +8,11 @@
 
 set(PROPFEE_SUITE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/WriteSuiteTests.cmake)
 
+# The exit code of a test program whose tests skipped and none failed
+# (testsupport/gtest_main.cpp): CTest reports such a suite as skipped, and
+# any other code but 0 as failed, whatever the output says.
+set(PROPFEE_TEST_SKIP_CODE 77)
+
 # Suites that take half a minute or more of a run (they wait for the
 # program's own bounds, start the program many times or start LibreOffice):
 # CTest starts them first, so that a parallel run of a new build folder does
@@ -30,6 +35,7 @@ function(propfee_suite_tests target)
       "-DWORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       "-DTEST_ENVIRONMENT=${env}"
       "-DLONG_SUITES=${long}"
+      "-DSKIP_CODE=${PROPFEE_TEST_SKIP_CODE}"
       -P ${PROPFEE_SUITE_SCRIPT}
     BYPRODUCTS ${out}
     VERBATIM)

@@ -1,7 +1,12 @@
 # Run by propfee_suite_tests after a test executable is built: lists its
 # GoogleTest suites and writes one add_test() per suite.
+# A suite is skipped when its process ends with SKIP_CODE (its tests
+# skipped, none failed); any other code but 0 fails it.
 # The environment comes as "k=v|k=v" (a list separator would split the
 # custom command's argument).
+if(NOT SKIP_CODE MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SKIP_CODE must be the test programs' skip exit code")
+endif()
 string(REPLACE "|" ";" env_args "${TEST_ENVIRONMENT}")
 string(REPLACE "|" ";" long_suites "${LONG_SUITES}")
 execute_process(
@@ -39,7 +44,7 @@ foreach(line IN LISTS lines)
     string(APPEND script
       "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] ENVIRONMENT [==[${env_args}]==]${cost}"
-      " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+      " SKIP_RETURN_CODE ${SKIP_CODE})\n")
   endif()
 endforeach()
 file(WRITE "${OUTPUT_FILE}" "${script}")

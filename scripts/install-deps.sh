@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git python3
+  rsync  # root's suite run copies the tree to the ordinary user that runs it
   lld  # links the sanitizer trees (the suite's) faster than the default linker
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Fails a suite run in which a test suite skipped that the README does not
-name as one that may skip on this machine.
+name as one that may skip on this machine, and names every suite that
+failed as failed.
 
-CTest reports a suite whose output shows "[  SKIPPED ]" as skipped (the
-suites' SKIP_REGULAR_EXPRESSION) and does not count it as a failure; this
-script does. The README's table under "Tests that may skip" names each suite
+CTest reports a suite whose program ended with the skip code (its tests
+skipped, none failed: SKIP_RETURN_CODE) as skipped and does not count it as
+a failure; this script does. A suite that failed is never called skipped,
+whatever it printed. The README's table under "Tests that may skip" names each suite
 that may skip and when: `root` (the suite run as root), `user` (run as a user
 that is not root).
 
@@ -31,6 +33,14 @@ def skipped_suites(log):
     return sorted(set(re.findall(r"^\s*\d+ - (\S+) \(Skipped\)\s*$", text, re.M)))
 
 
+def failed_suites(log):
+    text = open(log, encoding="utf-8", errors="replace").read()
+    m = re.search(r"^The following tests FAILED:\n(.*?)(?:\n\S|\Z)", text, re.S | re.M)
+    if not m:
+        return []
+    return sorted(set(re.findall(r"^\s*\d+ - (\S+) \((?!Skipped\))[^)]*\)", m.group(1), re.M)))
+
+
 def main():
     log, readme = sys.argv[1], sys.argv[2]
     who = "root" if os.geteuid() == 0 else "user"
@@ -38,15 +48,20 @@ def main():
     skipped = skipped_suites(log)
     named = [s for s in skipped if who in allowed.get(s, set())]
     unnamed = [s for s in skipped if s not in named]
+    failed = failed_suites(log)
     for s in named:
         print(f"skipped, as the README allows when run as {who}: {s}")
+    if failed:
+        print(f"FAILED: {len(failed)} suite(s) failed:")
+        for s in failed:
+            print(f"  {s}")
     if unnamed:
         print(f"FAILED: {len(unnamed)} suite(s) skipped that the README does not name as skippable "
               f"when run as {who} (a skipped test has not run):")
         for s in unnamed:
             print(f"  {s}")
         return 1
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -6,6 +6,11 @@
 # the time went.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_deps
+# Started as root, the suite runs as an ordinary user all the same (what a
+# developer runs it as); PROPFEE_TESTS_AS_ROOT=1 keeps it root's.
+if [ "$(id -u)" -eq 0 ] && [ "${PROPFEE_TESTS_AS_ROOT:-0}" != 1 ]; then
+  exec bash "$ROOT/scripts/suite-as-user.sh" "$@"
+fi
 BUILD="${BUILD_DIR:-$ROOT/build-tests}"
 build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DPROPFEE_SANITIZE=ON -DPROPFEE_TESTS=ON -DPROPFEE_BENCHMARKS=OFF
 export QT_QPA_PLATFORM=offscreen

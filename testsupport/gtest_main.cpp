@@ -45,5 +45,9 @@ int main(int argc, char **argv)
     auto *check = new InterfaceThreadListener; // owned by the listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(check);
     const int result = RUN_ALL_TESTS();
-    return result != 0 || check->failed ? 1 : 0;
+    if (result != 0 || check->failed)
+        return 1;
+    // A program whose tests skipped (and none failed) says so by its code,
+    // which CTest takes as the suite's skip: its output decides nothing.
+    return ::testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? PROPFEE_TEST_SKIP_CODE : 0;
 }

@@ -7,18 +7,37 @@
 #include <QFileInfo>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
 
-// Bounded run of a program; its standard output, or when it failed what it
-// said on its standard error (and that it was cut short, when it was).
-QString RunBounded(const QString &program, const QStringList &args, int timeoutMs, bool *ok = nullptr)
+// A tool of the print system by its full path: lpadmin and cupsd lie in
+// /usr/sbin, outside an ordinary user's PATH. Empty when it is nowhere.
+QString SystemTool(const QString &name)
 {
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                                                     QStringLiteral("/usr/bin"), QStringLiteral("/bin")})
+                            : onPath;
+}
+
+// Bounded run of a program (found by SystemTool); its standard output, or
+// when it failed what it said on its standard error, that it could not
+// start, or that it was cut short.
+QString RunBounded(const QString &name, const QStringList &args, int timeoutMs, bool *ok = nullptr)
+{
+    if (ok)
+        *ok = false;
+    const QString program = SystemTool(name);
+    if (program.isEmpty())
+        return QStringLiteral("(%1 is not installed: not on PATH nor in /usr/sbin, /sbin; run scripts/install-deps.sh)").arg(name);
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(program, args);
-    const bool finished = p.waitForStarted(timeoutMs) && p.waitForFinished(timeoutMs);
+    if (!p.waitForStarted(timeoutMs))
+        return QStringLiteral("(%1 could not be started: %2)").arg(program, p.errorString());
+    const bool finished = p.waitForFinished(timeoutMs);
     if (!finished) {
         p.kill();
         p.waitForFinished(5000);

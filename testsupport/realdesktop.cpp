@@ -75,7 +75,7 @@ bool RealDesktop::startServer(QSize screen)
         error_ = QStringLiteral("Xvfb: ") + server_.errorString();
         return false;
     }
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000); // generous: two loaded cores start it slowly
     while (!server_.canReadLine() && !deadline.hasExpired()) {
         if (!server_.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime()))))
             break;
@@ -103,7 +103,7 @@ bool RealDesktop::startWindowManager()
     }
     // The manager is in charge once it has announced itself on the root
     // window (the EWMH supporting-window property).
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000); // generous: two loaded cores start it slowly
     while (!deadline.hasExpired()) {
         QProcess probe;
         probe.setProcessEnvironment(env);
@@ -255,15 +255,22 @@ QRect RealFrameRect(const QWidget *window)
     return client.isEmpty() ? client : client + RealFrameMargins(window).value_or(QMargins());
 }
 
-bool WaitUntilFramed(QWidget *window, int timeoutMs)
+::testing::AssertionResult WaitUntilFramed(QWidget *window, int timeoutMs)
 {
-    if (!QTest::qWaitForWindowExposed(window, timeoutMs))
-        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&] { return int(qMax<qint64>(1, deadline.remainingTime())); };
+    if (!QTest::qWaitForWindowExposed(window, left()))
+        return ::testing::AssertionFailure()
+               << "the window was not exposed within " << timeoutMs / 1000 << " s (shown by Qt: " << window->isVisible()
+               << ", mapped by the X server: " << RealIsViewable(window) << ")";
     const bool framedByManager = qEnvironmentVariable(kDesktopVariable) == QStringLiteral("openbox") &&
                                  !(window->windowFlags() & Qt::FramelessWindowHint);
-    if (!framedByManager)
-        return true;
-    return QTest::qWaitFor([&] { return RealFrameMargins(window).has_value(); }, timeoutMs);
+    if (!framedByManager || QTest::qWaitFor([&] { return RealFrameMargins(window).has_value(); }, left()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exposed, but the window manager announced no frame (_NET_FRAME_EXTENTS) within "
+                                         << timeoutMs / 1000 << " s; the X server shows the client at "
+                                         << RealScreenRect(window).x() << "," << RealScreenRect(window).y()
+                                         << ", viewable: " << RealIsViewable(window);
 }
 
 bool RealClick(const QPoint &global)

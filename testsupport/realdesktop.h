@@ -87,7 +87,9 @@ RealDesktopRun RunCurrentTestOnRealDesktop(RealDesktop::WindowManager wm, QStrin
 class QWidget;
 // Waits, bounded, until the window is shown and, under a window manager,
 // framed (frameless windows and a desktop without a manager: once shown).
-bool WaitUntilFramed(QWidget *window, int timeoutMs = 10000);
+// The bound is for a loaded machine (the desktop, its manager and a
+// sanitized test program share two cores); a failure says what was seen.
+::testing::AssertionResult WaitUntilFramed(QWidget *window, int timeoutMs = 60000);
 
 // Where the X server really shows a top-level window's client area, read
 // with xwininfo (not Qt's idea of it); an empty rectangle when unknown.

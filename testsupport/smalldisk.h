@@ -1,19 +1,22 @@
 #pragma once
-// A small disk of its own for a test: a tmpfs of the given size mounted in a
-// mount namespace of the calling thread (the thread keeps the namespace,
-// other threads do not see the disk; root, or a test program that entered a
-// user namespace of its own at its start, EnterSmallDiskNamespace), TMPDIR pointing at it while
-// the object lives, so that fixtures made then (FixtureDb, TempProgramDir)
-// live on it. Unmounted, and TMPDIR put back, by the destructor.
+// A small disk of its own for a test: a tmpfs of the given size, TMPDIR
+// pointing at it while the object lives, so that fixtures made then
+// (FixtureDb, TempProgramDir) live on it. Root mounts it in a mount namespace
+// of the calling thread (other threads do not see it); any other user in
+// the test program's own mount namespace (EnterSmallDiskNamespace), through
+// the small process that holds the mount capability there. Unmounted, and
+// TMPDIR put back, by the destructor.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
 // Called first thing in a test program's main, while it has one thread: a
 // user who is not root enters a user and mount namespace of the program's own
-// (as `unshare -rm` would, but keeping the user's own id and no capability
-// other than mounting), so that the full-disk tests run for every user. False
-// where the kernel refuses; SmallDisk then tells why.
+// (as `unshare -rm` would, but keeping the user's own id), starts a small
+// process there that keeps the mount capability and mounts the small disks
+// on request, and drops every capability itself: the test program stands to
+// the programs it starts (which may open its /proc files) as any program of
+// its user does. False where the kernel refuses; SmallDisk then tells why.
 bool EnterSmallDiskNamespace();
 
 class SmallDisk {

@@ -181,8 +181,11 @@ TEST(ConfigIniWriterChild, Run)
     for (int i = 0; writes <= 0 || i < writes; ++i) {
         WriteConfigInt(QStringLiteral("Writers"), QStringLiteral("%1_%2").arg(name).arg(i % 100000), i);
         // saves of an office come apart, never back to back: the other
-        // writer gets its turn
-        QThread::usleep(500 + QRandomGenerator::global()->bounded(2000));
+        // writer gets its turn, also on a loaded machine where its waiting
+        // thread is scheduled late (a pause shorter than that let one
+        // writer take the lock again and again until the other's bound ran
+        // out)
+        QThread::msleep(20 + QRandomGenerator::global()->bounded(30));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <QProgressBar>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QTimer>
 #include "shell/dialogs/waitloading.h"
 #include <QFile>
@@ -598,11 +599,20 @@ TEST(GridExportOffTheWindowThread, ATimerKeepsFiringAndCancelLeavesNoFile)
     auto *bar = busy.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
     auto *cancel = busy.findChild<QPushButton *>(QStringLiteral("BtnCancel"));
     ASSERT_TRUE(bar && cancel);
+    // The longest the window's thread stood still between two ticks while
+    // the export wrote: generously bounded (a loaded machine stalls a
+    // thread for a while), so that an export that holds the window's thread
+    // fails however many points the timer saw around the hold.
     QSet<int> seenWhileWriting;
     bool writing = false;
+    QElapsedTimer sinceTick;
+    qint64 longestStallMs = 0;
     QTimer timer;
     timer.setInterval(50);
     QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (writing && sinceTick.isValid())
+            longestStallMs = qMax(longestStallMs, sinceTick.elapsed());
+        sinceTick.start();
         if (writing && bar->isVisible() && bar->value() > 0 && bar->value() < bar->maximum())
             seenWhileWriting.insert(bar->value());
     });
@@ -629,6 +639,7 @@ TEST(GridExportOffTheWindowThread, ATimerKeepsFiringAndCancelLeavesNoFile)
     timer.stop();
     EXPECT_GE(seenWhileWriting.size(), 2) << "the window's timer saw the export at " << seenWhileWriting.size()
                                           << " point(s) while it wrote";
+    EXPECT_LT(longestStallMs, 10000) << "the window's thread stood still " << longestStallMs << " ms while the export wrote";
 
     EXPECT_FALSE(busy.isVisible());
     EXPECT_FALSE(cancel->isVisible());

@@ -72,7 +72,7 @@ void CheckLoginPlacement(const QPoint &moveTo)
     bool opened = false, framed = false;
     auto watch = WhenModalOpens<QMessageBox>([&](QMessageBox *m) {
         opened = true;
-        framed = WaitUntilFramed(m);
+        framed = bool(WaitUntilFramed(m));
         if (framed) {
             messageReal = RealFrameRect(m);
             messageText = m->text();
