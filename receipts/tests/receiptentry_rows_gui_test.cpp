@@ -421,12 +421,7 @@ TEST_F(ReceiptRows, TheCodeListOpenedOnAFilledLineStartsOnItsRowAndEnterKeepsIt)
         lines.setFieldValue(u"qty", r.qty);
         lines.post();
         ASSERT_EQ(ReceiptProposal(lines).value(space), r.proposal);
-        auto *editor = openCell<QLineEdit>(grid, lines, space, "by_chargeitemno");
-        ASSERT_NE(editor, nullptr);
-        ASSERT_FALSE(editor->actions().isEmpty());
-        editor->actions().first()->trigger(); // the cell's arrow
-        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading() && two->FDM_Pop.isActive(); }));
-        ASSERT_NE(LookupPopup::holding(two), nullptr);
+        ASSERT_NO_FATAL_FAILURE(openCodeList(f, space));
         EXPECT_GT(list->currentSourceRow(), 0) << "the list starts on its first entry";
         EXPECT_EQ(two->FDM_Pop.value(list->currentSourceRow(), u"hc_housechargeitemid").toLongLong(), 11);
         EXPECT_EQ(two->FDM_Pop.recNo(), list->currentSourceRow());
