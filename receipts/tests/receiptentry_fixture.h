@@ -105,10 +105,8 @@ protected:
         return editor;
     }
     // Opens the drop-down of line `row`'s code cell through the cell's
-    // arrow, searches `code`, expects `listed` entries and picks the
-    // `entry`-th (Down in the search box moves through the list), as the
-    // clerk does.
-    void pickFromCodeCell(TFrm_SS_SaleInfo1 *f, int row, const QString &code, int listed = 1, int entry = 0)
+    // arrow, as the clerk does, and waits for its list.
+    void openCodeList(TFrm_SS_SaleInfo1 *f, int row)
     {
         auto *grid = child<DataGrid>(f, "cxGrid2");
         auto *editor = openCell<QLineEdit>(grid, f->FDM_Detail1, row, "by_chargeitemno");
@@ -116,7 +114,19 @@ protected:
         ASSERT_FALSE(editor->actions().isEmpty());
         editor->actions().first()->trigger(); // the cell's arrow
         TFrm_AA_TwoQuery *two = f->twoColumnLookup();
-        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading(); }));
+        ASSERT_TRUE(boxes.waitUntil([two] { return !two->isLoading() && two->FDM_Pop.isActive(); }))
+            << "the code list did not load";
+        ASSERT_NE(LookupPopup::holding(two), nullptr) << "the code list is not open";
+    }
+    // Opens the drop-down of line `row`'s code cell through the cell's
+    // arrow, searches `code`, expects `listed` entries and picks the
+    // `entry`-th (Down in the search box moves through the list), as the
+    // clerk does.
+    void pickFromCodeCell(TFrm_SS_SaleInfo1 *f, int row, const QString &code, int listed = 1, int entry = 0)
+    {
+        auto *grid = child<DataGrid>(f, "cxGrid2");
+        ASSERT_NO_FATAL_FAILURE(openCodeList(f, row));
+        TFrm_AA_TwoQuery *two = f->twoColumnLookup();
         QLineEdit *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
         ASSERT_NE(search, nullptr);
         TypeText(search, code);

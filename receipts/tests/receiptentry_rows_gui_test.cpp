@@ -380,6 +380,69 @@ TEST_F(ReceiptRows, TheCodeDropDownTakesOnlyAChosenRowAndOneMonthIsPaidOnce)
     EXPECT_EQ(namedRows(latest()), QStringList({"1/15", "2/13", "2/14", "4/11", "4/12"}));
 }
 
+// Row 8 of the faults: the code cell's list opened on a filled line (a
+// parking space at 150.00) starts on the row that line pays, not on the
+// first entry (物业费), and Enter without a move keeps the line as it is,
+// even a quantity the clerk changed; 保存 then saves the space.
+TEST_F(ReceiptRows, TheCodeListOpenedOnAFilledLineStartsOnItsRowAndEnterKeepsIt)
+{
+    db.exec(QStringLiteral("update aa_housechargeitem set price=150,remark='东区车位' where housechargeitemid=11"));
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("5-0101"));
+    MemTable &lines = f->FDM_Detail1;
+    const int space = 3;
+    ASSERT_EQ(ReceiptProposal(lines).value(space), QStringLiteral("4/11:2024-01-01..2024-01-31|0|1"));
+    ASSERT_EQ(lines.value(space, u"amt").toDouble(), 150);
+    auto *grid = child<DataGrid>(f, "cxGrid2");
+    TFrm_AA_TwoQuery *two = f->twoColumnLookup();
+    auto *search = two->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    auto *list = two->findChild<DataGrid *>(QStringLiteral("cxGrid1"));
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(list, nullptr);
+
+    // Enter in the search box as the list opened, then (three months typed
+    // on the line) Enter in the list
+    struct Round {
+        const char *what;
+        double qty;
+        QWidget *enterIn;
+        QString proposal;
+        double amount;
+    };
+    const Round rounds[] = {
+        {"as proposed", 1, search, QStringLiteral("4/11:2024-01-01..2024-01-31|0|1"), 150},
+        {"three months", 3, list, QStringLiteral("4/11:2024-01-01..2024-03-31|0|3"), 450},
+    };
+    for (const Round &r : rounds) {
+        SCOPED_TRACE(r.what);
+        lines.setRecNo(space);
+        lines.edit();
+        lines.setFieldValue(u"qty", r.qty);
+        lines.post();
+        ASSERT_EQ(ReceiptProposal(lines).value(space), r.proposal);
+        ASSERT_NO_FATAL_FAILURE(openCodeList(f, space));
+        EXPECT_GT(list->currentSourceRow(), 0) << "the list starts on its first entry";
+        EXPECT_EQ(two->FDM_Pop.value(list->currentSourceRow(), u"hc_housechargeitemid").toLongLong(), 11);
+        EXPECT_EQ(two->FDM_Pop.recNo(), list->currentSourceRow());
+        QTest::keyClick(r.enterIn, Qt::Key_Return);
+        grid->commitOpenEditor();
+        EXPECT_EQ(LookupPopup::holding(two), nullptr); // closed, as after a pick
+        EXPECT_EQ(ReceiptProposal(lines).value(space), r.proposal);
+        EXPECT_EQ(lines.value(space, u"by_chargeitemname").toString(), QStringLiteral("停车费"));
+        EXPECT_EQ(lines.value(space, u"d_remark").toString(), QStringLiteral("东区车位"));
+        EXPECT_EQ(lines.value(space, u"amt").toDouble(), r.amount);
+        EXPECT_EQ(lines.rowCount(), 5);
+    }
+    const QStringList saveMessages = pressSave(f);
+    ASSERT_TRUE(saveMessages.isEmpty()) << saveMessages.join(u'|').toStdString();
+    EXPECT_EQ(namedRows(latest()), QStringList({"1/15", "2/13", "2/14", "4/11", "4/12"}));
+    EXPECT_EQ(one(QStringLiteral("select amt from ss_saledetail where saleid=? and housechargeitemid=11"),
+                  {latest()})
+                  .toDouble(),
+              450);
+}
+
 // Row 12 of the faults: the drop-down of an item held twice shows each row's
 // own price and 说明 under headings, and its hint covers no row; row 11: a
 // line picked anew takes the remark of its new row, a remark the clerk

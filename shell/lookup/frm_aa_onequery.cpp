@@ -23,6 +23,12 @@ void TFrm_AA_OneQuery::InitLookup(int mode, MemTable *targetDataset, DataGrid *h
 {
     beginInit(Setup{mode, targetDataset, hostGrid, targetField, container, targetBox, table, keyField, columns, order,
                     filter});
+    if (mode != kControlMode && targetDataset && targetDataset->isActive() && targetDataset->recNo() >= 0
+        && targetDataset->hasField(targetField)) {
+        const QString held = targetDataset->fieldText(targetField); // the cell holds the entry's name
+        if (!held.isEmpty())
+            holdValue({nameField_}, {held});
+    }
     setContainerWidth(table.compare(QStringLiteral("aa_house"), Qt::CaseInsensitive) == 0 ? 600 : 400);
     setListColumns(LookupGridColumns(LookupKind::OneList, table));
     const DictionaryList *dictionary = FindDictionaryList(table);

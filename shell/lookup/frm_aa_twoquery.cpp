@@ -51,6 +51,8 @@ void TFrm_AA_TwoQuery::InitLookup(int mode, MemTable *targetDataset, DataGrid *h
                     filter});
     houseRows_ = mode == kGridCellMode && isTable(u"aa_chargeitem") ? pendingHouseRows_ : 0;
     pendingHouseRows_ = 0;
+    if (mode == kGridCellMode && isTable(u"aa_chargeitem"))
+        holdLineItem();
     linkman_ = linkmanControl;
     phone_ = phoneControl;
     name_ = nameControl;
@@ -81,6 +83,28 @@ void TFrm_AA_TwoQuery::SetHouseInfoControls(QLineEdit *area, QLineEdit *houseSta
     floors_ = floors;
     deposit_ = depositBalance;
     units_ = units;
+}
+
+// The line's own item: where the list shows the house's rows, the row the
+// line names, or the entry of an item the house does not hold (a line of a
+// held item that names no row has no entry of its own: the clerk chooses
+// one); in a plain list the item itself.
+void TFrm_AA_TwoQuery::holdLineItem()
+{
+    const MemTable *line = targetDataset_;
+    if (!line || !line->isActive() || line->recNo() < 0 || !line->hasField(u"chargeitemid")
+        || line->fieldIsNull(u"chargeitemid"))
+        return;
+    const QVariant item = line->fieldValue(u"chargeitemid");
+    const QString itemField = QStringLiteral("chargeitemid");
+    if (houseRows_ > 0) {
+        const QString rowField = QStringLiteral("hc_housechargeitemid");
+        if (line->hasField(u"housechargeitemid") && !line->fieldIsNull(u"housechargeitemid"))
+            holdValue({rowField}, {line->fieldValue(u"housechargeitemid")});
+        holdValue({itemField, rowField}, {item, QVariant()});
+        return;
+    }
+    holdValue({itemField}, {item});
 }
 
 MemTable &TFrm_AA_TwoQuery::fixChargeItems() { return Clt_DM1 ? Clt_DM1->FDM_FixChargeitem : ownFixChargeItems_; }

@@ -58,6 +58,7 @@ private:
     void pickHouse();
     void carryHouseItemsForward(int houseId);
     void pickIntoGridRow();
+    void holdLineItem();
     MemTable &fixChargeItems();
     MemTable &calcFormulas();
 

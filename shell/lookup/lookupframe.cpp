@@ -10,11 +10,14 @@
 #include "shell/lookup/lookuppopup.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <algorithm>
 
 
 LookupFrameBase::LookupFrameBase(LookupKind kind, QWidget *parent) : QFrame(parent), kind_(kind), workers_(this) {}
@@ -47,8 +50,8 @@ void LookupFrameBase::bindControls(QLineEdit *edit, DataGrid *grid, QToolButton 
     grid_->installEventFilter(this);
     edit_->installEventFilter(this);
     // Enter in the text or the list picks the current row
-    RunOnEnter(edit_, [this] { pickFromText(); });
-    RunOnEnter(grid_, [this] { pickFromList(); });
+    RunOnEnter(edit_, [this] { pickOnEnter(); });
+    RunOnEnter(grid_, [this] { pickOnEnter(); });
     if (indicator_)
         indicator_->hide();
 
@@ -111,17 +114,26 @@ void LookupFrameBase::beginInit(const Setup &setup)
     columns_ = setup.columns;
     order_ = setup.order;
     filter_ = setup.filter;
+    held_.clear();
+    heldRow_ = -1;
     if (mode_ == kControlMode) {
         targetBox_ = setup.targetBox;
         pickedId_ = targetBox_ ? targetBox_->tag() : 0;
         targetDataset_ = nullptr;
         hostGrid_ = nullptr;
         targetField_.clear();
+        if (pickedId_ != 0)
+            holdValue({keyField_}, {pickedId_});
     } else {
         targetDataset_ = setup.targetDataset;
         hostGrid_ = setup.hostGrid;
         targetField_ = setup.targetField;
     }
+}
+
+void LookupFrameBase::holdValue(const QStringList &fields, const QList<QVariant> &values)
+{
+    held_.append({fields, values});
 }
 
 void LookupFrameBase::setListColumns(const QVector<GridColumn> &columns)
@@ -208,10 +220,32 @@ void LookupFrameBase::showRows(MemTable &rows)
 {
     FDM_Pop.swapContents(rows);
     rowChosen_ = false;
-    if (!FDM_Pop.isEmpty()) {
-        FDM_Pop.first();
-        grid_->setCurrentSourceRow(0);
+    heldRow_ = findHeldRow();
+    if (FDM_Pop.isEmpty())
+        return;
+    // the list starts on the target's own value; the first row would be
+    // taken by an Enter meant to keep it
+    const int start = std::max(heldRow_, 0);
+    FDM_Pop.setRecNo(start);
+    grid_->setCurrentSourceRow(start);
+    if (heldRow_ < 0 && !held_.isEmpty() && searchText_.isEmpty()) {
+        // the value is not among the listed (past the first page, stopped):
+        // no row is current until the clerk moves to one
+        grid_->selectionModel()->clear();
+        grid_->setCurrentIndex(QModelIndex());
     }
+}
+
+int LookupFrameBase::findHeldRow() const
+{
+    if (!FDM_Pop.isActive())
+        return -1;
+    for (const auto &[fields, values] : held_) {
+        const int row = FDM_Pop.findRow(fields, values);
+        if (row >= 0)
+            return row;
+    }
+    return -1;
 }
 
 // ---------------------------------------------------------------- keys and clicks
@@ -223,7 +257,12 @@ bool LookupFrameBase::eventFilter(QObject *watched, QEvent *event)
             auto *k = static_cast<QKeyEvent *>(event);
             if (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) {
                 if (FDM_Pop.isActive() && !FDM_Pop.isEmpty()) {
-                    k->key() == Qt::Key_Down ? FDM_Pop.next() : FDM_Pop.prior();
+                    if (grid_->currentSourceRow() < 0) { // no row current yet: the first one
+                        FDM_Pop.first();
+                        grid_->setCurrentSourceRow(0);
+                    } else {
+                        k->key() == Qt::Key_Down ? FDM_Pop.next() : FDM_Pop.prior();
+                    }
                     rowChosen_ = true;
                 }
                 return true;
@@ -269,25 +308,27 @@ void LookupFrameBase::resizeEvent(QResizeEvent *event)
 bool LookupFrameBase::choiceAwaited() const
 {
     const int row = FDM_Pop.recNo();
-    return !rowChosen_ && houseRows_ > 0 && FDM_Pop.isActive() && row >= 0 && ItemHeldInMoreRows(FDM_Pop, row);
+    return !rowChosen_ && houseRows_ > 0 && FDM_Pop.isActive() && row >= 0 && row != heldRow_
+           && ItemHeldInMoreRows(FDM_Pop, row);
 }
 
-void LookupFrameBase::pickFromText()
+bool LookupFrameBase::keepsHeldValue() const
 {
-    if (!choiceAwaited()) {
-        PickRow();
-        return;
-    }
-    askForTheRow();
+    if (held_.isEmpty() || rowChosen_ || !edit_->text().isEmpty())
+        return false;
+    if (heldRow_ >= 0)
+        return FDM_Pop.recNo() == heldRow_;
+    return grid_->currentSourceRow() < 0;
 }
 
-void LookupFrameBase::pickFromList()
+void LookupFrameBase::pickOnEnter()
 {
-    if (!choiceAwaited()) {
+    if (keepsHeldValue())
+        SpBtCloseClick(); // closes and moves on as a pick does, writing nothing
+    else if (!choiceAwaited())
         PickRow();
-        return;
-    }
-    askForTheRow();
+    else
+        askForTheRow();
 }
 
 void LookupFrameBase::askForTheRow()

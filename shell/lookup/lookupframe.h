@@ -6,8 +6,12 @@
 #include "shell/window/windowworkers.h"
 
 #include <QFrame>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -25,7 +29,9 @@ QVector<GridColumn> LookupGridColumns(LookupKind kind, const QString &table, boo
 // master table, reloaded on every change of the search text; Up and Down in
 // the search box move through the list, Enter there or in the list and a
 // double click pick the current row; a double click in the search box
-// empties it. The frame sits, hidden, on a host's panel that a PopupEditBox
+// empties it. A list opened on a filled cell or box starts on the value it
+// holds, and Enter without a move keeps that value as it is (see
+// keepsHeldValue). The frame sits, hidden, on a host's panel that a PopupEditBox
 // (control mode) or a popup grid column (grid-cell mode) shows as its
 // drop-down; the host prepares it with InitLookup every time it drops down.
 //
@@ -81,6 +87,10 @@ protected:
         QString table, keyField, columns, order, filter;
     };
     void beginInit(const Setup &setup);
+    // The value the target holds as the list opens, as the list's fields
+    // and values that find its row; several calls give fallbacks, tried in
+    // order. beginInit sets a control box's (its tag under the key field).
+    void holdValue(const QStringList &fields, const QList<QVariant> &values);
     void setListColumns(const QVector<GridColumn> &columns);
     void setContainerWidth(int width);
     void endInit(const QString &lastKeyField);
@@ -130,23 +140,34 @@ protected:
     QString pickedText_;
     int pickedId_ = 0;
     bool busy_ = false; // inside InitLookup
+    // The target's own value (holdValue): none when the cell or box was empty.
+    QList<QPair<QStringList, QList<QVariant>>> held_;
+    int heldRow_ = -1; // its row in the list, -1 when it is not listed
 
 private:
     void startLoad();
     void showRows(MemTable &rows);
     void fitColumns();
     void pickRowAt(int sourceRow);
-    // Enter in the text: picks the current row, unless it is one of several
-    // rows of an item the house holds that the clerk did not choose (the
-    // list moved to it by itself): then the list takes the focus and says so.
-    void pickFromText();
-    // Enter in the list: picks the current row, unless the list waits for
-    // the clerk's choice (it said so at Enter in the text) and the clerk has
-    // neither moved nor clicked to a row: then it says so again.
-    void pickFromList();
+    // Enter in the text or the list: keeps the held value where the clerk
+    // has not moved (keepsHeldValue); else picks the current row, unless it
+    // is one of several rows of an item the house holds that the clerk did
+    // not choose (the list moved to it by itself): then the list takes the
+    // focus and says so, and says so again at each Enter until the clerk
+    // moves or clicks to a row.
+    void pickOnEnter();
     // Whether Enter at the current row must wait for the clerk's choice: it
-    // is one of several rows of an item the house holds, not chosen.
+    // is one of several rows of an item the house holds, not chosen (the
+    // row the line already names counts as chosen).
     bool choiceAwaited() const;
+    // Whether Enter leaves the target as it is: it held a value, the clerk
+    // has neither moved nor clicked in the list nor typed a search, and the
+    // current row is that value's (or, when it is not listed, no row is
+    // current). The drop-down then closes as after a pick, writing nothing:
+    // a line keeps its item, row, period and amount, a box its value.
+    bool keepsHeldValue() const;
+    // The list's row of the held value, -1 when it is not listed.
+    int findHeldRow() const;
     void askForTheRow();
 
     WindowWorkers workers_;

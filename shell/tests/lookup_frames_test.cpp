@@ -399,6 +399,104 @@ TEST_F(LookupFrames, PeriodicChargeItemIntoAnEmptyGridStartsToday)
     EXPECT_EQ(lines.value(0, QStringLiteral("by_calcformula")).toString(), QStringLiteral("面积*单价"));
 }
 
+// A list opened on a filled cell or box starts on the value it holds, and
+// Enter without a move (in the search box or the list) closes it leaving
+// that value as it is: a line keeps its item, quantity and amount. A value the list does not show (past its page) leaves no row
+// current and Enter keeps it too; a row the clerk moves to is picked.
+TEST_F(LookupFrames, AListOpenedOnAFilledTargetStartsOnItsValueAndEnterKeepsIt)
+{
+    fx.staff(101, QStringLiteral("Y01"), QStringLiteral("张主管"), 0, 1);
+    fx.staff(103, QStringLiteral("Y03"), QStringLiteral("王主管"), 0, 1);
+    fx.db().exec(QStringLiteral("insert into aa_department(departmentid,name,namecode,useflag) "
+                                "values(5,'财务部','CWB',0),(6,'工程部','GCB',0)"));
+    MemTable &lines = host.FDM_Detail1;
+    lines.append();
+    lines.post();
+    const auto fillLine = [&lines] { // a 水费 line the clerk made 4 × 7
+        lines.first();
+        lines.edit();
+        lines.setFieldValue(QStringLiteral("chargeitemid"), 11);
+        lines.setFieldValue(QStringLiteral("by_chargeitemno"), QStringLiteral("S02"));
+        lines.setFieldValue(QStringLiteral("by_chargeitemname"), QStringLiteral("水费"));
+        lines.setFieldValue(QStringLiteral("qty"), 4.0);
+        lines.setFieldValue(QStringLiteral("price"), 7.0);
+        lines.post();
+    };
+    fillLine();
+    const auto lineText = [&lines] {
+        return QStringLiteral("%1 %2 %3×%4=%5")
+            .arg(lines.value(0, u"chargeitemid").toString(), lines.value(0, u"by_chargeitemname").toString(),
+                 lines.value(0, u"qty").toString(), lines.value(0, u"price").toString(),
+                 lines.value(0, u"amt").toString());
+    };
+    const QString kept = QStringLiteral("11 水费 4×7=28");
+    ASSERT_EQ(lineText(), kept);
+    host.Box_ZG->setText(QStringLiteral("王主管"));
+    host.Box_ZG->setTag(103);
+    host.Box_Department->setText(QStringLiteral("工程部"));
+    host.Box_Department->setTag(6);
+
+    const auto openCell = [this] {
+        DataGrid *grid = host.cxGrid2;
+        const QModelIndex cell = grid->gridModel()->indexOfSourceRow(0, 0);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        emit grid->popupRequested(0, 0);
+    };
+    const auto boxText = [](PopupEditBox *box) { return QStringLiteral("%1/%2").arg(box->text()).arg(box->tag()); };
+    enum class EnterIn { Search, List };
+    struct Case {
+        const char *what;
+        int pageSize;
+        std::function<void()> open;
+        LookupFrameBase *frame;
+        int startRow; // -1: no row current
+        QList<Qt::Key> moves;
+        EnterIn enterIn;
+        std::function<QString()> target;
+        QString after;
+    };
+    const Case cases[] = {
+        {"line, Enter in the search box", 30, openCell, host.two, 1, {}, EnterIn::Search, lineText, kept},
+        {"line, Enter in the list", 30, openCell, host.two, 1, {}, EnterIn::List, lineText, kept},
+        {"line, its item past the page", 1, openCell, host.two, -1, {}, EnterIn::Search, lineText, kept},
+        {"line, moved up to 物业费", 30, openCell, host.two, 1, {Qt::Key_Up}, EnterIn::Search, lineText,
+         QStringLiteral("10 物业费 1×9.99=9.99")},
+        {"line past the page, Down takes the first", 1, openCell, host.two, -1, {Qt::Key_Down}, EnterIn::Search,
+         lineText, QStringLiteral("10 物业费 1×9.99=9.99")},
+        {"staff box", 30, [this] { host.Box_ZG->showPopup(); }, host.two, 1, {}, EnterIn::Search,
+         [&] { return boxText(host.Box_ZG); }, QStringLiteral("王主管/103")},
+        {"staff box past the page", 1, [this] { host.Box_ZG->showPopup(); }, host.two, -1, {}, EnterIn::List,
+         [&] { return boxText(host.Box_ZG); }, QStringLiteral("王主管/103")},
+        {"department box", 30, [this] { host.Box_Department->showPopup(); }, host.one, 1, {}, EnterIn::Search,
+         [&] { return boxText(host.Box_Department); }, QStringLiteral("工程部/6")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SystemSettings s = CurrentSettings();
+        s.pageSize = c.pageSize;
+        ReplaceSettings(s);
+        fillLine();
+        c.open();
+        ASSERT_NE(LookupPopup::holding(c.frame), nullptr);
+        ASSERT_TRUE(Loaded(c.frame));
+        DataGrid *list = host.listOf(c.frame);
+        EXPECT_EQ(list->currentSourceRow(), c.startRow);
+        if (c.startRow >= 0) {
+            EXPECT_EQ(c.frame->FDM_Pop.recNo(), c.startRow);
+        }
+        for (Qt::Key k : c.moves)
+            QTest::keyClick(host.searchOf(c.frame), k);
+        QTest::keyClick(c.enterIn == EnterIn::Search ? static_cast<QWidget *>(host.searchOf(c.frame)) : list,
+                        Qt::Key_Return);
+        EXPECT_EQ(LookupPopup::holding(c.frame), nullptr); // closed as after a pick
+        EXPECT_EQ(c.target(), c.after);
+        if (c.after == kept) {
+            EXPECT_EQ(host.cxGrid2->currentIndex().column(), 1); // moved on as a pick does
+        }
+    }
+}
+
 TEST_F(LookupFrames, OneListPicksAndClearsADepartment)
 {
     SqlConnection &db = fx.db();
