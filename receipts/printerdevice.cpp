@@ -101,13 +101,19 @@ QString PrinterDeviceRefusal(const QString &printer)
         const PrinterDevice device = AskPrinterDevice(name);
         if (!device.error.isEmpty())
             return QStringLiteral("无法确认打印机“%1”的输出位置：%2，未打印！").arg(printer, device.error);
+        if (!device.known)
+            return QStringLiteral("打印服务不认识打印机“%1”，未打印！").arg(name);
         // the path as written and as decoded: whichever the print server takes
-        QString reached = ProgramFileReachedBy(FileDevicePath(device.uri, true));
-        if (reached.isEmpty())
-            reached = ProgramFileReachedBy(FileDevicePath(device.uri, false));
-        if (!reached.isEmpty())
-            return QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
-                .arg(name, reached);
+        for (const bool decoded : {true, false}) {
+            const QString path = FileDevicePath(device.uri, decoded);
+            if (path.isEmpty())
+                continue;
+            if (!KernelPath(path))
+                return QStringLiteral("无法确认打印机“%1”的输出位置（%2），未打印！").arg(name, path);
+            if (const QString reached = ProgramFileReachedBy(path); !reached.isEmpty())
+                return QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
+                    .arg(name, reached);
+        }
         toAsk += device.members;
     }
     return {};
