@@ -5,6 +5,8 @@
 #include "print_fixture.h"
 #include "stalledprintserver.h"
 
+#include "receipts/printsystem.h"
+
 #include "receipts/testing/entrysteps.h"
 #include "receipts/ui/entry/frm_ss_saleinfo1.h"
 #include "receipts/ui/entry/receiptwindows.h"
