@@ -3,7 +3,7 @@
 // and the frame goes on to the next receipt whatever the print did.
 #include "entryhost.h"
 #include "print_fixture.h"
-#include "stalledprintserver.h"
+#include "testsupport/stalledprintserver.h"
 
 #include "receipts/printsystem.h"
 

@@ -4,7 +4,7 @@
 // print is told "打印服务没有响应！" rather than "没有可用的打印机！", with
 // nothing counted.
 #include "print_fixture.h"
-#include "stalledprintserver.h"
+#include "testsupport/stalledprintserver.h"
 
 #include "receipts/printsystem.h"
 #include "receipts/testing/fixtures.h"
