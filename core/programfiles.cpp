@@ -14,25 +14,26 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The path with every existing part resolved (links, "..", "."), so that two
-// spellings of one place compare equal; the part that does not exist yet
-// is appended as written.
+// The path as a fallback for one the kernel could not open: made absolute
+// and cleaned as text.
+QString TextualPath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The path with every existing part resolved, so that two spellings of one
+// place compare equal; one that cannot be resolved (KernelPath) is cleaned
+// as text.
 QString ResolvedPath(const QString &path)
 {
-    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    QStringList missing;
-    while (!info.exists() && !info.isRoot() && !info.fileName().isEmpty()) {
-        missing.prepend(info.fileName());
-        info = QFileInfo(info.absolutePath());
-    }
-    QString resolved = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    for (const QString &part : std::as_const(missing))
-        resolved = QDir(resolved).filePath(part);
-    return QDir::cleanPath(resolved);
+    return KernelPath(path).value_or(TextualPath(path));
 }
 
 // Both exist and are one file (a hard link, or a link the path did not show).
@@ -44,6 +45,71 @@ bool SameFile(const QString &a, const QString &b)
 }
 
 } // namespace
+
+std::optional<QString> KernelPath(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    // the kernel follows at most 40 links in one lookup
+    constexpr int kMaxLinks = 40;
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+    QStringList todo = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString real = QStringLiteral("/"); // what is resolved so far: exists, no link in it
+    QStringList rest;                   // the parts after the first one that does not exist
+    int links = 0;
+    const auto join = [](const QString &folder, const QString &name) {
+        return folder == u'/' ? u'/' + name : folder + u'/' + name;
+    };
+    while (!todo.isEmpty()) {
+        const QString part = todo.takeFirst();
+        if (!rest.isEmpty()) {
+            // below a missing folder nothing is looked up: the kernel would
+            // fail, and ".." there names no folder of its own
+            if (part == u"..")
+                return std::nullopt;
+            if (part != u'.')
+                rest.append(part);
+            continue;
+        }
+        if (part == u'.')
+            continue;
+        if (part == u"..") { // the parent of the real folder reached, links already followed
+            const qsizetype slash = real.lastIndexOf(u'/');
+            real = slash <= 0 ? QStringLiteral("/") : real.left(slash);
+            continue;
+        }
+        const QString next = join(real, part);
+        const QByteArray encoded = QFile::encodeName(next);
+        struct stat st {};
+        if (::lstat(encoded.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return std::nullopt; // a folder it may not look into, a name too long …
+            rest.append(part);
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return std::nullopt;
+            QByteArray target(qMax<qsizetype>(st.st_size, 255) + 1, Qt::Uninitialized);
+            const ssize_t n = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
+            if (n <= 0 || n >= target.size())
+                return std::nullopt;
+            target.truncate(n);
+            const QString to = QFile::decodeName(target);
+            // the link's text takes its place; an absolute one starts anew
+            todo = to.split(u'/', Qt::SkipEmptyParts) + todo;
+            if (to.startsWith(u'/'))
+                real = QStringLiteral("/");
+            continue;
+        }
+        if (!todo.isEmpty() && !S_ISDIR(st.st_mode))
+            return std::nullopt; // a file taken for a folder
+        real = next;
+    }
+    for (const QString &part : std::as_const(rest))
+        real = join(real, part);
+    return real;
+}
 
 QString ProgramWorkFolder()
 {

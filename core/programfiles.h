@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // gExeDir/T_Zip: the work folder of backups and restores.
 QString ProgramWorkFolder();
 
@@ -49,10 +51,22 @@ bool IsProgramDatabaseFile(const QString &path);
 // comes before anything is written.
 QString ProgramFileTargetRefusal(const QString &target);
 
+// `path` as the kernel opens it: each part looked up in turn from the root
+// (a relative path from the current folder), a link replaced by its text
+// where it is met (an absolute one starting anew), "." skipped and ".."
+// taking the parent of the real folder reached so far, so that
+// "x/sub/../f" with sub a link names f beside sub's target, not beside sub.
+// The longest existing beginning is made real this way and the parts after
+// the first missing one are appended as written. Nothing when the kernel
+// could not resolve it: a ".." below a missing folder, a file taken for a
+// folder, a folder that may not be looked into, a loop of links.
+std::optional<QString> KernelPath(const QString &path);
+
 // Empty when a device outside the program's control (a printer whose output
 // is a file, set up in the print system) may write `path`; otherwise the
 // program's file or folder it would write, as the clerk reads it: the path
-// resolves (links, "..", the same file under another name) to one of
+// resolves as the kernel opens it (KernelPath; the same file under another
+// name too) to one of
 // ProgramFiles() or to anything inside the program folder. Unlike a
 // dialog's target, a device (/dev/null) is no program file.
 QString ProgramFileReachedBy(const QString &path);

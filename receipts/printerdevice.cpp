@@ -2,11 +2,19 @@
 
 #include "core/programfiles.h"
 
+#include <QFile>
 #include <QSet>
 #include <QUrl>
 
 #include <cups/cups.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -38,15 +46,122 @@ Ipp AskAttributes(http_t *http, const QByteArray &resource)
     return Ipp(cupsDoRequest(http, request, "/")); // takes the request
 }
 
+// Whether `address` is this computer's: loopback, unspecified, or an
+// address of one of its interfaces.
+bool AddressIsMine(const sockaddr *address)
+{
+    in_addr four{};
+    in6_addr six{};
+    bool isFour = address->sa_family == AF_INET;
+    const bool isSix = address->sa_family == AF_INET6;
+    if (isFour)
+        four = reinterpret_cast<const sockaddr_in *>(address)->sin_addr;
+    else if (isSix)
+        six = reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr;
+    else
+        return false;
+    if (isSix && (IN6_IS_ADDR_LOOPBACK(&six) || IN6_IS_ADDR_UNSPECIFIED(&six)))
+        return true;
+    if (isSix && IN6_IS_ADDR_V4MAPPED(&six)) {
+        std::memcpy(&four, six.s6_addr + 12, sizeof four);
+        isFour = true;
+    }
+    if (isFour && ((ntohl(four.s_addr) >> 24) == 127 || four.s_addr == 0))
+        return true;
+    ifaddrs *all = nullptr;
+    if (::getifaddrs(&all) != 0)
+        return false;
+    bool mine = false;
+    for (ifaddrs *i = all; i && !mine; i = i->ifa_next) {
+        if (!i->ifa_addr)
+            continue;
+        if (isFour && i->ifa_addr->sa_family == AF_INET)
+            mine = std::memcmp(&reinterpret_cast<sockaddr_in *>(i->ifa_addr)->sin_addr, &four, sizeof four) == 0;
+        else if (isSix && i->ifa_addr->sa_family == AF_INET6)
+            mine = std::memcmp(&reinterpret_cast<sockaddr_in6 *>(i->ifa_addr)->sin6_addr, &six, sizeof six) == 0;
+    }
+    ::freeifaddrs(all);
+    return mine;
+}
+
+// Whether `host` (of a device's address) is this computer: a socket's path,
+// "localhost", the computer's own name, or a name or address that stands
+// for one of its addresses (AddressIsMine). A name that cannot be looked up
+// is another computer's, as the print server would find it.
+bool IsThisComputer(QString host)
+{
+    if (host.startsWith(u'/'))
+        return true; // a local socket
+    host = host.toLower().section(u'%', 0, 0); // without an IPv6 zone
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    if (host.isEmpty() || host == u"localhost" || host.endsWith(QLatin1String(".localhost")))
+        return true;
+    char own[256] = {};
+    if (::gethostname(own, sizeof own - 1) == 0) {
+        const QString name = QString::fromLocal8Bit(own).toLower();
+        const QString shortName = name.section(u'.', 0, 0);
+        if (host == name || host == shortName || host == shortName + QLatin1String(".local"))
+            return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(QFile::encodeName(host).constData(), nullptr, &hints, &found) != 0)
+        return false;
+    bool mine = false;
+    for (addrinfo *i = found; i && !mine; i = i->ai_next)
+        mine = i->ai_addr && AddressIsMine(i->ai_addr);
+    ::freeaddrinfo(found);
+    return mine;
+}
+
+// The queue of this process's print server whose uuid ("urn:uuid:…" or the
+// bare uuid) is `uuid`; "" when none has it or the server cannot say.
+QString QueueWithUuid(const QString &uuid, int timeoutMs)
+{
+    Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
+    if (!http)
+        return {};
+    httpSetTimeout(http.get(), timeoutMs / 1000.0, GiveUp, nullptr);
+    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char *const wanted[] = {"printer-name", "printer-uuid"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    Ipp answer(cupsDoRequest(http.get(), request, "/"));
+    if (!answer)
+        return {};
+    const QString wantedUuid = uuid.toLower().remove(QLatin1String("urn:uuid:"));
+    QString name;
+    for (ipp_attribute_t *a = ippFirstAttribute(answer.get()); a; a = ippNextAttribute(answer.get())) {
+        if (!ippGetName(a)) {
+            name.clear(); // the next printer's group
+            continue;
+        }
+        const QByteArray attribute = ippGetName(a);
+        if (attribute == "printer-name")
+            name = QString::fromUtf8(ippGetString(a, 0, nullptr));
+        else if (attribute == "printer-uuid"
+                 && QString::fromUtf8(ippGetString(a, 0, nullptr)).toLower().remove(QLatin1String("urn:uuid:"))
+                        == wantedUuid
+                 && !name.isEmpty())
+            return name;
+    }
+    return {};
+}
+
 } // namespace
 
-PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs)
+PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs, const PrintServerAddress &address)
 {
     PrinterDevice device;
-    const char *server = cupsServer();
-    Http http(httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
+    const QByteArray host = address.host.isEmpty() ? QByteArray(cupsServer()) : QFile::encodeName(address.host);
+    const int port = address.host.isEmpty() || address.port <= 0 ? ippPort() : address.port;
+    Http http(httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
     if (!http) {
-        device.error = QStringLiteral("无法连接打印服务（%1）").arg(QString::fromLocal8Bit(server));
+        device.error = QStringLiteral("无法连接打印服务（%1）").arg(QString::fromLocal8Bit(host));
         return device;
     }
     httpSetTimeout(http.get(), timeoutMs / 1000.0, GiveUp, nullptr);
@@ -87,28 +202,95 @@ QString FileDevicePath(const QString &deviceUri, bool decoded)
     return rest.section(u'?', 0, 0).section(u'#', 0, 0);
 }
 
+DeviceForwarding ForwardingOf(const QString &deviceUri, int timeoutMs)
+{
+    DeviceForwarding f;
+    char scheme[32], user[256], host[HTTP_MAX_HOST], resource[HTTP_MAX_URI];
+    int port = 0;
+    const QByteArray uri = deviceUri.toUtf8();
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.constData(), scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return f;
+    const QString kind = QString::fromLatin1(scheme).toLower();
+    const QString path = QString::fromUtf8(resource).section(u'?', 0, 0);
+    if (kind == u"dnssd") {
+        // "dnssd://名称._ipp._tcp.local./?uuid=…": a printer of this process's
+        // server when one of its queues has that uuid
+        const QString query = QString::fromUtf8(resource).section(u'?', 1);
+        QString uuid;
+        for (const QString &pair : query.split(u'&'))
+            if (pair.startsWith(QLatin1String("uuid=")))
+                uuid = pair.mid(5);
+        if (uuid.isEmpty())
+            return f;
+        const QString queue = QueueWithUuid(uuid, timeoutMs);
+        if (queue.isEmpty())
+            return f; // another computer's, as far as this one can tell
+        f.forwards = true;
+        f.queue = queue;
+        return f;
+    }
+    if (kind != u"ipp" && kind != u"ipps" && kind != u"http" && kind != u"https")
+        return f;
+    const QString name = QString::fromUtf8(host);
+    if (!IsThisComputer(name))
+        return f;
+    f.forwards = true;
+    f.server = {name, port > 0 ? port : ippPort()};
+    for (const QLatin1String prefix : {QLatin1String("/printers/"), QLatin1String("/classes/")})
+        if (path.startsWith(prefix) && path.size() > prefix.size() && !path.mid(prefix.size()).contains(u'/'))
+            f.queue = path.mid(prefix.size());
+    return f;
+}
+
 QString PrinterDeviceRefusal(const QString &printer)
 {
-    // a class prints on its members: each of them is asked too (a class
-    // holds printers only; the bound keeps a loop short)
-    QStringList toAsk{printer};
+    // a class prints on its members, a queue forwarding to this computer on
+    // the queue it names: each of them is asked too, queue by queue (the
+    // bound keeps a loop short). The clerk reads the printer picked, or the
+    // member of its class.
+    struct Queue {
+        QString name;
+        PrintServerAddress server;
+        QString shown;
+    };
+    QList<Queue> toAsk{{printer, {}, printer}};
     QSet<QString> asked;
-    while (!toAsk.isEmpty() && asked.size() < 64) {
-        const QString name = toAsk.takeFirst();
-        if (asked.contains(name))
+    while (!toAsk.isEmpty()) {
+        const Queue queue = toAsk.takeFirst();
+        const QString key = queue.server.host + u'\n' + QString::number(queue.server.port) + u'\n' + queue.name;
+        if (asked.contains(key))
             continue;
-        asked.insert(name);
-        const PrinterDevice device = AskPrinterDevice(name);
+        if (asked.size() >= 64)
+            return QStringLiteral("打印机“%1”的打印内容转了太多次，无法确认它的输出位置，未打印！").arg(printer);
+        asked.insert(key);
+        const QString name = queue.shown;
+        const PrinterDevice device = AskPrinterDevice(queue.name, 10000, queue.server);
         if (!device.error.isEmpty())
-            return QStringLiteral("无法确认打印机“%1”的输出位置：%2，未打印！").arg(printer, device.error);
+            return QStringLiteral("无法确认打印机“%1”的输出位置：%2，未打印！").arg(name, device.error);
+        if (!device.known)
+            return queue.name == name ? QStringLiteral("打印服务不认识打印机“%1”，未打印！").arg(name)
+                                      : QStringLiteral("打印机“%1”转到的打印机“%2”不存在，无法确认它的输出位置，未打印！")
+                                            .arg(name, queue.name);
+        if (const DeviceForwarding onward = ForwardingOf(device.uri); onward.forwards) {
+            if (onward.queue.isEmpty())
+                return QStringLiteral("打印机“%1”把打印内容转到本机（%2），无法确认它的输出位置，未打印！")
+                    .arg(name, device.uri);
+            toAsk.append({onward.queue, onward.server, name});
+        }
         // the path as written and as decoded: whichever the print server takes
-        QString reached = ProgramFileReachedBy(FileDevicePath(device.uri, true));
-        if (reached.isEmpty())
-            reached = ProgramFileReachedBy(FileDevicePath(device.uri, false));
-        if (!reached.isEmpty())
-            return QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
-                .arg(name, reached);
-        toAsk += device.members;
+        for (const bool decoded : {true, false}) {
+            const QString path = FileDevicePath(device.uri, decoded);
+            if (path.isEmpty())
+                continue;
+            if (!KernelPath(path))
+                return QStringLiteral("无法确认打印机“%1”的输出位置（%2），未打印！").arg(name, path);
+            if (const QString reached = ProgramFileReachedBy(path); !reached.isEmpty())
+                return QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
+                    .arg(name, reached);
+        }
+        for (const QString &member : device.members)
+            toAsk.append({member, queue.server, queue.name == name ? member : name});
     }
     return {};
 }

@@ -21,10 +21,34 @@ struct PrinterDevice {
     QString error;       // the server could not be asked: why
 };
 
-// Asks the print server of this process (CUPS_SERVER, or the system's) for
-// the device of `printer` (a printer or a class). Every wait is bounded
-// (`timeoutMs` for the connection and for each read).
-PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs = 10000);
+// A print server: the host (a name, an address, or a socket's path) and
+// its port; an empty host is the one of this process (CUPS_SERVER, or the
+// system's).
+struct PrintServerAddress {
+    QString host;
+    int port = 0;
+};
+
+// Asks the print server `server` for the device of `printer` (a printer or
+// a class). Every wait is bounded (`timeoutMs` for the connection and for
+// each read).
+PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs = 10000, const PrintServerAddress &server = {});
+
+// Where a device forwards its jobs to a queue of a print server on this
+// computer: an "ipp", "ipps", "http" or "https" device whose host is this
+// computer (its name, "localhost", an address of its own, or a socket's
+// path such as the print server's), or a "dnssd" device whose printer is
+// one of this process's print server (by its uuid). `forwards` is false for
+// any other device (a printer of its own, another computer's queue). When
+// it forwards, `queue` names the queue ("" when the device names none that
+// can be followed: no "/printers/…" or "/classes/…" path, a dnssd printer
+// of this computer found nowhere).
+struct DeviceForwarding {
+    bool forwards = false;
+    PrintServerAddress server;
+    QString queue;
+};
+DeviceForwarding ForwardingOf(const QString &deviceUri, int timeoutMs = 10000);
 
 // The local path a device URI writes, for a "file:" device ("file:/p",
 // "file:///p", "file://localhost/p"), its percent-encoding `decoded` or kept
@@ -32,8 +56,10 @@ PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs = 10000);
 QString FileDevicePath(const QString &deviceUri, bool decoded = true);
 
 // Empty when `printer` may print; otherwise the message that refuses it:
-// its device (or a device of a printer of its class) is a file that reaches
-// a file the program lives on or into the program folder
-// (ProgramFileReachedBy, core/programfiles.h), or the print server cannot
-// be asked where it writes.
+// its device (or a device of a printer of its class, or of a queue of this
+// computer it forwards to, followed queue by queue: ForwardingOf) is a file
+// that reaches a file the program lives on or into the program folder
+// (ProgramFileReachedBy, core/programfiles.h) or a path that cannot be
+// resolved (KernelPath); or the print server does not know the printer,
+// cannot be asked where it writes, or a forwarding cannot be followed.
 QString PrinterDeviceRefusal(const QString &printer);

@@ -3,6 +3,9 @@
 // and the frame goes on to the next receipt whatever the print did.
 #include "entryhost.h"
 #include "print_fixture.h"
+#include "testsupport/stalledprintserver.h"
+
+#include "receipts/printsystem.h"
 
 #include "receipts/testing/entrysteps.h"
 #include "receipts/ui/entry/frm_ss_saleinfo1.h"
@@ -14,6 +17,8 @@
 #include "shell/main/frm_main.h"
 #include "shell/main/windowregistry.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/realdesktop.h"
+#include "testsupport/turningthread.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +29,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+
+#include <iostream>
 
 namespace {
 
@@ -185,4 +192,44 @@ TEST_F(PrintAfterSave, TheWholeRoadFromTheCommandToThePrintedReceipt)
     dialog.show();
     ASSERT_TRUE(boxes.waitUntil([&] { return child<QComboBox>(&dialog, "BoxPrintStyle")->count() == 3 && dialog.isEnabled(); }));
     EXPECT_TRUE(dialog.grab().save(screenshot(QStringLiteral("receipt-export-dialog-styles.png"))));
+}
+
+// On a real desktop (an X server and its window manager), with a print
+// server that accepts and never answers as the program's: 收据开单 saves a
+// receipt with 打印 ticked, the clerk is told "打印服务没有响应！" (not "没有可
+// 用的打印机！"), the receipt is saved once and counted nowhere, and the frame
+// goes on to the next receipt; all the while the window thread turns (a
+// freeze ends the test program) and its longest hold is far below the
+// print system's bound.
+TEST_F(PrintAfterSave, APrintServerThatNeverAnswersHoldsNoWindowAndCountsNothing)
+{
+    RUN_ON_REAL_DESKTOP(RealDesktop::WindowManager::Openbox);
+    StalledPrintServer server;
+    ASSERT_TRUE(server.ok());
+    ReceiptPrinterLookup() = PrinterLookup::system();
+    TFrm_SS_SaleInfo1 *f = openEntry();
+    ASSERT_NE(f, nullptr);
+    child<QCheckBox>(f, "CheckBox1")->setChecked(true);
+    pickHouse(f, QStringLiteral("3-2-102"));
+    const QString number = child<QLineEdit>(f, "Edit1")->text();
+    {
+        TurningThreadWatch watch(QStringLiteral("saving and printing with a print server that never answers"),
+                                 std::chrono::milliseconds(kPrintSystemBoundMs));
+        HoldMeter meter;
+        boxes.clear();
+        save(f);
+        EXPECT_TRUE(watch.turns());
+        const qint64 held = meter.longestMs();
+        std::cout << "the window thread's longest hold (save and print, real desktop): " << held << " ms\n";
+        RecordProperty("longest_hold_ms", int(held));
+        EXPECT_LT(held, kPrintSystemBoundMs / 2);
+    }
+    EXPECT_EQ(boxes.texts(), QStringList{kPrintServiceSilentText});
+    EXPECT_EQ(count(QStringLiteral("ss_sale")), 1);
+    EXPECT_EQ(billCode(lastSaleId().toLongLong()), number);
+    EXPECT_EQ(printQty(lastSaleId().toLongLong()), 0);
+    EXPECT_NE(child<QLineEdit>(f, "Edit1")->text(), number); // the next receipt
+    server.stop();
+    EXPECT_TRUE(boxes.waitUntil([] { return PrintSystemCallsLeftRunning() == 0; }))
+        << PrintSystemCallsLeftRunning() << " questions to the print server still run";
 }

@@ -8,6 +8,7 @@
 #include "core/config/configini.h"
 #include "core/programfiles.h"
 #include "core/util/secretstore.h"
+#include "receipts/printerdevice.h"
 #include "receipts/testing/fixtures.h"
 #include "receipts/ui/programprintdialog.h"
 #include "receipts/ui/reportcomponent.h"
@@ -28,7 +29,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
+#include <cups/cups.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +61,29 @@ QStringList ItemsOf(QComboBox *box)
 QString PdfInfo(const QString &file)
 {
     return fixtures::runTool(QStringLiteral("pdfinfo"), {file});
+}
+
+// The uuid the print server of this process gives `printer` ("" when it
+// says none); every wait bounded.
+QString PrinterUuid(const QString &printer)
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000,
+                                nullptr);
+    if (!http)
+        return {};
+    httpSetTimeout(http, 30, [](http_t *, void *) { return 0; }, nullptr);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     printer.toUtf8().constData());
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ipp_t *answer = cupsDoRequest(http, request, "/");
+    QString uuid;
+    if (ipp_attribute_t *a = answer ? ippFindAttribute(answer, "printer-uuid", IPP_TAG_URI) : nullptr)
+        uuid = QString::fromUtf8(ippGetString(a, 0, nullptr));
+    ippDelete(answer);
+    httpClose(http);
+    return uuid;
 }
 
 report::PreparedReport ThreeReceipts()
@@ -159,6 +185,7 @@ TEST_F(PrintDialogOnAPrinter, APrinterWhoseDeviceIsAProgramFileIsRefusedAndGiven
     const QString link = elsewhere.filePath(QStringLiteral("link.db")), hard = elsewhere.filePath(QStringLiteral("hard.db"));
     ASSERT_TRUE(QFile::link(data, link));
     ASSERT_EQ(::link(QFile::encodeName(data).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_TRUE(QFile::link(fx.file(QStringLiteral("Print")), elsewhere.filePath(QStringLiteral("print"))));
     const QString own = elsewhere.filePath(QStringLiteral("own.pdf"));
     const struct {
         const char *printer;
@@ -171,6 +198,9 @@ TEST_F(PrintDialogOnAPrinter, APrinterWhoseDeviceIsAProgramFileIsRefusedAndGiven
         {"ThroughDotDot", fx.file(QStringLiteral("Print/../TP_datacfg22.1.db")), QDir::toNativeSeparators(data)},
         {"ThroughALink", link, QDir::toNativeSeparators(data)},
         {"ThroughAHardLink", hard, QDir::toNativeSeparators(data)},
+        // out by a link to the program's Print folder, back by ".."
+        {"ThroughALinkAndBack", elsewhere.filePath(QStringLiteral("print/../TP_datacfg22.1.db")),
+         QDir::toNativeSeparators(data)},
         {"IntoTheFolder", fx.file(QStringLiteral("out.pdf")),
          QDir::toNativeSeparators(QFileInfo(fx.path()).canonicalFilePath() + QStringLiteral("/out.pdf"))},
         {"OfTheOffice", own, {}},
@@ -223,6 +253,81 @@ TEST_F(PrintDialogOnAPrinter, APrinterWhoseDeviceIsAProgramFileIsRefusedAndGiven
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("-journal")));
     EXPECT_FALSE(QFile::exists(fx.file(QStringLiteral("out.pdf"))));
     EXPECT_EQ(fileDialogsOpened_, 0);
+}
+
+// A queue whose device hands its jobs on to a queue of this computer (by
+// the print server's socket, over ipp or http, through another such queue,
+// a dnssd name carrying the uuid of a queue here) is followed queue by
+// queue and the device at its end judged: one ending on the database is
+// refused naming the printer picked, and given no job; one ending on a
+// file of the office's prints. A forwarding that cannot be followed (to no
+// queue, to a queue that does not exist, to a server here that cannot be
+// reached), a file path the kernel could not resolve and a printer the
+// server does not know are refused, naming the printer; another
+// computer's queue is no concern of the program's.
+TEST_F(PrintDialogOnAPrinter, AQueueForwardingToThisComputerIsFollowedToTheDeviceAtItsEnd)
+{
+    TestPrintServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString data = fx.dataPath();
+    QTemporaryDir elsewhere;
+    const QString own = elsewhere.filePath(QStringLiteral("own.pdf"));
+    const QString socket = QString::fromLatin1(QUrl::toPercentEncoding(QFile::decodeName(qgetenv("CUPS_SERVER"))));
+    const QString here = QStringLiteral("ipp://") + socket;
+    ASSERT_EQ(server.addPrinter(QStringLiteral("Trap"), QStringLiteral("file://") + data), QString());
+    ASSERT_EQ(server.addPrinter(QStringLiteral("Office"), QStringLiteral("file://") + own), QString());
+    const QString trapUuid = PrinterUuid(QStringLiteral("Trap"));
+    ASSERT_FALSE(trapUuid.isEmpty());
+    const auto writes = [&](const char *printer) {
+        return QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
+            .arg(QString::fromLatin1(printer), QDir::toNativeSeparators(data));
+    };
+    const QString unresolvable = elsewhere.filePath(QStringLiteral("missing/../out.pdf"));
+    const struct {
+        const char *printer;
+        QString device; // empty: not added
+        QString refusal; // empty: it prints
+    } cases[] = {
+        {"BySocket", here + QStringLiteral("/printers/Trap"), writes("BySocket")},
+        {"OverHttp", QStringLiteral("http://") + socket + QStringLiteral("/printers/Trap"), writes("OverHttp")},
+        {"Twice", here + QStringLiteral("/printers/BySocket"), writes("Twice")},
+        {"ToOffice", here + QStringLiteral("/printers/Office"), {}},
+        {"ToNoQueue", here + QStringLiteral("/ipp/print"),
+         QStringLiteral("打印机“ToNoQueue”把打印内容转到本机（%1），无法确认它的输出位置，未打印！")
+             .arg(here + QStringLiteral("/ipp/print"))},
+        {"ToNobody", here + QStringLiteral("/printers/Nobody"),
+         QStringLiteral("打印机“ToNobody”转到的打印机“Nobody”不存在，无法确认它的输出位置，未打印！")},
+        {"ByLocalhost", QStringLiteral("ipp://localhost:9/printers/Trap"),
+         QStringLiteral("无法确认打印机“ByLocalhost”的输出位置：无法连接打印服务（localhost），未打印！")},
+        {"Unresolvable", QStringLiteral("file://") + unresolvable,
+         QStringLiteral("无法确认打印机“Unresolvable”的输出位置（%1），未打印！").arg(unresolvable)},
+        {"OtherComputer", QStringLiteral("ipp://192.0.2.10/ipp/print"), {}},
+        {"NotInstalled", {}, QStringLiteral("打印服务不认识打印机“NotInstalled”，未打印！")},
+    };
+    for (const auto &c : cases)
+        if (!c.device.isEmpty()) {
+            ASSERT_EQ(server.addPrinter(QString::fromLatin1(c.printer), c.device), QString()) << c.printer;
+        }
+    const QByteArray database = Sha256(data);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.printer);
+        EXPECT_EQ(PrinterDeviceRefusal(QString::fromLatin1(c.printer)), c.refusal);
+    }
+    // a dnssd device (this server takes none as a queue's) naming the uuid of
+    // a queue here is followed to it; another uuid is another computer's
+    const DeviceForwarding dnssd = ForwardingOf(
+        QStringLiteral("dnssd://Trap%20%40%20here._ipp._tcp.local./?uuid=") + trapUuid.section(u':', -1));
+    EXPECT_TRUE(dnssd.forwards);
+    EXPECT_EQ(dnssd.queue, QStringLiteral("Trap"));
+    EXPECT_FALSE(ForwardingOf(QStringLiteral("dnssd://Far._ipp._tcp.local./?uuid=0c0ffee0-0000-4000-8000-000000000000"))
+                     .forwards);
+    // printed without a dialog on the forwarding queue: refused, no job given
+    report::PreparedReport named = ThreeReceipts();
+    named.printer = QStringLiteral("Twice");
+    EXPECT_EQ(printWithoutDialog(named).error, writes("Twice"));
+    EXPECT_EQ(server.jobsOf(QStringLiteral("Twice")), QString());
+    EXPECT_EQ(server.jobsOf(QStringLiteral("Trap")), QString());
+    EXPECT_EQ(Sha256(data), database);
 }
 
 // The pages the clerk chose are the pages printed: all of them, the page the

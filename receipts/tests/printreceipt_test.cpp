@@ -2,6 +2,7 @@
 // what the report holds, and the refusals that count nothing.
 #include "print_fixture.h"
 #include "core/db/dataaccess.h"
+#include "core/programfiles.h"
 #include "receipts/ui/reportpreview.h"
 #include "testsupport/guisupport.h"
 
@@ -307,6 +308,50 @@ TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
     EXPECT_EQ(count(QStringLiteral("sm_sms")), 0);
     EXPECT_EQ(smsCalls, 0);
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+// A print without a preview is counted only once the printer took it: a
+// printer refused at print time (its output is the database) or one that
+// cannot start (its output folder is missing) leaves no count, no 【打印】
+// row and no receipt SMS, for one receipt and for a selection; the clerk
+// is told why. The same receipt on a printer that works counts once.
+TEST_F(PrintReceiptTest, APrintThePrinterDidNotTakeIsNeitherCountedNorLoggedNorMessaged)
+{
+    const qint64 id = receipt();
+    UpdateSettings([](SystemSettings &s) { s.smsSendType = 2; });
+    int smsCalls = 0;
+    SetQueueReceiptSmsHandler([&](SqlConnection &, qint64, const QString &, const OperatorSnapshot &) { ++smsCalls; });
+    const struct {
+        const char *what;
+        QString output; // where the printer writes
+        QString told;   // what the clerk reads
+    } cases[] = {
+        {"refused", fx.dataPath(), ProgramFileTargetRefusal(fx.dataPath())},
+        {"failed", fx.file(QStringLiteral("no-such-folder/printed.pdf")), QStringLiteral("打印机无法开始打印")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.told.isEmpty());
+        ReceiptPrinterLookup() = pdfPrinter(c.output);
+        MessageBoxAnswerer boxes;
+        const ReceiptPrintJob job = PrintNow(0, id, nullptr, 0, 1, false);
+        EXPECT_FALSE(job.ok);
+        EXPECT_EQ(job.error, c.told);
+        EXPECT_EQ(boxes.texts(), QStringList{c.told});
+        const ReceiptPrintJob batch = PrintReceipts({id}, 1, false);
+        EXPECT_FALSE(batch.ok);
+        EXPECT_EQ(batch.error, c.told);
+        EXPECT_EQ(printQty(id), 0);
+        EXPECT_EQ(printLog(), QStringList{});
+        EXPECT_EQ(smsCalls, 0);
+    }
+    EXPECT_EQ(count(QStringLiteral("sm_sms")), 0);
+    ReceiptPrinterLookup() = pdfPrinter(pdf);
+    ASSERT_TRUE(PrintNow(0, id, nullptr, 0, 1, false).ok);
+    EXPECT_EQ(printQty(id), 1);
+    EXPECT_EQ(printLog().size(), 1);
+    EXPECT_EQ(smsCalls, 1);
+    EXPECT_TRUE(pdfText(pdf).contains(billCode(id)));
 }
 
 TEST_F(PrintReceiptTest, ASelectionBecomesOneReportInReverseOrderCountedInOneTransaction)

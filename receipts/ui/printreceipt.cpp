@@ -106,7 +106,23 @@ bool commitCount(ReceiptPrintJob &job, bool exported)
     return true;
 }
 
-// Without a preview a printer must exist before anything is counted.
+// Without a preview the job is handed to the printer before anything is
+// counted: a refused or failed print counts nothing. False with job.error
+// set when it was not handed over.
+bool handedOver(ReceiptPrintJob &job)
+{
+    if (job.request.preview)
+        return true;
+    const PrintResult r = printWithoutDialog(job.report->prepared(), ReceiptPrinterLookup());
+    if (!r.ok) {
+        job.error = r.error;
+        return false;
+    }
+    job.printed = true;
+    return true;
+}
+
+// Without a preview a printer must exist before the question is asked.
 bool printerReady(ReceiptPrintJob &job)
 {
     if (job.request.preview)
@@ -173,7 +189,8 @@ ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request, const As
     }
     noteDigitBoxes(DigitBoxReachOf(job.report->tmpl()), job);
     job.receipts = {receipt};
-    if (request.exportMode || !printerReady(job) || !confirmed(job, ask) || !commitCount(job, false))
+    if (request.exportMode || !printerReady(job) || !confirmed(job, ask) || !handedOver(job)
+        || !commitCount(job, false))
         return finish(std::move(job));
     job.output = ReceiptPrintJob::Output::Prepared;
     return finish(std::move(job));
@@ -276,7 +293,7 @@ ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrint
         job.error = kReceiptMissingText;
         return finish(std::move(job));
     }
-    if (!request.exportMode && printerReady(job) && confirmed(job, ask))
+    if (!request.exportMode && printerReady(job) && confirmed(job, ask) && handedOver(job))
         commitCount(job, false);
     return finish(std::move(job));
 }
@@ -293,8 +310,8 @@ void CountExportedReceipts(const ReceiptPrintJob &job)
 
 PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent)
 {
-    if (!job.report || job.report->prepared().isEmpty() || job.declined)
-        return {true, {}};
+    if (!job.report || job.report->prepared().isEmpty() || job.declined || job.printed)
+        return {true, {}}; // printed already, on the worker, before it was counted
     if (job.request.preview) {
         job.report->ShowPreparedReport(parent);
         return {true, {}};

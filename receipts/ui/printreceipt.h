@@ -30,12 +30,14 @@ AskBeforePrinting AskThroughLink(const WorkerLink &link, QWidget *parent);
 // The order of a print: the style and its template (a missing, unknown,
 // non-bare or unreadable one is refused with its text), the receipt's
 // tables, the preparation; then, without a preview, a printer must exist
-// ("没有可用的打印机！"); only then the count, the log row and the receipt SMS
-// (send type 2) are committed in one transaction. All of that is database
-// and engine work and runs on a worker (PrepareReceiptPrint, PrintReceipts);
-// on the UI thread the caller's printqty is raised and the report designed,
-// previewed or printed (ShowReceiptPrint, OutputPreparedReport). A window
-// runs both halves with StartPrintReceipts. A refusal counts nothing.
+// ("没有可用的打印机！"); then the job is handed to the printer, and only
+// once it was the count, the log row and the receipt SMS (send type 2) are
+// committed in one transaction (a preview counts before it is shown). All
+// of that runs on a worker (PrepareReceiptPrint, PrintReceipts); on the UI
+// thread the caller's printqty is raised and the report designed or
+// previewed (ShowReceiptPrint, OutputPreparedReport). A window runs both
+// halves with StartPrintReceipts. A refusal, or a print that failed or that
+// the print server did not take in time, counts nothing.
 //
 // A receipt whose amount the style's digit boxes cannot hold (DigitBoxOverflows)
 // is named in the preview's 提醒, and a print without preview asks first, on
@@ -94,11 +96,13 @@ struct ReceiptPrintJob {
     QList<DigitBoxOverflow> overflows;
     // The question about them was answered 否: nothing printed or counted.
     bool declined = false;
+    // Printed without a preview: handed to the printer on the worker.
+    bool printed = false;
 };
 
 // The worker half of one receipt's print: reads, prepares and, unless
-// exporting or designing or showing the empty template, checks the printer
-// and counts the print (asking first, see AskBeforePrinting). Shows
+// exporting or designing or showing the empty template, checks the printer,
+// prints (without a preview) and then counts the print (asking first, see AskBeforePrinting). Shows
 // nothing itself.
 ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request, const AskBeforePrinting &ask = {});
 
@@ -145,8 +149,9 @@ inline ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, int printCf
 // Throws when the transaction fails.
 void CountExportedReceipts(const ReceiptPrintJob &job);
 
-// Shows the prepared report (the preview flag of the job's request) or
-// prints it without a dialog; a failure is shown and answered.
+// Shows the prepared report (the preview flag of the job's request) or,
+// when the job was not printed on its worker, prints it without a dialog;
+// a failure is shown and answered.
 PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent = nullptr);
 
 // The printers receipt printing sees. The program leaves it as the system

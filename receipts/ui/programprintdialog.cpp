@@ -8,28 +8,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
-
-QString StateText(QPrinter::PrinterState state)
-{
-    switch (state) {
-    case QPrinter::Idle:
-        return QStringLiteral("空闲");
-    case QPrinter::Active:
-        return QStringLiteral("正在打印");
-    case QPrinter::Aborted:
-        return QStringLiteral("已停止");
-    case QPrinter::Error:
-        return QStringLiteral("出错");
-    }
-    return QString();
-}
 
 QSpinBox *PageBox(QWidget *parent, int pageCount, int value, const char *name)
 {
@@ -42,9 +26,9 @@ QSpinBox *PageBox(QWidget *parent, int pageCount, int value, const char *name)
 
 } // namespace
 
-ProgramPrintDialog::ProgramPrintDialog(QWidget *parent, const QStringList &printers, const QString &chosen,
+ProgramPrintDialog::ProgramPrintDialog(QWidget *parent, const QList<PrinterFacts> &printers, const QString &chosen,
                                        int pageCount, int currentPage, int copies)
-    : QDialog(parent), pageCount_(qMax(1, pageCount)), currentPage_(currentPage)
+    : QDialog(parent), printers_(printers), pageCount_(qMax(1, pageCount)), currentPage_(currentPage)
 {
     setWindowTitle(QStringLiteral("打印"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -56,7 +40,8 @@ ProgramPrintDialog::ProgramPrintDialog(QWidget *parent, const QStringList &print
     printer_ = new QComboBox(printerBox);
     printer_->setObjectName(QStringLiteral("printer"));
     printer_->setEditable(false); // printers only: nothing to type, no file to name
-    printer_->addItems(printers);
+    for (const PrinterFacts &p : printers)
+        printer_->addItem(p.name);
     printer_->setCurrentIndex(qMax(0, printer_->findText(chosen)));
     printer_->setMinimumContentsLength(24);
     printerForm->addRow(QStringLiteral("名称："), printer_);
@@ -134,19 +119,21 @@ ProgramPrintDialog::ProgramPrintDialog(QWidget *parent, const QStringList &print
 
 void ProgramPrintDialog::showPrinter(const QString &name)
 {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-    state_->setText(info.isNull() ? QString() : StateText(info.state()));
-    type_->setText(info.makeAndModel());
-    location_->setText(info.location());
+    PrinterFacts info;
+    for (const PrinterFacts &p : std::as_const(printers_))
+        if (p.name == name)
+            info = p;
+    state_->setText(info.state);
+    type_->setText(info.model);
+    location_->setText(info.location);
     // a line the printer says nothing on is left out
     for (QLabel *label : {state_, type_, location_})
         printerForm_->setRowVisible(label, !label->text().isEmpty());
-    const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
     duplex_->clear();
     duplex_->addItem(QStringLiteral("单面"), int(QPrinter::DuplexNone));
-    if (modes.contains(QPrinter::DuplexLongSide))
+    if (info.longSide)
         duplex_->addItem(QStringLiteral("双面（长边翻转）"), int(QPrinter::DuplexLongSide));
-    if (modes.contains(QPrinter::DuplexShortSide))
+    if (info.shortSide)
         duplex_->addItem(QStringLiteral("双面（短边翻转）"), int(QPrinter::DuplexShortSide));
     printerForm_->setRowVisible(duplex_, duplex_->count() > 1);
 }

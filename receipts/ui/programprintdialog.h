@@ -1,4 +1,6 @@
 #pragma once
+#include "receipts/printsystem.h"
+
 #include <QDialog>
 #include <QPrinter>
 #include <QStringList>
@@ -32,10 +34,11 @@ struct PrintChoice {
 class ProgramPrintDialog : public QDialog {
     Q_OBJECT
 public:
-    // `printers`: the installed printers (PrinterLookup, reportprinting.h);
-    // `chosen` is the one shown first. `pageCount` pages, `currentPage` the page the
+    // `printers`: the installed printers with what they say of themselves,
+    // asked of the print system before (PrinterLookup, reportprinting.h):
+    // the dialog asks it nothing. `chosen` is the one shown first. `pageCount` pages, `currentPage` the page the
     // preview shows (0: none), `copies` the template's copies.
-    ProgramPrintDialog(QWidget *parent, const QStringList &printers, const QString &chosen, int pageCount,
+    ProgramPrintDialog(QWidget *parent, const QList<PrinterFacts> &printers, const QString &chosen, int pageCount,
                        int currentPage, int copies);
 
     PrintChoice choice() const;
@@ -43,6 +46,7 @@ public:
 private:
     void showPrinter(const QString &name);
 
+    QList<PrinterFacts> printers_;
     int pageCount_;
     int currentPage_;
     QFormLayout *printerForm_ = nullptr;

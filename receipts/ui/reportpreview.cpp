@@ -39,7 +39,7 @@ ReportPreviewDialog::ReportPreviewDialog(report::PreparedReport report, QWidget 
     bar->setIconSize(QSize(20, 20));
     layout->addWidget(bar);
 
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_ = MakeDrawingPrinter(); // the pages are drawn without a word to the print server
     preview_ = new QPrintPreviewWidget(printer_.get(), this);
     preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
     layout->addWidget(preview_, 1);

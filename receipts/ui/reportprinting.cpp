@@ -2,6 +2,7 @@
 
 #include "core/programfiles.h"
 #include "receipts/printerdevice.h"
+#include "receipts/printsystem.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
 #include "receipts/ui/programprintdialog.h"
@@ -36,7 +37,40 @@ PrinterLookup PrinterLookup::system()
     PrinterLookup l;
     l.printerNames = [] { return QPrinterInfo::availablePrinterNames(); };
     l.defaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };
+    l.printerFacts = [](const QString &name) {
+        PrinterFacts f;
+        f.name = name;
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+        if (info.isNull())
+            return f;
+        switch (info.state()) {
+        case QPrinter::Idle:
+            f.state = QStringLiteral("空闲");
+            break;
+        case QPrinter::Active:
+            f.state = QStringLiteral("正在打印");
+            break;
+        case QPrinter::Aborted:
+            f.state = QStringLiteral("已停止");
+            break;
+        case QPrinter::Error:
+            f.state = QStringLiteral("出错");
+            break;
+        }
+        f.model = info.makeAndModel();
+        f.location = info.location();
+        const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
+        f.longSide = modes.contains(QPrinter::DuplexLongSide);
+        f.shortSide = modes.contains(QPrinter::DuplexShortSide);
+        return f;
+    };
     return l;
+}
+
+std::unique_ptr<QPrinter> MakeDrawingPrinter()
+{
+    NoPrintServerOnThisThread offline;
+    return std::make_unique<QPrinter>(QPrinter::HighResolution);
 }
 
 QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &lookup)
@@ -137,20 +171,52 @@ static bool choosePrinter(QPrinter &printer, const PreparedReport &report, const
 
 PrintResult checkPrinter(const PreparedReport &report, const PrinterLookup &lookup)
 {
-    PrintResult res;
-    QPrinter printer(QPrinter::HighResolution);
-    res.ok = choosePrinter(printer, report, lookup, res);
-    return res;
+    const std::optional<PrintResult> asked = AskPrintSystem<PrintResult>([report, lookup] {
+        PrintResult res;
+        QPrinter printer(QPrinter::HighResolution);
+        res.ok = choosePrinter(printer, report, lookup, res);
+        return res;
+    });
+    return asked.value_or(PrintResult{false, kPrintServiceSilentText});
 }
 
 PrintResult printWithoutDialog(const PreparedReport &report, const PrinterLookup &lookup)
 {
-    PrintResult res;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!choosePrinter(printer, report, lookup, res))
-        return res;
-    return printReport(report, printer);
+    const std::optional<PrintResult> done = AskPrintSystem<PrintResult>(
+        [report, lookup] {
+            PrintResult res;
+            QPrinter printer(QPrinter::HighResolution);
+            if (!choosePrinter(printer, report, lookup, res))
+                return res;
+            return printReport(report, printer);
+        },
+        PrintJobBoundMs(report.pages.size()));
+    return done.value_or(PrintResult{false, kPrintServiceSilentText});
 }
+
+namespace {
+
+// What the print dialog offers: the installed printers with what they say
+// of themselves, and the one proposed.
+struct PrinterOffer {
+    QList<PrinterFacts> printers;
+    QString proposed;
+};
+
+PrinterOffer OfferPrinters(const QString &templatePrinter, const PrinterLookup &lookup)
+{
+    PrinterOffer offer;
+    offer.proposed = ChoosePrinterName(templatePrinter, lookup);
+    const QStringList names = lookup.printerNames ? lookup.printerNames() : QStringList();
+    for (const QString &name : names) {
+        PrinterFacts facts = lookup.printerFacts ? lookup.printerFacts(name) : PrinterFacts{};
+        facts.name = name;
+        offer.printers.append(facts);
+    }
+    return offer;
+}
+
+} // namespace
 
 PrintResult printWithDialog(QWidget *parent, const PreparedReport &report, const PrinterLookup &lookup,
                             int currentPage)
@@ -160,25 +226,36 @@ PrintResult printWithDialog(QWidget *parent, const PreparedReport &report, const
         res.error = NothingToPrintText();
         return res;
     }
-    const QString proposed = ChoosePrinterName(report.printer, lookup);
-    if (proposed.isEmpty()) {
+    const std::optional<PrinterOffer> offer = AskPrintSystem<PrinterOffer>(
+        [templatePrinter = report.printer, lookup] { return OfferPrinters(templatePrinter, lookup); });
+    if (!offer) {
+        res.error = kPrintServiceSilentText;
+        return res;
+    }
+    if (offer->proposed.isEmpty()) {
         res.error = kNoPrinterText;
         return res;
     }
-    ProgramPrintDialog dlg(parent, lookup.printerNames(), proposed, int(report.pages.size()), currentPage,
+    ProgramPrintDialog dlg(parent, offer->printers, offer->proposed, int(report.pages.size()), currentPage,
                            std::max(1, report.copies));
     if (dlg.exec() != QDialog::Accepted) {
         res.error = kPrintCancelledText;
         return res;
     }
     const PrintChoice chosen = dlg.choice();
-    QPrinter printer(QPrinter::HighResolution);
-    if (!selectPrinter(printer, chosen.printer, lookup, res))
-        return res;
-    printer.setCopyCount(chosen.copies);
-    printer.setCollateCopies(chosen.collate);
-    printer.setDuplex(chosen.duplex);
-    printer.setPrintRange(QPrinter::PageRange);
-    printer.setFromTo(chosen.fromPage, chosen.toPage);
-    return printReport(report, printer);
+    const std::optional<PrintResult> done = AskPrintSystem<PrintResult>(
+        [report, lookup, chosen] {
+            PrintResult r;
+            QPrinter printer(QPrinter::HighResolution);
+            if (!selectPrinter(printer, chosen.printer, lookup, r))
+                return r;
+            printer.setCopyCount(chosen.copies);
+            printer.setCollateCopies(chosen.collate);
+            printer.setDuplex(chosen.duplex);
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(chosen.fromPage, chosen.toPage);
+            return printReport(report, printer);
+        },
+        PrintJobBoundMs(report.pages.size()));
+    return done.value_or(PrintResult{false, kPrintServiceSilentText});
 }

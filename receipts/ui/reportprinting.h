@@ -1,9 +1,11 @@
 #pragma once
+#include "receipts/printsystem.h"
 #include "receipts/report/prepared.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QPrinter;
 class QWidget;
@@ -20,10 +22,12 @@ struct PrintResult {
     QString error;
 };
 
-// Which printers exist; tests replace it.
+// Which printers exist; tests replace it. Its functions are called on a
+// thread of the print system's (printsystem.h), never on the window's.
 struct PrinterLookup {
     std::function<QStringList()> printerNames;    // the installed printers
     std::function<QString()> defaultPrinterName;  // "" when none is the default
+    std::function<PrinterFacts(const QString &)> printerFacts; // empty: the name alone
     // Sets up the chosen printer before it prints (tests point it at a PDF
     // file); empty in the program, which then accepts only a printer the
     // system can select.
@@ -48,12 +52,15 @@ QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &l
 PrintResult printReport(const report::PreparedReport &report, QPrinter &printer);
 
 // Whether a print without dialog of this report would find a printer:
-// ok, or "没有可用的打印机！".
+// ok, or "没有可用的打印机！" (kPrintServiceSilentText when the print server
+// did not answer in time).
 PrintResult checkPrinter(const report::PreparedReport &report, const PrinterLookup &lookup = PrinterLookup::system());
 
 // No dialog: the printer of ChoosePrinterName, the template's copies.
 // "没有可用的打印机！" when no printer is installed or the chosen one cannot
-// be selected (nothing is printed then, not even into a file).
+// be selected (nothing is printed then, not even into a file). The whole
+// print runs on a thread of the print system's, within PrintJobBoundMs;
+// ok only once the job was handed over.
 PrintResult printWithoutDialog(const report::PreparedReport &report,
                                const PrinterLookup &lookup = PrinterLookup::system());
 
@@ -61,6 +68,13 @@ PrintResult printWithoutDialog(const report::PreparedReport &report,
 // printer, the pages, the copies; never a file), with the printer of
 // ChoosePrinterName and the template's copies proposed and `currentPage`
 // (the page a preview shows, 0: none) offered; kPrintCancelledText when
-// cancelled, "没有可用的打印机！" when no printer is installed (no dialog then).
+// cancelled, "没有可用的打印机！" when no printer is installed (no dialog then),
+// kPrintServiceSilentText when the print server did not answer in time.
+// The printers are asked of the print system, and the job handed to it, on
+// threads of its own (printsystem.h): the window thread never waits on it.
 PrintResult printWithDialog(QWidget *parent, const report::PreparedReport &report,
                             const PrinterLookup &lookup = PrinterLookup::system(), int currentPage = 0);
+
+// A printer that only draws (a preview's): made without asking the print
+// server anything, so it writes PDF and never waits.
+std::unique_ptr<QPrinter> MakeDrawingPrinter();

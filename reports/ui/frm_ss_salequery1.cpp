@@ -339,8 +339,9 @@ void TFrm_SS_SaleQuery1::PrintSelected(int styleId)
     StartPrintReceipts(list_.workers(), requests, &FDM_Master1, this);
 }
 
-// One prepared report of every ticked receipt, made on a worker; counted
-// there, raised in the list and shown or printed on the UI thread.
+// One prepared report of every ticked receipt, made on a worker; printed
+// (without the preview flag) and counted there, raised in the list and
+// previewed (with the flag) on the UI thread.
 void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarget> &targets)
 {
     QList<qint64> selection; // in the order of the ticks
