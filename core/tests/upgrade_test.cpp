@@ -431,8 +431,9 @@ TEST_F(Upgrade, TheBackupComesBeforeAnyStepAndTheLogNamesItWithEveryRowNoted)
     const UpgradeNotice notice = PendingUpgradeNotice(db);
     EXPECT_TRUE(notice.due);
     EXPECT_EQ(UpgradeNoticeText(notice),
-              QStringLiteral("数据已升级到第 6 版。升级改动了 2 行记录，另有 1 行列出请核对；每一行改了什么、要核对什么，"
-                             "见 帮助 → 升级日志。升级前的数据已备份到：%1")
+              QStringLiteral("数据已升级到第 6 版。升级改动了 2 行记录，另有 1 行列出请核对：每一行都已标记，在 收据开单、"
+                             "修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么，核对后按“已核对”；"
+                             "改了什么、列出了什么，见 帮助 → 升级日志。升级前的数据已备份到：%1")
                   .arg(backup));
     MarkUpgradeNoticeShown(db);
     EXPECT_FALSE(PendingUpgradeNotice(db).due);

@@ -299,8 +299,9 @@ TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
 }
 
 // A row an upgrade listed is shown under the house's rows with its line;
-// correcting that row here and saving settles it (the mark goes), the
-// other listed row of the house stays listed.
+// correcting that row's reading here and saving settles it (the mark goes);
+// the other listed row of the house, whose price alone was changed (the
+// listing asks where it is paid up to), stays listed.
 TEST_F(HouseEditorTest, ARowAnUpgradeListedIsShownUntilItIsCorrectedHere)
 {
     {
@@ -310,7 +311,8 @@ TEST_F(HouseEditorTest, ARowAnUpgradeListedIsShownUntilItIsCorrectedHere)
                             16);
     }
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString settle = QStringLiteral("\n核对无误请在 收据开单 中按“已核对”；在 业主资料 中改正这一行也不再提示。");
+    const QString settle =
+        QStringLiteral("\n核对无误请在 收据开单 中按“已核对”；在 业主资料 中改正这一行的截止日期或止码也不再提示。");
     {
         TFrm_AA_HouseEdit1 e;
         open(e, 1, 0);
@@ -323,6 +325,10 @@ TEST_F(HouseEditorTest, ARowAnUpgradeListedIsShownUntilItIsCorrectedHere)
         ASSERT_TRUE(items.locate(u"housechargeitemid", 2));
         items.edit();
         items.setFieldValue(QStringLiteral("endqty"), 55.0);
+        items.post();
+        ASSERT_TRUE(items.locate(u"housechargeitemid", 1));
+        items.edit();
+        items.setFieldValue(QStringLiteral("price"), 123.0);
         items.post();
         click(e, e.form()->BitBtn2);
         ASSERT_TRUE(e.Saved);
