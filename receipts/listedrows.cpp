@@ -182,5 +182,5 @@ QString ListedHouseRowsText(const QList<ListedHouseRow> &rows)
     for (const ListedHouseRow &r : rows)
         lines << QStringLiteral("数据升级（%1）列出请核对：%2").arg(DateText(r.upgradedOn), r.listing);
     return lines.join(u'\n')
-           + QStringLiteral("\n核对无误请在 收据开单 中按“已核对”；在 业主资料 中改正这一行的截止日期或止码也不再提示。");
+           + QStringLiteral("\n核对无误请按“已核对”（收据开单 和 业主资料 里都有）；在 业主资料 中改正这一行的截止日期或止码也不再提示。");
 }

@@ -565,7 +565,7 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
     for (const QString &r : rows)
         marked << QStringLiteral("数据升级（%1）列出请核对：%2").arg(QDate::currentDate().toString("yyyy-MM-dd"), r);
     EXPECT_EQ(listed.toStdString(),
-              (marked.join(u'\n') + QStringLiteral("\n核对无误请在 收据开单 中按“已核对”；在 业主资料 中改正这一行的截止日期或止码也不再提示。")).toStdString());
+              (marked.join(u'\n') + QStringLiteral("\n核对无误请按“已核对”（收据开单 和 业主资料 里都有）；在 业主资料 中改正这一行的截止日期或止码也不再提示。")).toStdString());
 }
 
 // The same folder of version 14 where the house holds 水费 once (the new
