@@ -1294,3 +1294,33 @@ TEST(EarlierListings, TheEntryNamesTheHousesALineCoversNeverAWordOfIt)
                                               "共 3 户：4-107、4-108、5-101\n")))
         << entry.right(300).toStdString();
 }
+
+// A mark of version 18 that holds a whole line of many rows (as that version
+// copied the line of the check of 14 that could not be made into each row's
+// mark) is cut to the row's own words by the upgrade to 19; a short mark
+// stays as it is.
+TEST_F(HouseRepair, AMarkOf18HoldingAWholeLineOfManyRowsIsCutToItsRowsWords)
+{
+    makeFolder(OldFolder::UpgradedByTheEarlierStep14);
+    ASSERT_TRUE(upgradeTo(18));
+    QStringList covered;
+    for (int i = 0; i < 40; ++i)
+        covered << QStringLiteral("9-%1 水费（此行为 无 / 1，按有效收据为 无 / 2）").arg(100 + i);
+    covered.insert(20, QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）"));
+    const QString whole = QStringLiteral("升级日志里没有数据升级到第 14 版的记录，无法核对那次升级；可能涉及的行：%1；未改动，请核对")
+                              .arg(covered.join(QStringLiteral("、")));
+    const QString shortMark = QStringLiteral("4-101 水费：此行为 无 / 540；未改动，请核对");
+    {
+        SqlConnection c = data();
+        c.exec("delete from aa_housechargeitem_listed");
+        c.exec("insert into aa_housechargeitem_listed(housechargeitemid,upgradedate,version,listing) values(572,'2026-12-01',18,?),"
+               "(512,'2026-12-01',18,?)",
+               {whole, shortMark});
+    }
+    ASSERT_TRUE(upgradeTo(19));
+    SqlConnection c = data();
+    EXPECT_EQ(c.scalar("select listing from aa_housechargeitem_listed where housechargeitemid=572").toString(),
+              QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）：第 18 版升级列出的多行之一：升级日志里没有数据升级到第 14 版的记录，"
+                             "无法核对那次升级（全文见 帮助 → 升级日志）；未改动，请核对"));
+    EXPECT_EQ(c.scalar("select listing from aa_housechargeitem_listed where housechargeitemid=512").toString(), shortMark);
+}

@@ -208,7 +208,8 @@ void MarkWhatEarlierUpgradesListed(SqlConnection &conn)
     const int from = StoredDatabaseVersion(conn);
     const ListedNames names = ListedNames::of(conn);
     const QStringList entries = SplitUpgradeLogEntries(UpgradeLogEvidence(conn));
-    int marked = 0, unknown = 0;
+    QSet<qint64> rowsMarked, housesMarked; // each once, whatever the lines that name it
+    int unknown = 0;
     bool entryOf16Or17 = false;
     int upgradedTo18From = 0;
     QSet<QString> seen; // an entry both in the file and the database is read once
@@ -235,9 +236,13 @@ void MarkWhatEarlierUpgradesListed(SqlConnection &conn)
             }
             MarkListedHouseRows(conn, m.rows, kEarlierListingsMarkedVersion, h->date);
             MarkListedHouses(conn, m.houses, kEarlierListingsMarkedVersion, h->date);
-            marked += int(m.rows.size() + m.houses.size());
+            for (const auto &[id, words] : m.rows)
+                rowsMarked.insert(id);
+            for (const auto &[id, words] : m.houses)
+                housesMarked.insert(id);
         }
     }
+    const int marked = int(rowsMarked.size() + housesMarked.size());
     if (marked > 0)
         NoteUpgradeWork(QStringLiteral("之前的升级列出请核对、当时未能标记的 %1 行已标记：在 收据开单、修改单据、批量导入收据 和 "
                                        "业主资料 中用到该行时显示当时列出的内容")

@@ -506,7 +506,7 @@ TEST_F(MeterReceipts, AMarkedRowIsShownInTheEditWindowAndTheImportRefusesItUntil
     const int receipts = one(QStringLiteral("select count(*) from ss_sale")).toInt();
     const QStringList refused = ImportSheet(sheet, op);
     ASSERT_EQ(refused.size(), 1);
-    EXPECT_TRUE(refused[0].contains(QStringLiteral("行电费：数据升级（2026-12-01）列出请核对，尚未核对：%1；请先在 收据开单 中选到该户"
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("第(2)行电费：数据升级（2026-12-01）列出请核对，尚未核对：%1；请先在 收据开单 中选到该户"
                                                    "核对后按“已核对”，或在 业主资料 中改正此行，再导入此收据！")
                                         .arg(listing)))
         << refused[0].toStdString();
