@@ -475,7 +475,7 @@ TEST_F(HouseReceipts, TheImportTakesTheFirstLineTheEntryProposesForANewMeter)
 // of that receipt shows it under the lines; 批量导入收据 of a line for the
 // row (120→540) is refused, naming the sheet's row and the mark, and writes
 // nothing; once the office has checked the row (已核对 in 收据开单) the same
-// sheet imports.
+// sheet imports. A mark of the whole house refuses its lines the same way.
 TEST_F(MeterReceipts, AMarkedRowIsShownInTheEditWindowAndTheImportRefusesItUntilChecked)
 {
     entrySave({"", "", "", 120});
@@ -521,4 +521,13 @@ TEST_F(MeterReceipts, AMarkedRowIsShownInTheEditWindowAndTheImportRefusesItUntil
     ASSERT_TRUE(boxes.waitUntil([panel] { return !panel->isLoading() && panel->isHidden(); }));
     main.mdiArea()->closeAllSubWindows();
     EXPECT_EQ(ImportSheet(sheet, op), QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+
+    // a line of the whole house (its latest charge date) refuses its receipts alike
+    const QString house = QStringLiteral("3-0701：最新交费日期 2024-01-01（按有效收据为 2026-12-16），与有效收据不符，未改动，请核对");
+    MarkListedHouses(db, {{9, house}}, 19, QDate(2026, 12, 1));
+    sheet.rows = {{"1", "3-0701", "S04", "540", "560", "0.8"}};
+    const QStringList again = ImportSheet(sheet, op);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_TRUE(again[0].contains(QStringLiteral("第(2)行（本户）：数据升级（2026-12-01）列出请核对，尚未核对：%1；").arg(house)))
+        << again[0].toStdString();
 }
