@@ -1,6 +1,8 @@
 #include "admin/upgradelog.h"
 
+#include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/upgrade/upgradereport.h"
 #include "core/paths.h"
 #include "core/util/codepage.h"
 #include "core/util/durablewriter.h"
@@ -16,6 +18,27 @@ QString ReadUpgradeLog()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return DecodeLogText(f.readAll());
+}
+
+QString UpgradeLogEntriesOnlyInTheDatabase(const QString &fileText)
+{
+    QStringList missing;
+    try {
+        SqlConnection data(gDbConnDefName);
+        for (const QString &kept : {WaitingUpgradeLogEntries(data), KeptUpgradeLogEntries(data)})
+            for (const QString &entry : SplitUpgradeLogEntries(kept))
+                if (!fileText.contains(entry) && !missing.contains(entry))
+                    missing << entry;
+    } catch (const std::exception &) {
+        return {}; // the file alone, as it is
+    }
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("以下 %1 条数据升级记录保存在数据库里，%2：\n\n")
+               .arg(missing.size())
+               .arg(fileText.isEmpty() ? QStringLiteral("升级日志文件不在或读不出")
+                                       : QStringLiteral("升级日志文件里没有（文件是另一个，例如把备份恢复到新装的程序上）"))
+           + missing.join(u'\n');
 }
 
 QString DefaultUpgradeLogText()

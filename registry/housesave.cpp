@@ -96,10 +96,13 @@ ChangeSet BuildHouseChangeSet(const HouseSaveInput &in, const QString &operatorN
         const QList<EditedHouseItem> edited = in.editedItems;
         cs.afterDetails = [edited](SqlConnection &conn, qint64) {
             KeepEditedHouseItemBase(conn, edited);
-            // a row the office corrected: what an upgrade listed of it is settled
+            // a row whose paid-up date or reading the office corrected: what
+            // an upgrade listed of it (where it stands) is settled; a changed
+            // price or quantity alone answers none of it
             QList<qint64> rows;
             for (const EditedHouseItem &e : edited)
-                rows << e.rowId;
+                if (e.endDate || e.endQty)
+                    rows << e.rowId;
             SettleListedHouseRows(conn, rows);
         };
     }

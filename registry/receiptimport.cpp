@@ -11,6 +11,7 @@
 #include "core/util/numbertext.h"
 #include "receipts/lineamount.h"
 #include "receipts/linerule.h"
+#include "receipts/listedrows.h"
 #include "receipts/receiptlines.h"
 #include "receipts/receiptsave.h"
 
@@ -454,7 +455,33 @@ QString ReceiptRowImporter::checkReceipt(double total) const
         return L("总金额不能为负数！");
     if (!error_.isEmpty())
         return error_;
-    return refusedRows();
+    if (QString refused = refusedRows(); !refused.isEmpty())
+        return refused;
+    return uncheckedMarks();
+}
+
+QString ReceiptRowImporter::uncheckedMarks() const
+{
+    // the import charges the row as the entry does: a row listed for checking
+    // is not charged until the office has checked it
+    const MemTable &d = FDM_Detail1;
+    const bool named = d.fieldIndex(u"housechargeitemid") >= 0;
+    QList<qint64> rows;
+    for (int line = 0; named && line < d.rowCount(); ++line)
+        rows << d.value(line, u"housechargeitemid").toLongLong();
+    SqlConnection conn(gDbConnDefName);
+    const QList<ListedHouseRow> marks = ListedMarksWhereCharged(conn, house_.id, rows);
+    if (marks.isEmpty())
+        return {};
+    const ListedHouseRow &mark = marks.first();
+    const int line = mark.rowId > 0 ? int(rows.indexOf(mark.rowId)) : 0;
+    const int sheetRow = line >= 0 && line < lineSheetRows_.size() ? lineSheetRows_[line] : line + 1;
+    return L("第(%1)行%2：数据升级（%3）列出请核对，尚未核对：%4；请先在 收据开单 中选到该户核对后按“已核对”，"
+             "或在 业主资料 中改正此行，再导入此收据！")
+        .arg(sheetRow)
+        .arg(mark.rowId > 0 && d.fieldIndex(u"by_chargeitemname") >= 0 ? d.value(line, u"by_chargeitemname").toString()
+                                                                       : L("（本户）"),
+             DateText(mark.upgradedOn), mark.listing);
 }
 
 QString ReceiptRowImporter::refusedRows() const

@@ -132,6 +132,9 @@ private:
     QString finishReceipt();
     QString checkReceipt(double total) const;
     QString refusedRows() const;
+    // A line of a row (or of a house) an upgrade listed and the office has
+    // not checked yet, naming its sheet row and the mark; "" when none.
+    QString uncheckedMarks() const;
 
     QList<int> sources_;
     OperatorSnapshot op_;

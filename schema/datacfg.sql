@@ -368,6 +368,17 @@ CREATE TABLE aa_housechargeitem_listed (
 CREATE TRIGGER aa_housechargeitem_listed_delete AFTER DELETE ON aa_housechargeitem BEGIN
   DELETE FROM aa_housechargeitem_listed WHERE housechargeitemid = old.housechargeitemid;
 END;
+-- What an upgrade listed of a whole house (its deposit balance, its latest
+-- charge date), shown with the house's rows until the office settles it.
+CREATE TABLE aa_house_listed (
+  houseid INTEGER PRIMARY KEY,
+  upgradedate TEXT,
+  version INTEGER,
+  listing TEXT
+);
+CREATE TRIGGER aa_house_listed_delete AFTER DELETE ON aa_house BEGIN
+  DELETE FROM aa_house_listed WHERE houseid = old.houseid;
+END;
 
 -- ------------------------------------------------------------- charging --
 
@@ -625,7 +636,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','18',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','19',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

@@ -209,4 +209,11 @@ END;
 -- for the office is marked until the office confirms or corrects it once.
   (1,18,1,'CREATE TABLE IF NOT EXISTS xt_upgradelog (upgradelogid INTEGER PRIMARY KEY, upgradedate TEXT, version INTEGER, entry TEXT);'),
   (2,18,1,'CREATE TABLE IF NOT EXISTS aa_housechargeitem_listed (housechargeitemid INTEGER PRIMARY KEY, upgradedate TEXT, version INTEGER, listing TEXT);'),
-  (3,18,1,'CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_listed_delete AFTER DELETE ON aa_housechargeitem BEGIN DELETE FROM aa_housechargeitem_listed WHERE housechargeitemid = old.housechargeitemid; END;');
+  (3,18,1,'CREATE TRIGGER IF NOT EXISTS aa_housechargeitem_listed_delete AFTER DELETE ON aa_housechargeitem BEGIN DELETE FROM aa_housechargeitem_listed WHERE housechargeitemid = old.housechargeitemid; END;'),
+-- Version 19: what an upgrade lists of a whole house (its deposit balance,
+-- its latest charge date) is marked on the house; the rows and houses the
+-- upgrades before 18 listed are marked too (the upgrade step hook of
+-- version 19).
+  (1,19,1,'-- The rows and houses earlier upgrades listed are marked by the program (its upgrade step hook of version 19).'),
+  (2,19,1,'CREATE TABLE IF NOT EXISTS aa_house_listed (houseid INTEGER PRIMARY KEY, upgradedate TEXT, version INTEGER, listing TEXT);'),
+  (3,19,1,'CREATE TRIGGER IF NOT EXISTS aa_house_listed_delete AFTER DELETE ON aa_house BEGIN DELETE FROM aa_house_listed WHERE houseid = old.houseid; END;');

@@ -7,6 +7,7 @@
 #include "admin/upgradelog.h"
 #include "backupfixture.h"
 #include "core/auth/operator.h"
+#include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/settings/systemsettings.h"
 #include "core/util/codepage.h"
@@ -19,6 +20,7 @@
 #include "testsupport/guisupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,6 +32,8 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <optional>
 
 namespace {
 
@@ -295,6 +299,51 @@ TEST_F(LogWindowsTest, TheUpgradeLogShowsEitherEncodingWithItsHeadings)
     auto *w = child<TFrm_Clt_UpdateLog>();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->findChild<QTextBrowser *>(QStringLiteral("RichEdit1"))->toPlainText().isEmpty());
+}
+
+// The entries of upgrades the database keeps are shown before the file's
+// text where the file does not hold them: the file missing, or another one
+// (a backup restored onto a new installation); an entry the file holds is
+// not shown twice.
+TEST_F(LogWindowsTest, TheUpgradeLogShowsTheEntriesTheDatabaseKeepsThatTheFileLacks)
+{
+    const QString older = QStringLiteral("2026-06-01 数据升级到第 17 版：\n升级前未备份数据。\n改动的行：无\n请核对的行（1 行）：\n"
+                                         "1-101 水费：此行为 无 / 3（按有效收据为 无 / 220）；未改动，请核对\n");
+    const QString newer = QStringLiteral("2026-12-16 数据升级到第 19 版：\n升级前未备份数据。\n改动的行：无\n请核对的行：无\n");
+    {
+        SqlConnection c = db();
+        c.exec("insert into xt_upgradelog(upgradedate,version,entry) values('2026-06-01',17,?),('2026-12-16',19,?)",
+               {older, newer});
+    }
+    struct Case {
+        const char *what;
+        std::optional<QString> file; // none: no file
+        QString shown;
+    };
+    const QString noFile = QStringLiteral("以下 2 条数据升级记录保存在数据库里，升级日志文件不在或读不出：\n\n") + newer + u'\n' + older;
+    const QList<Case> cases = {
+        {"no file", std::nullopt, noFile},
+        {"another file", kLogText,
+         QStringLiteral("以下 2 条数据升级记录保存在数据库里，升级日志文件里没有（文件是另一个，例如把备份恢复到新装的程序上）：\n\n") + newer +
+             u'\n' + older + u'\n' + kLogText},
+        {"the file holds the older", older + u'\n' + kLogText,
+         QStringLiteral("以下 1 条数据升级记录保存在数据库里，升级日志文件里没有（文件是另一个，例如把备份恢复到新装的程序上）：\n\n") + newer +
+             u'\n' + older + u'\n' + kLogText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(UpgradeLogPath());
+        if (c.file)
+            WriteBytes(UpgradeLogPath(), "\xEF\xBB\xBF" + c.file->toUtf8());
+        main->RunCommand(QStringLiteral("B_M_Updatelog"));
+        auto *w = child<TFrm_Clt_UpdateLog>();
+        ASSERT_NE(w, nullptr);
+        auto *view = w->findChild<QTextBrowser *>(QStringLiteral("RichEdit1"));
+        ASSERT_TRUE(WaitFor([w] { return !w->isLoading(); })) << "the database's entries were not read";
+        EXPECT_EQ(view->toPlainText().trimmed(), c.shown.trimmed());
+        main->mdiArea()->closeAllSubWindows();
+        QTRY_VERIFY(main->mdiArea()->subWindowList().isEmpty());
+    }
 }
 
 TEST(UpgradeLogFile, TheSetupInstallsTheProgramsOwnLogOnlyWhenMissing)

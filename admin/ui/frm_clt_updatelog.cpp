@@ -18,14 +18,28 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *parent)
     OpenLinksInWebBrowser(ui->RichEdit1);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
+    workers_.run<QString>(
+        QString(), [file = text_] { return UpgradeLogEntriesOnlyInTheDatabase(file); },
+        [this](const QString &kept) {
+            if (kept.isEmpty())
+                return;
+            text_ = kept + (text_.isEmpty() ? QString() : QStringLiteral("\n") + text_);
+            if (isVisible())
+                showText();
+        });
 }
 
-TFrm_Clt_UpdateLog::~TFrm_Clt_UpdateLog() = default;
+TFrm_Clt_UpdateLog::~TFrm_Clt_UpdateLog() { workers_.cancelAndWait(); }
 
 // Each showing emphasises the text afresh.
 void TFrm_Clt_UpdateLog::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    showText();
+}
+
+void TFrm_Clt_UpdateLog::showText()
+{
     QTextDocument *document = ui->RichEdit1->document();
     ui->RichEdit1->setPlainText(text_);
     LinkWebAddresses(document);

@@ -10,9 +10,11 @@
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
 #include "core/upgrade/upgradelogfile.h"
+#include "receipts/listedrows.h"
 #include "receipts/testing/entrysteps.h"
 #include "receipts/ui/entry/listedrowspanel.h"
 #include "receipts/ui/entry/receiptwindows.h"
+#include "receipts/upgrade/upgradesteps.h"
 #include "reports/ui/frm_ss_salequery1.h"
 #include "shell/dialogs/showbillinfo.h"
 #include "shell/login/frm_clt_loginuser.h"
@@ -21,6 +23,7 @@
 #include "testsupport/guisupport.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
+#include "testsupport/tempprogramdir.h"
 #include "core/paths.h"
 
 #include <QApplication>
@@ -33,6 +36,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -294,8 +298,9 @@ TEST(UpgradeNotice, ShownOnceAtTheFirstLoginAlsoWhenTheStartThatUpgradedEndedEar
         backup = r.backupFile;
     }
     ASSERT_TRUE(QFile::exists(backup));
-    const QString notice = QStringLiteral("数据已升级到第 %1 版。升级改动了 2 行记录，另有 1 行列出请核对；每一行改了什么、"
-                                          "要核对什么，见 帮助 → 升级日志。升级前的数据已备份到：%2")
+    const QString notice = QStringLiteral("数据已升级到第 %1 版。升级改动了 2 行记录，另有 1 行列出请核对：每一行都已标记，在 收据开单、"
+                                          "修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么，核对后按“已核对”；"
+                                          "改了什么、列出了什么，见 帮助 → 升级日志。升级前的数据已备份到：%2")
                                .arg(gDbSchemaVersion)
                                .arg(QDir::toNativeSeparators(backup));
     MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
@@ -560,7 +565,7 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
     for (const QString &r : rows)
         marked << QStringLiteral("数据升级（%1）列出请核对：%2").arg(QDate::currentDate().toString("yyyy-MM-dd"), r);
     EXPECT_EQ(listed.toStdString(),
-              (marked.join(u'\n') + QStringLiteral("\n核对无误请在 收据开单 中按“已核对”；在 业主资料 中改正这一行也不再提示。")).toStdString());
+              (marked.join(u'\n') + QStringLiteral("\n核对无误请按“已核对”（收据开单 和 业主资料 里都有）；在 业主资料 中改正这一行的截止日期或止码也不再提示。")).toStdString());
 }
 
 // The same folder of version 14 where the house holds 水费 once (the new
@@ -982,8 +987,9 @@ TEST(ProgramOnAFolderOfTheEarlierStep14, WithoutItsUpgradeLogTheCheckThatCannotB
     ExpectOnlyTheseRowsChanged(data, before, {});
     const QString entry = NewestEntry(UpgradeLogOf(home.path()));
     const QString row = QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）");
-    const QString head = QStringLiteral("升级日志里没有数据升级到第 14 版的记录（升级日志文件不在或被换过，例如把备份恢复到新装的程序上），"
-                                        "无法核对那次升级是否把收据之后已按收据重算过的行改回了房屋资料里保存的值；");
+    const QString why = QStringLiteral("没有找到数据升级到第 14 版的记录（升级日志文件不在，数据库里也没有）：这个文件夹若是升级到第 14 版的，"
+                                       "无法核对那次升级是否把收据之后已按收据重算过的行改回了房屋资料里保存的值");
+    const QString head = why + QStringLiteral("；可能涉及的行（此行为房屋资料里保存的值，有效收据给出的是另一个值）：");
     qsizetype lines = 0;
     for (const QString &line : entry.split(u'\n'))
         if (line.startsWith(head)) {
@@ -992,8 +998,11 @@ TEST(ProgramOnAFolderOfTheEarlierStep14, WithoutItsUpgradeLogTheCheckThatCannotB
             EXPECT_TRUE(line.endsWith(QStringLiteral("；未改动，请核对"))) << line.toStdString();
         }
     EXPECT_EQ(lines, 1) << entry.toStdString();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("数据升级（%1）列出请核对：%2").arg(Today(), head))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(row)) << shown.toStdString();
+    // the row's mark is its own part of the line, why, and where the whole line is
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("数据升级（%1）列出请核对：%2：此行为房屋资料里保存的值，有效收据给出的是另一个值；%3（共 ")
+                                     .arg(Today(), row, why)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("行，全部见 帮助 → 升级日志）；未改动，请核对\n"))) << shown.toStdString();
     EXPECT_TRUE(shownAgain.isEmpty()) << shownAgain.toStdString(); // confirmed once
     EXPECT_TRUE(other.isEmpty()) << other.toStdString();           // a house the line does not cover
     // the entry travels with the data
@@ -1086,4 +1095,168 @@ TEST(ProgramOnAFolderOfVersion14, AnUpgradeThatFailsAtItsBackupEndsTheStartWithT
     boxes.clear();
     RunProgramOn(home.path(), [](TFrm_Main *) {});
     EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+}
+
+namespace {
+
+// The folder of the earlier step 14 (UpgradedByTheEarlierStep14) as the
+// previous version took it on: its upgrade to 17 by the steps of 14 to 17
+// (the step of 16 judging what that step 14 did and listing rows), before
+// any build kept marks; its upgrade log holds that entry with the rows it
+// listed. The entry's listed lines.
+QStringList MakeFolderThePreviousVersionListed(const QString &folder)
+{
+    MakeOldProgramFolder(folder, OldFolder::UpgradedByTheEarlierStep14);
+    const QString previousDir = gExeDir;
+    gExeDir = folder;
+    const auto back = qScopeGuard([&] { gExeDir = previousDir; });
+    RegisterProgramConnections(folder);
+    RegisterHouseStateRepair();
+    EXPECT_TRUE(RefreshUpdateDatabase(folder));
+    EXPECT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, 17));
+    const QString log = UpgradeLogOf(folder);
+    const qsizetype at = log.indexOf(QStringLiteral(" 数据升级到第 17 版：\n"));
+    EXPECT_GE(at, 0) << log.toStdString();
+    const QString entry = log.mid(at, log.indexOf(QStringLiteral("\n\n"), at) - at);
+    return entry.mid(entry.indexOf(QStringLiteral("请核对的行（"))).split(u'\n').mid(1);
+}
+
+// "id|upgradedate|listing" of every row's mark, and "house id|…" of every house's.
+QStringList Marks(const QString &dataPath)
+{
+    QStringList out;
+    SqlConnection c = SqlConnection::openFile(dataPath);
+    SqlQuery q = c.query("select housechargeitemid||'|'||upgradedate||'|'||listing from aa_housechargeitem_listed "
+                         "union all select 'house '||houseid||'|'||upgradedate||'|'||listing from aa_house_listed");
+    while (q.next())
+        out << q.textValue(0);
+    return out;
+}
+
+// The row of house `code`'s item `item` as a listed line names it.
+qint64 RowOf(const QString &dataPath, const QString &code, const QString &item)
+{
+    return SqlConnection::openFile(dataPath)
+        .scalar("select h.housechargeitemid from aa_housechargeitem h join aa_house a on a.houseid=h.houseid join "
+                "aa_chargeitem c on c.chargeitemid=h.chargeitemid where a.tablecode=? and c.name=?",
+                {code, item})
+        .toLongLong();
+}
+
+} // namespace
+
+// A folder the previous version took to 17, whose upgrade log lists six rows
+// for checking (2-104, 4-109 and 4-101 水费 among them), none marked (that
+// version kept no marks). This version's upgrade marks each of those rows
+// with its own line, dated by that upgrade, and nothing else moves; 收据开单
+// on 2-104 shows it under the lines before anything is charged, and the
+// notice counts those rows and says where they are marked.
+TEST(ProgramOnAFolderThePreviousVersionListed, EveryRowItListedIsMarkedWithItsOwnLine)
+{
+    TempProgramDir home;
+    const QStringList listed = MakeFolderThePreviousVersionListed(home.path());
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    ASSERT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "17");
+    ASSERT_EQ(Scalar(data, "select count(*) from sqlite_master where name='aa_housechargeitem_listed'"), "0");
+    ASSERT_EQ(listed.size(), 6) << listed.join(u'\n').toStdString();
+    const QMap<QString, QString> before = StoredState(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QString shown;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        shown = ListedOnThePick(main, QStringLiteral("2-104"), boxes, false);
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    ExpectOnlyTheseRowsChanged(data, before, {});
+
+    QStringList expected;
+    for (const QString &line : listed) {
+        const QString head = line.left(line.indexOf(u'：'));
+        const qint64 row = RowOf(data, head.section(u' ', 0, 0), head.section(u' ', 1));
+        ASSERT_GT(row, 0) << line.toStdString();
+        expected << QStringLiteral("%1|%2|%3").arg(row).arg(Today(), MarkWords(QStringLiteral("第 17 版升级（%1）列出：%2").arg(Today(), line)));
+    }
+    QStringList marks = Marks(data);
+    marks.sort();
+    expected.sort();
+    EXPECT_EQ(marks, expected);
+    const QString line2104 = listed.filter(QStringLiteral("2-104 水费：")).value(0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("数据升级（%1）列出请核对：第 17 版升级（%1）列出：%2").arg(Today(), line2104.left(100))))
+        << shown.toStdString();
+    const QString entry = NewestEntry(UpgradeLogOf(home.path()));
+    EXPECT_TRUE(entry.contains(QStringLiteral("之前的升级列出请核对、当时未能标记的 6 行已标记"))) << entry.toStdString();
+    EXPECT_TRUE(boxes.infoTexts().join(u'\n').contains(
+        QStringLiteral("另有 6 行列出请核对（其中 6 行是之前的升级列出的）：每一行都已标记，在 收据开单、修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么")))
+        << boxes.texts().join(u'\n').toStdString();
+}
+
+// The same folder without its upgrade log file (the database restored onto a
+// new installation): the rows that upgrade listed cannot be read, so its
+// check runs again: the rows holding the value kept for them while their
+// receipts give another (2-104's 3 where they give 220, 4-109's 0 where they
+// give 120) are listed and marked, each with its own words (its part of the
+// line and where the whole line is, a few hundred characters at most), and
+// the entry says why.
+TEST(ProgramOnAFolderThePreviousVersionListed, WithoutItsLogTheCheckRunsAgainAndEachRowHasItsOwnWords)
+{
+    TempProgramDir home;
+    MakeFolderThePreviousVersionListed(home.path());
+    ASSERT_TRUE(QFile::remove(QDir(home.path()).filePath("TP_updatelog22.1.txt")));
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    const QMap<QString, QString> before = StoredState(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    RunProgramOn(home.path(), [](TFrm_Main *) {});
+    ExpectOnlyTheseRowsChanged(data, before, {});
+    const QString entry = NewestEntry(UpgradeLogOf(home.path()));
+    EXPECT_TRUE(entry.contains(QStringLiteral("没有找到数据升级到第 16 版或第 17 版的记录（升级日志文件不在，数据库里也没有）："
+                                              "那次升级列出请核对的行无从读出，按那次升级的核对重新查出，列在下面并已标记")))
+        << entry.toStdString();
+    const QStringList marks = Marks(data);
+    for (const QString &mark : marks)
+        EXPECT_LE(mark.section(u'|', 2).size(), kMarkChars) << mark.toStdString();
+    for (const auto &[code, part] : {std::pair{"2-104", "2-104 水费（此行为 无 / 3，按有效收据为 无 / 220）"},
+                                     std::pair{"4-109", "4-109 水费（此行为 无 / 0，按有效收据为 无 / 120）"}}) {
+        const qint64 row = RowOf(data, QString::fromLatin1(code), QStringLiteral("水费"));
+        const QString mark = marks.filter(QRegularExpression(QStringLiteral("^%1\\|").arg(row))).value(0);
+        EXPECT_TRUE(mark.section(u'|', 2).startsWith(QString::fromUtf8(part) + QStringLiteral("：此行为房屋资料里保存的值")))
+            << code << " " << mark.toStdString();
+        EXPECT_TRUE(mark.contains(QStringLiteral("没有找到数据升级到第 14 版的记录（升级日志文件不在，数据库里也没有）")))
+            << mark.toStdString();
+        EXPECT_TRUE(mark.contains(QStringLiteral("全部见 帮助 → 升级日志"))) << mark.toStdString();
+    }
+}
+
+// The office's folder of the broken version 11: the upgrade lists the houses
+// whose latest charge date (or deposit balance) their valid receipts do not
+// give ("1-101：最新交费日期 … 与有效收据不符"). Each such house is marked with
+// its line, and 收据开单 shows the mark on the house's pick.
+TEST(ProgramOnAFolderOfTheBrokenVersion11, EveryHouseLineIsMarkedOnTheHouse)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::UsedAtBrokenVersion11);
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QStringList houseLines;
+    QMap<QString, QString> shown;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        for (const QString &line : NewestEntry(UpgradeLogOf(home.path())).split(u'\n'))
+            if (line.contains(QStringLiteral("与有效收据不符，未改动，请核对")) && !line.left(line.indexOf(u'：')).contains(u' '))
+                houseLines << line;
+        for (const QString &line : std::as_const(houseLines)) {
+            const QString code = line.left(line.indexOf(u'：'));
+            shown.insert(code, ListedOnThePick(main, code, boxes, false));
+        }
+    });
+    ASSERT_FALSE(houseLines.isEmpty()) << NewestEntry(UpgradeLogOf(home.path())).toStdString();
+    QStringList expected;
+    for (const QString &line : std::as_const(houseLines)) {
+        const QString code = line.left(line.indexOf(u'：'));
+        const QString house = Scalar(data, QStringLiteral("select houseid from aa_house where tablecode='%1'").arg(code));
+        expected << QStringLiteral("house %1|%2|%3").arg(house, Today(), line);
+        EXPECT_TRUE(shown.value(code).startsWith(QStringLiteral("数据升级（%1）列出请核对：%2").arg(Today(), line)))
+            << code.toStdString() << ": " << shown.value(code).toStdString();
+    }
+    QStringList marks = Marks(data).filter(QRegularExpression(QStringLiteral("^house ")));
+    marks.sort();
+    expected.sort();
+    EXPECT_EQ(marks, expected);
 }

@@ -435,7 +435,7 @@ TEST(Schema, FixtureDatabasesHoldTheFactoryRows)
         const QString table = q.textValue(0);
         if (table == "xt_tablekey" || table.startsWith("aa_house_fts") || table == "aa_house_count" ||
             table == "aa_house_typecount" || table == "aa_housechargeitem_base" || table == "aa_housechargeitem_set" ||
-            table == "aa_housechargeitem_listed")
+            table == "aa_housechargeitem_listed" || table == "aa_house_listed")
             continue; // (the house search index and its own tables, the kept house counts, the
                       // house charge-item rows' bases, hand set-up marks and upgrade marks keyed by their rows)
         const QStringList cols = db.columns(table);

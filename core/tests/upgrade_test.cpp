@@ -431,8 +431,9 @@ TEST_F(Upgrade, TheBackupComesBeforeAnyStepAndTheLogNamesItWithEveryRowNoted)
     const UpgradeNotice notice = PendingUpgradeNotice(db);
     EXPECT_TRUE(notice.due);
     EXPECT_EQ(UpgradeNoticeText(notice),
-              QStringLiteral("数据已升级到第 6 版。升级改动了 2 行记录，另有 1 行列出请核对；每一行改了什么、要核对什么，"
-                             "见 帮助 → 升级日志。升级前的数据已备份到：%1")
+              QStringLiteral("数据已升级到第 6 版。升级改动了 2 行记录，另有 1 行列出请核对：每一行都已标记，在 收据开单、"
+                             "修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么，核对后按“已核对”；"
+                             "改了什么、列出了什么，见 帮助 → 升级日志。升级前的数据已备份到：%1")
                   .arg(backup));
     MarkUpgradeNoticeShown(db);
     EXPECT_FALSE(PendingUpgradeNotice(db).due);
@@ -450,7 +451,7 @@ TEST_F(Upgrade, TheBackupComesBeforeAnyStepAndTheLogNamesItWithEveryRowNoted)
                                               .arg(Today(), backup)))
         << UpgradeLogText().toStdString();
     EXPECT_TRUE(UpgradeNoticeText(PendingUpgradeNotice(db))
-                    .startsWith(QStringLiteral("数据已升级到第 6 版。升级改动了 0 行记录，另有 0 行列出请核对")));
+                    .startsWith(QStringLiteral("数据已升级到第 6 版。升级改动了 0 行记录，没有要核对的行；")));
 
     // the notice counts the rows of its upgrade alone, also where the notice
     // of the one before was never shown (its entry is in the log)
@@ -462,12 +463,25 @@ TEST_F(Upgrade, TheBackupComesBeforeAnyStepAndTheLogNamesItWithEveryRowNoted)
                         .startsWith(QStringLiteral("数据已升级到第 6 版。升级改动了 0 行记录，另有 1 行列出请核对")))
             << i;
     }
+    // it counts rows, not lines: one line covering three rows (one of them
+    // listed by an earlier upgrade) is three rows
+    SetUpgradeStepHook(6, [](SqlConnection &) {
+        NoteUpgradeRowListed(QStringLiteral("无法核对：1-104 水费（…）、1-105 水费（…）、1-106 水费（…）；未改动，请核对"),
+                             {QStringLiteral("1-104"), QStringLiteral("1-105"), QStringLiteral("1-106")});
+        NoteUpgradeRowsListed(3, 1);
+    });
+    setStoredVersion("5");
+    ASSERT_TRUE(upgrade());
+    EXPECT_TRUE(UpgradeNoticeText(PendingUpgradeNotice(db))
+                    .startsWith(QStringLiteral("数据已升级到第 6 版。升级改动了 0 行记录，另有 3 行列出请核对（其中 1 行是之前的升级列出的）："
+                                               "每一行都已标记，在 收据开单、修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么")))
+        << UpgradeNoticeText(PendingUpgradeNotice(db)).toStdString();
     SetUpgradeStepHook(6, {});
     // every entry is kept in the database too, newest first
     const QStringList kept = SplitUpgradeLogEntries(KeptUpgradeLogEntries(db));
-    ASSERT_EQ(kept.size(), 4);
-    EXPECT_TRUE(kept[0].contains(QStringLiteral("1-104 水费：……请核对\n")));
-    EXPECT_TRUE(kept[3].contains(QStringLiteral("1-103 物业费：")));
+    ASSERT_EQ(kept.size(), 5);
+    EXPECT_TRUE(kept[1].contains(QStringLiteral("1-104 水费：……请核对\n")));
+    EXPECT_TRUE(kept[4].contains(QStringLiteral("1-103 物业费：")));
     for (const QString &entry : kept)
         EXPECT_TRUE(UpgradeLogText().contains(entry)) << entry.toStdString();
 }

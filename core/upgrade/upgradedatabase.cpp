@@ -235,7 +235,7 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
         result.ok = true;
         result.storedVersion = targetVersion;
         result.rowsChanged = int(notes.changed.size());
-        result.rowsListed = int(notes.listed.size());
+        result.rowsListed = notes.listedRowCount();
         WriteUpgradeLog(data);
         return result;
     } catch (const DescribedFailure &e) {
@@ -340,6 +340,22 @@ void NoteUpgradeRowListed(const QString &line)
 {
     if (tUpgradeNotes)
         tUpgradeNotes->listed.append(line);
+}
+
+void NoteUpgradeRowListed(const QString &line, const QStringList &houses)
+{
+    if (!tUpgradeNotes)
+        return;
+    tUpgradeNotes->housesOfListed.insert(tUpgradeNotes->listed.size(), houses);
+    tUpgradeNotes->listed.append(line);
+}
+
+void NoteUpgradeRowsListed(int rowsAndHouses, int earlierMarked)
+{
+    if (!tUpgradeNotes)
+        return;
+    tUpgradeNotes->rowsListed = std::max(tUpgradeNotes->rowsListed, 0) + rowsAndHouses;
+    tUpgradeNotes->earlierMarked += earlierMarked;
 }
 
 void SetUpgradeStepHook(int version, UpgradeStepHook hook)

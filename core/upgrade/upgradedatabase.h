@@ -126,6 +126,13 @@ void NoteUpgradeWork(const QString &line);
 // (rowsChanged, rowsListed) and into the notice at the next login.
 void NoteUpgradeRowChanged(const QString &line);
 void NoteUpgradeRowListed(const QString &line);
+// A listed line that covers the rows of the houses `houses` (their numbers,
+// as the entry names the houses of the lines it does not show).
+void NoteUpgradeRowListed(const QString &line, const QStringList &houses);
+// The rows and houses the listed lines of the upgrade under way cover (each
+// marked where it is charged), for its notice and result: without it a
+// line counts one; and of them, those earlier upgrades had listed.
+void NoteUpgradeRowsListed(int rowsAndHouses, int earlierMarked);
 
 // The stored database version of an open main database; raises SqlError when
 // it is missing or no number.

@@ -20,6 +20,7 @@ struct StoredReport {
     int version = 0;
     int changed = 0;
     int listed = 0;
+    int earlierMarked = 0;
     QString backupFile;
     QString entry;
     bool shown = false;
@@ -29,6 +30,7 @@ struct StoredReport {
         return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("version"), version},
                                                            {QStringLiteral("changed"), changed},
                                                            {QStringLiteral("listed"), listed},
+                                                           {QStringLiteral("earlier"), earlierMarked},
                                                            {QStringLiteral("backup"), backupFile},
                                                            {QStringLiteral("entry"), entry},
                                                            {QStringLiteral("shown"), shown}})
@@ -49,6 +51,7 @@ StoredReport ReadReport(SqlConnection &data)
     r.version = o.value(QStringLiteral("version")).toInt();
     r.changed = o.value(QStringLiteral("changed")).toInt();
     r.listed = o.value(QStringLiteral("listed")).toInt();
+    r.earlierMarked = o.value(QStringLiteral("earlier")).toInt();
     r.backupFile = o.value(QStringLiteral("backup")).toString();
     r.entry = o.value(QStringLiteral("entry")).toString();
     r.shown = o.value(QStringLiteral("shown")).toBool();
@@ -96,7 +99,9 @@ QString HouseOfLine(const QString &line)
     return line.left(end);
 }
 
-void AddLines(QString &text, const QString &heading, const QStringList &lines, qsizetype shown)
+// The houses of a line not shown: those it says it covers, else its first word.
+void AddLines(QString &text, const QString &heading, const QStringList &lines, qsizetype shown,
+              const QHash<qsizetype, QStringList> &housesOf = {})
 {
     if (lines.isEmpty()) {
         text += heading + QStringLiteral("：无\n");
@@ -110,10 +115,11 @@ void AddLines(QString &text, const QString &heading, const QStringList &lines, q
     QStringList houses;
     QSet<QString> seen;
     for (qsizetype i = shown; i < lines.size(); ++i)
-        if (const QString house = HouseOfLine(lines[i]); !seen.contains(house)) {
-            seen.insert(house);
-            houses << house;
-        }
+        for (const QString &house : housesOf.contains(i) ? housesOf.value(i) : QStringList{HouseOfLine(lines[i])})
+            if (!house.isEmpty() && !seen.contains(house)) {
+                seen.insert(house);
+                houses << house;
+            }
     text += QStringLiteral("……另有 %1 行未在此逐行列出：在 收据开单 和 业主资料 中选到该户时逐行显示要核对什么，"
                            "共 %2 户：%3\n")
                 .arg(lines.size() - shown)
@@ -134,7 +140,7 @@ QString UpgradeLogEntryText(const UpgradeReport &report)
     for (const QString &line : report.work)
         text += line + u'\n';
     AddLines(text, QStringLiteral("改动的行"), report.changed, report.changed.size());
-    AddLines(text, QStringLiteral("请核对的行"), report.listed, kListedRowsShown);
+    AddLines(text, QStringLiteral("请核对的行"), report.listed, kListedRowsShown, report.housesOfListed);
     return text;
 }
 
@@ -147,7 +153,8 @@ void StoreUpgradeReport(SqlConnection &data, const UpgradeReport &report)
     // the notice counts this upgrade alone: an earlier notice never shown
     // speaks of rows this upgrade may have judged again (its entry stays)
     r.changed = int(report.changed.size());
-    r.listed = int(report.listed.size());
+    r.listed = report.listedRowCount();
+    r.earlierMarked = report.earlierMarked;
     r.backupFile = report.backupFile;
     r.shown = false;
     SaveReport(data, r);
@@ -230,6 +237,7 @@ UpgradeNotice PendingUpgradeNotice(SqlConnection &data)
     n.version = r.version;
     n.changed = r.changed;
     n.listed = r.listed;
+    n.earlierMarked = r.earlierMarked;
     n.backupFile = r.backupFile;
     return n;
 }
@@ -247,11 +255,16 @@ void MarkUpgradeNoticeShown(SqlConnection &data)
 
 QString UpgradeNoticeText(const UpgradeNotice &notice)
 {
-    QString text = QStringLiteral("数据已升级到第 %1 版。升级改动了 %2 行记录，另有 %3 行列出请核对；每一行改了什么、"
-                                  "要核对什么，见 帮助 → 升级日志。")
-                       .arg(notice.version)
-                       .arg(notice.changed)
-                       .arg(notice.listed);
+    QString text = QStringLiteral("数据已升级到第 %1 版。升级改动了 %2 行记录").arg(notice.version).arg(notice.changed);
+    if (notice.listed > 0) {
+        text += QStringLiteral("，另有 %1 行列出请核对").arg(notice.listed);
+        if (notice.earlierMarked > 0)
+            text += QStringLiteral("（其中 %1 行是之前的升级列出的）").arg(notice.earlierMarked);
+        text += QStringLiteral("：每一行都已标记，在 收据开单、修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么，"
+                               "核对后按“已核对”；改了什么、列出了什么，见 帮助 → 升级日志。");
+    } else {
+        text += QStringLiteral("，没有要核对的行；改了什么，见 帮助 → 升级日志。");
+    }
     if (!notice.backupFile.isEmpty())
         text += QStringLiteral("升级前的数据已备份到：%1").arg(QDir::toNativeSeparators(notice.backupFile));
     if (!notice.logUnwritten.isEmpty())

@@ -12,6 +12,7 @@
 // that upgraded ended before anybody logged in. The row goes once its entry
 // is in the log and its notice has been shown.
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,15 @@ struct UpgradeReport {
     QStringList work;    // NoteUpgradeWork
     QStringList changed; // NoteUpgradeRowChanged
     QStringList listed;  // NoteUpgradeRowListed
+    // the houses a listed line speaks of, by its place in `listed`, where the
+    // line says (one covering the rows of many houses); else its first word
+    QHash<qsizetype, QStringList> housesOfListed;
+    // the rows (and whole houses) the listed lines cover and mark; -1: one
+    // per line
+    int rowsListed = -1;
+    // the rows and houses this upgrade marked that earlier upgrades listed
+    int earlierMarked = 0;
+    int listedRowCount() const { return rowsListed >= 0 ? rowsListed : int(listed.size()); }
 };
 
 // The entry's text, every line ending in "\n":
@@ -83,7 +93,8 @@ struct UpgradeNotice {
     bool due = false;
     int version = 0;
     int changed = 0;
-    int listed = 0;
+    int listed = 0;        // rows and houses listed, each marked where it is charged
+    int earlierMarked = 0; // of those, listed by earlier upgrades and marked by this one
     QString backupFile;
     // why the entry is not in the upgrade log yet (WritePendingUpgradeLog's
     // reason: "无法写入“TP_updatelog22.1.txt”：磁盘空间不足"); empty when it is
@@ -97,7 +108,8 @@ UpgradeNotice PendingUpgradeNotice(SqlConnection &data);
 // Raises SqlError.
 void MarkUpgradeNoticeShown(SqlConnection &data);
 
-// "数据已升级到第 13 版。升级改动了 2 行记录，另有 1 行列出请核对，每一行见
-// 帮助 → 升级日志。升级前的数据已备份到：<backup>", and with an entry not
-// written "\n但升级日志未能写入（下次启动时再写）：" and why.
+// "数据已升级到第 13 版。升级改动了 2 行记录，另有 1 行列出请核对（已标记：在 收据开单、
+// 修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么）；…见 帮助 → 升级日志。
+// 升级前的数据已备份到：<backup>", and with an entry not written
+// "\n但升级日志未能写入（下次启动时再写）：" and why.
 QString UpgradeNoticeText(const UpgradeNotice &notice);

@@ -11,6 +11,7 @@
 #include "core/upgrade/upgradereport.h"
 #include "receipts/upgrade/earlierstep14.h"
 #include "receipts/upgrade/earlierbuildsleft.h"
+#include "receipts/upgrade/earlierlistings.h"
 #include "receipts/upgrade/emptieditems.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
 #include "receipts/upgrade/upgradesteps.h"
@@ -1221,4 +1222,105 @@ TEST_F(HouseRepair, TheUpgradeLogsEntriesTravelWithTheDatabase)
     ASSERT_EQ(entries.size(), 1) << evidence.toStdString();
     EXPECT_TRUE(log.contains(entries[0])) << entries[0].toStdString();
     EXPECT_EQ(UpgradeLogHeadings(evidence).value(0).version, gDbSchemaVersion);
+}
+
+// What a line an earlier upgrade listed marks: the row or house its head
+// names (only a name the folder holds: no house is made up from a line's
+// words, such as the "升级日志里没有数据升级到第" of a line of many rows), and
+// each row of a line covering many rows with its own words.
+TEST(EarlierListings, ALineMarksTheRowsAndHousesItNamesEachWithItsOwnWords)
+{
+    ListedNames names;
+    names.addRow(QStringLiteral("4-107 水费"), 572);
+    names.addRow(QStringLiteral("4-108 水费"), 582);
+    names.addRow(QStringLiteral("6-101 停车费（第 2 行）"), 12);
+    names.addRow(QStringLiteral("6-101 停车费（第 2 行，西区车位）"), 12);
+    names.houses = {{QStringLiteral("4-107"), 57}, {QStringLiteral("6-101"), 61}};
+    const QString upgrade = QStringLiteral("第 17 版升级（2026-06-01）");
+    const QString many = QStringLiteral("升级日志里没有数据升级到第 14 版的记录（升级日志文件不在或被换过），无法核对那次升级；可能涉及的行"
+                                        "（此行为房屋资料里保存的值，有效收据给出的是另一个值）：4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）、"
+                                        "9-999 水费（此行为 无 / 1，按有效收据为 无 / 2）、4-108 水费（此行为 无 / 110，按有效收据为 无 / 120）；未改动，请核对");
+    const QString reason = QStringLiteral("升级日志里没有数据升级到第 14 版的记录（升级日志文件不在或被换过），无法核对那次升级");
+    struct Case {
+        QString line;
+        QList<QPair<qint64, QString>> rows, houses;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("4-107 水费：此行为 无 / 120（按有效收据 SK0153）；未改动，请核对"),
+         {{572, upgrade + QStringLiteral("列出：4-107 水费：此行为 无 / 120（按有效收据 SK0153）；未改动，请核对")}},
+         {}},
+        {QStringLiteral("6-101 停车费（第 2 行，西区车位）：此行缴到 2024-02-29；未改动，请核对"),
+         {{12, upgrade + QStringLiteral("列出：6-101 停车费（第 2 行，西区车位）：此行缴到 2024-02-29；未改动，请核对")}},
+         {}},
+        {QStringLiteral("4-107：最新交费日期 2024-06-05（按有效收据为 2024-07-03），与有效收据不符，未改动，请核对"),
+         {},
+         {{57, upgrade + QStringLiteral("列出：4-107：最新交费日期 2024-06-05（按有效收据为 2024-07-03），与有效收据不符，未改动，请核对")}}},
+        {many,
+         {{572, QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）：%1列出的多行之一：%2（全文见 帮助 → 升级日志）；未改动，请核对")
+                    .arg(upgrade, reason)},
+          {582, QStringLiteral("4-108 水费（此行为 无 / 110，按有效收据为 无 / 120）：%1列出的多行之一：%2（全文见 帮助 → 升级日志）；未改动，请核对")
+                    .arg(upgrade, reason)}},
+         {}},
+        {QStringLiteral("无法核对那次升级；可能涉及的行：6-101 停车费（第 2 行）（此行为 2024-01-31 / 0，按有效收据为 2024-02-29 / 0）；未改动，请核对"),
+         {{12, QStringLiteral("6-101 停车费（第 2 行）（此行为 2024-01-31 / 0，按有效收据为 2024-02-29 / 0）：%1列出的多行之一：无法核对那次升级"
+                              "（全文见 帮助 → 升级日志）；未改动，请核对")
+                   .arg(upgrade)}},
+         {}},
+        {QStringLiteral("9-999 水费：此行为 无 / 1；未改动，请核对"), {}, {}},
+        {QStringLiteral("升级日志里没有数据升级到第 14 版的记录：无法核对"), {}, {}},
+    };
+    for (const Case &c : cases) {
+        const LineMarks m = MarksOfListedLine(c.line, names, upgrade);
+        EXPECT_EQ(m.rows, c.rows) << c.line.toStdString();
+        EXPECT_EQ(m.houses, c.houses) << c.line.toStdString();
+    }
+}
+
+// An entry of more rows than it shows names the houses of the others as the
+// lines say they cover them: a line of many rows names its houses, never a
+// word of its own text.
+TEST(EarlierListings, TheEntryNamesTheHousesALineCoversNeverAWordOfIt)
+{
+    UpgradeReport report;
+    report.date = QDate(2026, 12, 16);
+    report.version = gDbSchemaVersion;
+    for (int i = 0; i < kListedRowsShown; ++i)
+        report.listed << QStringLiteral("1-%1 水费：请核对").arg(i);
+    report.listed << QStringLiteral("升级日志里没有数据升级到第 14 版的记录（…）：4-107 水费（…）、4-108 水费（…）；未改动，请核对");
+    report.housesOfListed.insert(kListedRowsShown, {QStringLiteral("4-107"), QStringLiteral("4-108")});
+    report.listed << QStringLiteral("5-101：押金余额 0（按有效收据为 50），与有效收据不符，未改动，请核对");
+    const QString entry = UpgradeLogEntryText(report);
+    EXPECT_TRUE(entry.endsWith(QStringLiteral("……另有 2 行未在此逐行列出：在 收据开单 和 业主资料 中选到该户时逐行显示要核对什么，"
+                                              "共 3 户：4-107、4-108、5-101\n")))
+        << entry.right(300).toStdString();
+}
+
+// A mark of version 18 that holds a whole line of many rows (as that version
+// copied the line of the check of 14 that could not be made into each row's
+// mark) is cut to the row's own words by the upgrade to 19; a short mark
+// stays as it is.
+TEST_F(HouseRepair, AMarkOf18HoldingAWholeLineOfManyRowsIsCutToItsRowsWords)
+{
+    makeFolder(OldFolder::UpgradedByTheEarlierStep14);
+    ASSERT_TRUE(upgradeTo(18));
+    QStringList covered;
+    for (int i = 0; i < 40; ++i)
+        covered << QStringLiteral("9-%1 水费（此行为 无 / 1，按有效收据为 无 / 2）").arg(100 + i);
+    covered.insert(20, QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）"));
+    const QString whole = QStringLiteral("升级日志里没有数据升级到第 14 版的记录，无法核对那次升级；可能涉及的行：%1；未改动，请核对")
+                              .arg(covered.join(QStringLiteral("、")));
+    const QString shortMark = QStringLiteral("4-101 水费：此行为 无 / 540；未改动，请核对");
+    {
+        SqlConnection c = data();
+        c.exec("delete from aa_housechargeitem_listed");
+        c.exec("insert into aa_housechargeitem_listed(housechargeitemid,upgradedate,version,listing) values(572,'2026-12-01',18,?),"
+               "(512,'2026-12-01',18,?)",
+               {whole, shortMark});
+    }
+    ASSERT_TRUE(upgradeTo(19));
+    SqlConnection c = data();
+    EXPECT_EQ(c.scalar("select listing from aa_housechargeitem_listed where housechargeitemid=572").toString(),
+              QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）：第 18 版升级列出的多行之一：升级日志里没有数据升级到第 14 版的记录，"
+                             "无法核对那次升级（全文见 帮助 → 升级日志）；未改动，请核对"));
+    EXPECT_EQ(c.scalar("select listing from aa_housechargeitem_listed where housechargeitemid=512").toString(), shortMark);
 }

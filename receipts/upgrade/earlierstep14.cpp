@@ -8,6 +8,7 @@
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <cmath>
@@ -419,7 +420,7 @@ HouseRowRepair RepairWhatTheEarlierStep14Did(SqlConnection &conn, const EarlierS
 HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn)
 {
     HouseRowRepair out;
-    QStringList covered;
+    QStringList covered, houses;
     QList<qint64> rowIds;
     QHash<qint64, QString> codes;
     for (const HouseItem &hi : ItemsWithLines(conn)) {
@@ -433,8 +434,10 @@ HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn)
             const RowStateGiven given = WhatTheLinesGiveTheRowAsStored(item, valid, r);
             if (StateShown(given.date, given.reading) == StateShown(r.endDate, r.endQty))
                 continue;
-            if (!codes.contains(hi.house))
+            if (!codes.contains(hi.house)) {
                 codes.insert(hi.house, HouseCodeOf(conn, hi.house));
+                houses << codes.value(hi.house);
+            }
             covered << QStringLiteral("%1 %2（此行为 %3，按有效收据为 %4）")
                            .arg(codes.value(hi.house), item.rowName(r), StateShown(r.endDate, r.endQty),
                                 StateShown(given.date, given.reading));
@@ -443,13 +446,20 @@ HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn)
     }
     if (covered.isEmpty())
         return out;
-    const QString line =
-        QStringLiteral("升级日志里没有数据升级到第 14 版的记录（升级日志文件不在或被换过，例如把备份恢复到新装的程序上），"
-                       "无法核对那次升级是否把收据之后已按收据重算过的行改回了房屋资料里保存的值；可能涉及的行（此行为房屋资料里保存的值，"
-                       "有效收据给出的是另一个值）：%1；未改动，请核对")
-            .arg(covered.join(QStringLiteral("、")));
-    out.listed << line;
-    for (const qint64 id : std::as_const(rowIds))
-        out.listedRows.append({id, line});
+    const QString why =
+        QStringLiteral("没有找到数据升级到第 14 版的记录（%1，数据库里也没有）：这个文件夹若是升级到第 14 版的，"
+                       "无法核对那次升级是否把收据之后已按收据重算过的行改回了房屋资料里保存的值")
+            .arg(QFileInfo::exists(UpgradeLogPath()) ? QStringLiteral("升级日志文件里没有这一条")
+                                                     : QStringLiteral("升级日志文件不在"));
+    const QString line = QStringLiteral("%1；可能涉及的行（此行为房屋资料里保存的值，有效收据给出的是另一个值）：%2；未改动，请核对")
+                             .arg(why, covered.join(QStringLiteral("、")));
+    // each row's mark: its own part of the line, and where the whole line is
+    QList<QPair<qint64, QString>> marks;
+    for (qsizetype i = 0; i < rowIds.size(); ++i)
+        marks.append({rowIds[i], QStringLiteral("%1：此行为房屋资料里保存的值，有效收据给出的是另一个值；%2（共 %3 行，全部见 帮助 → 升级日志）；"
+                                                "未改动，请核对")
+                                     .arg(covered[i], why)
+                                     .arg(rowIds.size())});
+    out.listMany(line, marks, houses);
     return out;
 }

@@ -10,6 +10,7 @@
 #include "receipts/listedrows.h"
 
 #include <QPair>
+#include <QSet>
 
 #include <cstdlib>
 
@@ -34,15 +35,32 @@ const QString kHouseCode = QStringLiteral("select tablecode from aa_house where 
 
 } // namespace
 
-void NoteHouseRowRepair(SqlConnection &conn, const HouseRowRepair &r, int version)
+int HouseRowRepair::listedCount() const
+{
+    QSet<qint64> rows, houses;
+    for (const auto &[id, words] : listedRows)
+        rows.insert(id);
+    for (const auto &[id, words] : listedHouses)
+        houses.insert(id);
+    return int(rows.size() + houses.size());
+}
+
+void NoteHouseRowRepair(SqlConnection &conn, const HouseRowRepair &r, int version, bool earlier)
 {
     MarkListedHouseRows(conn, r.listedRows, version);
+    MarkListedHouses(conn, r.listedHouses, version);
     for (const QString &line : r.notes)
         NoteUpgradeWork(line);
     for (const QString &line : r.changed)
         NoteUpgradeRowChanged(line);
-    for (const QString &line : r.listed)
-        NoteUpgradeRowListed(line);
+    for (const QString &line : r.listed) {
+        if (r.housesOfLine.contains(line))
+            NoteUpgradeRowListed(line, r.housesOfLine.value(line));
+        else
+            NoteUpgradeRowListed(line);
+    }
+    const int count = r.listedCount();
+    NoteUpgradeRowsListed(count, earlier ? count : 0);
 }
 
 HouseStateSettings FolderSettings(SqlConnection &conn)

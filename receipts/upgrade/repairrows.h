@@ -8,6 +8,7 @@
 #include "receipts/housestate.h"
 #include "receipts/itemlines.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -23,13 +24,30 @@ class SqlConnection;
 // office to check, and notes on the run itself.
 // A row listed has its line kept by its key as well (listedRows), so that
 // the row is marked where it is charged (listedrows.h).
+// A line about a whole house (its deposit balance, its latest charge date)
+// marks the house (listedHouses). A line that covers many rows marks each
+// with its own words (listMany) and names the houses it covers.
 struct HouseRowRepair {
     QStringList changed, listed, notes;
-    QList<QPair<qint64, QString>> listedRows; // housechargeitemid, its line
+    QList<QPair<qint64, QString>> listedRows;   // housechargeitemid, its words
+    QList<QPair<qint64, QString>> listedHouses; // houseid, its words
+    QHash<QString, QStringList> housesOfLine;   // a line covering many rows: their houses
     void list(qint64 rowId, const QString &line)
     {
         listed << line;
         listedRows.append({rowId, line});
+    }
+    void listHouse(qint64 houseId, const QString &line)
+    {
+        listed << line;
+        listedHouses.append({houseId, line});
+    }
+    // One line of the log for many rows; each row marked with its words.
+    void listMany(const QString &line, const QList<QPair<qint64, QString>> &rows, const QStringList &houses)
+    {
+        listed << line;
+        listedRows += rows;
+        housesOfLine.insert(line, houses);
     }
     void add(const HouseRowRepair &other)
     {
@@ -37,12 +55,18 @@ struct HouseRowRepair {
         listed += other.listed;
         notes += other.notes;
         listedRows += other.listedRows;
+        listedHouses += other.listedHouses;
+        housesOfLine.insert(other.housesOfLine);
     }
+    // The rows and houses listed, each once.
+    int listedCount() const;
 };
 
 // Every line of `r` into the report of the upgrade under way, and every row
-// it lists marked on `conn` (MarkListedHouseRows) by the step of `version`.
-void NoteHouseRowRepair(SqlConnection &conn, const HouseRowRepair &r, int version);
+// and house it lists marked on `conn` (MarkListedHouseRows,
+// MarkListedHouses) by the step of `version`; the notice counts the rows and
+// houses, not the lines. `earlier`: they are what earlier upgrades listed.
+void NoteHouseRowRepair(SqlConnection &conn, const HouseRowRepair &r, int version, bool earlier = false);
 
 // The settings of the folder being upgraded (its xt_accountset): the
 // start-day setting and the amount decimals.

@@ -330,8 +330,8 @@ private:
             apart << QStringLiteral("最新交费日期 %1（按有效收据为 %2）")
                          .arg(DateShown(q.value(2)), DateShown(totals.latestBillDate));
         if (!apart.isEmpty())
-            out_.listed << QStringLiteral("%1：%2，与有效收据不符，未改动，请核对")
-                               .arg(houseCode_, apart.join(QStringLiteral("，")));
+            out_.listHouse(houseId, QStringLiteral("%1：%2，与有效收据不符，未改动，请核对")
+                                        .arg(houseCode_, apart.join(QStringLiteral("，"))));
     }
 
     SqlConnection &conn_;

@@ -4,6 +4,7 @@
 #include "core/upgrade/upgradedatabase.h"
 #include "receipts/housestate.h"
 #include "receipts/upgrade/earlierbuildsleft.h"
+#include "receipts/upgrade/earlierlistings.h"
 #include "receipts/upgrade/emptieditems.h"
 #include "receipts/upgrade/lineswithoutrow.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
@@ -26,4 +27,5 @@ void RegisterHouseStateRepair()
                            kEarlierBuildsListedVersion);
     });
     SetUpgradeStepHook(kRowsSetByHandVersion, [](SqlConnection &conn) { NameRowsOfLinesOfItemsHeldOnce(conn); });
+    SetUpgradeStepHook(kEarlierListingsMarkedVersion, [](SqlConnection &conn) { MarkWhatEarlierUpgradesListed(conn); });
 }

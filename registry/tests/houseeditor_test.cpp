@@ -299,8 +299,9 @@ TEST_F(HouseEditorTest, AnEditAfterAReceiptIsWhatAVoidReturnsTo)
 }
 
 // A row an upgrade listed is shown under the house's rows with its line;
-// correcting that row here and saving settles it (the mark goes), the
-// other listed row of the house stays listed.
+// correcting that row's reading here and saving settles it (the mark goes);
+// the other listed row of the house, whose price alone was changed (the
+// listing asks where it is paid up to), stays listed.
 TEST_F(HouseEditorTest, ARowAnUpgradeListedIsShownUntilItIsCorrectedHere)
 {
     {
@@ -310,7 +311,8 @@ TEST_F(HouseEditorTest, ARowAnUpgradeListedIsShownUntilItIsCorrectedHere)
                             16);
     }
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString settle = QStringLiteral("\n核对无误请在 收据开单 中按“已核对”；在 业主资料 中改正这一行也不再提示。");
+    const QString settle =
+        QStringLiteral("\n核对无误请按“已核对”（收据开单 和 业主资料 里都有）；在 业主资料 中改正这一行的截止日期或止码也不再提示。");
     {
         TFrm_AA_HouseEdit1 e;
         open(e, 1, 0);
@@ -324,16 +326,34 @@ TEST_F(HouseEditorTest, ARowAnUpgradeListedIsShownUntilItIsCorrectedHere)
         items.edit();
         items.setFieldValue(QStringLiteral("endqty"), 55.0);
         items.post();
+        ASSERT_TRUE(items.locate(u"housechargeitemid", 1));
+        items.edit();
+        items.setFieldValue(QStringLiteral("price"), 123.0);
+        items.post();
         click(e, e.form()->BitBtn2);
         ASSERT_TRUE(e.Saved);
     }
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(housechargeitemid) from aa_housechargeitem_listed")).toString(),
               QStringLiteral("1"));
+    // a line of the whole house shows first; 已核对 here settles every mark shown
+    {
+        SqlConnection c = fx.data();
+        MarkListedHouses(c, {{1, QStringLiteral("1-101：押金余额 0（按有效收据为 50），与有效收据不符，未改动，请核对")}}, 19);
+    }
     TFrm_AA_HouseEdit1 again;
     open(again, 1, 0);
     ASSERT_TRUE(WaitFor([&] { return !again.listedRowsText().isEmpty(); }));
     EXPECT_EQ(again.listedRowsText(),
-              QStringLiteral("数据升级（%1）列出请核对：1-101 物业费：……请核对此行实际缴到哪一天").arg(day) + settle);
+              QStringLiteral("数据升级（%1）列出请核对：1-101：押金余额 0（按有效收据为 50），与有效收据不符，未改动，请核对\n"
+                             "数据升级（%1）列出请核对：1-101 物业费：……请核对此行实际缴到哪一天")
+                      .arg(day) +
+                  settle);
+    QTest::mouseClick(again.findChild<QPushButton *>(QStringLiteral("BtnUpgradeChecked")), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return again.listedRowsText().isEmpty(); })) << again.listedRowsText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select (select count(*) from aa_housechargeitem_listed)+(select count(*) from "
+                                    "aa_house_listed)"))
+                  .toInt(),
+              0);
 }
 
 // 面积, 单元 and 楼层 keep every character typed: a text that is no number

@@ -3,7 +3,9 @@
 // shows; the entry's 保存 then gives way to the number after it.
 #include "receipts/tests/receiptentry_fixture.h"
 
+#include "receipts/listedrows.h"
 #include "receipts/receiptstate.h"
+#include "receipts/ui/entry/listedrowspanel.h"
 #include "receipts/testing/entrysteps.h"
 #include "registry/receiptimport.h"
 
@@ -466,4 +468,66 @@ TEST_F(HouseReceipts, TheImportTakesTheFirstLineTheEntryProposesForANewMeter)
             << imported.toStdString();
         EXPECT_EQ(one("select endqty from aa_housechargeitem where housechargeitemid=22").toDouble(), from + 10);
     }
+}
+
+// 3-0701's meter read 100→120 on a receipt, then listed by an upgrade for
+// checking (its mark). The mark shows wherever the row is charged: 修改单据
+// of that receipt shows it under the lines; 批量导入收据 of a line for the
+// row (120→540) is refused, naming the sheet's row and the mark, and writes
+// nothing; once the office has checked the row (已核对 in 收据开单) the same
+// sheet imports. A mark of the whole house refuses its lines the same way.
+TEST_F(MeterReceipts, AMarkedRowIsShownInTheEditWindowAndTheImportRefusesItUntilChecked)
+{
+    entrySave({"", "", "", 120});
+    const qint64 saleId = one(QStringLiteral("select max(saleid) from ss_sale where houseid=9")).toLongLong();
+    ASSERT_EQ(one(QStringLiteral("select group_concat(housechargeitemid) from ss_saledetail where saleid=?"), {saleId})
+                  .toString(),
+              QStringLiteral("5"));
+    const QString listing = QStringLiteral("3-0701 电费：此行读数为 120，按有效收据为 100；未改动，请核对此行的读数实际到多少");
+    MarkListedHouseRows(db, {{5, listing}}, 19, QDate(2026, 12, 1));
+    const QString shown = QStringLiteral("数据升级（2026-12-01）列出请核对：") + listing;
+    {
+        TFrm_AA_ModalEdit1 w;
+        w.SaleId = int(saleId);
+        w.show();
+        ASSERT_NE(w.Frame, nullptr);
+        ASSERT_TRUE(idle(w.Frame));
+        ListedRowsPanel *panel = w.Frame->listedRows();
+        ASSERT_TRUE(boxes.waitUntil([panel] { return !panel->isLoading() && !panel->text().isEmpty(); }))
+            << "the edit window shows no mark: " << panel->text().toStdString();
+        EXPECT_TRUE(panel->text().startsWith(shown + u'\n')) << panel->text().toStdString();
+        QTest::keyClick(&w, Qt::Key_Escape);
+    }
+
+    WorkbookTable sheet;
+    sheet.columns = {QStringLiteral("明细行数"), QStringLiteral("门牌号"), QStringLiteral("收费编号"),
+                     QStringLiteral("起码"), QStringLiteral("止码"), QStringLiteral("单价")};
+    sheet.rows = {{"1", "3-0701", "S04", "120", "540", "0.8"}};
+    const int receipts = one(QStringLiteral("select count(*) from ss_sale")).toInt();
+    const QStringList refused = ImportSheet(sheet, op);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("第(2)行电费：数据升级（2026-12-01）列出请核对，尚未核对：%1；请先在 收据开单 中选到该户"
+                                                   "核对后按“已核对”，或在 业主资料 中改正此行，再导入此收据！")
+                                        .arg(listing)))
+        << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("导入失败！"))) << refused[0].toStdString();
+    EXPECT_EQ(one(QStringLiteral("select count(*) from ss_sale")).toInt(), receipts);
+
+    TFrm_SS_SaleInfo1 *f = picked(QDate::currentDate());
+    ListedRowsPanel *panel = f->listedRows();
+    ASSERT_TRUE(boxes.waitUntil([panel] { return !panel->isLoading() && !panel->text().isEmpty(); }));
+    EXPECT_TRUE(panel->text().startsWith(shown + u'\n')) << panel->text().toStdString();
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("BtnUpgradeChecked")), Qt::LeftButton);
+    ASSERT_TRUE(boxes.waitUntil([panel] { return !panel->isLoading() && panel->isHidden(); }));
+    main.mdiArea()->closeAllSubWindows();
+    EXPECT_EQ(ImportSheet(sheet, op), QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+
+    // a line of the whole house (its latest charge date) refuses its receipts alike
+    const QString house = QStringLiteral("3-0701：最新交费日期 2024-01-01（按有效收据为 2026-12-16），与有效收据不符，未改动，请核对");
+    MarkListedHouses(db, {{9, house}}, 19, QDate(2026, 12, 1));
+    sheet.rows = {{"1", "3-0701", "S04", "540", "560", "0.8"}};
+    const QStringList again = ImportSheet(sheet, op);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_TRUE(again[0].contains(QStringLiteral("第(2)行（本户）：数据升级（2026-12-01）列出请核对，尚未核对：%1；").arg(house)))
+        << again[0].toStdString();
 }

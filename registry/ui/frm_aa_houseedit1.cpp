@@ -23,7 +23,9 @@
 
 #include <QDate>
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -139,33 +141,60 @@ TFrm_AA_HouseEdit1::TFrm_AA_HouseEdit1(QWidget *parent)
     connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_AA_HouseEdit1::onDeleteChargeItem);
     setUpChargeItemGrid();
     SizeToShowEveryChargeItemColumn();
-    // what an upgrade listed of the house's rows, under them (correcting a
-    // row here settles it: housesave.cpp)
-    listedRows_ = new QLabel(this);
+    // what an upgrade listed of the house and its rows, under them, with
+    // 已核对 (correcting a row's paid-up date or reading here settles it too:
+    // housesave.cpp)
+    listedStrip_ = new QWidget(this);
+    auto *strip = new QHBoxLayout(listedStrip_);
+    strip->setContentsMargins(0, 0, 0, 0);
+    listedRows_ = new QLabel(listedStrip_);
     listedRows_->setObjectName(QStringLiteral("LB_UpgradeListed"));
     listedRows_->setWordWrap(true);
     listedRows_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     listedRows_->setStyleSheet(QStringLiteral("color: #a00000;"));
-    listedRows_->hide();
+    auto *checked = new QPushButton(QStringLiteral("已核对"), listedStrip_);
+    checked->setObjectName(QStringLiteral("BtnUpgradeChecked"));
+    checked->setToolTip(QStringLiteral("核对过这些行无误：不再提示"));
+    strip->addWidget(listedRows_, 1);
+    strip->addWidget(checked, 0, Qt::AlignTop);
+    connect(checked, &QPushButton::clicked, this, &TFrm_AA_HouseEdit1::ConfirmListedRows);
+    listedStrip_->hide();
     if (auto *layout = qobject_cast<QBoxLayout *>(ui->cxGrid2->parentWidget()->layout()))
-        layout->insertWidget(layout->indexOf(ui->cxGrid2) + 1, listedRows_);
+        layout->insertWidget(layout->indexOf(ui->cxGrid2) + 1, listedStrip_);
 }
 
 QString TFrm_AA_HouseEdit1::listedRowsText() const
 {
-    return listedRows_->isHidden() ? QString() : listedRows_->text();
+    return listedStrip_->isHidden() ? QString() : listedRows_->text();
 }
 
 void TFrm_AA_HouseEdit1::ShowListedRows(qint64 house)
 {
-    listedRows_->hide();
+    listedStrip_->hide();
+    listedMarks_.clear();
     if (house <= 0)
         return;
-    workers().run<QString>(
-        QString(), [house] { return ListedHouseRowsText(ReadListedHouseRowsOfHouse(house)); },
-        [this](const QString &text) {
-            listedRows_->setText(text);
-            listedRows_->setVisible(!text.isEmpty());
+    workers().run<QList<ListedHouseRow>>(
+        QString(), [house] { return ReadListedHouseRowsOfHouse(house); },
+        [this](const QList<ListedHouseRow> &marks) {
+            listedMarks_ = marks;
+            listedRows_->setText(ListedHouseRowsText(marks));
+            listedStrip_->setVisible(!marks.isEmpty());
+        });
+}
+
+void TFrm_AA_HouseEdit1::ConfirmListedRows()
+{
+    const QList<ListedHouseRow> marks = listedMarks_;
+    workers().run<bool>(
+        QString(),
+        [marks] {
+            ConfirmListedMarks(marks);
+            return true;
+        },
+        [this](const bool &) {
+            listedMarks_.clear();
+            listedStrip_->hide();
         });
 }
 

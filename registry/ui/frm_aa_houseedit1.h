@@ -3,6 +3,7 @@
 #include "core/db/memtable.h"
 #include "core/save/changeset.h"
 #include "receipts/housestate.h"
+#include "receipts/listedrows.h"
 #include "shell/window/editordialog.h"
 
 #include <memory>
@@ -86,7 +87,10 @@ protected:
 
 private:
     void ShowListedRows(qint64 house);
+    void ConfirmListedRows();
+    QWidget *listedStrip_ = nullptr; // the marks and 已核对
     QLabel *listedRows_ = nullptr;
+    QList<ListedHouseRow> listedMarks_;
     void SizeToShowEveryChargeItemColumn();
     void setUpChargeItemGrid();
     void SetGridBusy(bool busy);

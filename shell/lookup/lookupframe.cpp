@@ -365,8 +365,9 @@ void LookupFrameBase::closeDropDown()
 void LookupFrameBase::finishControlPick()
 {
     if (targetBox_) {
-        targetBox_->setText(pickedText_);
+        // the key first: what follows the text's change reads the key of the new text
         targetBox_->setTag(pickedId_);
+        targetBox_->setText(pickedText_);
     }
     SpBtCloseClick();
 }

@@ -130,12 +130,12 @@ TFrm_SS_SaleInfo1::TFrm_SS_SaleInfo1(QWidget *parent)
     // receipt is prepared (StartLoadReceiptLines): the opening reads nothing
     InstallLineAmountRule(FDM_Detail1, LineRuleContext{[this] { return headerTexts(); }, {}, {}});
 
-    // what an upgrade listed of the rows the lines pay, under the lines
+    // what an upgrade listed of the house and the rows the lines pay, under
+    // the lines: on a house picked, and on a receipt opened for 修改单据 once
+    // its lines are there
     listedRows_ = new ListedRowsPanel(this);
     ui->layoutMain->insertWidget(ui->layoutMain->indexOf(ui->cxGrid2) + 1, listedRows_);
-    connect(ui->Box_House, &QLineEdit::textChanged, this, [this](const QString &house) {
-        listedRows_->showRows(house.isEmpty() ? QList<qint64>() : LineRowIds(FDM_Detail1));
-    });
+    connect(ui->Box_House, &QLineEdit::textChanged, this, [this] { showListedRows(); });
 
     setUpLookups();
     setUpEnterChain();
@@ -461,6 +461,12 @@ void TFrm_SS_SaleInfo1::ShowReceiptHeader()
     lockForViewing(!mayEdit);
 }
 
+void TFrm_SS_SaleInfo1::showListedRows()
+{
+    const bool picked = !ui->Box_House->text().isEmpty();
+    listedRows_->showRows(picked ? ui->Box_House->tag() : 0, picked ? LineRowIds(FDM_Detail1) : QList<qint64>());
+}
+
 void TFrm_SS_SaleInfo1::lockForViewing(bool locked)
 {
     locked_ = locked;
@@ -501,6 +507,8 @@ void TFrm_SS_SaleInfo1::StartLoadReceiptLines(const PrefillRequests &prefill)
             for (const auto &[kind, source] : r.sources)
                 AppendLinesFromSource(source, kind);
             resetting_ = false;
+            if (EditMode == 1)
+                showListedRows();
         },
         [this] { preparing_ = false; });
 }
@@ -553,6 +561,7 @@ void TFrm_SS_SaleInfo1::AppendLinesFromSource(const MemTable &source, int kind)
     } catch (const std::exception &e) {
         ShowInfoBox(QString::fromUtf8(e.what()));
     }
+    showListedRows(); // the rows the new lines pay
 }
 
 // ---------------------------------------------------------------- commands

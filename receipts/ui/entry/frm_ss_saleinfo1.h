@@ -125,6 +125,8 @@ public:
     TFrm_AA_OneQuery *oneColumnLookup() const { return Frm_AA_OneQuery1; }
     // What an upgrade listed of the rows the lines pay (shown on the house pick).
     ListedRowsPanel *listedRows() const { return listedRows_; }
+    // The strip shows the marks of the house picked and the rows its lines pay.
+    void showListedRows();
 
     // Prints the just saved receipt (SaleId) on the style: previewed or
     // printed as the operator's preview flag says; a refusal is shown.

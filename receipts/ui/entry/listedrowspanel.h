@@ -1,8 +1,9 @@
 #pragma once
-// The strip of 收据开单 under the lines that shows what an upgrade listed of
-// the house rows the lines pay ("数据升级（…）列出请核对：…"), with 已核对: the
-// office confirms them once and the marks go (receipts/listedrows.h). Hidden
-// where no line pays a listed row.
+// The strip of 收据开单 and 修改单据 under the lines that shows what an upgrade
+// listed of the house and of the rows the lines pay ("数据升级（…）列出请核对：
+// …"), with 已核对: the office confirms them once and the marks go
+// (receipts/listedrows.h). Hidden where no mark applies. Its height is
+// bounded (it scrolls): the receipt's lines above it stay in sight.
 #include "receipts/listedrows.h"
 #include "shell/window/windowworkers.h"
 
@@ -17,10 +18,10 @@ class ListedRowsPanel : public QFrame {
 public:
     explicit ListedRowsPanel(QWidget *parent = nullptr);
 
-    // Shows the marks of the rows `rowIds` (read on a worker); hidden
-    // without any. A newer call replaces the one before.
-    void showRows(const QList<qint64> &rowIds);
-    QList<qint64> shownRows() const { return rows_; }
+    // Shows the marks of house `houseId` and of the rows `rowIds` (read on a
+    // worker); hidden without any. A newer call replaces the one before.
+    void showRows(qint64 houseId, const QList<qint64> &rowIds);
+    QList<qint64> shownRows() const;
     QString text() const;
     // Reading or confirming.
     bool isLoading() const { return workers_.running() > 0; }
@@ -31,6 +32,6 @@ private:
 
     QLabel *text_ = nullptr;
     QPushButton *checked_ = nullptr;
-    QList<qint64> rows_;
+    QList<ListedHouseRow> marks_;
     WindowWorkers workers_{this};
 };
