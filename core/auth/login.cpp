@@ -3,8 +3,10 @@
 #include "core/auth/passwordhash.h"
 #include "core/auth/rememberedlogin.h"
 #include "core/db/sqlconnection.h"
+#include "core/db/sqlerror.h"
 #include "core/globals.h"
 #include "core/util/errorlog.h"
+#include "core/util/systemerror.h"
 
 #include <QStringList>
 
@@ -81,6 +83,21 @@ QList<LoginOperator> LoadLoginOperators(SqlConnection &conn)
     return list;
 }
 
+namespace {
+
+// "（磁盘空间不足）" where a login failed because the disk could not take a
+// write (full, failing, read-only: the clerk can do something about it);
+// empty for any other failure.
+QString StorageFailureReason(const std::exception &e)
+{
+    const auto *sql = dynamic_cast<const SqlError *>(&e);
+    if (!sql || !IsStorageFailure(sql->code()))
+        return {};
+    return QStringLiteral("（%1）").arg(DatabaseErrorText(sql->code()));
+}
+
+} // namespace
+
 LoginResult RunLogin(const LoginRequest &request)
 {
     LoginResult result;
@@ -109,12 +126,20 @@ LoginResult RunLogin(const LoginRequest &request)
                 if (const QString unstored = StoreRememberedLogin(conn, result.op.id, result.op.name);
                     !unstored.isEmpty())
                     result.notice = kRememberNotStoredText + unstored;
-            } else
-                ClearRememberedLogin(conn);
+            } else {
+                try {
+                    ClearRememberedLogin(conn);
+                } catch (const SqlError &e) {
+                    // the token is gone, so nothing is remembered: the
+                    // operator logs in, the rows wait for the next login
+                    WriteErrorLog(0, -1, -1, QStringLiteral("A_10000"),
+                                  QStringLiteral("记住的登录未能清除：") + ExceptionText(e));
+                }
+            }
         }
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, -1, QStringLiteral("A_10000"), QString::fromUtf8(e.what()));
-        result.message = kLoginFailed;
+        result.message = kLoginFailed + StorageFailureReason(e);
         result.op = OperatorInfo();
     }
     return result;
