@@ -6,7 +6,6 @@
 #include "core/db/sqlerror.h"
 #include "core/globals.h"
 #include "core/util/errorlog.h"
-#include "core/util/systemerror.h"
 
 #include <QStringList>
 
@@ -83,21 +82,6 @@ QList<LoginOperator> LoadLoginOperators(SqlConnection &conn)
     return list;
 }
 
-namespace {
-
-// "（磁盘空间不足）" where a login failed because the disk could not take a
-// write (full, failing, read-only: the clerk can do something about it);
-// empty for any other failure.
-QString StorageFailureReason(const std::exception &e)
-{
-    const auto *sql = dynamic_cast<const SqlError *>(&e);
-    if (!sql || !IsStorageFailure(sql->code()))
-        return {};
-    return QStringLiteral("（%1）").arg(DatabaseErrorText(sql->code()));
-}
-
-} // namespace
-
 LoginResult RunLogin(const LoginRequest &request)
 {
     LoginResult result;
@@ -139,7 +123,12 @@ LoginResult RunLogin(const LoginRequest &request)
         }
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, -1, QStringLiteral("A_10000"), QString::fromUtf8(e.what()));
-        result.message = kLoginFailed + StorageFailureReason(e);
+        // a disk that cannot take a write is said ("（磁盘空间不足）"): the
+        // clerk can do something about it
+        if (const QString disk = StorageFailureText(e); !disk.isEmpty())
+            result.message = kLoginFailed + QStringLiteral("（%1）").arg(disk);
+        else
+            result.message = kLoginFailed;
         result.op = OperatorInfo();
     }
     return result;

@@ -5,7 +5,6 @@
 #include "core/paths.h"
 #include "core/db/sqlerror.h"
 #include "core/util/durablewriter.h"
-#include "core/util/systemerror.h"
 
 #include <QFile>
 #include <sodium.h>
@@ -95,9 +94,10 @@ QString StoreRememberedLogin(SqlConnection &conn, int staffId, const QString &na
     } catch (const SqlError &e) {
         // a disk that cannot take the rows (full, failing, read-only) is
         // told; any other failure is the database's and fails the login
-        if (!IsStorageFailure(e.code()))
+        const QString disk = StorageFailureText(e);
+        if (disk.isEmpty())
             throw;
-        return kRememberedRowsUnwrittenText + DatabaseErrorText(e.code());
+        return kRememberedRowsUnwrittenText + disk;
     }
     if (!file.commit()) {
         // the rows name a token the file does not hold: nothing is remembered

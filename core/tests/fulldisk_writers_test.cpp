@@ -58,6 +58,17 @@ ExportTable OwnerList()
     return t;
 }
 
+// 管理员 logs in (更换操作员) by the remembered login, 记住密码 ticked.
+LoginResult LogInRememberedWithTheTick()
+{
+    LoginRequest request;
+    request.mode = kLoginChangeOperator;
+    request.name = QStringLiteral("管理员");
+    request.useRememberedToken = true;
+    request.remember = true;
+    return RunLogin(request);
+}
+
 } // namespace
 
 // The writer itself, with the bytes written through it and through its
@@ -169,12 +180,7 @@ TEST(DurableWriterOnAFullDisk, ARememberedLoginThatCannotBeStoredIsToldAndTheOld
         const QString answer = StoreRememberedLogin(c, 1, QStringLiteral("管理员"));
         EXPECT_EQ(answer, QStringLiteral("无法写入“login.token”：磁盘空间不足"));
     }
-    LoginRequest request;
-    request.mode = kLoginChangeOperator;
-    request.name = QStringLiteral("管理员");
-    request.useRememberedToken = true;
-    request.remember = true;
-    const LoginResult result = RunLogin(request);
+    const LoginResult result = LogInRememberedWithTheTick();
     EXPECT_EQ(result.message, QString()); // logged in
     EXPECT_EQ(result.notice, QStringLiteral("登录成功，但“记住密码”未能保存：无法写入“login.token”：磁盘空间不足"));
     EXPECT_TRUE(BytesOf(RememberTokenPath()) == token);
@@ -215,12 +221,7 @@ TEST(DurableWriterOnAFullDisk, RememberedLoginRowsThatCannotBeWrittenAreToldAndT
     SqlConnection kept = fx.data();
     kept.scalar(QStringLiteral("select count(*) from xt_userloginpwd"));
     disk.fillUntilFree(0);
-    LoginRequest request;
-    request.mode = kLoginChangeOperator;
-    request.name = QStringLiteral("管理员");
-    request.useRememberedToken = true;
-    request.remember = true;
-    const LoginResult result = RunLogin(request);
+    const LoginResult result = LogInRememberedWithTheTick();
     EXPECT_EQ(result.message, QString()); // logged in
     EXPECT_EQ(result.notice, kRememberNotStoredText + kRememberedRowsUnwrittenText + QStringLiteral("磁盘空间不足"));
     EXPECT_TRUE(BytesOf(RememberTokenPath()) == token);
