@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -230,6 +231,40 @@ TEST(DurableWriterOnAFullDisk, RememberedLoginRowsThatCannotBeWrittenAreToldAndT
     EXPECT_EQ(fx.data().scalar(QStringLiteral("select pwd from xt_userloginpwd")), hash);
     SqlConnection c = fx.data();
     EXPECT_TRUE(LoadRememberedLogin(c).tokenValid);
+}
+
+// A login without the tick on a full database disk: the remembered login
+// is forgotten (its token removed, which needs no room) and the operator
+// logs in, the rows left for a later login. Before, emptying the rows
+// failed first and refused the login ("登陆错误！"), the token kept.
+TEST(DurableWriterOnAFullDisk, ALoginWithoutTheTickForgetsAndLetsTheOperatorIn)
+{
+    QTemporaryDir programFolder; // on the ordinary disk
+    ASSERT_TRUE(programFolder.isValid());
+    SmallDisk disk(QStringLiteral("16m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    FixtureDb fx; // the databases on the small disk
+    const QString fixtureFolder = gExeDir;
+    gExeDir = programFolder.path();
+    const auto putBack = qScopeGuard([&] { gExeDir = fixtureFolder; });
+    {
+        SqlConnection c = fx.data();
+        ASSERT_EQ(StoreRememberedLogin(c, 1, QStringLiteral("管理员")), QString());
+        c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    SqlConnection kept = fx.data();
+    kept.scalar(QStringLiteral("select count(*) from xt_userloginpwd"));
+    disk.fillUntilFree(0);
+    LoginRequest request;
+    request.mode = kLoginChangeOperator;
+    request.name = QStringLiteral("管理员");
+    request.password = QString(); // the factory administrator has none
+    const LoginResult result = RunLogin(request);
+    EXPECT_EQ(result.message, QString()); // logged in
+    EXPECT_FALSE(QFileInfo::exists(RememberTokenPath()));
+    SqlConnection c = fx.data();
+    EXPECT_FALSE(LoadRememberedLogin(c).tokenValid);
 }
 
 // The upgrade committed and its entry cannot go into the upgrade log on a
