@@ -64,8 +64,20 @@ QString EntryName(zip_t *za, zip_uint64_t index)
 
 // --- writing -------------------------------------------------------------------------
 
-void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources,
-                        const std::function<QString(const QString &)> &announce, const QByteArray &comment)
+QStringList OwnArchiveNames(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString stem = QDir(info.path()).filePath(info.completeBaseName());
+    QStringList names{target};
+    for (int n = 2; n <= 99; ++n)
+        names << stem + QStringLiteral("_%1").arg(n) + suffix;
+    return names;
+}
+
+QString WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources,
+                           const std::function<QString(const QString &)> &announce, const QByteArray &comment,
+                           const QStringList &ownNames)
 {
     if (!LibZip().loaded())
         throw ArchiveError(LibZip().error());
@@ -97,8 +109,15 @@ void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sourc
         fail(ArchiveErrorText(za));
     if (Zip().zip_close(za) != 0)
         fail(ArchiveErrorText(za));
-    if (!out.commit())
+    if (ownNames.isEmpty()) {
+        if (!out.commit())
+            throw ArchiveError(out.error());
+        return target;
+    }
+    const QString placed = out.commitUnderANewName(ownNames);
+    if (placed.isEmpty())
         throw ArchiveError(out.error());
+    return placed;
 }
 
 namespace {

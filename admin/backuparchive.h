@@ -33,9 +33,20 @@ struct ArchiveSource {
 // ArchiveBeingWritten, admin/backuptemporaries.h).
 // `comment` becomes the archive's comment (not an entry: a restore sees
 // nothing of it).
-void WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources,
-                        const std::function<QString(const QString &)> &announce = {},
-                        const QByteArray &comment = {});
+//
+// With `ownNames` (the names the archive may take, in their order: see
+// OwnArchiveNames) the archive replaces nothing: it takes the first of them
+// no file has, created exclusively, so that two backups of one name (two
+// instances in the same second) never share a file. Returns the path the
+// archive went to.
+QString WriteBackupArchive(const QString &target, const QList<ArchiveSource> &sources,
+                           const std::function<QString(const QString &)> &announce = {},
+                           const QByteArray &comment = {}, const QStringList &ownNames = {});
+
+// The names an archive of its own may take for `target`, in the order
+// tried: `target`, then its stem with "_2" … "_99" before the suffix
+// ("22.1_张三_退出备份_20261216093000_2.zip").
+QStringList OwnArchiveNames(const QString &target);
 
 // The regular files below `folder` (sub-folders included), named `prefix` +
 // "/" + their path below the folder, in name order. None when the folder is

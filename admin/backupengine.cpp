@@ -21,10 +21,12 @@
 #include "core/util/errorlog.h"
 #include "core/util/fileutil.h"
 #include "core/util/systemerror.h"
+#include "core/util/textutil.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QScopeGuard>
 
 #include <functional>
@@ -47,8 +49,10 @@ QMutex gBackupMutex;
 // `archive` through the working folder, which the caller holds (the backup
 // mutex) and empties; raises on any failure.
 // What Print holds that is not packed goes to `leftOut` (FolderArchiveSources).
-void PackArchive(const QString &databasePath, const QString &stem, const QString &archive, bool withPrintStyles,
-                 QStringList *leftOut = nullptr, const QByteArray &comment = {})
+// With `ownNames` the archive replaces no file and takes the first of
+// them that is free (WriteBackupArchive): the path it went to is returned.
+QString PackArchive(const QString &databasePath, const QString &stem, const QString &archive, bool withPrintStyles,
+                    QStringList *leftOut = nullptr, const QByteArray &comment = {}, const QStringList &ownNames = {})
 {
     // a folder of this backup's own: another instance backing up into the
     // same work folder in the same second takes and empties none of it
@@ -60,7 +64,7 @@ void PackArchive(const QString &databasePath, const QString &stem, const QString
     if (withPrintStyles)
         sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut);
     ArchiveBeingWritten note(archive); // a kill meanwhile: the next start removes what it left
-    WriteBackupArchive(archive, sources, note.announcement(), comment);
+    return WriteBackupArchive(archive, sources, note.announcement(), comment, ownNames);
 }
 
 // The working folder made, and emptied of whatever an interrupted run left.
@@ -72,16 +76,42 @@ void PrepareWorkFolder()
     EmptyWorkFolder(work);
 }
 
-// The archive of one backup; raises on any failure.
+// The names the archive `archive` may take (OwnArchiveNames), less those a
+// 备份日志 row names already: a file deleted by hand leaves its row, which
+// would otherwise name the new archive too (and take it along when it is
+// deleted). All of them when the log cannot be read.
+QStringList ArchiveNamesNoRowHas(const QString &archive)
+{
+    QStringList names = OwnArchiveNames(archive);
+    try {
+        SqlConnection db(gDbConnDefName);
+        SqlQuery q = db.query(QStringLiteral("select bakfile from xt_baklog"));
+        QSet<QString> logged;
+        while (q.next())
+            logged.insert(QDir::cleanPath(q.textValue(0)));
+        names.removeIf([&logged](const QString &name) { return logged.contains(QDir::cleanPath(name)); });
+    } catch (const std::exception &) {
+        return OwnArchiveNames(archive); // the exclusive creation alone keeps two archives apart
+    }
+    if (names.isEmpty())
+        throw ArchiveError(QStringLiteral("备份日志中已有“%1”及其编号的全部名称，请另选文件名")
+                               .arg(QuotedOutsideName(QFileInfo(archive).fileName())));
+    return names;
+}
+
+// The archive of one backup, under a name no file and no 备份日志 row has
+// (the name asked for, or that name with a number: two backups of one name
+// never share a file, nor two rows); the path it went to. Raises on any
+// failure.
 QString WriteArchive(const BackupRequest &r, const QString &stem, QStringList *leftOut)
 {
     const QString archive = r.kind == kBackupManual
-                                ? r.target
+                                ? ManualBackupArchivePath(r.target)
                                 : QDir(BackupFolderFor(r.settings)).filePath(stem + QStringLiteral(".zip"));
     if (archive.isEmpty())
         throw ArchiveError(QStringLiteral("没有选择备份文件"));
-    PackArchive(ConnectionDefinitionPath(gDbConnDefName), stem, archive, r.settings.B_print0 == 1, leftOut);
-    return archive;
+    return PackArchive(ConnectionDefinitionPath(gDbConnDefName), stem, archive, r.settings.B_print0 == 1, leftOut,
+                       {}, ArchiveNamesNoRowHas(archive));
 }
 
 // The backup's kind, followed by what it left out or did not send
@@ -300,10 +330,25 @@ QString BackupFolderFor(const BackupSettings &settings)
     return folder;
 }
 
+QString ManualBackupArchivePath(const QString &chosen)
+{
+    if (chosen.isEmpty() || chosen.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        return chosen;
+    return chosen + QStringLiteral(".zip");
+}
+
+QString ManualBackupTargetRefusal(const QString &chosen)
+{
+    if (QString refusal = ProgramFileTargetRefusal(chosen); !refusal.isEmpty())
+        return refusal;
+    const QString archive = ManualBackupArchivePath(chosen);
+    return archive == chosen ? QString() : ProgramFileTargetRefusal(archive);
+}
+
 QString BackupData(const BackupRequest &r)
 {
     if (r.kind == kBackupManual) { // the chosen target: never a file the program lives on
-        if (const QString refusal = ProgramFileTargetRefusal(r.target); !refusal.isEmpty()) {
+        if (const QString refusal = ManualBackupTargetRefusal(r.target); !refusal.isEmpty()) {
             LogBackupFailure(r.kind, refusal);
             return refusal;
         }
@@ -345,9 +390,14 @@ QString BackupData(const BackupRequest &r)
     WriteBackupDates(r, r.kind == kBackupOnExit ? ExitBackupNotice(r, archive, rowFailure, leftOut, sends) : QString());
     // the exit's missing row is told by the next login's notice instead
     const QString unlogged = r.kind == kBackupOnExit ? QString() : rowFailure;
+    QString answer;
     if (!leftOut.isEmpty() || !sends.sent() || !unlogged.isEmpty())
-        return MadeBackupAnswer(archive, unlogged, leftOut, sends);
-    return r.kind == kBackupManual ? QStringLiteral("备份成功！") : QString();
+        answer = MadeBackupAnswer(archive, unlogged, leftOut, sends);
+    else if (r.kind == kBackupManual)
+        answer = QStringLiteral("备份成功！");
+    if (r.kind == kBackupManual && archive != r.target) // ".zip" added, or the name was taken
+        answer += kArchiveWrittenAsText.arg(QDir::toNativeSeparators(archive));
+    return answer;
 }
 
 namespace {

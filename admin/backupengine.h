@@ -63,8 +63,26 @@ inline const QString kBackupErrorCode = QStringLiteral("K_10000");
 inline const QString kArchiveNotLoggedText =
     QStringLiteral("备份文件已写好：%1\n但它未记入备份日志（%2）：备份日志中没有这个文件，它也不会按保留天数自动删除。");
 
+// The archive 手动备份 writes for the name the clerk chose: that name when
+// it ends in ".zip" (any case), otherwise the name with ".zip" added
+// ("备份2026.12" is written as "备份2026.12.zip"), so that 恢复数据 lists
+// and reads every backup the program writes.
+QString ManualBackupArchivePath(const QString &chosen);
+
+// Why 手动备份 may not write for the name chosen (ProgramFileTargetRefusal
+// of core/programfiles.h, for the name chosen and for the archive's name
+// with ".zip" added): a file the program lives on, a folder, its work
+// folder. Empty when it may.
+QString ManualBackupTargetRefusal(const QString &chosen);
+
+// What 手动备份's answer adds when the archive is not where the clerk chose
+// (".zip" added, or a file of that name there already: the archive took a
+// name of its own, "x_2.zip").
+inline const QString kArchiveWrittenAsText = QStringLiteral("\n备份文件写为：%1");
+
 // Runs one backup on the calling thread. For kind 3 the answer is
-// "备份成功！", or "备份失败！详细信息：" + why (the archive library cannot be
+// "备份成功！" (followed by kArchiveWrittenAsText when the archive is
+// not at the target chosen), or "备份失败！详细信息：" + why (the archive library cannot be
 // loaded, the disk is full, the folder cannot be written, the target is no
 // regular file, "备份日志未能写入：" and why), or the refusal of
 // ProgramFileTargetRefusal (core/programfiles.h) when the target is a file
@@ -92,7 +110,10 @@ inline const QString kArchiveNotLoggedText =
 // "备份成功！但备份文件未能发出：\n" + a line for each + what to do about a
 // key, and an exit backup stores that for the next login (config.ini
 // [Bak_Cfg] B_unsent0, written with B_lastdate0). One backup runs at a
-// time; a second waits.
+// time; a second waits. The archive replaces no file: where its name is
+// taken (a backup of another instance in the same second, an earlier file
+// of the name chosen) it gets a number ("…_2.zip", OwnArchiveNames), so
+// that no two archives, nor two 备份日志 rows, share a file.
 QString BackupData(const BackupRequest &request);
 
 // The same with the data module's settings, the logged-in operator and the

@@ -6,6 +6,7 @@
 #include "admin/restorednames.h"
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
+#include "core/heldworkfolder.h"
 #include "core/paths.h"
 #include "core/programfiles.h"
 #include "core/settings/runtimestate.h"
@@ -443,13 +444,18 @@ BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder)
         else if (!QDir().mkpath(workFolder))
             throw RestoreError(QStringLiteral("无法创建文件夹 %1").arg(workFolder));
         const QString extension = QFileInfo(backupFile).suffix().toLower();
+        if (extension == QStringLiteral("bak") || extension == QStringLiteral("zip")) {
+            // the unpacked files in a folder of the restore's own: a backup
+            // or a start of another instance empties T_Zip around it
+            out.unpacked = std::make_shared<const HeldWorkFolder>(workFolder, QStringLiteral("restore"));
+        }
         if (extension == QStringLiteral("bak")) {
             const QString name = QFileInfo(backupFile).fileName();
-            const QString copy = QDir(workFolder).filePath(SanitizedFileName(name));
+            const QString copy = out.unpacked->filePath(SanitizedFileName(name));
             CopyInto(backupFile, copy, workFolder, true);
             out.files.append({name, FoundBackupFile::DataFile, copy});
         } else if (extension == QStringLiteral("zip")) {
-            UnpackArchive(backupFile, workFolder, out);
+            UnpackArchive(backupFile, out.unpacked->path(), out);
         } else {
             out.error = kInvalidBackup;
         }
@@ -458,7 +464,8 @@ BackupCheck CheckBackup(const QString &backupFile, const QString &workFolder)
     }
     if (!out.error.isEmpty()) {
         out.files.clear();
-        EmptyWorkFolder(workFolder); // nothing of a refused backup stays
+        out.unpacked.reset(); // nothing of a refused backup stays
+        EmptyWorkFolder(workFolder);
     }
     return out;
 }

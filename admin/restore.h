@@ -7,6 +7,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class HeldWorkFolder;
 
 // A usable file found in a backup, unpacked into the working folder.
 struct FoundBackupFile {
@@ -25,6 +28,11 @@ QString FoundFileKindText(int kind);
 struct BackupCheck {
     QString error; // empty when the backup was usable (the list may still be empty)
     QList<FoundBackupFile> files;
+    // The folder of its own in the working folder that holds the unpacked
+    // files, locked while a copy of this lives (HeldWorkFolder): no backup
+    // or start of another instance on the program folder empties it. The
+    // last copy dropped removes it with its files.
+    std::shared_ptr<const HeldWorkFolder> unpacked;
     // The entries that are not unpacked, each "“<entry>”未恢复：" and why: a
     // template without a style name, one in a sub-folder of Print, one
     // larger than printing reads (kMaxPrintStyleBytes) or one the report
@@ -40,7 +48,9 @@ struct BackupCheck {
 using PrintStyleCheck = std::function<QString(const QString &path)>;
 void SetPrintStyleCheck(PrintStyleCheck check);
 
-// Empties (or makes) the working folder and unpacks the backup into it.
+// Empties (or makes) the working folder of what no work holds and unpacks
+// the backup into a folder of its own there ("restore-<pid>-XXXXXX",
+// `unpacked`), held until the check's result is dropped.
 // The backup is read only when it is a regular file (ChosenFile).
 // A ".bak" is copied under its own file name when it fits the disk (less a
 // reserve of 64 MB) together with the database's replacement by it (its log

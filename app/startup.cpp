@@ -29,6 +29,7 @@
 #include "reports/ui/reportwindows.h"
 #include "shell/dialogs/desktopopen.h"
 #include "shell/dialogs/infobox.h"
+#include "shell/dialogs/lineboxpaste.h"
 #include "shell/dialogs/waitloading.h"
 #include "shell/login/loginwindows.h"
 #include "shell/main/frm_main.h"
@@ -126,6 +127,7 @@ void PrepareProcess(QApplication &app)
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     app.setWindowIcon(ApplicationIcon());
     InstallInfoBox();
+    InstallLineBoxPasteCut(); // a paste a one-line box cuts is told
     InstallWindowPlacement();
     RegisterHouseStateRepair(); // before the login's upgrade
     RegisterUpgradeBackup();

@@ -19,8 +19,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -133,6 +135,74 @@ TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
     EXPECT_EQ(main->runningWorkers(), 0);
     EXPECT_EQ(logRows(), 1);
     EXPECT_EQ(Clt_DM1->ManualBakFile, file("手动.zip"));
+}
+
+// 手动备份 to a name that does not end in ".zip" ("备份2026.12": Qt takes
+// "12" for its suffix and adds none): the archive is written with ".zip"
+// added and the answer says where; every archive 手动备份 writes is listed
+// by 恢复数据's file dialog and passes its check. Before, "备份2026.12" was
+// written as it was typed: 恢复数据 did not list it, and typed by hand it
+// was refused ("无效的备份文件！").
+TEST_F(BackupWindowsTest, AManualBackupAlwaysEndsInZipAndTheRestoreListsIt)
+{
+    const struct {
+        const char *typed;
+        const char *written;
+    } cases[] = {
+        {"备份2026.12", "备份2026.12.zip"},
+        {"年底", "年底.zip"}, // the dialog's own suffix
+        {"月底.Zip", "月底.Zip"},
+    };
+    QStringList written;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        infoBoxes.texts().clear();
+        auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(fx.path());
+            SelectInFileDialog(d, QString::fromUtf8(c.typed));
+            static_cast<QDialog *>(d)->accept();
+        });
+        main->RunCommand(QStringLiteral("B_T_Sdbf"));
+        ASSERT_TRUE(WaitFor([&] { return !infoBoxes.texts().isEmpty() && main->runningWorkers() == 0; }, 60000));
+        const QString archive = file(QString::fromUtf8(c.written));
+        const bool renamed = QString::fromUtf8(c.typed) == QStringLiteral("备份2026.12");
+        EXPECT_EQ(infoBoxes.texts(), QStringList{QStringLiteral("备份成功！")
+                                                 + (renamed ? kArchiveWrittenAsText.arg(QDir::toNativeSeparators(archive))
+                                                            : QString())});
+        EXPECT_TRUE(QFileInfo(archive).isFile());
+        if (renamed) { // nothing under the name typed
+            EXPECT_FALSE(QFileInfo::exists(file(QString::fromUtf8(c.typed))));
+        }
+        EXPECT_EQ(CheckBackup(archive, BackupWorkFolder()).error, QString());
+        written << QFileInfo(archive).fileName();
+    }
+    // what 恢复数据's file dialog lists in that folder
+    QStringList listed;
+    auto driver = WhenModalOpens<TFrm_Clt_RestoreFile>([&](TFrm_Clt_RestoreFile *w) {
+        auto picker = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(fx.path());
+            auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
+            const auto shown = [&] {
+                QStringList names;
+                for (int i = 0; view && i < view->model()->rowCount(view->rootIndex()); ++i) {
+                    const QModelIndex at = view->model()->index(i, 0, view->rootIndex());
+                    if (at.flags() & Qt::ItemIsEnabled)
+                        names << at.data().toString();
+                }
+                names.sort();
+                return names;
+            };
+            WaitFor([&] { return std::all_of(written.begin(), written.end(), [&](const QString &n) { return shown().contains(n); }); },
+                    10000);
+            listed = shown();
+            d->reject();
+        });
+        QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("SpBtAdd")), Qt::LeftButton);
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    main->RunCommand(QStringLiteral("B_T_Hfsj"));
+    for (const QString &name : std::as_const(written))
+        EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " not among: " << listed.join(u' ').toStdString();
 }
 
 // 手动备份 with the mail and the upload on while secret.key cannot unseal
@@ -421,11 +491,14 @@ TEST_F(BackupWindowsTest, ARestoreWindowDestroyedWhileItsCheckWaitsToHandOverNei
     w->StartCheckBackup(archive);
     // No event is processed here: once the archive is unpacked the worker
     // can only wait for this thread to take its result.
+    const auto unpacked = [] { // in the check's own folder of T_Zip
+        return QDirIterator(BackupWorkFolder(), {QStringLiteral("*.bak")}, QDir::Files, QDirIterator::Subdirectories)
+            .hasNext();
+    };
     const QDateTime until = QDateTime::currentDateTime().addSecs(30);
-    while (QDir(BackupWorkFolder()).entryList({QStringLiteral("*.bak")}, QDir::Files).isEmpty()
-           && QDateTime::currentDateTime() < until)
+    while (!unpacked() && QDateTime::currentDateTime() < until)
         QThread::msleep(5);
-    ASSERT_FALSE(QDir(BackupWorkFolder()).entryList({QStringLiteral("*.bak")}, QDir::Files).isEmpty());
+    ASSERT_TRUE(unpacked());
     QThread::msleep(300); // the worker reaches its hand-over
     EXPECT_TRUE(w->isBusy());
     delete w;

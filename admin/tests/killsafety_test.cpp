@@ -5,6 +5,7 @@
 // second each make a whole archive of their own.
 #include "admin/backuparchive.h"
 #include "admin/backupengine.h"
+#include "admin/backuplog.h"
 #include "admin/compaction.h"
 #include "admin/databasecopy.h"
 #include "admin/restore.h"
@@ -109,23 +110,38 @@ TEST(KillSafetyChild, Run)
     const QString bigCopy = QDir(folder).filePath("big.bak"), smallCopy = QDir(folder).filePath("small.bak");
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    if (work == "onebackup") {
-        // one backup, begun the moment the go file appears (the other
-        // child's begins with it)
+    const auto waitForGo = [] {
         const QString go = qEnvironmentVariable(kChildGo);
         QElapsedTimer waited;
         waited.start();
         while (!QFileInfo::exists(go) && waited.elapsed() < 60000)
             QThread::usleep(200);
+    };
+    const auto answer = [](const QString &text) {
+        std::fputs(("answer:" + text.toUtf8().toHex() + "\n").constData(), stdout);
+        std::fflush(stdout);
+    };
+    if (work == "restorecheck") {
+        // 恢复数据's check of the backup named as the target, then, once
+        // the go file appears, the restore of what it found
+        const BackupCheck check = CheckBackup(qEnvironmentVariable(kChildTarget), BackupWorkFolder());
+        std::fputs(("checked:" + check.error.toUtf8().toHex() + "\n").constData(), stdout);
+        std::fflush(stdout);
+        waitForGo();
+        answer(RestoreFiles(check.files, steps).error);
+        return;
+    }
+    if (work == "onebackup") {
+        // one backup, begun the moment the go file appears (the other
+        // child's begins with it)
+        waitForGo();
         BackupRequest r;
         r.kind = qEnvironmentVariableIntValue(kChildKind);
         r.time = QDateTime::fromString(qEnvironmentVariable(kChildTime), Qt::ISODate);
         r.target = qEnvironmentVariable(kChildTarget);
         r.operatorName = QStringLiteral("张三");
         r.settings.B_retentiondays = 0;
-        const QString answer = BackupData(r);
-        std::fputs(("answer:" + answer.toUtf8().toHex() + "\n").constData(), stdout);
-        std::fflush(stdout);
+        answer(BackupData(r));
         return;
     }
     for (int round = 0;; ++round) {
@@ -162,6 +178,132 @@ TEST(KillSafetyChild, Run)
     }
 }
 
+namespace {
+
+// A child of this test program doing `work` in the program folder `folder`
+// (the kill tests' child), with the go file `go` and `target`.
+class WorkingChild {
+public:
+    WorkingChild(const QString &folder, const QString &work, const QString &go, const QString &target = {},
+                 int kind = kBackupManual, const QDateTime &time = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildFolder), folder);
+        env.insert(QString::fromLatin1(kChildWork), work);
+        env.insert(QString::fromLatin1(kChildGo), go);
+        env.insert(QString::fromLatin1(kChildKind), QString::number(kind));
+        env.insert(QString::fromLatin1(kChildTime), time.toString(Qt::ISODate));
+        env.insert(QString::fromLatin1(kChildTarget), target);
+        process_.setProcessEnvironment(env);
+        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KillSafetyChild.Run")});
+    }
+    ~WorkingChild()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    // Waits (a minute at most) until the child has said the line that
+    // begins with `word` ("ready", "checked:") whole; false when it ended
+    // or fell silent first.
+    bool waitForWord(const QByteArray &word)
+    {
+        if (!process_.waitForStarted(10000))
+            return false;
+        const auto lineSaid = [&] {
+            const qsizetype at = said_.indexOf(word);
+            return at >= 0 && said_.indexOf('\n', at) >= 0;
+        };
+        while (!lineSaid()) {
+            if (!process_.waitForReadyRead(60000))
+                return false;
+            said_ += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+    // The text the child gave after `word` ("answer:"), hex-decoded; waits
+    // for its end (two minutes at most). Empty with `ok` false when it did
+    // not end or said nothing of the kind.
+    QString wordAfterEnd(const QByteArray &word, bool *ok)
+    {
+        *ok = process_.waitForFinished(120000);
+        said_ += process_.readAllStandardOutput();
+        return *ok ? textAfter(word, ok) : QString();
+    }
+    QString textAfter(const QByteArray &word, bool *ok) const
+    {
+        const qsizetype at = said_.indexOf(word);
+        *ok = at >= 0;
+        return *ok ? QString::fromUtf8(QByteArray::fromHex(said_.mid(at + word.size()).split('\n').first())) : QString();
+    }
+    QByteArray said() const { return said_ + "\n" + const_cast<QProcess &>(process_).readAllStandardError(); }
+
+private:
+    QProcess process_;
+    QByteArray said_;
+};
+
+// Two children of the same kind, time and operator backing up at the same
+// moment into `targets` (empty: the exit's folder); their answers.
+QStringList TwoBackupsAtOnce(const FixtureDb &fx, int kind, const QDateTime &time, const QStringList &targets)
+{
+    const QString go = fx.file(QStringLiteral("go"));
+    QFile::remove(go);
+    std::unique_ptr<WorkingChild> children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = std::make_unique<WorkingChild>(fx.path(), QStringLiteral("onebackup"), go, targets.value(i), kind, time);
+    }
+    for (auto &child : children) {
+        if (!child->waitForWord("ready")) {
+            ADD_FAILURE() << "a child did not start: " << child->said().constData();
+            return {};
+        }
+    }
+    WriteBytes(go, "go"); // both begin now
+    QStringList answers;
+    for (auto &child : children) {
+        bool ok = false;
+        answers << child->wordAfterEnd("answer:", &ok);
+        if (!ok)
+            ADD_FAILURE() << "a backup did not end or answer: " << child->said().constData();
+    }
+    return answers;
+}
+
+// Whether the archive holds one whole copy of the database with every row
+// the tests put in (the backups add their log rows meanwhile).
+void ExpectWholeArchive(const FixtureDb &fx, const QString &archive)
+{
+    SCOPED_TRACE(archive.toStdString());
+    BackupArchiveReader reader(archive);
+    ASSERT_EQ(reader.state(), BackupArchiveReader::State::Open) << reader.error().toStdString();
+    const QList<ArchiveMember> members = reader.members();
+    ASSERT_EQ(members.size(), 1);
+    const QString copy = fx.file(QStringLiteral("unpacked.bak"));
+    reader.extract(members.first(), copy);
+    EXPECT_EQ(CheckDataFile(copy, gDbSchemaVersion).kind, DataFileVerdict::Valid);
+    EXPECT_EQ(SqlConnection::openFile(copy)
+                  .scalar("select count(*) from xt_baklog where baklogid between 10001 and 30000")
+                  .toInt(),
+              20000);
+    QFile::remove(copy);
+}
+
+// The 备份日志 rows of the backups made at `time`: key and file, by file.
+QList<std::pair<qint64, QString>> LogRowsAt(const FixtureDb &fx, const QDateTime &time)
+{
+    QList<std::pair<qint64, QString>> rows;
+    SqlConnection db = fx.data();
+    SqlQuery q = db.query(QStringLiteral("select baklogid,bakfile from xt_baklog where bakdate=? order by bakfile"),
+                          {time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    while (q.next())
+        rows.append({q.intValue(0), q.textValue(1)});
+    return rows;
+}
+
+} // namespace
+
 // Two instances on one program folder (two user sessions, two computers on a
 // shared folder) start a backup in the same second with the same operator:
 // two exit backups (one archive name for both) and two 手动备份 into
@@ -181,82 +323,101 @@ TEST(KillSafetyTwoInstances, TwoBackupsInTheSameSecondEachMakeAWholeArchive)
     const struct {
         const char *what;
         int kind;
-        const char *targets[2]; // empty: the exit's folder
+        QStringList targets; // none: the exit's folder
     } cases[] = {
-        {"two exit backups", kBackupOnExit, {"", ""}},
-        {"two manual backups", kBackupManual, {"one.zip", "two.zip"}},
+        {"two exit backups", kBackupOnExit, {}},
+        {"two manual backups", kBackupManual, {fx.file("one.zip"), fx.file("two.zip")}},
     };
     for (const auto &c : cases) {
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
             const QDateTime time = QDateTime::currentDateTime().addSecs(round);
-            const QString go = fx.file(QStringLiteral("go"));
-            QFile::remove(go);
-            QProcess children[2];
-            QStringList archives;
-            for (int i = 0; i < 2; ++i) {
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.insert(QString::fromLatin1(kChildFolder), fx.path());
-                env.insert(QString::fromLatin1(kChildWork), QStringLiteral("onebackup"));
-                env.insert(QString::fromLatin1(kChildGo), go);
-                env.insert(QString::fromLatin1(kChildKind), QString::number(c.kind));
-                env.insert(QString::fromLatin1(kChildTime), time.toString(Qt::ISODate));
-                const QString target = *c.targets[i] ? fx.file(QString::fromLatin1(c.targets[i])) : QString();
-                env.insert(QString::fromLatin1(kChildTarget), target);
-                archives << (target.isEmpty() ? QDir(DefaultBackupFolder())
-                                                    .filePath(BackupNameStem(c.kind, time, QStringLiteral("张三"))
-                                                              + QStringLiteral(".zip"))
-                                              : target);
-                children[i].setProcessEnvironment(env);
-                children[i].start(QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("--gtest_filter=KillSafetyChild.Run")});
-            }
-            QByteArray said[2];
-            for (int i = 0; i < 2; ++i) {
-                ASSERT_TRUE(children[i].waitForStarted(10000));
-                while (!said[i].contains("ready\n")) {
-                    ASSERT_TRUE(children[i].waitForReadyRead(60000)) << said[i].constData();
-                    said[i] += children[i].readAllStandardOutput();
-                }
-            }
-            WriteBytes(go, "go"); // both begin now
-            QStringList answers;
-            for (int i = 0; i < 2; ++i) {
-                const bool ended = children[i].waitForFinished(120000);
-                if (!ended) {
-                    children[i].kill();
-                    children[i].waitForFinished(10000);
-                }
-                ASSERT_TRUE(ended) << "a backup did not end";
-                said[i] += children[i].readAllStandardOutput();
-                const qsizetype at = said[i].indexOf("answer:");
-                ASSERT_GE(at, 0) << said[i].constData() << children[i].readAllStandardError().constData();
-                answers << QString::fromUtf8(QByteArray::fromHex(said[i].mid(at + 7).split('\n').first()));
-            }
+            const QStringList answers = TwoBackupsAtOnce(fx, c.kind, time, c.targets);
             const QString success = c.kind == kBackupManual ? QStringLiteral("备份成功！") : QString();
             EXPECT_EQ(answers, QStringList({success, success}));
-            archives.removeDuplicates();
-            for (const QString &archive : std::as_const(archives)) {
-                SCOPED_TRACE(archive.toStdString());
-                BackupArchiveReader reader(archive);
-                ASSERT_EQ(reader.state(), BackupArchiveReader::State::Open) << reader.error().toStdString();
-                const QList<ArchiveMember> members = reader.members();
-                ASSERT_EQ(members.size(), 1);
-                const QString copy = fx.file(QStringLiteral("unpacked.bak"));
-                reader.extract(members.first(), copy);
-                EXPECT_EQ(CheckDataFile(copy, gDbSchemaVersion).kind, DataFileVerdict::Valid);
-                // every row the source held (the backups add their log rows meanwhile)
-                EXPECT_EQ(SqlConnection::openFile(copy)
-                              .scalar("select count(*) from xt_baklog where baklogid between 10001 and 30000")
-                              .toInt(),
-                          20000);
-                QFile::remove(copy);
-                QFile::remove(archive);
+            const QList<std::pair<qint64, QString>> rows = LogRowsAt(fx, time);
+            ASSERT_EQ(rows.size(), 2);
+            for (const auto &[id, archive] : rows) {
+                ExpectWholeArchive(fx, archive);
+                EXPECT_EQ(DeleteBackupLogRow(id), QString()); // the row and its file: the next round's names are free
             }
             EXPECT_EQ(QDir(BackupWorkFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList());
         }
     }
+}
+
+// Two instances' exit backups in the same second (one name for both): each
+// archive takes a name of its own (the second one numbered), the two
+// 备份日志 rows name different files, and deleting one row takes its file
+// alone, the other backup staying whole. Before, the second archive was
+// renamed over the first and both rows named the one file, so that
+// deleting either lost the only copy.
+TEST(KillSafetyTwoInstances, TwoExitBackupsInOneSecondKeepAnArchiveAndARowEach)
+{
+    FixtureDb fx;
+    {
+        SqlConnection c = fx.data();
+        FillLog(c, 20000);
+    }
+    const QDateTime time = QDateTime::currentDateTime();
+    EXPECT_EQ(TwoBackupsAtOnce(fx, kBackupOnExit, time, {}), QStringList({QString(), QString()}));
+    const QString named = QDir(DefaultBackupFolder()).filePath(BackupNameStem(kBackupOnExit, time, QStringLiteral("张三")));
+    const QList<std::pair<qint64, QString>> rows = LogRowsAt(fx, time);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(QStringList({rows[0].second, rows[1].second}),
+              QStringList({named + QStringLiteral(".zip"), named + QStringLiteral("_2.zip")}));
+    EXPECT_EQ(QDir(DefaultBackupFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QFileInfo(rows[0].second).fileName(), QFileInfo(rows[1].second).fileName()}));
+    for (const auto &row : std::as_const(rows))
+        ExpectWholeArchive(fx, row.second);
+    EXPECT_EQ(DeleteBackupLogRow(rows[0].first), QString());
+    EXPECT_FALSE(QFileInfo::exists(rows[0].second));
+    ExpectWholeArchive(fx, rows[1].second);
+}
+
+// 恢复数据 in one instance while another backs up into the same program
+// folder: the restore's unpacked files are in a folder of its own in
+// T_Zip, held, which the backup's emptying of T_Zip leaves alone, so the
+// good backup restores. Before, the backup emptied T_Zip under the restore:
+// "无效的备份文件！" for a good backup.
+TEST(KillSafetyTwoInstances, ABackupInAnotherInstanceLeavesARestoresUnpackedFiles)
+{
+    FixtureDb fx;
+    {
+        SqlConnection c = fx.data();
+        FillLog(c, 200);
+    }
+    BackupRequest r;
+    r.kind = kBackupManual;
+    r.time = QDateTime::currentDateTime();
+    r.target = fx.file(QStringLiteral("好的备份.zip"));
+    r.operatorName = QStringLiteral("张三");
+    r.settings.B_retentiondays = 0;
+    const QMap<QString, QStringList> atBackup = AllRowsOf(fx.dataPath());
+    ASSERT_EQ(BackupData(r), QStringLiteral("备份成功！"));
+    {
+        SqlConnection c = fx.data();
+        c.exec("delete from xt_baklog");
+    }
+    const QString go = fx.file(QStringLiteral("go"));
+    QFile::remove(go);
+    WorkingChild restoring(fx.path(), QStringLiteral("restorecheck"), go, r.target);
+    ASSERT_TRUE(restoring.waitForWord("checked:")) << restoring.said().constData();
+    bool ok = false;
+    ASSERT_EQ(restoring.textAfter("checked:", &ok), QString());
+    // this instance's exit backup now, while the other holds what it unpacked
+    BackupRequest exit = r;
+    exit.kind = kBackupOnExit;
+    exit.target.clear();
+    EXPECT_EQ(BackupData(exit), QString());
+    WriteBytes(go, "go");
+    EXPECT_EQ(restoring.wordAfterEnd("answer:", &ok), QString()) << restoring.said().constData();
+    EXPECT_TRUE(ok) << restoring.said().constData();
+    EXPECT_EQ(AllRowsOf(fx.dataPath()), atBackup);
+    // the restore's folder went with its end
+    EXPECT_EQ(QDir(BackupWorkFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(KillSafetyTest, ARestoreKilledAtAnyMomentLeavesOneWholeDatabase)

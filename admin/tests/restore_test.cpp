@@ -2,6 +2,7 @@
 #include "admin/databasecopy.h"
 #include "admin/restore.h"
 #include "backupfixture.h"
+#include "core/heldworkfolder.h"
 #include "core/auth/operator.h"
 #include "core/db/datamodule.h"
 #include "core/globals.h"
@@ -82,7 +83,9 @@ TEST_F(RestoreTest, ABakFileIsListedAsOneDataFile)
     ASSERT_EQ(check.files.size(), 1);
     EXPECT_EQ(check.files[0].name, QStringLiteral("备份.BAK"));
     EXPECT_EQ(check.files[0].kind, FoundBackupFile::DataFile);
-    EXPECT_EQ(check.files[0].path, work() + QStringLiteral("/备份.BAK"));
+    ASSERT_NE(check.unpacked, nullptr);
+    EXPECT_EQ(check.files[0].path, check.unpacked->filePath(QStringLiteral("备份.BAK"))); // in a folder of its own in T_Zip
+    EXPECT_EQ(QFileInfo(check.unpacked->path()).absolutePath(), work());
     EXPECT_EQ(ReadBytes(check.files[0].path), ReadBytes(file("外部/备份.BAK")));
     EXPECT_FALSE(QFileInfo::exists(file("T_Zip/stale.txt")));
 
@@ -110,7 +113,8 @@ TEST_F(RestoreTest, OtherFilesAreRefusedWithTheirTexts)
     ASSERT_EQ(other.files.size(), 2); // upper-case extensions count; the text entry is skipped and named
     EXPECT_EQ(other.files[1].kind, FoundBackupFile::PrintStyle);
     EXPECT_EQ(other.skipped, QStringList{"“readme.txt”未恢复：不是数据文件（.bak）或打印样式（.fr3）"});
-    EXPECT_EQ(QDir(work()).entryList(QDir::Files), (QStringList{"1.bak", "2.fr3"}));
+    ASSERT_NE(other.unpacked, nullptr);
+    EXPECT_EQ(QDir(other.unpacked->path()).entryList(QDir::Files), (QStringList{"1.bak", "2.fr3"}));
 }
 
 TEST_F(RestoreTest, ArchivesWithDangerousNamesWriteNothing)
@@ -508,7 +512,8 @@ TEST_F(RestoreTest, EntryNamesAreDecodedByTheirFlagAndTemplatesWithoutANameAreSk
     EXPECT_EQ(ReadBytes(check.files[0].path), StyleTemplate("甲"));
     EXPECT_EQ(check.skipped, (QStringList{"“Print/.fr3”未恢复：没有样式名称", "“Print/ .fr3”未恢复：没有样式名称",
                                           "“Print/..fr3”未恢复：没有样式名称"}));
-    QStringList unpacked = QDir(work()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_NE(check.unpacked, nullptr);
+    QStringList unpacked = QDir(check.unpacked->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     EXPECT_EQ(unpacked, (QStringList{"0.fr3", "1.fr3"})); // under names of the working folder's own
     ASSERT_EQ(RestoreFiles(check.files, stopped()).error, QString());
     EXPECT_EQ(ReadBytes(file("Print/收据样式.fr3")), StyleTemplate("甲"));

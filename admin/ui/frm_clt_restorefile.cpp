@@ -116,8 +116,15 @@ TFrm_Clt_RestoreFile::~TFrm_Clt_RestoreFile()
     workers().cancelAndWait();
 }
 
+void TFrm_Clt_RestoreFile::dropUnpacked()
+{
+    FoundFiles.clear();
+    unpacked_.reset();
+}
+
 void TFrm_Clt_RestoreFile::done(int result)
 {
+    dropUnpacked();
     const QString work = BackupWorkFolder();
     if (QFileInfo(work).isDir())
         EmptyWorkFolder(work);
@@ -128,7 +135,7 @@ void TFrm_Clt_RestoreFile::done(int result)
 
 void TFrm_Clt_RestoreFile::SpBtAddClick()
 {
-    FoundFiles.clear();
+    dropUnpacked();
     ui->ListView1->clear();
     ProgramFileDialog dialog(this, QStringLiteral("打开"));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -143,7 +150,7 @@ void TFrm_Clt_RestoreFile::SpBtAddClick()
 void TFrm_Clt_RestoreFile::StartCheckBackup(const QString &backupFile)
 {
     BackupFile = backupFile;
-    FoundFiles.clear();
+    dropUnpacked();
     SkippedEntries.clear();
     ui->ListView1->clear();
     ui->ListView1->setUpdatesEnabled(false);
@@ -152,6 +159,7 @@ void TFrm_Clt_RestoreFile::StartCheckBackup(const QString &backupFile)
         kWaitChecking, [backupFile, work] { return CheckBackup(backupFile, work); },
         [this](const BackupCheck &check) {
             FoundFiles = check.files;
+            unpacked_ = check.unpacked;
             SkippedEntries = check.skipped;
             QString result = check.error;
             if (result.isEmpty() && !FoundFiles.isEmpty()) {
@@ -286,7 +294,7 @@ void TFrm_Clt_RestoreFile::StartRestore(const QList<FoundBackupFile> &ticked)
                 if (result.senderStopped && Extensions().startSmsSender)
                     Extensions().startSmsSender();
                 // the restore removed its copies: what is listed is gone
-                FoundFiles.clear();
+                dropUnpacked();
                 ui->ListView1->clear();
                 EmptyWorkFolder(BackupWorkFolder());
                 ShowInfoBox(result.error);

@@ -16,7 +16,9 @@ class TFrm_Clt_RestoreFile;
 // (.bak); it is checked and unpacked into T_Zip on a worker and its data
 // file and print styles are listed, ticked. 恢复 puts the ticked ones back
 // (after the version warning) on a worker, then the program restarts.
-// Closing the window empties T_Zip.
+// The unpacked files stay in a folder of T_Zip the window holds (no backup
+// or start of another instance empties it); closing the window removes it
+// and empties T_Zip.
 //
 // The numbered controls of forms/TFrm_Clt_RestoreFile.ui and of the menus made here:
 //   AutoResfreshPop1  menu
@@ -62,8 +64,14 @@ private:
     void setAllTicks(const std::function<Qt::CheckState(Qt::CheckState)> &tick);
     void recolourRows();
 
+    // Let go of the unpacked files (their folder goes with them).
+    void dropUnpacked();
+
     std::unique_ptr<Ui::TFrm_Clt_RestoreFile> ui;
     QMenu *AutoResfreshPop1 = nullptr;
+    // The folder of T_Zip the last check unpacked into, held from the check
+    // until the window closes, the next check or a failed restore.
+    std::shared_ptr<const HeldWorkFolder> unpacked_;
 };
 
 // Shows the window modally (the 恢复数据 command) and destroys it.

@@ -6,7 +6,6 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/settings/systemsettings.h"
-#include "core/programfiles.h"
 #include "core/util/infobox.h"
 #include "shell/main/frm_main.h"
 #include "shell/dialogs/filedialogs.h"
@@ -48,12 +47,12 @@ void ManualBackup(QWidget *owner)
     request.target = dialog.selectedFiles().constFirst();
     // Never over a file the program lives on, nor into its work folder:
     // refused before anything is written.
-    if (const QString refusal = ProgramFileTargetRefusal(request.target); !refusal.isEmpty()) {
+    if (const QString refusal = ManualBackupTargetRefusal(request.target); !refusal.isEmpty()) {
         ShowInfoBox(refusal);
         return;
     }
     if (Clt_DM1)
-        Clt_DM1->ManualBakFile = request.target;
+        Clt_DM1->ManualBakFile = ManualBackupArchivePath(request.target);
 
     const auto backUp = [request] {
         try {

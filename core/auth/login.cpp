@@ -3,6 +3,7 @@
 #include "core/auth/passwordhash.h"
 #include "core/auth/rememberedlogin.h"
 #include "core/db/sqlconnection.h"
+#include "core/db/sqlerror.h"
 #include "core/globals.h"
 #include "core/util/errorlog.h"
 
@@ -109,12 +110,25 @@ LoginResult RunLogin(const LoginRequest &request)
                 if (const QString unstored = StoreRememberedLogin(conn, result.op.id, result.op.name);
                     !unstored.isEmpty())
                     result.notice = kRememberNotStoredText + unstored;
-            } else
-                ClearRememberedLogin(conn);
+            } else {
+                try {
+                    ClearRememberedLogin(conn);
+                } catch (const SqlError &e) {
+                    // the token is gone, so nothing is remembered: the
+                    // operator logs in, the rows wait for the next login
+                    WriteErrorLog(0, -1, -1, QStringLiteral("A_10000"),
+                                  QStringLiteral("记住的登录未能清除：") + ExceptionText(e));
+                }
+            }
         }
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, -1, QStringLiteral("A_10000"), QString::fromUtf8(e.what()));
-        result.message = kLoginFailed;
+        // a disk that cannot take a write is said ("（磁盘空间不足）"): the
+        // clerk can do something about it
+        if (const QString disk = StorageFailureText(e); !disk.isEmpty())
+            result.message = kLoginFailed + QStringLiteral("（%1）").arg(disk);
+        else
+            result.message = kLoginFailed;
         result.op = OperatorInfo();
     }
     return result;

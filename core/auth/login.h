@@ -70,7 +70,8 @@ struct LoginResult {
 // Checks the credentials and, when they match, loads the rights and stores or
 // clears the remembered login (modes 1 and 2), all on a connection of its own
 // (gDbConnDefName). Any failure after the credentials matched refuses the
-// login with kLoginFailed; a remembered login that cannot be stored lets the
+// login with kLoginFailed (followed by why, "（磁盘空间不足）", where the
+// disk could not take a write: IsStorageFailure); a remembered login that cannot be stored lets the
 // operator in and says why in `notice`
 // ("登录成功，但“记住密码”未能保存：无法写入“login.token”：磁盘空间不足"). Publishes nothing: the caller publishes `op` on
 // the user-interface thread. Never raises.

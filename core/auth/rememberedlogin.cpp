@@ -3,6 +3,7 @@
 #include "core/auth/passwordhash.h"
 #include "core/db/sqlconnection.h"
 #include "core/paths.h"
+#include "core/db/sqlerror.h"
 #include "core/util/durablewriter.h"
 
 #include <QFile>
@@ -44,15 +45,6 @@ bool TokenFits(const QString &storedHash)
     return sodium_memcmp(mine.constData(), stored.constData(), size_t(mine.size())) == 0;
 }
 
-// Empty when the token is on the disk; otherwise why not (the file as it was).
-QString WriteToken(const QByteArray &token)
-{
-    QByteArray hex = token.toHex();
-    const QString why = WriteFileDurably(RememberTokenPath(), hex, 0600);
-    sodium_memzero(hex.data(), size_t(hex.size()));
-    return why.isEmpty() ? QString() : WriteFileFailureText(RememberTokenPath(), why);
-}
-
 } // namespace
 
 QString RememberTokenPath()
@@ -81,23 +73,47 @@ QString StoreRememberedLogin(SqlConnection &conn, int staffId, const QString &na
     QByteArray token(kTokenBytes, '\0');
     randombytes_buf(token.data(), size_t(token.size()));
     const QString hash = TokenHash(token);
-    // the file first: one that cannot be written leaves the remembered login
-    // as it was, file and rows
-    const QString unwritten = WriteToken(token);
+    QByteArray hex = token.toHex();
     sodium_memzero(token.data(), size_t(token.size()));
-    if (!unwritten.isEmpty())
-        return unwritten;
-    const QList<QVariant> values{name, staffId, hash};
-    if (conn.exec(QStringLiteral("update xt_userloginpwd set name=?,staffid=?,pwd=?"), values) == 0)
-        conn.exec(QStringLiteral("insert into xt_userloginpwd(userloginpwdid,name,staffid,pwd) values(1,?,?,?)"),
-                  values);
+    // The token is written beside its file first, then the rows are
+    // committed, and only then the file takes its name (a rename, which
+    // needs no room): a full disk fails one of the first two, and the
+    // remembered login stays as it was, file and rows, with why.
+    FileBesideTarget file(RememberTokenPath(), 0600);
+    const bool written = file.isReady() && file.write(hex);
+    sodium_memzero(hex.data(), size_t(hex.size()));
+    if (!written)
+        return WriteFileFailureText(RememberTokenPath(), file.error());
+    try {
+        SqlTransaction tx(conn);
+        const QList<QVariant> values{name, staffId, hash};
+        if (conn.exec(QStringLiteral("update xt_userloginpwd set name=?,staffid=?,pwd=?"), values) == 0)
+            conn.exec(QStringLiteral("insert into xt_userloginpwd(userloginpwdid,name,staffid,pwd) values(1,?,?,?)"),
+                      values);
+        tx.commit();
+    } catch (const SqlError &e) {
+        // a disk that cannot take the rows (full, failing, read-only) is
+        // told; any other failure is the database's and fails the login
+        const QString disk = StorageFailureText(e);
+        if (disk.isEmpty())
+            throw;
+        return kRememberedRowsUnwrittenText + disk;
+    }
+    if (!file.commit()) {
+        // the rows name a token the file does not hold: nothing is remembered
+        const QString why = WriteFileFailureText(RememberTokenPath(), file.error());
+        ForgetRememberedLoginOf(conn, staffId);
+        return why;
+    }
     return {};
 }
 
 void ClearRememberedLogin(SqlConnection &conn)
 {
-    conn.exec(QStringLiteral("update xt_userloginpwd set name='',staffid=0,pwd=''"));
+    // the token first: without it the rows open nothing, even where they
+    // cannot be emptied (a full disk)
     QFile::remove(RememberTokenPath());
+    conn.exec(QStringLiteral("update xt_userloginpwd set name='',staffid=0,pwd=''"));
 }
 
 void ForgetRememberedLoginOf(SqlConnection &conn, int staffId)

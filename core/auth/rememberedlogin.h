@@ -21,11 +21,17 @@ struct RememberedLogin {
 // it. Raises SqlError.
 RememberedLogin LoadRememberedLogin(SqlConnection &conn);
 
-// Issues a new token for the operator: the token goes into the file, then
-// its hash and the name into every row (a row is made when the table has
-// none). A file that cannot be written leaves the remembered login as it
-// was, and the answer says why ("无法写入“login.token”：磁盘空间不足");
-// empty when stored. Raises SqlError.
+// What StoreRememberedLogin answers when the rows cannot be written, before why.
+inline const QString kRememberedRowsUnwrittenText = QStringLiteral("无法写入数据库：");
+
+// Issues a new token for the operator: its hash and the name go into every
+// row (a row is made when the table has none, in one transaction), the
+// token into the file. A file or rows that the disk cannot take (full,
+// failing, read-only) leave the remembered login as it was, and the answer
+// says why ("无法写入“login.token”：磁盘空间不足", "无法写入数据库：磁盘空间
+// 不足"); empty when stored. Raises SqlError on any other database failure
+// (the remembered login as it was), and where the rows cannot be emptied
+// after the file failed to take its name.
 QString StoreRememberedLogin(SqlConnection &conn, int staffId, const QString &name);
 
 // Forgets the remembered login: the rows are emptied and the file removed.

@@ -23,3 +23,9 @@ private:
 
 // Text of any exception for messages and the error log.
 QString ExceptionText(const std::exception &e);
+
+// A database error of a disk that cannot take a write (full, failing,
+// read-only: IsStorageFailure) in the clerk's words (DatabaseErrorText:
+// "磁盘空间不足", where the engine says "disk I/O error"); empty for any
+// other failure.
+QString StorageFailureText(const std::exception &e);

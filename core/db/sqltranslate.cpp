@@ -2,6 +2,7 @@
 
 #include "core/db/sqlerror.h"
 #include "core/util/datetext.h"
+#include "core/util/systemerror.h"
 
 #include <exception>
 #include <sqlite3.h>
@@ -11,6 +12,12 @@ QString ExceptionText(const std::exception &e)
     if (const auto *s = dynamic_cast<const SqlError *>(&e))
         return s->message();
     return QString::fromUtf8(e.what());
+}
+
+QString StorageFailureText(const std::exception &e)
+{
+    const auto *s = dynamic_cast<const SqlError *>(&e);
+    return s && IsStorageFailure(s->code()) ? DatabaseErrorText(s->code()) : QString();
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "core/db/sqlerror.h"
 #include "core/util/durablewriter.h"
 #include "core/util/systemerror.h"
 #include "testsupport/fifowatchdog.h"
@@ -8,8 +9,10 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <cstdio>
 #include <cstring>
 
@@ -262,6 +265,29 @@ TEST(FileUtil, OnlyRegularChosenFilesAreReadAndNoneIsWaitedFor)
 // A write that fails says why in the operator's words alone: no English
 // reason of the system is shown, a reason the write does not name itself
 // comes from the one table of system errors.
+// A database error of a full, failing or read-only disk has the clerk's
+// words (the login window's operator list and the login read the engine's
+// "disk I/O error" on a full disk); any other has none.
+TEST(FileUtil, ADatabaseErrorOfTheDiskIsSaidInTheClerksWords)
+{
+    const struct {
+        int code;
+        const char *said;
+    } cases[] = {
+        {SQLITE_FULL, "磁盘空间不足"},
+        {SQLITE_IOERR_WRITE, "磁盘读写出错"},
+        {SQLITE_READONLY, "数据库文件是只读的"},
+        {SQLITE_BUSY, ""},
+        {0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(StorageFailureText(SqlError(QStringLiteral("disk I/O error"), QStringLiteral("select 1"), c.code)),
+                  QString::fromUtf8(c.said));
+    }
+    EXPECT_EQ(StorageFailureText(std::runtime_error("disk I/O error")), QString());
+}
+
 TEST(FileUtil, AFailedWriteSaysWhy)
 {
     const std::pair<int, const char *> cases[] = {{ENOSPC, "磁盘空间不足"},

@@ -7,6 +7,7 @@
 #include "core/auth/rememberedlogin.h"
 #include "core/export/exportwriters.h"
 #include "core/globals.h"
+#include "core/paths.h"
 #include "core/upgrade/upgradelogfile.h"
 #include "core/upgrade/upgradereport.h"
 #include "core/util/durablewriter.h"
@@ -15,6 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -53,6 +57,17 @@ ExportTable OwnerList()
                                        88.5 + i},
                  {{}, {}, QStringLiteral("%1").arg(88.5 + i, 0, 'f', 2)});
     return t;
+}
+
+// 管理员 logs in (更换操作员) by the remembered login, 记住密码 ticked.
+LoginResult LogInRememberedWithTheTick()
+{
+    LoginRequest request;
+    request.mode = kLoginChangeOperator;
+    request.name = QStringLiteral("管理员");
+    request.useRememberedToken = true;
+    request.remember = true;
+    return RunLogin(request);
 }
 
 } // namespace
@@ -166,18 +181,90 @@ TEST(DurableWriterOnAFullDisk, ARememberedLoginThatCannotBeStoredIsToldAndTheOld
         const QString answer = StoreRememberedLogin(c, 1, QStringLiteral("管理员"));
         EXPECT_EQ(answer, QStringLiteral("无法写入“login.token”：磁盘空间不足"));
     }
-    LoginRequest request;
-    request.mode = kLoginChangeOperator;
-    request.name = QStringLiteral("管理员");
-    request.useRememberedToken = true;
-    request.remember = true;
-    const LoginResult result = RunLogin(request);
+    const LoginResult result = LogInRememberedWithTheTick();
     EXPECT_EQ(result.message, QString()); // logged in
     EXPECT_EQ(result.notice, QStringLiteral("登录成功，但“记住密码”未能保存：无法写入“login.token”：磁盘空间不足"));
     EXPECT_TRUE(BytesOf(RememberTokenPath()) == token);
     EXPECT_EQ(fx.data().scalar(QStringLiteral("select pwd from xt_userloginpwd")), hash);
     SqlConnection c = fx.data();
     EXPECT_TRUE(LoadRememberedLogin(c).tokenValid);
+}
+
+// 记住密码 where the token file can be written but the database cannot
+// (its disk full, the program folder on another): the operator logs in and
+// is told that the remembered login was not stored and why, in the words
+// every writer uses; the token file and the rows stay as they were, so the
+// login remembered before still opens. Before, the rows' failure refused
+// the login itself ("登陆错误！", the engine's "database or disk is full" in
+// the error log) after the token file had already been replaced, so the
+// remembered login no longer opened either.
+TEST(DurableWriterOnAFullDisk, RememberedLoginRowsThatCannotBeWrittenAreToldAndTheOldLoginStays)
+{
+    QTemporaryDir programFolder; // on the ordinary disk: the token file has room
+    ASSERT_TRUE(programFolder.isValid());
+    SmallDisk disk(QStringLiteral("16m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    FixtureDb fx; // the databases on the small disk
+    const QString fixtureFolder = gExeDir;
+    gExeDir = programFolder.path();
+    const auto putBack = qScopeGuard([&] { gExeDir = fixtureFolder; });
+    {
+        SqlConnection c = fx.data();
+        ASSERT_EQ(StoreRememberedLogin(c, 1, QStringLiteral("管理员")), QString());
+        // the database's log emptied: the next write needs room it has not
+        c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    const QByteArray token = BytesOf(RememberTokenPath());
+    const QVariant hash = fx.data().scalar(QStringLiteral("select pwd from xt_userloginpwd"));
+    // open through the fill, as in a program that runs when the disk fills
+    // up: the database's shared memory keeps the room it has
+    SqlConnection kept = fx.data();
+    kept.scalar(QStringLiteral("select count(*) from xt_userloginpwd"));
+    disk.fillUntilFree(0);
+    const LoginResult result = LogInRememberedWithTheTick();
+    EXPECT_EQ(result.message, QString()); // logged in
+    EXPECT_EQ(result.notice, kRememberNotStoredText + kRememberedRowsUnwrittenText + QStringLiteral("磁盘空间不足"));
+    EXPECT_TRUE(BytesOf(RememberTokenPath()) == token);
+    EXPECT_EQ(EntriesOf(programFolder.path()).filter(QStringLiteral("login")), QStringList{QStringLiteral("login.token")});
+    disk.release();
+    EXPECT_EQ(fx.data().scalar(QStringLiteral("select pwd from xt_userloginpwd")), hash);
+    SqlConnection c = fx.data();
+    EXPECT_TRUE(LoadRememberedLogin(c).tokenValid);
+}
+
+// A login without the tick on a full database disk: the remembered login
+// is forgotten (its token removed, which needs no room) and the operator
+// logs in, the rows left for a later login. Before, emptying the rows
+// failed first and refused the login ("登陆错误！"), the token kept.
+TEST(DurableWriterOnAFullDisk, ALoginWithoutTheTickForgetsAndLetsTheOperatorIn)
+{
+    QTemporaryDir programFolder; // on the ordinary disk
+    ASSERT_TRUE(programFolder.isValid());
+    SmallDisk disk(QStringLiteral("16m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    FixtureDb fx; // the databases on the small disk
+    const QString fixtureFolder = gExeDir;
+    gExeDir = programFolder.path();
+    const auto putBack = qScopeGuard([&] { gExeDir = fixtureFolder; });
+    {
+        SqlConnection c = fx.data();
+        ASSERT_EQ(StoreRememberedLogin(c, 1, QStringLiteral("管理员")), QString());
+        c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    SqlConnection kept = fx.data();
+    kept.scalar(QStringLiteral("select count(*) from xt_userloginpwd"));
+    disk.fillUntilFree(0);
+    LoginRequest request;
+    request.mode = kLoginChangeOperator;
+    request.name = QStringLiteral("管理员");
+    request.password = QString(); // the factory administrator has none
+    const LoginResult result = RunLogin(request);
+    EXPECT_EQ(result.message, QString()); // logged in
+    EXPECT_FALSE(QFileInfo::exists(RememberTokenPath()));
+    SqlConnection c = fx.data();
+    EXPECT_FALSE(LoadRememberedLogin(c).tokenValid);
 }
 
 // The upgrade committed and its entry cannot go into the upgrade log on a

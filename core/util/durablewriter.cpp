@@ -123,11 +123,39 @@ int SyncData(int fd, const QString &path)
 
 } // namespace
 
-int FinishReplacing(int fd, const QString &temporary, const QString &target)
+namespace {
+
+// Syncs the temporary file's data and closes it (`fd`, -1: by its name):
+// 0, or the errno of the step that failed.
+int SyncAndClose(int fd, const QString &temporary)
 {
     int error = SyncData(fd, temporary);
     if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR)
         error = errno; // a file system that reports a lost write only here
+    return error;
+}
+
+// Gives the file `from` the name `to` only when no file has it: 0, or the
+// errno (EEXIST: the name is taken, nothing changed). A file system without
+// such a rename gets a hard link under the new name and loses the old one.
+int RenameWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(source.constData());
+    return 0;
+}
+
+} // namespace
+
+int FinishReplacing(int fd, const QString &temporary, const QString &target)
+{
+    int error = SyncAndClose(fd, temporary);
     if (error == 0
         && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
         error = errno;
@@ -316,6 +344,39 @@ bool FileBesideTarget::commit()
         return false;
     }
     return true;
+}
+
+QString FileBesideTarget::commitUnderANewName(const QStringList &names)
+{
+    if (tempPath_.isEmpty())
+        return {};
+    int error = SyncAndClose(std::exchange(fd_, -1), tempPath_);
+    QString placed;
+    for (const QString &name : names) {
+        if (error != 0)
+            break;
+        // a name taken by anything (a file, a folder, a link) is passed over
+        error = RenameWithoutReplacing(tempPath_, name);
+        if (error == 0) {
+            placed = name;
+            break;
+        }
+        if (error == EEXIST)
+            error = 0;
+    }
+    if (placed.isEmpty()) {
+        ::unlink(QFile::encodeName(tempPath_).constData());
+        errorNumber_ = error != 0 ? error : EEXIST;
+        error_ = WriteFailureText(errorNumber_);
+    } else if (const int synced = SyncPath(QFileInfo(placed).absolutePath(), O_RDONLY | O_DIRECTORY); synced != 0) {
+        errorNumber_ = synced; // the name is there, but a power cut may undo it
+        error_ = WriteFailureText(synced);
+        ::unlink(QFile::encodeName(placed).constData());
+        placed.clear();
+    }
+    NoteBesideFile(tempPath_, false);
+    tempPath_.clear();
+    return placed;
 }
 
 void FileBesideTarget::discard()

@@ -84,6 +84,12 @@ public:
     // (FinishReplacing). False, with error() set and the temporary file
     // removed, when it cannot (a failed write before included).
     bool commit();
+    // Puts the written file in place under the first of `names` that no
+    // file or folder takes (each name created exclusively: a file that
+    // appears under it meanwhile is never replaced), and syncs the folder.
+    // The name taken; empty, with error() set and the temporary file
+    // removed, when it cannot (every name taken: "文件已存在").
+    QString commitUnderANewName(const QStringList &names);
     // Removes the temporary file.
     void discard();
 

@@ -324,6 +324,41 @@ int WriteWhole(int fd, const char *data, qint64 size)
     return 0;
 }
 
+namespace {
+
+// MakeFolderPath for `absolute`, the folder asked for (`asked`) or one
+// of its parents: a file in the way is EEXIST for the folder asked for and
+// ENOTDIR for a parent.
+int MakeFolderAndParents(const QString &absolute, bool asked)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(absolute).constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : asked ? EEXIST : ENOTDIR;
+    const QString parent = QFileInfo(absolute).path();
+    if (parent != absolute) {
+        if (const int error = MakeFolderAndParents(parent, false); error != 0)
+            return error;
+    }
+    if (::mkdir(QFile::encodeName(absolute).constData(), 0777) == 0)
+        return 0;
+    const int error = errno;
+    // made meanwhile by another
+    return error == EEXIST && ::stat(QFile::encodeName(absolute).constData(), &st) == 0 && S_ISDIR(st.st_mode) ? 0
+                                                                                                                : error;
+}
+
+} // namespace
+
+int MakeFolderPath(const QString &path)
+{
+    return MakeFolderAndParents(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), true);
+}
+
+QString FolderFailureText(const QString &path, int error)
+{
+    return QStringLiteral("无法创建文件夹“%1”：%2").arg(QDir::toNativeSeparators(path), SystemErrorText(error));
+}
+
 QString WriteFailureText(int error)
 {
     switch (error) {

@@ -121,6 +121,15 @@ int WriteWhole(int fd, const char *data, qint64 size);
 // over the system's size limit; any other reason as "写入失败（文件名太长）".
 QString WriteFailureText(int error);
 
+// Makes the folder `path` with every missing parent: 0 when it is a folder
+// then, otherwise the errno of the step that failed (ENOSPC on a full disk,
+// EACCES, ENOTDIR where a file stands in the way), which QDir::mkpath does
+// not tell.
+int MakeFolderPath(const QString &path);
+
+// "无法创建文件夹“<path>”：" + the reason in the operator's words.
+QString FolderFailureText(const QString &path, int error);
+
 // The rule for every file written at a place the operator chose (a backup,
 // an export, a style, a picture): only a regular file (or a link to one) is
 // ever replaced. Empty when `target` does not exist or is a regular file;

@@ -112,3 +112,9 @@ QString DatabaseErrorText(int resultCode)
     default: return QStringLiteral("数据库错误 %1").arg(resultCode);
     }
 }
+
+bool IsStorageFailure(int resultCode)
+{
+    const int primary = resultCode & 0xFF;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY;
+}

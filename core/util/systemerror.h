@@ -17,3 +17,8 @@ QString ZipErrorText(int zipCode, int systemCode = 0);
 // An SQLite result code (primary or extended): "磁盘空间不足" for
 // SQLITE_FULL, "数据库正被其他程序使用" for SQLITE_BUSY, …
 QString DatabaseErrorText(int resultCode);
+
+// Whether an SQLite result code says that the disk could not take a write:
+// full (SQLITE_FULL, and the I/O errors of a full disk, which the
+// connection reports as SQLITE_FULL), failing (SQLITE_IOERR) or read-only.
+bool IsStorageFailure(int resultCode);

@@ -251,7 +251,9 @@ QList<LoginOperator> TFrm_Clt_LoginUser::ReadOperators(SqlConnection &conn)
     } catch (const std::exception &e) {
         const QString failure = ExceptionText(e);
         WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QStringLiteral("读取操作员名单失败：") + failure);
-        throw WorkerFailure(kOperatorListFailedText + failure, true);
+        // a full disk in the clerk's words, not the engine's "disk I/O error"
+        const QString disk = StorageFailureText(e);
+        throw WorkerFailure(kOperatorListFailedText + (disk.isEmpty() ? failure : disk), true);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -230,13 +231,38 @@ TEST(WelcomePage, OnAFullDiskItSaysWhichFilesAndWhyAndThePageBeforeStays)
     EXPECT_TRUE(ReadAll(WelcomePagePath()).contains(" 8 "));
 }
 
-TEST(WelcomePage, AnUnwritableFolderFailsLoudly)
+// A folder of the page that cannot be made (a file where it should be; on
+// a full disk of most file systems a folder needs room too) is named with
+// the system's reason, once for all its files; before, the clerk read
+// "无法创建文件夹“…”" and no why.
+TEST(WelcomePage, AFolderThatCannotBeMadeIsNamedWithWhy)
 {
-    TempProgramDir dir;
-    QFile blocker(dir.file(QStringLiteral("Navigator"))); // a file where the folder should be
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_THROW(WriteWelcomePage(QStringLiteral("<html></html>")), std::runtime_error);
+    const struct {
+        const char *blocked; // a file in the folder's place
+        const char *said;    // the folder named, and why
+    } cases[] = {
+        {"Navigator", "Navigator”：文件已存在"},
+        {"Navigator/images", "Navigator/images”：文件已存在"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.blocked);
+        TempProgramDir dir;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(dir.file(QString::fromUtf8(c.blocked))).absolutePath()));
+        QFile blocker(dir.file(QString::fromUtf8(c.blocked)));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QString said;
+        try {
+            WriteWelcomePage(QStringLiteral("<html></html>"));
+        } catch (const std::runtime_error &e) {
+            said = QString::fromUtf8(e.what());
+        }
+        const QString line = QStringLiteral("无法创建文件夹“") + QDir::toNativeSeparators(dir.path()) + u'/'
+                             + QString::fromUtf8(c.said);
+        EXPECT_TRUE(said.startsWith(kWelcomeFilesUnwrittenText)) << said.toStdString();
+        EXPECT_EQ(said.count(line), 1) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("另有"))) << said.toStdString(); // one line for the folder
+    }
 }
 
 TEST(WelcomeLinks, EachAddressGoesWhereItShould)

@@ -4,6 +4,7 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/codepage.h"
 #include "core/util/durablewriter.h"
+#include "core/util/fileutil.h"
 #include "shell/grid/gridformat.h"
 #include "charging/remindercounts.h"
 
@@ -126,8 +127,10 @@ QStringList InstallAssets(const QString &folder, QStringList *written)
         const QString path = target.filePath(relative);
         if (NavigatorAssetIsWhole(path))
             continue;
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            failed << QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        if (const int error = MakeFolderPath(QFileInfo(path).absolutePath()); error != 0) {
+            const QString line = FolderFailureText(QFileInfo(path).absolutePath(), error);
+            if (!failed.contains(line)) // a folder once for all its files
+                failed << line;
             continue;
         }
         QFile in(source);
@@ -154,8 +157,8 @@ QStringList InstallNavigatorAssets(const QString &folder)
 void WriteWelcomePage(const QString &page)
 {
     const QString folder = NavigatorFolder();
-    if (!QDir().mkpath(folder))
-        FailWith({QStringLiteral("无法创建文件夹“%1”").arg(QDir::toNativeSeparators(folder))});
+    if (const int error = MakeFolderPath(folder); error != 0)
+        FailWith({FolderFailureText(folder, error)});
     QStringList failed, written;
     if (const QString why = WriteFileDurably(WelcomePagePath(), ToCp936(page)); !why.isEmpty())
         failed << WriteFileFailureText(WelcomePagePath(), why);

@@ -1,0 +1,152 @@
+#include "shell/dialogs/lineboxpaste.h"
+
+#include "shell/dialogs/memobox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace {
+
+// The characters a paste into `box` may bring: its bound less what it holds
+// and keeps (a selection is replaced by the paste).
+qsizetype LineBoxRoom(const QLineEdit *box)
+{
+    return box->maxLength() - (box->text().size() - box->selectedText().size());
+}
+
+// Whether `box` is one this watch serves: it takes typed text, and no
+// mask decides what it takes.
+bool ServedLineBox(const QLineEdit *box)
+{
+    return box && box->isEnabled() && !box->isReadOnly() && box->inputMask().isEmpty();
+}
+
+// Puts `text` in at the cursor of `box` cut to its room, and tells the cut.
+void InsertCutToRoom(QLineEdit *box, const QString &text)
+{
+    box->insert(TextThatFits(box, text, LineBoxRoom(box), box->maxLength()));
+}
+
+class LineBoxPasteCut : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Drop:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false; // the common case, decided without a cast
+        }
+        auto *box = qobject_cast<QLineEdit *>(watched);
+        if (!ServedLineBox(box))
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)
+                   && pasteIfTooLong(box, QApplication::clipboard()->text(QClipboard::Clipboard));
+        case QEvent::MouseButtonRelease: {
+            const auto *click = static_cast<QMouseEvent *>(event);
+            if (click->button() != Qt::MiddleButton || !QApplication::clipboard()->supportsSelection())
+                return false;
+            const QString text = QApplication::clipboard()->text(QClipboard::Selection);
+            if (text.size() <= box->maxLength() - box->text().size())
+                return false; // Qt puts it in whole
+            box->deselect();
+            box->setCursorPosition(box->cursorPositionAt(click->position().toPoint()));
+            InsertCutToRoom(box, text);
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (drop->source() == box || !drop->mimeData() || !drop->mimeData()->hasText())
+                return false; // a move inside the box brings nothing new
+            const QString text = drop->mimeData()->text();
+            if (text.size() <= box->maxLength() - box->text().size())
+                return false;
+            box->deselect();
+            box->setCursorPosition(box->cursorPositionAt(drop->position().toPoint()));
+            InsertCutToRoom(box, text);
+            drop->acceptProposedAction();
+            return true;
+        }
+        case QEvent::ContextMenu:
+            return showMenu(box, static_cast<QContextMenuEvent *>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    // A paste of `text` at the cursor: done here, cut and told, when it is
+    // longer than the room; false (Qt's own paste) when it fits.
+    static bool pasteIfTooLong(QLineEdit *box, const QString &text)
+    {
+        if (text.size() <= LineBoxRoom(box))
+            return false;
+        InsertCutToRoom(box, text);
+        return true;
+    }
+
+    // Qt's own menu of a plain QLineEdit, its 粘贴 going through the same
+    // paste; a box of a class of its own keeps its own menu.
+    static bool showMenu(QLineEdit *box, QContextMenuEvent *event)
+    {
+        if (box->contextMenuPolicy() != Qt::DefaultContextMenu || box->metaObject() != &QLineEdit::staticMetaObject)
+            return false;
+        QMenu *menu = box->createStandardContextMenu();
+        if (!menu)
+            return false;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (QAction *paste = LineBoxPasteAction(menu)) {
+            QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(paste, &QAction::triggered, box, [box] {
+                const QString text = QApplication::clipboard()->text(QClipboard::Clipboard);
+                if (!pasteIfTooLong(box, text))
+                    box->paste();
+            });
+        }
+        menu->popup(event->globalPos());
+        return true;
+    }
+};
+
+} // namespace
+
+QAction *LineBoxPasteAction(const QMenu *menu)
+{
+    if (!menu)
+        return nullptr;
+    // the menu's text: the caption, then a tab and the shortcut where
+    // context menus show shortcuts
+    const QString caption = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction *action : menu->actions()) {
+        if (action->text().section(u'\t', 0, 0) == caption)
+            return action;
+    }
+    return nullptr;
+}
+
+void InstallLineBoxPasteCut()
+{
+    static QPointer<QObject> installed; // gone with the application it watched
+    auto *app = QCoreApplication::instance();
+    if (!app || installed)
+        return;
+    installed = new LineBoxPasteCut(app);
+    app->installEventFilter(installed);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// One-line boxes tell a paste they cut, as the multi-line boxes do
+// (memobox.h). A QLineEdit takes at most maxLength() characters (32767
+// unless a form sets fewer) and drops the rest of a paste without a word:
+// a clerk who pastes an address into a box of 30 saw its first 30
+// characters and took them for the whole.
+//
+// The program watches every one-line box (a QLineEdit, or a box made from
+// one: the grids' editors, the lookups' boxes): a paste by Ctrl+V or
+// Shift+Insert, the X selection (a middle click), a drop, or 粘贴 of the
+// box's own context menu that is longer than the room the box has left
+// goes in cut to that room (never between the halves of a surrogate pair),
+// and the window is told PasteCutText in a message that does not wait. A
+// paste that fits, a read-only or disabled box and a box with an input
+// mask (which takes only what its mask allows) are left to Qt.
+
+class QAction;
+class QMenu;
+
+// The 粘贴 (Qt's "&Paste", in the program's language) of a one-line box's
+// standard context menu; none when the menu has no such action.
+QAction *LineBoxPasteAction(const QMenu *menu);
+
+// Installs the watch on the application, once (later calls do nothing).
+// The program's start installs it; a test of a window installs it too.
+void InstallLineBoxPasteCut();
