@@ -24,6 +24,7 @@ public:
         QString start, end;
         double startQty = 0, endQty = 0, qty = 1, price = 0;
         qlonglong row = 0; // the house row it names (0: none, as lines saved before rows were named)
+        bool newMeter = false; // the clerk confirmed the meter was replaced
         double amt() const { return qty * price; }
     };
 
@@ -127,6 +128,8 @@ protected:
             lines.setFieldValue(u"amt", l.amt());
             if (l.row != 0)
                 lines.setFieldValue(u"housechargeitemid", l.row);
+            if (l.newMeter)
+                lines.setFieldValue(u"newmeter", 1);
             lines.post();
         }
         return trySaveLines(houseId, billDate, lines);

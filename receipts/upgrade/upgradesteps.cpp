@@ -8,6 +8,7 @@
 #include "receipts/upgrade/lineswithoutrow.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
 #include "receipts/upgrade/step13order.h"
+#include "receipts/upgrade/writtenorder.h"
 
 void RegisterHouseStateRepair()
 {
@@ -26,4 +27,5 @@ void RegisterHouseStateRepair()
                            kEarlierBuildsListedVersion);
     });
     SetUpgradeStepHook(kRowsSetByHandVersion, [](SqlConnection &conn) { NameRowsOfLinesOfItemsHeldOnce(conn); });
+    SetUpgradeStepHook(kWrittenOrderVersion, [](SqlConnection &conn) { StampWrittenOrder(conn); });
 }

@@ -12,6 +12,7 @@
 //   16  MarkChargedHouseRows (the row engine, housestate.h), then
 //       ListWhatEarlierBuildsLeft (earlierbuildsleft.h)
 //   17  NameRowsOfLinesOfItemsHeldOnce (lineswithoutrow.h)
+//   19  StampWrittenOrder (writtenorder.h)
 
 // Makes the repairs the upgrade step hooks of their versions (at start,
 // before the login's upgrade).
