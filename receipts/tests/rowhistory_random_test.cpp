@@ -242,29 +242,7 @@ protected:
         case 2: value = stored = double(1 + pick(4)); break;
         default: value = stored = double(row.metered ? 3 + pick(3) : 90 + 10 * pick(4)); break;
         }
-        EditedHouseItem edited{row.id};
-        {
-            SqlQuery q = db.query(QStringLiteral("select enddate,endqty,qty,price from aa_housechargeitem "
-                                                 "where housechargeitemid=?"),
-                                  {row.id});
-            ASSERT_TRUE(q.next());
-            edited.beforeKnown = true;
-            edited.endDateBefore = q.value(0);
-            edited.endQtyBefore = q.value(1);
-            edited.qtyBefore = q.value(2);
-            edited.priceBefore = q.value(3);
-        }
-        // what the house editor's save does: the row, then the change kept
-        db.exec(QStringLiteral("update aa_housechargeitem set %1=? where housechargeitemid=?")
-                    .arg(QLatin1String(columns[field])),
-                {stored, row.id});
-        std::optional<QVariant> *editedValue[] = {&edited.endDate, &edited.endQty, &edited.qty, &edited.price};
-        *editedValue[field] = stored;
-        {
-            SqlTransaction tx(db);
-            KeepEditedHouseItemBase(db, {edited});
-            tx.commit();
-        }
+        editHouseRow(row.id, QLatin1String(columns[field]), stored);
         row.hand.append({model.next(), field, value});
     }
 

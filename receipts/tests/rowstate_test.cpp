@@ -130,32 +130,7 @@ protected:
     }
 
     // What the house editor's save does with a changed cell.
-    void edit(const EditStep &e)
-    {
-        const QString column = QString::fromLatin1(e.column);
-        EditedHouseItem edited{e.row};
-        {
-            SqlQuery q = db.query(QStringLiteral("select enddate,endqty,qty,price from aa_housechargeitem "
-                                                 "where housechargeitemid=?"),
-                                  {e.row});
-            ASSERT_TRUE(q.next());
-            edited.beforeKnown = true;
-            edited.endDateBefore = q.value(0);
-            edited.endQtyBefore = q.value(1);
-            edited.qtyBefore = q.value(2);
-            edited.priceBefore = q.value(3);
-        }
-        db.exec(QStringLiteral("update aa_housechargeitem set %1=? where housechargeitemid=?").arg(column), {e.value, e.row});
-        if (column == u"enddate")
-            edited.endDate = e.value;
-        else if (column == u"endqty")
-            edited.endQty = e.value;
-        else if (column == u"qty")
-            edited.qty = e.value;
-        else
-            edited.price = e.value;
-        KeepEditedHouseItemBase(db, {edited});
-    }
+    void edit(const EditStep &e) { editHouseRow(e.row, QString::fromLatin1(e.column), e.value); }
 
     QStringList state()
     {
