@@ -28,21 +28,29 @@ const QString kRowsWithBase = QStringLiteral(
 const QString kSetColumns = QStringLiteral("s.bornafter,s.dateafter,s.readingafter,s.qtyafter,s.priceafter");
 const QString kSetJoin =
     QStringLiteral("left join aa_housechargeitem_set s on s.housechargeitemid=h.housechargeitemid ");
-// Whether the folder keeps what the clerk set by hand (version 17 on).
-const QString kKeepsHandSetUp =
-    QStringLiteral("select count(*) from pragma_table_info('aa_housechargeitem_set') where name='dateafter'");
-// The key of the last receipt line saved (lines up to it were saved before
-// now), however the counter was refreshed.
-const QString kLastLineKey = QStringLiteral(
-    "max(ifnull((select maxkey from xt_tablekey where tablename='ss_saledetail'),0),"
-    "ifnull((select max(saledetailid) from ss_saledetail),0))");
+// The clerk's changes by hand of the item's rows of the house, in the
+// written order.
+const QString kHandOfItem = QStringLiteral(
+    "select c.housechargeitemid,c.writtenorder,c.field,c.value from aa_housechargeitem_hand c "
+    "inner join aa_housechargeitem h on h.housechargeitemid=c.housechargeitemid "
+    "where h.houseid=? and h.chargeitemid=? order by c.writtenorder,c.housechargeitem_handid");
+// The folder's written order goes up by one; the number taken.
+const QString kNextOrder = QStringLiteral("update xt_writtenorder set lastorder=lastorder+1 where writtenorderid=1");
+const QString kLastOrder = QStringLiteral("select lastorder from xt_writtenorder where writtenorderid=1");
+const QString kAddHand = QStringLiteral(
+    "insert into aa_housechargeitem_hand(housechargeitemid,writtenorder,field,value) values(?,?,?,?)");
+// A row the clerk changes before any receipt did: its set-up (what it held
+// before the change) becomes its kept base.
+const QString kKeepRowBase = QStringLiteral(
+    "insert into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known,qty,price,charged) "
+    "select housechargeitemid,?,?,1,?,?,0 from aa_housechargeitem where housechargeitemid=?");
+const QString kReadByHand = QStringLiteral("update aa_housechargeitem_base set charged=1 where housechargeitemid=?");
 // A row the recompute makes from lines is made of them: they are its own.
 const QString kBornOfLines =
     QStringLiteral("update aa_housechargeitem_set set bornafter=null where housechargeitemid=?");
 const QString kEnsureSet =
     QStringLiteral("insert or ignore into aa_housechargeitem_set(housechargeitemid) values(?)");
-const QString kSetByHand = QStringLiteral("update aa_housechargeitem_set set %1=") + kLastLineKey
-                           + QStringLiteral(" where housechargeitemid=?");
+const QString kSetByHand = QStringLiteral("update aa_housechargeitem_set set %1=? where housechargeitemid=?");
 const QString kForgetRowBase = QStringLiteral("delete from aa_housechargeitem_base where housechargeitemid=?");
 const QString kItemName = QStringLiteral("select name from aa_chargeitem where chargeitemid=?");
 // Whether the kept bases hold the whole set-up (a database being upgraded
@@ -85,14 +93,6 @@ const QString kKnowBaseFromFirstLine = QStringLiteral(
 const QString kKnowBaseUnpaid = QStringLiteral(
     "update aa_housechargeitem_base set enddate=null,endqty=(select h.startqty from aa_housechargeitem h "
     "where h.housechargeitemid=aa_housechargeitem_base.housechargeitemid),known=1 where housechargeitemid=?");
-const QString kEditBaseEndDate = QStringLiteral(
-    "update aa_housechargeitem_base set enddate=? where housechargeitemid=?");
-const QString kEditBaseEndQty = QStringLiteral(
-    "update aa_housechargeitem_base set endqty=? where housechargeitemid=?");
-const QString kEditBaseQty = QStringLiteral(
-    "update aa_housechargeitem_base set qty=? where housechargeitemid=?");
-const QString kEditBasePrice = QStringLiteral(
-    "update aa_housechargeitem_base set price=? where housechargeitemid=?");
 const QString kForgetBase = QStringLiteral(
     "delete from aa_housechargeitem_base where housechargeitemid in "
     "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)");
@@ -103,6 +103,17 @@ const QString kDepositLines = QStringLiteral(
 const QString kLatestBillDate = QStringLiteral(
     "select billdate from ss_sale where houseid=? and billstate=0 order by billdate desc limit 1");
 const QString kUpdateHouse = QStringLiteral("update aa_house set yjamt=?,newchargedate=? where houseid=?");
+
+// Whether the folder keeps what the clerk set by hand (version 17 on): asked
+// once by the repairs of earlier versions, which may run on a folder being
+// upgraded; a receipt change works only at the program's own version.
+bool KeepsHandSetUp(SqlConnection &conn)
+{
+    return conn.scalar(QStringLiteral(
+                           "select count(*) from pragma_table_info('aa_housechargeitem_set') where name='dateafter'"))
+               .toLongLong()
+           != 0;
+}
 
 bool KeepsState(int kind)
 {
@@ -147,8 +158,6 @@ QString RowsWithBaseStatement(bool baseHoldsSetUp, bool keepsHandSetUp)
                              keepsHandSetUp ? kSetJoin : QString());
 }
 
-bool KeepsHandSetUp(SqlConnection &conn) { return conn.scalar(kKeepsHandSetUp).toLongLong() != 0; }
-
 // The item's rows of the house with their kept bases, in key order.
 QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, bool baseHoldsSetUp = true,
                             bool keepsHandSetUp = true)
@@ -181,6 +190,20 @@ QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, 
     return rows;
 }
 
+// Adds the clerk's changes by hand to the item's rows (version 20).
+void LoadHandChanges(SqlConnection &conn, qint64 houseId, qint64 itemId, QList<ItemRow> &rows)
+{
+    SqlQuery q = conn.query(kHandOfItem, {houseId, itemId});
+    while (q.next()) {
+        const qint64 rowId = q.intValue(0);
+        for (ItemRow &r : rows)
+            if (r.id == rowId) {
+                r.hand.append(HandChange{q.intValue(1), int(q.intValue(2)), q.value(3)});
+                break;
+            }
+    }
+}
+
 // Writes what the decision gave, in its order.
 void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const ItemDecision &d, bool keepsHandSetUp)
 {
@@ -194,22 +217,25 @@ void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const Ite
     }
     if (d.keepBases) // a row without an entry keeps what it holds as its base
         conn.exec(kKeepBase, {houseId, itemId});
-    bool keptUnknown = false;
+    bool keptPerRow = false;
     for (const RowState &r : d.rows) {
         SetHouseRowState(conn, r.id, r.endDate, r.endQty, r.qty, r.price);
-        if (r.chargedChanged && !d.forgetBases)
+        if (r.chargedChanged && (!d.forgetBases || r.keepsBase))
             conn.exec(kMarkCharged, {r.charged ? 1 : 0, r.id});
-        keptUnknown = keptUnknown || (d.forgetBases && r.setUpUnknown);
+        keptPerRow = keptPerRow || (d.forgetBases && (r.setUpUnknown || r.keepsBase));
     }
     if (!d.forgetBases)
         return;
-    if (!keptUnknown) {
+    if (!keptPerRow) {
         conn.exec(kForgetBase, {houseId, itemId});
         return;
     }
     // a base whose quantity and price are not known stays (uncharged): the
-    // quantity and price of a line never become the row's set-up
+    // quantity and price of a line never become the row's set-up; a row with
+    // changes by hand keeps its set-up
     for (const RowState &r : d.rows) {
+        if (r.keepsBase)
+            continue;
         if (r.setUpUnknown)
             conn.exec(kMarkCharged, {0, r.id});
         else
@@ -231,9 +257,13 @@ void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const 
                    bool rowsNamed = true, bool baseHoldsSetUp = true, bool keepsHandSetUp = true,
                    QStringList *notices = nullptr, bool receiptChange = true)
 {
-    const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed);
-    const QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id, baseHoldsSetUp, keepsHandSetUp);
-    ItemDecision d = DecideItemRows(item.kind, lines, rows, settings.startDays);
+    // a receipt change replays each row's history in the written order; the
+    // repairs of earlier versions follow the rule of their versions
+    const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed, receiptChange);
+    QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id, baseHoldsSetUp, keepsHandSetUp);
+    if (receiptChange)
+        LoadHandChanges(conn, houseId, item.id, rows);
+    ItemDecision d = DecideItemRows(item.kind, lines, rows, settings.startDays, receiptChange);
     if (!receiptChange)
         for (RowState &r : d.rows)
             r.setUpUnknown = false;
@@ -262,42 +292,40 @@ void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<
     if (houseId <= 0)
         return;
     const HouseStateSettings settings = CurrentHouseStateSettings();
-    const bool handSetUp = KeepsHandSetUp(conn);
     for (const Item &item : ItemsToRecompute(conn, saleId, formerItems))
         if (KeepsState(item.kind))
-            RecomputeItem(conn, houseId, item, settings, true, true, handSetUp, notices);
+            RecomputeItem(conn, houseId, item, settings, true, true, true, notices);
     RecomputeHouse(conn, houseId, settings);
 }
 
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits)
 {
-    const bool handSetUp = KeepsHandSetUp(conn);
     for (const EditedHouseItem &e : edits) {
         if (!e.endDate && !e.endQty && !e.qty && !e.price)
             continue;
-        if (handSetUp) { // from now on lines saved before no longer move what the clerk set
-            conn.exec(kEnsureSet, {e.rowId});
-            const auto setNow = [&](const QString &column) { conn.exec(kSetByHand.arg(column), {e.rowId}); };
-            if (e.endDate)
-                setNow(QStringLiteral("dateafter"));
-            if (e.endQty)
-                setNow(QStringLiteral("readingafter"));
-            if (e.qty)
-                setNow(QStringLiteral("qtyafter"));
-            if (e.price)
-                setNow(QStringLiteral("priceafter"));
-        }
         qint64 houseId = 0, itemId = 0;
-        bool known = false;
+        int known = -1;
         {
             SqlQuery q = conn.query(kBaseOfRow, {e.rowId});
-            if (!q.next())
-                continue; // no receipt changed the row: it is as set up
-            houseId = q.intValue(0);
-            itemId = q.intValue(1);
-            known = q.intValue(2) != 0;
+            if (q.next()) {
+                houseId = q.intValue(0);
+                itemId = q.intValue(1);
+                known = q.intValue(2) != 0 ? 1 : 0;
+            }
         }
-        if (!known) { // the column not edited keeps what a return would give
+        if (known < 0) { // no receipt changed the row: what it held before this change is its set-up
+            const auto was = [&](const std::optional<QVariant> &edited, const QVariant &before, const char *column) {
+                return edited && e.beforeKnown ? before
+                                               : conn.scalar(QStringLiteral("select %1 from aa_housechargeitem where "
+                                                                            "housechargeitemid=?")
+                                                                 .arg(QLatin1String(column)),
+                                                             {e.rowId});
+            };
+            conn.exec(kKeepRowBase, {DateOrNull(was(e.endDate, e.endDateBefore, "enddate")),
+                                     NumberOrZero(was(e.endQty, e.endQtyBefore, "endqty")),
+                                     NumberOrZero(was(e.qty, e.qtyBefore, "qty")),
+                                     NumberOrZero(was(e.price, e.priceBefore, "price")), e.rowId});
+        } else if (known == 0) { // the set-up is what a return would give (the start of the item's first line)
             const FirstLineStart first =
                 FirstLineOf(LoadItemLines(conn, houseId, itemId, false), CurrentHouseStateSettings().startDays);
             if (first.known)
@@ -305,14 +333,24 @@ void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &
             else
                 conn.exec(kKnowBaseUnpaid, {e.rowId});
         }
-        if (e.endDate)
-            conn.exec(kEditBaseEndDate, {DateOrNull(*e.endDate), e.rowId});
-        if (e.endQty)
-            conn.exec(kEditBaseEndQty, {NumberOrZero(*e.endQty), e.rowId});
-        if (e.qty)
-            conn.exec(kEditBaseQty, {NumberOrZero(*e.qty), e.rowId});
-        if (e.price)
-            conn.exec(kEditBasePrice, {NumberOrZero(*e.price), e.rowId});
+        // each change is an event of the row's history, in the written order
+        conn.exec(kEnsureSet, {e.rowId});
+        const auto change = [&](const std::optional<QVariant> &value, int field, const QString &column,
+                                const QVariant &stored) {
+            if (!value)
+                return;
+            conn.exec(kNextOrder);
+            const QVariant order = conn.scalar(kLastOrder);
+            conn.exec(kAddHand, {e.rowId, order, field, stored});
+            conn.exec(kSetByHand.arg(column), {order, e.rowId});
+        };
+        change(e.endDate, HandChange::Date, QStringLiteral("dateafter"), e.endDate ? DateOrNull(*e.endDate) : QVariant());
+        change(e.endQty, HandChange::Reading, QStringLiteral("readingafter"),
+               e.endQty ? NumberOrZero(*e.endQty) : QVariant());
+        change(e.qty, HandChange::Quantity, QStringLiteral("qtyafter"), e.qty ? NumberOrZero(*e.qty) : QVariant());
+        change(e.price, HandChange::Price, QStringLiteral("priceafter"), e.price ? NumberOrZero(*e.price) : QVariant());
+        if (e.endQty) // a 止码 set by hand counts as read: the next line starts from it
+            conn.exec(kReadByHand, {e.rowId});
     }
 }
 
@@ -355,8 +393,10 @@ void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &setting
             kept.append({q.intValue(0), Item{q.intValue(1), int(q.intValue(2))}});
     }
     const bool handSetUp = KeepsHandSetUp(conn);
+    // the lines' written order where the folder has it (else their keys)
+    const bool stamped = conn.hasColumn(QStringLiteral("ss_saledetail"), QStringLiteral("writtenorder"));
     for (const auto &[houseId, item] : std::as_const(kept)) {
-        const ItemDecision d = DecideItemRows(item.kind, LoadItemLines(conn, houseId, item.id, false),
+        const ItemDecision d = DecideItemRows(item.kind, LoadItemLines(conn, houseId, item.id, false, true, stamped),
                                               LoadItemRows(conn, houseId, item.id, true, handSetUp), settings.startDays);
         if (d.forgetBases)
             continue; // no valid line: nothing charges them (the repair of 12 returns such rows)
@@ -364,6 +404,27 @@ void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &setting
             if (r.chargedChanged)
                 conn.exec(kMarkCharged, {r.charged ? 1 : 0, r.id});
     }
+}
+
+QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
+                                      const HouseStateSettings &settings)
+{
+    const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
+    const QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, replay);
+    QList<ItemRow> rows = LoadItemRows(conn, houseId, chargeItemId);
+    if (replay)
+        LoadHandChanges(conn, houseId, chargeItemId, rows);
+    const ItemDecision d = DecideItemRows(kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong()), lines, rows,
+                                          settings.startDays, replay);
+    QList<DecidedRow> out;
+    for (const ItemRow &r : std::as_const(rows)) {
+        DecidedRow row{r.id, r.endDate, r.endQty, r.qty, r.price};
+        for (const RowState &s : d.rows)
+            if (s.id == r.id)
+                row = {r.id, s.endDate, s.endQty, s.qty, s.price};
+        out << row;
+    }
+    return out;
 }
 
 void RegisterHouseStateRecompute()
@@ -378,7 +439,8 @@ QStringList HouseStateStatements()
 {
     return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), RowsWithBaseStatement(true, true),
             kBornOfLines, kEnsureSet, kSetByHand.arg(QStringLiteral("dateafter")), kForgetRowBase, kItemName,
+            kHandOfItem, kNextOrder, kLastOrder, kAddHand, kKeepRowBase, kReadByHand,
             kInsertState,    kUpdateRow,       kKeepBase,       kKeepInsertedBase, kMarkCharged,
-            kForgetBase,     kBaseOfRow,       kKnowBaseFromFirstLine, kKnowBaseUnpaid,    kEditBaseEndDate,
-            kEditBaseEndQty, kEditBaseQty,     kEditBasePrice,  kDepositLines,    kLatestBillDate, kUpdateHouse};
+            kForgetBase,     kBaseOfRow,       kKnowBaseFromFirstLine, kKnowBaseUnpaid,
+            kDepositLines,    kLatestBillDate, kUpdateHouse};
 }

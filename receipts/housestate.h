@@ -70,18 +70,21 @@ struct EditedHouseItem {
     std::optional<QVariant> endQty{};
     std::optional<QVariant> qty{};
     std::optional<QVariant> price{};
+    // what the row held before the change (its 截止日期, 止码, 数量, 单价 as
+    // loaded), when the editor gives it: a row no receipt changed yet keeps it
+    // as its set-up
+    bool beforeKnown = false;
+    QVariant endDateBefore{}, endQtyBefore{}, qtyBefore{}, priceBefore{};
 };
-// An edit in the house editor is the row's set-up from that moment, per
-// value (aa_housechargeitem_set, version 17): the lines saved before it no
-// longer move the value edited (nor their voids); lines saved after continue
-// from it. And it wins over the kept base: a row that a receipt
-// already changed (it has an entry in aa_housechargeitem_base) returns, when
-// no valid line of its item is left, to what the clerk set (date, reading,
-// quantity, price), not to what it held before that receipt. The edited columns replace the entry's; an entry
-// whose base was unknown (known 0) first takes, for the column not edited,
-// what the return would give (the start of the item's first line). Rows
-// without an entry are left alone. On the caller's connection, inside its
-// transaction (the house save); throws SqlError.
+// Each value the clerk changes in the house editor is an event of the row's
+// history (aa_housechargeitem_hand, version 20): stamped with the folder's
+// written order, replayed among the row's lines (DecideItemRows), so the lines
+// written before it no longer move that value and those written after meet
+// it. A row no receipt changed yet first keeps what it held before the change
+// as its base (its set-up; known 0 bases are made known from the start of the
+// item's first line); a changed 止码 counts as read (the next line starts from
+// it, also at 0). On the caller's connection, inside its transaction (the
+// house save); throws SqlError.
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits);
 
 // The settings the recompute follows: the start-day setting
@@ -125,6 +128,21 @@ HouseTotals HouseTotalsFromReceipts(SqlConnection &conn, qint64 houseId, const H
 // written, no date, reading, quantity or price. On the caller's connection,
 // inside its transaction (the upgrade); throws SqlError.
 void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings);
+
+// What the recompute decides for the rows of one item of one house, written
+// nowhere: `replay` as a receipt change at the program's version decides
+// them (each row's history replayed), else by the rule of the versions
+// before 20 (lines in key order, the clerk's marks as line keys: a folder
+// before the upgrade's step of 20). Every row of the item, in key order; a
+// row the recompute would not write as it stands; under `settings` (the
+// folder's own in the upgrade). On the caller's
+// connection; throws SqlError.
+struct DecidedRow {
+    qint64 id = 0;
+    QVariant endDate, endQty, qty, price;
+};
+QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
+                                      const HouseStateSettings &settings);
 
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.

@@ -128,10 +128,11 @@ LinesGive WhatTheseLinesGive(const Lines &valid, int kind)
 } // namespace
 
 QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
-                              bool rowsNamed)
+                              bool rowsNamed, bool stamped)
 {
     QList<ItemLine> lines;
-    SqlQuery q = conn.query(ItemLinesStatement(validOnly, rowsNamed), {houseId, chargeItemId});
+    stamped = stamped && rowsNamed;
+    SqlQuery q = conn.query(ItemLinesStatement(validOnly, rowsNamed, stamped), {houseId, chargeItemId});
     while (q.next()) {
         ItemLine l;
         l.lineId = q.intValue(0);
@@ -147,14 +148,18 @@ QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 charge
         l.qty = q.value(10);
         l.price = q.value(11);
         l.rowId = !rowsNamed || q.isNull(12) ? 0 : q.intValue(12);
+        l.order = stamped ? q.intValue(13) : l.lineId;
+        l.newMeter = stamped && q.intValue(14) != 0;
         lines << l;
     }
     return lines;
 }
 
-QString ItemLinesStatement(bool validOnly, bool rowsNamed)
+QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped)
 {
-    return kLines.arg(rowsNamed ? QStringLiteral(",a.housechargeitemid") : QString(),
+    return kLines.arg(rowsNamed ? (stamped && rowsNamed ? QStringLiteral(",a.housechargeitemid,a.writtenorder,a.newmeter")
+                                                       : QStringLiteral(",a.housechargeitemid"))
+                                : QString(),
                       validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
 }
 
@@ -210,6 +215,8 @@ bool ReadSinceRowStart(const ItemLine &line, const std::optional<QDate> &rowStar
     return !rowStart || !read || *read >= *rowStart;
 }
 
+qint64 LineOrder(const ItemLine &line) { return line.order != 0 ? line.order : line.lineId; }
+
 RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const RowStart &row)
 {
     const std::optional<QDate> start = RealDate(row.startDate);
@@ -223,7 +230,7 @@ RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const Row
     Lines its, named;
     bool anyLine = false, anyNamed = false;
     for (const ItemLine &l : valid) {
-        if (l.lineId <= row.linesAfter)
+        if (LineOrder(l) <= row.linesAfter)
             continue; // saved before the row was made, or before the clerk set the value
         if (l.rowId != 0 && l.rowId != row.id)
             continue; // another row's line, or one of a row no longer held
@@ -252,6 +259,68 @@ RowGive WhatTheLinesGiveTheRow(const QList<ItemLine> &valid, int kind, const Row
         }
     }
     return give;
+}
+
+// ---------------------------------------------------------------- the replay
+
+QVariant ReadingMet(const ReplayState &state, const QVariant &startQty)
+{
+    if (state.read)
+        return state.endQty;
+    const std::optional<double> set = RealNumber(state.endQty);
+    return set && *set != 0 ? state.endQty : startQty;
+}
+
+bool IsBackPayment(int kind, const ItemLine &line, const ReplayState &state, const QVariant &startQty)
+{
+    if (kind == ChargeKind::Metered) {
+        if (line.newMeter)
+            return false; // the clerk's word: a new meter
+        const std::optional<double> from = RealNumber(line.startQty);
+        const std::optional<double> at = RealNumber(ReadingMet(state, startQty));
+        return from && at && *from < *at;
+    }
+    const std::optional<QDate> end = RealDate(line.endDate);
+    const std::optional<QDate> paidUp = RealDate(state.endDate);
+    return end && paidUp && *end <= *paidUp;
+}
+
+ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant &startQty, QList<RowEvent> events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const RowEvent &a, const RowEvent &b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        // unstamped lines (none after the upgrade) by their key
+        return a.line && b.line && a.line->lineId < b.line->lineId;
+    });
+    ReplayState s = setUp;
+    for (const RowEvent &e : std::as_const(events)) {
+        if (const HandChange *h = e.hand) {
+            switch (h->field) {
+            case HandChange::Date: s.endDate = DateOrNull(h->value); break;
+            case HandChange::Reading:
+                s.endQty = NumberOrZero(h->value);
+                s.read = true; // a 止码 set by hand counts as read
+                break;
+            case HandChange::Quantity: s.qty = NumberOrZero(h->value); break;
+            default: s.price = NumberOrZero(h->value); break;
+            }
+            continue;
+        }
+        const ItemLine &l = *e.line;
+        if (IsBackPayment(kind, l, s, startQty))
+            continue; // changes nothing
+        if (const std::optional<QDate> end = RealDate(l.endDate)) {
+            const std::optional<QDate> paidUp = RealDate(s.endDate);
+            if (!paidUp || *paidUp < *end) // a paid-up date only moves forward
+                s.endDate = DateText(*end);
+        }
+        s.endQty = NumberOr(l.endQty, s.endQty);
+        s.qty = NumberOr(l.qty, s.qty);
+        s.price = NumberOr(l.price, s.price);
+        s.read = true;
+    }
+    return s;
 }
 
 // ------------------------------------------------------------- the decision
@@ -339,7 +408,61 @@ FirstLineStart FirstLineOf(const QList<ItemLine> &lines, int startDays)
     return f;
 }
 
-ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays)
+namespace {
+
+// The row's history, when it is replayed: its valid lines written after it
+// was made and its changes by hand; none where it takes a line naming no row
+// (such lines follow the rule of lines naming no row).
+std::optional<QList<RowEvent>> RowHistory(const QList<ItemLine> &valid, const ItemRow &r)
+{
+    QList<RowEvent> events;
+    const std::optional<QDate> start = RealDate(r.startDate);
+    for (const ItemLine &l : valid) {
+        if (LineOrder(l) <= r.bornAfter)
+            continue; // written before the row was made
+        if (l.rowId == 0) {
+            if (ReadSinceRowStart(l, start))
+                return std::nullopt;
+            continue;
+        }
+        if (l.rowId == r.id)
+            events.append({LineOrder(l), &l, nullptr});
+    }
+    for (const HandChange &h : r.hand)
+        events.append({h.order, nullptr, &h});
+    return events;
+}
+
+// The row's history replayed from its set-up.
+RowState ReplayedRow(int kind, const ItemRow &r, const FirstLineStart &first, const QList<RowEvent> &events)
+{
+    const ReplayState setUp{BaseDate(r, first), BaseReading(r, first), BaseQuantity(r), BasePrice(r)};
+    const ReplayState s = ReplayRowHistory(kind, setUp, r.startQty, events);
+    return RowState{r.id, s.endDate, s.endQty, s.qty, s.price, s.read, s.read != r.charged};
+}
+
+// A row that follows the rule of lines naming no row keeps what the clerk
+// last set by hand as its base value (the lines before no longer move it).
+ItemRow WithHandValues(const ItemRow &r)
+{
+    ItemRow out = r;
+    if (r.baseKnown != 1)
+        return out;
+    for (const HandChange &h : r.hand) {
+        switch (h.field) {
+        case HandChange::Date: out.baseDate = DateOrNull(h.value); break;
+        case HandChange::Reading: out.baseQty = NumberOrZero(h.value); break;
+        case HandChange::Quantity: out.baseQuantity = NumberOrZero(h.value); break;
+        default: out.basePrice = NumberOrZero(h.value); break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
+                            bool replay)
 {
     ItemDecision d;
     QList<ItemLine> valid;
@@ -367,6 +490,12 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
     const FirstLineStart first = FirstLineOf(lines, startDays);
     if (valid.isEmpty()) {
         for (const ItemRow &r : rows) {
+            if (replay && !r.hand.isEmpty()) { // the set-up, then the clerk's changes
+                RowState kept = ReplayedRow(kind, r, first, *RowHistory(valid, r));
+                kept.keepsBase = true;
+                d.rows << kept;
+                continue;
+            }
             RowState back;
             if (r.baseKnown == 1) // the kept values as they stand
                 back = RowState{r.id, r.baseDate, r.baseQty, BaseQuantity(r), BasePrice(r)};
@@ -382,7 +511,14 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
     }
     d.keepBases = true;
     const bool shared = rows.size() > 1;
-    for (const ItemRow &r : rows) {
+    for (const ItemRow &stored : rows) {
+        if (replay) {
+            if (const std::optional<QList<RowEvent>> events = RowHistory(valid, stored)) {
+                d.rows << ReplayedRow(kind, stored, first, *events);
+                continue;
+            }
+        }
+        const ItemRow r = replay ? WithHandValues(stored) : stored;
         const QVariant base = BaseDate(r, first);
         RowStart row{r.startDate, r.startQty, shared, r.id, RealDate(base)};
         // each value from the lines saved after the row was made and after

@@ -69,16 +69,26 @@ struct ItemLine {
     QString billCode, billDate, voidDate;
     bool valid = false; // its receipt is valid (billstate 0)
     QVariant startDate, endDate, startQty, endQty, qty, price;
+    // when it was written (ss_saledetail.writtenorder, version 20): a row's
+    // history replays its lines and the clerk's changes in this order; read
+    // without the stamps (the repairs of earlier versions), its key
+    qint64 order = 0;
+    // the clerk confirmed at the save that this meter line starts a new meter
+    bool newMeter = false;
 };
+// A line's place in the written order: its stamp, or its key where it has none.
+qint64 LineOrder(const ItemLine &line);
 
 // The item's lines on the house's receipts, valid ones only or all, in the
 // order they were written (bill date, receipt, line), with the row each
 // names; `rowsNamed` false reads a database from before version 15, whose
 // lines name no row (the upgrade's repairs of earlier versions).
+// `stamped` reads the written order and the new-meter confirmation (a
+// database at version 20); without it a line's order is its key.
 QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
-                              bool rowsNamed = true);
+                              bool rowsNamed = true, bool stamped = false);
 // Its statement (for the query-plan check).
-QString ItemLinesStatement(bool validOnly, bool rowsNamed = true);
+QString ItemLinesStatement(bool validOnly, bool rowsNamed = true, bool stamped = false);
 
 // A stored date as a row keeps it: an empty text is null.
 QVariant DateOrNull(const QVariant &v);
@@ -124,8 +134,8 @@ struct RowStart {
     // line ending on or before it is a back payment, which gives the row
     // neither its quantity and price nor its reading (a meter's too)
     std::optional<QDate> paidUpBefore{};
-    // lines up to this key (saved before the row was made, or before the
-    // clerk set the value asked for by hand) are not the row's; 0: none
+    // lines up to this order (written before the row was made, or before
+    // the clerk set the value asked for by hand) are not the row's; 0: none
     qint64 linesAfter = 0;
 };
 // What the valid lines give that row: the lines that name it, whatever
@@ -153,6 +163,14 @@ const ItemLine *RowChargeLine(const LinesGive &give, const RowStart &row);
 // void), its rows and their kept bases once, decides every row here (no
 // database), then writes what it decided.
 
+// A change the clerk made by hand to one value of a row in the house editor.
+struct HandChange {
+    enum Field { Date = 0, Reading = 1, Quantity = 2, Price = 3 };
+    qint64 order = 0; // when, in the written order
+    int field = Date;
+    QVariant value;
+};
+
 // A house row of the item as stored, with its kept base
 // (aa_housechargeitem_base: what it held before the first receipt that
 // changed it).
@@ -173,7 +191,46 @@ struct ItemRow {
     // its own) and when each of its 截止日期, 止码, 数量 and 单价 was last set
     // in the house editor (lines up to it no longer move that value); 0 none
     qint64 bornAfter = 0, dateSetAfter = 0, readingSetAfter = 0, qtySetAfter = 0, priceSetAfter = 0;
+    // every change the clerk made by hand, in the written order
+    // (aa_housechargeitem_hand, version 20; none read before it)
+    QList<HandChange> hand;
 };
+
+
+// ---------------------------------------------------------------- the replay
+// A row's state is one history replayed: its set-up, then the clerk's
+// changes by hand and the valid lines that name it, each applied in the
+// order it was written (ItemLine::order, HandChange::order):
+//  - a periodic or shared-energy line that ends on or before the paid-up
+//    date it meets is a back payment;
+//  - a meter line that starts below the reading it meets is a back payment,
+//    unless the clerk confirmed it as a new meter (ItemLine::newMeter); one
+//    that starts at it (a roll-over past the meter's maximum too) or above
+//    goes on from there;
+//  - a back payment changes nothing; any other line sets the reading,
+//    quantity and price it carries, and its period end where it has one
+//    (a paid-up date only moves forward);
+//  - a change by hand sets its value; a 止码 set by hand counts as read;
+//  - the reading a line meets is the row's 止码 once a line or the clerk set
+//    it, before that its set-up 止码 where one was given (not 0), else its
+//    起码.
+struct ReplayState {
+    QVariant endDate, endQty, qty, price; // as the row stores them
+    bool read = false;                    // a line or the clerk set the reading (charged)
+};
+// One event of the history: a line (its pointer) or a change by hand.
+struct RowEvent {
+    qint64 order = 0;
+    const ItemLine *line = nullptr;
+    const HandChange *hand = nullptr;
+};
+// The history applied to `setUp` (`startQty`: the row's 起码).
+ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant &startQty,
+                             QList<RowEvent> events);
+// Whether `line` is a back payment on a row standing at `state`.
+bool IsBackPayment(int kind, const ItemLine &line, const ReplayState &state, const QVariant &startQty);
+// The reading the next line of a row standing at `state` starts from.
+QVariant ReadingMet(const ReplayState &state, const QVariant &startQty);
 
 // A row as the recompute writes it.
 struct RowState {
@@ -185,6 +242,9 @@ struct RowState {
     // (kept before version 16): the base stays (nothing makes a line's
     // quantity and price its set-up) and the clerk is told
     bool setUpUnknown = false;
+    // the row keeps its base although no valid line is left (its history
+    // holds changes by hand: the base is its set-up)
+    bool keepsBase = false;
 };
 
 // A row the house does not hold yet, made from the item's lines.
@@ -241,4 +301,9 @@ FirstLineStart FirstLineOf(const QList<ItemLine> &lines, int startDays);
 //    at its start reading without any line; quantity and price as they
 //    stand), and the bases are dropped (no row is charged); rows without a
 //    kept base are not written.
-ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);
+// `replay` (the recompute of a receipt change at version 20): a row that
+// takes no line naming no row is its history replayed (ReplayRowHistory),
+// and a row with changes by hand keeps its base (its set-up) also without a
+// valid line; a row taking lines that name no row follows the rule above.
+ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
+                            bool replay = false);

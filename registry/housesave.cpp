@@ -55,6 +55,12 @@ QList<EditedHouseItem> EditedHouseItems(const MemTable &items)
             e.qty = row.values.value(qty);
         if (changed(price))
             e.price = row.values.value(price);
+        const auto before = [&row](int col) { return col >= 0 ? row.original.value(col) : QVariant(); };
+        e.beforeKnown = true;
+        e.endDateBefore = before(endDate);
+        e.endQtyBefore = before(endQty);
+        e.qtyBefore = before(qty);
+        e.priceBefore = before(price);
         if (e.rowId > 0 && (e.endDate || e.endQty || e.qty || e.price))
             out.append(e);
     }

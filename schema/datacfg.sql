@@ -336,10 +336,10 @@ CREATE TABLE aa_housechargeitem_base (
 CREATE TRIGGER aa_housechargeitem_base_delete AFTER DELETE ON aa_housechargeitem BEGIN
   DELETE FROM aa_housechargeitem_base WHERE housechargeitemid = old.housechargeitemid;
 END;
--- What the clerk set by hand, per row: the key of the last receipt line
--- saved when the row was made (bornafter: lines up to it are not the row's)
--- and when its 截止日期, 止码, 数量 and 单价 were last set in the house editor
--- (lines up to that key no longer move the value); null: never.
+-- What the clerk set by hand, per row, in the written order (xt_writtenorder):
+-- when the row was made (bornafter: lines written before are not the row's)
+-- and when its 截止日期, 止码, 数量 and 单价 were last set in the house editor;
+-- null: never.
 CREATE TABLE aa_housechargeitem_set (
   housechargeitemid INTEGER PRIMARY KEY,
   bornafter INTEGER,
@@ -349,13 +349,25 @@ CREATE TABLE aa_housechargeitem_set (
   priceafter INTEGER
 );
 CREATE TRIGGER aa_housechargeitem_set_insert AFTER INSERT ON aa_housechargeitem BEGIN
+  UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
   INSERT OR REPLACE INTO aa_housechargeitem_set(housechargeitemid, bornafter) VALUES (new.housechargeitemid,
-    max(ifnull((SELECT maxkey FROM xt_tablekey WHERE tablename = 'ss_saledetail'), 0),
-        ifnull((SELECT max(saledetailid) FROM ss_saledetail), 0)));
+    (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1));
 END;
 CREATE TRIGGER aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem BEGIN
   DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
+  DELETE FROM aa_housechargeitem_hand WHERE housechargeitemid = old.housechargeitemid;
 END;
+-- Every change the clerk made by hand to a row in the house editor, one per
+-- field (0 截止日期, 1 止码, 2 数量, 3 单价), with the value set and when in
+-- the written order: the row's history replays them among its lines.
+CREATE TABLE aa_housechargeitem_hand (
+  housechargeitem_handid INTEGER PRIMARY KEY,
+  housechargeitemid INTEGER NOT NULL,
+  writtenorder INTEGER NOT NULL,
+  field INTEGER NOT NULL,
+  value
+);
+CREATE INDEX aa_housechargeitem_hand_row ON aa_housechargeitem_hand(housechargeitemid, writtenorder);
 -- A house row an upgrade listed for the office to check (its line of the
 -- upgrade log): shown where the row is charged (收据开单) and in the house
 -- editor until the office confirms it or corrects the row once.
@@ -545,12 +557,40 @@ CREATE TABLE ss_saledetail (
   -- of an item the house holds twice is paid by its own lines. NULL: a line
   -- written before the rows were named (version 15), or of an item the house
   -- does not hold; it follows the item's rule without a row.
-  housechargeitemid INTEGER
+  housechargeitemid INTEGER,
+  -- When the line was written (xt_writtenorder): stamped when it is saved
+  -- new and again when its period, readings, quantity, price, item or row
+  -- change (修改单据); a row's history replays its lines in this order.
+  writtenorder INTEGER,
+  -- 1: the clerk confirmed at the save that this meter line starts a new
+  -- meter (it starts below the reading its row stands at).
+  newmeter INTEGER NOT NULL DEFAULT 0
 );
 -- A receipt's lines, and its lines of one item (the recompute walks a house's
 -- receipts and looks each one's line of the item up); also serves saleid alone.
 CREATE INDEX ss_saledetail_sale_item ON ss_saledetail(saleid, chargeitemid);
 CREATE INDEX ss_saledetail_item ON ss_saledetail(chargeitemid);
+-- The folder's written order: a counter that only goes up (a delete never
+-- gives a number back; 刷新主键值 never touches it). One row.
+CREATE TABLE xt_writtenorder (
+  writtenorderid INTEGER PRIMARY KEY CHECK (writtenorderid = 1),
+  lastorder INTEGER NOT NULL
+);
+INSERT INTO xt_writtenorder(writtenorderid, lastorder) VALUES (1, 0);
+CREATE TRIGGER ss_saledetail_written_insert AFTER INSERT ON ss_saledetail
+WHEN EXISTS (SELECT 1 FROM xt_writtenorder WHERE writtenorderid = 1) BEGIN
+  UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
+  UPDATE ss_saledetail SET writtenorder = (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1) WHERE saledetailid = new.saledetailid;
+END;
+CREATE TRIGGER ss_saledetail_written_update
+AFTER UPDATE OF chargeitemid, startdate, enddate, startqty, endqty, qty, price, housechargeitemid ON ss_saledetail
+WHEN EXISTS (SELECT 1 FROM xt_writtenorder WHERE writtenorderid = 1) AND (old.chargeitemid IS NOT new.chargeitemid
+  OR old.startdate IS NOT new.startdate OR old.enddate IS NOT new.enddate OR old.startqty IS NOT new.startqty
+  OR old.endqty IS NOT new.endqty OR old.qty IS NOT new.qty OR old.price IS NOT new.price
+  OR old.housechargeitemid IS NOT new.housechargeitemid) BEGIN
+  UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
+  UPDATE ss_saledetail SET writtenorder = (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1) WHERE saledetailid = new.saledetailid;
+END;
 
 CREATE TABLE pr_printcfg (
   printcfgid INTEGER PRIMARY KEY,
@@ -636,7 +676,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','19',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','20',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

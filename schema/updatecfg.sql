@@ -216,4 +216,52 @@ END;
 -- version 19).
   (1,19,1,'-- The rows and houses earlier upgrades listed are marked by the program (its upgrade step hook of version 19).'),
   (2,19,1,'CREATE TABLE IF NOT EXISTS aa_house_listed (houseid INTEGER PRIMARY KEY, upgradedate TEXT, version INTEGER, listing TEXT);'),
-  (3,19,1,'CREATE TRIGGER IF NOT EXISTS aa_house_listed_delete AFTER DELETE ON aa_house BEGIN DELETE FROM aa_house_listed WHERE houseid = old.houseid; END;');
+  (3,19,1,'CREATE TRIGGER IF NOT EXISTS aa_house_listed_delete AFTER DELETE ON aa_house BEGIN DELETE FROM aa_house_listed WHERE houseid = old.houseid; END;'),
+-- Version 20: a row's state is one history replayed in the order it was
+-- written: a folder-wide counter that only goes up (xt_writtenorder), stamped
+-- on every line written (saved new, or its period, readings, quantity, price,
+-- item or row changed) and on each change the clerk makes by hand in the house
+-- editor (aa_housechargeitem_hand, one per field); a meter line the clerk
+-- confirmed as a new meter says so (newmeter). The triggers stamp only once
+-- the counter has its row: the program's step hook of version 20 stamps the
+-- lines and marks already there in their key order and then makes it.
+  (1,20,1,'-- The written order of the lines and marks already there is stamped by the program (its upgrade step hook of version 20).'),
+  (2,20,1,'CREATE TABLE IF NOT EXISTS xt_writtenorder (writtenorderid INTEGER PRIMARY KEY CHECK (writtenorderid = 1), lastorder INTEGER NOT NULL);'),
+  (3,20,1,'ALTER TABLE ss_saledetail ADD COLUMN writtenorder INTEGER;'),
+  (4,20,1,'ALTER TABLE ss_saledetail ADD COLUMN newmeter INTEGER NOT NULL DEFAULT 0;'),
+  (5,20,1,'CREATE TABLE IF NOT EXISTS aa_housechargeitem_hand (
+  housechargeitem_handid INTEGER PRIMARY KEY,
+  housechargeitemid INTEGER NOT NULL,
+  writtenorder INTEGER NOT NULL,
+  field INTEGER NOT NULL,
+  value
+);
+CREATE INDEX IF NOT EXISTS aa_housechargeitem_hand_row ON aa_housechargeitem_hand(housechargeitemid, writtenorder);
+CREATE TRIGGER IF NOT EXISTS ss_saledetail_written_insert AFTER INSERT ON ss_saledetail
+WHEN EXISTS (SELECT 1 FROM xt_writtenorder WHERE writtenorderid = 1) BEGIN
+  UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
+  UPDATE ss_saledetail SET writtenorder = (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1) WHERE saledetailid = new.saledetailid;
+END;
+CREATE TRIGGER IF NOT EXISTS ss_saledetail_written_update
+AFTER UPDATE OF chargeitemid, startdate, enddate, startqty, endqty, qty, price, housechargeitemid ON ss_saledetail
+WHEN EXISTS (SELECT 1 FROM xt_writtenorder WHERE writtenorderid = 1) AND (old.chargeitemid IS NOT new.chargeitemid
+  OR old.startdate IS NOT new.startdate OR old.enddate IS NOT new.enddate OR old.startqty IS NOT new.startqty
+  OR old.endqty IS NOT new.endqty OR old.qty IS NOT new.qty OR old.price IS NOT new.price
+  OR old.housechargeitemid IS NOT new.housechargeitemid) BEGIN
+  UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
+  UPDATE ss_saledetail SET writtenorder = (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1) WHERE saledetailid = new.saledetailid;
+END;
+DROP TRIGGER IF EXISTS aa_housechargeitem_set_insert;
+CREATE TRIGGER aa_housechargeitem_set_insert AFTER INSERT ON aa_housechargeitem BEGIN
+  UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
+  INSERT OR REPLACE INTO aa_housechargeitem_set(housechargeitemid, bornafter) VALUES (new.housechargeitemid,
+    ifnull((SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1),
+      max(ifnull((SELECT maxkey FROM xt_tablekey WHERE tablename = ''ss_saledetail''), 0),
+          ifnull((SELECT max(saledetailid) FROM ss_saledetail), 0))));
+END;
+DROP TRIGGER IF EXISTS aa_housechargeitem_set_delete;
+CREATE TRIGGER aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem BEGIN
+  DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
+  DELETE FROM aa_housechargeitem_hand WHERE housechargeitemid = old.housechargeitemid;
+END;
+');

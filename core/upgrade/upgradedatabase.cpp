@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <exception>
+
 namespace {
 
 struct Statement {
@@ -277,6 +279,7 @@ UpgradeResult UpgradeDatabase()
         // the upgrade below opens it again and says why it cannot
     }
     QString inUse;
+    std::exception_ptr notRefreshed; // why the update database keeps the steps it had
     if (UpgradeDue()) {
         const QString path = ConnectionDefinitionPath(gUpdateCfgConnDefName);
         try {
@@ -285,9 +288,11 @@ UpgradeResult UpgradeDatabase()
         } catch (const SqlError &e) {
             if ((e.code() & 0xff) == SQLITE_BUSY)
                 inUse = QFileInfo(path).fileName();
+            notRefreshed = std::current_exception();
             WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
                           QStringLiteral("更新文件未能换成本程序的升级步骤：") + ExceptionText(e));
         } catch (const std::exception &e) {
+            notRefreshed = std::current_exception();
             WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"),
                           QStringLiteral("更新文件未能换成本程序的升级步骤：") + ExceptionText(e));
         }
@@ -296,6 +301,16 @@ UpgradeResult UpgradeDatabase()
     if (!result.ok && !inUse.isEmpty()) {
         result.updateInUse = inUse;
         result.failure = UpdateInUseFailure(inUse);
+    } else if (!result.ok && result.missingVersion != 0 && notRefreshed) {
+        // the steps are missing because the update database could not be
+        // replaced (a full disk, a folder that cannot be written): that is the
+        // reason, not a broken installation
+        try {
+            std::rethrow_exception(notRefreshed);
+        } catch (const std::exception &e) {
+            result.failure = DescribeUpgradeFailure(UpgradeStage::ReadSteps, result.missingVersion, 0, e,
+                                                    UpgradeGoesOnAt(result.storedVersion));
+        }
     }
     return result;
 }

@@ -47,9 +47,9 @@ namespace {
 
 // The recompute's statements, in the order of the names below.
 enum : int {
-    kHouseOfReceipt, kItemsOfReceipt, kItemLines, kRowsWithBase, kNextKey, kInsertState,
-    kKeepInsertedBase, kKeepBase, kUpdateRow, kMarkCharged, kForgetBase, kDepositLines, kLatestBillDate, kUpdateHouse,
-    kStatementCount
+    kHouseOfReceipt, kItemsOfReceipt, kItemLines, kRowsWithBase, kHandOfItem, kNextKey, kInsertState,
+    kKeepInsertedBase, kKeepBase, kUpdateRow, kMarkCharged, kForgetBase, kForgetRowBase, kDepositLines,
+    kLatestBillDate, kUpdateHouse, kStatementCount
 };
 
 const char *const kStatements[kStatementCount] = {
@@ -57,11 +57,16 @@ const char *const kStatements[kStatementCount] = {
     "select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
     "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid",
     "select a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,b.billstate,a.startdate,a.enddate,a.startqty,"
-    "a.endqty,a.qty,a.price,a.housechargeitemid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid",
+    "a.endqty,a.qty,a.price,a.housechargeitemid,a.writtenorder,a.newmeter from ss_sale b cross join ss_saledetail a "
+    "on a.saleid=b.saleid where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid",
     "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known,"
-    "h.startqty,b.qty,b.price,b.charged from aa_housechargeitem h left join aa_housechargeitem_base b "
-    "on b.housechargeitemid=h.housechargeitemid where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid",
+    "h.startqty,b.qty,b.price,b.charged,s.bornafter,s.dateafter,s.readingafter,s.qtyafter,s.priceafter "
+    "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
+    "left join aa_housechargeitem_set s on s.housechargeitemid=h.housechargeitemid "
+    "where h.houseid=? and h.chargeitemid=? order by h.housechargeitemid",
+    "select c.housechargeitemid,c.writtenorder,c.field,c.value from aa_housechargeitem_hand c "
+    "inner join aa_housechargeitem h on h.housechargeitemid=c.housechargeitemid "
+    "where h.houseid=? and h.chargeitemid=? order by c.writtenorder,c.housechargeitem_handid",
     "insert into xt_tablekey(tablename,maxkey) values(?,1) "
     "on conflict(tablename) do update set maxkey=maxkey+1 returning maxkey",
     "insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,startqty,endqty,"
@@ -74,6 +79,7 @@ const char *const kStatements[kStatementCount] = {
     "update aa_housechargeitem_base set charged=? where housechargeitemid=?",
     "delete from aa_housechargeitem_base where housechargeitemid in "
     "(select housechargeitemid from aa_housechargeitem where houseid=? and chargeitemid=?)",
+    "delete from aa_housechargeitem_base where housechargeitemid=?",
     "select a.amt from (ss_sale b cross join ss_saledetail a on a.saleid=b.saleid) "
     "inner join aa_chargeitem c on a.chargeitemid=c.chargeitemid "
     "where b.billstate=0 and b.houseid=? and c.chargeflag=3",
@@ -158,6 +164,8 @@ QList<ItemLine> RawHouseState::itemLines(sqlite3_int64 houseId, sqlite3_int64 it
         l.qty = ValueAt(st, 10);
         l.price = ValueAt(st, 11);
         l.rowId = sqlite3_column_int64(st, 12);
+        l.order = sqlite3_column_int64(st, 13);
+        l.newMeter = sqlite3_column_int64(st, 14) != 0;
         lines << l;
     }
     sqlite3_reset(st);
@@ -184,9 +192,25 @@ QList<ItemRow> RawHouseState::itemRows(sqlite3_int64 houseId, sqlite3_int64 item
         r.baseQuantity = ValueAt(st, 10);
         r.basePrice = ValueAt(st, 11);
         r.charged = sqlite3_column_type(st, 12) != SQLITE_NULL && sqlite3_column_int(st, 12) != 0;
+        r.bornAfter = sqlite3_column_int64(st, 13);
+        r.dateSetAfter = sqlite3_column_int64(st, 14);
+        r.readingSetAfter = sqlite3_column_int64(st, 15);
+        r.qtySetAfter = sqlite3_column_int64(st, 16);
+        r.priceSetAfter = sqlite3_column_int64(st, 17);
         rows << r;
     }
     sqlite3_reset(st);
+    sqlite3_stmt *hand = at(kHandOfItem);
+    BindPair(hand, 1, houseId, item);
+    while (sqlite3_step(hand) == SQLITE_ROW) {
+        const sqlite3_int64 rowId = sqlite3_column_int64(hand, 0);
+        for (ItemRow &r : rows)
+            if (r.id == rowId) {
+                r.hand.append(HandChange{sqlite3_column_int64(hand, 1), sqlite3_column_int(hand, 2), ValueAt(hand, 3)});
+                break;
+            }
+    }
+    sqlite3_reset(hand);
     return rows;
 }
 
@@ -214,6 +238,7 @@ void RawHouseState::write(sqlite3_int64 houseId, sqlite3_int64 item, const ItemD
         Step(at(kKeepBase));
     }
     sqlite3_stmt *update = at(kUpdateRow), *mark = at(kMarkCharged);
+    bool keptPerRow = false;
     for (const RowState &r : d.rows) {
         Bind(update, 1, r.endDate);
         Bind(update, 2, r.endQty);
@@ -221,15 +246,29 @@ void RawHouseState::write(sqlite3_int64 houseId, sqlite3_int64 item, const ItemD
         Bind(update, 4, r.price);
         sqlite3_bind_int64(update, 5, r.id);
         Step(update);
-        if (r.chargedChanged && !d.forgetBases) {
+        if (r.chargedChanged && (!d.forgetBases || r.keepsBase)) {
             sqlite3_bind_int(mark, 1, r.charged ? 1 : 0);
             sqlite3_bind_int64(mark, 2, r.id);
             Step(mark);
         }
+        keptPerRow = keptPerRow || (d.forgetBases && (r.setUpUnknown || r.keepsBase));
     }
-    if (d.forgetBases) {
+    if (d.forgetBases && !keptPerRow) {
         BindPair(at(kForgetBase), 1, houseId, item);
         Step(at(kForgetBase));
+    } else if (d.forgetBases) {
+        for (const RowState &r : d.rows) {
+            if (r.keepsBase)
+                continue;
+            sqlite3_stmt *st = r.setUpUnknown ? mark : at(kForgetRowBase);
+            if (r.setUpUnknown) {
+                sqlite3_bind_int(st, 1, 0);
+                sqlite3_bind_int64(st, 2, r.id);
+            } else {
+                sqlite3_bind_int64(st, 1, r.id);
+            }
+            Step(st);
+        }
     }
 }
 
@@ -258,7 +297,7 @@ void RawHouseState::run(sqlite3_int64 saleId)
             const QList<ItemLine> lines = itemLines(houseId, item); // read in the program's order
             const QList<ItemRow> rows = itemRows(houseId, item);
             // the program's own rule decides the rows from the values read here
-            write(houseId, item, DecideItemRows(kind, lines, rows, startDays_));
+            write(houseId, item, DecideItemRows(kind, lines, rows, startDays_, true));
         }
     // the deposit balance summed in whole units of the amount decimals, as
     // the program sums it in decimals

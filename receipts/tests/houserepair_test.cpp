@@ -15,6 +15,7 @@
 #include "receipts/upgrade/emptieditems.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
 #include "receipts/upgrade/upgradesteps.h"
+#include "receipts/upgrade/writtenorder.h"
 #include "receipts/listedrows.h"
 #include "receipts/upgrade/unnamedlines.h"
 #include "receipts/lineamount.h"
@@ -1323,4 +1324,65 @@ TEST_F(HouseRepair, AMarkOf18HoldingAWholeLineOfManyRowsIsCutToItsRowsWords)
               QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）：第 18 版升级列出的多行之一：升级日志里没有数据升级到第 14 版的记录，"
                              "无法核对那次升级（全文见 帮助 → 升级日志）；未改动，请核对"));
     EXPECT_EQ(c.scalar("select listing from aa_housechargeitem_listed where housechargeitemid=512").toString(), shortMark);
+
+// Version 20 stamps the written order of every folder an earlier build left:
+// its lines by their keys, the clerk's marks right after the line saved last
+// then, the counter above both. Nothing moves: every row of every kept folder
+// is decided by the replay of its history after the upgrade as the rule of
+// version 18 decided it before; a line saved afterwards is stamped above
+// every earlier one, also after the key counter was refreshed back below it
+// (刷新主键值).
+TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
+{
+    const auto decided = [](SqlConnection &c, bool replay) {
+        QStringList out;
+        QList<QPair<qint64, qint64>> items;
+        {
+            SqlQuery q = c.query("select distinct h.houseid,h.chargeitemid from aa_housechargeitem h inner join "
+                                 "aa_chargeitem i on i.chargeitemid=h.chargeitemid where i.chargeflag in (0,1,4) "
+                                 "order by 1,2");
+            while (q.next())
+                items.append({q.intValue(0), q.intValue(1)});
+        }
+        const auto text = [](const QVariant &v) { return v.isNull() ? QStringLiteral("null") : v.toString(); };
+        for (const auto &[house, item] : std::as_const(items))
+            for (const DecidedRow &r : DecideHouseItemRows(c, house, item, replay, CurrentHouseStateSettings()))
+                out << QStringLiteral("%1:%2|%3|%4|%5")
+                           .arg(r.id)
+                           .arg(text(r.endDate), text(r.endQty.toDouble()), text(r.qty.toDouble()),
+                                text(r.price.toDouble()));
+        return out;
+    };
+    for (const OldFolder kind :
+         {OldFolder::MadeBeforeVersion11, OldFolder::MarkedVersion11WithoutItsTable, OldFolder::UsedAtBrokenVersion11,
+          OldFolder::WorkedAtVersion12, OldFolder::UpgradedByTheEarlierStep13, OldFolder::UpgradedByTheEarlierStep14,
+          OldFolder::MadeAtVersion13}) {
+        SCOPED_TRACE(int(kind));
+        TempProgramDir folder;
+        MakeOldProgramFolder(folder.path(), kind);
+        RegisterProgramConnections(folder.path());
+        ASSERT_TRUE(RefreshUpdateDatabase(folder.path()));
+        const UpgradeResult at18 = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion - 1);
+        ASSERT_TRUE(at18) << at18.failure.reason.toStdString();
+        SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+        const QStringList before = decided(c, false);
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+        EXPECT_EQ(c.scalar("select count(*) from ss_saledetail where writtenorder is null").toLongLong(), 0);
+        const qint64 highest = c.scalar("select max(writtenorder) from ss_saledetail").toLongLong();
+        EXPECT_GT(c.scalar("select lastorder from xt_writtenorder").toLongLong(), highest);
+        const QStringList after = decided(c, true);
+        ASSERT_EQ(after.size(), before.size());
+        QStringList moved;
+        for (qsizetype i = 0; i < after.size(); ++i)
+            if (after[i] != before[i])
+                moved << before[i] + QStringLiteral(" → ") + after[i];
+        EXPECT_TRUE(moved.isEmpty()) << moved.join(u'\n').toStdString();
+        SqlTransaction tx(c);
+        // a line written now comes after every line there was, whatever its key
+        c.exec("update xt_tablekey set maxkey=0 where tablename='ss_saledetail'");
+        c.exec("insert into ss_saledetail(saledetailid,saleid,chargeitemid) values(-5,0,0)");
+        EXPECT_GT(c.scalar("select writtenorder from ss_saledetail where saledetailid=-5").toLongLong(), highest);
+    }
+    SetUpgradeStepHook(kWrittenOrderVersion, {});
 }

@@ -24,6 +24,7 @@ public:
         QString start, end;
         double startQty = 0, endQty = 0, qty = 1, price = 0;
         qlonglong row = 0; // the house row it names (0: none, as lines saved before rows were named)
+        bool newMeter = false; // the clerk confirmed the meter was replaced
         double amt() const { return qty * price; }
     };
 
@@ -127,6 +128,8 @@ protected:
             lines.setFieldValue(u"amt", l.amt());
             if (l.row != 0)
                 lines.setFieldValue(u"housechargeitemid", l.row);
+            if (l.newMeter)
+                lines.setFieldValue(u"newmeter", 1);
             lines.post();
         }
         return trySaveLines(houseId, billDate, lines);
@@ -142,6 +145,37 @@ protected:
         ChangeSet cs = master(MasterWrite::Update, saleId, 0, {}, 0);
         AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
         return SaveChangeSet(cs, op);
+    }
+
+    // What the house editor's save does with a changed cell of a row
+    // (enddate, endqty, qty or price): the row written, then the change kept
+    // with what the row held before, in one transaction.
+    void editHouseRow(qlonglong row, const QString &column, const QVariant &value)
+    {
+        EditedHouseItem edited{row};
+        {
+            SqlQuery q = db.query(QStringLiteral("select enddate,endqty,qty,price from aa_housechargeitem "
+                                                 "where housechargeitemid=?"),
+                                  {row});
+            ASSERT_TRUE(q.next());
+            edited.beforeKnown = true;
+            edited.endDateBefore = q.value(0);
+            edited.endQtyBefore = q.value(1);
+            edited.qtyBefore = q.value(2);
+            edited.priceBefore = q.value(3);
+        }
+        if (column == u"enddate")
+            edited.endDate = value;
+        else if (column == u"endqty")
+            edited.endQty = value;
+        else if (column == u"qty")
+            edited.qty = value;
+        else
+            edited.price = value;
+        SqlTransaction tx(db);
+        db.exec(QStringLiteral("update aa_housechargeitem set %1=? where housechargeitemid=?").arg(column), {value, row});
+        KeepEditedHouseItemBase(db, {edited});
+        tx.commit();
     }
 
     // A house's state rows of an item, as "startdate|enddate|startqty|endqty|qty|price|amt" in key order.

@@ -563,5 +563,7 @@ TEST_F(ReceiptRows, UnderStartDayZeroTheNextPeriodAndAReplacedMeterAreNoOverlap)
     const QStringList saved = pressSave(f);
     ASSERT_TRUE(saved.isEmpty()) << saved.join(u'|').toStdString();
     EXPECT_EQ(states(9, 4).value(0), QStringLiteral("2023-01-01|2024-02-28|0.0|0.0|1.0|110.0|0.0"));
-    EXPECT_EQ(states(9, 2).value(0), QStringLiteral("2023-01-01|2024-01-30|100.0|120.0|120.0|3.2|0.0"));
+    // the new meter's 0→120 starts below the 150 the row stands at: without
+    // the clerk's word that the meter was replaced it is a back payment
+    EXPECT_EQ(states(9, 2).value(0), QStringLiteral("2023-01-01|2024-01-30|100.0|150.0|50.0|3.2|0.0"));
 }

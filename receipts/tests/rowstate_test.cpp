@@ -6,6 +6,7 @@
 #include "receipt_fixture.h"
 #include "pickedlines.h"
 
+#include "core/maintenance/keyrefresh.h"
 #include "receipts/receiptstate.h"
 
 #include <variant>
@@ -50,7 +51,16 @@ struct EditStep {
 struct Pre16BaseStep {
     qlonglong row;
 };
-using RowStep = std::variant<SaveStep, VoidStep, UnvoidStep, DeleteStep, TakeOnStep, GiveUpStep, EditStep, Pre16BaseStep>;
+// 修改单据: the line `line` of the n-th receipt saved gets `value` in `column`.
+struct ModifyStep {
+    int receipt, line;
+    const char *column;
+    QVariant value;
+};
+// 工具 → 刷新主键值.
+struct RefreshKeysStep {};
+using RowStep = std::variant<SaveStep, VoidStep, UnvoidStep, DeleteStep, TakeOnStep, GiveUpStep, EditStep, Pre16BaseStep,
+                             ModifyStep, RefreshKeysStep>;
 
 struct RowStateCase {
     const char *name;
@@ -103,6 +113,15 @@ protected:
                 db.exec(QStringLiteral("delete from aa_housechargeitem where housechargeitemid=?"), {g->row});
             } else if (const auto *e = std::get_if<EditStep>(&step)) {
                 edit(*e);
+            } else if (const auto *m = std::get_if<ModifyStep>(&step)) {
+                const SaveReply reply = modify(receipts.value(m->receipt), [&](MemTable &lines) {
+                    lines.setRecNo(m->line);
+                    lines.setFieldValue(QString::fromLatin1(m->column), m->value);
+                    lines.post();
+                });
+                ASSERT_TRUE(reply.ok()) << reply.msg.toStdString();
+            } else if (std::holds_alternative<RefreshKeysStep>(step)) {
+                ASSERT_EQ(RefreshKeysOrNameCodes(KeyRefreshMode::TableKeys), QString());
             } else if (const auto *b = std::get_if<Pre16BaseStep>(&step)) {
                 db.exec(QStringLiteral("update aa_housechargeitem_base set qty=null,price=null where housechargeitemid=?"),
                         {b->row});
@@ -111,21 +130,7 @@ protected:
     }
 
     // What the house editor's save does with a changed cell.
-    void edit(const EditStep &e)
-    {
-        const QString column = QString::fromLatin1(e.column);
-        db.exec(QStringLiteral("update aa_housechargeitem set %1=? where housechargeitemid=?").arg(column), {e.value, e.row});
-        EditedHouseItem edited{e.row};
-        if (column == u"enddate")
-            edited.endDate = e.value;
-        else if (column == u"endqty")
-            edited.endQty = e.value;
-        else if (column == u"qty")
-            edited.qty = e.value;
-        else
-            edited.price = e.value;
-        KeepEditedHouseItemBase(db, {edited});
-    }
+    void edit(const EditStep &e) { editHouseRow(e.row, QString::fromLatin1(e.column), e.value); }
 
     QStringList state()
     {
@@ -173,6 +178,13 @@ RowLine FeeLine(qlonglong row, const char *start, const char *end, double qty, d
 RowLine WaterLine(qlonglong row, double from, double to, const char *start = "", const char *end = "")
 {
     return RowLine{kWater, QString::fromLatin1(start), QString::fromLatin1(end), from, to, to - from, 3.2, row};
+}
+
+// The line as a confirmed new meter (the clerk said so at the save).
+RowLine NewMeter(RowLine line)
+{
+    line.newMeter = true;
+    return line;
 }
 
 const RowSetUp kFeeRow{1, kFee, "2023-01-01", "2023-12-31", 0, 0, 1, 100};
@@ -232,11 +244,12 @@ TEST_F(RowState, EachRowFromItsSetUpAndItsOwnLines)
          {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)}}, VoidStep{0}, UnvoidStep{0}},
          {"1:2024-03-31|0|3|110|1"},
          {"1:2024-04-01..2024-06-30|0|3|110|330"}},
-        // a back payment at last year's price changes nothing of the row
+        // a back payment at last year's price changes nothing of the row,
+        // not even whether its lines charge it (where its next line starts)
         {"a back payment",
          {kFeeRow},
          {SaveStep{"2024-01-05", {FeeLine(1, "2023-01-01", "2023-06-30", 6, 90)}}},
-         {"1:2023-12-31|0|1|100|1"},
+         {"1:2023-12-31|0|1|100|0"},
          feeNextMonth},
         {"a back payment voided",
          {kFeeRow},
@@ -247,7 +260,7 @@ TEST_F(RowState, EachRowFromItsSetUpAndItsOwnLines)
          {kFeeRow},
          {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}},
           SaveStep{"2024-01-06", {FeeLine(1, "2023-01-01", "2023-06-30", 6, 90)}}, VoidStep{0}},
-         {"1:2023-12-31|0|1|100|1"},
+         {"1:2023-12-31|0|1|100|0"},
          feeNextMonth},
         {"a back payment after a month at a new price",
          {kFeeRow},
@@ -260,28 +273,29 @@ TEST_F(RowState, EachRowFromItsSetUpAndItsOwnLines)
         {"a back payment ending on the kept date",
          {kFeeRow},
          {SaveStep{"2024-01-05", {FeeLine(1, "2023-07-01", "2023-12-31", 6, 90)}}},
-         {"1:2023-12-31|0|1|100|1"},
+         {"1:2023-12-31|0|1|100|0"},
          feeNextMonth},
         {"a back payment ending on the kept date, voided and un-voided",
          {kFeeRow},
          {SaveStep{"2024-01-05", {FeeLine(1, "2023-07-01", "2023-12-31", 6, 90)}}, VoidStep{0}, UnvoidStep{0}},
-         {"1:2023-12-31|0|1|100|1"},
+         {"1:2023-12-31|0|1|100|0"},
          feeNextMonth},
         {"a line ending the day after the kept date is current",
          {kFeeRow},
          {SaveStep{"2024-01-05", {FeeLine(1, "2023-08-02", "2024-01-01", 6, 90)}}},
          {"1:2024-01-01|0|6|90|1"},
          {"1:2024-01-02..2024-07-01|0|6|90|540"}},
-        // a meter's back reading never moves it back
+        // a meter's back reading (it starts below the reading the row stands
+        // at) never moves it back, nor marks it read
         {"a meter's back reading of November",
          {kMeterAt100},
          {SaveStep{"2024-01-05", {WaterLine(1, 80, 95, "2023-11-01", "2023-11-30")}}},
-         {"1:2023-12-31|100|0|3.2|1"},
+         {"1:2023-12-31|100|0|3.2|0"},
          {"1:2024-01-01..|100|0|3.2|0"}},
         {"a meter's back reading ending on the kept date",
          {kMeterAt100},
          {SaveStep{"2024-01-05", {WaterLine(1, 80, 95, "2023-12-01", "2023-12-31")}}},
-         {"1:2023-12-31|100|0|3.2|1"},
+         {"1:2023-12-31|100|0|3.2|0"},
          {"1:2024-01-01..|100|0|3.2|0"}},
         {"a meter's back reading, then January",
          {kMeterAt100},
@@ -346,7 +360,7 @@ TEST_F(RowState, EachRowFromItsSetUpAndItsOwnLines)
          {kMeterAt100},
          {SaveStep{"2024-01-05", {WaterLine(1, 100, 130, "2024-01-01", "2024-01-31")}}, EditStep{1, "endqty", 125.0},
           VoidStep{0}},
-         {"1:2023-12-31|125|0|3.2|0"},
+         {"1:2023-12-31|125|0|3.2|1"},
          {"1:2024-01-01..|125|0|3.2|0"}},
         // a base kept before version 16: a void keeps the quantity and price
         // the row stands at and its base; nothing makes them its set-up
@@ -372,7 +386,153 @@ TEST_F(RowState, EachRowFromItsSetUpAndItsOwnLines)
     for (const RowStateCase &c : cases) {
         SCOPED_TRACE(c.name);
         for (const char *table :
-             {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base", "aa_housechargeitem_set"})
+             {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base", "aa_housechargeitem_set",
+              "aa_housechargeitem_hand"})
+            db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        run(c);
+        EXPECT_EQ(state(), c.state);
+        EXPECT_EQ(proposal(), c.proposal);
+    }
+}
+
+// A row's state is one history replayed in the order it was written: the
+// rows of the cases, each with its whole state and the next proposal.
+TEST_F(RowState, EachRowIsItsHistoryReplayedInTheOrderItWasWritten)
+{
+    const RowSetUp meterAt500{1, kWater, "2023-01-01", "2023-12-31", 500, 500, 0, 3.2};
+    const RowSetUp spaceTakenOn{2, kFee, "2024-01-01", "2023-12-31", 0, 0, 1, 100};
+    const RowStateCase cases[] = {
+        // the clerk's date, the newest receipt deleted, the keys refreshed:
+        // the next receipt is still written after the clerk's date
+        {"the editor's date, the newest receipt deleted after it, the keys refreshed",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}},
+          SaveStep{"2024-02-05", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 100)}}, EditStep{1, "enddate", "2024-03-31"},
+          DeleteStep{1}, RefreshKeysStep{}, SaveStep{"2024-04-05", {FeeLine(1, "2024-04-01", "2024-04-30", 1, 110)}}},
+         {"1:2024-04-30|0|1|110|1"},
+         {"1:2024-05-01..2024-05-31|0|1|110|110"}},
+        {"the newest receipt deleted, the editor's date, the keys refreshed",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}},
+          SaveStep{"2024-02-05", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 100)}}, DeleteStep{1},
+          EditStep{1, "enddate", "2024-02-29"}, RefreshKeysStep{},
+          SaveStep{"2024-03-05", {FeeLine(1, "2024-03-01", "2024-03-31", 1, 110)}}},
+         {"1:2024-03-31|0|1|110|1"},
+         {"1:2024-04-01..2024-04-30|0|1|110|110"}},
+        {"the editor's price, the newest receipt deleted, the keys refreshed",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}},
+          SaveStep{"2024-02-05", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 100)}}, EditStep{1, "price", 120.0},
+          DeleteStep{1}, RefreshKeysStep{}, SaveStep{"2024-02-06", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 130)}}},
+         {"1:2024-02-29|0|1|130|1"},
+         {"1:2024-03-01..2024-03-31|0|1|130|130"}},
+        // a row added in 业主资料 takes its own receipt, whatever the keys
+        {"a row taken on, the newest receipt deleted, the keys refreshed",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}},
+          SaveStep{"2024-02-05", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 100)}}, TakeOnStep{spaceTakenOn},
+          DeleteStep{1}, RefreshKeysStep{}, SaveStep{"2024-02-06", {FeeLine(2, "2024-01-01", "2024-01-31", 1, 100)}}},
+         {"1:2024-01-31|0|1|100|1", "2:2024-01-31|0|1|100|1"},
+         {"1:2024-02-01..2024-02-29|0|1|100|100", "2:2024-02-01..2024-02-29|0|1|100|100"}},
+        // 修改单据 rewrites the line now: it meets the clerk's date and moves
+        // the row on from there, quantity and all
+        {"修改单据 of a receipt saved before the editor's date pays three more months",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}}, EditStep{1, "enddate", "2024-01-31"},
+          ModifyStep{0, 0, "enddate", "2024-04-30"}, ModifyStep{0, 0, "qty", 4.0}},
+         {"1:2024-04-30|0|4|100|1"},
+         {"1:2024-05-01..2024-08-31|0|4|100|400"}},
+        // a changed 说明 alone does not rewrite the line: it stays before
+        // the clerk's price
+        {"修改单据 of a remark only",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}}, EditStep{1, "price", 120.0},
+          ModifyStep{0, 0, "d_remark", QStringLiteral("补开")}},
+         {"1:2024-01-31|0|1|120|1"},
+         {"1:2024-02-01..2024-02-29|0|1|120|120"}},
+        // a void takes the line out, 取消作废 puts it back at its place
+        {"a receipt before the editor's price voided and un-voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}}, EditStep{1, "price", 120.0},
+          VoidStep{0}, UnvoidStep{0}},
+         {"1:2024-01-31|0|1|120|1"},
+         {"1:2024-02-01..2024-02-29|0|1|120|120"}},
+        // the lines before the clerk's date are no back payments after a void
+        {"a meter read on, the editor's date moved forward, the older receipt voided",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 100, 150, "2024-01-01", "2024-01-31")}},
+          SaveStep{"2024-02-05", {WaterLine(1, 150, 170, "2024-02-01", "2024-02-29")}},
+          EditStep{1, "enddate", "2024-06-30"}, VoidStep{0}},
+         {"1:2024-06-30|170|20|3.2|1"},
+         {"1:2024-07-01..|170|0|3.2|0"}},
+        {"quarters at 110, the editor's date moved forward, the older receipt voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 110)}},
+          SaveStep{"2024-04-05", {FeeLine(1, "2024-04-01", "2024-06-30", 3, 110)}}, EditStep{1, "enddate", "2024-09-30"},
+          VoidStep{0}},
+         {"1:2024-09-30|0|3|110|1"},
+         {"1:2024-10-01..2024-12-31|0|3|110|330"}},
+        // a 止码 set by hand counts as read: the new meter goes on from 0
+        {"a meter replaced: 止码 0 by hand, then an older receipt voided",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 100, 150, "2024-01-01", "2024-01-31")}},
+          SaveStep{"2024-02-05", {WaterLine(1, 150, 170, "2024-02-01", "2024-02-29")}}, EditStep{1, "endqty", 0.0},
+          VoidStep{0}},
+         {"1:2024-02-29|0|20|3.2|1"},
+         {"1:2024-03-01..|0|0|3.2|0"}},
+        // a meter line starting below the reading it meets is a back payment
+        // (without the clerk's word that the meter was replaced), whichever
+        // line of the receipt stands first
+        {"one receipt: 100→150, then 90→130",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 100, 150, "2024-01-01", "2024-01-31"),
+                                  WaterLine(1, 90, 130, "2024-01-01", "2024-01-31")}}},
+         {"1:2024-01-31|150|50|3.2|1"},
+         {"1:2024-02-01..|150|0|3.2|0"}},
+        {"one receipt: 90→130, then 100→150",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 90, 130, "2024-01-01", "2024-01-31"),
+                                  WaterLine(1, 100, 150, "2024-01-01", "2024-01-31")}}},
+         {"1:2024-01-31|150|50|3.2|1"},
+         {"1:2024-02-01..|150|0|3.2|0"}},
+        {"one receipt: 100→150, then 99→150",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 100, 150, "2024-01-01", "2024-01-31"),
+                                  WaterLine(1, 99, 150, "2024-01-01", "2024-01-31")}}},
+         {"1:2024-01-31|150|50|3.2|1"},
+         {"1:2024-02-01..|150|0|3.2|0"}},
+        // a back reading without 结束日期 never moves the meter back
+        {"a back reading 480→495 without dates on a meter at 500",
+         {meterAt500},
+         {SaveStep{"2024-01-05", {WaterLine(1, 480, 495)}}},
+         {"1:2023-12-31|500|0|3.2|0"},
+         {"1:2024-01-01..|500|0|3.2|0"}},
+        // a new meter the clerk confirmed goes on from its own reading
+        {"a replaced meter confirmed",
+         {kMeterAt100},
+         {SaveStep{"2024-01-05", {WaterLine(1, 100, 150, "2024-01-01", "2024-01-31")}},
+          SaveStep{"2024-02-05", {NewMeter(WaterLine(1, 0, 20, "2024-02-01", "2024-02-29"))}}},
+         {"1:2024-02-29|20|20|3.2|1"},
+         {"1:2024-03-01..|20|0|3.2|0"}},
+        // the last round's: a back payment ending on the paid-up day leaves
+        // the row; the editor's price holds through a later receipt and a void
+        {"a back payment ending on the paid-up date it meets",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-03-31", 3, 100)}},
+          SaveStep{"2024-01-06", {FeeLine(1, "2024-03-01", "2024-03-31", 1, 90)}}},
+         {"1:2024-03-31|0|3|100|1"},
+         {"1:2024-04-01..2024-06-30|0|3|100|300"}},
+        {"the editor's price, a later receipt of the same row, the older voided",
+         {kFeeRow},
+         {SaveStep{"2024-01-05", {FeeLine(1, "2024-01-01", "2024-01-31", 1, 100)}}, EditStep{1, "price", 110.0},
+          SaveStep{"2024-02-05", {FeeLine(1, "2024-02-01", "2024-02-29", 1, 110)}}, VoidStep{0}},
+         {"1:2024-02-29|0|1|110|1"},
+         {"1:2024-03-01..2024-03-31|0|1|110|110"}},
+    };
+    for (const RowStateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"ss_saledetail", "ss_sale", "aa_housechargeitem", "aa_housechargeitem_base",
+                                  "aa_housechargeitem_set", "aa_housechargeitem_hand"})
             db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
         run(c);
         EXPECT_EQ(state(), c.state);

@@ -9,6 +9,7 @@
 #include "receipts/upgrade/lineswithoutrow.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
 #include "receipts/upgrade/step13order.h"
+#include "receipts/upgrade/writtenorder.h"
 
 void RegisterHouseStateRepair()
 {
@@ -28,4 +29,5 @@ void RegisterHouseStateRepair()
     });
     SetUpgradeStepHook(kRowsSetByHandVersion, [](SqlConnection &conn) { NameRowsOfLinesOfItemsHeldOnce(conn); });
     SetUpgradeStepHook(kEarlierListingsMarkedVersion, [](SqlConnection &conn) { MarkWhatEarlierUpgradesListed(conn); });
+    SetUpgradeStepHook(kWrittenOrderVersion, [](SqlConnection &conn) { StampWrittenOrder(conn); });
 }

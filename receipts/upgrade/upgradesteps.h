@@ -13,6 +13,7 @@
 //       ListWhatEarlierBuildsLeft (earlierbuildsleft.h)
 //   17  NameRowsOfLinesOfItemsHeldOnce (lineswithoutrow.h)
 //   19  MarkWhatEarlierUpgradesListed (earlierlistings.h)
+//   20  StampWrittenOrder (writtenorder.h)
 
 // Makes the repairs the upgrade step hooks of their versions (at start,
 // before the login's upgrade).

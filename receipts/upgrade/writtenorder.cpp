@@ -1,0 +1,144 @@
+#include "receipts/upgrade/writtenorder.h"
+
+#include "core/db/sqlconnection.h"
+#include "receipts/housestate.h"
+#include "receipts/itemlines.h"
+#include "receipts/upgrade/repairrows.h"
+
+#include <QList>
+#include <QPair>
+
+namespace {
+
+const QString kHighestKey = QStringLiteral(
+    "select max(ifnull((select maxkey from xt_tablekey where tablename='ss_saledetail'),0),"
+    "ifnull((select max(saledetailid) from ss_saledetail),0),"
+    "ifnull((select max(max(ifnull(bornafter,0),ifnull(dateafter,0),ifnull(readingafter,0),ifnull(qtyafter,0),"
+    "ifnull(priceafter,0))) from aa_housechargeitem_set),0))");
+const QString kStampLines = QStringLiteral("update ss_saledetail set writtenorder=2*saledetailid");
+// A row never gets a base: what it holds is its set-up (the columns the clerk
+// set are put right below).
+const QString kBaseOfMarkedRows = QStringLiteral(
+    "insert or ignore into aa_housechargeitem_base(housechargeitemid,enddate,endqty,known,qty,price,charged) "
+    "select h.housechargeitemid,h.enddate,h.endqty,1,h.qty,h.price,0 from aa_housechargeitem h "
+    "inner join aa_housechargeitem_set s on s.housechargeitemid=h.housechargeitemid "
+    "where coalesce(s.dateafter,s.readingafter,s.qtyafter,s.priceafter) is not null");
+// The values the clerk set (kept in the base), as changes of the history.
+const QString kHandOfMarks = QStringLiteral(
+    "insert into aa_housechargeitem_hand(housechargeitemid,writtenorder,field,value) "
+    "select s.housechargeitemid,2*s.%1+1,%2,b.%3 from aa_housechargeitem_set s "
+    "inner join aa_housechargeitem_base b on b.housechargeitemid=s.housechargeitemid where s.%1 is not null");
+const QString kSetUpDateUnknown = QStringLiteral(
+    "update aa_housechargeitem_base set enddate=null where known=1 and housechargeitemid in "
+    "(select housechargeitemid from aa_housechargeitem_set where dateafter is not null)");
+const QString kSetUpReadingAtStart = QStringLiteral(
+    "update aa_housechargeitem_base set endqty=(select h.startqty from aa_housechargeitem h "
+    "where h.housechargeitemid=aa_housechargeitem_base.housechargeitemid) where known=1 and housechargeitemid in "
+    "(select housechargeitemid from aa_housechargeitem_set where readingafter is not null)");
+const QString kReadByHand = QStringLiteral(
+    "update aa_housechargeitem_base set charged=1 where housechargeitemid in "
+    "(select housechargeitemid from aa_housechargeitem_set where readingafter is not null)");
+const QString kStampMarks = QStringLiteral(
+    "update aa_housechargeitem_set set bornafter=2*bornafter+1,dateafter=2*dateafter+1,"
+    "readingafter=2*readingafter+1,qtyafter=2*qtyafter+1,priceafter=2*priceafter+1");
+// Meter lines starting where no other line of their house's item ended.
+const QString kNewMeters = QStringLiteral(
+    "update ss_saledetail set newmeter=1 where saledetailid in (select a.saledetailid from ss_sale b "
+    "cross join ss_saledetail a on a.saleid=b.saleid inner join aa_chargeitem c on c.chargeitemid=a.chargeitemid "
+    "where c.chargeflag=1 and not exists (select 1 from ss_sale ob cross join ss_saledetail o on o.saleid=ob.saleid "
+    "where ob.houseid=b.houseid and o.chargeitemid=a.chargeitemid and o.saledetailid<>a.saledetailid "
+    "and o.endqty=a.startqty))");
+const QString kStartCounter = QStringLiteral("insert into xt_writtenorder(writtenorderid,lastorder) values(1,?)");
+const QString kCounterMade = QStringLiteral("select count(*) from xt_writtenorder");
+// The items of the houses whose rows keep a state.
+const QString kItemsWithRows = QStringLiteral(
+    "select distinct h.houseid,h.chargeitemid from aa_housechargeitem h inner join aa_chargeitem c "
+    "on c.chargeitemid=h.chargeitemid where c.chargeflag in (0,1,4) order by h.houseid,h.chargeitemid");
+const QString kKeepAsHand = QStringLiteral(
+    "insert into aa_housechargeitem_hand(housechargeitemid,writtenorder,field,value) values(?,?,?,?)");
+
+struct Mark {
+    const char *column;
+    int field;
+    const char *baseColumn;
+};
+const Mark kMarks[] = {{"dateafter", HandChange::Date, "enddate"},
+                       {"readingafter", HandChange::Reading, "endqty"},
+                       {"qtyafter", HandChange::Quantity, "qty"},
+                       {"priceafter", HandChange::Price, "price"}};
+
+QString HandOfMark(const Mark &m)
+{
+    return kHandOfMarks.arg(QLatin1String(m.column)).arg(m.field).arg(QLatin1String(m.baseColumn));
+}
+
+using OrderedHouseItem = QPair<qint64, qint64>;
+
+QList<OrderedHouseItem> ItemsWithStateRows(SqlConnection &conn)
+{
+    QList<OrderedHouseItem> items;
+    SqlQuery q = conn.query(kItemsWithRows);
+    while (q.next())
+        items.append({q.intValue(0), q.intValue(1)});
+    return items;
+}
+
+bool SameRowValue(const QVariant &a, const QVariant &b, bool date)
+{
+    if (date)
+        return DateOrNull(a).toString() == DateOrNull(b).toString();
+    return RealNumber(a) == RealNumber(b);
+}
+
+} // namespace
+
+void StampWrittenOrder(SqlConnection &conn)
+{
+    if (conn.scalar(kCounterMade).toLongLong() != 0)
+        return; // stamped already
+    // what the rule of the versions before decides of every row
+    const HouseStateSettings settings = FolderSettings(conn);
+    const QList<OrderedHouseItem> items = ItemsWithStateRows(conn);
+    QList<QList<DecidedRow>> before;
+    for (const OrderedHouseItem &i : items)
+        before << DecideHouseItemRows(conn, i.first, i.second, false, settings);
+    const qint64 highest = conn.scalar(kHighestKey).toLongLong();
+    conn.exec(kStampLines);
+    conn.exec(kBaseOfMarkedRows);
+    for (const Mark &m : kMarks)
+        conn.exec(HandOfMark(m));
+    conn.exec(kSetUpDateUnknown);
+    conn.exec(kSetUpReadingAtStart);
+    conn.exec(kReadByHand);
+    conn.exec(kStampMarks);
+    conn.exec(kNewMeters);
+    // a row whose history, replayed, would not stand where that rule put it
+    // (a value the clerk typed before the marks existed, between its lines)
+    // keeps what that rule gives as changes by hand, after every line
+    const qint64 now = 2 * highest + 2;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QList<DecidedRow> after = DecideHouseItemRows(conn, items[i].first, items[i].second, true, settings);
+        for (qsizetype r = 0; r < after.size() && r < before[i].size(); ++r) {
+            const DecidedRow &was = before[i][r], &is = after[r];
+            const auto keep = [&](const QVariant &a, const QVariant &b, int field, bool date) {
+                if (!SameRowValue(a, b, date))
+                    conn.exec(kKeepAsHand, {was.id, now, field, date ? DateOrNull(a) : NumberOrZero(a)});
+            };
+            keep(was.endDate, is.endDate, HandChange::Date, true);
+            keep(was.endQty, is.endQty, HandChange::Reading, false);
+            keep(was.qty, is.qty, HandChange::Quantity, false);
+            keep(was.price, is.price, HandChange::Price, false);
+        }
+    }
+    conn.exec(kStartCounter, {now});
+}
+
+QStringList WrittenOrderStatements()
+{
+    QStringList out{kHighestKey,        kStampLines,          kBaseOfMarkedRows, kSetUpDateUnknown,
+                    kSetUpReadingAtStart, kReadByHand,        kStampMarks,       kNewMeters,
+                    kStartCounter,      kCounterMade,       kItemsWithRows,    kKeepAsHand};
+    for (const Mark &m : kMarks)
+        out << HandOfMark(m);
+    return out;
+}
