@@ -1324,6 +1324,7 @@ TEST_F(HouseRepair, AMarkOf18HoldingAWholeLineOfManyRowsIsCutToItsRowsWords)
               QStringLiteral("4-107 水费（此行为 无 / 5，按有效收据为 无 / 530）：第 18 版升级列出的多行之一：升级日志里没有数据升级到第 14 版的记录，"
                              "无法核对那次升级（全文见 帮助 → 升级日志）；未改动，请核对"));
     EXPECT_EQ(c.scalar("select listing from aa_housechargeitem_listed where housechargeitemid=512").toString(), shortMark);
+}
 
 // Version 20 stamps the written order of every folder an earlier build left:
 // its lines by their keys, the clerk's marks right after the line saved last
