@@ -590,12 +590,14 @@ TEST(ProgramOnAFolderOfVersion14, TheLinesOfAnItemHeldOnceNameItsRowAndNothingEl
               "1/none 2/3 2/3");
     EXPECT_EQ(StoredState(data), before);
     EXPECT_EQ(StoredLines(data), lines);
-    // a meter taken on now: no line of before is its own
+    // a meter taken on now: no line of before is its own (its making is
+    // written after every line of before)
     SqlConnection c = SqlConnection::openFile(data);
     c.exec(QStringLiteral("insert into aa_housechargeitem(housechargeitemid,houseid,chargeitemid,startdate,enddate,"
                           "startqty,endqty,qty,price,amt) values(9,1,2,null,null,0,0,0,3.2,0)"));
-    EXPECT_EQ(c.scalar(QStringLiteral("select bornafter from aa_housechargeitem_set where housechargeitemid=9")).toLongLong(),
-              c.scalar(QStringLiteral("select max(saledetailid) from ss_saledetail")).toLongLong());
+    EXPECT_GT(c.scalar(QStringLiteral("select bornafter from aa_housechargeitem_set where housechargeitemid=9")).toLongLong(),
+              c.scalar(QStringLiteral("select max(writtenorder) from ss_saledetail")).toLongLong());
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from ss_saledetail where writtenorder is null")).toLongLong(), 0);
     EXPECT_TRUE(c.scalar(QStringLiteral("select count(*) from aa_housechargeitem_set where housechargeitemid<9")).toLongLong() == 0);
 }
 
