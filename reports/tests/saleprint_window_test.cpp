@@ -199,8 +199,9 @@ TEST_F(SalePrintWindow, EachTickedReceiptPrintsByItselfTheLastTickedFirst)
 // The style menu is read and each print prepared and counted on the
 // window's worker: the click returns with the window disabled, and while
 // another writer holds the database the user-interface thread goes on and
-// nothing is counted; once the writer is done the receipt is printed and
-// counted once, in the table and in the list.
+// nothing is counted (the print itself may be handed over meanwhile: a
+// print is counted only after it was); once the writer is done the receipt
+// is printed and counted once, in the table and in the list.
 TEST_F(SalePrintWindow, TheStyleMenuAndEachPrintRunOnAWorker)
 {
     TFrm_SS_SaleQuery1 *w = Open();
@@ -221,7 +222,7 @@ TEST_F(SalePrintWindow, TheStyleMenuAndEachPrintRunOnAWorker)
     bool uiRan = false;
     QTimer::singleShot(0, [&] { uiRan = true; });
     EXPECT_TRUE(WaitFor([&] { return uiRan; }, 5000));
-    EXPECT_EQ(Jobs(), 0);
+    EXPECT_EQ(PrintQty(today[0]), 0);
     db.exec(QStringLiteral("commit"));
     EXPECT_EQ(boxes.run([&] { EXPECT_TRUE(Settle(w)); }), QStringList());
     EXPECT_TRUE(w->isEnabled());
