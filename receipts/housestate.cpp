@@ -298,6 +298,11 @@ void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<
     RecomputeHouse(conn, houseId, settings);
 }
 
+void AddHandChange(SqlConnection &conn, qint64 rowId, const QVariant &order, int field, const QVariant &value)
+{
+    conn.exec(kAddHand, {rowId, order, field, value});
+}
+
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits)
 {
     for (const EditedHouseItem &e : edits) {
@@ -341,7 +346,7 @@ void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &
                 return;
             conn.exec(kNextOrder);
             const QVariant order = conn.scalar(kLastOrder);
-            conn.exec(kAddHand, {e.rowId, order, field, stored});
+            AddHandChange(conn, e.rowId, order, field, stored);
             conn.exec(kSetByHand.arg(column), {order, e.rowId});
         };
         change(e.endDate, HandChange::Date, QStringLiteral("dateafter"), e.endDate ? DateOrNull(*e.endDate) : QVariant());

@@ -86,6 +86,9 @@ struct EditedHouseItem {
 // it, also at 0). On the caller's connection, inside its transaction (the
 // house save); throws SqlError.
 void KeepEditedHouseItemBase(SqlConnection &conn, const QList<EditedHouseItem> &edits);
+// Writes one change by hand of a row's field (HandChange::Date, Reading,
+// Quantity, Price) into its history at the written order `order`.
+void AddHandChange(SqlConnection &conn, qint64 rowId, const QVariant &order, int field, const QVariant &value);
 
 // The settings the recompute follows: the start-day setting
 // (autoadd_startdays) that made a paid-up date from a start date, and the

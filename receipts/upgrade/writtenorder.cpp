@@ -54,8 +54,6 @@ const QString kCounterMade = QStringLiteral("select count(*) from xt_writtenorde
 const QString kItemsWithRows = QStringLiteral(
     "select distinct h.houseid,h.chargeitemid from aa_housechargeitem h inner join aa_chargeitem c "
     "on c.chargeitemid=h.chargeitemid where c.chargeflag in (0,1,4) order by h.houseid,h.chargeitemid");
-const QString kKeepAsHand = QStringLiteral(
-    "insert into aa_housechargeitem_hand(housechargeitemid,writtenorder,field,value) values(?,?,?,?)");
 
 struct Mark {
     const char *column;
@@ -122,7 +120,7 @@ void StampWrittenOrder(SqlConnection &conn)
             const DecidedRow &was = before[i][r], &is = after[r];
             const auto keep = [&](const QVariant &a, const QVariant &b, int field, bool date) {
                 if (!SameRowValue(a, b, date))
-                    conn.exec(kKeepAsHand, {was.id, now, field, date ? DateOrNull(a) : NumberOrZero(a)});
+                    AddHandChange(conn, was.id, now, field, date ? DateOrNull(a) : NumberOrZero(a));
             };
             keep(was.endDate, is.endDate, HandChange::Date, true);
             keep(was.endQty, is.endQty, HandChange::Reading, false);
@@ -137,7 +135,7 @@ QStringList WrittenOrderStatements()
 {
     QStringList out{kHighestKey,        kStampLines,          kBaseOfMarkedRows, kSetUpDateUnknown,
                     kSetUpReadingAtStart, kReadByHand,        kStampMarks,       kNewMeters,
-                    kStartCounter,      kCounterMade,       kItemsWithRows,    kKeepAsHand};
+                    kStartCounter,      kCounterMade,       kItemsWithRows};
     for (const Mark &m : kMarks)
         out << HandOfMark(m);
     return out;
