@@ -412,10 +412,13 @@ void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &setting
 }
 
 QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
-                                      const HouseStateSettings &settings)
+                                      const HouseStateSettings &settings,
+                                      const std::function<bool(const ItemLine &)> &leaveOut)
 {
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
-    const QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, replay);
+    QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, replay);
+    if (leaveOut)
+        lines.removeIf(leaveOut);
     QList<ItemRow> rows = LoadItemRows(conn, houseId, chargeItemId);
     if (replay)
         LoadHandChanges(conn, houseId, chargeItemId, rows);
@@ -423,11 +426,11 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
                                           settings.startDays, replay);
     QList<DecidedRow> out;
     for (const ItemRow &r : std::as_const(rows)) {
-        DecidedRow row{r.id, r.endDate, r.endQty, r.qty, r.price};
+        ReplayState state{r.endDate, r.endQty, r.qty, r.price, r.charged};
         for (const RowState &s : d.rows)
             if (s.id == r.id)
-                row = {r.id, s.endDate, s.endQty, s.qty, s.price};
-        out << row;
+                state = {s.endDate, s.endQty, s.qty, s.price, s.charged};
+        out << DecidedRow{r.id, state.endDate, state.endQty, state.qty, state.price, ReadingMet(state, r.startQty)};
     }
     return out;
 }

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
+struct ItemLine;
 struct SystemSettings;
 
 // The house charge-item state recompute: after a receipt is saved, voided,
@@ -140,12 +142,17 @@ void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &setting
 // row the recompute would not write as it stands; under `settings` (the
 // folder's own in the upgrade). On the caller's
 // connection; throws SqlError.
+// `leaveOut` takes lines out of the history before it is replayed (those a
+// modification of their receipt is about to write anew).
 struct DecidedRow {
     qint64 id = 0;
     QVariant endDate, endQty, qty, price;
+    // the reading the row's next line meets (ReadingMet)
+    QVariant readingMet;
 };
 QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
-                                      const HouseStateSettings &settings);
+                                      const HouseStateSettings &settings,
+                                      const std::function<bool(const ItemLine &)> &leaveOut = {});
 
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.

@@ -3,9 +3,12 @@
 #include "core/util/datetext.h"
 #include "receipts/lineamount.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 namespace {
 
@@ -285,40 +288,154 @@ bool IsBackPayment(int kind, const ItemLine &line, const ReplayState &state, con
     return end && paidUp && *end <= *paidUp;
 }
 
+namespace {
+
+// Where a line stands in its row's history: its stamp; a confirmed new
+// meter's line stands after the other lines of its receipt for the row (the
+// old meter was read before it was taken off), whatever their places on it.
+struct HistoryPlace {
+    qint64 order = 0;
+    bool afterItsReceipt = false;
+    bool operator<(const HistoryPlace &o) const
+    {
+        return order != o.order ? order < o.order : (!afterItsReceipt && o.afterItsReceipt);
+    }
+};
+
+QList<HistoryPlace> HistoryPlaces(const QList<RowEvent> &events)
+{
+    QHash<qint64, qint64> lastOldMeterLine; // receipt -> the latest stamp of its other lines
+    for (const RowEvent &e : events)
+        if (e.line && !e.line->newMeter) {
+            qint64 &last = lastOldMeterLine[e.line->saleId];
+            last = std::max(last, e.order);
+        }
+    QList<HistoryPlace> places;
+    places.reserve(events.size());
+    for (const RowEvent &e : events) {
+        const qint64 last = e.line && e.line->newMeter ? lastOldMeterLine.value(e.line->saleId, 0) : 0;
+        places << (last > e.order ? HistoryPlace{last, true} : HistoryPlace{e.order, false});
+    }
+    return places;
+}
+
+} // namespace
+
+QList<int> MeterChain(std::optional<double> standsAt, const QList<std::optional<MeterReads>> &readings,
+                      std::optional<double> *standsAfter)
+{
+    QList<int> left, chain;
+    for (int i = 0; i < readings.size(); ++i)
+        if (readings[i])
+            left << i;
+    while (!left.isEmpty()) {
+        auto next = left.end();
+        for (auto it = left.begin(); it != left.end(); ++it) {
+            const double from = readings[*it]->from;
+            if (standsAt && from == *standsAt) {
+                next = it; // the first line starting where the row stands
+                break;
+            }
+            if ((!standsAt || from > *standsAt) && (next == left.end() || from < readings[*next]->from))
+                next = it; // else the nearest above (without a reading: the lowest)
+        }
+        if (next == left.end())
+            break;
+        standsAt = readings[*next]->to;
+        chain << *next;
+        left.erase(next);
+    }
+    if (standsAfter)
+        *standsAfter = standsAt;
+    return chain;
+}
+
+namespace {
+
+// A line's readings, where both are numbers.
+std::optional<MeterReads> ReadsOf(const ItemLine &line)
+{
+    const std::optional<double> from = RealNumber(line.startQty), to = RealNumber(line.endQty);
+    return from && to ? std::optional<MeterReads>(MeterReads{*from, *to}) : std::nullopt;
+}
+
+// The meter lines of one receipt, standing together in the history, in the
+// order the meter read them: the chain from where the row stands, then the
+// lines below it, then the new meter's.
+QList<RowEvent> InReadingOrder(const QList<RowEvent> &run, const QVariant &standsAt)
+{
+    QList<std::optional<MeterReads>> readings;
+    for (const RowEvent &e : run)
+        readings << (e.line->newMeter ? std::nullopt : ReadsOf(*e.line));
+    const QList<int> chain = MeterChain(RealNumber(standsAt), readings);
+    QList<RowEvent> ordered;
+    for (int i : chain)
+        ordered << run[i];
+    for (const bool newMeter : {false, true})
+        for (int i = 0; i < run.size(); ++i)
+            if (run[i].line->newMeter == newMeter && !chain.contains(i))
+                ordered << run[i];
+    return ordered;
+}
+
+void Apply(int kind, ReplayState &s, const RowEvent &e, const QVariant &startQty)
+{
+    if (const HandChange *h = e.hand) {
+        switch (h->field) {
+        case HandChange::Date: s.endDate = DateOrNull(h->value); break;
+        case HandChange::Reading:
+            s.endQty = NumberOrZero(h->value);
+            s.read = true; // a 止码 set by hand counts as read
+            break;
+        case HandChange::Quantity: s.qty = NumberOrZero(h->value); break;
+        default: s.price = NumberOrZero(h->value); break;
+        }
+        return;
+    }
+    const ItemLine &l = *e.line;
+    if (IsBackPayment(kind, l, s, startQty))
+        return; // changes nothing
+    if (const std::optional<QDate> end = RealDate(l.endDate)) {
+        const std::optional<QDate> paidUp = RealDate(s.endDate);
+        if (!paidUp || *paidUp < *end) // a paid-up date only moves forward
+            s.endDate = DateText(*end);
+    }
+    s.endQty = NumberOr(l.endQty, s.endQty);
+    s.qty = NumberOr(l.qty, s.qty);
+    s.price = NumberOr(l.price, s.price);
+    s.read = true;
+}
+
+} // namespace
+
 ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant &startQty, QList<RowEvent> events)
 {
-    std::stable_sort(events.begin(), events.end(), [](const RowEvent &a, const RowEvent &b) {
-        if (a.order != b.order)
-            return a.order < b.order;
+    const QList<HistoryPlace> places = HistoryPlaces(events);
+    QList<int> at(events.size());
+    std::iota(at.begin(), at.end(), 0);
+    std::stable_sort(at.begin(), at.end(), [&](int i, int j) {
+        if (places[i] < places[j] || places[j] < places[i])
+            return places[i] < places[j];
         // unstamped lines (none after the upgrade) by their key
+        const RowEvent &a = events[i], &b = events[j];
         return a.line && b.line && a.line->lineId < b.line->lineId;
     });
+    QList<RowEvent> sorted;
+    sorted.reserve(events.size());
+    for (int i : std::as_const(at))
+        sorted << events[i];
     ReplayState s = setUp;
-    for (const RowEvent &e : std::as_const(events)) {
-        if (const HandChange *h = e.hand) {
-            switch (h->field) {
-            case HandChange::Date: s.endDate = DateOrNull(h->value); break;
-            case HandChange::Reading:
-                s.endQty = NumberOrZero(h->value);
-                s.read = true; // a 止码 set by hand counts as read
-                break;
-            case HandChange::Quantity: s.qty = NumberOrZero(h->value); break;
-            default: s.price = NumberOrZero(h->value); break;
-            }
-            continue;
-        }
-        const ItemLine &l = *e.line;
-        if (IsBackPayment(kind, l, s, startQty))
-            continue; // changes nothing
-        if (const std::optional<QDate> end = RealDate(l.endDate)) {
-            const std::optional<QDate> paidUp = RealDate(s.endDate);
-            if (!paidUp || *paidUp < *end) // a paid-up date only moves forward
-                s.endDate = DateText(*end);
-        }
-        s.endQty = NumberOr(l.endQty, s.endQty);
-        s.qty = NumberOr(l.qty, s.qty);
-        s.price = NumberOr(l.price, s.price);
-        s.read = true;
+    for (qsizetype i = 0; i < sorted.size();) {
+        // a meter's lines of one receipt standing together read in the
+        // order the meter read them, whichever place each was typed on
+        qsizetype end = i + 1;
+        if (kind == ChargeKind::Metered && sorted[i].line)
+            while (end < sorted.size() && sorted[end].line && sorted[end].line->saleId == sorted[i].line->saleId)
+                ++end;
+        const QList<RowEvent> run = sorted.mid(i, end - i);
+        for (const RowEvent &e : run.size() > 1 ? InReadingOrder(run, ReadingMet(s, startQty)) : run)
+            Apply(kind, s, e, startQty);
+        i = end;
     }
     return s;
 }

@@ -206,7 +206,11 @@ struct ItemRow {
 //  - a meter line that starts below the reading it meets is a back payment,
 //    unless the clerk confirmed it as a new meter (ItemLine::newMeter); one
 //    that starts at it (a roll-over past the meter's maximum too) or above
-//    goes on from there;
+//    goes on from there; a confirmed new meter's line stands after the other
+//    lines of its receipt for the row (the old meter's last reading), on
+//    whichever place of the receipt it was typed; the meter lines of one
+//    receipt standing together read in the meter's order (MeterChain), not
+//    the order they were typed in;
 //  - a back payment changes nothing; any other line sets the reading,
 //    quantity and price it carries, and its period end where it has one
 //    (a paid-up date only moves forward);
@@ -227,6 +231,19 @@ struct RowEvent {
 // The history applied to `setUp` (`startQty`: the row's 起码).
 ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant &startQty,
                              QList<RowEvent> events);
+// A meter line's start and end readings.
+struct MeterReads {
+    double from = 0, to = 0;
+};
+// The order in which a row's meter lines of one receipt read: from the
+// reading `standsAt` the row stands at (none: from the lowest start), the
+// line starting at it, else the one starting nearest above it (a reading
+// missed), takes the row on to its end reading (a roll-over too), then the
+// next. Returns the places in `readings` of the lines so taken, in that
+// order; the others (none: no readings; or starting below where the row
+// stands) are left out. `standsAfter`: where the chain leaves the row.
+QList<int> MeterChain(std::optional<double> standsAt, const QList<std::optional<MeterReads>> &readings,
+                      std::optional<double> *standsAfter = nullptr);
 // Whether `line` is a back payment on a row standing at `state`.
 bool IsBackPayment(int kind, const ItemLine &line, const ReplayState &state, const QVariant &startQty);
 // The reading the next line of a row standing at `state` starts from.

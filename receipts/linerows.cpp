@@ -73,12 +73,13 @@ namespace {
 
 // The columns of a line the rows are matched by.
 struct LineColumns {
-    int key, item, kind, name, start, end, startQty, endQty;
+    int key, item, kind, name, start, end, startQty, endQty, newMeter;
     explicit LineColumns(const MemTable &lines)
         : key(lines.fieldIndex(u"housechargeitemid")), item(lines.fieldIndex(u"chargeitemid")),
           kind(lines.fieldIndex(u"by_chargeflag")), name(lines.fieldIndex(u"by_chargeitemname")),
           start(lines.fieldIndex(u"startdate")), end(lines.fieldIndex(u"enddate")),
-          startQty(lines.fieldIndex(u"startqty")), endQty(lines.fieldIndex(u"endqty"))
+          startQty(lines.fieldIndex(u"startqty")), endQty(lines.fieldIndex(u"endqty")),
+          newMeter(lines.fieldIndex(u"newmeter"))
     {
     }
     bool usable() const { return key >= 0 && item >= 0; }
@@ -172,6 +173,7 @@ struct PaidSpan {
     bool readings = false;
     double from = 0, to = 0; // days since the epoch, or readings
     QString text;
+    bool newMeter = false; // readings the clerk confirmed as a new meter's
 };
 
 PaidSpan SpanOf(const MemTable &lines, int row, const LineColumns &c)
@@ -184,7 +186,8 @@ PaidSpan SpanOf(const MemTable &lines, int row, const LineColumns &c)
         const std::optional<double> to = RealNumber(lines.cell(row, c.endQty));
         if (!from || !to || !(*from < *to))
             return s; // no reading used: nothing paid twice
-        s = {true, true, *from, *to, QStringLiteral("读数 %1 至 %2").arg(GeneralNumberText(*from), GeneralNumberText(*to))};
+        s = {true, true, *from, *to, QStringLiteral("读数 %1 至 %2").arg(GeneralNumberText(*from), GeneralNumberText(*to)),
+             c.newMeter >= 0 && lines.cell(row, c.newMeter).toInt() != 0};
         return s;
     }
     const QDate from = ParseDateText(CellText(lines, row, c.start));
@@ -197,30 +200,30 @@ PaidSpan SpanOf(const MemTable &lines, int row, const LineColumns &c)
 }
 
 // Whether two spans of one row, `earlier` on a line before `later`, pay it
-// twice: a reading both read (a later line starting below where the earlier
-// started is a new meter: a replaced or rolled-over one), or a day of both
-// periods beyond the start-day convention (under start day 0 a period
-// starts on the end day of the one before it: that day is the next
-// period's, and only the same start, or a start before the other's end, is
-// paid twice).
+// twice: a reading both read (unless the clerk confirmed one of them as a
+// new meter's: a roll-over reads none twice), or a day of both periods
+// beyond the start-day convention (under start day 0 a period starts on the
+// end day of the one before it: that day is the next period's, and only the
+// same start, or a start before the other's end, is paid twice). Which line
+// stands first decides nothing.
 bool Overlap(const PaidSpan &earlier, const PaidSpan &later, int startDays)
 {
     if (!earlier.known || !later.known || earlier.readings != later.readings)
         return false;
     const double from = std::max(earlier.from, later.from), to = std::min(earlier.to, later.to);
     if (earlier.readings)
-        return from < to && later.from >= earlier.from;
+        return from < to && !earlier.newMeter && !later.newMeter;
     if (startDays <= 0)
         return from < to || earlier.from == later.from;
     return from <= to;
 }
 
-QString RowCaption(const HouseRowState &h)
+} // namespace
+
+QString RowCaptionOf(const HouseRowState &h)
 {
     return h.remark.isEmpty() ? QString() : QStringLiteral("（%1）").arg(h.remark);
 }
-
-} // namespace
 
 LineRowRefusal FindLineRowRefusal(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
                                   int startDays, bool everyLineWritten)
@@ -249,14 +252,14 @@ LineRowRefusal FindLineRowRefusal(const MemTable &lines, const QHash<qint64, QLi
         if (reDated && end.isValid() && began.isValid() && end < began)
             return {r, -1, itemName,
                     QStringLiteral("截止日期 %1 早于所缴那一行%2的起始日期 %3，此行在本行收费项目开始之前")
-                        .arg(DateText(end), RowCaption(*h), DateText(began))};
+                        .arg(DateText(end), RowCaptionOf(*h), DateText(began))};
         const PaidSpan span = SpanOf(lines, r, c);
         for (const Paid &p : std::as_const(paid)) {
             if (p.row != h || !Overlap(p.span, span, startDays) || (!written(p.line) && !written(r)))
                 continue;
             return {p.line, r, itemName,
                     QStringLiteral("缴的是同一行%1的同一期间（%2 与 %3），一张单据不能把同一期间缴两次")
-                        .arg(RowCaption(*h), p.span.text, span.text)};
+                        .arg(RowCaptionOf(*h), p.span.text, span.text)};
         }
         paid.append({r, h, span});
     }

@@ -64,9 +64,9 @@ QString NameLineRows(MemTable &lines, const QHash<qint64, QList<HouseRowState>> 
 //    2024-01-01 至 2024-01-31），一张单据不能把同一期间缴两次，…".
 //    Under start day 0 (`startDays`, the folder's 起始日期调整天数) a period
 //    starting on the end day of the one before is the next period, not the
-//    same one; a line of a meter starting below where an earlier line of the
-//    same row started is a new meter (replaced or rolled over), not the same
-//    readings.
+//    same one; a meter line the clerk confirmed as a new meter's
+//    (newmeter, meterreplacement.h) reads none of the old meter's readings.
+//    Which of two lines stands first decides nothing.
 // Returns the first refusal, "" when none.
 QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, int startDays);
 
@@ -101,6 +101,9 @@ struct ImportedLineStart {
 };
 std::optional<qint64> RowTheLineContinues(QList<HouseRowState> &rowsOfItem, const ImportedLineStart &line,
                                           const PeriodOffsets &offsets);
+
+// How a row is named in the messages: "（<its 说明>）", "" without one.
+QString RowCaptionOf(const HouseRowState &h);
 
 // Whether an item of this kind keeps a state in its house rows (periodic,
 // metered, shared energy).

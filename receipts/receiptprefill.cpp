@@ -231,8 +231,12 @@ void AppendLinesFromSource(MemTable &lines, const MemTable &source, int kind, co
         try {
             for (int sc = 0; sc < source.fieldCount(); ++sc) {
                 const QString &name = source.field(sc).name;
+                // a copy is a line of its own: not the source's, not written
+                // when it was, and no meter the clerk confirmed for it
                 if (name.compare(u"saleid", Qt::CaseInsensitive) == 0 ||
-                    name.compare(u"saledetailid", Qt::CaseInsensitive) == 0)
+                    name.compare(u"saledetailid", Qt::CaseInsensitive) == 0 ||
+                    name.compare(u"writtenorder", Qt::CaseInsensitive) == 0 ||
+                    name.compare(u"newmeter", Qt::CaseInsensitive) == 0)
                     continue;
                 const int col = lines.fieldIndex(name);
                 if (col >= 0)

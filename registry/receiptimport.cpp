@@ -9,6 +9,7 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/datetext.h"
 #include "core/util/numbertext.h"
+#include "receipts/meterreplacement.h"
 #include "receipts/lineamount.h"
 #include "receipts/linerule.h"
 #include "receipts/listedrows.h"
@@ -198,6 +199,7 @@ void ReceiptRowImporter::startReceipt(int row, const QStringList &cells)
         house_ = FindImportHouse(houseNumber_);
     if (house_.id > 0)
         houseRows_ = LoadHouseRowsByItem(house_.id);
+    rowsBefore_ = houseRows_;
     houseTexts_ = LineHeaderTexts{GeneralNumberText(house_.area), GeneralNumberText(house_.units),
                                   GeneralNumberText(house_.floors)};
 }
@@ -487,9 +489,12 @@ QString ReceiptRowImporter::uncheckedMarks() const
 QString ReceiptRowImporter::refusedRows() const
 {
     // what the entry's save refuses of the rows the lines pay, naming the
-    // sheet's rows
-    const LineRowRefusal r = FindLineRowRefusal(FDM_Detail1, houseRows_, offsets_.autoAddStartDays, true);
+    // sheet's rows; a meter line below its row's reading is a replacement
+    // only the clerk can confirm, which the import cannot ask
     const auto sheetRow = [this](int line) { return line >= 0 && line < lineSheetRows_.size() ? lineSheetRows_[line] : line + 1; };
+    if (const QList<MeterBelow> below = FindMetersBelow(FDM_Detail1, rowsBefore_, true); !below.isEmpty())
+        return MeterBelowImportRefusal(below.first(), sheetRow(below.first().line));
+    const LineRowRefusal r = FindLineRowRefusal(FDM_Detail1, houseRows_, offsets_.autoAddStartDays, true);
     if (r.line < 0)
         return {};
     if (r.otherLine < 0)

@@ -152,6 +152,7 @@ private:
     QString houseNumber_;
     ImportHouse house_;
     QHash<qint64, QList<HouseRowState>> houseRows_; // the house's rows, moving on with the receipt's lines
+    QHash<qint64, QList<HouseRowState>> rowsBefore_; // the same, as the receipt found them
     LineHeaderTexts houseTexts_; // the house's area, units and floors as the line rule reads them
     bool unknownItem_ = false;
     QList<int> lineSheetRows_; // the sheet's row of each line of the open receipt

@@ -8,6 +8,7 @@
 // next period.
 #include "receiptentry_fixture.h"
 
+#include "receipts/linerows.h"
 #include "receipts/receiptstate.h"
 #include "receipts/testing/entrysteps.h"
 
@@ -509,7 +510,9 @@ TEST_F(ReceiptRows, TheDropDownShowsEachRowsPriceAndALinePickedAnewTakesItsRowsR
 // Row 9 of the faults: in a new folder (start day 0) a space's next period
 // starts on the end day of the one before, as the house pick proposes it:
 // two such periods on one receipt are two periods; so are the lines of a
-// meter replaced within the month. The same period twice is still refused.
+// meter replaced within the month, once the clerk confirms the new meter at
+// the save. The same period twice is still refused, and so are the same
+// readings twice where the clerk says the meter was not replaced.
 TEST_F(ReceiptRows, UnderStartDayZeroTheNextPeriodAndAReplacedMeterAreNoOverlap)
 {
     SystemSettings s = CurrentSettings();
@@ -539,31 +542,120 @@ TEST_F(ReceiptRows, UnderStartDayZeroTheNextPeriodAndAReplacedMeterAreNoOverlap)
     const int next = copyLine(3);
     setLine(next, {{u"startdate", QStringLiteral("2024-01-30")}, {u"price", 110.0}});
     EXPECT_EQ(ReceiptProposal(lines).value(next), QStringLiteral("4/11:2024-01-30..2024-02-28|0|1"));
-    // the kitchen meter replaced: the old one read 100→150, the new from 0
-    TypeReceiptEndReading(f, 1, QStringLiteral("150"));
-    const int replaced = copyLine(1);
-    setLine(replaced, {{u"startqty", 0.0}, {u"endqty", 120.0}});
     // the same January twice: refused
     const int twice = copyLine(3);
     EXPECT_EQ(pressSave(f),
               QStringList{QStringLiteral("收费明细：第(4)行和第(%1)行停车费缴的是同一行的同一期间（2023-12-31 至 2024-01-30 与 "
                                          "2023-12-31 至 2024-01-30），一张单据不能把同一期间缴两次，请删去或改正其中一行！")
                               .arg(twice + 1)});
-    // the same readings of the meter twice: refused
     lines.setRecNo(twice);
     lines.deleteRow();
+    // the kitchen meter read 100→150, and 120→130 beside it: the clerk says
+    // it is no new meter, so the same readings twice: refused
+    TypeReceiptEndReading(f, 1, QStringLiteral("150"));
     const int reread = copyLine(1);
-    setLine(reread, {{u"startqty", 120.0}, {u"endqty", 130.0}});
+    setLine(reread, {{u"startqty", 120.0}, {u"endqty", 130.0}, {u"qty", 10.0}});
+    boxes.setAnswer(MessageBoxAnswerer::Answer::No);
     EXPECT_EQ(pressSave(f),
-              QStringList{QStringLiteral("收费明细：第(2)行和第(%1)行水费缴的是同一行的同一期间（读数 100 至 150 与 读数 120 至 130），"
-                                         "一张单据不能把同一期间缴两次，请删去或改正其中一行！")
-                              .arg(reread + 1)});
-    lines.setRecNo(reread);
-    lines.deleteRow();
+              (QStringList{QStringLiteral("收费明细：第(2)行和第(%1)行水费缴了同一段读数：这块表读到 150，第(%1)行起码 120 低于它，此行用量 10。\n"
+                                          "是否换了新表？\n"
+                                          "选“是”：第(2)行是旧表，第(%1)行是新表（120 至 130），以后从 130 接着收；\n"
+                                          "选“否”：一张单据不能把同一段读数缴两次，不保存，请删去或改正其中一行。")
+                               .arg(reread + 1),
+                           QStringLiteral("收费明细：第(2)行和第(%1)行水费缴的是同一行的同一期间（读数 100 至 150 与 读数 120 至 130），"
+                                          "一张单据不能把同一期间缴两次，请删去或改正其中一行！")
+                               .arg(reread + 1)}));
+    // the meter replaced within the month: the old one read 100→150, the
+    // new one 0→120; the clerk confirms it
+    setLine(reread, {{u"startqty", 0.0}, {u"endqty", 120.0}, {u"qty", 120.0}});
+    boxes.setAnswer(MessageBoxAnswerer::Answer::Yes);
     const QStringList saved = pressSave(f);
-    ASSERT_TRUE(saved.isEmpty()) << saved.join(u'|').toStdString();
+    ASSERT_EQ(saved.size(), 1) << saved.join(u'|').toStdString();
+    EXPECT_TRUE(saved.first().startsWith(QStringLiteral("收费明细：第(2)行和第(%1)行水费缴了同一段读数：这块表读到 150，第(%1)行起码 0 低于它").arg(reread + 1)))
+        << saved.first().toStdString();
     EXPECT_EQ(states(9, 4).value(0), QStringLiteral("2023-01-01|2024-02-28|0.0|0.0|1.0|110.0|0.0"));
-    // the new meter's 0→120 starts below the 150 the row stands at: without
-    // the clerk's word that the meter was replaced it is a back payment
-    EXPECT_EQ(states(9, 2).value(0), QStringLiteral("2023-01-01|2024-01-30|100.0|150.0|50.0|3.2|0.0"));
+    // the new meter's chain: the row stands at 120, the confirmation kept
+    EXPECT_EQ(states(9, 2).value(0), QStringLiteral("2023-01-01|2024-01-30|100.0|120.0|120.0|3.2|0.0"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select group_concat(startqty||'>'||endqty||':'||newmeter,' ') from "
+                                       "(select * from ss_saledetail where housechargeitemid=13 order by saledetailid)"))
+                  .toString(),
+              QStringLiteral("100.0>150.0:0 0.0>120.0:1"));
+}
+
+// Row 6 of the replay's faults, through 收据开单: a meter read 100→150 and,
+// on the same receipt, a slip of the same meter (90→130, 120→130, 99→150),
+// typed before or after it. The save asks whether the meter was replaced,
+// naming the old meter's line and the new one's whatever their order; No
+// refuses the receipt (the same readings twice), Yes saves it with the new
+// meter's line confirmed and the meter standing at its end.
+TEST_F(ReceiptRows, AMeterLineBelowItsRowAsksWhetherTheMeterWasReplacedWhateverTheLineOrder)
+{
+    house(11, QStringLiteral("5-0103"), QStringLiteral("周一"), 90);
+    stateRow(31, 11, 2, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 100, 100, 0, 3.2);
+    struct Reads {
+        double from, to;
+    };
+    const Reads month{100, 150};
+    const QList<Reads> slips = {{90, 130}, {120, 130}, {99, 150}};
+    const auto standsAt = [] { return LoadHouseRowsByItem(11).value(2).value(0).reading.value_or(-1); };
+    for (const Reads &slip : slips)
+        for (const bool slipFirst : {false, true})
+            for (const bool yes : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1→%2 %3, %4")
+                                 .arg(slip.from)
+                                 .arg(slip.to)
+                                 .arg(slipFirst ? QStringLiteral("typed first") : QStringLiteral("typed second"),
+                                      yes ? QStringLiteral("replaced") : QStringLiteral("not replaced"))
+                                 .toStdString());
+                TFrm_SS_SaleInfo1 *f = newReceipt();
+                ASSERT_NE(f, nullptr);
+                pickHouse(f, QStringLiteral("5-0103"));
+                MemTable &lines = f->FDM_Detail1;
+                ASSERT_EQ(lines.rowCount(), 1) << ReceiptProposal(lines).join(u' ').toStdString();
+                const QList<QVariant> proposed = lines.rowValues(0);
+                lines.append();
+                for (int c = 0; c < proposed.size(); ++c)
+                    lines.setFieldValue(c, proposed[c]);
+                lines.post();
+                const Reads typed[2] = {slipFirst ? slip : month, slipFirst ? month : slip};
+                for (int row = 0; row < 2; ++row) {
+                    TypeReceiptCell(f, row, QStringLiteral("startqty"), QString::number(typed[row].from));
+                    TypeReceiptEndReading(f, row, QString::number(typed[row].to));
+                }
+                const int oldLine = slipFirst ? 2 : 1, newLine = slipFirst ? 1 : 2;
+                boxes.setAnswer(yes ? MessageBoxAnswerer::Answer::Yes : MessageBoxAnswerer::Answer::No);
+                const QStringList shown = pressSave(f);
+                boxes.setAnswer(MessageBoxAnswerer::Answer::Ok);
+                ASSERT_EQ(shown.size(), yes ? 1 : 2) << shown.join(u'|').toStdString();
+                EXPECT_TRUE(shown[0].startsWith(QStringLiteral("收费明细：第(%1)行和第(%2)行水费缴了同一段读数：这块表读到 150，第(%2)行起码 %3 低于它")
+                                                    .arg(oldLine)
+                                                    .arg(newLine)
+                                                    .arg(slip.from)))
+                    << shown[0].toStdString();
+                EXPECT_TRUE(shown[0].contains(QStringLiteral("选“是”：第(%1)行是旧表，第(%2)行是新表（%3 至 %4），以后从 %4 接着收；")
+                                                  .arg(oldLine)
+                                                  .arg(newLine)
+                                                  .arg(slip.from)
+                                                  .arg(slip.to)))
+                    << shown[0].toStdString();
+                if (!yes) {
+                    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("收费明细：第(1)行和第(2)行水费缴的是同一行的同一期间")))
+                        << shown[1].toStdString();
+                    EXPECT_EQ(one(QStringLiteral("select count(*) from ss_sale where houseid=11")).toInt(), 0);
+                    EXPECT_EQ(standsAt(), 100.0);
+                    main.mdiArea()->closeAllSubWindows();
+                    continue;
+                }
+                const qint64 saved = latest();
+                EXPECT_EQ(one(QStringLiteral("select group_concat(startqty||'>'||endqty||':'||newmeter,' ') from "
+                                             "(select * from ss_saledetail where saleid=? order by saledetailid)"),
+                              {saved})
+                              .toString(),
+                          slipFirst ? QStringLiteral("%1.0>%2.0:1 100.0>150.0:0").arg(slip.from).arg(slip.to)
+                                    : QStringLiteral("100.0>150.0:0 %1.0>%2.0:1").arg(slip.from).arg(slip.to));
+                EXPECT_EQ(standsAt(), slip.to); // the new meter's reading
+                main.mdiArea()->closeAllSubWindows();
+                ASSERT_EQ(change(ReceiptStateMode::Delete, saved), QString());
+                EXPECT_EQ(standsAt(), 100.0);
+            }
 }

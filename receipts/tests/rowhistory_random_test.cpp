@@ -1,6 +1,8 @@
 // A seeded random office against a plain model of the rule in the README
 // ("A row's state is one history replayed"): receipts saved (months paid on,
-// back payments, meter readings, gaps, confirmed new meters), rewritten by
+// back payments, meter readings, gaps, confirmed new meters; two lines of the
+// meter on one receipt typed in either order: the old meter's last reading
+// beside the new meter's first, or two readings on), rewritten by
 // 修改单据 (period, quantity, price, reading, or only the 说明), voided,
 // un-voided, the newest deleted, the keys refreshed (刷新主键值), and each of a
 // row's 截止日期, 止码, 数量 and 单价 changed in the house editor. After every
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr qlonglong kFee = 1, kWater = 2, kHouse = 7;
+constexpr qlonglong kRandomFee = 1, kRandomWater = 2, kRandomHouse = 7;
 constexpr qlonglong kFeeRowId = 1, kMeterRowId = 2;
 
 // ------------------------------------------------------------------ the model
@@ -58,6 +60,13 @@ struct ModelState {
     bool read = false;
 };
 
+struct ModelEvent {
+    qint64 order;
+    const ModelLine *line;
+    const ModelHand *hand;
+    const ModelReceipt *receipt;
+};
+
 class Model {
 public:
     qint64 next() { return ++order_; }
@@ -69,22 +78,32 @@ public:
     // state just before it.
     ModelState replay(const ModelRow &row) const
     {
-        struct Event {
-            qint64 order;
-            const ModelLine *line;
-            const ModelHand *hand;
-        };
+        using Event = ModelEvent;
         QList<Event> events;
-        for (const ModelReceipt &r : receipts)
-            if (r.valid)
-                for (const ModelLine &l : r.lines)
-                    if (l.row == row.id)
-                        events.append({l.order, &l, nullptr});
+        for (const ModelReceipt &r : receipts) {
+            if (!r.valid)
+                continue;
+            // a confirmed new meter stands after the receipt's other lines of the row
+            qint64 oldMeter = 0;
+            for (const ModelLine &l : r.lines)
+                if (l.row == row.id && !l.newMeter)
+                    oldMeter = std::max(oldMeter, l.order);
+            for (const ModelLine &l : r.lines)
+                if (l.row == row.id)
+                    events.append({l.newMeter ? 2 * std::max(l.order, oldMeter) + 1 : 2 * l.order, &l, nullptr, &r});
+        }
         for (const ModelHand &h : row.hand)
-            events.append({h.order, nullptr, &h});
+            events.append({2 * h.order, nullptr, &h, nullptr});
         std::sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.order < b.order; });
+        if (row.metered)
+            events = inMetersOrder(events, row);
+        return play(events, row);
+    }
+    // The events applied to the row's set-up, in the order given.
+    ModelState play(const QList<ModelEvent> &events, const ModelRow &row) const
+    {
         ModelState s{row.date, row.reading, row.qty, row.price, false};
-        for (const Event &e : events) {
+        for (const ModelEvent &e : events) {
             if (e.hand) {
                 switch (e.hand->field) {
                 case 0: s.date = e.hand->value.toDate(); break;
@@ -108,6 +127,51 @@ public:
         }
         return s;
     }
+    // A meter's lines of one receipt standing together are read in the
+    // meter's order, not as typed: from where the row stands the line that
+    // starts there, else the nearest above, and on; then the lines below;
+    // the new meter's last. Replays the history up to each such run to know
+    // where the row stands.
+    QList<ModelEvent> inMetersOrder(const QList<ModelEvent> &events, const ModelRow &row) const
+    {
+        QList<ModelEvent> out;
+        for (int i = 0; i < events.size();) {
+            if (!events[i].line) {
+                out << events[i++];
+                continue;
+            }
+            int end = i + 1;
+            while (end < events.size() && events[end].line && events[end].receipt == events[i].receipt)
+                ++end;
+            QList<ModelEvent> run = events.mid(i, end - i), ordered;
+            double at = readingMet(play(out, row), row);
+            while (true) {
+                int next = -1;
+                for (int k = 0; k < run.size(); ++k) {
+                    const ModelLine &l = *run[k].line;
+                    if (l.newMeter)
+                        continue;
+                    if (l.startQty == at) {
+                        next = k;
+                        break;
+                    }
+                    if (l.startQty > at && (next < 0 || l.startQty < run[next].line->startQty))
+                        next = k;
+                }
+                if (next < 0)
+                    break;
+                at = run[next].line->endQty;
+                ordered << run.takeAt(next);
+            }
+            for (const bool newMeter : {false, true})
+                for (const ModelEvent &e : run)
+                    if (e.line->newMeter == newMeter)
+                        ordered << e;
+            out << ordered;
+            i = end;
+        }
+        return out;
+    }
     // The reading the next line starts from: its 止码 once read, before that
     // its set-up 止码 where one was given (not 0), else its 起码.
     static double readingMet(const ModelState &s, const ModelRow &row)
@@ -127,9 +191,9 @@ class RowHistoryRandom : public ReceiptFixture {
 protected:
     RowHistoryRandom()
     {
-        item(kFee, QStringLiteral("物业费"), ChargeKind::Periodic);
-        item(kWater, QStringLiteral("水费"), ChargeKind::Metered, 6, 3.2, 0, 0, 1);
-        house(kHouse, QStringLiteral("1-101"), QStringLiteral("张三"));
+        item(kRandomFee, QStringLiteral("物业费"), ChargeKind::Periodic);
+        item(kRandomWater, QStringLiteral("水费"), ChargeKind::Metered, 6, 3.2, 0, 0, 1);
+        house(kRandomHouse, QStringLiteral("1-101"), QStringLiteral("张三"));
         SystemSettings s = CurrentSettings();
         s.autoAddEndDays = -1;
         s.autoAddStartDays = 1;
@@ -144,9 +208,9 @@ protected:
             db.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
         model = Model{};
         // each row's making is written too
-        stateRow(kFeeRowId, kHouse, kFee, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 0, 0, 1, 100);
+        stateRow(kFeeRowId, kRandomHouse, kRandomFee, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 0, 0, 1, 100);
         model.next();
-        stateRow(kMeterRowId, kHouse, kWater, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 100, 100, 0,
+        stateRow(kMeterRowId, kRandomHouse, kRandomWater, QStringLiteral("2023-01-01"), QStringLiteral("2023-12-31"), 100, 100, 0,
                  3.2);
         model.next();
         model.rows = {ModelRow{kFeeRowId, false, QDate(2023, 12, 31), 0, 0, 1, 100, {}},
@@ -199,11 +263,8 @@ protected:
     {
         ModelReceipt r;
         QList<Line> lines;
-        for (const ModelRow &row : std::as_const(model.rows)) {
-            if (pick(3) == 0)
-                continue;
-            ModelLine l = lineFor(row);
-            Line line{row.metered ? kWater : kFee,
+        const auto add = [&](ModelLine l, const ModelRow &row) {
+            Line line{row.metered ? kRandomWater : kRandomFee,
                       l.start.isValid() && l.end.isValid() ? DateText(l.start) : QString(),
                       l.end.isValid() ? DateText(l.end) : QString(),
                       l.startQty,
@@ -216,10 +277,38 @@ protected:
                 l.start = QDate();
             lines << line;
             r.lines << l;
+        };
+        for (const ModelRow &row : std::as_const(model.rows)) {
+            if (pick(3) == 0)
+                continue;
+            if (!row.metered || pick(4) != 0) {
+                add(lineFor(row), row);
+                continue;
+            }
+            // two lines of the meter for one period, typed in either order:
+            // the old meter's last reading and a new meter confirmed, or two
+            // readings on from where it stands
+            ModelLine first = lineFor(row), second = first;
+            first.newMeter = second.newMeter = false;
+            first.startQty = Model::readingMet(model.replay(row), row);
+            first.endQty = first.startQty + 1 + pick(40);
+            if (pick(2) == 0) {
+                second.startQty = pick(int(std::max(1.0, first.startQty)));
+                second.newMeter = true;
+            } else {
+                second.startQty = first.endQty;
+            }
+            second.endQty = second.startQty + pick(40);
+            first.qty = first.endQty - first.startQty;
+            second.qty = second.endQty - second.startQty;
+            if (pick(2) == 0)
+                std::swap(first, second);
+            add(first, row);
+            add(second, row);
         }
         if (lines.isEmpty())
             return;
-        const SaveReply reply = trySaveReceipt(kHouse, QStringLiteral("2024-06-01"), lines);
+        const SaveReply reply = trySaveReceipt(kRandomHouse, QStringLiteral("2024-06-01"), lines);
         ASSERT_TRUE(reply.ok()) << reply.msg.toStdString();
         for (ModelLine &l : r.lines)
             l.order = model.next(); // each line written in its order on the receipt
@@ -319,14 +408,14 @@ protected:
             "select h.housechargeitemid,ifnull(h.enddate,'null'),h.endqty,h.qty,h.price,ifnull(b.charged,0) "
             "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
             "where h.houseid=? order by h.housechargeitemid"),
-                              {kHouse});
+                              {kRandomHouse});
         while (q.next())
             out << QStringLiteral("%1:%2|%3|%4|%5|%6")
                        .arg(q.intValue(0))
                        .arg(q.textValue(1), Number(q.doubleValue(2)), Number(q.doubleValue(3)),
                             Number(q.doubleValue(4)))
                        .arg(q.intValue(5));
-        PickedLines picked(kHouse);
+        PickedLines picked(kRandomHouse);
         const MemTable &l = picked.lines;
         for (int r = 0; r < l.rowCount(); ++r)
             out << QStringLiteral("next %1:%2|%3|%4|%5")

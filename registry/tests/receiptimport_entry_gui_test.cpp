@@ -153,7 +153,13 @@ protected:
         if (from)
             TypeReceiptCell(f, 0, QStringLiteral("startqty"), QString::number(*from));
         TypeReceiptEndReading(f, 0, QString::number(r.to));
-        EXPECT_TRUE(pressSave(f).isEmpty()) << boxes.texts().join(u'|').toStdString();
+        // a reading below where the meter stands: the clerk says it is no
+        // new meter (an earlier reading, a back payment)
+        boxes.setAnswer(MessageBoxAnswerer::Answer::No);
+        const QStringList shown = pressSave(f);
+        boxes.setAnswer(MessageBoxAnswerer::Answer::Ok);
+        for (const QString &text : shown) // questions only, nothing refused
+            EXPECT_TRUE(boxes.questions().contains(text)) << text.toStdString();
         main.mdiArea()->closeAllSubWindows();
     }
 };
@@ -226,9 +232,13 @@ TEST_F(MeterReceipts, TheNextReceiptStartsWhereTheReadingsAndPeriodsEnd)
 }
 
 // Two or three readings read at one time (one bill date, all without dates),
-// saved or imported out of order: each continues the one it starts from,
-// whatever order they were written in, so the next receipt starts where
-// the chain ends. `voided` is the receipt voided (and un-voided) after.
+// saved out of order (the newest first): each one below where the meter
+// stands is, by the clerk's word at the save, an earlier reading and no new
+// meter: a back payment that moves nothing, so the next receipt starts from
+// the newest reading; with one voided, from what the others give, and back
+// once it is un-voided. The receipt import cannot ask whether such a reading
+// is a new meter's: it refuses it, naming the sheet's row. `voided` is the
+// receipt voided (and un-voided) after.
 TEST_F(MeterReceipts, ReadingsOfOneDayFollowTheirChainWhateverTheOrderWritten)
 {
     struct Read {
@@ -255,17 +265,37 @@ TEST_F(MeterReceipts, ReadingsOfOneDayFollowTheirChainWhateverTheOrderWritten)
                              .toStdString());
             startOver();
             if (imported) {
+                // the import cannot ask whether a reading below the meter's
+                // is a new meter: it refuses it, naming the sheet's row
                 WorkbookTable sheet;
                 sheet.columns = {QStringLiteral("明细行数"), QStringLiteral("开单日期"), QStringLiteral("门牌号"),
                                  QStringLiteral("收费编号"), QStringLiteral("起码"), QStringLiteral("止码"),
                                  QStringLiteral("单价")};
                 QStringList expected;
+                double standsAt = 100;
                 for (const Read &r : c.reads) {
                     sheet.rows.push_back({"1", QString::fromLatin1(c.billDate), "3-0701", "S04",
                                           QString::number(r.from), QString::number(r.to), "0.8"});
-                    expected << QStringLiteral("导入成功！第(%1)笔收据！").arg(expected.size() + 1);
+                    const int receipt = int(expected.size()) + 1;
+                    if (r.from >= standsAt) {
+                        expected << QStringLiteral("导入成功！第(%1)笔收据！").arg(receipt);
+                        standsAt = r.to;
+                        continue;
+                    }
+                    expected << QStringLiteral("导入失败！第(%1)笔收据！第(%2)行电费：起码 %3 低于这块表现在的读数 %4，"
+                                               "导入无法确认是否换了新表；如果换了新表，请在 收据开单 中录入此收据，"
+                                               "保存时确认换表（或先在 业主资料 中把此行的止码改为新表的起码），"
+                                               "不是换表请改正起码，再导入此收据！")
+                                    .arg(receipt)
+                                    .arg(receipt + 1)
+                                    .arg(r.from)
+                                    .arg(standsAt);
                 }
                 EXPECT_EQ(ImportSheet(sheet, op), expected);
+                EXPECT_EQ(one("select count(*) from ss_sale where houseid=9").toInt(),
+                          expected.filter(QStringLiteral("导入成功")).size());
+                EXPECT_EQ(nextReceipt("200").section(u' ', 1, 1).section(u'→', 0, 0).toDouble(), standsAt);
+                continue;
             } else {
                 for (const Read &r : c.reads)
                     entrySave({c.billDate, "", "", r.to}, r.from);

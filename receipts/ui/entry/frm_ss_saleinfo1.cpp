@@ -10,7 +10,7 @@
 #include "core/util/infobox.h"
 #include "receipts/lineops.h"
 #include "receipts/paymenttext.h"
-#include "receipts/linerows.h"
+#include "receipts/meterreplacement.h"
 #include "receipts/linerule.h"
 #include "receipts/printstyles.h"
 #include "receipts/ui/printreceipt.h"
@@ -735,14 +735,13 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
         SaveReply reply;
         try {
             // each line written names the house row it pays (every line, where
-            // the receipt's house was changed)
+            // the receipt's house was changed); a meter line starting below
+            // its row's reading is the clerk's word: a new meter or not
             MemTable written = lines;
             const bool houseChanged = loaded && loaded->isActive() && !loaded->isEmpty()
                                       && loaded->value(0, u"houseid").toLongLong() != h.houseId;
-            const QHash<qint64, QList<HouseRowState>> rows = LoadHouseRowsByItem(h.houseId);
-            QString refused = NameLineRows(written, rows, houseChanged);
-            if (refused.isEmpty())
-                refused = CheckLineRows(written, rows, CurrentSettings().autoAddStartDays);
+            const QString refused = SettleLineRows(written, h.houseId, loaded ? saleId : 0, houseChanged,
+                                                   CurrentSettings().autoAddStartDays, AskThroughLink(link, this));
             const std::optional<ChangeSet> cs =
                 refused.isEmpty() ? ReceiptChangeSet(h, total, written, loaded ? &*loaded : nullptr, saleId, op.name, fmt)
                                   : std::nullopt;

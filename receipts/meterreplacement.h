@@ -1,0 +1,82 @@
+#pragma once
+// A meter line that starts below the reading its row stands at is either the
+// first reading of a new meter (the old one replaced) or a back payment of
+// readings already charged. The lines cannot tell; the clerk can:
+//  - the entry's save asks (MeterReplacedQuestion). Yes: the line starts a
+//    new chain and the confirmation is kept with it (ss_saledetail.newmeter;
+//    the replay puts it after the old meter's lines of its receipt). No: a
+//    line alone is saved as a back payment that changes nothing; a line
+//    sharing readings with another line of its row on the same receipt pays
+//    them twice and the overlap check refuses it (CheckLineRows);
+//  - the receipt import cannot ask, so it refuses such a line
+//    (MeterBelowImportRefusal).
+#include "receipts/linerows.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class MemTable;
+class SqlConnection;
+
+// A meter line written anew that starts below the reading its row stands at.
+struct MeterBelow {
+    int line = -1; // its place among the lines
+    // the other lines of its row on the receipt whose readings it shares (the
+    // old meter's); none: the line alone
+    QList<int> oldLines;
+    QString itemName, rowCaption;
+    double standsAt = 0; // the reading the row stands at when the line meets it
+    double startQty = 0, endQty = 0;
+    QVariant units; // its quantity
+};
+
+// Whether the save writes `row` of `lines` anew in the written order (new, or
+// its item, row, period, readings, quantity or price changed): the lines
+// that meet the row's state as it stands (a changed 说明 alone does not).
+bool LineWrittenAnew(const MemTable &lines, int row);
+
+// The meter lines the save writes anew (all of them with `everyLineWritten`)
+// that start below the reading their row stands at, in line order. Per row
+// the lines written anew go on from the reading the row's history gives
+// (`rows`' reading, as the house pick starts the next line): the line
+// starting at that reading, else the one starting nearest above it (a
+// reading missed), carries the row on to its end reading (a roll-over too),
+// then the next; the lines left over start below where the row stands. So
+// the lines' order on the receipt decides nothing. A line already confirmed
+// keeps nothing: every line written anew is asked about again.
+QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
+                                  bool everyLineWritten = false);
+
+// The save's question (Yes: a new meter). It names the line, the reading
+// its row stands at and the units; for two lines which is the old meter and
+// which the new; and what No does.
+QString MeterReplacedQuestion(const MeterBelow &below);
+// The receipt import's refusal of such a line, naming its sheet row.
+QString MeterBelowImportRefusal(const MeterBelow &below, int sheetRow);
+
+// Sets the confirmation (newmeter) of every line the save writes anew: 1 on
+// the lines of `confirmed`, 0 on the others (a copied or rewritten line
+// holds no earlier answer). Lines not written anew keep theirs; nothing
+// happens where the table has no such column.
+void MarkNewMeters(MemTable &lines, const QList<int> &confirmed);
+
+// For a modification of receipt `saleId`: sets the reading of each metered
+// row of house `houseId` that `lines` writes anew to the one its history
+// gives without the receipt's lines the save writes anew or deletes (those
+// are written after everything else and meet that reading). On `conn`;
+// throws SqlError.
+void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowState>> &rows, qint64 houseId,
+                           qint64 saleId, const MemTable &lines);
+
+// What the entry's save does with the rows its lines pay, before the change
+// set is built: names the row each line pays (NameLineRows), asks `ask`
+// about every meter line that starts below its row (Yes: confirmed; the
+// question from MeterReplacedQuestion), then refuses what CheckLineRows
+// refuses. `saleId` 0: a new receipt; `houseChanged`: a saved receipt moved
+// to another house (every line is written anew). Returns the refusal, ""
+// when the lines may be saved. Any thread; throws SqlError.
+QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool houseChanged, int startDays,
+                       const std::function<bool(const QString &question)> &ask);
