@@ -744,6 +744,20 @@ QStringList NextWaterLines(TFrm_Main *main, MessageBoxAnswerer &boxes, const QLi
 
 } // namespace
 
+namespace {
+
+// The line of the step of 20 for 4-106's 物业费 of the folders worked at 12
+// after their receipts: the row keeps the earlier rule's values, where the
+// replay of its history (its March typed before the marks existed) would
+// take the first receipt's six months.
+QString KeptAtTheEarlierRule()
+{
+    return QStringLiteral("4-106 物业费：保留此行的 截止日期 2024-06-30、止码 0、数量 3、单价 100；按收据与 业主资料 里修改的先后重算会是 数量 6"
+           "（此行有旧版程序里手工改过的值，没有记下改在哪张收据之前或之后）；未改动，请核对");
+}
+
+} // namespace
+
 // A folder that the build of 6cd4159 took to version 13 through its step of
 // 13 (testsupport/oldfolder.h, UpgradedByTheEarlierStep13) and then worked
 // with, started by the program. The values kept for a row that the step
@@ -760,9 +774,12 @@ QStringList NextWaterLines(TFrm_Main *main, MessageBoxAnswerer &boxes, const QLi
 // from the reading the step set (520→530) had the row recomputed since: it
 // stays at 530, no line names it, and the next receipt reads on from 530.
 // No line sends the office to the backup of this upgrade (it holds the
-// overwritten rows). Every other row, house and kept base is byte for byte
-// as the folder held it, except the rows the repair of 14 sets from their
-// receipts as on a folder of version 12.
+// overwritten rows). 4-106, whose date set back by hand between its two
+// receipts has no place in their written order, keeps its values and is
+// listed by the step of 20 as well, with what the replay would give. Every
+// other row, house and kept base is byte for byte as the folder held it,
+// except the rows the repair of 14 sets from their receipts as on a folder of
+// version 12.
 TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAreListedWithThem)
 {
     QTemporaryDir home;
@@ -811,6 +828,7 @@ TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAre
              QStringLiteral("4-106 物业费：此行为 2024-06-30 / 0（按有效收据 SK0150），房屋资料保存的值 2024-03-31 / 0 "
                             "可能被第 13 版升级（%1）改掉，也可能%2；未改动，请核对")
                  .arg(step, before13.arg("SK0150")),
+             KeptAtTheEarlierRule(),
              // the step set A's rows where its voided receipt started and forgot their kept
              // base: the office is sent to a backup from before that upgrade
              QStringLiteral("2-101 物业费：收据全部作废，第 13 版升级（%1）可能把此行改成了第一张作废收据 SK0101 从 "
@@ -823,7 +841,7 @@ TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAre
          })
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("改动的行（5 行）：\n"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("请核对的行（30 行）：\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("请核对的行（31 行）：\n"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("请对照升级前的数据备份"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("4-107"))) << log.toStdString();
     EXPECT_FALSE(log.contains(after)) << log.toStdString();
@@ -845,8 +863,9 @@ TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAre
 // are listed as this build's step 14 lists them; 4-101, read 5→540 after that
 // upgrade, stays where its receipts put it and is listed with that receipt.
 // The rows it returned as this build does (2-107, 4-102, 4-103) and 4-105,
-// which it listed, are not named again; every other row, house and kept
-// base stays byte for byte.
+// which it listed, are not named again; 4-106 is listed by the step of 20
+// as well (it keeps its values); every other row, house and kept base stays
+// byte for byte.
 TEST(ProgramOnAFolderOfTheEarlierStep14, TheRowsItReturnedGoBackWhereTheFolderProvesItOrAreListedWithBothValues)
 {
     QTemporaryDir home;
@@ -891,10 +910,11 @@ TEST(ProgramOnAFolderOfTheEarlierStep14, TheRowsItReturnedGoBackWhereTheFolderPr
              listed.arg("4-104", "水费", "无 / 12", "SK0146", "无 / 5", step13, fromIt.arg("SK0146")),
              listed.arg("4-106", "物业费", "2024-06-30 / 0", "SK0150", "2024-03-31 / 0", step13, fromIt.arg("SK0150")),
              listed.arg("4-108", "水费", "无 / 120", "SK0153", "无 / 110", step13, fromIt.arg("SK0153")),
+             KeptAtTheEarlierRule(),
          })
         EXPECT_TRUE(entry.contains(line + u'\n')) << line.toStdString() << "\n" << entry.toStdString();
     EXPECT_TRUE(entry.contains(QStringLiteral("改动的行（1 行）：\n"))) << entry.toStdString();
-    EXPECT_TRUE(entry.contains(QStringLiteral("请核对的行（6 行）：\n"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("请核对的行（7 行）：\n"))) << entry.toStdString();
     for (const char *house : {"2-107", "4-102", "4-103", "4-105"})
         EXPECT_FALSE(entry.contains(QString::fromLatin1(house))) << house << "\n" << entry.toStdString();
 }
@@ -1152,7 +1172,9 @@ qint64 RowOf(const QString &dataPath, const QString &code, const QString &item)
 // version kept no marks). This version's upgrade marks each of those rows
 // with its own line, dated by that upgrade, and nothing else moves; 收据开单
 // on 2-104 shows it under the lines before anything is charged, and the
-// notice counts those rows and says where they are marked.
+// notice counts those rows and says where they are marked. 4-106 物业费, one
+// of them, is listed by the step of 20 as well (it keeps the earlier rule's
+// values): its mark holds both lines, and the notice counts the two lines.
 TEST(ProgramOnAFolderThePreviousVersionListed, EveryRowItListedIsMarkedWithItsOwnLine)
 {
     TempProgramDir home;
@@ -1176,6 +1198,8 @@ TEST(ProgramOnAFolderThePreviousVersionListed, EveryRowItListedIsMarkedWithItsOw
         const qint64 row = RowOf(data, head.section(u' ', 0, 0), head.section(u' ', 1));
         ASSERT_GT(row, 0) << line.toStdString();
         expected << QStringLiteral("%1|%2|%3").arg(row).arg(Today(), MarkWords(QStringLiteral("第 17 版升级（%1）列出：%2").arg(Today(), line)));
+        if (head == QStringLiteral("4-106 物业费")) // listed by the step of 20 too: its words after those
+            expected.last() += u'\n' + KeptAtTheEarlierRule();
     }
     QStringList marks = Marks(data);
     marks.sort();
@@ -1187,7 +1211,7 @@ TEST(ProgramOnAFolderThePreviousVersionListed, EveryRowItListedIsMarkedWithItsOw
     const QString entry = NewestEntry(UpgradeLogOf(home.path()));
     EXPECT_TRUE(entry.contains(QStringLiteral("之前的升级列出请核对、当时未能标记的 6 行已标记"))) << entry.toStdString();
     EXPECT_TRUE(boxes.infoTexts().join(u'\n').contains(
-        QStringLiteral("另有 6 行列出请核对（其中 6 行是之前的升级列出的）：每一行都已标记，在 收据开单、修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么")))
+        QStringLiteral("另有 7 行列出请核对（其中 6 行是之前的升级列出的）：每一行都已标记，在 收据开单、修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么")))
         << boxes.texts().join(u'\n').toStdString();
 }
 

@@ -1333,6 +1333,12 @@ TEST_F(HouseRepair, AMarkOf18HoldingAWholeLineOfManyRowsIsCutToItsRowsWords)
 // version 18 decided it before; a line saved afterwards is stamped above
 // every earlier one, also after the key counter was refreshed back below it
 // (刷新主键值).
+// The one row whose replay would move (4-106's 物业费, its date set back by
+// hand at version 12 between its two receipts, before marks existed: the
+// replay takes the first receipt's six months) keeps the earlier rule's
+// values and is listed in the upgrade log and marked where it is charged,
+// with those values and what the replay gives instead, its 说明 where it has
+// one; a folder without such a row lists nothing.
 TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
 {
     const auto decided = [](SqlConnection &c, bool replay) {
@@ -1354,6 +1360,12 @@ TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
                                 text(r.price.toDouble()));
         return out;
     };
+    const QString kept = QStringLiteral("：保留此行的 截止日期 2024-06-30、止码 0、数量 3、单价 100；按收据与 业主资料 里修改的先后重算会是 "
+                                        "数量 6（此行有旧版程序里手工改过的值，没有记下改在哪张收据之前或之后）；未改动，请核对");
+    const QMap<OldFolder, QString> listed = {
+        {OldFolder::UpgradedByTheEarlierStep13, QStringLiteral("4-106 物业费") + kept},
+        {OldFolder::UpgradedByTheEarlierStep14, QStringLiteral("4-106 物业费（南区车库上）") + kept},
+    };
     for (const OldFolder kind :
          {OldFolder::MadeBeforeVersion11, OldFolder::MarkedVersion11WithoutItsTable, OldFolder::UsedAtBrokenVersion11,
           OldFolder::WorkedAtVersion12, OldFolder::UpgradedByTheEarlierStep13, OldFolder::UpgradedByTheEarlierStep14,
@@ -1366,9 +1378,36 @@ TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
         const UpgradeResult at18 = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion - 1);
         ASSERT_TRUE(at18) << at18.failure.reason.toStdString();
         SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+        if (kind == OldFolder::UpgradedByTheEarlierStep14)
+            c.exec("update aa_housechargeitem set remark='南区车库上' where housechargeitemid=(select h.housechargeitemid "
+                   "from aa_housechargeitem h inner join aa_house a on a.houseid=h.houseid inner join aa_chargeitem i "
+                   "on i.chargeitemid=h.chargeitemid where a.tablecode='4-106' and i.name='物业费')");
         const QStringList before = decided(c, false);
         ASSERT_FALSE(before.isEmpty());
-        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+        const UpgradeResult upgraded = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+        ASSERT_TRUE(upgraded);
+        // the row listed: in the entry of this upgrade, and marked on the row it names
+        const QStringList entries = SplitUpgradeLogEntries(UpgradeLogText());
+        const auto entry = std::find_if(entries.cbegin(), entries.cend(), [](const QString &e) {
+            return UpgradeLogHeadingOf(e.section(u'\n', 0, 0)).value_or(UpgradeLogHeading{}).version == gDbSchemaVersion;
+        });
+        ASSERT_NE(entry, entries.cend()) << UpgradeLogText().toStdString();
+        const QString line = listed.value(kind);
+        EXPECT_TRUE(entry->contains(line.isEmpty() ? QStringLiteral("请核对的行：无\n")
+                                                   : QStringLiteral("请核对的行（1 行）：\n%1\n").arg(line)))
+            << entry->toStdString();
+        EXPECT_EQ(upgraded.rowsListed, line.isEmpty() ? 0 : 1);
+        QStringList marks; // a row marked before keeps that mark's lines above this one's
+        {
+            SqlQuery q = c.query("select a.tablecode||' '||i.name,l.listing from aa_housechargeitem_listed l "
+                                 "inner join aa_housechargeitem h on h.housechargeitemid=l.housechargeitemid "
+                                 "inner join aa_house a on a.houseid=h.houseid inner join aa_chargeitem i "
+                                 "on i.chargeitemid=h.chargeitemid where l.version=? order by 1",
+                                 {kWrittenOrderVersion});
+            while (q.next())
+                marks << q.textValue(0) + u'=' + q.textValue(1).section(u'\n', -1);
+        }
+        EXPECT_EQ(marks, line.isEmpty() ? QStringList() : QStringList{QStringLiteral("4-106 物业费=") + line});
         EXPECT_EQ(c.scalar("select count(*) from ss_saledetail where writtenorder is null").toLongLong(), 0);
         const qint64 highest = c.scalar("select max(writtenorder) from ss_saledetail").toLongLong();
         EXPECT_GT(c.scalar("select lastorder from xt_writtenorder").toLongLong(), highest);

@@ -186,6 +186,16 @@ QString ItemAtHouse::rowName(const Row &r) const
     return name;
 }
 
+QString ItemAtHouse::rowNameWithRemark(const Row &r) const
+{
+    QString named = rowName(r);
+    if (r.remark.isEmpty())
+        return named;
+    if (named != name) // "（第 2 行）" added
+        return named.insert(named.size() - 1, QStringLiteral("，") + r.remark);
+    return QStringLiteral("%1（%2）").arg(named, r.remark);
+}
+
 RowStart ItemAtHouse::startOf(const Row &r) const { return RowStart{r.startDate, r.startQty, rows.size() > 1, r.id}; }
 
 RowStateGiven WhatTheLinesGiveTheRowAsStored(const ItemAtHouse &item, const QList<ItemLine> &valid, const Row &r)

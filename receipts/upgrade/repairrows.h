@@ -131,6 +131,9 @@ struct ItemAtHouse {
     // the item's name, with the row's place where the house holds it twice
     // ("停车费（第 2 行）")
     QString rowName(const Row &r) const;
+    // the same with the row's 说明 where it has one ("停车费（第 2 行，西区车位）",
+    // "水费（西区）" where the house holds the item once)
+    QString rowNameWithRemark(const Row &r) const;
     // the row as the row engine's rule takes it (its lines naming no row
     // from its start; quantity and price only where it holds the item alone)
     RowStart startOf(const Row &r) const;

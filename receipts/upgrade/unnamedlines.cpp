@@ -93,9 +93,7 @@ HouseRowRepair ListRowsOfUnnamedLines(SqlConnection &conn)
                                   : QStringLiteral("请核对此行实际缴到哪一天，在业主资料的固定收费项目里改好此行的截止日期，此后即按改好的算");
         const QString house = HouseCodeOf(conn, s.house);
         for (const Row *r : std::as_const(taking)) {
-            QString name = item.rowName(*r); // "停车费（第 1 行）": the house holds it twice
-            if (!r->remark.isEmpty())
-                name.insert(name.size() - 1, QStringLiteral("，") + r->remark);
+            const QString name = item.rowNameWithRemark(*r); // "停车费（第 1 行，…）": the house holds it twice
             out.list(r->id, QStringLiteral("%1 %2：%3，数量 %4、单价 %5；本户有 %6 行%7，旧版程序开的收据行没有写明"
                                            "所缴的是哪一行，按规则同时算在其中 %8 行上%9；未改动，%10")
                                 .arg(house, name, StateInWords(*r, s.kind), NumberShown(r->qty), NumberShown(r->price))

@@ -29,5 +29,7 @@ void RegisterHouseStateRepair()
     });
     SetUpgradeStepHook(kRowsSetByHandVersion, [](SqlConnection &conn) { NameRowsOfLinesOfItemsHeldOnce(conn); });
     SetUpgradeStepHook(kEarlierListingsMarkedVersion, [](SqlConnection &conn) { MarkWhatEarlierUpgradesListed(conn); });
-    SetUpgradeStepHook(kWrittenOrderVersion, [](SqlConnection &conn) { StampWrittenOrder(conn); });
+    SetUpgradeStepHook(kWrittenOrderVersion, [](SqlConnection &conn) {
+        NoteHouseRowRepair(conn, StampWrittenOrder(conn), kWrittenOrderVersion);
+    });
 }

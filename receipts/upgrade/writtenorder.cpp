@@ -8,6 +8,8 @@
 #include <QList>
 #include <QPair>
 
+#include <algorithm>
+
 namespace {
 
 const QString kHighestKey = QStringLiteral(
@@ -88,12 +90,30 @@ bool SameRowValue(const QVariant &a, const QVariant &b, bool date)
     return RealNumber(a) == RealNumber(b);
 }
 
+// The line of the upgrade log (and the row's mark) of a row that keeps the
+// earlier rule's values: the row by its house, item and 说明, the values
+// kept, and those the replay gives where they differ ("数量 6").
+QString KeptRowLine(SqlConnection &conn, qint64 houseId, qint64 itemId, const DecidedRow &kept,
+                    const QStringList &replayed)
+{
+    ItemAtHouse item;
+    item.name = ItemNameOf(conn, itemId);
+    item.rows = RowsOf(conn, houseId, itemId);
+    const auto row = std::find_if(item.rows.cbegin(), item.rows.cend(), [&](const Row &r) { return r.id == kept.id; });
+    const QString name = row == item.rows.cend() ? item.name : item.rowNameWithRemark(*row);
+    return QStringLiteral("%1 %2：保留此行的 截止日期 %3、止码 %4、数量 %5、单价 %6；按收据与 业主资料 里修改的先后重算会是 %7"
+                          "（此行有旧版程序里手工改过的值，没有记下改在哪张收据之前或之后）；未改动，请核对")
+        .arg(HouseCodeOf(conn, houseId), name, DateShown(kept.endDate), NumberShown(kept.endQty),
+             NumberShown(kept.qty), NumberShown(kept.price), replayed.join(QStringLiteral("、")));
+}
+
 } // namespace
 
-void StampWrittenOrder(SqlConnection &conn)
+HouseRowRepair StampWrittenOrder(SqlConnection &conn)
 {
+    HouseRowRepair out;
     if (conn.scalar(kCounterMade).toLongLong() != 0)
-        return; // stamped already
+        return out; // stamped already
     // what the rule of the versions before decides of every row
     const HouseStateSettings settings = FolderSettings(conn);
     const QList<OrderedHouseItem> items = ItemsWithStateRows(conn);
@@ -118,17 +138,23 @@ void StampWrittenOrder(SqlConnection &conn)
         const QList<DecidedRow> after = DecideHouseItemRows(conn, items[i].first, items[i].second, true, settings);
         for (qsizetype r = 0; r < after.size() && r < before[i].size(); ++r) {
             const DecidedRow &was = before[i][r], &is = after[r];
-            const auto keep = [&](const QVariant &a, const QVariant &b, int field, bool date) {
-                if (!SameRowValue(a, b, date))
-                    AddHandChange(conn, was.id, now, field, date ? DateOrNull(a) : NumberOrZero(a));
+            QStringList replayed; // what the replay gives instead, field by field
+            const auto keep = [&](const char *field, const QVariant &a, const QVariant &b, int change, bool date) {
+                if (SameRowValue(a, b, date))
+                    return;
+                AddHandChange(conn, was.id, now, change, date ? DateOrNull(a) : NumberOrZero(a));
+                replayed << QStringLiteral("%1 %2").arg(QString::fromUtf8(field), date ? DateShown(b) : NumberShown(b));
             };
-            keep(was.endDate, is.endDate, HandChange::Date, true);
-            keep(was.endQty, is.endQty, HandChange::Reading, false);
-            keep(was.qty, is.qty, HandChange::Quantity, false);
-            keep(was.price, is.price, HandChange::Price, false);
+            keep("截止日期", was.endDate, is.endDate, HandChange::Date, true);
+            keep("止码", was.endQty, is.endQty, HandChange::Reading, false);
+            keep("数量", was.qty, is.qty, HandChange::Quantity, false);
+            keep("单价", was.price, is.price, HandChange::Price, false);
+            if (!replayed.isEmpty())
+                out.list(was.id, KeptRowLine(conn, items[i].first, items[i].second, was, replayed));
         }
     }
     conn.exec(kStartCounter, {now});
+    return out;
 }
 
 QStringList WrittenOrderStatements()

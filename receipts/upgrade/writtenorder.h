@@ -17,14 +17,25 @@
 //    ended at (what the rule of the earlier versions took as a new or rolled
 //    over meter's chain) is kept as a confirmed new meter;
 //  - the counter starts above every order given.
-// No row's state is written.
+// No row's state is written. A row that keeps the earlier rule's values
+// (see StampWrittenOrder) is listed for the office to check.
+#include "receipts/upgrade/repairrows.h"
+
 #include <QStringList>
 
 class SqlConnection;
 
 inline constexpr int kWrittenOrderVersion = 20;
 
-// Stamps the folder; raises SqlError.
-void StampWrittenOrder(SqlConnection &conn);
+// Stamps the folder; raises SqlError. A row whose history, replayed, would
+// not stand where the rule of the versions before puts it (a value the clerk
+// typed before the marks existed, between its lines) keeps that rule's values
+// as changes by hand after every line, and is listed with them and with what
+// the replay gives instead ("4-106 物业费：保留此行的 截止日期 2024-06-30、止码 0、
+// 数量 3、单价 100；按收据与 业主资料 里修改的先后重算会是 数量 6（…）；未改动，
+// 请核对"), its 说明 where it has one: the office has to say which is right
+// before the row is charged again. Nothing is listed on a folder stamped
+// already.
+HouseRowRepair StampWrittenOrder(SqlConnection &conn);
 // Its statements (for the query-plan check).
 QStringList WrittenOrderStatements();
