@@ -12,12 +12,15 @@
 #include "registry/ui/frm_aa_houseedit1.h"
 #include "reports/ui/frm_ss_salequery1.h"
 #include "reports/ui/reportwindows.h"
+#include "shell/main/commandtable.h"
+#include "shell/main/ribbon.h"
 #include "shell/dialogs/nullabledateedit.h"
 
 #include "ui_TFrm_AA_HouseEdit1.h"
 #include "ui_TFrm_SS_SaleQuery1.h"
 
 #include <QDoubleSpinBox>
+#include <QToolButton>
 
 namespace {
 
@@ -142,11 +145,19 @@ protected:
         ASSERT_TRUE(boxes.waitUntil([&e] { return !e.isBusy(); }));
         ASSERT_TRUE(e.Saved) << boxes.texts().join(u'|').toStdString();
     }
+    // The clerk clicks the ribbon's button of command `name` (on its page).
+    void clickRibbon(const QString &name)
+    {
+        QToolButton *b = main.ribbon()->button(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        main.ribbon()->setCurrentPage(RibbonPages().indexOf(FindCommand(name)->page));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
     // 单据查询 (opened on today's receipts): the clerk clicks the receipt's
     // row, presses 删除 and answers the question with 是.
     void deleteInQuery(qint64 saleId)
     {
-        main.RunCommand(QStringLiteral("B_Y_BillCx"));
+        ASSERT_NO_FATAL_FAILURE(clickRibbon(QStringLiteral("B_Y_BillCx")));
         TFrm_SS_SaleQuery1 *w = nullptr;
         for (QMdiSubWindow *sub : main.mdiArea()->subWindowList())
             if (auto *q = qobject_cast<TFrm_SS_SaleQuery1 *>(sub->widget()))
@@ -171,11 +182,12 @@ protected:
         EXPECT_EQ(one(QStringLiteral("select count(*) from ss_sale where saleid=?"), {saleId}).toInt(), 0);
         w->parentWidget()->close();
     }
-    // 工具 → 刷新主键值, as the ribbon's button runs it; waits for its answer.
+    // 工具 → 刷新主键值 (the program's own refresh, on the main window's
+    // worker); waits for its answer.
     void refreshKeys()
     {
         boxes.clear();
-        main.RunCommand(QStringLiteral("B_T_Sxzjz"));
+        ASSERT_NO_FATAL_FAILURE(clickRibbon(QStringLiteral("B_T_Sxzjz")));
         ASSERT_TRUE(boxes.waitUntil([&] { return !boxes.texts().isEmpty() && main.runningWorkers() == 0; }))
             << "刷新主键值 gave no answer";
         ASSERT_EQ(boxes.texts(), QStringList{QStringLiteral("刷新成功！")});
@@ -259,19 +271,43 @@ INSTANTIATE_TEST_SUITE_P(
                        "2024-02-29|1|130", "2024-03-01|2024-03-31|1|130|130.00"}),
     [](const ::testing::TestParamInfo<HandChangeCase> &info) { return std::string(info.param.name); });
 
-// A receipt for January saved, then the clerk sets the space's 截止日期 to
-// 2024-02-29 in 业主资料; 修改单据 rewrites that receipt to pay four months
-// (数量 1 → 4: the line now ends 2024-04-30). The rewritten line meets the
-// clerk's date and moves the row on from there: paid to 2024-04-30 at 4 ×
-// 100.00, and the next pick starts on 2024-05-01, no month charged twice.
-TEST_F(RowHistoryWindows, AReceiptRewrittenAfterTheClerksDateMovesTheRowOnFromIt)
+namespace {
+
+// The 截止日期 the clerk sets after the January receipt, before 修改单据
+// rewrites it to four months (2024-01-01..2024-04-30).
+struct RewriteCase {
+    const char *name;
+    const char *clerksDate;
+    QString rowAfter;  // the row in 业主资料 after the rewrite
+    QString nextAfter; // the house pick after it
+};
+
+void PrintTo(const RewriteCase &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+class ReceiptRewrittenAfterTheClerksDate : public RowHistoryWindows, public ::testing::WithParamInterface<RewriteCase> {};
+
+} // namespace
+
+// A receipt for January saved, then the clerk sets the space's 截止日期 in
+// 业主资料; 修改单据 rewrites that receipt to pay four months (数量 1 → 4: the
+// line now ends 2024-04-30). The rewritten line is written now and meets the
+// clerk's date: where its end is past that date it moves the row on from
+// there, quantity and all (the next pick starts on 2024-05-01, no month
+// charged twice); where the clerk's date already covers it, it is a back
+// payment that changes nothing (the row keeps its date, 数量 1 and price, and
+// no four-month line is proposed).
+TEST_P(ReceiptRewrittenAfterTheClerksDate, TheRewrittenLineMeetsTheClerksDate)
+{
+    const RewriteCase &c = GetParam();
     TFrm_SS_SaleInfo1 *f = newReceipt();
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(proposed(f), QStringList{"2024-01-01|2024-01-31|1|100|100.00"});
     const qint64 january = saveNext(f);
-    ASSERT_NO_FATAL_FAILURE(setInEditor("enddate", QStringLiteral("2024-02-29")));
-    ASSERT_EQ(rowInEditor(), QStringLiteral("2024-02-29|1|100"));
+    ASSERT_NO_FATAL_FAILURE(setInEditor("enddate", QString::fromLatin1(c.clerksDate)));
+    ASSERT_EQ(rowInEditor(), QString::fromLatin1(c.clerksDate) + QStringLiteral("|1|100"));
 
     {
         TFrm_AA_ModalEdit1 edit;
@@ -290,6 +326,14 @@ TEST_F(RowHistoryWindows, AReceiptRewrittenAfterTheClerksDateMovesTheRowOnFromIt
     EXPECT_EQ(one(QStringLiteral("select enddate||'|'||qty||'|'||amt from ss_saledetail where saleid=?"), {january})
                   .toString(),
               QStringLiteral("2024-04-30|4.0|400.0"));
-    EXPECT_EQ(rowInEditor(), QStringLiteral("2024-04-30|4|100"));
-    EXPECT_EQ(proposed(f), QStringList{"2024-05-01|2024-08-31|4|100|400.00"});
+    EXPECT_EQ(rowInEditor(), c.rowAfter);
+    EXPECT_EQ(proposed(f), QStringList{c.nextAfter});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RowHistoryWindows, ReceiptRewrittenAfterTheClerksDate,
+    ::testing::Values(RewriteCase{"EndsPastTheClerksDate", "2024-02-29", "2024-04-30|4|100",
+                                  "2024-05-01|2024-08-31|4|100|400.00"},
+                      RewriteCase{"EndsWithinTheClerksDate", "2024-06-30", "2024-06-30|1|100",
+                                  "2024-07-01|2024-07-31|1|100|100.00"}),
+    [](const ::testing::TestParamInfo<RewriteCase> &info) { return std::string(info.param.name); });
