@@ -22,6 +22,9 @@
 #include <QDoubleSpinBox>
 #include <QToolButton>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 // 5-0101 holds one parking space (row 11), paid to 2023-12-31 at 100.00 a month.
@@ -144,6 +147,7 @@ protected:
         QTest::mouseClick(e.form()->BitBtn2, Qt::LeftButton); // 保存退出
         ASSERT_TRUE(boxes.waitUntil([&e] { return !e.isBusy(); }));
         ASSERT_TRUE(e.Saved) << boxes.texts().join(u'|').toStdString();
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString();
     }
     // The clerk clicks the ribbon's button of command `name` (on its page).
     void clickRibbon(const QString &name)
@@ -212,12 +216,32 @@ struct HandChangeCase {
     QString nextAfter;       // and the pick after that
 };
 
-void PrintTo(const HandChangeCase &c, std::ostream *os)
+// A table's case shows as its name (in the test's name and its printout).
+template <class Case>
+    requires requires(const Case &c) { c.name; }
+void PrintTo(const Case &c, std::ostream *os)
 {
     *os << c.name;
 }
+template <class Case> std::string CaseName(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+// Each case starts in 收据开单 with January's receipt saved.
+template <class Case> class RowHistoryCases : public RowHistoryWindows, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        f = newReceipt();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(proposed(f), QStringList{"2024-01-01|2024-01-31|1|100|100.00"});
+        january = saveNext(f);
+    }
+    TFrm_SS_SaleInfo1 *f = nullptr;
+    qint64 january = 0;
+};
 
-class HandChangeThenKeysRefreshed : public RowHistoryWindows, public ::testing::WithParamInterface<HandChangeCase> {};
+using HandChangeThenKeysRefreshed = RowHistoryCases<HandChangeCase>;
 
 } // namespace
 
@@ -230,10 +254,6 @@ class HandChangeThenKeysRefreshed : public RowHistoryWindows, public ::testing::
 TEST_P(HandChangeThenKeysRefreshed, TheNextReceiptIsMadeAfterTheClerksChange)
 {
     const HandChangeCase &c = GetParam();
-    TFrm_SS_SaleInfo1 *f = newReceipt();
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(proposed(f), QStringList{"2024-01-01|2024-01-31|1|100|100.00"});
-    saveNext(f);
     ASSERT_EQ(proposed(f), QStringList{"2024-02-01|2024-02-29|1|100|100.00"});
     const qint64 february = saveNext(f);
     const qint64 februaryLine = lineOf(february);
@@ -269,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "2024-02-29|1|130", "2024-03-01|2024-03-31|1|130|130.00"},
         HandChangeCase{"DeleteThenPrice", "price", "120", true, "130", "2024-02-01|2024-02-29|1|120|120.00",
                        "2024-02-29|1|130", "2024-03-01|2024-03-31|1|130|130.00"}),
-    [](const ::testing::TestParamInfo<HandChangeCase> &info) { return std::string(info.param.name); });
+    CaseName<HandChangeCase>);
 
 namespace {
 
@@ -282,12 +302,7 @@ struct RewriteCase {
     QString nextAfter; // the house pick after it
 };
 
-void PrintTo(const RewriteCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class ReceiptRewrittenAfterTheClerksDate : public RowHistoryWindows, public ::testing::WithParamInterface<RewriteCase> {};
+using ReceiptRewrittenAfterTheClerksDate = RowHistoryCases<RewriteCase>;
 
 } // namespace
 
@@ -302,10 +317,6 @@ class ReceiptRewrittenAfterTheClerksDate : public RowHistoryWindows, public ::te
 TEST_P(ReceiptRewrittenAfterTheClerksDate, TheRewrittenLineMeetsTheClerksDate)
 {
     const RewriteCase &c = GetParam();
-    TFrm_SS_SaleInfo1 *f = newReceipt();
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(proposed(f), QStringList{"2024-01-01|2024-01-31|1|100|100.00"});
-    const qint64 january = saveNext(f);
     ASSERT_NO_FATAL_FAILURE(setInEditor("enddate", QString::fromLatin1(c.clerksDate)));
     ASSERT_EQ(rowInEditor(), QString::fromLatin1(c.clerksDate) + QStringLiteral("|1|100"));
 
@@ -322,6 +333,7 @@ TEST_P(ReceiptRewrittenAfterTheClerksDate, TheRewrittenLineMeetsTheClerksDate)
         boxes.texts().clear();
         QTest::mouseClick(child<QPushButton>(edit.Frame, "BitBtn1"), Qt::LeftButton);
         ASSERT_TRUE(boxes.waitUntil([&] { return !edit.isVisible(); })) << boxes.texts().join(u'|').toStdString();
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'|').toStdString(); // saved without a word
     }
     EXPECT_EQ(one(QStringLiteral("select enddate||'|'||qty||'|'||amt from ss_saledetail where saleid=?"), {january})
                   .toString(),
@@ -336,4 +348,4 @@ INSTANTIATE_TEST_SUITE_P(
                                   "2024-05-01|2024-08-31|4|100|400.00"},
                       RewriteCase{"EndsWithinTheClerksDate", "2024-06-30", "2024-06-30|1|100",
                                   "2024-07-01|2024-07-31|1|100|100.00"}),
-    [](const ::testing::TestParamInfo<RewriteCase> &info) { return std::string(info.param.name); });
+    CaseName<RewriteCase>);
