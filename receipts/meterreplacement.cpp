@@ -62,6 +62,28 @@ QString Number(double v) { return GeneralNumberText(v); }
 
 } // namespace
 
+namespace {
+
+// Whether the save asks about a line written anew that starts below its
+// row: a new line, one whose item, row or readings changed, or one the
+// clerk confirmed before (rewritten, it would start a new chain again). A
+// saved line only re-priced or re-dated with the same readings is, below
+// its row, a back payment as before: nothing to ask.
+bool AskedAbout(const MemTable &lines, int row)
+{
+    if (lines.rowStatus(row) == MemTable::RowStatus::Inserted)
+        return true;
+    for (const char16_t *name : {u"chargeitemid", u"housechargeitemid", u"startqty", u"endqty"}) {
+        const int col = lines.fieldIndex(name);
+        if (col >= 0 && lines.valueAsLoaded(row, col) != lines.cell(row, col))
+            return true;
+    }
+    const int confirmed = lines.fieldIndex(u"newmeter");
+    return confirmed >= 0 && lines.valueAsLoaded(row, confirmed).toInt() != 0;
+}
+
+} // namespace
+
 bool LineWrittenAnew(const MemTable &lines, int row)
 {
     switch (lines.rowStatus(row)) {
@@ -117,6 +139,8 @@ QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QLi
             if (!chain.contains(i))
                 left << o.anew[i];
         for (const MeterSpan &b : std::as_const(left)) {
+            if (!everyLineWritten && !AskedAbout(lines, b.line))
+                continue;
             MeterBelow m;
             m.line = b.line;
             for (const MeterSpan &other : o.all)

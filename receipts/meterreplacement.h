@@ -46,7 +46,9 @@ bool LineWrittenAnew(const MemTable &lines, int row);
 // reading missed), carries the row on to its end reading (a roll-over too),
 // then the next; the lines left over start below where the row stands. So
 // the lines' order on the receipt decides nothing. A line already confirmed
-// keeps nothing: every line written anew is asked about again.
+// keeps nothing: it is asked about again. A saved line whose item, row and
+// readings stay (re-priced, re-dated) and that was no new meter is not asked
+// about: below its row it stays a back payment.
 QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
                                   bool everyLineWritten = false);
 

@@ -198,6 +198,22 @@ TEST_F(MeterReplacement, ARewrittenLineMeetsTheRowWithoutItsEarlierSelf)
     EXPECT_EQ(rowReading(), 160.0);
     EXPECT_EQ(savedLines(), QStringLiteral("100>160:0"));
 
+    // a later month read on, then the first receipt's price corrected: the
+    // month (written anew, below the later reading) is asked nothing and
+    // changes nothing
+    ASSERT_EQ(saveNew({{160, 175}}, true), QString());
+    LoadReceiptLines(lines, saleId);
+    lines.setRecNo(0);
+    lines.edit();
+    lines.setFieldValue(u"price", 3.5);
+    lines.post();
+    EXPECT_EQ(save(lines, saleId, true), QString());
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
+    EXPECT_EQ(rowReading(), 175.0);
+    EXPECT_EQ(savedLines(), QStringLiteral("100>160:0 160>175:0"));
+    db.exec(QStringLiteral("delete from ss_saledetail where startqty=160"));
+    db.exec(QStringLiteral("delete from ss_sale where saleid not in (select saleid from ss_saledetail)"));
+
     // a line confirmed once, copied onto the next receipt: asked again
     MemTable next;
     LoadReceiptLines(next, 0);
