@@ -414,8 +414,10 @@ ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant 
     QList<int> at(events.size());
     std::iota(at.begin(), at.end(), 0);
     std::stable_sort(at.begin(), at.end(), [&](int i, int j) {
-        if (places[i] < places[j] || places[j] < places[i])
-            return places[i] < places[j];
+        if (places[i] < places[j])
+            return true;
+        if (places[j] < places[i])
+            return false;
         // unstamped lines (none after the upgrade) by their key
         const RowEvent &a = events[i], &b = events[j];
         return a.line && b.line && a.line->lineId < b.line->lineId;

@@ -12,16 +12,10 @@
 #include <QSet>
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 #include <optional>
 
 namespace {
-
-// The columns whose change writes a saved line anew (the triggers that
-// stamp ss_saledetail.writtenorder watch the same ones).
-constexpr std::array<const char16_t *, 8> kRewritingColumns = {u"chargeitemid", u"housechargeitemid", u"startdate",
-                                                               u"enddate",      u"startqty",          u"endqty",
-                                                               u"qty",          u"price"};
 
 QString LineText(const MemTable &lines, int row, QStringView name)
 {
@@ -29,13 +23,42 @@ QString LineText(const MemTable &lines, int row, QStringView name)
     return col < 0 ? QString() : lines.cell(row, col).toString();
 }
 
+// Whether a saved line's value of any of `names` differs from what was saved.
+bool AnyChanged(const MemTable &lines, int row, std::initializer_list<const char16_t *> names)
+{
+    for (const char16_t *name : names) {
+        const int col = lines.fieldIndex(name);
+        if (col >= 0 && lines.valueAsLoaded(row, col) != lines.cell(row, col))
+            return true;
+    }
+    return false;
+}
+
+// Whether the save asks about a line written anew that starts below its
+// row: a new line, one whose item, row or readings changed, or one the
+// clerk confirmed before (rewritten, it would start a new chain again). A
+// saved line only re-priced or re-dated with the same readings is, below
+// its row, a back payment as before: nothing to ask.
+bool AskedAbout(const MemTable &lines, int row)
+{
+    if (lines.rowStatus(row) == MemTable::RowStatus::Inserted
+        || AnyChanged(lines, row, {u"chargeitemid", u"housechargeitemid", u"startqty", u"endqty"}))
+        return true;
+    const int confirmed = lines.fieldIndex(u"newmeter");
+    return confirmed >= 0 && lines.valueAsLoaded(row, confirmed).toInt() != 0;
+}
+
 // A meter line of a row, as far as its readings go.
 struct MeterSpan {
     int line = -1;
-    double from = 0, to = 0;
+    MeterReads reads;
     bool usable() const { return line >= 0; }
     // both read a reading (a roll-over, to below from, reads none twice)
-    bool shares(const MeterSpan &o) const { return from < to && o.from < o.to && std::max(from, o.from) < std::min(to, o.to); }
+    bool shares(const MeterSpan &o) const
+    {
+        const MeterReads &a = reads, &b = o.reads;
+        return a.from < a.to && b.from < b.to && std::max(a.from, b.from) < std::min(a.to, b.to);
+    }
 };
 
 MeterSpan MeterSpanOf(const MemTable &lines, int row)
@@ -44,7 +67,7 @@ MeterSpan MeterSpanOf(const MemTable &lines, int row)
     const std::optional<double> to = RealNumber(lines.value(row, u"endqty"));
     if (!from || !to)
         return {};
-    return {row, *from, *to};
+    return {row, {*from, *to}};
 }
 
 const HouseRowState *RowOf(const QHash<qint64, QList<HouseRowState>> &rows, qint64 itemId, qint64 rowId)
@@ -58,45 +81,19 @@ const HouseRowState *RowOf(const QHash<qint64, QList<HouseRowState>> &rows, qint
     return nullptr;
 }
 
-QString Number(double v) { return GeneralNumberText(v); }
-
-} // namespace
-
-namespace {
-
-// Whether the save asks about a line written anew that starts below its
-// row: a new line, one whose item, row or readings changed, or one the
-// clerk confirmed before (rewritten, it would start a new chain again). A
-// saved line only re-priced or re-dated with the same readings is, below
-// its row, a back payment as before: nothing to ask.
-bool AskedAbout(const MemTable &lines, int row)
-{
-    if (lines.rowStatus(row) == MemTable::RowStatus::Inserted)
-        return true;
-    for (const char16_t *name : {u"chargeitemid", u"housechargeitemid", u"startqty", u"endqty"}) {
-        const int col = lines.fieldIndex(name);
-        if (col >= 0 && lines.valueAsLoaded(row, col) != lines.cell(row, col))
-            return true;
-    }
-    const int confirmed = lines.fieldIndex(u"newmeter");
-    return confirmed >= 0 && lines.valueAsLoaded(row, confirmed).toInt() != 0;
-}
-
 } // namespace
 
 bool LineWrittenAnew(const MemTable &lines, int row)
 {
+    // the columns the triggers that stamp ss_saledetail.writtenorder watch
     switch (lines.rowStatus(row)) {
     case MemTable::RowStatus::Inserted: return true;
-    case MemTable::RowStatus::Modified: break;
+    case MemTable::RowStatus::Modified:
+        return AnyChanged(lines, row,
+                          {u"chargeitemid", u"housechargeitemid", u"startdate", u"enddate", u"startqty", u"endqty",
+                           u"qty", u"price"});
     default: return false;
     }
-    for (const char16_t *name : kRewritingColumns) {
-        const int col = lines.fieldIndex(name);
-        if (col >= 0 && lines.valueAsLoaded(row, col) != lines.cell(row, col))
-            return true;
-    }
-    return false;
 }
 
 QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
@@ -131,7 +128,7 @@ QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QLi
     for (const OfRow &o : std::as_const(byRow)) {
         QList<std::optional<MeterReads>> readings;
         for (const MeterSpan &m : o.anew)
-            readings << MeterReads{m.from, m.to};
+            readings << m.reads;
         std::optional<double> standsAt;
         const QList<int> chain = MeterChain(o.row->reading, readings, &standsAt);
         QList<MeterSpan> left;
@@ -149,9 +146,9 @@ QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QLi
                     m.oldLines << other.line;
             m.itemName = LineText(lines, b.line, u"by_chargeitemname");
             m.rowCaption = RowCaptionOf(*o.row);
-            m.standsAt = standsAt.value_or(b.from);
-            m.startQty = b.from;
-            m.endQty = b.to;
+            m.standsAt = standsAt.value_or(b.reads.from);
+            m.startQty = b.reads.from;
+            m.endQty = b.reads.to;
             m.units = lines.value(b.line, u"qty");
             below << m;
         }
@@ -169,7 +166,7 @@ QString MeterReplacedQuestion(const MeterBelow &b)
                               "选“是”：此行是新表的读数（%4 至 %7），以后从 %7 接着收；\n"
                               "选“否”：此行按补缴保存，不改变这块表的读数（仍为 %5）。")
             .arg(b.line + 1)
-            .arg(b.itemName, b.rowCaption, Number(b.startQty), Number(b.standsAt), units, Number(b.endQty));
+            .arg(b.itemName, b.rowCaption, GeneralNumberText(b.startQty), GeneralNumberText(b.standsAt), units, GeneralNumberText(b.endQty));
     const int old = b.oldLines.first();
     return QStringLiteral("收费明细：第(%1)行和第(%2)行%3%4缴了同一段读数：这块表读到 %5，第(%2)行起码 %6 低于它，"
                           "此行用量 %7。\n"
@@ -178,7 +175,7 @@ QString MeterReplacedQuestion(const MeterBelow &b)
                           "选“否”：一张单据不能把同一段读数缴两次，不保存，请删去或改正其中一行。")
         .arg(old + 1)
         .arg(b.line + 1)
-        .arg(b.itemName, b.rowCaption, Number(b.standsAt), Number(b.startQty), units, Number(b.endQty));
+        .arg(b.itemName, b.rowCaption, GeneralNumberText(b.standsAt), GeneralNumberText(b.startQty), units, GeneralNumberText(b.endQty));
 }
 
 QString MeterBelowImportRefusal(const MeterBelow &b, int sheetRow)
@@ -187,7 +184,7 @@ QString MeterBelowImportRefusal(const MeterBelow &b, int sheetRow)
                           "如果换了新表，请在 收据开单 中录入此收据，保存时确认换表（或先在 业主资料 中把此行的止码改为新表的起码），"
                           "不是换表请改正起码，再导入此收据！")
         .arg(sheetRow)
-        .arg(b.itemName, b.rowCaption, Number(b.startQty), Number(b.standsAt));
+        .arg(b.itemName, b.rowCaption, GeneralNumberText(b.startQty), GeneralNumberText(b.standsAt));
 }
 
 void MarkNewMeters(MemTable &lines, const QList<int> &confirmed)

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,6 +67,55 @@ LoginResult LogInRememberedWithTheTick()
     request.useRememberedToken = true;
     request.remember = true;
     return RunLogin(request);
+}
+
+// A program folder on the ordinary disk (made before the small disk is
+// mounted: the token file has room there); once it takes over from the
+// fixture's, the databases stay on the small disk. The fixture's folder is
+// put back when it goes.
+class ProgramFolderOnTheOrdinaryDisk {
+public:
+    ProgramFolderOnTheOrdinaryDisk() = default;
+    ~ProgramFolderOnTheOrdinaryDisk()
+    {
+        if (took_)
+            gExeDir = fixtureFolder_;
+    }
+    ProgramFolderOnTheOrdinaryDisk(const ProgramFolderOnTheOrdinaryDisk &) = delete;
+    ProgramFolderOnTheOrdinaryDisk &operator=(const ProgramFolderOnTheOrdinaryDisk &) = delete;
+    bool isValid() const { return folder_.isValid(); }
+    QString path() const { return folder_.path(); }
+    void takeOver()
+    {
+        fixtureFolder_ = gExeDir;
+        gExeDir = folder_.path();
+        took_ = true;
+    }
+
+private:
+    QTemporaryDir folder_;
+    QString fixtureFolder_;
+    bool took_ = false;
+};
+
+// A remembered login of 管理员 stored, then the database's log emptied: the
+// next write needs room it has not once the disk is full.
+void StoreALoginAndEmptyTheLog(FixtureDb &fx)
+{
+    SqlConnection c = fx.data();
+    ASSERT_EQ(StoreRememberedLogin(c, 1, QStringLiteral("管理员")), QString());
+    c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+// Fills the small disk with the database open through the fill, as in a
+// program that runs when the disk fills up: the database's log and shared
+// memory keep the room they have. The connection returned holds them.
+SqlConnection FillWithTheDatabaseOpen(SmallDisk &disk, FixtureDb &fx)
+{
+    SqlConnection kept = fx.data();
+    kept.scalar(QStringLiteral("select count(*) from xt_userloginpwd"));
+    disk.fillUntilFree(0);
+    return kept;
 }
 
 } // namespace
@@ -171,11 +219,7 @@ TEST(DurableWriterOnAFullDisk, ARememberedLoginThatCannotBeStoredIsToldAndTheOld
     }
     const QByteArray token = BytesOf(RememberTokenPath());
     const QVariant hash = fx.data().scalar(QStringLiteral("select pwd from xt_userloginpwd"));
-    // open through the fill: the database's log and shared memory keep the
-    // room they have, as in a program that runs when the disk fills up
-    SqlConnection kept = fx.data();
-    kept.scalar(QStringLiteral("select count(*) from xt_userloginpwd"));
-    disk.fillUntilFree(0);
+    const SqlConnection kept = FillWithTheDatabaseOpen(disk, fx);
     {
         SqlConnection c = fx.data();
         const QString answer = StoreRememberedLogin(c, 1, QStringLiteral("管理员"));
@@ -200,28 +244,19 @@ TEST(DurableWriterOnAFullDisk, ARememberedLoginThatCannotBeStoredIsToldAndTheOld
 // remembered login no longer opened either.
 TEST(DurableWriterOnAFullDisk, RememberedLoginRowsThatCannotBeWrittenAreToldAndTheOldLoginStays)
 {
-    QTemporaryDir programFolder; // on the ordinary disk: the token file has room
+    ProgramFolderOnTheOrdinaryDisk programFolder;
     ASSERT_TRUE(programFolder.isValid());
     SmallDisk disk(QStringLiteral("16m"));
     if (!disk.unavailable().isEmpty())
         GTEST_SKIP() << disk.unavailable().toStdString();
     FixtureDb fx; // the databases on the small disk
-    const QString fixtureFolder = gExeDir;
-    gExeDir = programFolder.path();
-    const auto putBack = qScopeGuard([&] { gExeDir = fixtureFolder; });
-    {
-        SqlConnection c = fx.data();
-        ASSERT_EQ(StoreRememberedLogin(c, 1, QStringLiteral("管理员")), QString());
-        // the database's log emptied: the next write needs room it has not
-        c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
+    programFolder.takeOver();
+    StoreALoginAndEmptyTheLog(fx);
+    if (HasFatalFailure())
+        return;
     const QByteArray token = BytesOf(RememberTokenPath());
     const QVariant hash = fx.data().scalar(QStringLiteral("select pwd from xt_userloginpwd"));
-    // open through the fill, as in a program that runs when the disk fills
-    // up: the database's shared memory keeps the room it has
-    SqlConnection kept = fx.data();
-    kept.scalar(QStringLiteral("select count(*) from xt_userloginpwd"));
-    disk.fillUntilFree(0);
+    const SqlConnection kept = FillWithTheDatabaseOpen(disk, fx);
     const LoginResult result = LogInRememberedWithTheTick();
     EXPECT_EQ(result.message, QString()); // logged in
     EXPECT_EQ(result.notice, kRememberNotStoredText + kRememberedRowsUnwrittenText + QStringLiteral("磁盘空间不足"));
@@ -239,23 +274,17 @@ TEST(DurableWriterOnAFullDisk, RememberedLoginRowsThatCannotBeWrittenAreToldAndT
 // failed first and refused the login ("登陆错误！"), the token kept.
 TEST(DurableWriterOnAFullDisk, ALoginWithoutTheTickForgetsAndLetsTheOperatorIn)
 {
-    QTemporaryDir programFolder; // on the ordinary disk
+    ProgramFolderOnTheOrdinaryDisk programFolder;
     ASSERT_TRUE(programFolder.isValid());
     SmallDisk disk(QStringLiteral("16m"));
     if (!disk.unavailable().isEmpty())
         GTEST_SKIP() << disk.unavailable().toStdString();
     FixtureDb fx; // the databases on the small disk
-    const QString fixtureFolder = gExeDir;
-    gExeDir = programFolder.path();
-    const auto putBack = qScopeGuard([&] { gExeDir = fixtureFolder; });
-    {
-        SqlConnection c = fx.data();
-        ASSERT_EQ(StoreRememberedLogin(c, 1, QStringLiteral("管理员")), QString());
-        c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
-    SqlConnection kept = fx.data();
-    kept.scalar(QStringLiteral("select count(*) from xt_userloginpwd"));
-    disk.fillUntilFree(0);
+    programFolder.takeOver();
+    StoreALoginAndEmptyTheLog(fx);
+    if (HasFatalFailure())
+        return;
+    const SqlConnection kept = FillWithTheDatabaseOpen(disk, fx);
     LoginRequest request;
     request.mode = kLoginChangeOperator;
     request.name = QStringLiteral("管理员");

@@ -178,22 +178,22 @@ TEST_F(MeterReplacement, ARewrittenLineMeetsTheRowWithoutItsEarlierSelf)
     ASSERT_EQ(saveNew({{100, 150}}, true), QString());
     ASSERT_TRUE(asked.isEmpty());
     const qint64 saleId = one(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
-    MemTable lines;
-    LoadReceiptLines(lines, saleId);
-    ASSERT_EQ(lines.rowCount(), 1);
-    lines.setRecNo(0);
-    lines.edit();
-    lines.setFieldValue(u"d_remark", QStringLiteral("抄表"));
-    lines.post();
-    EXPECT_EQ(save(lines, saleId, true), QString());
+    // 修改单据 of the receipt's one line, saved as the entry saves (the
+    // clerk would answer 是 to any question)
+    const auto rewrite = [&](const QList<QPair<const char16_t *, QVariant>> &values) {
+        MemTable lines;
+        LoadReceiptLines(lines, saleId);
+        EXPECT_EQ(lines.rowCount(), 1);
+        lines.setRecNo(0);
+        lines.edit();
+        for (const auto &[field, value] : values)
+            lines.setFieldValue(QStringView(field), value);
+        lines.post();
+        return save(lines, saleId, true);
+    };
+    EXPECT_EQ(rewrite({{u"d_remark", QStringLiteral("抄表")}}), QString());
     EXPECT_TRUE(asked.isEmpty());
-    LoadReceiptLines(lines, saleId);
-    lines.setRecNo(0);
-    lines.edit();
-    lines.setFieldValue(u"endqty", 160.0);
-    lines.setFieldValue(u"qty", 60.0);
-    lines.post();
-    EXPECT_EQ(save(lines, saleId, true), QString());
+    EXPECT_EQ(rewrite({{u"endqty", 160.0}, {u"qty", 60.0}}), QString());
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
     EXPECT_EQ(rowReading(), 160.0);
     EXPECT_EQ(savedLines(), QStringLiteral("100>160:0"));
@@ -202,12 +202,7 @@ TEST_F(MeterReplacement, ARewrittenLineMeetsTheRowWithoutItsEarlierSelf)
     // month (written anew, below the later reading) is asked nothing and
     // changes nothing
     ASSERT_EQ(saveNew({{160, 175}}, true), QString());
-    LoadReceiptLines(lines, saleId);
-    lines.setRecNo(0);
-    lines.edit();
-    lines.setFieldValue(u"price", 3.5);
-    lines.post();
-    EXPECT_EQ(save(lines, saleId, true), QString());
+    EXPECT_EQ(rewrite({{u"price", 3.5}}), QString());
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
     EXPECT_EQ(rowReading(), 175.0);
     EXPECT_EQ(savedLines(), QStringLiteral("100>160:0 160>175:0"));

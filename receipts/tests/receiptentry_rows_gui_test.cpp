@@ -17,6 +17,18 @@
 
 namespace {
 
+// A copy of line `from` appended (as the clerk types a second line of the
+// same row); its place.
+int CopyLine(MemTable &lines, int from)
+{
+    const QList<QVariant> values = lines.rowValues(from);
+    lines.append();
+    for (int c = 0; c < values.size(); ++c)
+        lines.setFieldValue(c, values[c]);
+    lines.post();
+    return lines.rowCount() - 1;
+}
+
 class ReceiptRows : public ReceiptEntry {
 protected:
     ReceiptRows()
@@ -530,14 +542,7 @@ TEST_F(ReceiptRows, UnderStartDayZeroTheNextPeriodAndAReplacedMeterAreNoOverlap)
             lines.setFieldValue(QStringView(field), value);
         lines.post();
     };
-    const auto copyLine = [&lines](int from) {
-        const QList<QVariant> values = lines.rowValues(from);
-        lines.append();
-        for (int c = 0; c < values.size(); ++c)
-            lines.setFieldValue(c, values[c]);
-        lines.post();
-        return lines.rowCount() - 1;
-    };
+    const auto copyLine = [&lines](int from) { return CopyLine(lines, from); };
     // the first space's next period at 110, beside its January
     const int next = copyLine(3);
     setLine(next, {{u"startdate", QStringLiteral("2024-01-30")}, {u"price", 110.0}});
@@ -612,11 +617,7 @@ TEST_F(ReceiptRows, AMeterLineBelowItsRowAsksWhetherTheMeterWasReplacedWhateverT
                 pickHouse(f, QStringLiteral("5-0103"));
                 MemTable &lines = f->FDM_Detail1;
                 ASSERT_EQ(lines.rowCount(), 1) << ReceiptProposal(lines).join(u' ').toStdString();
-                const QList<QVariant> proposed = lines.rowValues(0);
-                lines.append();
-                for (int c = 0; c < proposed.size(); ++c)
-                    lines.setFieldValue(c, proposed[c]);
-                lines.post();
+                CopyLine(lines, 0);
                 const Reads typed[2] = {slipFirst ? slip : month, slipFirst ? month : slip};
                 for (int row = 0; row < 2; ++row) {
                     TypeReceiptCell(f, row, QStringLiteral("startqty"), QString::number(typed[row].from));

@@ -141,15 +141,6 @@ PrinterLookup &ReceiptPrinterLookup()
     return lookup;
 }
 
-AskBeforePrinting AskThroughLink(const WorkerLink &link, QWidget *parent)
-{
-    return [&link, parent = QPointer<QWidget>(parent)](const QString &question) {
-        bool yes = false;
-        link.ui([&] { yes = AskYesNo(parent, question); });
-        return yes;
-    };
-}
-
 ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request, const AskBeforePrinting &ask)
 {
     ReceiptPrintJob job;

@@ -19,9 +19,6 @@ class WorkerLink;
 // cannot hold their amounts: true for 是. An empty one asks with AskYesNo
 // on the UI thread and answers 否 elsewhere.
 using AskBeforePrinting = std::function<bool(const QString &question)>;
-// The question put on the UI thread from a worker body (AskYesNo over
-// `parent`); 否 once the work is cancelled. Valid while the body runs.
-AskBeforePrinting AskThroughLink(const WorkerLink &link, QWidget *parent);
 
 // Printing receipts on a print style's template. Every call has its own
 // report component and print tables, so calls on the UI thread and on

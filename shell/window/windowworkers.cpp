@@ -4,6 +4,7 @@
 #include "core/thread/syncprocedure.h"
 #include "core/util/errorlog.h"
 #include "core/util/infobox.h"
+#include "shell/dialogs/askbox.h"
 #include "shell/dialogs/waitloading.h"
 
 #include <QCoreApplication>
@@ -363,4 +364,13 @@ void WindowWorkers::cancelAndWait()
 {
     cancel();
     waitForAll();
+}
+
+std::function<bool(const QString &question)> AskThroughLink(const WorkerLink &link, QWidget *parent)
+{
+    return [&link, parent = QPointer<QWidget>(parent)](const QString &question) {
+        bool yes = false;
+        link.ui([&] { yes = AskYesNo(parent, question); });
+        return yes;
+    };
 }

@@ -112,6 +112,11 @@ private:
     quint64 generation_ = 0; // startLatest() work: its place in the sequence
 };
 
+// A yes/no question put from a worker body on the UI thread (AskYesNo over
+// `parent`): true for 是; 否 once the work is cancelled. Valid while the
+// body runs.
+std::function<bool(const QString &question)> AskThroughLink(const WorkerLink &link, QWidget *parent);
+
 class WindowWorkers {
 public:
     using Body = std::function<void(const WorkerLink &link)>;
