@@ -1,8 +1,9 @@
 #include "receipts/printsystem.h"
 
+#include "core/thread/syncprocedure.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include <cups/cups.h>
 
@@ -24,12 +25,6 @@ struct Call {
     bool abandoned = false;
     std::exception_ptr failure;
 };
-
-bool OnInterfaceThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 } // namespace
 
@@ -54,7 +49,8 @@ bool RunWithin(std::function<void()> work, int boundMs)
     }).detach();
 
     const QDeadlineTimer deadline(boundMs);
-    const bool interfaceThread = OnInterfaceThread();
+    // the thread of a running application's event loop
+    const bool interfaceThread = QCoreApplication::instance() && IsUiThread();
     std::unique_lock lock(call->mutex);
     while (!call->done && !deadline.hasExpired()) {
         if (interfaceThread) {
