@@ -11,7 +11,9 @@
 # any failure; a failing round's CTest output is kept.
 set -uo pipefail
 build="$1" cores="$2" rounds="$3" busy="${4:-2}"
-SUITES='RealDesktop|LoginOnADesktop|MainWindowOnADesktop|PlacementOnADesktop|HouseEditorOnADesktop|StatWindowsOnADesktop|GuidePictures|ProcessPreparation|OwnerlessPaste'
+# every suite that starts a desktop of its own (grep RealDesktop in the tests),
+# and the dialog suites that run beside them in the suite
+SUITES='RealDesktop|LoginOnADesktop|MainWindowOnADesktop|PlacementOnADesktop|HouseEditorOnADesktop|StatWindowsOnADesktop|GuidePictures|ProcessPreparation|OwnerlessPaste|PrintAfterSave|ProgramWithASilentPrintServer|EndingProgram|DialogsOnTheProgramFolder|ProgramFileDialogs'
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 logs="$(mktemp -d)"
 loads=()
@@ -24,7 +26,7 @@ passed=0 failed=0
 cd "$build" || exit 2
 for ((i = 1; i <= rounds; i++)); do
   log="$logs/round$i.log"
-  taskset -c "$cores" ctest -R "^($SUITES)\$" -j 4 --timeout 900 >"$log" 2>&1
+  taskset -c "$cores" ctest -R "^($SUITES)\$" -j 4 --timeout 900 --output-on-failure >"$log" 2>&1
   p=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log")
   f=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(Failed|Timeout|Skipped|Not Run|Exception|SEGFAULT)' "$log")
   passed=$((passed + p)) failed=$((failed + f))

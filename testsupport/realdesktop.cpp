@@ -22,6 +22,21 @@ QString ToolPath(const QString &name)
     return QStandardPaths::findExecutable(name);
 }
 
+// Runs a tool to its end (bounded) in the environment given; its output,
+// or nothing when it failed or did not end.
+std::optional<QByteArray> RunTool(const QProcessEnvironment &env, const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(ToolPath(tool), args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput();
+}
+
 void Stop(QProcess &p)
 {
     if (p.state() == QProcess::NotRunning)
@@ -38,7 +53,7 @@ void Stop(QProcess &p)
 bool RealDesktop::Available(QString *missing)
 {
     QStringList absent;
-    for (const char *name : {"Xvfb", "openbox", "xprop", "xwininfo", "xdotool"}) {
+    for (const char *name : {"Xvfb", "openbox", "xprop", "xwininfo", "xmessage", "xdotool"}) {
         if (ToolPath(QLatin1String(name)).isEmpty())
             absent << QLatin1String(name);
     }
@@ -101,22 +116,83 @@ bool RealDesktop::startWindowManager()
         error_ = QStringLiteral("openbox: ") + wm_.errorString();
         return false;
     }
-    // The manager is in charge once it has announced itself on the root
-    // window (the EWMH supporting-window property).
-    QDeadlineTimer deadline(60000); // generous: two loaded cores start it slowly
-    while (!deadline.hasExpired()) {
-        QProcess probe;
-        probe.setProcessEnvironment(env);
-        probe.start(ToolPath(QStringLiteral("xprop")),
-                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        if (probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id"))
-            return true;
-        if (wm_.state() == QProcess::NotRunning)
+    // The manager has announced itself on the root window (the EWMH
+    // supporting-window property) once it holds the display, before the rest
+    // of its start (configuration, theme, the windows already there). What
+    // reaches it in between is read into its queue and, openbox 3.6 going to
+    // sleep on its connection without looking there, waits until some later
+    // event wakes it: a window mapped then stays unmapped for good on an
+    // otherwise quiet desktop (the map request sits in the queue). So the
+    // desktop is handed over only once a window of our own is framed, the
+    // manager being woken by a property change on the root window while it
+    // is not: from then on it works from its connection.
+    QDeadlineTimer deadline(90000); // generous: two loaded cores start it slowly
+    bool announced = false;
+    while (!deadline.hasExpired() && wm_.state() != QProcess::NotRunning) {
+        if (RunTool(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .value_or(QByteArray())
+                .contains("window id")) {
+            announced = true;
             break;
+        }
         QThread::msleep(50);
     }
-    error_ = QStringLiteral("openbox did not take the display: ") + QString::fromLocal8Bit(wm_.readAll());
+    if (announced && frameProbe(env, deadline))
+        return true;
+    error_ = QStringLiteral("openbox did not take the display (%1 within %2 s): ")
+                 .arg(announced ? QStringLiteral("it announced itself but framed no window")
+                                : QStringLiteral("it never announced itself"))
+                 .arg(90) +
+             managerState();
     return false;
+}
+
+bool RealDesktop::frameProbe(const QProcessEnvironment &env, const QDeadlineTimer &deadline)
+{
+    // xmessage (x11-utils, as xprop) is the smallest client at hand that maps
+    // an ordinary top-level window.
+    const QString name = QStringLiteral("propfee-desktop-probe-%1").arg(QCoreApplication::applicationPid());
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(ToolPath(QStringLiteral("xmessage")),
+                {QStringLiteral("-name"), name, QStringLiteral("-geometry"), QStringLiteral("+40+40"), name});
+    if (!probe.waitForStarted(10000))
+        return false;
+    bool framed = false;
+    QDeadlineTimer nextNudge(500);
+    int nudges = 0;
+    while (!framed && !deadline.hasExpired() && probe.state() != QProcess::NotRunning &&
+           wm_.state() != QProcess::NotRunning) {
+        if (nextNudge.hasExpired()) {
+            // any event the manager selects on the root window wakes it
+            RunTool(env, QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_PROPFEE_DESKTOP_NUDGE"),
+                     QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_PROPFEE_DESKTOP_NUDGE"),
+                     QString::number(++nudges)});
+            nextNudge.setRemainingTime(500);
+        }
+        const QByteArray out = RunTool(env, QStringLiteral("xprop"),
+                                       {QStringLiteral("-name"), name, QStringLiteral("_NET_FRAME_EXTENTS"),
+                                        QStringLiteral("WM_STATE")})
+                                   .value_or(QByteArray());
+        framed = out.contains("_NET_FRAME_EXTENTS(CARDINAL) =") && out.contains("window state: Normal");
+        if (!framed)
+            QThread::msleep(50);
+    }
+    Stop(probe);
+    return framed;
+}
+
+QString RealDesktop::managerState()
+{
+    if (wm_.state() == QProcess::NotRunning && !wm_.program().isEmpty()) {
+        const QString how = wm_.exitStatus() == QProcess::CrashExit
+                                ? QStringLiteral("openbox crashed")
+                                : QStringLiteral("openbox ended with code %1").arg(wm_.exitCode());
+        return how + QStringLiteral("; it said: ") + QString::fromLocal8Bit(wm_.readAll());
+    }
+    return QStringLiteral("openbox runs; it said: ") + QString::fromLocal8Bit(wm_.readAll());
 }
 
 QProcessEnvironment RealDesktop::environment() const
@@ -167,11 +243,15 @@ RealDesktopRun RunCurrentTestOnRealDesktop(RealDesktop::WindowManager wm, QStrin
         child.kill();
         child.waitForFinished(5000);
         *report = QStringLiteral("no verdict within %1 s:\n").arg(timeoutMs / 1000) + QString::fromLocal8Bit(child.readAll());
+        if (wm == RealDesktop::WindowManager::Openbox)
+            *report += QStringLiteral("\nthe window manager after the test: ") + desktop.managerState();
         return RealDesktopRun::Failed;
     }
     *report = QString::fromLocal8Bit(child.readAll());
     const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                         report->contains(QStringLiteral("[  PASSED  ] 1 test"));
+    if (!passed && wm == RealDesktop::WindowManager::Openbox)
+        *report += QStringLiteral("\nthe window manager after the test: ") + desktop.managerState();
     return passed ? RealDesktopRun::Passed : RealDesktopRun::Failed;
 }
 
@@ -182,14 +262,7 @@ namespace {
 // failed.
 std::optional<QByteArray> RunXTool(const QString &tool, const QStringList &args)
 {
-    QProcess p;
-    p.start(ToolPath(tool), args);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished(1000);
-        return std::nullopt;
-    }
-    return p.readAllStandardOutput();
+    return RunTool(QProcessEnvironment::systemEnvironment(), tool, args);
 }
 
 } // namespace
@@ -255,6 +328,29 @@ QRect RealFrameRect(const QWidget *window)
     return client.isEmpty() ? client : client + RealFrameMargins(window).value_or(QMargins());
 }
 
+namespace {
+
+// What the X server holds of a window and of the desktop, for a failure's
+// report: the window's map state and parent, its manager-facing
+// properties, and the root window's desktop properties.
+QString WhatTheServerSays(const QWidget *window)
+{
+    const QString id = QString::number(window->window()->winId());
+    const QByteArray info = RunXTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id, QStringLiteral("-tree")})
+                                .value_or(QByteArrayLiteral("(xwininfo failed)"));
+    const QByteArray props = RunXTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id})
+                                 .value_or(QByteArrayLiteral("(xprop failed)"));
+    const QByteArray root =
+        RunXTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                                          QStringLiteral("_NET_NUMBER_OF_DESKTOPS"), QStringLiteral("_NET_CURRENT_DESKTOP"),
+                                          QStringLiteral("_NET_CLIENT_LIST")})
+            .value_or(QByteArrayLiteral("(xprop -root failed)"));
+    return QStringLiteral("xwininfo -tree:\n%1\nxprop:\n%2\nroot:\n%3")
+        .arg(QString::fromLocal8Bit(info), QString::fromLocal8Bit(props), QString::fromLocal8Bit(root));
+}
+
+} // namespace
+
 ::testing::AssertionResult WaitUntilFramed(QWidget *window, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -262,7 +358,8 @@ QRect RealFrameRect(const QWidget *window)
     if (!QTest::qWaitForWindowExposed(window, left()))
         return ::testing::AssertionFailure()
                << "the window was not exposed within " << timeoutMs / 1000 << " s (shown by Qt: " << window->isVisible()
-               << ", mapped by the X server: " << RealIsViewable(window) << ")";
+               << ", mapped by the X server: " << RealIsViewable(window) << ")\n"
+               << WhatTheServerSays(window).toStdString();
     const bool framedByManager = qEnvironmentVariable(kDesktopVariable) == QStringLiteral("openbox") &&
                                  !(window->windowFlags() & Qt::FramelessWindowHint);
     if (!framedByManager || QTest::qWaitFor([&] { return RealFrameMargins(window).has_value(); }, left()))

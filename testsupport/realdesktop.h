@@ -14,8 +14,9 @@
 //       ... // runs under openbox; QGuiApplication::platformName() == "xcb"
 //   }
 //
-// Xvfb, openbox, xprop, xwininfo and xdotool come from scripts/install-deps.sh; only where they
+// Xvfb, openbox, xprop, xwininfo, xmessage and xdotool come from scripts/install-deps.sh; only where they
 // are really missing is the test skipped. Every wait is bounded.
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -44,10 +45,15 @@ public:
     // This process's environment with DISPLAY set to the desktop and the
     // xcb platform chosen.
     QProcessEnvironment environment() const;
+    // Whether the window manager still runs, how it ended, and what it said.
+    QString managerState();
 
 private:
     bool startServer(QSize screen);
     bool startWindowManager();
+    // Maps a window of its own and waits, to the deadline, until the manager
+    // frames it (the manager's start is over).
+    bool frameProbe(const QProcessEnvironment &env, const QDeadlineTimer &deadline);
 
     QProcess server_;
     QProcess wm_;

@@ -80,7 +80,6 @@ TEST(ProgramWithASilentPrintServer, APreviewOpensAndItsPrintIsToldTheServerDoesN
     EXPECT_EQ(boxes.infoTexts(), QStringList{kPrintServiceSilentText});
     std::cout << "the window thread's longest hold (the program's style preview and its 打印): " << held << " ms\n";
     RecordProperty("longest_hold_ms", int(held));
-    EXPECT_GE(held, 0);
     EXPECT_LT(held, kPrintSystemBoundMs / 2);
     server.stop();
     EXPECT_TRUE(WaitFor([] { return PrintSystemCallsLeftRunning() == 0; }, 120000))
