@@ -1,6 +1,6 @@
 // What was decided about a meter line, through the windows: Esc on the
-// question of 收据开单's save saves nothing and keeps the entry; the window
-// does not close while its save runs; a replaced meter's receipt voided in
+// question of 收据开单's save saves nothing and keeps the entry; 收据开单 and
+// 修改单据 do not close while their save runs; a replaced meter's receipt voided in
 // 单据查询 after the next reading leaves the meter at that reading; a month
 // re-priced in 修改单据 keeps its place.
 #include "receiptentry_fixture.h"
@@ -98,6 +98,33 @@ TEST_F(MeterDecisionWindows, TheWindowDoesNotCloseWhileItsSaveRuns)
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(receipts(), 1);
     EXPECT_EQ(states(kWindowHouse, 2).value(0), QStringLiteral("2023-01-01|2024-02-29|150.0|20.0|20.0|3.2|0.0"));
+}
+
+// The same of 修改单据: rewritten below where the meter stands, its save asks;
+// closing it meanwhile (Esc, its close box) does nothing, and the answer
+// saves and closes it.
+TEST_F(MeterDecisionWindows, TheEditWindowDoesNotCloseWhileItsSaveRuns)
+{
+    TFrm_SS_SaleInfo1 *f = typed(150, 170);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pressSave(f), QStringList());
+    const qint64 saved = one(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
+    const std::unique_ptr<TFrm_AA_ModalEdit1> edit = openEditWindow(saved);
+    ASSERT_NE(edit->Frame, nullptr);
+    TypeReceiptCell(edit->Frame, 0, QStringLiteral("startqty"), QStringLiteral("140"));
+    bool stayedOpen = false;
+    const QuestionHandler before = SetQuestionHandler([&](const QString &, bool) {
+        edit->reject();
+        edit->close();
+        stayedOpen = edit->isVisible();
+        return QuestionAnswer::No;
+    });
+    QTest::mouseClick(child<QPushButton>(edit->Frame, "BitBtn1"), Qt::LeftButton);
+    const bool closed = boxes.waitUntil([&] { return !edit->isVisible(); });
+    SetQuestionHandler(before);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(one(QStringLiteral("select startqty from ss_saledetail where saleid=?"), {saved}).toDouble(), 140.0);
 }
 
 // Rows 1 and 4 of the faults: a replaced meter's receipt (the old meter's
