@@ -259,7 +259,7 @@ void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const 
 {
     // a receipt change replays each row's history in the written order; the
     // repairs of earlier versions follow the rule of their versions
-    const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed, receiptChange);
+    const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed, receiptChange, receiptChange);
     QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id, baseHoldsSetUp, keepsHandSetUp);
     if (receiptChange)
         LoadHandChanges(conn, houseId, item.id, rows);
@@ -416,7 +416,10 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
                                       const std::function<bool(const ItemLine &)> &leaveOut)
 {
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
-    QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, replay);
+    // the kept decisions of the meter lines where the folder has them (not
+    // yet within the upgrade's steps before 21)
+    const bool decided = replay && conn.hasColumn(QStringLiteral("ss_saledetail"), QStringLiteral("meterplace"));
+    QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, replay, decided);
     if (leaveOut)
         lines.removeIf(leaveOut);
     QList<ItemRow> rows = LoadItemRows(conn, houseId, chargeItemId);
@@ -435,6 +438,15 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
     return out;
 }
 
+QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
+                                          const HouseStateSettings &settings)
+{
+    const QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, true, false);
+    QList<ItemRow> rows = LoadItemRows(conn, houseId, chargeItemId);
+    LoadHandChanges(conn, houseId, chargeItemId, rows);
+    return MeterPlacesAtReplay(lines, rows, settings.startDays);
+}
+
 void RegisterHouseStateRecompute()
 {
     SetUpdateHouseChargeItemStateHandler(
@@ -445,7 +457,7 @@ void RegisterHouseStateRecompute()
 
 QStringList HouseStateStatements()
 {
-    return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), RowsWithBaseStatement(true, true),
+    return {kHouseOfReceipt, kItemsOfReceipt,  kKindOfItem,     ItemLinesStatement(false), ItemLinesStatement(false, true, true, true), RowsWithBaseStatement(true, true),
             kBornOfLines, kEnsureSet, kSetByHand.arg(QStringLiteral("dateafter")), kForgetRowBase, kItemName,
             kHandOfItem, kNextOrder, kLastOrder, kAddHand, kKeepRowBase, kReadByHand,
             kInsertState,    kUpdateRow,       kKeepBase,       kKeepInsertedBase, kMarkCharged,

@@ -2,6 +2,7 @@
 #include "charging/amountformat.h"
 #include "core/db/sqlconnection.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -153,6 +154,14 @@ struct DecidedRow {
 QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
                                       const HouseStateSettings &settings,
                                       const std::function<bool(const ItemLine &)> &leaveOut = {});
+
+// What each meter line of one item of one house does to the row it names
+// where the row's history is replayed with every line judged where it meets
+// the row (none decided yet): MeterPlacesAtReplay (itemlines.h), by line key.
+// On the caller's connection (a database stamped at version 20); throws
+// SqlError.
+QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
+                                          const HouseStateSettings &settings);
 
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.

@@ -131,11 +131,12 @@ LinesGive WhatTheseLinesGive(const Lines &valid, int kind)
 } // namespace
 
 QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
-                              bool rowsNamed, bool stamped)
+                              bool rowsNamed, bool stamped, bool decided)
 {
     QList<ItemLine> lines;
     stamped = stamped && rowsNamed;
-    SqlQuery q = conn.query(ItemLinesStatement(validOnly, rowsNamed, stamped), {houseId, chargeItemId});
+    decided = decided && stamped;
+    SqlQuery q = conn.query(ItemLinesStatement(validOnly, rowsNamed, stamped, decided), {houseId, chargeItemId});
     while (q.next()) {
         ItemLine l;
         l.lineId = q.intValue(0);
@@ -153,17 +154,22 @@ QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 charge
         l.rowId = !rowsNamed || q.isNull(12) ? 0 : q.intValue(12);
         l.order = stamped ? q.intValue(13) : l.lineId;
         l.newMeter = stamped && q.intValue(14) != 0;
+        l.meterPlace = decided && !q.isNull(15) ? int(q.intValue(15)) : -1;
         lines << l;
     }
     return lines;
 }
 
-QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped)
+QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped, bool decided)
 {
-    return kLines.arg(rowsNamed ? (stamped && rowsNamed ? QStringLiteral(",a.housechargeitemid,a.writtenorder,a.newmeter")
-                                                       : QStringLiteral(",a.housechargeitemid"))
-                                : QString(),
-                      validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
+    QString columns;
+    if (rowsNamed)
+        columns = QStringLiteral(",a.housechargeitemid");
+    if (rowsNamed && stamped)
+        columns += QStringLiteral(",a.writtenorder,a.newmeter");
+    if (rowsNamed && stamped && decided)
+        columns += QStringLiteral(",a.meterplace");
+    return kLines.arg(columns, validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
 }
 
 std::optional<QDate> RealDate(const QVariant &stored)
@@ -291,8 +297,9 @@ bool IsBackPayment(int kind, const ItemLine &line, const ReplayState &state, con
 namespace {
 
 // Where a line stands in its row's history: its stamp; a confirmed new
-// meter's line stands after the other lines of its receipt for the row (the
-// old meter was read before it was taken off), whatever their places on it.
+// meter's line without a kept decision stands after the other lines of its
+// receipt for the row (the old meter was read before it was taken off),
+// whatever their places on it.
 struct HistoryPlace {
     qint64 order = 0;
     bool afterItsReceipt = false;
@@ -313,7 +320,9 @@ QList<HistoryPlace> HistoryPlaces(const QList<RowEvent> &events)
     QList<HistoryPlace> places;
     places.reserve(events.size());
     for (const RowEvent &e : events) {
-        const qint64 last = e.line && e.line->newMeter ? lastOldMeterLine.value(e.line->saleId, 0) : 0;
+        const qint64 last = e.line && e.line->newMeter && e.line->meterPlace < 0
+                                ? lastOldMeterLine.value(e.line->saleId, 0)
+                                : 0;
         places << (last > e.order ? HistoryPlace{last, true} : HistoryPlace{e.order, false});
     }
     return places;
@@ -359,26 +368,37 @@ std::optional<MeterReads> ReadsOf(const ItemLine &line)
     return from && to ? std::optional<MeterReads>(MeterReads{*from, *to}) : std::nullopt;
 }
 
-// The meter lines of one receipt, standing together in the history, in the
-// order the meter read them: the chain from where the row stands, then the
-// lines below it, then the new meter's.
-QList<RowEvent> InReadingOrder(const QList<RowEvent> &run, const QVariant &standsAt)
+// The meter lines of one receipt without a kept decision, standing together
+// in the history, in the order the meter read them: the chain from where the
+// row stands, then the lines below it, then the new meter's. Their places in
+// `run`.
+QList<int> InReadingOrder(const QList<RowEvent> &run, const QVariant &standsAt)
 {
     QList<std::optional<MeterReads>> readings;
     for (const RowEvent &e : run)
         readings << (e.line->newMeter ? std::nullopt : ReadsOf(*e.line));
-    const QList<int> chain = MeterChain(RealNumber(standsAt), readings);
-    QList<RowEvent> ordered;
-    for (int i : chain)
-        ordered << run[i];
+    QList<int> ordered = MeterChain(RealNumber(standsAt), readings);
     for (const bool newMeter : {false, true})
         for (int i = 0; i < run.size(); ++i)
-            if (run[i].line->newMeter == newMeter && !chain.contains(i))
-                ordered << run[i];
+            if (run[i].line->newMeter == newMeter && !ordered.contains(i))
+                ordered << i;
     return ordered;
 }
 
-void Apply(int kind, ReplayState &s, const RowEvent &e, const QVariant &startQty)
+// Whether a meter line with a kept decision is a back payment where its
+// receipt's lines meet a row paid up to `paidUpBefore`: a dated line ending
+// on or before that date, or one decided so.
+bool DecidedBackPayment(const ItemLine &line, const QVariant &paidUpBefore)
+{
+    const std::optional<QDate> end = RealDate(line.endDate);
+    const std::optional<QDate> paidUp = RealDate(paidUpBefore);
+    return line.meterPlace == 0 || (end && paidUp && *end <= *paidUp);
+}
+
+// Applies one event; returns whether its line moved the row (false for a
+// change by hand and a back payment). `paidUpBefore`: the paid-up date the
+// lines of the line's receipt standing together met.
+bool Apply(int kind, ReplayState &s, const RowEvent &e, const QVariant &startQty, const QVariant &paidUpBefore)
 {
     if (const HandChange *h = e.hand) {
         switch (h->field) {
@@ -390,11 +410,12 @@ void Apply(int kind, ReplayState &s, const RowEvent &e, const QVariant &startQty
         case HandChange::Quantity: s.qty = NumberOrZero(h->value); break;
         default: s.price = NumberOrZero(h->value); break;
         }
-        return;
+        return false;
     }
     const ItemLine &l = *e.line;
-    if (IsBackPayment(kind, l, s, startQty))
-        return; // changes nothing
+    const bool decided = kind == ChargeKind::Metered && l.meterPlace >= 0;
+    if (decided ? DecidedBackPayment(l, paidUpBefore) : IsBackPayment(kind, l, s, startQty))
+        return false; // changes nothing
     if (const std::optional<QDate> end = RealDate(l.endDate)) {
         const std::optional<QDate> paidUp = RealDate(s.endDate);
         if (!paidUp || *paidUp < *end) // a paid-up date only moves forward
@@ -404,11 +425,25 @@ void Apply(int kind, ReplayState &s, const RowEvent &e, const QVariant &startQty
     s.qty = NumberOr(l.qty, s.qty);
     s.price = NumberOr(l.price, s.price);
     s.read = true;
+    return true;
+}
+
+// The meter lines of one receipt standing together, each with a kept
+// decision, in the order fixed at the save (back payments first: they
+// change nothing).
+QList<int> InKeptOrder(const QList<RowEvent> &run)
+{
+    QList<int> at(run.size());
+    std::iota(at.begin(), at.end(), 0);
+    std::stable_sort(at.begin(), at.end(),
+                     [&](int i, int j) { return run[i].line->meterPlace < run[j].line->meterPlace; });
+    return at;
 }
 
 } // namespace
 
-ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant &startQty, QList<RowEvent> events)
+ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant &startQty, QList<RowEvent> events,
+                             QList<int> *decided)
 {
     const QList<HistoryPlace> places = HistoryPlaces(events);
     QList<int> at(events.size());
@@ -426,17 +461,32 @@ ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant 
     sorted.reserve(events.size());
     for (int i : std::as_const(at))
         sorted << events[i];
+    if (decided)
+        decided->fill(-1, events.size());
     ReplayState s = setUp;
     for (qsizetype i = 0; i < sorted.size();) {
         // a meter's lines of one receipt standing together read in the
-        // order the meter read them, whichever place each was typed on
+        // meter's order: the one kept at the save, else from where the row
+        // stands, whichever place each was typed on
         qsizetype end = i + 1;
         if (kind == ChargeKind::Metered && sorted[i].line)
             while (end < sorted.size() && sorted[end].line && sorted[end].line->saleId == sorted[i].line->saleId)
                 ++end;
         const QList<RowEvent> run = sorted.mid(i, end - i);
-        for (const RowEvent &e : run.size() > 1 ? InReadingOrder(run, ReadingMet(s, startQty)) : run)
-            Apply(kind, s, e, startQty);
+        const bool kept = std::all_of(run.begin(), run.end(), [](const RowEvent &e) {
+            return e.line && e.line->meterPlace >= 0;
+        });
+        QList<int> order(run.size());
+        std::iota(order.begin(), order.end(), 0);
+        if (run.size() > 1)
+            order = kept ? InKeptOrder(run) : InReadingOrder(run, ReadingMet(s, startQty));
+        const QVariant paidUpBefore = s.endDate;
+        int moved = 0;
+        for (int k : std::as_const(order)) {
+            const bool moves = Apply(kind, s, run[k], startQty, paidUpBefore);
+            if (decided && run[k].line)
+                (*decided)[at[i + k]] = moves ? ++moved : 0;
+        }
         i = end;
     }
     return s;
@@ -663,4 +713,46 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
                            read.charged != r.charged};
     }
     return d;
+}
+
+QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays)
+{
+    QHash<qint64, int> places;
+    if (rows.isEmpty())
+        return places;
+    const FirstLineStart first = FirstLineOf(lines, startDays);
+    QList<ItemLine> valid;
+    QList<qint64> voided; // the voided receipts, once each
+    for (const ItemLine &l : lines) {
+        if (l.valid)
+            valid << l;
+        else if (!voided.contains(l.saleId))
+            voided << l.saleId;
+    }
+    // the places the replay of `history` gives the lines of `saleId` (0: every line)
+    const auto placesIn = [&](const QList<ItemLine> &history, const ItemRow &r, qint64 saleId) {
+        const std::optional<QList<RowEvent>> events = RowHistory(history, r);
+        if (!events)
+            return; // the row follows the rule of lines naming no row
+        const ReplayState setUp{BaseDate(r, first), BaseReading(r, first), BaseQuantity(r), BasePrice(r)};
+        QList<int> decided;
+        ReplayRowHistory(ChargeKind::Metered, setUp, r.startQty, *events, &decided);
+        for (qsizetype i = 0; i < events->size(); ++i)
+            if (const ItemLine *l = (*events)[i].line; l && (saleId == 0 || l->saleId == saleId))
+                places.insert(l->lineId, decided[i]);
+    };
+    for (const ItemRow &r : rows) {
+        placesIn(valid, r, 0);
+        for (const qint64 saleId : std::as_const(voided)) {
+            // the receipt as if it were valid, at its place
+            QList<ItemLine> with = valid;
+            for (const ItemLine &l : lines)
+                if (l.saleId == saleId) {
+                    with << l;
+                    with.last().valid = true;
+                }
+            placesIn(with, r, saleId);
+        }
+    }
+    return places;
 }

@@ -55,6 +55,7 @@
 #include "core/db/sqlconnection.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -75,6 +76,11 @@ struct ItemLine {
     qint64 order = 0;
     // the clerk confirmed at the save that this meter line starts a new meter
     bool newMeter = false;
+    // what this meter line does to its row, decided once when it was written
+    // (ss_saledetail.meterplace, version 21): 0 a back payment, k >= 1 it
+    // moves the meter, k-th among its receipt's lines of the row; -1 none
+    // decided (judged by its readings where it meets the row)
+    int meterPlace = -1;
 };
 // A line's place in the written order: its stamp, or its key where it has none.
 qint64 LineOrder(const ItemLine &line);
@@ -85,10 +91,12 @@ qint64 LineOrder(const ItemLine &line);
 // lines name no row (the upgrade's repairs of earlier versions).
 // `stamped` reads the written order and the new-meter confirmation (a
 // database at version 20); without it a line's order is its key.
+// `decided` reads the kept decision of the meter lines too (a database at
+// version 21).
 QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
-                              bool rowsNamed = true, bool stamped = false);
+                              bool rowsNamed = true, bool stamped = false, bool decided = false);
 // Its statement (for the query-plan check).
-QString ItemLinesStatement(bool validOnly, bool rowsNamed = true, bool stamped = false);
+QString ItemLinesStatement(bool validOnly, bool rowsNamed = true, bool stamped = false, bool decided = false);
 
 // A stored date as a row keeps it: an empty text is null.
 QVariant DateOrNull(const QVariant &v);
@@ -203,14 +211,19 @@ struct ItemRow {
 // order it was written (ItemLine::order, HandChange::order):
 //  - a periodic or shared-energy line that ends on or before the paid-up
 //    date it meets is a back payment;
-//  - a meter line that starts below the reading it meets is a back payment,
-//    unless the clerk confirmed it as a new meter (ItemLine::newMeter); one
-//    that starts at it (a roll-over past the meter's maximum too) or above
-//    goes on from there; a confirmed new meter's line stands after the other
-//    lines of its receipt for the row (the old meter's last reading), on
-//    whichever place of the receipt it was typed; the meter lines of one
-//    receipt standing together read in the meter's order (MeterChain), not
-//    the order they were typed in;
+//  - a meter line does what was decided when it was written
+//    (ItemLine::meterPlace): a back payment, or it moves the meter, whatever
+//    the reading it meets now; the lines of one receipt standing together
+//    read in the meter's order fixed at the save. A dated meter line whose
+//    period ends on or before the paid-up date its receipt's lines meet is a
+//    back payment, whatever was decided;
+//  - a meter line without a kept decision (none is left after the upgrade
+//    to 21) is judged where it meets the row: starting below the reading it
+//    meets, a back payment unless the clerk confirmed it as a new meter
+//    (ItemLine::newMeter); starting at it or above, it goes on; a confirmed
+//    new meter's line stands after the other lines of its receipt for the
+//    row, and the lines of one receipt read in the meter's order from where
+//    the row stands (MeterChain);
 //  - a back payment changes nothing; any other line sets the reading,
 //    quantity and price it carries, and its period end where it has one
 //    (a paid-up date only moves forward);
@@ -228,9 +241,12 @@ struct RowEvent {
     const ItemLine *line = nullptr;
     const HandChange *hand = nullptr;
 };
-// The history applied to `setUp` (`startQty`: the row's 起码).
+// The history applied to `setUp` (`startQty`: the row's 起码). `decided`,
+// where given, gets for each event (in the order given) what its line did:
+// 0 a back payment, k >= 1 it moved the row, k-th among its receipt's lines
+// standing together; -1 for a change by hand.
 ReplayState ReplayRowHistory(int kind, const ReplayState &setUp, const QVariant &startQty,
-                             QList<RowEvent> events);
+                             QList<RowEvent> events, QList<int> *decided = nullptr);
 // A meter line's start and end readings.
 struct MeterReads {
     double from = 0, to = 0;
@@ -324,3 +340,12 @@ FirstLineStart FirstLineOf(const QList<ItemLine> &lines, int startDays);
 // valid line; a row taking lines that name no row follows the rule above.
 ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
                             bool replay = false);
+
+// What each meter line of the item does to the row it names where the row's
+// history is replayed (ReplayRowHistory, the rows as DecideItemRows takes
+// them): by line key, 0 a back payment, k >= 1 it moves the meter, k-th among
+// its receipt's lines of the row. A voided receipt's lines get what they
+// would do at their place were the receipt valid. Lines of no replayed
+// history (naming no row, or a row following the rule of lines naming no
+// row) are left out.
+QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);

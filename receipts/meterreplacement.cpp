@@ -8,7 +8,9 @@
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
 
+#include <QDate>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 
 #include <algorithm>
@@ -32,20 +34,6 @@ bool AnyChanged(const MemTable &lines, int row, std::initializer_list<const char
             return true;
     }
     return false;
-}
-
-// Whether the save asks about a line written anew that starts below its
-// row: a new line, one whose item, row or readings changed, or one the
-// clerk confirmed before (rewritten, it would start a new chain again). A
-// saved line only re-priced or re-dated with the same readings is, below
-// its row, a back payment as before: nothing to ask.
-bool AskedAbout(const MemTable &lines, int row)
-{
-    if (lines.rowStatus(row) == MemTable::RowStatus::Inserted
-        || AnyChanged(lines, row, {u"chargeitemid", u"housechargeitemid", u"startqty", u"endqty"}))
-        return true;
-    const int confirmed = lines.fieldIndex(u"newmeter");
-    return confirmed >= 0 && lines.valueAsLoaded(row, confirmed).toInt() != 0;
 }
 
 // A meter line of a row, as far as its readings go.
@@ -91,25 +79,47 @@ bool LineWrittenAnew(const MemTable &lines, int row)
     case MemTable::RowStatus::Modified:
         return AnyChanged(lines, row,
                           {u"chargeitemid", u"housechargeitemid", u"startdate", u"enddate", u"startqty", u"endqty",
-                           u"qty", u"price"});
+                           u"qty"});
     default: return false;
     }
 }
 
-QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
-                                  bool everyLineWritten)
+namespace {
+
+// A line's period end, where it has a real one.
+std::optional<QDate> EndOf(const MemTable &lines, int row)
 {
+    const QVariant v = lines.value(row, u"enddate");
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().isValid() ? std::optional<QDate>(v.toDate()) : std::nullopt;
+    return RealDate(v.toString());
+}
+
+// The meter lines of one row the save writes anew, as the row meets them.
+struct RowMeterLines {
+    const HouseRowState *row = nullptr;
+    QList<MeterSpan> anew, all; // written anew; all (old meter lines a new one may share readings with)
+    QList<int> chain;           // the lines of `anew` that move the meter, in the meter's order
+    QList<MeterSpan> left;      // those starting below where the row stands
+    // the lines of the chain starting above the reading they meet (readings
+    // missed between), each with that reading
+    QList<QPair<int, double>> jumped;
+    std::optional<double> standsAfter; // where the chain leaves the row
+};
+
+// Per row: the lines written anew (all of them with `everyLineWritten`) go on
+// from the reading the row's history gives, in the meter's order; a dated
+// line ending on or before the row's paid-up date is a back payment by its
+// period (judged at the replay, nothing asked) and in neither list, where
+// `byPeriod`.
+QList<RowMeterLines> MeterLinesOfRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
+                                      bool everyLineWritten, bool byPeriod)
+{
+    QList<RowMeterLines> byRow;
     const int item = lines.fieldIndex(u"chargeitemid"), key = lines.fieldIndex(u"housechargeitemid");
     const int kind = lines.fieldIndex(u"by_chargeflag");
     if (item < 0 || key < 0 || kind < 0)
-        return {};
-    // the meter lines of each row: those written anew, and all (old meter
-    // lines a new one may share readings with)
-    struct OfRow {
-        const HouseRowState *row = nullptr;
-        QList<MeterSpan> anew, all;
-    };
-    QList<OfRow> byRow;
+        return byRow;
     for (int r = 0; r < lines.rowCount(); ++r) {
         if (lines.cell(r, kind).toInt() != ChargeKind::Metered)
             continue;
@@ -117,39 +127,65 @@ QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QLi
         const MeterSpan reading = MeterSpanOf(lines, r);
         if (!h || !reading.usable())
             continue;
-        auto it = std::find_if(byRow.begin(), byRow.end(), [h](const OfRow &o) { return o.row == h; });
+        auto it = std::find_if(byRow.begin(), byRow.end(), [h](const RowMeterLines &o) { return o.row == h; });
         if (it == byRow.end())
-            it = byRow.insert(byRow.end(), OfRow{h, {}, {}});
+            it = byRow.insert(byRow.end(), RowMeterLines{h, {}, {}, {}, {}, {}, {}});
         it->all << reading;
-        if (everyLineWritten || LineWrittenAnew(lines, r))
+        const std::optional<QDate> end = EndOf(lines, r), paidUp = RealDate(h->paidUpTo);
+        if ((everyLineWritten || LineWrittenAnew(lines, r)) && !(byPeriod && end && paidUp && *end <= *paidUp))
             it->anew << reading;
     }
-    QList<MeterBelow> below;
-    for (const OfRow &o : std::as_const(byRow)) {
+    for (RowMeterLines &o : byRow) {
         QList<std::optional<MeterReads>> readings;
-        for (const MeterSpan &m : o.anew)
+        for (const MeterSpan &m : std::as_const(o.anew))
             readings << m.reads;
-        std::optional<double> standsAt;
-        const QList<int> chain = MeterChain(o.row->reading, readings, &standsAt);
-        QList<MeterSpan> left;
+        o.chain = MeterChain(o.row->reading, readings, &o.standsAfter);
+        std::optional<double> at = o.row->reading;
+        for (int i : std::as_const(o.chain)) {
+            if (at && o.anew[i].reads.from != *at)
+                o.jumped.append({o.anew[i].line, *at});
+            at = o.anew[i].reads.to;
+        }
         for (int i = 0; i < o.anew.size(); ++i)
-            if (!chain.contains(i))
-                left << o.anew[i];
-        for (const MeterSpan &b : std::as_const(left)) {
-            if (!everyLineWritten && !AskedAbout(lines, b.line))
-                continue;
+            if (!o.chain.contains(i))
+                o.left << o.anew[i];
+    }
+    return byRow;
+}
+
+} // namespace
+
+QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
+                                  bool everyLineWritten, bool byPeriod)
+{
+    QList<MeterBelow> below;
+    for (const RowMeterLines &o : MeterLinesOfRows(lines, rows, everyLineWritten, byPeriod)) {
+        for (const MeterSpan &b : o.left) {
             MeterBelow m;
             m.line = b.line;
             for (const MeterSpan &other : o.all)
                 if (other.line != b.line && other.shares(b)
-                    && std::none_of(left.begin(), left.end(), [&](const MeterSpan &l) { return l.line == other.line; }))
+                    && std::none_of(o.left.begin(), o.left.end(), [&](const MeterSpan &l) { return l.line == other.line; }))
                     m.oldLines << other.line;
             m.itemName = LineText(lines, b.line, u"by_chargeitemname");
             m.rowCaption = RowCaptionOf(*o.row);
-            m.standsAt = standsAt.value_or(b.reads.from);
+            m.standsAt = o.standsAfter.value_or(b.reads.from);
             m.startQty = b.reads.from;
             m.endQty = b.reads.to;
             m.units = lines.value(b.line, u"qty");
+            below << m;
+        }
+        for (const auto &[line, at] : o.jumped) {
+            const MeterSpan b = MeterSpanOf(lines, line);
+            MeterBelow m;
+            m.line = line;
+            m.above = true;
+            m.itemName = LineText(lines, line, u"by_chargeitemname");
+            m.rowCaption = RowCaptionOf(*o.row);
+            m.standsAt = at;
+            m.startQty = b.reads.from;
+            m.endQty = b.reads.to;
+            m.units = lines.value(line, u"qty");
             below << m;
         }
     }
@@ -157,9 +193,57 @@ QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QLi
     return below;
 }
 
+void KeepMeterPlaces(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, const QList<int> &confirmed,
+                     bool everyLineWritten, bool byPeriod)
+{
+    const int col = lines.fieldIndex(u"meterplace"), kind = lines.fieldIndex(u"by_chargeflag");
+    if (col < 0 || kind < 0)
+        return;
+    // a line written anew reads after the lines of its row the receipt keeps
+    const int item = lines.fieldIndex(u"chargeitemid"), key = lines.fieldIndex(u"housechargeitemid");
+    QHash<QPair<qint64, qint64>, int> keptPlaces;
+    for (int r = 0; r < lines.rowCount() && !everyLineWritten; ++r)
+        if (!LineWrittenAnew(lines, r) && lines.cell(r, kind).toInt() == ChargeKind::Metered) {
+            int &highest = keptPlaces[{lines.cell(r, item).toLongLong(), lines.cell(r, key).toLongLong()}];
+            highest = std::max(highest, lines.cell(r, col).toInt());
+        }
+    QHash<int, int> places; // line -> its place in the meter's order of its row
+    for (const RowMeterLines &o : MeterLinesOfRows(lines, rows, everyLineWritten, byPeriod)) {
+        int place = keptPlaces.value({o.row->itemId, o.row->id}, 0);
+        for (int i : o.chain) {
+            const int line = o.anew[i].line;
+            const bool missed = std::any_of(o.jumped.begin(), o.jumped.end(), [&](const auto &j) { return j.first == line; });
+            if (!missed || confirmed.contains(line)) // readings missed: the clerk's word
+                places.insert(line, ++place);
+        }
+        for (const MeterSpan &m : o.left)
+            if (confirmed.contains(m.line)) // a new meter: read after the old one
+                places.insert(m.line, ++place);
+    }
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        if (!everyLineWritten && !LineWrittenAnew(lines, r))
+            continue; // a line not written anew keeps what was decided
+        const QVariant place = lines.cell(r, kind).toInt() == ChargeKind::Metered ? QVariant(places.value(r, 0))
+                                                                                   : QVariant();
+        if (lines.cell(r, col) == place && lines.cellIsNull(r, col) == place.isNull())
+            continue;
+        lines.setRecNo(r);
+        lines.setFieldValue(col, place);
+        lines.post();
+    }
+}
+
 QString MeterReplacedQuestion(const MeterBelow &b)
 {
     const QString units = GeneralNumberText(RealNumber(b.units).value_or(b.endQty - b.startQty));
+    if (b.above)
+        return QStringLiteral("收费明细：第(%1)行%2%3：起码 %4 高于这块表现在的读数 %5，%5 至 %4 的读数不收，此行用量 %6。\n"
+                              "是否换了新表？\n"
+                              "选“是”：中间的读数不收，此行接着收（%4 至 %7），以后从 %7 接着收；\n"
+                              "选“否”：此行按补缴保存，不改变这块表的读数（仍为 %5）。")
+            .arg(b.line + 1)
+            .arg(b.itemName, b.rowCaption, GeneralNumberText(b.startQty), GeneralNumberText(b.standsAt), units,
+                 GeneralNumberText(b.endQty));
     if (b.oldLines.isEmpty())
         return QStringLiteral("收费明细：第(%1)行%2%3：起码 %4 低于这块表现在的读数 %5，此行用量 %6。\n"
                               "是否换了新表？\n"
@@ -180,6 +264,11 @@ QString MeterReplacedQuestion(const MeterBelow &b)
 
 QString MeterBelowImportRefusal(const MeterBelow &b, int sheetRow)
 {
+    if (b.above)
+        return QStringLiteral("第(%1)行%2%3：起码 %4 高于这块表现在的读数 %5（%5 至 %4 的读数不收），导入无法确认；"
+                              "请在 收据开单 中录入此收据，保存时确认，或改正起码，再导入此收据！")
+            .arg(sheetRow)
+            .arg(b.itemName, b.rowCaption, GeneralNumberText(b.startQty), GeneralNumberText(b.standsAt));
     return QStringLiteral("第(%1)行%2%3：起码 %4 低于这块表现在的读数 %5，导入无法确认是否换了新表；"
                           "如果换了新表，请在 收据开单 中录入此收据，保存时确认换表（或先在 业主资料 中把此行的止码改为新表的起码），"
                           "不是换表请改正起码，再导入此收据！")
@@ -224,13 +313,15 @@ void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowStat
         QList<HouseRowState> &its = rows[itemId];
         for (const DecidedRow &d : DecideHouseItemRows(conn, houseId, itemId, true, settings, rewritten))
             for (HouseRowState &h : its)
-                if (h.id == d.id)
+                if (h.id == d.id) {
                     h.reading = RealNumber(d.readingMet);
+                    h.paidUpTo = DateOrNull(d.endDate).toString();
+                }
     }
 }
 
 QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool houseChanged, int startDays,
-                       const std::function<bool(const QString &question)> &ask)
+                       const std::function<std::optional<bool>(const QString &question)> &ask)
 {
     QHash<qint64, QList<HouseRowState>> rows = LoadHouseRowsByItem(houseId);
     if (QString refused = NameLineRows(lines, rows, houseChanged); !refused.isEmpty())
@@ -239,10 +330,17 @@ QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool hous
         SqlConnection conn(gDbConnDefName);
         ReadRowsBeforeRewrite(conn, rows, houseId, saleId, lines);
     }
-    QList<int> confirmed;
-    for (const MeterBelow &b : FindMetersBelow(lines, rows, houseChanged))
-        if (ask && ask(MeterReplacedQuestion(b)))
+    QList<int> confirmed, newMeters;
+    for (const MeterBelow &b : FindMetersBelow(lines, rows, houseChanged)) {
+        const std::optional<bool> yes = ask ? ask(MeterReplacedQuestion(b)) : std::optional<bool>(false);
+        if (!yes)
+            return kNotSaved; // withdrawn: nothing is saved
+        if (*yes)
             confirmed << b.line;
-    MarkNewMeters(lines, confirmed);
+        if (*yes && !b.above)
+            newMeters << b.line;
+    }
+    MarkNewMeters(lines, newMeters);
+    KeepMeterPlaces(lines, rows, confirmed, houseChanged);
     return CheckLineRows(lines, rows, startDays);
 }

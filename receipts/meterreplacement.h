@@ -1,15 +1,19 @@
 #pragma once
 // A meter line that starts below the reading its row stands at is either the
 // first reading of a new meter (the old one replaced) or a back payment of
-// readings already charged. The lines cannot tell; the clerk can:
+// readings already charged; one that starts above it leaves readings
+// between uncharged. The lines cannot tell; the clerk can:
 //  - the entry's save asks (MeterReplacedQuestion). Yes: the line starts a
-//    new chain and the confirmation is kept with it (ss_saledetail.newmeter;
-//    the replay puts it after the old meter's lines of its receipt). No: a
+//    new chain and the confirmation is kept with it (ss_saledetail.newmeter),
+//    read after the old meter's lines of its receipt. No: a
 //    line alone is saved as a back payment that changes nothing; a line
 //    sharing readings with another line of its row on the same receipt pays
 //    them twice and the overlap check refuses it (CheckLineRows);
 //  - the receipt import cannot ask, so it refuses such a line
 //    (MeterBelowImportRefusal).
+// What was decided is kept with every meter line written (meterplace,
+// KeepMeterPlaces) and the replay applies it: a void, 取消作废, delete or
+// correction of another line never asks again nor changes it.
 #include "receipts/linerows.h"
 
 #include <QList>
@@ -17,6 +21,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class MemTable;
 class SqlConnection;
@@ -31,26 +36,44 @@ struct MeterBelow {
     double standsAt = 0; // the reading the row stands at when the line meets it
     double startQty = 0, endQty = 0;
     QVariant units; // its quantity
+    // it starts above where the row stands: the readings between are not
+    // charged (Yes: it goes on from the line; No: a back payment)
+    bool above = false;
 };
 
 // Whether the save writes `row` of `lines` anew in the written order (new, or
-// its item, row, period, readings, quantity or price changed): the lines
-// that meet the row's state as it stands (a changed 说明 alone does not).
+// its item, row, period, readings or quantity changed): the lines that meet
+// the row's state as it stands (a changed price, amount or 说明 alone does
+// not: the line keeps its place and what was decided of it).
 bool LineWrittenAnew(const MemTable &lines, int row);
 
 // The meter lines the save writes anew (all of them with `everyLineWritten`)
-// that start below the reading their row stands at, in line order. Per row
+// that do not start where their row stands, in line order: those below it,
+// and those of the meter's order starting above the reading they meet
+// (MeterBelow::above: readings missed between). Per row
 // the lines written anew go on from the reading the row's history gives
 // (`rows`' reading, as the house pick starts the next line): the line
 // starting at that reading, else the one starting nearest above it (a
 // reading missed), carries the row on to its end reading (a roll-over too),
 // then the next; the lines left over start below where the row stands. So
-// the lines' order on the receipt decides nothing. A line already confirmed
-// keeps nothing: it is asked about again. A saved line whose item, row and
-// readings stay (re-priced, re-dated) and that was no new meter is not asked
-// about: below its row it stays a back payment.
+// the lines' order on the receipt decides nothing. A dated line whose period
+// ends on or before the row's paid-up date (`rows`' paidUpTo) is a back
+// payment by its period, asked nothing (where `byPeriod`; the receipt import
+// refuses every line off its row's reading). A line not written anew keeps
+// what was decided when it was: it is asked nothing.
 QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
-                                  bool everyLineWritten = false);
+                                  bool everyLineWritten = false, bool byPeriod = true);
+
+// Keeps with each meter line the save writes anew what it does to its row
+// (meterplace): the lines of the meter's order above take the places 1, 2, …
+// of their row, a confirmed new meter (a line of `confirmed`) the place after
+// them, all after the places of the row's lines the receipt keeps (a line
+// rewritten by 修改单据 reads after its receipt's other lines); every other
+// (starting below where its row stands and not confirmed, or a back payment
+// by its period) 0, a back payment. Lines not written anew keep theirs;
+// nothing happens where the table has no such column.
+void KeepMeterPlaces(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, const QList<int> &confirmed,
+                     bool everyLineWritten = false, bool byPeriod = true);
 
 // The save's question (Yes: a new meter). It names the line, the reading
 // its row stands at and the units; for two lines which is the old meter and
@@ -65,10 +88,10 @@ QString MeterBelowImportRefusal(const MeterBelow &below, int sheetRow);
 // happens where the table has no such column.
 void MarkNewMeters(MemTable &lines, const QList<int> &confirmed);
 
-// For a modification of receipt `saleId`: sets the reading of each metered
-// row of house `houseId` that `lines` writes anew to the one its history
-// gives without the receipt's lines the save writes anew or deletes (those
-// are written after everything else and meet that reading). On `conn`;
+// For a modification of receipt `saleId`: sets the reading and paid-up date
+// of each metered row of house `houseId` that `lines` writes anew to those its
+// history gives without the receipt's lines the save writes anew or deletes
+// (those are written after everything else and meet that state). On `conn`;
 // throws SqlError.
 void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowState>> &rows, qint64 houseId,
                            qint64 saleId, const MemTable &lines);
@@ -76,9 +99,13 @@ void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowStat
 // What the entry's save does with the rows its lines pay, before the change
 // set is built: names the row each line pays (NameLineRows), asks `ask`
 // about every meter line that starts below its row (Yes: confirmed; the
-// question from MeterReplacedQuestion), then refuses what CheckLineRows
+// question from MeterReplacedQuestion), keeps what each meter line written
+// anew does to its row (KeepMeterPlaces), then refuses what CheckLineRows
 // refuses. `saleId` 0: a new receipt; `houseChanged`: a saved receipt moved
-// to another house (every line is written anew). Returns the refusal, ""
-// when the lines may be saved. Any thread; throws SqlError.
+// to another house (every line is written anew). A question withdrawn (`ask`
+// answers none: Esc, the box closed, its window gone) stops the save:
+// kNotSaved. Returns the refusal, "" when the lines may be saved. Any thread;
+// throws SqlError.
 QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool houseChanged, int startDays,
-                       const std::function<bool(const QString &question)> &ask);
+                       const std::function<std::optional<bool>(const QString &question)> &ask);
+inline const QString kNotSaved = QStringLiteral("未保存");

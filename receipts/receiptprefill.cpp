@@ -236,7 +236,8 @@ void AppendLinesFromSource(MemTable &lines, const MemTable &source, int kind, co
                 if (name.compare(u"saleid", Qt::CaseInsensitive) == 0 ||
                     name.compare(u"saledetailid", Qt::CaseInsensitive) == 0 ||
                     name.compare(u"writtenorder", Qt::CaseInsensitive) == 0 ||
-                    name.compare(u"newmeter", Qt::CaseInsensitive) == 0)
+                    name.compare(u"newmeter", Qt::CaseInsensitive) == 0 ||
+                    name.compare(u"meterplace", Qt::CaseInsensitive) == 0)
                     continue;
                 const int col = lines.fieldIndex(name);
                 if (col >= 0)

@@ -492,7 +492,7 @@ QString ReceiptRowImporter::refusedRows() const
     // sheet's rows; a meter line below its row's reading is a replacement
     // only the clerk can confirm, which the import cannot ask
     const auto sheetRow = [this](int line) { return line >= 0 && line < lineSheetRows_.size() ? lineSheetRows_[line] : line + 1; };
-    if (const QList<MeterBelow> below = FindMetersBelow(FDM_Detail1, rowsBefore_, true); !below.isEmpty())
+    if (const QList<MeterBelow> below = FindMetersBelow(FDM_Detail1, rowsBefore_, true, false); !below.isEmpty())
         return MeterBelowImportRefusal(below.first(), sheetRow(below.first().line));
     const LineRowRefusal r = FindLineRowRefusal(FDM_Detail1, houseRows_, offsets_.autoAddStartDays, true);
     if (r.line < 0)
@@ -518,6 +518,7 @@ QString ReceiptRowImporter::finishReceipt()
         AddJsonPair(cs, QStringLiteral("billtype"), 0);
         AddJsonPair(cs, QStringLiteral("houseid"), house_.id);
         AddReceiptTotal(cs, total, format_);
+        KeepMeterPlaces(FDM_Detail1, rowsBefore_, {}, true, false); // each starts where its row stands
         AddDetailTableToChangeSet(FDM_Detail1, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
         message = SaveChangeSet(cs, op_).msg;
     }

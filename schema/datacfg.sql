@@ -559,12 +559,19 @@ CREATE TABLE ss_saledetail (
   -- does not hold; it follows the item's rule without a row.
   housechargeitemid INTEGER,
   -- When the line was written (xt_writtenorder): stamped when it is saved
-  -- new and again when its period, readings, quantity, price, item or row
-  -- change (修改单据); a row's history replays its lines in this order.
+  -- new and again when its period, readings, quantity, item or row change
+  -- (修改单据; a price, amount or 说明 alone keeps its place); a row's history
+  -- replays its lines in this order.
   writtenorder INTEGER,
   -- 1: the clerk confirmed at the save that this meter line starts a new
   -- meter (it starts below the reading its row stands at).
-  newmeter INTEGER NOT NULL DEFAULT 0
+  newmeter INTEGER NOT NULL DEFAULT 0,
+  -- What the meter line does to its row, decided once when it is written and
+  -- kept: 0 a back payment (it changes no reading); 1, 2, … it moves the
+  -- meter, read in that place among its receipt's lines of the row (the
+  -- meter's order, fixed at the save). NULL: not a meter line, or none
+  -- decided (judged by its readings where it meets the row).
+  meterplace INTEGER
 );
 -- A receipt's lines, and its lines of one item (the recompute walks a house's
 -- receipts and looks each one's line of the item up); also serves saleid alone.
@@ -583,10 +590,10 @@ WHEN EXISTS (SELECT 1 FROM xt_writtenorder WHERE writtenorderid = 1) BEGIN
   UPDATE ss_saledetail SET writtenorder = (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1) WHERE saledetailid = new.saledetailid;
 END;
 CREATE TRIGGER ss_saledetail_written_update
-AFTER UPDATE OF chargeitemid, startdate, enddate, startqty, endqty, qty, price, housechargeitemid ON ss_saledetail
+AFTER UPDATE OF chargeitemid, startdate, enddate, startqty, endqty, qty, housechargeitemid ON ss_saledetail
 WHEN EXISTS (SELECT 1 FROM xt_writtenorder WHERE writtenorderid = 1) AND (old.chargeitemid IS NOT new.chargeitemid
   OR old.startdate IS NOT new.startdate OR old.enddate IS NOT new.enddate OR old.startqty IS NOT new.startqty
-  OR old.endqty IS NOT new.endqty OR old.qty IS NOT new.qty OR old.price IS NOT new.price
+  OR old.endqty IS NOT new.endqty OR old.qty IS NOT new.qty
   OR old.housechargeitemid IS NOT new.housechargeitemid) BEGIN
   UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
   UPDATE ss_saledetail SET writtenorder = (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1) WHERE saledetailid = new.saledetailid;
@@ -676,7 +683,7 @@ INSERT INTO xt_accountset(accountsetid,cfgkey,name,cfgvalues,typeflag,remark) VA
   (23,'comma_qty','数量千分位','1',0,'1---是   0---否'),
   (24,'comma_price','单价千分位','1',0,'1---是   0---否'),
   (25,'comma_amt','金额千分位','1',0,'1---是   0---否'),
-  (26,'dbver','数据库版本','20',1,'数据库结构版本，由升级程序维护');
+  (26,'dbver','数据库版本','21',1,'数据库结构版本，由升级程序维护');
 
 -- The factory company entry: the first administrator login asks for the
 -- office's own name while it still says 朔禾.

@@ -264,4 +264,24 @@ CREATE TRIGGER aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem 
   DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
   DELETE FROM aa_housechargeitem_hand WHERE housechargeitemid = old.housechargeitemid;
 END;
+'),
+-- Version 21: what a meter line does to its row is decided once, when it is
+-- written, and kept with the line (meterplace: 0 a back payment that changes
+-- no reading; 1, 2, … it moves the meter, in that place of its receipt's
+-- lines of the row, the meter's order fixed at the save). The program's step
+-- hook of version 21 sets it on every meter line already there as the replay
+-- decides it at the line's place. A line's written order moves no more for a
+-- price alone (修改单据 re-pricing a line keeps its place and its decision).
+  (1,21,1,'-- The kept decision of every meter line already there is set by the program (its upgrade step hook of version 21).'),
+  (2,21,1,'ALTER TABLE ss_saledetail ADD COLUMN meterplace INTEGER;'),
+  (3,21,1,'DROP TRIGGER IF EXISTS ss_saledetail_written_update;
+CREATE TRIGGER ss_saledetail_written_update
+AFTER UPDATE OF chargeitemid, startdate, enddate, startqty, endqty, qty, housechargeitemid ON ss_saledetail
+WHEN EXISTS (SELECT 1 FROM xt_writtenorder WHERE writtenorderid = 1) AND (old.chargeitemid IS NOT new.chargeitemid
+  OR old.startdate IS NOT new.startdate OR old.enddate IS NOT new.enddate OR old.startqty IS NOT new.startqty
+  OR old.endqty IS NOT new.endqty OR old.qty IS NOT new.qty
+  OR old.housechargeitemid IS NOT new.housechargeitemid) BEGIN
+  UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
+  UPDATE ss_saledetail SET writtenorder = (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1) WHERE saledetailid = new.saledetailid;
+END;
 ');

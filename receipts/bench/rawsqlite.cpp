@@ -57,7 +57,7 @@ const char *const kStatements[kStatementCount] = {
     "select a.chargeitemid,b.chargeflag from ss_saledetail a left join aa_chargeitem b "
     "on a.chargeitemid=b.chargeitemid where a.saleid=? order by a.saledetailid",
     "select a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,b.billstate,a.startdate,a.enddate,a.startqty,"
-    "a.endqty,a.qty,a.price,a.housechargeitemid,a.writtenorder,a.newmeter from ss_sale b cross join ss_saledetail a "
+    "a.endqty,a.qty,a.price,a.housechargeitemid,a.writtenorder,a.newmeter,a.meterplace from ss_sale b cross join ss_saledetail a "
     "on a.saleid=b.saleid where b.houseid=? and a.chargeitemid=? order by b.billdate,b.saleid,a.saledetailid",
     "select h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,b.enddate,b.endqty,b.known,"
     "h.startqty,b.qty,b.price,b.charged,s.bornafter,s.dateafter,s.readingafter,s.qtyafter,s.priceafter "

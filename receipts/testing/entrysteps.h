@@ -60,6 +60,18 @@ inline void TypeReceiptCell(TFrm_SS_SaleInfo1 *f, int row, const QString &field,
     grid->commitOpenEditor();
 }
 
+// A copy of line `from` appended (as the clerk types a second line of the
+// same row); its place.
+inline int CopyReceiptLine(MemTable &lines, int from)
+{
+    const QList<QVariant> values = lines.rowValues(from);
+    lines.append();
+    for (int c = 0; c < values.size(); ++c)
+        lines.setFieldValue(c, values[c]);
+    lines.post();
+    return lines.rowCount() - 1;
+}
+
 // Types the end reading of a line into its grid cell.
 inline void TypeReceiptEndReading(TFrm_SS_SaleInfo1 *f, int row, const QString &reading)
 {

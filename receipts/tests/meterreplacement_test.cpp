@@ -20,6 +20,7 @@ constexpr qlonglong kMeterHouse = 1, kMeterItem = 2, kMeterRow = 11;
 struct TypedReads {
     double from, to;
     const char *role = ""; // "old" / "new": the question names it so
+    const char *month = "2024-02"; // the month it pays
 };
 
 struct BelowCase {
@@ -50,8 +51,9 @@ protected:
         lines.setFieldValue(u"chargeitemid", kMeterItem);
         lines.setFieldValue(u"by_chargeflag", ChargeKind::Metered);
         lines.setFieldValue(u"by_chargeitemname", QStringLiteral("水费"));
-        lines.setFieldValue(u"startdate", QStringLiteral("2024-02-01"));
-        lines.setFieldValue(u"enddate", QStringLiteral("2024-02-29"));
+        const QDate first = QDate::fromString(QString::fromLatin1(r.month) + QStringLiteral("-01"), Qt::ISODate);
+        lines.setFieldValue(u"startdate", first.toString(Qt::ISODate));
+        lines.setFieldValue(u"enddate", first.addMonths(1).addDays(-1).toString(Qt::ISODate));
         lines.setFieldValue(u"startqty", r.from);
         lines.setFieldValue(u"endqty", r.to);
         lines.setFieldValue(u"qty", r.to > r.from ? r.to - r.from : r.to);
@@ -199,9 +201,8 @@ TEST_F(MeterReplacement, ARewrittenLineMeetsTheRowWithoutItsEarlierSelf)
     EXPECT_EQ(savedLines(), QStringLiteral("100>160:0"));
 
     // a later month read on, then the first receipt's price corrected: the
-    // month (written anew, below the later reading) is asked nothing and
-    // changes nothing
-    ASSERT_EQ(saveNew({{160, 175}}, true), QString());
+    // month keeps its place and what was decided of it, asked nothing
+    ASSERT_EQ(saveNew({{160, 175, "", "2024-03"}}, true), QString());
     EXPECT_EQ(rewrite({{u"price", 3.5}}), QString());
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
     EXPECT_EQ(rowReading(), 175.0);
@@ -212,7 +213,7 @@ TEST_F(MeterReplacement, ARewrittenLineMeetsTheRowWithoutItsEarlierSelf)
     // a line confirmed once, copied onto the next receipt: asked again
     MemTable next;
     LoadReceiptLines(next, 0);
-    addLine(next, {0, 20});
+    addLine(next, {0, 20, "", "2024-04"});
     next.setRecNo(0);
     next.edit();
     next.setFieldValue(u"newmeter", 1);

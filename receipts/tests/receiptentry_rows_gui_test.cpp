@@ -17,18 +17,6 @@
 
 namespace {
 
-// A copy of line `from` appended (as the clerk types a second line of the
-// same row); its place.
-int CopyLine(MemTable &lines, int from)
-{
-    const QList<QVariant> values = lines.rowValues(from);
-    lines.append();
-    for (int c = 0; c < values.size(); ++c)
-        lines.setFieldValue(c, values[c]);
-    lines.post();
-    return lines.rowCount() - 1;
-}
-
 class ReceiptRows : public ReceiptEntry {
 protected:
     ReceiptRows()
@@ -542,7 +530,7 @@ TEST_F(ReceiptRows, UnderStartDayZeroTheNextPeriodAndAReplacedMeterAreNoOverlap)
             lines.setFieldValue(QStringView(field), value);
         lines.post();
     };
-    const auto copyLine = [&lines](int from) { return CopyLine(lines, from); };
+    const auto copyLine = [&lines](int from) { return CopyReceiptLine(lines, from); };
     // the first space's next period at 110, beside its January
     const int next = copyLine(3);
     setLine(next, {{u"startdate", QStringLiteral("2024-01-30")}, {u"price", 110.0}});
@@ -617,7 +605,7 @@ TEST_F(ReceiptRows, AMeterLineBelowItsRowAsksWhetherTheMeterWasReplacedWhateverT
                 pickHouse(f, QStringLiteral("5-0103"));
                 MemTable &lines = f->FDM_Detail1;
                 ASSERT_EQ(lines.rowCount(), 1) << ReceiptProposal(lines).join(u' ').toStdString();
-                CopyLine(lines, 0);
+                CopyReceiptLine(lines, 0);
                 const Reads typed[2] = {slipFirst ? slip : month, slipFirst ? month : slip};
                 for (int row = 0; row < 2; ++row) {
                     TypeReceiptCell(f, row, QStringLiteral("startqty"), QString::number(typed[row].from));

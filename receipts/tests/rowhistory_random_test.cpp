@@ -11,6 +11,7 @@
 // nothing of the program but the keys of the receipts it saved.
 #include "receipt_fixture.h"
 #include "pickedlines.h"
+#include "randomoffice.h"
 
 #include "core/maintenance/keyrefresh.h"
 #include "receipts/receiptstate.h"
@@ -339,13 +340,10 @@ protected:
     // its end reading, or only its 说明.
     void modifyReceipt()
     {
-        QList<int> valid;
-        for (int i = 0; i < model.receipts.size(); ++i)
-            if (model.receipts[i].valid)
-                valid << i;
-        if (valid.isEmpty())
+        ModelReceipt *picked = PickReceipt(model.receipts, true, [this](int n) { return pick(n); });
+        if (!picked)
             return;
-        ModelReceipt &r = model.receipts[valid[pick(int(valid.size()))]];
+        ModelReceipt &r = *picked;
         const int index = pick(int(r.lines.size()));
         ModelLine &l = r.lines[index];
         const int what = pick(4);
@@ -361,9 +359,10 @@ protected:
                 l.qty = months;
                 lines.setFieldValue(u"enddate", DateText(l.end));
                 lines.setFieldValue(u"qty", l.qty);
-            } else if (what == 1) {
+            } else if (what == 1) { // a price alone keeps the line's place
                 l.price += 5;
                 lines.setFieldValue(u"price", l.price);
+                rewritten = false;
             } else if (what == 2) {
                 l.endQty += 1 + pick(9);
                 lines.setFieldValue(u"endqty", l.endQty);
@@ -380,41 +379,15 @@ protected:
 
     void changeState(bool toVoid)
     {
-        QList<int> candidates;
-        for (int i = 0; i < model.receipts.size(); ++i)
-            if (model.receipts[i].valid == toVoid)
-                candidates << i;
-        if (candidates.isEmpty())
-            return;
-        ModelReceipt &r = model.receipts[candidates[pick(int(candidates.size()))]];
-        ASSERT_EQ(ChangeReceiptState(0, toVoid ? ReceiptStateMode::Void : ReceiptStateMode::Unvoid, r.saleId, op),
-                  QString());
-        r.valid = !toVoid;
+        ChangeRandomReceiptState(model.receipts, toVoid, [this](int n) { return pick(n); }, op);
     }
 
-    void deleteNewest()
-    {
-        if (model.receipts.isEmpty() || !model.receipts.last().valid)
-            return;
-        ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Delete, model.receipts.last().saleId, op), QString());
-        model.receipts.removeLast();
-    }
+    void deleteNewest() { DeleteNewestReceipt(model.receipts, op); }
 
     // Each row's state and the next pick's start, as the program has them.
     QStringList programRows()
     {
-        QStringList out;
-        SqlQuery q = db.query(QStringLiteral(
-            "select h.housechargeitemid,ifnull(h.enddate,'null'),h.endqty,h.qty,h.price,ifnull(b.charged,0) "
-            "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
-            "where h.houseid=? order by h.housechargeitemid"),
-                              {kRandomHouse});
-        while (q.next())
-            out << QStringLiteral("%1:%2|%3|%4|%5|%6")
-                       .arg(q.intValue(0))
-                       .arg(q.textValue(1), Number(q.doubleValue(2)), Number(q.doubleValue(3)),
-                            Number(q.doubleValue(4)))
-                       .arg(q.intValue(5));
+        QStringList out = StoredRowStates(db, kRandomHouse);
         PickedLines picked(kRandomHouse);
         const MemTable &l = picked.lines;
         for (int r = 0; r < l.rowCount(); ++r)

@@ -5,6 +5,7 @@
 // charge it, and what the next house pick proposes for it.
 #include "receipt_fixture.h"
 #include "pickedlines.h"
+#include "randomoffice.h"
 
 #include "core/maintenance/keyrefresh.h"
 #include "receipts/receiptstate.h"
@@ -132,23 +133,7 @@ protected:
     // What the house editor's save does with a changed cell.
     void edit(const EditStep &e) { editHouseRow(e.row, QString::fromLatin1(e.column), e.value); }
 
-    QStringList state()
-    {
-        QStringList out;
-        SqlQuery q = db.query(QStringLiteral(
-            "select h.housechargeitemid,ifnull(h.enddate,'null'),h.endqty,h.qty,h.price,ifnull(b.charged,0) "
-            "from aa_housechargeitem h left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
-            "where h.houseid=7 order by h.housechargeitemid"));
-        while (q.next())
-            out << QStringLiteral("%1:%2|%3|%4|%5|%6")
-                       .arg(q.intValue(0))
-                       .arg(q.textValue(1))
-                       .arg(q.doubleValue(2))
-                       .arg(q.doubleValue(3))
-                       .arg(q.doubleValue(4))
-                       .arg(q.intValue(5));
-        return out;
-    }
+    QStringList state() { return StoredRowStates(db, 7); }
 
     static QStringList proposal()
     {

@@ -6,6 +6,7 @@
 #include "receipts/upgrade/earlierbuildsleft.h"
 #include "receipts/upgrade/earlierlistings.h"
 #include "receipts/upgrade/emptieditems.h"
+#include "receipts/upgrade/keptmeterdecisions.h"
 #include "receipts/upgrade/lineswithoutrow.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
 #include "receipts/upgrade/step13order.h"
@@ -32,4 +33,5 @@ void RegisterHouseStateRepair()
     SetUpgradeStepHook(kWrittenOrderVersion, [](SqlConnection &conn) {
         NoteHouseRowRepair(conn, StampWrittenOrder(conn), kWrittenOrderVersion);
     });
+    SetUpgradeStepHook(kKeptMeterDecisionVersion, [](SqlConnection &conn) { KeepMeterDecisions(conn); });
 }

@@ -2,11 +2,14 @@
 
 #include "shell/dialogs/messageboxwidth.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace {
 
-QuestionAnswer Ask(QWidget *parent, const QString &question, bool withCancel)
+// `hiddenCancel`: Cancel is no button of its own, only what Esc and the
+// close box answer.
+QuestionAnswer Ask(QWidget *parent, const QString &question, bool withCancel, bool hiddenCancel = false)
 {
     if (const QuestionHandler handler = CurrentQuestionHandler())
         return handler(question, withCancel);
@@ -16,9 +19,11 @@ QuestionAnswer Ask(QWidget *parent, const QString &question, bool withCancel)
     QMessageBox box(QMessageBox::Question, kAskBoxTitle, question, buttons, parent);
     box.setObjectName(QStringLiteral("AskBox"));
     WidenForTitle(box);
-    box.setDefaultButton(withCancel ? QMessageBox::Yes : QMessageBox::No);
+    box.setDefaultButton(withCancel && !hiddenCancel ? QMessageBox::Yes : QMessageBox::No);
     if (withCancel)
         box.setEscapeButton(QMessageBox::Cancel);
+    if (hiddenCancel)
+        box.button(QMessageBox::Cancel)->hide();
     switch (box.exec()) {
     case QMessageBox::Yes:
         return QuestionAnswer::Yes;
@@ -39,6 +44,11 @@ bool AskYesNo(QWidget *parent, const QString &question)
 QuestionAnswer AskYesNoCancel(QWidget *parent, const QString &question)
 {
     return Ask(parent, question, true);
+}
+
+QuestionAnswer AskYesNoOrWithdraw(QWidget *parent, const QString &question)
+{
+    return Ask(parent, question, true, true);
 }
 
 bool AskOkCancel(QWidget *parent, const QString &warning)

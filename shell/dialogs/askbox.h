@@ -15,6 +15,10 @@ bool AskYesNo(QWidget *parent, const QString &question);
 // Yes, No and Cancel, Yes preselected; Esc and the close box answer Cancel.
 QuestionAnswer AskYesNoCancel(QWidget *parent, const QString &question);
 
+// Yes and No, No preselected; Esc and the close box answer Cancel (the
+// question is withdrawn, whatever asked it goes no further).
+QuestionAnswer AskYesNoOrWithdraw(QWidget *parent, const QString &question);
+
 // A warning to confirm: the title "提示", no icon, OK and Cancel (OK
 // preselected). True for OK. A question handler sees it as a question with
 // Cancel, Yes standing for OK.

@@ -3,6 +3,7 @@
 #include "shell/dialogs/infobox.h"
 #include "testsupport/guisupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -101,6 +102,38 @@ TEST(AskBoxWidget, YesNoCancelQuestionWithItsTitleIconAndDefault)
     }
     EXPECT_EQ(seen.buttons, 2);
     EXPECT_EQ(defaultButton, QMessageBox::No);
+}
+
+// A question that Esc or the close box withdraws: two buttons, No
+// preselected, and neither key nor close box answers No.
+TEST(AskBoxWidget, EscOrTheCloseBoxWithdrawTheQuestion)
+{
+    ASSERT_FALSE(CurrentQuestionHandler()); // the real box
+    const QString question = QStringLiteral("是否换了新表？");
+    int visibleButtons = 0;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    enum class How { Yes, No, Esc, Close };
+    const auto answer = [&](How how) {
+        auto watch = WhenModalOpens<QMessageBox>([&, how](QMessageBox *box) {
+            visibleButtons = 0;
+            for (QAbstractButton *b : box->buttons())
+                visibleButtons += b->isVisibleTo(box) ? 1 : 0;
+            defaultButton = box->standardButton(box->defaultButton());
+            switch (how) {
+            case How::Yes: box->button(QMessageBox::Yes)->click(); break;
+            case How::No: box->button(QMessageBox::No)->click(); break;
+            case How::Esc: QTest::keyClick(box, Qt::Key_Escape); break;
+            case How::Close: box->close(); break;
+            }
+        });
+        return AskYesNoOrWithdraw(nullptr, question);
+    };
+    EXPECT_EQ(answer(How::Yes), QuestionAnswer::Yes);
+    EXPECT_EQ(visibleButtons, 2);
+    EXPECT_EQ(defaultButton, QMessageBox::No);
+    EXPECT_EQ(answer(How::No), QuestionAnswer::No);
+    EXPECT_EQ(answer(How::Esc), QuestionAnswer::Cancel);
+    EXPECT_EQ(answer(How::Close), QuestionAnswer::Cancel);
 }
 
 TEST(AskBoxWidget, AnInstalledHandlerAnswersInsteadOfTheBox)

@@ -374,3 +374,21 @@ std::function<bool(const QString &question)> AskThroughLink(const WorkerLink &li
         return yes;
     };
 }
+
+std::function<std::optional<bool>(const QString &question)> AskOrWithdrawThroughLink(const WorkerLink &link,
+                                                                                     QWidget *parent)
+{
+    return [&link, parent = QPointer<QWidget>(parent)](const QString &question) -> std::optional<bool> {
+        std::optional<bool> answer; // none: withdrawn, or no window left to ask in
+        link.ui([&] {
+            if (!parent)
+                return;
+            switch (AskYesNoOrWithdraw(parent, question)) {
+            case QuestionAnswer::Yes: answer = true; break;
+            case QuestionAnswer::No: answer = false; break;
+            case QuestionAnswer::Cancel: break;
+            }
+        });
+        return answer;
+    };
+}

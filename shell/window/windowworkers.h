@@ -116,6 +116,10 @@ private:
 // `parent`): true for 是; 否 once the work is cancelled. Valid while the
 // body runs.
 std::function<bool(const QString &question)> AskThroughLink(const WorkerLink &link, QWidget *parent);
+// The same with the question withdrawn (AskYesNoOrWithdraw: Esc or the close
+// box) or its window gone (the work cancelled): none.
+std::function<std::optional<bool>(const QString &question)> AskOrWithdrawThroughLink(const WorkerLink &link,
+                                                                                     QWidget *parent);
 
 class WindowWorkers {
 public:

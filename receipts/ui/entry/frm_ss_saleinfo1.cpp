@@ -729,6 +729,7 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
     // reset follow after the busy window, the frame disabled until the next
     // receipt is ready (also when the print fails or is refused).
     auto savedNew = std::make_shared<bool>(false);
+    saving_ = true;
     workers_.start(gWaitTextSaving, [this, h, lines, loaded, saleId, total, op, fmt, savedNew](
                                         const WorkerLink &link) {
         QString result = QStringLiteral("保存失败！");
@@ -741,7 +742,7 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
             const bool houseChanged = loaded && loaded->isActive() && !loaded->isEmpty()
                                       && loaded->value(0, u"houseid").toLongLong() != h.houseId;
             const QString refused = SettleLineRows(written, h.houseId, loaded ? saleId : 0, houseChanged,
-                                                   CurrentSettings().autoAddStartDays, AskThroughLink(link, this));
+                                                   CurrentSettings().autoAddStartDays, AskOrWithdrawThroughLink(link, this));
             const std::optional<ChangeSet> cs =
                 refused.isEmpty() ? ReceiptChangeSet(h, total, written, loaded ? &*loaded : nullptr, saleId, op.name, fmt)
                                   : std::nullopt;
@@ -764,6 +765,7 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
             }
             if (EditMode == 1) {
                 Saved = 1;
+                saving_ = false;
                 emit closeRequested();
                 return;
             }
@@ -772,6 +774,7 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
             *savedNew = true;
         });
     }, [this, savedNew, print, printCfgId] {
+        saving_ = false;
         if (!*savedNew)
             return;
         if (print) // the next receipt once the print was shown, as before a print that ran here

@@ -120,6 +120,9 @@ public:
 
     // Whether the frame is still preparing a receipt or working.
     bool isLoading() const;
+    // Whether a save runs (its window does not close meanwhile: a question
+    // of the save may be open over it).
+    bool isSaving() const { return saving_; }
     QMenu *detailMenu() const { return DetailPop1; }
     TFrm_AA_TwoQuery *twoColumnLookup() const { return Frm_AA_TwoQuery1; }
     TFrm_AA_OneQuery *oneColumnLookup() const { return Frm_AA_OneQuery1; }
@@ -165,6 +168,7 @@ private:
             *N7 = nullptr, *N8 = nullptr;
     MemTable FDM_LabelCfg;
     bool locked_ = false;
+    bool saving_ = false; // SaveReceipt's work runs
     bool preparing_ = false; // from PrepareReceipt until the lines are loaded
     bool resetting_ = false; // a saved receipt's frame stays disabled until the next one is ready
     QString proposedBillCode_; // the next number fetched for a new receipt

@@ -5,6 +5,7 @@
 #include "shell/main/windowregistry.h"
 #include "shell/main/windowsizing.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -72,6 +73,15 @@ void TFrm_AA_ModalAdd1::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void TFrm_AA_ModalAdd1::closeEvent(QCloseEvent *event)
+{
+    if (Frame && Frame->isSaving()) {
+        event->ignore(); // the save's question may be open over it
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 TFrm_AA_ModalEdit1::TFrm_AA_ModalEdit1(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFrm_AA_ModalEdit1"));
@@ -103,6 +113,8 @@ void TFrm_AA_ModalEdit1::resizeEvent(QResizeEvent *event)
 
 void TFrm_AA_ModalEdit1::done(int result)
 {
+    if (Frame && Frame->isSaving())
+        return; // the save's question may be open over it
     if (BillType == 0 && Frame)
         Modified = Frame->Saved;
     QDialog::done(result);

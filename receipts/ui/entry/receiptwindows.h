@@ -22,6 +22,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // not while a save runs
+    void closeEvent(QCloseEvent *event) override;
 };
 
 // The edit window 修改单据 (单据明细 when ViewOnly): one saved receipt,
@@ -40,7 +42,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void done(int result) override;
+    void done(int result) override; // not while a save runs
 };
 
 // Opens the edit window for a receipt modally; answers Modified.
