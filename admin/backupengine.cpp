@@ -4,6 +4,7 @@
 #include "admin/backupretention.h"
 #include "admin/backuptemporaries.h"
 #include "admin/databasecopy.h"
+#include "admin/restorednames.h"
 #include "core/auth/operator.h"
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
@@ -61,8 +62,10 @@ QString PackArchive(const QString &databasePath, const QString &stem, const QStr
     SnapshotDatabase(databasePath, copy);
     CheckDatabaseCopy(databasePath, copy); // the archive holds only a copy that was checked
     QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
-    if (withPrintStyles)
-        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut);
+    if (withPrintStyles) // a restore's swap in another instance comes and goes under the listing: passed over
+        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut, [](const QString &entry) {
+            return entry.count(u'/') == 1 && IsStyleSwapTemporary(EntryFileName(entry));
+        });
     ArchiveBeingWritten note(archive); // a kill meanwhile: the next start removes what it left
     return WriteBackupArchive(archive, sources, note.announcement(), comment, ownNames);
 }
