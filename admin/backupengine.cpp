@@ -7,6 +7,7 @@
 #include "admin/restorednames.h"
 #include "core/auth/operator.h"
 #include "core/config/configini.h"
+#include "core/config/exitbackupmark.h"
 #include "core/db/datamodule.h"
 #include "core/db/records.h"
 #include "core/db/sqlerror.h"
@@ -274,6 +275,8 @@ void WriteBackupDates(const BackupRequest &r, const QString &unsentNotice, bool 
                 if (!unsentNotice.isEmpty())
                     ini.setText(kBakCfgSection, kUnsentBackupKey, unsentNotice);
             });
+            // recorded: the next login need not tell it missing
+            SettleExitBackupMark();
         } else if (made && r.kind == kBackupTimedProgram && !r.settings.B_nextdate1.isEmpty()) {
             const QDate today = QDate::currentDate();
             const QString at = u' ' + r.settings.BakTimeOfDay;
@@ -430,8 +433,10 @@ QString BackupData(int kind, const QDateTime &time, const QString &target)
 
 void BackupOnExit(TransferControl *transfer)
 {
-    if (!Clt_DM1 || Clt_DM1->backupSettings().B_flag0 != 1)
+    if (!Clt_DM1 || Clt_DM1->backupSettings().B_flag0 != 1) {
+        SettleExitBackupMark(); // none is due
         return;
+    }
     if (transfer && transfer->progress)
         transfer->progress(TransferStage::Backup, 0, 0); // the exit says that it backs up now
     BackupRequest r = RequestOfTheRun(kBackupOnExit, QDateTime::currentDateTime(), QString());
