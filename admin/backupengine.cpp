@@ -114,8 +114,9 @@ QString WriteArchive(const BackupRequest &r, const QString &stem, QStringList *l
                                 : QDir(BackupFolderFor(r.settings)).filePath(stem + QStringLiteral(".zip"));
     if (archive.isEmpty())
         throw ArchiveError(QStringLiteral("没有选择备份文件"));
+    const bool replace = r.kind == kBackupManual && r.replace; // written beside it, renamed over it
     return PackArchive(ConnectionDefinitionPath(gDbConnDefName), stem, archive, r.settings.B_print0 == 1, leftOut,
-                       {}, ArchiveNamesNoRowHas(archive));
+                       {}, replace ? QStringList() : ArchiveNamesNoRowHas(archive));
 }
 
 // The backup's kind, followed by what it left out or did not send
@@ -142,6 +143,8 @@ QString InsertLogRow(const BackupRequest &r, const QString &archive, const QStri
     try {
         SqlConnection conn(gDbConnDefName);
         SqlTransaction tx(conn); // waits for a writer as every write does
+        if (r.kind == kBackupManual && r.replace) // the file they named holds this backup now
+            conn.exec(QStringLiteral("delete from xt_baklog where bakfile=?"), {archive});
         if (QString refused = InsertRecord(conn, row); !refused.isEmpty())
             return refused;
         tx.commit();
@@ -341,6 +344,14 @@ QString ManualBackupArchivePath(const QString &chosen)
     if (chosen.isEmpty() || chosen.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
         return chosen;
     return chosen + QStringLiteral(".zip");
+}
+
+QString ManualBackupReplaceQuestion(const QString &chosen)
+{
+    const QString archive = ManualBackupArchivePath(chosen);
+    if (archive.isEmpty() || !QFileInfo(archive).isFile())
+        return {};
+    return QStringLiteral("“%1”已存在。\n您想要替换它吗？").arg(QuotedOutsideName(QFileInfo(archive).fileName()));
 }
 
 QString ManualBackupTargetRefusal(const QString &chosen)

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -140,6 +141,65 @@ TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
     EXPECT_EQ(main->runningWorkers(), 0);
     EXPECT_EQ(logRows(), 1);
     EXPECT_EQ(Clt_DM1->ManualBakFile, file("手动.zip"));
+}
+
+// 手动备份 onto a name that is a file already: the question names the
+// archive's own name and comes only where a file is replaced; 是 replaces
+// it (the archive written beside it and renamed over it; the 备份日志 row of
+// the archive it replaced goes with it), 否 chooses the name again. Before,
+// the dialog asked of the name typed ("新" where "新.zip" was to be written)
+// and 是 wrote "旧_2.zip" beside the file, which stayed as it was.
+TEST_F(BackupWindowsTest, TheReplaceQuestionComesOnlyWhereAFileIsReplacedAndYesReplacesIt)
+{
+    const QString old = backUp(QStringLiteral("旧.zip"));
+    const QByteArray oldBytes = ReadBytes(old);
+    WriteBytes(file("新"), "a file of the clerk's");
+    const auto rowsNaming = [&](const QString &path) {
+        return db().scalar(QStringLiteral("select count(*) from xt_baklog where bakfile=?"), {path}).toInt();
+    };
+    // backs up under the name typed; `thenCancel`: the dialog that opens
+    // again is cancelled
+    const auto backUpAs = [&](const QString &typed, bool thenCancel) {
+        infoBoxes.clear();
+        std::unique_ptr<QTimer> again;
+        auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(fx.path());
+            SelectInFileDialog(d, typed);
+            static_cast<QDialog *>(d)->accept();
+            if (thenCancel)
+                again = WhenModalOpens<QFileDialog>([](QFileDialog *d2) { d2->reject(); });
+        });
+        main->RunCommand(QStringLiteral("B_T_Sdbf"));
+        if (thenCancel)
+            EXPECT_TRUE(WaitFor([&] { return again && !again->isActive() && main->runningWorkers() == 0; }));
+        else
+            EXPECT_TRUE(WaitFor([&] { return !infoBoxes.infoTexts().isEmpty() && main->runningWorkers() == 0; }, 60000));
+    };
+
+    // 是: replaced
+    backUpAs(QStringLiteral("旧.zip"), false);
+    EXPECT_EQ(infoBoxes.questions(), QStringList{QStringLiteral("“旧.zip”已存在。\n您想要替换它吗？")});
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("备份成功！")});
+    EXPECT_NE(ReadBytes(old), oldBytes);
+    EXPECT_EQ(CheckBackup(old, BackupWorkFolder()).error, QString());
+    EXPECT_FALSE(QFileInfo::exists(file("旧_2.zip")));
+    EXPECT_EQ(rowsNaming(old), 1);
+    EXPECT_EQ(logRows(), 1);
+
+    // a name typed without ".zip" that is a file, its archive's name free: nothing asked, nothing replaced
+    backUpAs(QStringLiteral("新"), false);
+    EXPECT_EQ(infoBoxes.questions(), QStringList());
+    EXPECT_EQ(ReadBytes(file("新")), QByteArray("a file of the clerk's"));
+    EXPECT_TRUE(QFileInfo(file("新.zip")).isFile());
+
+    // 否: the name is chosen again; cancelled, nothing is written
+    const QByteArray replaced = ReadBytes(old);
+    infoBoxes.setAnswer(MessageBoxAnswerer::Answer::No);
+    backUpAs(QStringLiteral("旧.zip"), true);
+    EXPECT_EQ(infoBoxes.questions(), QStringList{QStringLiteral("“旧.zip”已存在。\n您想要替换它吗？")});
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList());
+    EXPECT_EQ(ReadBytes(old), replaced);
+    EXPECT_EQ(logRows(), 2);
 }
 
 // 手动备份 to a name that does not end in ".zip" ("备份2026.12": Qt takes
