@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,8 +89,18 @@ QString WriteBackupArchive(const QString &target, const QList<ArchiveSource> &so
     zip_t *za = Zip().zip_open(QFile::encodeName(out.tempPath()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
         throw ArchiveError(ZipErrorText(code));
+    // each entry's source, kept past the archive's close: a file that
+    // cannot be read when the archive is written (gone since the listing)
+    // fails the close, and its source tells which one it was
+    QList<std::pair<QString, zip_source_t *>> added;
+    const auto freeSources = [&] {
+        for (const auto &entry : std::as_const(added))
+            Zip().zip_source_free(entry.second);
+        added.clear();
+    };
     const auto fail = [&](const QString &reason) {
         Zip().zip_discard(za);
+        freeSources();
         throw ArchiveError(reason);
     };
     for (const ArchiveSource &s : sources) {
@@ -101,14 +112,23 @@ QString WriteBackupArchive(const QString &target, const QList<ArchiveSource> &so
             Zip().zip_source_free(src);
             fail(EntryFailure(s.name, ArchiveErrorText(za)));
         }
+        Zip().zip_source_keep(src);
+        added.append({s.name, src});
         if (Zip().zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
             fail(ArchiveErrorText(za));
     }
     if (!comment.isEmpty()
         && Zip().zip_set_archive_comment(za, comment.constData(), zip_uint16_t(qMin<qsizetype>(comment.size(), 65535))) != 0)
         fail(ArchiveErrorText(za));
-    if (Zip().zip_close(za) != 0)
+    if (Zip().zip_close(za) != 0) {
+        for (const auto &[name, src] : std::as_const(added)) {
+            const zip_error_t *error = Zip().zip_source_error(src);
+            if (error && error->zip_err != ZIP_ER_OK)
+                fail(EntryFailure(name, ZipErrorText(error)));
+        }
         fail(ArchiveErrorText(za));
+    }
+    freeSources();
     if (ownNames.isEmpty()) {
         if (!out.commit())
             throw ArchiveError(out.error());
@@ -137,7 +157,8 @@ QString DirectoryEntryName(const QByteArray &raw, bool *readable)
 
 // The files below the folder `raw` (its path's bytes), named `prefix` +
 // "/" + their path below it; what is not packed goes to `left` with why.
-void CollectFolder(const QByteArray &raw, const QString &prefix, QList<ArchiveSource> &out, QStringList &left)
+void CollectFolder(const QByteArray &raw, const QString &prefix, QList<ArchiveSource> &out, QStringList &left,
+                   const std::function<bool(const QString &)> &skip)
 {
     const auto leave = [&left](const QString &name, const QString &why) {
         left << QStringLiteral("“%1”未备份：%2").arg(QuotedOutsideName(name), why);
@@ -155,14 +176,18 @@ void CollectFolder(const QByteArray &raw, const QString &prefix, QList<ArchiveSo
         bool readable = false;
         const QString entry = prefix + u'/' + DirectoryEntryName(name, &readable);
         struct stat st {};
+        if (skip && skip(entry))
+            continue;
         if (!readable)
             leave(entry, QStringLiteral("名称不是 UTF-8 编码（改名后才能备份）"));
-        else if (::lstat(path.constData(), &st) != 0)
-            leave(entry, SystemErrorText(errno));
+        else if (::lstat(path.constData(), &st) != 0) {
+            if (errno != ENOENT) // one removed since the listing is no longer the folder's
+                leave(entry, SystemErrorText(errno));
+        }
         else if (S_ISLNK(st.st_mode))
             leave(entry, QStringLiteral("是符号链接"));
         else if (S_ISDIR(st.st_mode))
-            CollectFolder(path, entry, out, left);
+            CollectFolder(path, entry, out, left, skip);
         else if (!S_ISREG(st.st_mode))
             leave(entry, QStringLiteral("不是普通文件"));
         else if (const QString unsafe = UnsafeArchiveEntryReason(entry); !unsafe.isEmpty())
@@ -175,13 +200,14 @@ void CollectFolder(const QByteArray &raw, const QString &prefix, QList<ArchiveSo
 
 } // namespace
 
-QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix, QStringList *leftOut)
+QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix, QStringList *leftOut,
+                                          const std::function<bool(const QString &)> &skip)
 {
     QList<ArchiveSource> out;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return out;
     QStringList left;
-    CollectFolder(QFile::encodeName(QDir::cleanPath(folder)), prefix, out, left);
+    CollectFolder(QFile::encodeName(QDir::cleanPath(folder)), prefix, out, left, skip);
     std::sort(out.begin(), out.end(), [](const ArchiveSource &a, const ArchiveSource &b) { return a.name < b.name; });
     left.sort();
     if (leftOut)

@@ -56,8 +56,12 @@ QStringList OwnArchiveNames(const QString &target);
 // is not UTF-8 (shown as code page 936 has it), a folder that cannot be
 // read, and a name the restore would refuse (UnsafeArchiveEntryReason:
 // "Print/..\\x.fr3"), so that every entry written is one the restore reads.
+// A file removed while the folder is listed is not the folder's: it is
+// neither packed nor said. An entry name for which `skip` holds is passed
+// over without a look (another's temporary files, which come and go).
 QList<ArchiveSource> FolderArchiveSources(const QString &folder, const QString &prefix,
-                                          QStringList *leftOut = nullptr);
+                                          QStringList *leftOut = nullptr,
+                                          const std::function<bool(const QString &entry)> &skip = {});
 
 // An archive entry name that may be extracted: not empty, no absolute path,
 // no drive, no ".." component ("/" and "\" both separate names).

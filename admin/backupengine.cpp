@@ -4,8 +4,10 @@
 #include "admin/backupretention.h"
 #include "admin/backuptemporaries.h"
 #include "admin/databasecopy.h"
+#include "admin/restorednames.h"
 #include "core/auth/operator.h"
 #include "core/config/configini.h"
+#include "core/config/exitbackupmark.h"
 #include "core/db/datamodule.h"
 #include "core/db/records.h"
 #include "core/db/sqlerror.h"
@@ -61,8 +63,10 @@ QString PackArchive(const QString &databasePath, const QString &stem, const QStr
     SnapshotDatabase(databasePath, copy);
     CheckDatabaseCopy(databasePath, copy); // the archive holds only a copy that was checked
     QList<ArchiveSource> sources{{QFileInfo(copy).fileName(), copy}};
-    if (withPrintStyles)
-        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut);
+    if (withPrintStyles) // a restore's swap in another instance comes and goes under the listing: passed over
+        sources += FolderArchiveSources(PrintFolder(), QStringLiteral("Print"), leftOut, [](const QString &entry) {
+            return entry.count(u'/') == 1 && IsStyleSwapTemporary(EntryFileName(entry));
+        });
     ArchiveBeingWritten note(archive); // a kill meanwhile: the next start removes what it left
     return WriteBackupArchive(archive, sources, note.announcement(), comment, ownNames);
 }
@@ -110,8 +114,9 @@ QString WriteArchive(const BackupRequest &r, const QString &stem, QStringList *l
                                 : QDir(BackupFolderFor(r.settings)).filePath(stem + QStringLiteral(".zip"));
     if (archive.isEmpty())
         throw ArchiveError(QStringLiteral("没有选择备份文件"));
+    const bool replace = r.kind == kBackupManual && r.replace; // written beside it, renamed over it
     return PackArchive(ConnectionDefinitionPath(gDbConnDefName), stem, archive, r.settings.B_print0 == 1, leftOut,
-                       {}, ArchiveNamesNoRowHas(archive));
+                       {}, replace ? QStringList() : ArchiveNamesNoRowHas(archive));
 }
 
 // The backup's kind, followed by what it left out or did not send
@@ -138,6 +143,8 @@ QString InsertLogRow(const BackupRequest &r, const QString &archive, const QStri
     try {
         SqlConnection conn(gDbConnDefName);
         SqlTransaction tx(conn); // waits for a writer as every write does
+        if (r.kind == kBackupManual && r.replace) // the file they named holds this backup now
+            conn.exec(QStringLiteral("delete from xt_baklog where bakfile=?"), {archive});
         if (QString refused = InsertRecord(conn, row); !refused.isEmpty())
             return refused;
         tx.commit();
@@ -271,6 +278,8 @@ void WriteBackupDates(const BackupRequest &r, const QString &unsentNotice, bool 
                 if (!unsentNotice.isEmpty())
                     ini.setText(kBakCfgSection, kUnsentBackupKey, unsentNotice);
             });
+            // recorded: the next login need not tell it missing
+            SettleExitBackupMark();
         } else if (made && r.kind == kBackupTimedProgram && !r.settings.B_nextdate1.isEmpty()) {
             const QDate today = QDate::currentDate();
             const QString at = u' ' + r.settings.BakTimeOfDay;
@@ -335,6 +344,14 @@ QString ManualBackupArchivePath(const QString &chosen)
     if (chosen.isEmpty() || chosen.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
         return chosen;
     return chosen + QStringLiteral(".zip");
+}
+
+QString ManualBackupReplaceQuestion(const QString &chosen)
+{
+    const QString archive = ManualBackupArchivePath(chosen);
+    if (archive.isEmpty() || !QFileInfo(archive).isFile())
+        return {};
+    return QStringLiteral("“%1”已存在。\n您想要替换它吗？").arg(QuotedOutsideName(QFileInfo(archive).fileName()));
 }
 
 QString ManualBackupTargetRefusal(const QString &chosen)
@@ -427,8 +444,10 @@ QString BackupData(int kind, const QDateTime &time, const QString &target)
 
 void BackupOnExit(TransferControl *transfer)
 {
-    if (!Clt_DM1 || Clt_DM1->backupSettings().B_flag0 != 1)
+    if (!Clt_DM1 || Clt_DM1->backupSettings().B_flag0 != 1) {
+        SettleExitBackupMark(); // none is due
         return;
+    }
     if (transfer && transfer->progress)
         transfer->progress(TransferStage::Backup, 0, 0); // the exit says that it backs up now
     BackupRequest r = RequestOfTheRun(kBackupOnExit, QDateTime::currentDateTime(), QString());

@@ -48,6 +48,11 @@ struct BackupRequest {
     int kind = kBackupManual;
     QDateTime time;          // the moment the names and the log row carry
     QString target;          // kind 3: the archive path chosen; else empty
+    // Kind 3: the clerk agreed to replace the file the archive's name has
+    // (ManualBackupReplaceQuestion): the archive is written beside it and
+    // renamed over it, and the 备份日志 rows that named it go. Otherwise
+    // the archive replaces no file (OwnArchiveNames).
+    bool replace = false;
     QString operatorName;
     QString companyName;     // for the mail
     BackupSettings settings; // a copy of the data module's settings
@@ -74,6 +79,11 @@ QString ManualBackupArchivePath(const QString &chosen);
 // with ".zip" added): a file the program lives on, a folder, its work
 // folder. Empty when it may.
 QString ManualBackupTargetRefusal(const QString &chosen);
+
+// The question 手动备份 asks when the archive's name (ManualBackupArchivePath
+// of the name chosen) is a file already: "“<name>”已存在。\n您想要替换它吗？";
+// empty when no file is replaced (nothing is asked).
+QString ManualBackupReplaceQuestion(const QString &chosen);
 
 // What 手动备份's answer adds when the archive is not where the clerk chose
 // (".zip" added, or a file of that name there already: the archive took a
@@ -113,7 +123,9 @@ inline const QString kArchiveWrittenAsText = QStringLiteral("\n备份文件写�
 // time; a second waits. The archive replaces no file: where its name is
 // taken (a backup of another instance in the same second, an earlier file
 // of the name chosen) it gets a number ("…_2.zip", OwnArchiveNames), so
-// that no two archives, nor two 备份日志 rows, share a file.
+// that no two archives, nor two 备份日志 rows, share a file; except a
+// 手动备份 whose clerk agreed to replace the file (`replace`), whose archive
+// is renamed over it and whose row takes the place of the rows naming it.
 QString BackupData(const BackupRequest &request);
 
 // The same with the data module's settings, the logged-in operator and the

@@ -364,7 +364,8 @@ bool StopSenderWithin15Seconds()
 }
 
 // The print styles of a restore: written beside their targets under
-// temporary names, then renamed over them. The old files stay reachable
+// temporary names a backup skips (StyleSwapStagedName), then renamed over
+// them. The old files stay reachable
 // (hard links) until the whole restore has succeeded, so a failure puts
 // them back; at every moment each target is either the old or the new file.
 class StyleSwap {
@@ -375,8 +376,8 @@ public:
     void stage(const QString &source, const QString &name)
     {
         const QString target = QDir(folder_).filePath(name);
-        const QString staged = QDir(folder_).filePath(u'.' + name + QStringLiteral(".restoring"));
-        items_.append({staged, target, target + QStringLiteral(".restore-old")}); // rolled back from here on
+        const QString staged = QDir(folder_).filePath(StyleSwapStagedName(name));
+        items_.append({staged, target, QDir(folder_).filePath(StyleSwapAsideName(name))}); // rolled back from here on
         CopyInto(source, staged);
         if (!SyncFileToDisk(staged))
             throw RestoreError(QStringLiteral("“%1”：无法写入磁盘").arg(QuotedOutsideName(name)));

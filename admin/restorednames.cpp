@@ -85,3 +85,13 @@ QStringList RestoredStyleNames(const QStringList &entries, const QStringList &ex
     }
     return names;
 }
+
+QString StyleSwapStagedName(const QString &name) { return u'.' + name + QStringLiteral(".restoring"); }
+
+QString StyleSwapAsideName(const QString &name) { return u'.' + name + QStringLiteral(".restore-old"); }
+
+bool IsStyleSwapTemporary(const QString &fileName)
+{
+    return fileName.startsWith(u'.')
+           && (fileName.endsWith(QStringLiteral(".restoring")) || fileName.endsWith(QStringLiteral(".restore-old")));
+}

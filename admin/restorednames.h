@@ -20,3 +20,13 @@ QString EntryFileName(const QString &entry);
 // every name in `existing` (what Print holds now), so that a changed name
 // never replaces a file the backup does not hold.
 QStringList RestoredStyleNames(const QStringList &entries, const QStringList &existing = {});
+
+// The restore's swap of the print styles keeps two temporary files in Print
+// per style while it works: the new style written beside its target
+// (".<name>.restoring") and the old one kept aside until the whole restore
+// has succeeded (".<name>.restore-old"). A backup packs neither
+// (IsStyleSwapTemporary): they come and go under its listing, and are no
+// style of the office's.
+QString StyleSwapStagedName(const QString &name);
+QString StyleSwapAsideName(const QString &name);
+bool IsStyleSwapTemporary(const QString &fileName);

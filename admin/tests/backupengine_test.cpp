@@ -1,3 +1,4 @@
+#include "admin/backuparchive.h"
 #include "admin/backupengine.h"
 #include "admin/backupretention.h"
 #include "admin/restore.h"
@@ -12,10 +13,13 @@
 #include "testsupport/smalldisk.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -322,6 +326,99 @@ TEST_F(BackupEngineTest, AFailedCopyOrArchiveFailsTheWholeBackup)
     }
     EXPECT_TRUE(QFileInfo(file("Print")).isDir());
     EXPECT_FALSE(QFileInfo::exists(file("Print.part")));
+}
+
+// 手动备份 in one instance while 恢复数据 in another puts print styles in
+// place, over and over (here two threads on one program folder): every
+// backup succeeds and packs the styles by their own names, nothing of the
+// restore's own. Before, the restore's temporary files in Print were listed
+// by the backup and gone when it read them: "备份失败！…读取失败（文件或文件
+// 夹不存在）", or the archive held a half-written temporary.
+TEST_F(BackupEngineTest, ABackupWhileARestoreSwapsThePrintStylesNeverTripsOverItsTemporaries)
+{
+    QList<FoundBackupFile> styles;
+    QStringList expected; // what Print holds before, sub-folders included
+    for (QDirIterator it(file("Print"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        expected << QStringLiteral("Print/") + QDir(file("Print")).relativeFilePath(it.next());
+    for (int i = 0; i < 24; ++i) {
+        const QString name = QStringLiteral("样式%1.fr3").arg(i, 2, 10, QChar(u'0'));
+        const QString source = file(QStringLiteral("restored/") + name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(source).path()));
+        WriteBytes(source, StyleTemplate(name, 40000));
+        styles.append({QStringLiteral("Print/") + name, FoundBackupFile::PrintStyle, source});
+        expected << QStringLiteral("Print/") + name;
+    }
+    expected.removeDuplicates();
+    RestoreSteps steps;
+    steps.stopSender = [] { return true; };
+    ASSERT_EQ(RestoreFiles(styles, steps).error, QString()); // the styles are there from the first backup on
+    std::atomic<bool> backupsDone{false};
+    std::atomic<int> restores{0};
+    QString restoreFailure;
+    std::thread restoring([&] {
+        while (!backupsDone.load()) { // each restore is bounded; the loop ends with the backups
+            const RestoreResult result = RestoreFiles(styles, steps);
+            if (!result.error.isEmpty()) {
+                restoreFailure = result.error;
+                return;
+            }
+            ++restores;
+        }
+    });
+    QStringList failures;
+    QStringList wrongEntries;
+    for (int i = 0; i < 40; ++i) {
+        const QString target = file(QStringLiteral("race/%1.zip").arg(i));
+        QDir().mkpath(QFileInfo(target).path());
+        const QString answer = BackupData(request(kBackupManual, target));
+        if (answer != QStringLiteral("备份成功！")) {
+            failures << answer;
+            continue;
+        }
+        QStringList entries = ZipEntryNames(target).filter(QStringLiteral("Print/"));
+        entries.sort();
+        QStringList wanted = expected;
+        wanted.sort();
+        if (entries != wanted)
+            wrongEntries << entries.join(u' ');
+    }
+    backupsDone = true;
+    restoring.join();
+    EXPECT_EQ(restoreFailure, QString());
+    EXPECT_GT(restores.load(), 0);
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_EQ(wrongEntries, QStringList());
+}
+
+// A file that cannot be read when the archive is written (gone since the
+// listing, or no file to read) fails the backup naming it, not with the
+// archive library's bare reason.
+TEST_F(BackupEngineTest, AFileThatCannotBeReadIsNamedInTheFailure)
+{
+    const QString copy = file("copy.bak");
+    WriteBytes(copy, "a database copy");
+    ASSERT_TRUE(QDir().mkpath(file("a folder.fr3")));
+    const struct {
+        const char *what;
+        QString entry;
+        QString path;
+    } cases[] = {
+        {"gone since the listing", QStringLiteral("Print/样式.fr3"), file("Print/gone.fr3")},
+        {"a folder", QStringLiteral("Print/a folder.fr3"), file("a folder.fr3")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = file("named.zip");
+        QString reason;
+        try {
+            WriteBackupArchive(target, {{QStringLiteral("22.1_data.bak"), copy}, {c.entry, c.path}});
+        } catch (const ArchiveError &e) {
+            reason = e.reason();
+        }
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("“") + c.entry + QStringLiteral("”："))) << reason.toStdString();
+        EXPECT_GT(reason.size(), c.entry.size() + 3) << reason.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
 }
 
 namespace {

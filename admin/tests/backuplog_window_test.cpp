@@ -284,7 +284,8 @@ TEST_F(BackupLogWindowTest, TickedRowsGoWithTheirArchivesAndRefusalsAreListed)
     EXPECT_FALSE(QFileInfo::exists(third));
     EXPECT_TRUE(QFileInfo::exists(second));
     EXPECT_TRUE(QFileInfo::exists(untouched));
-    EXPECT_EQ(panels(w), QStringLiteral("总记录：4 总页数：1 当前页：1")); // not reloaded
+    // not reloaded; the two rows deleted are counted no longer
+    EXPECT_EQ(panels(w), QStringLiteral("总记录：2 总页数：1 当前页：1"));
 }
 
 TEST_F(BackupLogWindowTest, FilesThatAreNoArchivesStayWhileTheirRowsGo)

@@ -6,7 +6,10 @@
 #include "admin/ui/frm_clt_baklog.h"
 #include "admin/ui/frm_clt_restorefile.h"
 #include "backupfixture.h"
+#include "core/auth/login.h"
 #include "core/auth/operator.h"
+#include "core/config/exitbackupmark.h"
+#include "core/globals.h"
 #include "core/config/configini.h"
 #include "core/db/datamodule.h"
 #include "core/settings/systemsettings.h"
@@ -16,6 +19,7 @@
 #include "shell/window/listcontroller.h"
 #include "testsupport/brokenkey.h"
 #include "testsupport/guisupport.h"
+#include "testsupport/smalldisk.h"
 
 #include <QAction>
 #include <QDir>
@@ -25,9 +29,11 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -135,6 +141,65 @@ TEST_F(BackupWindowsTest, ManualBackupAsksForTheFileAndReportsSuccess)
     EXPECT_EQ(main->runningWorkers(), 0);
     EXPECT_EQ(logRows(), 1);
     EXPECT_EQ(Clt_DM1->ManualBakFile, file("手动.zip"));
+}
+
+// 手动备份 onto a name that is a file already: the question names the
+// archive's own name and comes only where a file is replaced; 是 replaces
+// it (the archive written beside it and renamed over it; the 备份日志 row of
+// the archive it replaced goes with it), 否 chooses the name again. Before,
+// the dialog asked of the name typed ("新" where "新.zip" was to be written)
+// and 是 wrote "旧_2.zip" beside the file, which stayed as it was.
+TEST_F(BackupWindowsTest, TheReplaceQuestionComesOnlyWhereAFileIsReplacedAndYesReplacesIt)
+{
+    const QString old = backUp(QStringLiteral("旧.zip"));
+    const QByteArray oldBytes = ReadBytes(old);
+    WriteBytes(file("新"), "a file of the clerk's");
+    const auto rowsNaming = [&](const QString &path) {
+        return db().scalar(QStringLiteral("select count(*) from xt_baklog where bakfile=?"), {path}).toInt();
+    };
+    // backs up under the name typed; `thenCancel`: the dialog that opens
+    // again is cancelled
+    const auto backUpAs = [&](const QString &typed, bool thenCancel) {
+        infoBoxes.clear();
+        std::unique_ptr<QTimer> again;
+        auto dialog = WhenModalOpens<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(fx.path());
+            SelectInFileDialog(d, typed);
+            static_cast<QDialog *>(d)->accept();
+            if (thenCancel)
+                again = WhenModalOpens<QFileDialog>([](QFileDialog *d2) { d2->reject(); });
+        });
+        main->RunCommand(QStringLiteral("B_T_Sdbf"));
+        if (thenCancel)
+            EXPECT_TRUE(WaitFor([&] { return again && !again->isActive() && main->runningWorkers() == 0; }));
+        else
+            EXPECT_TRUE(WaitFor([&] { return !infoBoxes.infoTexts().isEmpty() && main->runningWorkers() == 0; }, 60000));
+    };
+
+    // 是: replaced
+    backUpAs(QStringLiteral("旧.zip"), false);
+    EXPECT_EQ(infoBoxes.questions(), QStringList{QStringLiteral("“旧.zip”已存在。\n您想要替换它吗？")});
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList{QStringLiteral("备份成功！")});
+    EXPECT_NE(ReadBytes(old), oldBytes);
+    EXPECT_EQ(CheckBackup(old, BackupWorkFolder()).error, QString());
+    EXPECT_FALSE(QFileInfo::exists(file("旧_2.zip")));
+    EXPECT_EQ(rowsNaming(old), 1);
+    EXPECT_EQ(logRows(), 1);
+
+    // a name typed without ".zip" that is a file, its archive's name free: nothing asked, nothing replaced
+    backUpAs(QStringLiteral("新"), false);
+    EXPECT_EQ(infoBoxes.questions(), QStringList());
+    EXPECT_EQ(ReadBytes(file("新")), QByteArray("a file of the clerk's"));
+    EXPECT_TRUE(QFileInfo(file("新.zip")).isFile());
+
+    // 否: the name is chosen again; cancelled, nothing is written
+    const QByteArray replaced = ReadBytes(old);
+    infoBoxes.setAnswer(MessageBoxAnswerer::Answer::No);
+    backUpAs(QStringLiteral("旧.zip"), true);
+    EXPECT_EQ(infoBoxes.questions(), QStringList{QStringLiteral("“旧.zip”已存在。\n您想要替换它吗？")});
+    EXPECT_EQ(infoBoxes.infoTexts(), QStringList());
+    EXPECT_EQ(ReadBytes(old), replaced);
+    EXPECT_EQ(logRows(), 2);
 }
 
 // 手动备份 to a name that does not end in ".zip" ("备份2026.12": Qt takes
@@ -505,4 +570,71 @@ TEST_F(BackupWindowsTest, ARestoreWindowDestroyedWhileItsCheckWaitsToHandOverNei
     QCoreApplication::processEvents();
     EXPECT_TRUE(infoBoxes.texts().isEmpty());
     EXPECT_TRUE(main->isEnabled());
+}
+
+namespace {
+
+// 管理员 logs in as at start-up and the main window makes its first load;
+// the texts of the messages it showed.
+QStringList LogInAndLoad()
+{
+    LoginRequest request;
+    request.mode = kLoginChangeOperator; // the start-up login without its upgrade
+    request.name = QStringLiteral("管理员");
+    const LoginResult result = RunLogin(request);
+    EXPECT_EQ(result.message, QString());
+    AdminMainWindow main;
+    main->services().loadReceiptDefaults = {};
+    bool finished = false;
+    QObject::connect(main.get(), &TFrm_Main::startupLoadFinished, [&] { finished = true; });
+    MessageBoxAnswerer boxes;
+    main->show();
+    EXPECT_TRUE(boxes.waitUntil([&] { return finished && main->runningWorkers() == 0; }));
+    main->services().terminate = {};
+    return boxes.texts();
+}
+
+} // namespace
+
+// The exit backup when the program folder's disk is full: nothing can be
+// written, neither the backup, nor its date, nor the notice of its failure.
+// The next login says so all the same (its run left a mark at its login,
+// which only a recorded exit backup removes), once; a run whose exit backup
+// is made leaves nothing to tell. Before, the next login said nothing.
+TEST(ExitBackupOnAFullDisk, TheNextLoginSaysTheExitBackupIsMissing)
+{
+    SmallDisk disk(QStringLiteral("16m"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    FixtureDb fx; // the program folder, on the small disk
+    WriteBytes(fx.file("config.ini"), "[Other]\r\nMoreSoft=0\r\n[Bak_Cfg]\r\nB_flag0=1\r\nB_print0=1\r\n");
+    Clt_DM1 = new TClt_DM1;
+    const auto gone = qScopeGuard([] {
+        AbandonExitBackupMarkForTests();
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        PublishOperator({});
+        gLoggedIn = false;
+    });
+    const auto archives = [&] {
+        return QDir(DefaultBackupFolder()).entryList({QStringLiteral("*.zip")}, QDir::Files);
+    };
+
+    EXPECT_EQ(LogInAndLoad(), QStringList()); // nothing to tell yet
+    disk.fillUntilFree(0);
+    BackupOnExit(); // the exit's backup, on the full disk
+    EXPECT_EQ(archives(), QStringList());
+    AbandonExitBackupMarkForTests(); // the run ends
+    disk.release();
+
+    const QStringList told = LogInAndLoad();
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("上次退出备份未能完成或未能记下：") + QDate::currentDate().toString("yyyy-MM-dd")))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("请检查磁盘空间，并用“手动备份”备份一次数据。"))) << told[0].toStdString();
+    BackupOnExit(); // this run's exit backup is made and recorded
+    EXPECT_EQ(archives().size(), 1);
+    AbandonExitBackupMarkForTests();
+
+    EXPECT_EQ(LogInAndLoad(), QStringList()); // told once; the made backup leaves nothing
 }

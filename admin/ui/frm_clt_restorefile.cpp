@@ -3,6 +3,7 @@
 #include "ui_TFrm_Clt_RestoreFile.h"
 
 #include "admin/backupengine.h"
+#include "core/config/exitbackupmark.h"
 #include "core/programfiles.h"
 #include "core/settings/runtimestate.h"
 #include "core/util/fileutil.h"
@@ -65,6 +66,7 @@ std::function<void()> gRestartStep;
 // again once this run has let go of the folder.
 void RestartThisProgram()
 {
+    SettleExitBackupMark(); // no exit backup is due when a restore restarts the program
     gRestartRequested = true;
     QCoreApplication::exit(0);
 }

@@ -8,6 +8,7 @@
 #include "core/settings/systemsettings.h"
 #include "core/util/infobox.h"
 #include "shell/main/frm_main.h"
+#include "shell/dialogs/askbox.h"
 #include "shell/dialogs/filedialogs.h"
 
 #include <QFileDialog>
@@ -42,14 +43,26 @@ void ManualBackup(QWidget *owner)
     dialog.setNameFilter(QStringLiteral("备份文件 (*.zip *.ZIP)"));
     dialog.setDefaultSuffix(QStringLiteral("zip"));
     dialog.selectFile(BackupNameStem(kBackupManual, request.time, request.operatorName) + QStringLiteral(".zip"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    request.target = dialog.selectedFiles().constFirst();
-    // Never over a file the program lives on, nor into its work folder:
-    // refused before anything is written.
-    if (const QString refusal = ManualBackupTargetRefusal(request.target); !refusal.isEmpty()) {
-        ShowInfoBox(refusal);
-        return;
+    // the dialog's own question would name the name typed, not the archive's
+    // (".zip" added), and 是 would not replace: asked here instead
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        request.target = dialog.selectedFiles().constFirst();
+        // Never over a file the program lives on, nor into its work folder:
+        // refused before anything is written.
+        if (const QString refusal = ManualBackupTargetRefusal(request.target); !refusal.isEmpty()) {
+            ShowInfoBox(refusal);
+            return;
+        }
+        const QString question = ManualBackupReplaceQuestion(request.target);
+        if (question.isEmpty())
+            break;
+        if (AskYesNo(owner, question)) {
+            request.replace = true;
+            break;
+        } // 否: the name is chosen again
     }
     if (Clt_DM1)
         Clt_DM1->ManualBakFile = ManualBackupArchivePath(request.target);

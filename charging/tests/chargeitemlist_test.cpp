@@ -228,7 +228,8 @@ TEST_F(ChargeItemListTest, DeletingKeepsTheItemsInUse)
     EXPECT_EQ(listed.trimmed(), QStringLiteral("序号2：该收费项目已被业主固定收费项目引用，不能删除！"));
     EXPECT_EQ(l.names().mid(0, 2), (QStringList{QStringLiteral("物业费02"), QStringLiteral("物业费04")}));
     EXPECT_EQ(items(), 61);
-    EXPECT_EQ(l.panels(), QStringLiteral("总记录：61 总页数：3 当前页：1")); // not reloaded
+    // not reloaded; the two items deleted are counted no longer
+    EXPECT_EQ(l.panels(), QStringLiteral("总记录：59 总页数：2 当前页：1"));
 }
 
 TEST_F(ChargeItemListTest, EachCommandNeedsItsRight)

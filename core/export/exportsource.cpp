@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <cmath>
+
 bool IsExportNumber(const QVariant &v)
 {
     switch (v.typeId()) {
@@ -55,13 +57,28 @@ QString SpreadsheetDateFormat(const QVariant &v)
     return v.typeId() == QMetaType::QDate ? QStringLiteral("yyyy-mm-dd") : QStringLiteral("yyyy-mm-dd hh:mm:ss");
 }
 
+double ExportDecimal(double v)
+{
+    if (!std::isfinite(v) || v == 0)
+        return v;
+    // scaled to an integer of 15 digits, which a double holds exactly, and
+    // divided by a power of ten that it holds exactly too: the quotient is
+    // the double nearest to that decimal
+    const int exponent = int(std::floor(std::log10(std::fabs(v))));
+    const int shift = 14 - exponent;
+    if (shift <= 0 || shift > 22)
+        return v; // an integer already, or too small for an amount
+    const double scale = std::pow(10.0, shift);
+    return std::round(v * scale) / scale;
+}
+
 void ExportSource::readCell(int r, int c, ExportCell &cell) const
 {
     cell.utf8 = {};
     const QVariant v = value(r, c);
     if (IsExportNumber(v)) {
         cell.kind = ExportCell::Kind::Number;
-        cell.number = v.toDouble();
+        cell.number = ExportDecimal(v.toDouble());
         return;
     }
     if (IsExportDate(v)) {

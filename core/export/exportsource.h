@@ -56,6 +56,12 @@ public:
 
 // True when value() of a cell should be written as a number.
 bool IsExportNumber(const QVariant &v);
+// The number a cell stores: the decimal of 15 significant digits (what a
+// spreadsheet keeps) nearest to `v`, as a double. A sum of amounts that
+// arithmetic left a hair below its cents (4840.849999999999) is stored as
+// the amount the grid shows (4840.85); a value of more digits than shown
+// (88.888 shown as 88.89) keeps them.
+double ExportDecimal(double v);
 // True when value() of a cell is a valid QDate or QDateTime.
 bool IsExportDate(const QVariant &v);
 // A date cell's value as a spreadsheet stores it: days since 1899-12-30,

@@ -96,7 +96,7 @@ QString csvNumberField(const QVariant &value, const QString &shown)
     digits.remove(QLatin1Char(','));
     if (plain.match(digits).hasMatch())
         return digits;
-    return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    return QString::number(ExportDecimal(value.toDouble()), 'f', QLocale::FloatingPointShortest);
 }
 
 QString xmlEscape(const QString &s)
@@ -124,7 +124,7 @@ QString xmlEscape(const QString &s)
 // fewest digits that read back as the same double.
 QString numberText(double v)
 {
-    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+    return QString::number(ExportDecimal(v), 'f', QLocale::FloatingPointShortest);
 }
 
 // HTML keeps line breaks inside a cell as <br>; a browser shows "&#10;" in a

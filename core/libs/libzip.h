@@ -26,7 +26,9 @@
     X(zip_set_archive_comment) \
     X(zip_set_file_compression) \
     X(zip_source_file) \
+    X(zip_source_error) \
     X(zip_source_free) \
+    X(zip_source_keep) \
     X(zip_stat_index) \
     X(zip_stat_init) \
     X(zip_strerror)

@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <cmath>
+#include <utility>
 #include <freexl.h>
 #include <gtest/gtest.h>
 
@@ -899,3 +902,53 @@ TEST(ExportWritersStop, EachFormatStopsWhenToldAndLeavesNoFile)
 }
 
 } // namespace
+
+// Money as the program shows it: a sum that arithmetic left a hair below
+// its cents (4840.849999999999 for 4,840.85, as 年月统计's totals came out)
+// is stored by every format as the amount, which a spreadsheet reads back as
+// 4840.85; a value with more digits than shown keeps them (88.888). Before,
+// the XLSX stored 4840.849999999999.
+TEST_F(ExportWriters, MoneyIsStoredAsTheDecimalTheGridShows)
+{
+    const double belowItsCents = std::nextafter(4840.85, 0.0);
+    ASSERT_NE(belowItsCents, 4840.85);
+    ExportTable t(QStringLiteral("年月统计"));
+    t.addColumn({QStringLiteral("年月"), 80, {}, ExportAlign::Left});
+    t.addColumn({QStringLiteral("金额"), 90, QStringLiteral("#,##0.00"), ExportAlign::Right});
+    t.addColumn({QStringLiteral("面积"), 70, QStringLiteral("0.00"), ExportAlign::Right});
+    t.addRow(ExportRowKind::Data, {QStringLiteral("2026-11"), belowItsCents, 88.888},
+             {{}, QStringLiteral("4,840.85"), QStringLiteral("88.89")});
+    // what each file stores for the two numbers, read by an independent reader
+    const QString storedXml = QStringLiteral(R"(
+import sys, zipfile, re, json
+xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()
+print(json.dumps(re.findall(r'<v>([^<]*)</v>', xml)))
+)");
+    const QString storedXls = QStringLiteral(R"(
+import sys, json, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(json.dumps([repr(sh.cell_value(1, 1)), repr(sh.cell_value(1, 2))]))
+)");
+    QString error;
+    ASSERT_EQ(WriteXlsx(t, path("m.xlsx")), QString());
+    const QJsonArray xlsx = RunPythonJson(storedXml, {path("m.xlsx")}, &error).array();
+    ASSERT_EQ(xlsx.size(), 2) << error.toStdString();
+    EXPECT_EQ(xlsx.at(0).toString(), QStringLiteral("4840.85"));
+    EXPECT_EQ(xlsx.at(1).toString().toDouble(), 88.888); // the library's 16 digits read back as the value
+    ASSERT_EQ(WriteXls(t, path("m.xls")), QString());
+    EXPECT_EQ(RunPythonJson(storedXls, {path("m.xls")}, &error).array().toVariantList(),
+              QVariantList({QStringLiteral("4840.85"), QStringLiteral("88.888")}))
+        << error.toStdString();
+    for (const auto &[name, write] :
+         {std::pair<QString, QString (*)(const ExportSource &, const QString &, const ExportProgress &)>{
+              QStringLiteral("m.html"), WriteHtmlTable},
+          {QStringLiteral("m.xml"), WriteSpreadsheetMl}}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(write(t, path(name), {}), QString());
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("4840.85")) && text.contains(QStringLiteral("88.888")));
+        EXPECT_FALSE(text.contains(QStringLiteral("4840.849"))) << text.toStdString();
+    }
+}

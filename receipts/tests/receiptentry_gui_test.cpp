@@ -6,6 +6,13 @@
 #include "receiptentry_fixture.h"
 
 #include "shell/dialogs/activityindicator.h"
+#include "shell/dialogs/lineboxpaste.h"
+#include "shell/dialogs/memobox.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
 
 TEST_F(ReceiptEntry, TheCommandOpensOneAddWindowWithAFreshReceipt)
 {
@@ -216,4 +223,31 @@ TEST_F(ReceiptEntry, AModificationSavedInTheEditWindowClosesItWithModified)
               QStringLiteral("补开|物业部|60.0"));
     EXPECT_EQ(one(QStringLiteral("select opcontent from xt_log order by logid desc limit 1")).toString(),
               QStringLiteral("【修改】主单据、【修改】明细"));
+}
+
+// 收据开单's 备注 is an editable drop-down: a paste longer than it holds goes
+// in cut to its bound and the clerk is told, as in every one-line box.
+// Before, the drop-down kept its first 32,767 characters without a word.
+TEST_F(ReceiptEntry, APasteTooLongForTheRemarkIsCutAndTold)
+{
+    InstallLineBoxPasteCut();
+    main.RunCommand(QStringLiteral("B_Y_NewShd"));
+    TFrm_AA_ModalAdd1 *w = addWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(idle(w->Frame));
+    auto *remark = child<QComboBox>(w->Frame, "Edit2");
+    ASSERT_TRUE(remark->isEditable());
+    const int longest = remark->lineEdit()->maxLength();
+    remark->setFocus();
+    QApplication::clipboard()->setText(QString(longest + 5000, QChar(u'备')));
+    QTest::keyClick(remark, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(remark->currentText().size(), longest);
+    QMessageBox *told = nullptr;
+    for (QMessageBox *m : w->window()->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
+        if (m->isVisible())
+            told = m;
+    ASSERT_NE(told, nullptr) << "the cut was not told";
+    EXPECT_EQ(told->text(), PasteCutText(longest + 5000, longest, longest));
+    told->close();
+    QApplication::clipboard()->clear();
 }

@@ -170,6 +170,7 @@ TEST_F(SaleQueryWindow, VoidUnvoidAndDeleteWalkTheTickedRows)
                   .toInt(),
               0);
     EXPECT_EQ(g->tickedSourceRows(), std::vector<int>{1});
+    EXPECT_EQ(Panels(w->form()->StatusBar1).first(), "总记录：3"); // the two deleted are counted no longer
     ASSERT_TRUE(boxes.waitUntil([&] { return !w->lines().isLoading(); }));
     EXPECT_EQ(LineSaleIds(w).value(0), w->list().currentKey().toLongLong());
     // with no row ticked and no current row: the question, then nothing

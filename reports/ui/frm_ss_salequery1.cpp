@@ -218,7 +218,9 @@ void TFrm_SS_SaleQuery1::startChangeState(int mode)
             if (found != reread->end() && found->second.isActive() && !found->second.isEmpty())
                 CopyRowByName(FDM_Master1, sourceRow, found->second, 0);
         };
-    run.finished = [this, notices](const BatchOutcome &) {
+    run.finished = [this, notices, mode](const BatchOutcome &outcome) {
+        if (mode == ReceiptStateMode::Delete)
+            list_.countRemovedRows(int(outcome.doneKeys.size()));
         lines_->reload();
         if (!notices->isEmpty())
             ShowInfoBox(notices->join(u'\n'));

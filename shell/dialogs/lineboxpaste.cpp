@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -30,6 +31,19 @@ bool ServedLineBox(const QLineEdit *box)
     return box && box->isEnabled() && !box->isReadOnly() && box->inputMask().isEmpty();
 }
 
+// The one-line box an event is for: the box itself, or the box of an
+// editable drop-down (QComboBox hands its keys and drops to its box
+// directly, past the application's watch).
+QLineEdit *EditedLineBox(QObject *watched, QEvent::Type type)
+{
+    if (auto *box = qobject_cast<QLineEdit *>(watched))
+        return box;
+    auto *combo = qobject_cast<QComboBox *>(watched);
+    if (!combo || !combo->isEditable() || (type != QEvent::KeyPress && type != QEvent::Drop))
+        return nullptr;
+    return combo->lineEdit();
+}
+
 // Puts `text` in at the cursor of `box` cut to its room, and tells the cut.
 void InsertCutToRoom(QLineEdit *box, const QString &text)
 {
@@ -52,20 +66,20 @@ protected:
         default:
             return false; // the common case, decided without a cast
         }
-        auto *box = qobject_cast<QLineEdit *>(watched);
+        QLineEdit *box = EditedLineBox(watched, event->type());
         if (!ServedLineBox(box))
             return false;
         switch (event->type()) {
         case QEvent::KeyPress:
             return static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)
-                   && pasteIfTooLong(box, QApplication::clipboard()->text(QClipboard::Clipboard));
+                   && pasteOnce(box, QApplication::clipboard()->text(QClipboard::Clipboard));
         case QEvent::MouseButtonRelease: {
             const auto *click = static_cast<QMouseEvent *>(event);
             if (click->button() != Qt::MiddleButton || !QApplication::clipboard()->supportsSelection())
                 return false;
+            // read once and put in here, whether it fits or not: an owner
+            // that answers once has given its text
             const QString text = QApplication::clipboard()->text(QClipboard::Selection);
-            if (text.size() <= box->maxLength() - box->text().size())
-                return false; // Qt puts it in whole
             box->deselect();
             box->setCursorPosition(box->cursorPositionAt(click->position().toPoint()));
             InsertCutToRoom(box, text);
@@ -92,12 +106,12 @@ protected:
     }
 
 private:
-    // A paste of `text` at the cursor: done here, cut and told, when it is
-    // longer than the room; false (Qt's own paste) when it fits.
-    static bool pasteIfTooLong(QLineEdit *box, const QString &text)
+    // A paste of `text`, the clipboard read once, at the cursor: cut and
+    // told when it is longer than the room. Done here even when it fits, so
+    // that the clipboard is not read a second time by Qt's own paste (an
+    // owner that answers once would give it nothing).
+    static bool pasteOnce(QLineEdit *box, const QString &text)
     {
-        if (text.size() <= LineBoxRoom(box))
-            return false;
         InsertCutToRoom(box, text);
         return true;
     }
@@ -115,9 +129,7 @@ private:
         if (QAction *paste = LineBoxPasteAction(menu)) {
             QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
             QObject::connect(paste, &QAction::triggered, box, [box] {
-                const QString text = QApplication::clipboard()->text(QClipboard::Clipboard);
-                if (!pasteIfTooLong(box, text))
-                    box->paste();
+                pasteOnce(box, QApplication::clipboard()->text(QClipboard::Clipboard));
             });
         }
         menu->popup(event->globalPos());

@@ -6,13 +6,17 @@
 // characters and took them for the whole.
 //
 // The program watches every one-line box (a QLineEdit, or a box made from
-// one: the grids' editors, the lookups' boxes): a paste by Ctrl+V or
-// Shift+Insert, the X selection (a middle click), a drop, or 粘贴 of the
-// box's own context menu that is longer than the room the box has left
-// goes in cut to that room (never between the halves of a surrogate pair),
-// and the window is told PasteCutText in a message that does not wait. A
-// paste that fits, a read-only or disabled box and a box with an input
-// mask (which takes only what its mask allows) are left to Qt.
+// one: the grids' editors, the lookups' boxes, the box of an editable
+// drop-down, such as 收据开单's 备注 and a line's 备注 cell): a paste by
+// Ctrl+V or Shift+Insert, the X selection (a middle click), a drop, or 粘贴
+// of the box's own context menu that is longer than the room the box has
+// left goes in cut to that room (where a character as shown ends: never
+// inside a surrogate pair or a flag), and the window is told PasteCutText in
+// a message that does not wait. A paste reads the clipboard once and is put
+// in by the watch whether it fits or not (Qt's own paste would read it
+// again: an owner that answers once would give nothing). A drop that fits,
+// a read-only or disabled box and a box with an input mask (which takes
+// only what its mask allows) are left to Qt.
 
 class QAction;
 class QMenu;

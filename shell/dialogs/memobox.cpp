@@ -2,6 +2,9 @@
 
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 QString PlainTextToInsert(const QMimeData *source)
 {
@@ -23,9 +26,13 @@ QString TextThatFits(QWidget *box, const QString &text, qsizetype room, int long
 {
     if (text.size() <= room)
         return text;
+    // cut where a character as the clerk sees it ends: never inside a
+    // surrogate pair, a flag (two regional indicators) or any other cluster
     qsizetype kept = std::max<qsizetype>(0, room);
-    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
-        --kept;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(kept);
+    if (!graphemes.isAtBoundary())
+        kept = std::max<qsizetype>(0, graphemes.toPreviousBoundary());
     auto *told = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), PasteCutText(text.size(), longest, kept),
                                  QMessageBox::Ok, box->window());
     told->setObjectName(QStringLiteral("pasteCut"));

@@ -31,8 +31,9 @@ inline constexpr int kMemoBoxLongest = 20000;
 // "粘贴的内容过长（N 个字），此处最多容纳 M 个字，只粘贴了前 K 个字！"
 QString PasteCutText(qsizetype pasted, int longest, qsizetype kept);
 
-// `text` cut to `room` characters (never between the halves of a
-// surrogate pair); when it is cut, `box`'s window is told PasteCutText
+// `text` cut to at most `room` characters where a character as shown ends
+// (never inside a surrogate pair, a flag or another grapheme cluster: the
+// cluster goes whole or not at all); when it is cut, `box`'s window is told PasteCutText
 // (a message that does not wait).
 QString TextThatFits(QWidget *box, const QString &text, qsizetype room, int longest);
 

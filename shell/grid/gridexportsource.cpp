@@ -256,7 +256,7 @@ void GridExportSource::readCell(int r, int c, ExportCell &cell) const
         return;
     if (read.read == Read::Number) {
         cell.kind = ExportCell::Kind::Number;
-        cell.number = table_.numberAt(sr, sc);
+        cell.number = ExportDecimal(table_.numberAt(sr, sc));
         return;
     }
     if (read.read == Read::Check) {

@@ -5,6 +5,7 @@
 #include "ui_TFrm_Main.h"
 
 #include "core/config/backupsettings.h"
+#include "core/config/exitbackupmark.h"
 #include "core/auth/operator.h"
 #include "core/globals.h"
 #include "core/maintenance/keyrefresh.h"
@@ -547,9 +548,13 @@ void TFrm_Main::StartStartupLoad()
                     if (services.loadReceiptDefaults)
                         services.loadReceiptDefaults(operatorName);
                     link.ui([this] { OpenWelcomePage(); });
-                    // what the last exit's backup could not send, told once
-                    if (const QString unsent = TakeUnsentBackupNotice(); !unsent.isEmpty())
-                        link.ui([this, unsent] { shutdown_->showAnswer(unsent); });
+                    // what the last exit's backup could not send, and an exit
+                    // backup a run before this one did not record, told once
+                    const QString missed = TakeMissedExitBackupsAndMarkThisRun();
+                    QStringList told{TakeUnsentBackupNotice(), missed};
+                    told.removeAll(QString());
+                    if (!told.isEmpty())
+                        link.ui([this, text = told.join(u'\n')] { shutdown_->showAnswer(text); });
                 }
                 link.ui([this] {
                     ApplySmsSettings();

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -138,5 +139,100 @@ TEST(LineBoxes, TheRoomCountsTheSelectionAndKeepsSurrogatePairsWhole)
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(told->text(), PasteCutText(5, 5, 1));
     CloseCutMessages(&window);
+    QApplication::clipboard()->clear();
+}
+
+namespace {
+
+// A clipboard whose owner answers one read of its text and then nothing
+// (an owner that goes as soon as it has been read once).
+class AnswersOnce : public QMimeData {
+public:
+    explicit AnswersOnce(QString text) : text_(std::move(text)) {}
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString &format) const override { return format == QStringLiteral("text/plain"); }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType) const override
+    {
+        if (format != QStringLiteral("text/plain") || answered_)
+            return {};
+        answered_ = true;
+        return text_;
+    }
+
+private:
+    QString text_;
+    mutable bool answered_ = false;
+};
+
+} // namespace
+
+// Every editable box cuts and tells: a plain one-line box and the box of an
+// editable drop-down (the grids' drop-down cells, 收据开单's 备注), pasted
+// into by Ctrl+V. A clipboard that answers once still pastes, cut or whole.
+// A cut keeps a flag (two regional indicators) whole or drops it. Before,
+// the drop-down kept what fitted without a word, a text that fitted was
+// read twice (nothing pasted from an owner that answers once), and the cut
+// left half a flag.
+TEST(LineBoxes, EveryEditableBoxReadsThePasteOnceAndCutsItWholeAndTold)
+{
+    InstallLineBoxPasteCut();
+    const QString flag = QStringLiteral("\U0001F1E8\U0001F1F3"); // four UTF-16 units
+    const struct {
+        const char *what;
+        bool dropDown;
+        QString pasted;
+        bool answersOnce;
+        QString kept; // after "ab", in a box of 8
+        bool told;
+    } cases[] = {
+        {"a drop-down, cut", true, QStringLiteral("一二三四五六七八九十甲乙丙"), false, QStringLiteral("ab一二三四五六"), true},
+        {"a drop-down, whole", true, QStringLiteral("一二"), false, QStringLiteral("ab一二"), false},
+        {"answers once, whole", false, QStringLiteral("一二"), true, QStringLiteral("ab一二"), false},
+        {"answers once, cut", false, QStringLiteral("一二三四五六七八九"), true, QStringLiteral("ab一二三四五六"), true},
+        {"a drop-down that answers once", true, QStringLiteral("一二"), true, QStringLiteral("ab一二"), false},
+        {"a flag across the bound", false, QStringLiteral("一二三") + flag, false, QStringLiteral("ab一二三"), true},
+        {"a flag within the bound", false, QStringLiteral("一二") + flag, false, QStringLiteral("ab一二") + flag, false},
+        {"a flag in a drop-down", true, QStringLiteral("一二三") + flag + QStringLiteral("四"), false, QStringLiteral("ab一二三"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QLineEdit *box = nullptr;
+        QWidget *focus = nullptr;
+        if (c.dropDown) {
+            auto *combo = new QComboBox(&window);
+            combo->setEditable(true);
+            combo->addItems({QStringLiteral("已收"), QStringLiteral("预收")});
+            layout->addWidget(combo);
+            box = combo->lineEdit();
+            focus = combo;
+        } else {
+            box = new QLineEdit(&window);
+            layout->addWidget(box);
+            focus = box;
+        }
+        box->setMaxLength(8);
+        box->setText(QStringLiteral("ab"));
+        window.resize(300, 60);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        focus->setFocus();
+        box->setCursorPosition(2);
+        if (c.answersOnce)
+            QApplication::clipboard()->setMimeData(new AnswersOnce(c.pasted));
+        else
+            QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), c.kept);
+        QMessageBox *told = LineBoxCutMessage(&window);
+        EXPECT_EQ(told != nullptr, c.told) << box->text().toStdString();
+        if (told && c.told) {
+            EXPECT_EQ(told->text(), PasteCutText(c.pasted.size(), 8, c.kept.size() - 2));
+        }
+        CloseCutMessages(&window);
+    }
     QApplication::clipboard()->clear();
 }

@@ -347,7 +347,8 @@ TEST_F(ListControllerTest, DeleteAsksAndListsTheRowsItCouldNotDelete)
     EXPECT_EQ(w.FDM_Master1.rowCount(), 28);
     EXPECT_TRUE(listed.startsWith(QStringLiteral("序号2："))) << listed.toStdString();
     EXPECT_EQ(fx.data().scalar("select count(*) from aa_house where houseid in (1,2,3)").toInt(), 1);
-    EXPECT_EQ(panels(w), QStringLiteral("总记录：75 总页数：3 当前页：1")); // not reloaded
+    // not reloaded; the two deleted are counted no longer
+    EXPECT_EQ(panels(w), QStringLiteral("总记录：73 总页数：3 当前页：1"));
 }
 
 TEST_F(ListControllerTest, RightsGuardTheCommandsAndTheEditorHooksRun)

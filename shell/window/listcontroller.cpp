@@ -424,12 +424,19 @@ void ListController::addRecord()
 // them.
 void ListController::countAddedRows(int added)
 {
-    if (added <= 0)
+    if (added > 0)
+        countRowChange(added);
+}
+
+void ListController::countRowChange(int change)
+{
+    if (change == 0)
         return;
-    counts_.recordCount += added;
+    counts_.recordCount = std::max(0, counts_.recordCount + change);
     const int pageSize = CurrentSettings().pageSize;
     const int pages = setup_.paged && !state_.allRows && pageSize > 0 ? PageCountOf(counts_.recordCount, pageSize) : 1;
-    counts_.pageCount = std::max({counts_.pageCount, pages, 1});
+    // never fewer pages than the one shown: its rows stay until a reload
+    counts_.pageCount = change > 0 ? std::max({counts_.pageCount, pages, 1}) : std::max({pages, state_.page, 1});
     state_.pageCount = counts_.pageCount;
     if (setup_.paged && pager_)
         pager_->showCounts(counts_.recordCount, counts_.pageCount, state_.page);
@@ -505,5 +512,6 @@ void ListController::deleteSelected()
                             : DeleteRecords(table, SqlCondition(keyColumn + QStringLiteral("=?"), {row.key}));
     };
     run.removeDone = true;
+    run.finished = [this](const BatchOutcome &outcome) { countRemovedRows(int(outcome.doneKeys.size())); };
     RunBatchRows(workers_, window_, std::move(run));
 }

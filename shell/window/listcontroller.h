@@ -254,6 +254,9 @@ public:
     QAction *layoutAction() const { return layoutAction_; }
     const PageState &pageState() const { return state_; }
     QueryCounts counts() const { return counts_; }
+    // Rows a command deleted and took out of the list without a reload:
+    // 总记录 (and 总页数) count them no longer.
+    void countRemovedRows(int removed) { countRowChange(-removed); }
     // The search part and the whole condition of the last load.
     SqlCondition searchCondition() const { return search_; }
     SqlCondition loadCondition() const { return lastCondition_; }
@@ -284,6 +287,9 @@ private:
     void takeRows(MemTable &loaded, const QueryCounts &counts, const Place &place);
     void afterBusy(bool on);
     void countAddedRows(int added);
+    // 总记录 and 总页数 after rows were added (`change` above 0) or deleted
+    // (below 0) in the list without a reload.
+    void countRowChange(int change);
     bool allowed(const QString &right, const QString &action) const;
     QString keyField() const;
     PagedSelect currentSelect() const;
