@@ -189,7 +189,8 @@ QString DeviceOf(const QString &printer)
 // A printer of the print server whose output is a file is refused whatever
 // the path: the program's database, its log, through "..", a link, a folder
 // whose name holds "?" or "#" before "..", a path relative to the print
-// server's own working folder, the office's own file elsewhere, /dev/null.
+// server's own working folder (not the program's), the office's own file
+// elsewhere, /dev/null.
 // It is refused when the clerk picks it in the program's print dialog and
 // when a receipt prints without a dialog: the refusal names the printer and
 // points to the export, the server is given no job for it, and the
@@ -208,6 +209,23 @@ TEST_F(PrintDialogOnAPrinter, APrinterWhoseOutputIsAFileIsRefusedWhateverItsPath
     ASSERT_TRUE(QDir(elsewhere.path()).mkdir(QStringLiteral("d#")));
     const QString up = QStringLiteral("/..").repeated(QDir::cleanPath(elsewhere.path()).count(u'/'));
     const QString own = elsewhere.filePath(QStringLiteral("own.pdf"));
+    // A relative path is opened by the print server from its own working
+    // folder (this test's, where it was started), while the program works
+    // from another: there the same name is a harmless empty folder, from
+    // the server's it leads to the program folder.
+    struct WorkingFolders {
+        QString server = QDir::currentPath();
+        QString name = QStringLiteral("propfee-relative-%1").arg(QCoreApplication::applicationPid());
+        QTemporaryDir program;
+        ~WorkingFolders()
+        {
+            QDir::setCurrent(server);
+            QFile::remove(QDir(server).filePath(name));
+        }
+    } folders;
+    ASSERT_TRUE(QFile::link(QFileInfo(data).absolutePath(), QDir(folders.server).filePath(folders.name)));
+    ASSERT_TRUE(QDir(folders.program.path()).mkdir(folders.name));
+    ASSERT_TRUE(QDir::setCurrent(folders.program.path()));
     const struct {
         const char *printer;
         QString device;
@@ -218,7 +236,7 @@ TEST_F(PrintDialogOnAPrinter, APrinterWhoseOutputIsAFileIsRefusedWhateverItsPath
         {"ThroughALink", QStringLiteral("file://") + link},
         {"ThroughAQuestionMark", QStringLiteral("file://") + elsewhere.path() + QStringLiteral("/d?/..") + up + data},
         {"ThroughAHash", QStringLiteral("file://") + elsewhere.path() + QStringLiteral("/d#/..") + up + data},
-        {"Relative", QStringLiteral("file:") + QDir::current().relativeFilePath(data)},
+        {"Relative", QStringLiteral("file:") + folders.name + QStringLiteral("/") + QFileInfo(data).fileName()},
         {"OfTheOffice", QStringLiteral("file://") + own},
         {"ToNowhere", QStringLiteral("file:/dev/null")},
     };
