@@ -171,6 +171,9 @@ PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs, const Prin
         if (ipp_attribute_t *members = ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))
             for (int i = 0; i < ippGetCount(members); ++i)
                 device.members << QString::fromUtf8(ippGetString(members, i, nullptr));
+        if (ipp_attribute_t *type = ippFindAttribute(answer.get(), "printer-type", IPP_TAG_ENUM))
+            device.isClass = (ippGetInteger(type, 0) & CUPS_PRINTER_CLASS) != 0;
+        device.isClass = device.isClass || QByteArray(kind) == "/classes/";
         if (ipp_attribute_t *accepting = ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
             device.accepting = ippGetBoolean(accepting, 0) != 0;
         if (ipp_attribute_t *state = ippFindAttribute(answer.get(), "printer-state", IPP_TAG_ENUM))
@@ -275,7 +278,7 @@ QString PrinterDeviceRefusal(const QString &printer)
             return itself ? QStringLiteral("打印服务不认识打印机“%1”，未打印！").arg(name)
                           : QStringLiteral("打印机“%1”转到的打印机“%2”不存在，无法确认它的输出位置，未打印！")
                                 .arg(name, queue.name);
-        if (IsFileDevice(device.uri))
+        if (!device.isClass && IsFileDevice(device.uri)) // a class's own device is a placeholder
             return QStringLiteral("打印机“%1”把打印内容写入文件（%2），不能用它打印收据，未打印！"
                                   "需要 PDF 文件请用打印预览的“导出”→“PDF 文件…”。")
                 .arg(name, device.uri);

@@ -16,7 +16,8 @@ struct PrinterDevice {
     // The server answered about this printer (false: it does not know it, or
     // `error` says why it could not be asked).
     bool known = false;
-    QString uri;         // its device URI ("file:///tmp/x.pdf", "usb://…"); empty for a class
+    QString uri;         // its device URI ("file:///tmp/x.pdf", "usb://…"; a class's says nothing)
+    bool isClass = false;
     QStringList members; // a class: the printers it prints on
     QString error;       // the server could not be asked: why
     bool accepting = true; // it takes jobs (not turned away with cupsreject)

@@ -190,7 +190,7 @@ QString DeviceOf(const QString &printer)
 // the path: the program's database, its log, through "..", a link, a folder
 // whose name holds "?" or "#" before "..", a path relative to the print
 // server's own working folder (not the program's), the office's own file
-// elsewhere, /dev/null.
+// elsewhere, /dev/null, a class of such printers.
 // It is refused when the clerk picks it in the program's print dialog and
 // when a receipt prints without a dialog: the refusal names the printer and
 // points to the export, the server is given no job for it, and the
@@ -271,6 +271,21 @@ TEST_F(PrintDialogOnAPrinter, APrinterWhoseOutputIsAFileIsRefusedWhateverItsPath
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, refusal);
     }
+    // a class of two of them: refused naming the member that writes a file
+    for (const char *member : {"OfTheOffice", "OnTheDatabase"})
+        ASSERT_EQ(server.admin(QStringLiteral("lpadmin"),
+                               {QStringLiteral("-p"), QString::fromLatin1(member), QStringLiteral("-c"), QStringLiteral("Everyone")}),
+                  QString());
+    ASSERT_EQ(server.admin(QStringLiteral("cupsaccept"), {QStringLiteral("Everyone")}), QString());
+    ASSERT_EQ(server.admin(QStringLiteral("cupsenable"), {QStringLiteral("Everyone")}), QString());
+    const QString classRefusal = PrinterDeviceRefusal(QStringLiteral("Everyone"));
+    EXPECT_TRUE(classRefusal == FileDeviceRefusal(QStringLiteral("OfTheOffice"), DeviceOf(QStringLiteral("OfTheOffice")))
+                || classRefusal == FileDeviceRefusal(QStringLiteral("OnTheDatabase"), DeviceOf(QStringLiteral("OnTheDatabase"))))
+        << classRefusal.toStdString();
+    report::PreparedReport toClass = three;
+    toClass.printer = QStringLiteral("Everyone");
+    EXPECT_EQ(printWithoutDialog(toClass).error, classRefusal);
+    EXPECT_EQ(server.jobsOf(QStringLiteral("Everyone")), QString());
     // the refused printers were given nothing: no job was ever sent to them
     for (const auto &c : cases)
         EXPECT_EQ(server.jobsOf(QString::fromLatin1(c.printer)), QString()) << c.printer;
