@@ -1,10 +1,9 @@
 #include "receipts/printerdevice.h"
 
-#include "core/programfiles.h"
+#include "receipts/printserverconnection.h"
 
 #include <QFile>
 #include <QSet>
-#include <QUrl>
 
 #include <cups/cups.h>
 
@@ -19,18 +18,11 @@
 
 namespace {
 
-// A CUPS connection of its own whose every wait ends after its time.
-struct HttpClose {
-    void operator()(http_t *http) const { httpClose(http); }
-};
-using Http = std::unique_ptr<http_t, HttpClose>;
+using printserver::Http;
 struct IppDelete {
     void operator()(ipp_t *ipp) const { ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
-
-// The timeout callback: 0 ends the wait.
-int GiveUp(http_t *, void *) { return 0; }
 
 // Get-Printer-Attributes of the printer or class at `resource`
 // ("/printers/x", "/classes/x").
@@ -41,8 +33,9 @@ Ipp AskAttributes(http_t *http, const QByteArray &resource)
                     resource.constData());
     ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    static const char *const wanted[] = {"device-uri", "member-names", "printer-type"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    static const char *const wanted[] = {"device-uri", "member-names", "printer-type", "printer-is-accepting-jobs",
+                                         "printer-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
     return Ipp(cupsDoRequest(http, request, "/")); // takes the request
 }
 
@@ -123,10 +116,9 @@ bool IsThisComputer(QString host)
 // bare uuid) is `uuid`; "" when none has it or the server cannot say.
 QString QueueWithUuid(const QString &uuid, int timeoutMs)
 {
-    Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
+    const Http http = printserver::Connect({}, 0, timeoutMs);
     if (!http)
         return {};
-    httpSetTimeout(http.get(), timeoutMs / 1000.0, GiveUp, nullptr);
     ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     static const char *const wanted[] = {"printer-name", "printer-uuid"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
@@ -158,13 +150,11 @@ PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs, const Prin
 {
     PrinterDevice device;
     const QByteArray host = address.host.isEmpty() ? QByteArray(cupsServer()) : QFile::encodeName(address.host);
-    const int port = address.host.isEmpty() || address.port <= 0 ? ippPort() : address.port;
-    Http http(httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
+    const Http http = printserver::Connect(host, address.host.isEmpty() ? 0 : address.port, timeoutMs);
     if (!http) {
         device.error = QStringLiteral("无法连接打印服务（%1）").arg(QString::fromLocal8Bit(host));
         return device;
     }
-    httpSetTimeout(http.get(), timeoutMs / 1000.0, GiveUp, nullptr);
     const QByteArray name = printer.toUtf8();
     for (const char *kind : {"/printers/", "/classes/"}) {
         Ipp answer = AskAttributes(http.get(), kind + name);
@@ -181,25 +171,27 @@ PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs, const Prin
         if (ipp_attribute_t *members = ippFindAttribute(answer.get(), "member-names", IPP_TAG_NAME))
             for (int i = 0; i < ippGetCount(members); ++i)
                 device.members << QString::fromUtf8(ippGetString(members, i, nullptr));
+        if (ipp_attribute_t *type = ippFindAttribute(answer.get(), "printer-type", IPP_TAG_ENUM))
+            device.isClass = (ippGetInteger(type, 0) & CUPS_PRINTER_CLASS) != 0;
+        device.isClass = device.isClass || QByteArray(kind) == "/classes/";
+        if (ipp_attribute_t *accepting = ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+            device.accepting = ippGetBoolean(accepting, 0) != 0;
+        if (ipp_attribute_t *state = ippFindAttribute(answer.get(), "printer-state", IPP_TAG_ENUM))
+            device.stopped = ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
         return device;
     }
     return device; // not a printer of this server
 }
 
-QString FileDevicePath(const QString &deviceUri, bool decoded)
+bool IsFileDevice(const QString &deviceUri)
 {
-    const QUrl url(deviceUri);
-    if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
-        return {};
-    if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-        return {}; // another computer's file
-    if (decoded)
-        return url.path(QUrl::FullyDecoded);
-    // as written: QUrl would decode what needs no encoding ("%54" is "T")
-    QString rest = deviceUri.mid(deviceUri.indexOf(u':') + 1);
-    if (rest.startsWith(QLatin1String("//")))
-        rest = rest.mid(rest.indexOf(u'/', 2));
-    return rest.section(u'?', 0, 0).section(u'#', 0, 0);
+    return deviceUri.trimmed().section(u':', 0, 0).compare(QLatin1String("file"), Qt::CaseInsensitive) == 0
+           && deviceUri.contains(u':');
+}
+
+QString QueueOfPrinter(const QString &printer)
+{
+    return printer.section(u'/', 0, 0);
 }
 
 DeviceForwarding ForwardingOf(const QString &deviceUri, int timeoutMs)
@@ -230,9 +222,19 @@ DeviceForwarding ForwardingOf(const QString &deviceUri, int timeoutMs)
         f.queue = queue;
         return f;
     }
+    const QString name = QString::fromUtf8(host);
+    if (kind == u"lpd") {
+        // "lpd://host/queue": the line printer daemon of this computer
+        // hands the job to this computer's print server
+        if (!IsThisComputer(name))
+            return f;
+        f.forwards = true;
+        if (path.size() > 1 && !path.mid(1).contains(u'/'))
+            f.queue = path.mid(1);
+        return f;
+    }
     if (kind != u"ipp" && kind != u"ipps" && kind != u"http" && kind != u"https")
         return f;
-    const QString name = QString::fromUtf8(host);
     if (!IsThisComputer(name))
         return f;
     f.forwards = true;
@@ -248,13 +250,16 @@ QString PrinterDeviceRefusal(const QString &printer)
     // a class prints on its members, a queue forwarding to this computer on
     // the queue it names: each of them is asked too, queue by queue (the
     // bound keeps a loop short). The clerk reads the printer picked, or the
-    // member of its class.
+    // member of its class. The printer picked, and every queue a job is
+    // forwarded to, must take jobs; a class's members are the class's
+    // business.
     struct Queue {
         QString name;
         PrintServerAddress server;
         QString shown;
+        bool takesTheJob = false; // the job waits in this queue
     };
-    QList<Queue> toAsk{{printer, {}, printer}};
+    QList<Queue> toAsk{{QueueOfPrinter(printer), {}, printer, true}};
     QSet<QString> asked;
     while (!toAsk.isEmpty()) {
         const Queue queue = toAsk.takeFirst();
@@ -265,32 +270,32 @@ QString PrinterDeviceRefusal(const QString &printer)
             return QStringLiteral("打印机“%1”的打印内容转了太多次，无法确认它的输出位置，未打印！").arg(printer);
         asked.insert(key);
         const QString name = queue.shown;
+        const bool itself = queue.name == QueueOfPrinter(name);
         const PrinterDevice device = AskPrinterDevice(queue.name, 10000, queue.server);
         if (!device.error.isEmpty())
             return QStringLiteral("无法确认打印机“%1”的输出位置：%2，未打印！").arg(name, device.error);
         if (!device.known)
-            return queue.name == name ? QStringLiteral("打印服务不认识打印机“%1”，未打印！").arg(name)
-                                      : QStringLiteral("打印机“%1”转到的打印机“%2”不存在，无法确认它的输出位置，未打印！")
-                                            .arg(name, queue.name);
+            return itself ? QStringLiteral("打印服务不认识打印机“%1”，未打印！").arg(name)
+                          : QStringLiteral("打印机“%1”转到的打印机“%2”不存在，无法确认它的输出位置，未打印！")
+                                .arg(name, queue.name);
+        if (!device.isClass && IsFileDevice(device.uri)) // a class's own device is a placeholder
+            return QStringLiteral("打印机“%1”把打印内容写入文件（%2），不能用它打印收据，未打印！"
+                                  "需要 PDF 文件请用打印预览的“导出”→“PDF 文件…”。")
+                .arg(name, device.uri);
+        if (queue.takesTheJob && !device.accepting)
+            return itself ? QStringLiteral("打印机“%1”现在不接受打印任务，未打印！").arg(name)
+                          : QStringLiteral("打印机“%1”转到的打印机“%2”现在不接受打印任务，未打印！").arg(name, queue.name);
+        if (queue.takesTheJob && device.stopped)
+            return itself ? QStringLiteral("打印机“%1”已停止，未打印！").arg(name)
+                          : QStringLiteral("打印机“%1”转到的打印机“%2”已停止，未打印！").arg(name, queue.name);
         if (const DeviceForwarding onward = ForwardingOf(device.uri); onward.forwards) {
             if (onward.queue.isEmpty())
                 return QStringLiteral("打印机“%1”把打印内容转到本机（%2），无法确认它的输出位置，未打印！")
                     .arg(name, device.uri);
-            toAsk.append({onward.queue, onward.server, name});
-        }
-        // the path as written and as decoded: whichever the print server takes
-        for (const bool decoded : {true, false}) {
-            const QString path = FileDevicePath(device.uri, decoded);
-            if (path.isEmpty())
-                continue;
-            if (!KernelPath(path))
-                return QStringLiteral("无法确认打印机“%1”的输出位置（%2），未打印！").arg(name, path);
-            if (const QString reached = ProgramFileReachedBy(path); !reached.isEmpty())
-                return QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
-                    .arg(name, reached);
+            toAsk.append({onward.queue, onward.server, name, queue.takesTheJob});
         }
         for (const QString &member : device.members)
-            toAsk.append({member, queue.server, queue.name == name ? member : name});
+            toAsk.append({member, queue.server, itself ? member : name, false});
     }
     return {};
 }

@@ -1,13 +1,13 @@
 #pragma once
 // Where an installed printer writes, asked of the print system (CUPS), and
-// the rule that keeps a printer from writing onto the program's files.
+// the rule that keeps a receipt from being printed into a file.
 //
-// A print server that accepts file devices can have a printer whose device
-// is "file:///…/TP_datacfg22.1.db": whatever is printed on it is written by
-// the print server over that file. The program's own output file check
-// (QPrinter::outputFileName) never sees it, so before anything is sent to a
-// printer its device is asked for and a file device that reaches a file the
-// program lives on, or anything inside the program folder, is refused.
+// A print server whose administrator turned file devices on can have a
+// printer whose device is "file:…": whatever is printed on it is written by
+// the print server into that file, wherever the path leads (the database,
+// its log, …), and nothing reaches paper. So before anything is sent to a
+// printer its device is asked for, and a printer whose output is a file,
+// whatever its path, is refused whole: a file is what 导出 makes.
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +16,12 @@ struct PrinterDevice {
     // The server answered about this printer (false: it does not know it, or
     // `error` says why it could not be asked).
     bool known = false;
-    QString uri;         // its device URI ("file:///tmp/x.pdf", "usb://…"); empty for a class
+    QString uri;         // its device URI ("file:///tmp/x.pdf", "usb://…"; a class's says nothing)
+    bool isClass = false;
     QStringList members; // a class: the printers it prints on
     QString error;       // the server could not be asked: why
+    bool accepting = true; // it takes jobs (not turned away with cupsreject)
+    bool stopped = false;  // it is stopped (cupsdisable): jobs wait
 };
 
 // A print server: the host (a name, an address, or a socket's path) and
@@ -37,8 +40,10 @@ PrinterDevice AskPrinterDevice(const QString &printer, int timeoutMs = 10000, co
 // Where a device forwards its jobs to a queue of a print server on this
 // computer: an "ipp", "ipps", "http" or "https" device whose host is this
 // computer (its name, "localhost", an address of its own, or a socket's
-// path such as the print server's), or a "dnssd" device whose printer is
-// one of this process's print server (by its uuid). `forwards` is false for
+// path such as the print server's), an "lpd" device whose host is this
+// computer (its queue asked of this process's print server, which the line
+// printer daemon of this computer hands its jobs to), or a "dnssd" device
+// whose printer is one of this process's print server (by its uuid). `forwards` is false for
 // any other device (a printer of its own, another computer's queue). When
 // it forwards, `queue` names the queue ("" when the device names none that
 // can be followed: no "/printers/…" or "/classes/…" path, a dnssd printer
@@ -50,16 +55,18 @@ struct DeviceForwarding {
 };
 DeviceForwarding ForwardingOf(const QString &deviceUri, int timeoutMs = 10000);
 
-// The local path a device URI writes, for a "file:" device ("file:/p",
-// "file:///p", "file://localhost/p"), its percent-encoding `decoded` or kept
-// as written; empty for any other.
-QString FileDevicePath(const QString &deviceUri, bool decoded = true);
+// Whether a device URI writes into a file ("file:…", whatever its path).
+bool IsFileDevice(const QString &deviceUri);
 
-// Empty when `printer` may print; otherwise the message that refuses it:
-// its device (or a device of a printer of its class, or of a queue of this
-// computer it forwards to, followed queue by queue: ForwardingOf) is a file
-// that reaches a file the program lives on or into the program folder
-// (ProgramFileReachedBy, core/programfiles.h) or a path that cannot be
-// resolved (KernelPath); or the print server does not know the printer,
-// cannot be asked where it writes, or a forwarding cannot be followed.
+// The queue a printer name prints on: an instance ("Safe/two", a set of
+// options the office saved with lpoptions) prints on its queue ("Safe").
+QString QueueOfPrinter(const QString &printer);
+
+// Empty when `printer` (a queue, a class or an instance of one) may print;
+// otherwise the message that refuses it, naming it: its output is a file
+// (its own device, a device of a printer of its class, or of a queue of
+// this computer it forwards to, followed queue by queue: ForwardingOf); it
+// does not accept jobs or is stopped (the printer itself, or a queue it
+// forwards to); or the print server does not know it, cannot be asked
+// where it writes, or a forwarding cannot be followed.
 QString PrinterDeviceRefusal(const QString &printer);

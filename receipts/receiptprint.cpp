@@ -102,6 +102,16 @@ void CountPrintedReceipts(const QList<CountedReceipt> &receipts, const QString &
     tx.commit();
 }
 
+QMap<qint64, int> PrintCountsOf(const QList<CountedReceipt> &receipts)
+{
+    QMap<qint64, int> counts;
+    SqlConnection conn(gDbConnDefName);
+    for (const CountedReceipt &r : receipts)
+        counts.insert(r.saleId,
+                      conn.scalar(QStringLiteral("select ifnull(printqty,0) from ss_sale where saleid=?"), {r.saleId}).toInt());
+    return counts;
+}
+
 void RaisePrintCounts(MemTable &table, const QList<qint64> &saleIds)
 {
     if (!table.isActive() || !table.hasField(u"saleid") || !table.hasField(u"printqty") || saleIds.isEmpty())

@@ -4,6 +4,7 @@
 #include "core/db/sqlconnection.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <vector>
@@ -74,6 +75,9 @@ void CountPrintedReceipts(const QList<CountedReceipt> &receipts, const QString &
 // The same inside a transaction the caller holds on `conn`.
 void CountPrintedReceipts(SqlConnection &conn, const QList<CountedReceipt> &receipts, const QString &logText,
                           const OperatorSnapshot &op, int smsSendType);
+
+// The print count (printqty) of each receipt now, by saleid. Throws SqlError.
+QMap<qint64, int> PrintCountsOf(const QList<CountedReceipt> &receipts);
 
 // Adds one to printqty of the rows of these receipts in a caller's table
 // (columns saleid and printqty), keeping its current row. Tables without

@@ -2,7 +2,12 @@
 # A print server of our own for the tests and for trying the program: a CUPS
 # scheduler in FOLDER (its settings, spool and socket there, never the
 # system's), with one printer, "PropfeePDF", the default, whose jobs are
-# written as PDF into FOLDER/out/printed.pdf (each job replaces the last).
+# written as PDF into FOLDER/out/printed.pdf (each job replaces the last) by
+# a backend of the server's own (printserver-backend.sh, installed as
+# "propfee-capture" in FOLDER's own ServerBin): the printer's device is no
+# file, which the program refuses. File devices stay off (FileDevice No) unless
+# PROPFEE_PRINTSERVER_FILE_DEVICES=yes: a server as an administrator may set it
+# up, for the tests that show such printers refused.
 # A program reaches it, and no other printer, with CUPS_SERVER=FOLDER/cups.sock.
 #   scripts/printserver.sh start FOLDER [PID]   # prints CUPS_SERVER=…
 #   scripts/printserver.sh stop FOLDER
@@ -44,6 +49,11 @@ export LC_ALL=C # the tools' words, which the script reads, in English
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 printer=PropfeePDF
 start_wait=${PROPFEE_PRINTSERVER_WAIT:-90}
+case ${PROPFEE_PRINTSERVER_FILE_DEVICES:-no} in
+  yes) file_device=Yes ;;
+  no) file_device=No ;;
+  *) echo "PROPFEE_PRINTSERVER_FILE_DEVICES must be yes or no" >&2; exit 2 ;;
+esac
 [[ $start_wait =~ ^[1-9][0-9]*$ ]] || { echo "PROPFEE_PRINTSERVER_WAIT must be a whole number of seconds" >&2; exit 2; }
 
 usage() { echo "usage: $0 start FOLDER [PID] | stop FOLDER" >&2; exit 2; }
@@ -57,7 +67,7 @@ folder="$(cd "$2" && pwd)"
 socket="$folder/cups.sock"
 pidfile="$folder/cupsd.pid"
 # what a start makes in FOLDER, and a stop at its owner's end takes away
-made=(bin etc spool cache state tmp log out printcap cups.sock cupsd.pid)
+made=(bin serverbin etc spool cache state tmp log out printcap cups.sock cupsd.pid)
 
 # Microseconds on a clock that a loaded machine does not slow down.
 now_us() { local t=${EPOCHREALTIME//[^0-9]/}; echo "$t"; }
@@ -170,14 +180,28 @@ start() {
   fi
   # a new server: nothing of an earlier one's (jobs, printers, logs)
   (cd "$folder" && rm -rf -- "${made[@]}")
-  mkdir -p "$folder"/{bin,etc,spool,cache,state,tmp,log,out}
+  mkdir -p "$folder"/{bin,etc,spool,cache,state,tmp,log,out,serverbin/backend}
+  # the server's own programs: the system's, with a backend folder of its
+  # own that adds the capturing backend (the scheduler runs a backend of
+  # mode 0755 as the filters' user: it and the folder it writes are theirs)
+  local part
+  for part in /usr/lib/cups/*; do
+    [ "$(basename "$part")" = backend ] || ln -s "$part" "$folder/serverbin/$(basename "$part")"
+  done
+  for part in /usr/lib/cups/backend/*; do
+    [ -e "$part" ] && ln -s "$part" "$folder/serverbin/backend/$(basename "$part")"
+  done
+  cp "$here/printserver-backend.sh" "$folder/serverbin/backend/propfee-capture.new"
+  chmod 755 "$folder/serverbin" "$folder/serverbin/backend" "$folder/serverbin/backend/propfee-capture.new"
+  mv -f "$folder/serverbin/backend/propfee-capture.new" "$folder/serverbin/backend/propfee-capture"
   # the scheduler from a path that AppArmor's cupsd profile does not attach to
   local scheduler="$folder/bin/cupsd"
   cp "$(command -v cupsd)" "$scheduler.new"
   chmod 755 "$folder/bin" "$scheduler.new"
   mv -f "$scheduler.new" "$scheduler"
   # the filters read the printer's description and write their temporaries
-  chmod 755 "$folder" "$folder/etc" "$folder/out"
+  chmod 755 "$folder" "$folder/etc"
+  chmod 1777 "$folder/out"
   chmod 1777 "$folder/tmp"
   {
     echo "ServerRoot $folder/etc"
@@ -189,7 +213,8 @@ start() {
     echo "ErrorLog $folder/log/error_log"
     echo "PageLog $folder/log/page_log"
     echo "Printcap $folder/printcap"
-    echo "FileDevice Yes"
+    echo "ServerBin $folder/serverbin"
+    echo "FileDevice $file_device"
     echo "SystemGroup $(id -gn)"
   } >"$folder/etc/cups-files.conf"
   cat >"$folder/etc/cupsd.conf" <<EOF
@@ -255,7 +280,7 @@ EOF
   fi
   left=$(((deadline - $(now_us)) / 1000000))
   [ "$left" -ge 10 ] || left=10
-  if ! timeout "$left" lpadmin -p "$printer" -E -v "file://$folder/out/printed.pdf" -P "$here/printserver-pdf.ppd" \
+  if ! timeout "$left" lpadmin -p "$printer" -E -v "propfee-capture://$folder/out/printed.pdf" -P "$here/printserver-pdf.ppd" \
          -D "PDF" -o printer-is-shared=false 2>"$folder/log/lpadmin.err" 9>&- ||
      ! timeout "$left" lpadmin -d "$printer" 2>>"$folder/log/lpadmin.err" 9>&-; then
     {

@@ -25,7 +25,8 @@ QString SystemTool(const QString &name)
 // Bounded run of a program (found by SystemTool); its standard output, or
 // when it failed what it said on its standard error, that it could not
 // start, or that it was cut short.
-QString RunBounded(const QString &name, const QStringList &args, int timeoutMs, bool *ok = nullptr)
+QString RunBounded(const QString &name, const QStringList &args, int timeoutMs, bool *ok = nullptr,
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     if (ok)
         *ok = false;
@@ -33,6 +34,7 @@ QString RunBounded(const QString &name, const QStringList &args, int timeoutMs, 
     if (program.isEmpty())
         return QStringLiteral("(%1 is not installed: not on PATH nor in /usr/sbin, /sbin; run scripts/install-deps.sh)").arg(name);
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(program, args);
     if (!p.waitForStarted(timeoutMs))
@@ -72,8 +74,9 @@ bool g_serverLives = false;
 
 } // namespace
 
-TestPrintServer::TestPrintServer()
-    : folder_(ProcessFolder()), previousServer_(qgetenv("CUPS_SERVER")), hadServer_(qEnvironmentVariableIsSet("CUPS_SERVER"))
+TestPrintServer::TestPrintServer(FileDevices fileDevices)
+    : folder_(ProcessFolder()), previousServer_(qgetenv("CUPS_SERVER")), hadServer_(qEnvironmentVariableIsSet("CUPS_SERVER")),
+      error_(), fileDevices_(fileDevices)
 {
     if (folder_.isEmpty()) {
         error_ = QStringLiteral("no folder for the print server in ") + QDir::tempPath();
@@ -129,9 +132,29 @@ bool TestPrintServer::runScript(const QString &action, QString *output, qint64 o
     QStringList args{QStringLiteral(PROPFEE_SOURCE_DIR "/scripts/printserver.sh"), action, folder_};
     if (owner > 0)
         args << QString::number(owner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PROPFEE_PRINTSERVER_FILE_DEVICES"),
+                       fileDevices_ == FileDevices::On ? QStringLiteral("yes") : QStringLiteral("no"));
     bool ok = false;
-    *output = RunBounded(QStringLiteral("bash"), args, kScriptBoundMs, &ok);
+    *output = RunBounded(QStringLiteral("bash"), args, kScriptBoundMs, &ok, environment);
     return ok;
+}
+
+QString TestPrintServer::captureDevice(const QString &file)
+{
+    return QStringLiteral("propfee-capture://") + file;
+}
+
+QString TestPrintServer::admin(const QString &tool, const QStringList &args) const
+{
+    bool ok = false;
+    const QString said = RunBounded(tool, args, 20000, &ok);
+    return ok ? QString() : tool + QStringLiteral(": ") + said;
+}
+
+QString TestPrintServer::settingsFolder() const
+{
+    return QDir(folder_).filePath(QStringLiteral("etc"));
 }
 
 QString TestPrintServer::addPrinter(const QString &name, const QString &deviceUri) const

@@ -118,12 +118,6 @@ QList<QStringList> ProgramUpdateSteps()
     return UpdateSteps(memory);
 }
 
-bool HeldByAnother(const SqlError &e)
-{
-    const int primary = e.code() & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
 // Whether the failure says the file holds no update database (no database,
 // a damaged one, or one without the steps' table), rather than that it
 // could not be read (a full disk, a read error, no permission).
@@ -149,7 +143,7 @@ QList<QStringList> FolderUpdateSteps(const QString &path)
         SqlConnection conn = SqlConnection::openFile(path);
         return UpdateSteps(conn);
     } catch (const SqlError &e) {
-        if (HeldByAnother(e))
+        if (HeldByAnotherWriter(e))
             throw SqlError(QStringLiteral("%1 is in use by another program: %2").arg(path, e.message()), {}, SQLITE_BUSY);
         if (NoUpdateDatabase(e))
             return {};

@@ -29,3 +29,7 @@ QString ExceptionText(const std::exception &e);
 // "磁盘空间不足", where the engine says "disk I/O error"); empty for any
 // other failure.
 QString StorageFailureText(const std::exception &e);
+
+// Whether the failure is the database held by another writer past the busy
+// wait (SQLITE_BUSY, SQLITE_LOCKED): a later try may succeed.
+bool HeldByAnotherWriter(const std::exception &e);

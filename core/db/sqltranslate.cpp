@@ -20,6 +20,13 @@ QString StorageFailureText(const std::exception &e)
     return s && IsStorageFailure(s->code()) ? DatabaseErrorText(s->code()) : QString();
 }
 
+bool HeldByAnotherWriter(const std::exception &e)
+{
+    const auto *s = dynamic_cast<const SqlError *>(&e);
+    const int primary = s ? s->code() & 0xff : 0;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 namespace {
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }

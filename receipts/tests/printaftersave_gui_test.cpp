@@ -11,6 +11,8 @@
 #include "receipts/ui/entry/frm_ss_saleinfo1.h"
 #include "receipts/ui/entry/receiptwindows.h"
 #include "receipts/ui/frm_clt_frxexport1.h"
+#include "receipts/ui/programprintdialog.h"
+#include "receipts/ui/reportpreview.h"
 #include "shell/grid/datagrid.h"
 #include "shell/lookup/frm_aa_twoquery.h"
 #include "shell/lookup/lookuppopup.h"
@@ -192,6 +194,68 @@ TEST_F(PrintAfterSave, TheWholeRoadFromTheCommandToThePrintedReceipt)
     dialog.show();
     ASSERT_TRUE(boxes.waitUntil([&] { return child<QComboBox>(&dialog, "BoxPrintStyle")->count() == 3 && dialog.isEnabled(); }));
     EXPECT_TRUE(dialog.grab().save(screenshot(QStringLiteral("receipt-export-dialog-styles.png"))));
+}
+
+// 打印预览 set (as a new folder's 管理员 has it): the receipt saved through
+// 收据开单 with 打印单据 opens the preview and nothing is counted, logged or
+// messaged while it is open; closed without printing, the receipt stays
+// uncounted; printed from the preview's 打印, it is counted once.
+TEST_F(PrintAfterSave, APreviewCountsWhenItsPrintHandsTheReceiptOverNotWhenItOpens)
+{
+    SetTestPrintPreview(true);
+    int sms = 0;
+    SetQueueReceiptSmsHandler([&](SqlConnection &, qint64, const QString &, const OperatorSnapshot &) { ++sms; });
+    UpdateSettings([](SystemSettings &s) { s.smsSendType = 2; });
+    const struct {
+        const char *what;
+        bool print; // 打印 in the preview
+        int printQty;
+    } cases[] = {
+        {"closed without printing", false, 0},
+        {"printed from the preview", true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sms = 0;
+        TFrm_SS_SaleInfo1 *f = openEntry();
+        ASSERT_NE(f, nullptr);
+        child<QCheckBox>(f, "CheckBox1")->setChecked(true);
+        pickHouse(f, QStringLiteral("3-2-102"));
+        int countOpen = -1, logOpen = -1, smsOpen = -1;
+        bool printed = false;
+        auto preview = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
+            const qint64 id = lastSaleId().toLongLong();
+            countOpen = printQty(id);
+            logOpen = int(printLog().size());
+            smsOpen = sms;
+            if (c.print) {
+                d->printerLookup = pdfPrinter(pdf);
+                auto dialog = WhenModalOpens<ProgramPrintDialog>([](ProgramPrintDialog *p) {
+                    QTest::mouseClick(p->findChild<QPushButton *>(QStringLiteral("print")), Qt::LeftButton);
+                });
+                EXPECT_TRUE(ClickToolBarAction(d, QStringLiteral("print")));
+                printed = d->printed();
+            }
+            d->reject();
+        });
+        boxes.clear();
+        const int logBefore = int(printLog().size());
+        save(f);
+        const qint64 id = lastSaleId().toLongLong();
+        EXPECT_EQ(countOpen, 0);
+        EXPECT_EQ(logOpen, logBefore);
+        EXPECT_EQ(smsOpen, 0);
+        EXPECT_EQ(printed, c.print);
+        EXPECT_EQ(boxes.texts(), QStringList{});
+        EXPECT_EQ(printQty(id), c.printQty);
+        EXPECT_EQ(int(printLog().size()), logBefore + c.printQty);
+        EXPECT_EQ(sms, c.printQty);
+        main.mdiArea()->closeAllSubWindows();
+        ASSERT_TRUE(boxes.waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return main.mdiArea()->subWindowList().isEmpty();
+        }));
+    }
 }
 
 // On a real desktop (an X server and its window manager), with a print

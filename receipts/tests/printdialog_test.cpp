@@ -120,8 +120,8 @@ using PrintDialogOnAPrinter = PrintDialogTest;
 // With a printer installed (a CUPS PDF printer of the test's own), the
 // preview's 打印 of a receipt shows the program's print dialog: the
 // installed printer and nothing that could name or list a file; 打印 sends
-// the receipt to the printer whole, at the template's paper size; no file
-// dialog opens and the database is the same file byte for byte.
+// the receipt to the printer whole, at the template's paper size, and only
+// then is it counted; no file dialog opens.
 TEST_F(PrintDialogOnAPrinter, ThePreviewsPrintGoesToAnInstalledPrinterAndNamesNoFile)
 {
     TestPrintServer server;
@@ -132,9 +132,9 @@ TEST_F(PrintDialogOnAPrinter, ThePreviewsPrintGoesToAnInstalledPrinterAndNamesNo
     QStringList printers, fileWays;
     QString state;
     bool printed = false;
-    QByteArray database, databaseAfter; // before and after 打印 (the preview has counted the print)
+    int countOpen = -1, countPrinted = -1; // the print count while the preview is open, and after 打印
     auto preview = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
-        database = Sha256(fx.dataPath());
+        countOpen = printQty(id);
         auto dialog = WhenModalOpens<ProgramPrintDialog>([&](ProgramPrintDialog *p) {
             printers = ItemsOf(p->findChild<QComboBox *>(QStringLiteral("printer")));
             state = p->findChild<QLabel *>(QStringLiteral("printerState"))->text();
@@ -144,7 +144,7 @@ TEST_F(PrintDialogOnAPrinter, ThePreviewsPrintGoesToAnInstalledPrinterAndNamesNo
         });
         ClickPrint(d);
         printed = d->printed();
-        databaseAfter = Sha256(fx.dataPath());
+        countPrinted = printQty(id);
         d->reject();
     });
     MessageBoxAnswerer boxes;
@@ -166,57 +166,89 @@ TEST_F(PrintDialogOnAPrinter, ThePreviewsPrintGoesToAnInstalledPrinterAndNamesNo
     const QString info = PdfInfo(server.outputFile());
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+683(\\.\\d+)? x 39[67]")))) << info.toStdString();
     EXPECT_EQ(fileDialogsOpened_, 0);
-    EXPECT_EQ(databaseAfter, database);
+    // counted when 打印 handed it over, not when the preview opened
+    EXPECT_EQ(countOpen, 0);
+    EXPECT_EQ(countPrinted, 1);
+    EXPECT_EQ(printLog().size(), 1);
 }
 
-// A printer of the print server whose device is a file the program lives
-// on (the database, its log, the same file under another name, anything in
-// the program folder) is refused when the clerk picks it in the program's
-// print dialog and when a receipt prints without a dialog: the refusal
-// names the printer and the file, the server is given no job for it and the
-// database is the same file byte for byte; a printer writing a file of the
-// office's own elsewhere prints.
-TEST_F(PrintDialogOnAPrinter, APrinterWhoseDeviceIsAProgramFileIsRefusedAndGivenNoJob)
+// What the clerk reads for a printer whose output is the file `device`.
+QString FileDeviceRefusal(const QString &printer, const QString &device)
 {
-    TestPrintServer server;
+    return QStringLiteral("打印机“%1”把打印内容写入文件（%2），不能用它打印收据，未打印！"
+                          "需要 PDF 文件请用打印预览的“导出”→“PDF 文件…”。")
+        .arg(printer, device);
+}
+
+// Where the print server says `printer` writes.
+QString DeviceOf(const QString &printer)
+{
+    return AskPrinterDevice(printer).uri;
+}
+
+// A printer of the print server whose output is a file is refused whatever
+// the path: the program's database, its log, through "..", a link, a folder
+// whose name holds "?" or "#" before "..", a path relative to the print
+// server's own working folder (not the program's), the office's own file
+// elsewhere, /dev/null, a class of such printers.
+// It is refused when the clerk picks it in the program's print dialog and
+// when a receipt prints without a dialog: the refusal names the printer and
+// points to the export, the server is given no job for it, and the
+// database and its log are the same files byte for byte.
+TEST_F(PrintDialogOnAPrinter, APrinterWhoseOutputIsAFileIsRefusedWhateverItsPath)
+{
+    TestPrintServer server(TestPrintServer::FileDevices::On);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     const QString data = fx.dataPath();
     QTemporaryDir elsewhere;
-    const QString link = elsewhere.filePath(QStringLiteral("link.db")), hard = elsewhere.filePath(QStringLiteral("hard.db"));
+    const QString link = elsewhere.filePath(QStringLiteral("link.db"));
     ASSERT_TRUE(QFile::link(data, link));
-    ASSERT_EQ(::link(QFile::encodeName(data).constData(), QFile::encodeName(hard).constData()), 0);
-    ASSERT_TRUE(QFile::link(fx.file(QStringLiteral("Print")), elsewhere.filePath(QStringLiteral("print"))));
+    // folders whose names the URI reads as a query or a fragment, and the
+    // way back from them to the database
+    ASSERT_TRUE(QDir(elsewhere.path()).mkdir(QStringLiteral("d?")));
+    ASSERT_TRUE(QDir(elsewhere.path()).mkdir(QStringLiteral("d#")));
+    const QString up = QStringLiteral("/..").repeated(QDir::cleanPath(elsewhere.path()).count(u'/'));
     const QString own = elsewhere.filePath(QStringLiteral("own.pdf"));
+    // A relative path is opened by the print server from its own working
+    // folder (this test's, where it was started), while the program works
+    // from another: there the same name is a harmless empty folder, from
+    // the server's it leads to the program folder.
+    struct WorkingFolders {
+        QString server = QDir::currentPath();
+        QString name = QStringLiteral("propfee-relative-%1").arg(QCoreApplication::applicationPid());
+        QTemporaryDir program;
+        ~WorkingFolders()
+        {
+            QDir::setCurrent(server);
+            QFile::remove(QDir(server).filePath(name));
+        }
+    } folders;
+    ASSERT_TRUE(QFile::link(QFileInfo(data).absolutePath(), QDir(folders.server).filePath(folders.name)));
+    ASSERT_TRUE(QDir(folders.program.path()).mkdir(folders.name));
+    ASSERT_TRUE(QDir::setCurrent(folders.program.path()));
     const struct {
         const char *printer;
-        QString device; // the file the printer writes
-        QString named;  // the program's file the refusal names; empty: it prints
+        QString device;
     } cases[] = {
-        {"OnTheDatabase", data, QDir::toNativeSeparators(data)},
-        {"OnItsLog", data + QStringLiteral("-wal"), QDir::toNativeSeparators(data + QStringLiteral("-wal"))},
-        {"OnItsJournal", data + QStringLiteral("-journal"), QDir::toNativeSeparators(data + QStringLiteral("-journal"))},
-        {"ThroughDotDot", fx.file(QStringLiteral("Print/../TP_datacfg22.1.db")), QDir::toNativeSeparators(data)},
-        {"ThroughALink", link, QDir::toNativeSeparators(data)},
-        {"ThroughAHardLink", hard, QDir::toNativeSeparators(data)},
-        // out by a link to the program's Print folder, back by ".."
-        {"ThroughALinkAndBack", elsewhere.filePath(QStringLiteral("print/../TP_datacfg22.1.db")),
-         QDir::toNativeSeparators(data)},
-        {"IntoTheFolder", fx.file(QStringLiteral("out.pdf")),
-         QDir::toNativeSeparators(QFileInfo(fx.path()).canonicalFilePath() + QStringLiteral("/out.pdf"))},
-        {"OfTheOffice", own, {}},
+        {"OnTheDatabase", QStringLiteral("file://") + data},
+        {"OnItsLog", QStringLiteral("file://") + data + QStringLiteral("-wal")},
+        {"ThroughDotDot", QStringLiteral("file://") + fx.file(QStringLiteral("Print/../TP_datacfg22.1.db"))},
+        {"ThroughALink", QStringLiteral("file://") + link},
+        {"ThroughAQuestionMark", QStringLiteral("file://") + elsewhere.path() + QStringLiteral("/d?/..") + up + data},
+        {"ThroughAHash", QStringLiteral("file://") + elsewhere.path() + QStringLiteral("/d#/..") + up + data},
+        {"Relative", QStringLiteral("file:") + folders.name + QStringLiteral("/") + QFileInfo(data).fileName()},
+        {"OfTheOffice", QStringLiteral("file://") + own},
+        {"ToNowhere", QStringLiteral("file:/dev/null")},
     };
     for (const auto &c : cases)
-        ASSERT_EQ(server.addPrinter(QString::fromLatin1(c.printer), QStringLiteral("file://") + c.device), QString())
-            << c.printer;
+        ASSERT_EQ(server.addPrinter(QString::fromLatin1(c.printer), c.device), QString()) << c.printer;
     const QByteArray database = Sha256(data), wal = Sha256(data + QStringLiteral("-wal"));
     const report::PreparedReport three = ThreeReceipts();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.printer);
         const QString name = QString::fromLatin1(c.printer);
-        const QString refusal =
-            c.named.isEmpty() ? QString()
-                              : QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
-                                    .arg(name, c.named);
+        const QString refusal = FileDeviceRefusal(name, DeviceOf(name));
+        EXPECT_TRUE(DeviceOf(name).startsWith(QStringLiteral("file:"))) << DeviceOf(name).toStdString();
         // the clerk picks it in the program's print dialog
         ReportPreviewDialog preview(three);
         preview.show();
@@ -230,44 +262,51 @@ TEST_F(PrintDialogOnAPrinter, APrinterWhoseDeviceIsAProgramFileIsRefusedAndGiven
         MessageBoxAnswerer boxes;
         ClickPrint(&preview);
         EXPECT_EQ(picked, name);
-        EXPECT_EQ(preview.printed(), refusal.isEmpty());
-        EXPECT_EQ(boxes.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        EXPECT_FALSE(preview.printed());
+        EXPECT_EQ(boxes.texts(), QStringList{refusal});
         // no dialog: a receipt's template naming that printer
         report::PreparedReport named = three;
         named.printer = name;
         const PrintResult r = printWithoutDialog(named);
+        EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, refusal);
-        if (refusal.isEmpty()) {
-            EXPECT_TRUE(WaitFor([&] { return QFileInfo(own).size() > 0; }, 60000)) << "the office's own file";
-        }
     }
+    // a class of two of them: refused naming the member that writes a file
+    for (const char *member : {"OfTheOffice", "OnTheDatabase"})
+        ASSERT_EQ(server.admin(QStringLiteral("lpadmin"),
+                               {QStringLiteral("-p"), QString::fromLatin1(member), QStringLiteral("-c"), QStringLiteral("Everyone")}),
+                  QString());
+    ASSERT_EQ(server.admin(QStringLiteral("cupsaccept"), {QStringLiteral("Everyone")}), QString());
+    ASSERT_EQ(server.admin(QStringLiteral("cupsenable"), {QStringLiteral("Everyone")}), QString());
+    const QString classRefusal = PrinterDeviceRefusal(QStringLiteral("Everyone"));
+    EXPECT_TRUE(classRefusal == FileDeviceRefusal(QStringLiteral("OfTheOffice"), DeviceOf(QStringLiteral("OfTheOffice")))
+                || classRefusal == FileDeviceRefusal(QStringLiteral("OnTheDatabase"), DeviceOf(QStringLiteral("OnTheDatabase"))))
+        << classRefusal.toStdString();
+    report::PreparedReport toClass = three;
+    toClass.printer = QStringLiteral("Everyone");
+    EXPECT_EQ(printWithoutDialog(toClass).error, classRefusal);
+    EXPECT_EQ(server.jobsOf(QStringLiteral("Everyone")), QString());
     // the refused printers were given nothing: no job was ever sent to them
-    for (const auto &c : cases) {
-        if (!c.named.isEmpty()) {
-            EXPECT_EQ(server.jobsOf(QString::fromLatin1(c.printer)), QString()) << c.printer;
-        }
-    }
-    EXPECT_NE(server.jobsOf(QStringLiteral("OfTheOffice")), QString());
+    for (const auto &c : cases)
+        EXPECT_EQ(server.jobsOf(QString::fromLatin1(c.printer)), QString()) << c.printer;
     EXPECT_EQ(Sha256(data), database);
     EXPECT_EQ(Sha256(data + QStringLiteral("-wal")), wal);
-    EXPECT_FALSE(QFile::exists(data + QStringLiteral("-journal")));
-    EXPECT_FALSE(QFile::exists(fx.file(QStringLiteral("out.pdf"))));
+    EXPECT_FALSE(QFile::exists(own));
     EXPECT_EQ(fileDialogsOpened_, 0);
 }
 
 // A queue whose device hands its jobs on to a queue of this computer (by
-// the print server's socket, over ipp or http, through another such queue,
-// a dnssd name carrying the uuid of a queue here) is followed queue by
-// queue and the device at its end judged: one ending on the database is
-// refused naming the printer picked, and given no job; one ending on a
-// file of the office's prints. A forwarding that cannot be followed (to no
-// queue, to a queue that does not exist, to a server here that cannot be
-// reached), a file path the kernel could not resolve and a printer the
-// server does not know are refused, naming the printer; another
-// computer's queue is no concern of the program's.
+// the print server's socket, over ipp, ipps or http, through another
+// such queue, a dnssd name carrying the uuid of a queue here) is followed
+// queue by queue and the device at its end judged: one ending on a file,
+// whatever file, is refused naming the printer picked, and given no job;
+// one ending on a printer prints. A forwarding that cannot be followed (to
+// no queue, to a queue that does not exist, to a server here that cannot be
+// reached) and a printer the server does not know are refused, naming the
+// printer; another computer's queue is no concern of the program's.
 TEST_F(PrintDialogOnAPrinter, AQueueForwardingToThisComputerIsFollowedToTheDeviceAtItsEnd)
 {
-    TestPrintServer server;
+    TestPrintServer server(TestPrintServer::FileDevices::On);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     const QString data = fx.dataPath();
     QTemporaryDir elsewhere;
@@ -278,11 +317,9 @@ TEST_F(PrintDialogOnAPrinter, AQueueForwardingToThisComputerIsFollowedToTheDevic
     ASSERT_EQ(server.addPrinter(QStringLiteral("Office"), QStringLiteral("file://") + own), QString());
     const QString trapUuid = PrinterUuid(QStringLiteral("Trap"));
     ASSERT_FALSE(trapUuid.isEmpty());
-    const auto writes = [&](const char *printer) {
-        return QStringLiteral("打印机“%1”会把打印内容写入程序的文件（%2），不能用它打印，请另选打印机！")
-            .arg(QString::fromLatin1(printer), QDir::toNativeSeparators(data));
+    const auto writes = [&](const char *printer, const char *end = "Trap") {
+        return FileDeviceRefusal(QString::fromLatin1(printer), DeviceOf(QString::fromLatin1(end)));
     };
-    const QString unresolvable = elsewhere.filePath(QStringLiteral("missing/../out.pdf"));
     const struct {
         const char *printer;
         QString device; // empty: not added
@@ -290,8 +327,10 @@ TEST_F(PrintDialogOnAPrinter, AQueueForwardingToThisComputerIsFollowedToTheDevic
     } cases[] = {
         {"BySocket", here + QStringLiteral("/printers/Trap"), writes("BySocket")},
         {"OverHttp", QStringLiteral("http://") + socket + QStringLiteral("/printers/Trap"), writes("OverHttp")},
+        {"OverIpps", QStringLiteral("ipps://") + socket + QStringLiteral("/printers/Trap"), writes("OverIpps")},
         {"Twice", here + QStringLiteral("/printers/BySocket"), writes("Twice")},
-        {"ToOffice", here + QStringLiteral("/printers/Office"), {}},
+        {"ToOffice", here + QStringLiteral("/printers/Office"), writes("ToOffice", "Office")},
+        {"ToThePrinter", here + QStringLiteral("/printers/") + TestPrintServer::printerName(), {}},
         {"ToNoQueue", here + QStringLiteral("/ipp/print"),
          QStringLiteral("打印机“ToNoQueue”把打印内容转到本机（%1），无法确认它的输出位置，未打印！")
              .arg(here + QStringLiteral("/ipp/print"))},
@@ -299,8 +338,6 @@ TEST_F(PrintDialogOnAPrinter, AQueueForwardingToThisComputerIsFollowedToTheDevic
          QStringLiteral("打印机“ToNobody”转到的打印机“Nobody”不存在，无法确认它的输出位置，未打印！")},
         {"ByLocalhost", QStringLiteral("ipp://localhost:9/printers/Trap"),
          QStringLiteral("无法确认打印机“ByLocalhost”的输出位置：无法连接打印服务（localhost），未打印！")},
-        {"Unresolvable", QStringLiteral("file://") + unresolvable,
-         QStringLiteral("无法确认打印机“Unresolvable”的输出位置（%1），未打印！").arg(unresolvable)},
         {"OtherComputer", QStringLiteral("ipp://192.0.2.10/ipp/print"), {}},
         {"NotInstalled", {}, QStringLiteral("打印服务不认识打印机“NotInstalled”，未打印！")},
     };
@@ -327,7 +364,9 @@ TEST_F(PrintDialogOnAPrinter, AQueueForwardingToThisComputerIsFollowedToTheDevic
     EXPECT_EQ(printWithoutDialog(named).error, writes("Twice"));
     EXPECT_EQ(server.jobsOf(QStringLiteral("Twice")), QString());
     EXPECT_EQ(server.jobsOf(QStringLiteral("Trap")), QString());
+    EXPECT_EQ(server.jobsOf(QStringLiteral("Office")), QString());
     EXPECT_EQ(Sha256(data), database);
+    EXPECT_FALSE(QFile::exists(own));
 }
 
 // The pages the clerk chose are the pages printed: all of them, the page the

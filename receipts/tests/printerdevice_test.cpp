@@ -1,5 +1,6 @@
-// Where a printer's device writes: only a "file:" device on this computer
-// names a local path, in each spelling CUPS accepts.
+// Where a printer's device writes: a "file:" device writes into a file
+// whatever its path or spelling; no other device does. An instance prints
+// on its queue.
 #include "receipts/printerdevice.h"
 
 #include <QString>
@@ -7,30 +8,32 @@
 
 #include <unistd.h>
 
-TEST(PrinterDevice, AFileDeviceNamesItsLocalPathAndNoOtherDeviceDoes)
+TEST(PrinterDevice, AnyFileDeviceWritesAFileAndAnInstancePrintsOnItsQueue)
 {
     const struct {
         const char *uri;
-        const char *decoded; // the path; empty: no local file
-        const char *asWritten;
+        bool file;
     } cases[] = {
-        {"file:/srv/p/TP_datacfg22.1.db", "/srv/p/TP_datacfg22.1.db", "/srv/p/TP_datacfg22.1.db"},
-        {"file:///srv/p/TP_datacfg22.1.db-wal", "/srv/p/TP_datacfg22.1.db-wal", "/srv/p/TP_datacfg22.1.db-wal"},
-        {"file://localhost/srv/p/x.pdf", "/srv/p/x.pdf", "/srv/p/x.pdf"},
-        {"FILE:///srv/p/x.pdf", "/srv/p/x.pdf", "/srv/p/x.pdf"},
-        {"file:///srv/p/%54P_datacfg22.1.db", "/srv/p/TP_datacfg22.1.db", "/srv/p/%54P_datacfg22.1.db"},
-        {"file:///srv/p/../p/config.ini", "/srv/p/../p/config.ini", "/srv/p/../p/config.ini"},
-        {"file://otherpc/srv/p/x.pdf", "", ""},
-        {"file:/dev/null", "/dev/null", "/dev/null"},
-        {"usb://HP/LaserJet?serial=1", "", ""},
-        {"ipp://printer.local/ipp/print", "", ""},
-        {"", "", ""},
+        {"file:/srv/p/TP_datacfg22.1.db", true},
+        {"file:///x/d?/../../pf/TP_datacfg22.1.db", true},
+        {"file:///x/d#/../../pf/TP_datacfg22.1.db", true},
+        {"file:tmp/out.pdf", true},
+        {"file://localhost/srv/p/x.pdf", true},
+        {"FILE:///srv/p/x.pdf", true},
+        {"file://otherpc/srv/p/x.pdf", true},
+        {"file:/dev/null", true},
+        {"usb://HP/LaserJet?serial=1", false},
+        {"ipp://printer.local/ipp/print", false},
+        {"socket://192.0.2.1:9100/file:x", false},
+        {"/dev/null", false},
+        {"", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.uri);
-        EXPECT_EQ(FileDevicePath(QString::fromUtf8(c.uri)), QString::fromUtf8(c.decoded));
-        EXPECT_EQ(FileDevicePath(QString::fromUtf8(c.uri), false), QString::fromUtf8(c.asWritten));
+        EXPECT_EQ(IsFileDevice(QString::fromUtf8(c.uri)), c.file);
     }
+    EXPECT_EQ(QueueOfPrinter(QStringLiteral("Safe/two")), QStringLiteral("Safe"));
+    EXPECT_EQ(QueueOfPrinter(QStringLiteral("Safe")), QStringLiteral("Safe"));
 }
 
 // A device that hands its jobs to a print server of this computer, by any
@@ -57,6 +60,10 @@ TEST(PrinterDevice, ADeviceAimedAtThisComputersPrintServerForwardsToTheQueueItNa
         {QStringLiteral("ipp://%2Frun%2Fcups%2Fcups.sock/printers/Trap"), true, QStringLiteral("Trap"), 631},
         {QStringLiteral("ipp://localhost/ipp/print"), true, QString(), 631},
         {QStringLiteral("ipp://localhost/printers/a/b"), true, QString(), 631},
+        {QStringLiteral("lpd://localhost/Trap"), true, QStringLiteral("Trap"), 0},
+        {QStringLiteral("lpd://127.0.0.1:515/Trap?reserve=none"), true, QStringLiteral("Trap"), 0},
+        {QStringLiteral("lpd://") + host + QStringLiteral("/a/b"), true, QString(), 0},
+        {QStringLiteral("lpd://192.0.2.10/Trap"), false, QString(), 0},
         {QStringLiteral("ipp://192.0.2.10/printers/Trap"), false, QString(), 0},
         {QStringLiteral("usb://HP/LaserJet?serial=1"), false, QString(), 0},
         {QStringLiteral("file:///tmp/x.pdf"), false, QString(), 0},
@@ -67,7 +74,7 @@ TEST(PrinterDevice, ADeviceAimedAtThisComputersPrintServerForwardsToTheQueueItNa
         const DeviceForwarding f = ForwardingOf(c.uri);
         EXPECT_EQ(f.forwards, c.forwards);
         EXPECT_EQ(f.queue.toStdString(), c.queue.toStdString());
-        if (c.forwards) {
+        if (c.forwards && c.port != 0) {
             EXPECT_EQ(f.server.port, c.port);
         }
     }

@@ -3,12 +3,15 @@
 #include "print_fixture.h"
 #include "core/db/dataaccess.h"
 #include "core/programfiles.h"
+#include "receipts/ui/programprintdialog.h"
 #include "receipts/ui/reportpreview.h"
 #include "testsupport/guisupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <thread>
 
@@ -140,22 +143,37 @@ TEST_F(PrintReceiptTest, AnExportCountsWithItsOwnTextOnceTheCallerWroteTheFile)
     EXPECT_EQ(printLog(), QStringList{QStringLiteral("【导出打印图片】单据【收据】|%1|%2|0").arg(billCode(id)).arg(id)});
 }
 
-TEST_F(PrintReceiptTest, ThePrintPreviewCountsWhenItOpensAndTheCallersRowFollows)
+// With the preview flag the receipt is counted when the preview's 打印 hands
+// it over, not when the preview opens: opened and closed, nothing is
+// counted and the caller's row stays; printed from the preview, it is
+// counted once and the caller's row follows.
+TEST_F(PrintReceiptTest, ThePrintPreviewCountsWhenItsPrintHandsItOverAndTheCallersRowFollows)
 {
     const qint64 id = receipt();
     SetTestPrintPreview(true);
     MemTable rows;
     OpenQueryToMemTable(rows, 0, QStringLiteral("ss_sale"), QStringLiteral("saleid,printqty"), QStringLiteral("saleid"),
                         0, QString());
-    int countShown = -1;
-    auto close = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
-        countShown = int(rows.value(0, u"printqty").toInt());
-        d->reject();
-    });
-    EXPECT_TRUE(PrintNow(0, id, &rows, 1, 1, false).ok);
-    EXPECT_EQ(countShown, 1);
-    EXPECT_EQ(printQty(id), 1);
-    EXPECT_FALSE(QFile::exists(pdf));
+    for (const bool print : {false, true}) {
+        SCOPED_TRACE(print ? "printed from the preview" : "closed");
+        int countShown = -1;
+        auto close = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
+            countShown = printQty(id);
+            if (print) {
+                d->printerLookup = pdfPrinter(pdf);
+                auto dialog = WhenModalOpens<ProgramPrintDialog>([](ProgramPrintDialog *p) {
+                    QTest::mouseClick(p->findChild<QPushButton *>(QStringLiteral("print")), Qt::LeftButton);
+                });
+                EXPECT_TRUE(ClickToolBarAction(d, QStringLiteral("print")));
+            }
+            d->reject();
+        });
+        EXPECT_TRUE(PrintNow(0, id, &rows, 1, 1, false).ok);
+        EXPECT_EQ(countShown, 0);
+        EXPECT_EQ(printQty(id), print ? 1 : 0);
+        EXPECT_EQ(rows.value(0, u"printqty").toInt(), print ? 1 : 0);
+        EXPECT_EQ(QFile::exists(pdf), print);
+    }
 }
 
 // A unit price of 1,234,567.50 in the factory receipt (its 单价 box is 60 px
@@ -253,11 +271,21 @@ TEST_F(PrintReceiptTest, ARequestCarriesTheSessionValuesOfItsMaking)
     worker.join();
     gExeDir = folder;
     ASSERT_TRUE(job.ok) << job.error.toStdString();
-    EXPECT_EQ(queuedFor, QStringList{op.name});
     EXPECT_TRUE(job.request.preview);
     EXPECT_EQ(job.output, ReceiptPrintJob::Output::Prepared);
-    EXPECT_EQ(printQty(id), 1);
     EXPECT_FALSE(QFile::exists(pdf)); // nothing printed on the worker
+    EXPECT_EQ(printQty(id), 0);       // nor counted: the preview counts when it prints
+    auto preview = WhenModalOpens<ReportPreviewDialog>([&](ReportPreviewDialog *d) {
+        d->printerLookup = pdfPrinter(pdf);
+        auto dialog = WhenModalOpens<ProgramPrintDialog>([](ProgramPrintDialog *p) {
+            QTest::mouseClick(p->findChild<QPushButton *>(QStringLiteral("print")), Qt::LeftButton);
+        });
+        EXPECT_TRUE(ClickToolBarAction(d, QStringLiteral("print")));
+        d->reject();
+    });
+    ShowReceiptPrint(job, nullptr, nullptr);
+    EXPECT_EQ(queuedFor, QStringList{op.name});
+    EXPECT_EQ(printQty(id), 1);
 }
 
 TEST_F(PrintReceiptTest, RefusalsCountLogAndQueueNothing)
@@ -386,6 +414,8 @@ TEST_F(PrintReceiptTest, ASelectionBecomesOneReportInReverseOrderCountedInOneTra
                            "begin select raise(abort,'printer jam'); end").arg(selection[1]));
     const ReceiptPrintJob failed = PrintReceipts(selection, 1, false);
     EXPECT_FALSE(failed.ok);
+    // printed, and told so: the count is what could not be written
+    EXPECT_TRUE(failed.error.startsWith(QStringLiteral("已打印，但打印次数未能记录："))) << failed.error.toStdString();
     EXPECT_TRUE(failed.error.contains(QStringLiteral("printer jam"))) << failed.error.toStdString();
     for (qint64 id : ids) {
         EXPECT_EQ(printQty(id), 1);

@@ -6,6 +6,8 @@
 #include "core/util/infobox.h"
 #include "receipts/printdata.h"
 #include "receipts/printtemplates.h"
+#include "receipts/ui/printcounting.h"
+#include "receipts/ui/reportpreview.h"
 #include "shell/dialogs/askbox.h"
 
 #include <QCoreApplication>
@@ -92,17 +94,24 @@ QList<qint64> countedIds(const ReceiptPrintJob &job)
     return ids;
 }
 
-// Counts the job's receipts for the operator of its request. False with
-// job.error set when the transaction failed.
-bool commitCount(ReceiptPrintJob &job, bool exported)
+// The count of the job's print, for the operator of its request.
+PrintCount countOf(const ReceiptPrintJob &job, bool exported)
 {
-    try {
-        CountPrintedReceipts(job.receipts, PrintLogText(job.style.styleName, exported), job.request.session.op,
-                             job.request.settings.smsSendType);
-    } catch (const std::exception &e) {
-        job.error = failureText(e);
+    return {job.receipts, PrintLogText(job.style.styleName, exported), job.request.session.op,
+            job.request.settings.smsSendType};
+}
+
+// Counts the job's print once the printer took it. False with job.error set
+// when the count could not be written (it is then written later).
+bool commitCount(ReceiptPrintJob &job)
+{
+    if (job.request.preview)
+        return true; // counted when the preview's 打印 hands it over
+    if (const QString failed = CountTakenPrint(countOf(job, false)); !failed.isEmpty()) {
+        job.error = failed;
         return false;
     }
+    job.counted = true;
     return true;
 }
 
@@ -113,7 +122,8 @@ bool handedOver(ReceiptPrintJob &job)
 {
     if (job.request.preview)
         return true;
-    const PrintResult r = printWithoutDialog(job.report->prepared(), ReceiptPrinterLookup());
+    const PrintResult r =
+        printWithoutDialog(job.report->prepared(), ReceiptPrinterLookup(), CountWhenTakenLate(countOf(job, false)));
     if (!r.ok) {
         job.error = r.error;
         return false;
@@ -180,8 +190,7 @@ ReceiptPrintJob PrepareReceiptPrint(const ReceiptPrintRequest &request, const As
     }
     noteDigitBoxes(DigitBoxReachOf(job.report->tmpl()), job);
     job.receipts = {receipt};
-    if (request.exportMode || !printerReady(job) || !confirmed(job, ask) || !handedOver(job)
-        || !commitCount(job, false))
+    if (request.exportMode || !printerReady(job) || !confirmed(job, ask) || !handedOver(job) || !commitCount(job))
         return finish(std::move(job));
     job.output = ReceiptPrintJob::Output::Prepared;
     return finish(std::move(job));
@@ -203,9 +212,9 @@ bool ShowReceiptPrint(ReceiptPrintJob &job, MemTable *dataset, QWidget *parent)
         job.report->ShowReport(parent);
         break;
     case ReceiptPrintJob::Output::Prepared:
-        if (dataset)
+        if (dataset && job.counted)
             RaisePrintCounts(*dataset, countedIds(job));
-        if (const PrintResult r = OutputPreparedReport(job, parent); !r.ok) {
+        if (const PrintResult r = OutputPreparedReport(job, parent, dataset); !r.ok) {
             job.ok = false;
             job.error = r.error;
         }
@@ -285,26 +294,35 @@ ReceiptPrintJob PrintReceipts(const QList<qint64> &selection, const ReceiptPrint
         return finish(std::move(job));
     }
     if (!request.exportMode && printerReady(job) && confirmed(job, ask) && handedOver(job))
-        commitCount(job, false);
+        commitCount(job);
     return finish(std::move(job));
 }
 
 void CountExportedReceipts(const ReceiptPrintJob &job)
 {
-    ReceiptPrintJob counted;
-    counted.style = job.style;
-    counted.receipts = job.receipts;
-    counted.request = job.request;
-    if (!commitCount(counted, true))
-        throw SqlError(counted.error);
+    const PrintCount count = countOf(job, true);
+    try {
+        CountPrintedReceipts(count.receipts, count.logText, count.op, count.smsSendType);
+    } catch (const std::exception &e) {
+        throw SqlError(failureText(e));
+    }
 }
 
-PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent)
+PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent, MemTable *dataset)
 {
     if (!job.report || job.report->prepared().isEmpty() || job.declined || job.printed)
         return {true, {}}; // printed already, on the worker, before it was counted
     if (job.request.preview) {
-        job.report->ShowPreparedReport(parent);
+        // counted each time the preview's 打印 hands the receipts over
+        const PrintCount count = countOf(job, false);
+        PreviewCounting counting;
+        counting.printed = [count] {
+            if (const QString failed = CountTakenPrint(count); !failed.isEmpty())
+                ShowInfoBox(failed);
+        };
+        counting.takenLate = CountWhenTakenLate(count);
+        if (job.report->ShowPreparedReport(parent, std::move(counting)) && dataset)
+            RaisePrintCounts(*dataset, countedIds(job));
         return {true, {}};
     }
     const PrintResult r = job.report->Print(false, parent, ReceiptPrinterLookup());

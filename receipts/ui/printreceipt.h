@@ -28,8 +28,11 @@ using AskBeforePrinting = std::function<bool(const QString &question)>;
 // non-bare or unreadable one is refused with its text), the receipt's
 // tables, the preparation; then, without a preview, a printer must exist
 // ("没有可用的打印机！"); then the job is handed to the printer, and only
-// once it was the count, the log row and the receipt SMS (send type 2) are
-// committed in one transaction (a preview counts before it is shown). All
+// once the print server took it the count, the log row and the receipt SMS
+// (send type 2) are committed in one transaction (printcounting.h: a job
+// taken after the bound when it is taken, a count the database would not
+// take when it is free); a preview counts when its 打印 hands the job over,
+// never when it opens. All
 // of that runs on a worker (PrepareReceiptPrint, PrintReceipts); on the UI
 // thread the caller's printqty is raised and the report designed or
 // previewed (ShowReceiptPrint, OutputPreparedReport). A window runs both
@@ -95,6 +98,8 @@ struct ReceiptPrintJob {
     bool declined = false;
     // Printed without a preview: handed to the printer on the worker.
     bool printed = false;
+    // Its count written on the worker (printed without a preview).
+    bool counted = false;
 };
 
 // The worker half of one receipt's print: reads, prepares and, unless
@@ -148,8 +153,10 @@ void CountExportedReceipts(const ReceiptPrintJob &job);
 
 // Shows the prepared report (the preview flag of the job's request) or,
 // when the job was not printed on its worker, prints it without a dialog;
-// a failure is shown and answered.
-PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent = nullptr);
+// a failure is shown and answered. The preview counts the receipts each
+// time its 打印 hands them to the printer (a job taken after the bound when
+// it is taken), and raises their printqty in `dataset` once they were.
+PrintResult OutputPreparedReport(const ReceiptPrintJob &job, QWidget *parent = nullptr, MemTable *dataset = nullptr);
 
 // The printers receipt printing sees. The program leaves it as the system
 // lookup; tests point its setUpPrinter at a PDF file.

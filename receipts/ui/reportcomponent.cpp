@@ -62,9 +62,10 @@ bool ReportComponent::ShowReport(QWidget *parent)
     return ShowPreparedReport(parent);
 }
 
-bool ReportComponent::ShowPreparedReport(QWidget *parent)
+bool ReportComponent::ShowPreparedReport(QWidget *parent, PreviewCounting counting)
 {
     ReportPreviewDialog dlg(prepared_, parent);
+    dlg.counting = std::move(counting);
     dlg.exec();
     return dlg.printed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "receipts/report/export.h"
 #include "receipts/report/layout.h"
+#include "receipts/ui/reportpreview.h"
 #include "receipts/ui/reportprinting.h"
 
 #include <functional>
@@ -41,7 +42,8 @@ public:
 
     // Prepares anew and shows the preview; true when it was printed from there.
     bool ShowReport(QWidget *parent = nullptr);
-    bool ShowPreparedReport(QWidget *parent = nullptr);
+    // `counting`: what each print from the preview counts (PreviewCounting).
+    bool ShowPreparedReport(QWidget *parent = nullptr, PreviewCounting counting = {});
     PrintResult Print(bool showDialog, QWidget *parent = nullptr,
                       const PrinterLookup &lookup = PrinterLookup::system());
     report::ExportResult Export(report::ExportFormat format, const QString &file,

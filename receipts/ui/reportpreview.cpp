@@ -193,9 +193,12 @@ void ReportPreviewDialog::print()
 {
     if (!goesOn(false))
         return;
-    const PrintResult r = printWithDialog(this, report_, printerLookup, currentPage());
-    if (r.ok)
+    const PrintResult r = printWithDialog(this, report_, printerLookup, currentPage(), counting.takenLate);
+    if (r.ok) {
         printed_ = true;
+        if (counting.printed)
+            counting.printed();
+    }
     else if (r.error != kPrintCancelledText)
         ShowInfoBox(r.error); // no printer, a refused output file, a print that failed
 }

@@ -13,6 +13,15 @@ class QListWidget;
 class QPrintPreviewWidget;
 class QPrinter;
 
+// What the preview does once its 打印 was taken by the print server: on the
+// UI thread after each such print (`printed`), and for a job the server took
+// after the bound when it is taken (`takenLate`, on a thread of the print
+// system's). The receipts are counted here, never when the preview opens.
+struct PreviewCounting {
+    std::function<void()> printed;
+    PrintTakenLate takenLate;
+};
+
 // The preview window: the prepared pages painted by the same routine as the
 // printer and PDF, with print (the program's print dialog: a printer, never a
 // file; a file is 导出's), export to the eight formats,
@@ -38,6 +47,7 @@ public:
     // Asks for a target file; tests replace it. Empty = cancelled.
     std::function<QString(report::ExportFormat)> chooseExportFile;
     PrinterLookup printerLookup = PrinterLookup::system();
+    PreviewCounting counting;
 
     // Writes the report in `format` to `file` (images one file per page) and
     // reports a failure in a message box. Used by the export menu.

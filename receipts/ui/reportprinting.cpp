@@ -2,6 +2,7 @@
 
 #include "core/programfiles.h"
 #include "receipts/printerdevice.h"
+#include "receipts/printjob.h"
 #include "receipts/printsystem.h"
 #include "receipts/report/fonts.h"
 #include "receipts/report/painter.h"
@@ -12,6 +13,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
+
+#include <mutex>
 #include <optional>
 
 using report::PreparedPage;
@@ -85,32 +89,18 @@ QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &l
     return installed.contains(fallback) ? fallback : installed.first();
 }
 
-PrintResult printReport(const PreparedReport &report, QPrinter &printer)
+namespace {
+
+// The longest a job handed to the print server waits for its answer. Past
+// the print's own bound it still comes to the caller's PrintTakenLate.
+constexpr int kHandOverWaitMs = 120000;
+
+// Paints the pages from `first` to `last` onto the printer; `paper`: a PDF
+// that goes to a printer, drawn in the paper faces.
+PrintResult paintPages(const PreparedReport &report, QPrinter &printer, qsizetype first, qsizetype last,
+                       bool paper = false)
 {
     PrintResult res;
-    if (report.pages.isEmpty()) {
-        res.error = NothingToPrintText();
-        return res;
-    }
-    // Looked at here, where the file would be opened: a printer set up by
-    // any dialog or hook never writes over a file the program lives on.
-    if (const QString target = printer.outputFileName(); !target.isEmpty()) {
-        if (const QString refusal = ProgramFileTargetRefusal(target); !refusal.isEmpty()) {
-            res.error = refusal;
-            return res;
-        }
-    } else if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty()) {
-        // a printer of the print system: where its device writes
-        if (const QString refusal = PrinterDeviceRefusal(printer.printerName()); !refusal.isEmpty()) {
-            res.error = refusal;
-            return res;
-        }
-    }
-    qsizetype first = 0, last = report.pages.size() - 1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = qMin<qsizetype>(printer.fromPage(), report.pages.size()) - 1;
-        last = qBound<qsizetype>(first, printer.toPage() - 1, report.pages.size() - 1);
-    }
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(report.pages[first]));
     QPainter p;
@@ -121,7 +111,7 @@ PrintResult printReport(const PreparedReport &report, QPrinter &printer)
     const double scale = printer.resolution() / 96.0;
     // printed into a PDF file, the text must read back right; on paper the faces of the families show
     std::optional<report::PdfTextFaces> searchable;
-    if (printer.outputFormat() == QPrinter::PdfFormat)
+    if (printer.outputFormat() == QPrinter::PdfFormat && !paper)
         searchable.emplace();
     for (qsizetype i = first; i <= last; ++i) {
         if (i > first) {
@@ -141,6 +131,115 @@ PrintResult printReport(const PreparedReport &report, QPrinter &printer)
     if (!res.ok)
         res.error = QStringLiteral("打印失败");
     return res;
+}
+
+// A printer of the print system: refused when its output is a file or it
+// takes no jobs; else the pages, painted for paper into a PDF file of our
+// own, are handed to the print server, and the job it made is the answer.
+PrintResult handToPrintServer(const PreparedReport &report, QPrinter &printer, qsizetype first, qsizetype last)
+{
+    PrintResult res;
+    const QString name = printer.printerName();
+    if (const QString refusal = PrinterDeviceRefusal(name); !refusal.isEmpty()) {
+        res.error = refusal;
+        return res;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        res.error = QStringLiteral("无法建立打印文件：") + folder.errorString();
+        return res;
+    }
+    const QString file = folder.filePath(QStringLiteral("job.pdf"));
+    {
+        const std::unique_ptr<QPrinter> pages = MakeDrawingPrinter();
+        pages->setOutputFormat(QPrinter::PdfFormat);
+        pages->setOutputFileName(file);
+        const PrintResult painted = paintPages(report, *pages, first, last, true);
+        if (!painted.ok)
+            return painted;
+    }
+    PrintJobOptions options;
+    options.copies = printer.copyCount();
+    options.collate = printer.collateCopies();
+    switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide:
+        options.sides = 2;
+        break;
+    case QPrinter::DuplexShortSide:
+        options.sides = 3;
+        break;
+    default:
+        options.sides = 0; // the printer's own (or its instance's)
+    }
+    options.media = layoutFor(report.pages[first]).pageSize().key();
+    const QString title = printer.docName().isEmpty() ? QStringLiteral("收据") : printer.docName();
+    const HandedJob job = HandPdfToPrinter(name, file, title, options, kHandOverWaitMs);
+    if (job.jobId <= 0) {
+        res.error = QStringLiteral("打印机“%1”没有接受打印任务（%2），未打印！").arg(name, job.error);
+        return res;
+    }
+    res.ok = true;
+    res.jobId = job.jobId;
+    return res;
+}
+
+// `print` on a thread of the print system's within `boundMs`: its result,
+// or kPrintServiceSilentText when it did not come in time; a job the
+// server takes after that goes to `takenLate` when it comes.
+PrintResult PrintWithin(std::function<PrintResult()> print, int boundMs, PrintTakenLate takenLate)
+{
+    struct Outcome {
+        std::mutex mutex;
+        std::optional<PrintResult> result;
+        bool gaveUp = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    printsystem::RunWithin(
+        [outcome, print = std::move(print), takenLate = std::move(takenLate)] {
+            const PrintResult r = print();
+            std::unique_lock lock(outcome->mutex);
+            if (!outcome->gaveUp) {
+                outcome->result = r;
+                return;
+            }
+            lock.unlock();
+            if (r.ok && r.jobId > 0 && takenLate)
+                takenLate(r);
+        },
+        boundMs);
+    std::lock_guard lock(outcome->mutex);
+    if (outcome->result)
+        return *outcome->result; // in time, or just after: the caller is told now
+    outcome->gaveUp = true;
+    return {false, kPrintServiceSilentText};
+}
+
+} // namespace
+
+PrintResult printReport(const PreparedReport &report, QPrinter &printer)
+{
+    PrintResult res;
+    if (report.pages.isEmpty()) {
+        res.error = NothingToPrintText();
+        return res;
+    }
+    // Looked at here, where the file would be opened: a printer set up by
+    // any dialog or hook never writes over a file the program lives on.
+    if (const QString target = printer.outputFileName(); !target.isEmpty()) {
+        if (const QString refusal = ProgramFileTargetRefusal(target); !refusal.isEmpty()) {
+            res.error = refusal;
+            return res;
+        }
+    }
+    qsizetype first = 0, last = report.pages.size() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = qMin<qsizetype>(printer.fromPage(), report.pages.size()) - 1;
+        last = qBound<qsizetype>(first, printer.toPage() - 1, report.pages.size() - 1);
+    }
+    if (printer.outputFileName().isEmpty() && printer.outputFormat() == QPrinter::NativeFormat
+        && !printer.printerName().isEmpty())
+        return handToPrintServer(report, printer, first, last);
+    return paintPages(report, printer, first, last);
 }
 
 // Points the printer at the installed printer `name`: through the lookup's
@@ -180,9 +279,9 @@ PrintResult checkPrinter(const PreparedReport &report, const PrinterLookup &look
     return asked.value_or(PrintResult{false, kPrintServiceSilentText});
 }
 
-PrintResult printWithoutDialog(const PreparedReport &report, const PrinterLookup &lookup)
+PrintResult printWithoutDialog(const PreparedReport &report, const PrinterLookup &lookup, PrintTakenLate takenLate)
 {
-    const std::optional<PrintResult> done = AskPrintSystem<PrintResult>(
+    return PrintWithin(
         [report, lookup] {
             PrintResult res;
             QPrinter printer(QPrinter::HighResolution);
@@ -190,8 +289,7 @@ PrintResult printWithoutDialog(const PreparedReport &report, const PrinterLookup
                 return res;
             return printReport(report, printer);
         },
-        PrintJobBoundMs(report.pages.size()));
-    return done.value_or(PrintResult{false, kPrintServiceSilentText});
+        PrintJobBoundMs(report.pages.size()), std::move(takenLate));
 }
 
 namespace {
@@ -219,7 +317,7 @@ PrinterOffer OfferPrinters(const QString &templatePrinter, const PrinterLookup &
 } // namespace
 
 PrintResult printWithDialog(QWidget *parent, const PreparedReport &report, const PrinterLookup &lookup,
-                            int currentPage)
+                            int currentPage, PrintTakenLate takenLate)
 {
     PrintResult res;
     if (report.pages.isEmpty()) {
@@ -243,7 +341,7 @@ PrintResult printWithDialog(QWidget *parent, const PreparedReport &report, const
         return res;
     }
     const PrintChoice chosen = dlg.choice();
-    const std::optional<PrintResult> done = AskPrintSystem<PrintResult>(
+    return PrintWithin(
         [report, lookup, chosen] {
             PrintResult r;
             QPrinter printer(QPrinter::HighResolution);
@@ -256,6 +354,5 @@ PrintResult printWithDialog(QWidget *parent, const PreparedReport &report, const
             printer.setFromTo(chosen.fromPage, chosen.toPage);
             return printReport(report, printer);
         },
-        PrintJobBoundMs(report.pages.size()));
-    return done.value_or(PrintResult{false, kPrintServiceSilentText});
+        PrintJobBoundMs(report.pages.size()), std::move(takenLate));
 }

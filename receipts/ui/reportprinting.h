@@ -20,7 +20,15 @@ inline const QString kPrintCancelledText = QStringLiteral("已取消");
 struct PrintResult {
     bool ok = false;
     QString error;
+    // A printer of the print system: the job the server made of the print
+    // (ok only with one).
+    int jobId = 0;
 };
+
+// Told, on a thread of the print system's, of a job the print server took
+// after the print's bound, when the caller had already been answered
+// kPrintServiceSilentText: the print is on its way after all.
+using PrintTakenLate = std::function<void(const PrintResult &)>;
 
 // Which printers exist; tests replace it. Its functions are called on a
 // thread of the print system's (printsystem.h), never on the window's.
@@ -45,10 +53,13 @@ QString ChoosePrinterName(const QString &templatePrinter, const PrinterLookup &l
 // page range. A printer that would write a file the program lives on (its
 // output file a database, config.ini … or inside T_Zip:
 // ProgramFileTargetRefusal) is refused with that message before anything is
-// written, whoever set the printer up; so is a printer of the print system
-// whose device is a file that reaches a file the program lives on or into
-// the program folder, or that the print system cannot say
-// (PrinterDeviceRefusal, receipts/printerdevice.h).
+// written, whoever set the printer up. A printer of the print system (its
+// name, or an instance "queue/name") is refused when its output is a file,
+// it takes no jobs or is stopped, or the print system cannot say
+// (PrinterDeviceRefusal, receipts/printerdevice.h); else the pages are
+// painted into a PDF file of its own and handed to the print server
+// (HandPdfToPrinter, receipts/printjob.h) with the printer's copies, sides
+// and paper: ok only when the server made a job of it (its id in jobId).
 PrintResult printReport(const report::PreparedReport &report, QPrinter &printer);
 
 // Whether a print without dialog of this report would find a printer:
@@ -60,9 +71,10 @@ PrintResult checkPrinter(const report::PreparedReport &report, const PrinterLook
 // "没有可用的打印机！" when no printer is installed or the chosen one cannot
 // be selected (nothing is printed then, not even into a file). The whole
 // print runs on a thread of the print system's, within PrintJobBoundMs;
-// ok only once the job was handed over.
+// ok only once the job was handed over. A job the server takes after that
+// bound goes to `takenLate`.
 PrintResult printWithoutDialog(const report::PreparedReport &report,
-                               const PrinterLookup &lookup = PrinterLookup::system());
+                               const PrinterLookup &lookup = PrinterLookup::system(), PrintTakenLate takenLate = {});
 
 // The program's print dialog first (ProgramPrintDialog: an installed
 // printer, the pages, the copies; never a file), with the printer of
@@ -72,8 +84,10 @@ PrintResult printWithoutDialog(const report::PreparedReport &report,
 // kPrintServiceSilentText when the print server did not answer in time.
 // The printers are asked of the print system, and the job handed to it, on
 // threads of its own (printsystem.h): the window thread never waits on it.
+// A job the server takes after the bound goes to `takenLate`.
 PrintResult printWithDialog(QWidget *parent, const report::PreparedReport &report,
-                            const PrinterLookup &lookup = PrinterLookup::system(), int currentPage = 0);
+                            const PrinterLookup &lookup = PrinterLookup::system(), int currentPage = 0,
+                            PrintTakenLate takenLate = {});
 
 // A printer that only draws (a preview's): made without asking the print
 // server anything, so it writes PDF and never waits.

@@ -290,6 +290,8 @@ TEST_F(SalePrintWindow, NothingIsPrintedOrCountedWithoutARowOrAPrinter)
     }
 }
 
+// The previews are closed without printing: they count nothing (a preview
+// counts when its 打印 hands the receipts over).
 TEST_F(SalePrintWindow, WithThePreviewFlagEachPrintIsShownInThePreview)
 {
     SetTestPrintPreview(true);
@@ -310,10 +312,8 @@ TEST_F(SalePrintWindow, WithThePreviewFlagEachPrintIsShownInThePreview)
         bool fixed;
         QList<int> pages;
     } cases[] = {{true, {3}}, {false, {1, 1, 1}}};
-    int round = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixed);
-        ++round;
         previews.clear();
         UpdateSettings([&c](SystemSettings &s) { s.printFixed = c.fixed; });
         EXPECT_EQ(boxes.run([&] {
@@ -323,9 +323,10 @@ TEST_F(SalePrintWindow, WithThePreviewFlagEachPrintIsShownInThePreview)
         }),
                   QStringList());
         EXPECT_EQ(previews, c.pages);
-        EXPECT_EQ(PrintQty(today[4]), round);
-        EXPECT_EQ(PrintQty(today[1]), 1 + round);
-        EXPECT_EQ(w->FDM_Master1.value(1, u"printqty").toInt(), round);
+        // closed without printing: nothing is counted, in the database or the list
+        EXPECT_EQ(PrintQty(today[4]), 0);
+        EXPECT_EQ(PrintQty(today[1]), 1);
+        EXPECT_EQ(w->FDM_Master1.value(1, u"printqty").toInt(), 0);
     }
     EXPECT_EQ(Jobs(), 0);
 }

@@ -342,8 +342,9 @@ void TFrm_SS_SaleQuery1::PrintSelected(int styleId)
 }
 
 // One prepared report of every ticked receipt, made on a worker; printed
-// (without the preview flag) and counted there, raised in the list and
-// previewed (with the flag) on the UI thread.
+// (without the preview flag) and counted there, raised in the list; with
+// the flag previewed on the UI thread, counted and raised when the
+// preview's 打印 hands it over.
 void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarget> &targets)
 {
     QList<qint64> selection; // in the order of the ticks
@@ -369,8 +370,9 @@ void TFrm_SS_SaleQuery1::startPrintCombined(const QList<ListController::RowTarge
             QList<qint64> counted;
             for (const CountedReceipt &r : job.receipts)
                 counted.append(r.saleId);
-            RaisePrintCounts(FDM_Master1, counted);
-            OutputPreparedReport(job, this);
+            if (job.counted)
+                RaisePrintCounts(FDM_Master1, counted);
+            OutputPreparedReport(job, this, &FDM_Master1); // the preview counts when it prints
         });
 }
 
