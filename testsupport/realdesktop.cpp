@@ -11,6 +11,7 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <iostream>
 #include <optional>
 
 namespace {
@@ -143,22 +144,47 @@ bool RealDesktop::startWindowManager()
                  .arg(announced ? QStringLiteral("it announced itself but framed no window")
                                 : QStringLiteral("it never announced itself"))
                  .arg(90) +
-             managerState();
+             managerState() + (probeReport_.isEmpty() ? QString() : QStringLiteral("\n") + probeReport_);
     return false;
 }
 
 bool RealDesktop::frameProbe(const QProcessEnvironment &env, const QDeadlineTimer &deadline)
 {
+    // Each try maps a window of its own and waits up to 20 s for its frame,
+    // waking the manager every half second; a window the manager did not
+    // take is described in the report and the next try maps a new one.
+    QStringList lost;
+    for (int attempt = 1; !deadline.hasExpired() && wm_.state() != QProcess::NotRunning; ++attempt) {
+        QDeadlineTimer tryDeadline(qMin<qint64>(20000, deadline.remainingTime()));
+        QString seen;
+        if (frameOneProbe(env, attempt, tryDeadline, &seen)) {
+            if (!lost.isEmpty())
+                std::cerr << "[real desktop] openbox framed a window only at try " << attempt << "; before:\n"
+                          << lost.join(QStringLiteral("\n")).toStdString() << std::endl;
+            return true;
+        }
+        lost << QStringLiteral("try %1: %2").arg(attempt).arg(seen);
+    }
+    probeReport_ = lost.join(QStringLiteral("\n"));
+    return false;
+}
+
+bool RealDesktop::frameOneProbe(const QProcessEnvironment &env, int attempt, const QDeadlineTimer &deadline,
+                                QString *seen)
+{
     // xmessage (x11-utils, as xprop) is the smallest client at hand that maps
     // an ordinary top-level window.
-    const QString name = QStringLiteral("propfee-desktop-probe-%1").arg(QCoreApplication::applicationPid());
+    const QString name =
+        QStringLiteral("propfee-desktop-probe-%1-%2").arg(QCoreApplication::applicationPid()).arg(attempt);
     QProcess probe;
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::MergedChannels);
     probe.start(ToolPath(QStringLiteral("xmessage")),
                 {QStringLiteral("-name"), name, QStringLiteral("-geometry"), QStringLiteral("+40+40"), name});
-    if (!probe.waitForStarted(10000))
+    if (!probe.waitForStarted(10000)) {
+        *seen = QStringLiteral("xmessage did not start: ") + probe.errorString();
         return false;
+    }
     bool framed = false;
     QDeadlineTimer nextNudge(500);
     int nudges = 0;
@@ -179,6 +205,26 @@ bool RealDesktop::frameProbe(const QProcessEnvironment &env, const QDeadlineTime
         framed = out.contains("_NET_FRAME_EXTENTS(CARDINAL) =") && out.contains("window state: Normal");
         if (!framed)
             QThread::msleep(50);
+    }
+    if (!framed) {
+        const QString state = probe.state() == QProcess::NotRunning
+                                  ? QStringLiteral("xmessage ended (%1): %2")
+                                        .arg(probe.exitCode())
+                                        .arg(QString::fromLocal8Bit(probe.readAll()))
+                                  : QStringLiteral("xmessage runs");
+        *seen = QStringLiteral("%1, %2 nudges; xwininfo -tree:\n%3\nxprop:\n%4\nroot:\n%5")
+                    .arg(state)
+                    .arg(nudges)
+                    .arg(QString::fromLocal8Bit(
+                        RunTool(env, QStringLiteral("xwininfo"), {QStringLiteral("-name"), name, QStringLiteral("-tree")})
+                            .value_or(QByteArrayLiteral("(no such window)"))))
+                    .arg(QString::fromLocal8Bit(RunTool(env, QStringLiteral("xprop"), {QStringLiteral("-name"), name})
+                                                    .value_or(QByteArrayLiteral("(no such window)"))))
+                    .arg(QString::fromLocal8Bit(
+                        RunTool(env, QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST"),
+                                 QStringLiteral("_NET_CURRENT_DESKTOP"), QStringLiteral("_NET_NUMBER_OF_DESKTOPS")})
+                            .value_or(QByteArrayLiteral("(xprop -root failed)"))));
     }
     Stop(probe);
     return framed;

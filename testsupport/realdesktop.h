@@ -54,11 +54,15 @@ private:
     // Maps a window of its own and waits, to the deadline, until the manager
     // frames it (the manager's start is over).
     bool frameProbe(const QProcessEnvironment &env, const QDeadlineTimer &deadline);
+    // One try of it: a window of its own; what the server showed when the
+    // manager did not take it goes to `seen`.
+    bool frameOneProbe(const QProcessEnvironment &env, int attempt, const QDeadlineTimer &deadline, QString *seen);
 
     QProcess server_;
     QProcess wm_;
     QString display_;
     QString error_;
+    QString probeReport_;
 };
 
 // The kind of desktop this process runs its test on: set in the child of
