@@ -19,6 +19,13 @@ const QString kLines = QStringLiteral(
     "a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=? and a.chargeitemid=? %2order by b.billdate,b.saleid,a.saledetailid");
 
+// Every line of every house's receipts, by house and item, then as kLines
+// orders them (house and item first: ItemLineOf reads from column 2).
+const QString kEveryLine = QStringLiteral(
+    "select ifnull(b.houseid,0),ifnull(a.chargeitemid,0),a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,"
+    "b.billstate,a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a "
+    "on a.saleid=b.saleid order by 1,2,b.billdate,b.saleid,a.saledetailid");
+
 // A reading, quantity or price of this size cannot be held whole in the
 // fifteen significant digits numbers are stored and shown with.
 constexpr double kLargestNumber = 1e15;
@@ -130,40 +137,58 @@ LinesGive WhatTheseLinesGive(const Lines &valid, int kind)
 
 } // namespace
 
+ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped)
+{
+    ItemLine l;
+    l.lineId = q.intValue(at + 0);
+    l.saleId = q.intValue(at + 1);
+    l.billCode = q.textValue(at + 2);
+    l.billDate = q.textValue(at + 3);
+    l.voidDate = q.textValue(at + 4);
+    l.valid = !q.isNull(at + 5) && q.intValue(at + 5) == 0;
+    l.startDate = q.value(at + 6);
+    l.endDate = q.value(at + 7);
+    l.startQty = q.value(at + 8);
+    l.endQty = q.value(at + 9);
+    l.qty = q.value(at + 10);
+    l.price = q.value(at + 11);
+    l.rowId = !rowsNamed || q.isNull(at + 12) ? 0 : q.intValue(at + 12);
+    l.order = stamped ? q.intValue(at + 13) : l.lineId;
+    l.newMeter = stamped && q.intValue(at + 14) != 0;
+    return l;
+}
+
 QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
                               bool rowsNamed, bool stamped)
 {
     QList<ItemLine> lines;
     stamped = stamped && rowsNamed;
     SqlQuery q = conn.query(ItemLinesStatement(validOnly, rowsNamed, stamped), {houseId, chargeItemId});
-    while (q.next()) {
-        ItemLine l;
-        l.lineId = q.intValue(0);
-        l.saleId = q.intValue(1);
-        l.billCode = q.textValue(2);
-        l.billDate = q.textValue(3);
-        l.voidDate = q.textValue(4);
-        l.valid = !q.isNull(5) && q.intValue(5) == 0;
-        l.startDate = q.value(6);
-        l.endDate = q.value(7);
-        l.startQty = q.value(8);
-        l.endQty = q.value(9);
-        l.qty = q.value(10);
-        l.price = q.value(11);
-        l.rowId = !rowsNamed || q.isNull(12) ? 0 : q.intValue(12);
-        l.order = stamped ? q.intValue(13) : l.lineId;
-        l.newMeter = stamped && q.intValue(14) != 0;
-        lines << l;
-    }
+    while (q.next())
+        lines << ItemLineOf(q, 0, rowsNamed, stamped);
     return lines;
 }
 
+namespace {
+
+QString LineColumnList(bool rowsNamed, bool stamped)
+{
+    return rowsNamed ? (stamped ? QStringLiteral(",a.housechargeitemid,a.writtenorder,a.newmeter")
+                                : QStringLiteral(",a.housechargeitemid"))
+                     : QString();
+}
+
+} // namespace
+
 QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped)
 {
-    return kLines.arg(rowsNamed ? (stamped && rowsNamed ? QStringLiteral(",a.housechargeitemid,a.writtenorder,a.newmeter")
-                                                       : QStringLiteral(",a.housechargeitemid"))
-                                : QString(),
+    return kLines.arg(LineColumnList(rowsNamed, stamped && rowsNamed),
                       validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
+}
+
+QString EveryItemLineStatement(bool stamped)
+{
+    return kEveryLine.arg(LineColumnList(true, stamped));
 }
 
 std::optional<QDate> RealDate(const QVariant &stored)

@@ -89,6 +89,12 @@ QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 charge
                               bool rowsNamed = true, bool stamped = false);
 // Its statement (for the query-plan check).
 QString ItemLinesStatement(bool validOnly, bool rowsNamed = true, bool stamped = false);
+// A line as those statements read it, its columns from `at` on.
+ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped);
+// Every line of every house's receipts (valid and void, naming their rows):
+// the house and the item first, then the columns ItemLineOf reads (from 2),
+// by house and item, each item's lines in the order LoadItemLines gives.
+QString EveryItemLineStatement(bool stamped);
 
 // A stored date as a row keeps it: an empty text is null.
 QVariant DateOrNull(const QVariant &v);

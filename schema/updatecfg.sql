@@ -264,4 +264,9 @@ CREATE TRIGGER aa_housechargeitem_set_delete AFTER DELETE ON aa_housechargeitem 
   DELETE FROM aa_housechargeitem_set WHERE housechargeitemid = old.housechargeitemid;
   DELETE FROM aa_housechargeitem_hand WHERE housechargeitemid = old.housechargeitemid;
 END;
-');
+'),
+-- Version 21: after the upgrade every house row's history, replayed, gives
+-- what the row holds; where it would not, the values it holds become changes
+-- by hand after every line, and a row whose receipts give another value is
+-- listed (the upgrade step hook of version 21).
+  (1,21,1,'-- Every row is made to replay to what it holds by the program (its upgrade step hook of version 21).');

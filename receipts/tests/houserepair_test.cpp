@@ -1338,19 +1338,14 @@ TEST_F(HouseRepair, AMarkOf18HoldingAWholeLineOfManyRowsIsCutToItsRowsWords)
 // replay takes the first receipt's six months) keeps the earlier rule's
 // values and is listed in the upgrade log and marked where it is charged,
 // with those values and what the replay gives instead, its 说明 where it has
-// one; a folder without such a row lists nothing.
+// one; a folder without such a row lists nothing. (The folders are taken to
+// 20 only: the step of 21 then keeps what every row holds where that differs
+// from the earlier rule, see heldvalues_test.cpp.)
 TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
 {
     const auto decided = [](SqlConnection &c, bool replay) {
         QStringList out;
-        QList<QPair<qint64, qint64>> items;
-        {
-            SqlQuery q = c.query("select distinct h.houseid,h.chargeitemid from aa_housechargeitem h inner join "
-                                 "aa_chargeitem i on i.chargeitemid=h.chargeitemid where i.chargeflag in (0,1,4) "
-                                 "order by 1,2");
-            while (q.next())
-                items.append({q.intValue(0), q.intValue(1)});
-        }
+        const QList<QPair<qint64, qint64>> items = HouseItemsKeepingState(c);
         const auto text = [](const QVariant &v) { return v.isNull() ? QStringLiteral("null") : v.toString(); };
         for (const auto &[house, item] : std::as_const(items))
             for (const DecidedRow &r : DecideHouseItemRows(c, house, item, replay, CurrentHouseStateSettings()))
@@ -1384,12 +1379,12 @@ TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
                    "on i.chargeitemid=h.chargeitemid where a.tablecode='4-106' and i.name='物业费')");
         const QStringList before = decided(c, false);
         ASSERT_FALSE(before.isEmpty());
-        const UpgradeResult upgraded = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+        const UpgradeResult upgraded = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion);
         ASSERT_TRUE(upgraded);
         // the row listed: in the entry of this upgrade, and marked on the row it names
         const QStringList entries = SplitUpgradeLogEntries(UpgradeLogText());
         const auto entry = std::find_if(entries.cbegin(), entries.cend(), [](const QString &e) {
-            return UpgradeLogHeadingOf(e.section(u'\n', 0, 0)).value_or(UpgradeLogHeading{}).version == gDbSchemaVersion;
+            return UpgradeLogHeadingOf(e.section(u'\n', 0, 0)).value_or(UpgradeLogHeading{}).version == kWrittenOrderVersion;
         });
         ASSERT_NE(entry, entries.cend()) << UpgradeLogText().toStdString();
         const QString line = listed.value(kind);

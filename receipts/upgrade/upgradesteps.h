@@ -14,6 +14,8 @@
 //   17  NameRowsOfLinesOfItemsHeldOnce (lineswithoutrow.h)
 //   19  MarkWhatEarlierUpgradesListed (earlierlistings.h)
 //   20  StampWrittenOrder (writtenorder.h)
+//   21  ListRowsOfReceiptsMadeAgain (remadereceipts.h), then
+//       KeepWhatEveryRowHolds (heldvalues.h)
 
 // Makes the repairs the upgrade step hooks of their versions (at start,
 // before the login's upgrade).
