@@ -276,7 +276,7 @@ TEST_F(HeldValues, AReceiptTheLogShowsMadeAgainAfterAChangeByHandIsListed)
             continue;
         }
         EXPECT_EQ(mark, QStringLiteral("3-101 物业费：业主资料 里手工改过的 截止日期 %1 按旧版程序的记录排在收据 %2（2024-07-01 删除，"
-                                       "2024-07-02 新增） 之后；系统日志显示该收据删除后又以同一编号重开，无法确定手工修改在重开之前还是之后"
+                                       "2024-07-02 新增） 之后；系统日志显示该收据删除后又以同一主键重开，无法确定手工修改在重开之前还是之后"
                                        "（重开后开的月份可能被再次收取）；未改动，请核对此行实际缴到哪一天、读数实际到多少")
                             .arg(before, code));
     }

@@ -11,19 +11,21 @@ namespace {
 // The changes by hand kept from before the written order (the step of 20 put
 // each right after a line: an odd place) that a valid line of the row stands
 // before by its key alone (its place twice its key), where the log shows the
-// line's receipt made after a receipt of the same key or number was deleted.
+// line's receipt made after a receipt of the same key was deleted.
+// The changes by hand drive the join (few), then their rows, the houses'
+// receipts and their lines, each through its index.
 const QString kChangesBeforeRemadeLines = QStringLiteral(
     "select c.housechargeitemid,h.houseid,h.chargeitemid,c.field,c.value,b.billcode,"
     "(select max(d.opdate) from xt_log d where d.logflag=0 and d.opcontent like '【删除】单据%' "
-    "and (d.billid=b.saleid or d.billcode=b.billcode)),"
+    "and d.billid=b.saleid),"
     "(select max(n.opdate) from xt_log n where n.logflag=0 and n.opcontent like '【新增】单据%' and n.billid=b.saleid) "
-    "from aa_housechargeitem_hand c inner join aa_housechargeitem h on h.housechargeitemid=c.housechargeitemid "
-    "inner join ss_sale b on b.houseid=h.houseid and b.billstate=0 "
-    "inner join ss_saledetail a on a.saleid=b.saleid and a.chargeitemid=h.chargeitemid "
+    "from aa_housechargeitem_hand c cross join aa_housechargeitem h on h.housechargeitemid=c.housechargeitemid "
+    "cross join ss_sale b on b.houseid=h.houseid and b.billstate=0 "
+    "cross join ss_saledetail a on a.saleid=b.saleid and a.chargeitemid=h.chargeitemid "
     "and ifnull(a.housechargeitemid,h.housechargeitemid)=h.housechargeitemid "
     "where c.writtenorder%2=1 and a.writtenorder=2*a.saledetailid and a.writtenorder<c.writtenorder "
-    "and exists (select 1 from xt_log n inner join xt_log d on d.logid<n.logid "
-    "and (d.billid=n.billid or d.billcode=n.billcode) where n.billid=b.saleid and n.logflag=0 "
+    "and exists (select 1 from xt_log n inner join xt_log d on d.billid=n.billid and d.logid<n.logid "
+    "where n.billid=b.saleid and n.logflag=0 "
     "and n.opcontent like '【新增】单据%' and d.logflag=0 and d.opcontent like '【删除】单据%') "
     "order by h.houseid,h.chargeitemid,c.housechargeitemid,c.writtenorder");
 
@@ -70,7 +72,7 @@ HouseRowRepair ListRowsOfReceiptsMadeAgain(SqlConnection &conn)
     for (const qint64 rowId : std::as_const(order)) {
         const Found &f = rows[rowId];
         out.list(rowId, QStringLiteral("%1：业主资料 里手工改过的 %2 按旧版程序的记录排在收据 %3 之后；系统日志显示该收据删除后又以同一"
-                                       "编号重开，无法确定手工修改在重开之前还是之后（重开后开的月份可能被再次收取）；未改动，"
+                                       "主键重开，无法确定手工修改在重开之前还是之后（重开后开的月份可能被再次收取）；未改动，"
                                        "请核对此行实际缴到哪一天、读数实际到多少")
                             .arg(HouseRowNameOf(conn, f.houseId, f.itemId, rowId), f.changes.join(QStringLiteral("、")),
                                  f.receipts.join(QStringLiteral("、"))));

@@ -9,7 +9,7 @@
 // after the clerk's 截止日期 proposed again).
 //
 // Where the log shows a receipt deleted and one made afterwards under the
-// same key or number (【删除】单据, then 【新增】单据), and a line of it stands
+// same key (【删除】单据, then 【新增】单据), and a line of it stands
 // by its key before a change by hand of its row kept from before the written
 // order, the row is listed for the office to check: the log does not record
 // when the house editor saved, so which came first cannot be proved, and
