@@ -518,9 +518,11 @@ void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSett
                 items[*found].lines << ItemLineOf(q, 2, true, replay);
         }
     }
-    for (const Item &i : std::as_const(items))
+    for (Item &i : items) {
+        SortedAsWritten(i.lines);
         each(i.key.first, i.key.second,
              DecidedRowsOf(i.rows, DecideItemRows(i.kind, i.lines, i.rows, settings.startDays, replay)));
+    }
 }
 
 void RegisterHouseStateRecompute()

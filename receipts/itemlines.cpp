@@ -19,12 +19,12 @@ const QString kLines = QStringLiteral(
     "a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=? and a.chargeitemid=? %2order by b.billdate,b.saleid,a.saledetailid");
 
-// Every line of every house's receipts, by house and item, then as kLines
-// orders them (house and item first: ItemLineOf reads from column 2).
+// Every line of every house's receipts, in no order (the house and the item
+// first: ItemLineOf reads from column 2; SortedAsWritten orders an item's).
 const QString kEveryLine = QStringLiteral(
     "select ifnull(b.houseid,0),ifnull(a.chargeitemid,0),a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,"
     "b.billstate,a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a "
-    "on a.saleid=b.saleid order by 1,2,b.billdate,b.saleid,a.saledetailid");
+    "on a.saleid=b.saleid");
 
 // A reading, quantity or price of this size cannot be held whole in the
 // fifteen significant digits numbers are stored and shown with.
@@ -184,6 +184,15 @@ QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped)
 {
     return kLines.arg(LineColumnList(rowsNamed, stamped && rowsNamed),
                       validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
+}
+
+void SortedAsWritten(QList<ItemLine> &lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const ItemLine &a, const ItemLine &b) {
+        if (a.billDate != b.billDate)
+            return a.billDate < b.billDate;
+        return a.saleId != b.saleId ? a.saleId < b.saleId : a.lineId < b.lineId;
+    });
 }
 
 QString EveryItemLineStatement(bool stamped)

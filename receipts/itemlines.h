@@ -93,8 +93,10 @@ QString ItemLinesStatement(bool validOnly, bool rowsNamed = true, bool stamped =
 ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped);
 // Every line of every house's receipts (valid and void, naming their rows):
 // the house and the item first, then the columns ItemLineOf reads (from 2),
-// by house and item, each item's lines in the order LoadItemLines gives.
+// in no order: SortedAsWritten puts an item's lines in the order
+// LoadItemLines gives them (bill date, receipt, line).
 QString EveryItemLineStatement(bool stamped);
+void SortedAsWritten(QList<ItemLine> &lines);
 
 // A stored date as a row keeps it: an empty text is null.
 QVariant DateOrNull(const QVariant &v);
