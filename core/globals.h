@@ -10,7 +10,7 @@
 
 // --- version -----------------------------------------------------------------
 inline constexpr int gVersionSNumber = 1;
-inline constexpr int gDbSchemaVersion = 21;         // the database version start-up upgrades to
+inline constexpr int gDbSchemaVersion = 22;         // the database version start-up upgrades to
 inline constexpr int gBuildNumber = 2023081801;
 inline constexpr double gVersion = 22.1;
 

@@ -34,6 +34,20 @@ const QString kHandOfItem = QStringLiteral(
     "select c.housechargeitemid,c.writtenorder,c.field,c.value from aa_housechargeitem_hand c "
     "inner join aa_housechargeitem h on h.housechargeitemid=c.housechargeitemid "
     "where h.houseid=? and h.chargeitemid=? order by c.writtenorder,c.housechargeitem_handid");
+// Every row of the kinds that keep a state, by house and item, with its
+// kind first (ItemRowOf reads from column 3), as kRowsWithBase reads it.
+const QString kEveryRow = QStringLiteral(
+    "select h.houseid,h.chargeitemid,c.chargeflag,h.housechargeitemid,h.startdate,h.enddate,h.endqty,h.qty,h.price,"
+    "b.enddate,b.endqty,b.known,h.startqty,b.qty,b.price,b.charged,s.bornafter,s.dateafter,s.readingafter,s.qtyafter,"
+    "s.priceafter from aa_housechargeitem h inner join aa_chargeitem c on c.chargeitemid=h.chargeitemid "
+    "left join aa_housechargeitem_base b on b.housechargeitemid=h.housechargeitemid "
+    "left join aa_housechargeitem_set s on s.housechargeitemid=h.housechargeitemid "
+    "where c.chargeflag in (0,1,4) order by h.houseid,h.chargeitemid,h.housechargeitemid");
+// Every change by hand, by house and item, in the written order.
+const QString kEveryHand = QStringLiteral(
+    "select h.houseid,h.chargeitemid,c.housechargeitemid,c.writtenorder,c.field,c.value from aa_housechargeitem_hand c "
+    "inner join aa_housechargeitem h on h.housechargeitemid=c.housechargeitemid "
+    "order by h.houseid,h.chargeitemid,c.writtenorder,c.housechargeitem_handid");
 // The folder's written order goes up by one; the number taken.
 const QString kNextOrder = QStringLiteral("update xt_writtenorder set lastorder=lastorder+1 where writtenorderid=1");
 const QString kLastOrder = QStringLiteral("select lastorder from xt_writtenorder where writtenorderid=1");
@@ -158,35 +172,40 @@ QString RowsWithBaseStatement(bool baseHoldsSetUp, bool keepsHandSetUp)
                              keepsHandSetUp ? kSetJoin : QString());
 }
 
+// A row as kRowsWithBase reads it, its columns from `at` on.
+ItemRow ItemRowOf(const SqlQuery &q, int at, bool baseHoldsSetUp)
+{
+    ItemRow r;
+    r.id = q.intValue(at + 0);
+    r.startDate = q.value(at + 1);
+    r.endDate = q.value(at + 2);
+    r.endQty = q.value(at + 3);
+    r.qty = q.value(at + 4);
+    r.price = q.value(at + 5);
+    r.baseDate = q.value(at + 6);
+    r.baseQty = q.value(at + 7);
+    r.baseKnown = q.isNull(at + 8) ? -1 : int(q.intValue(at + 8));
+    r.startQty = q.value(at + 9);
+    r.baseQuantity = q.value(at + 10);
+    r.basePrice = q.value(at + 11);
+    r.charged = !q.isNull(at + 12) && q.intValue(at + 12) != 0;
+    r.baseHoldsSetUp = baseHoldsSetUp;
+    r.bornAfter = q.intValue(at + 13);
+    r.dateSetAfter = q.intValue(at + 14);
+    r.readingSetAfter = q.intValue(at + 15);
+    r.qtySetAfter = q.intValue(at + 16);
+    r.priceSetAfter = q.intValue(at + 17);
+    return r;
+}
+
 // The item's rows of the house with their kept bases, in key order.
 QList<ItemRow> LoadItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, bool baseHoldsSetUp = true,
                             bool keepsHandSetUp = true)
 {
     QList<ItemRow> rows;
     SqlQuery q = conn.query(RowsWithBaseStatement(baseHoldsSetUp, keepsHandSetUp), {houseId, itemId});
-    while (q.next()) {
-        ItemRow r;
-        r.id = q.intValue(0);
-        r.startDate = q.value(1);
-        r.endDate = q.value(2);
-        r.endQty = q.value(3);
-        r.qty = q.value(4);
-        r.price = q.value(5);
-        r.baseDate = q.value(6);
-        r.baseQty = q.value(7);
-        r.baseKnown = q.isNull(8) ? -1 : int(q.intValue(8));
-        r.startQty = q.value(9);
-        r.baseQuantity = q.value(10);
-        r.basePrice = q.value(11);
-        r.charged = !q.isNull(12) && q.intValue(12) != 0;
-        r.baseHoldsSetUp = baseHoldsSetUp;
-        r.bornAfter = q.intValue(13);
-        r.dateSetAfter = q.intValue(14);
-        r.readingSetAfter = q.intValue(15);
-        r.qtySetAfter = q.intValue(16);
-        r.priceSetAfter = q.intValue(17);
-        rows << r;
-    }
+    while (q.next())
+        rows << ItemRowOf(q, 0, baseHoldsSetUp);
     return rows;
 }
 
@@ -411,31 +430,108 @@ void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &setting
     }
 }
 
+namespace {
+
+// What a decision gives every row of the item, beside what each holds.
+QList<DecidedRow> DecidedRowsOf(const QList<ItemRow> &rows, const ItemDecision &d)
+{
+    QList<DecidedRow> out;
+    for (const ItemRow &r : rows) {
+        ReplayState state{r.endDate, r.endQty, r.qty, r.price, r.charged};
+        for (const RowState &s : d.rows)
+            if (s.id == r.id)
+                state = {s.endDate, s.endQty, s.qty, s.price, s.charged};
+        const ReplayState held{r.endDate, r.endQty, r.qty, r.price, r.charged};
+        out << DecidedRow{r.id,
+                          state.endDate,
+                          state.endQty,
+                          state.qty,
+                          state.price,
+                          ReadingMet(state, r.startQty),
+                          state.read,
+                          RowValues{r.endDate, r.endQty, r.qty, r.price, r.charged},
+                          ReadingMet(held, r.startQty)};
+    }
+    return out;
+}
+
+int KindOf(const QVariant &kind) { return kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong()); }
+
+// Whether the folder keeps the decisions of its meter lines (not yet within
+// the upgrade's steps before 21): a replay reads them where it does.
+bool KeepsMeterDecisions(SqlConnection &conn)
+{
+    return conn.hasColumn(QStringLiteral("ss_saledetail"), QStringLiteral("meterplace"));
+}
+
+} // namespace
+
 QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
                                       const HouseStateSettings &settings,
                                       const std::function<bool(const ItemLine &)> &leaveOut)
 {
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
-    // the kept decisions of the meter lines where the folder has them (not
-    // yet within the upgrade's steps before 21)
-    const bool decided = replay && conn.hasColumn(QStringLiteral("ss_saledetail"), QStringLiteral("meterplace"));
-    QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, replay, decided);
+    QList<ItemLine> lines =
+        LoadItemLines(conn, houseId, chargeItemId, false, true, replay, replay && KeepsMeterDecisions(conn));
     if (leaveOut)
         lines.removeIf(leaveOut);
     QList<ItemRow> rows = LoadItemRows(conn, houseId, chargeItemId);
     if (replay)
         LoadHandChanges(conn, houseId, chargeItemId, rows);
-    const ItemDecision d = DecideItemRows(kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong()), lines, rows,
-                                          settings.startDays, replay);
-    QList<DecidedRow> out;
-    for (const ItemRow &r : std::as_const(rows)) {
-        ReplayState state{r.endDate, r.endQty, r.qty, r.price, r.charged};
-        for (const RowState &s : d.rows)
-            if (s.id == r.id)
-                state = {s.endDate, s.endQty, s.qty, s.price, s.charged};
-        out << DecidedRow{r.id, state.endDate, state.endQty, state.qty, state.price, ReadingMet(state, r.startQty)};
+    return DecidedRowsOf(rows, DecideItemRows(KindOf(kind), lines, rows, settings.startDays, replay));
+}
+
+void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSettings &settings,
+                          const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each)
+{
+    using Key = QPair<qint64, qint64>;
+    struct Item {
+        Key key;
+        int kind = 0;
+        QList<ItemRow> rows;
+        QList<ItemLine> lines;
+    };
+    QList<Item> items;
+    QHash<Key, qsizetype> at;
+    {
+        SqlQuery q = conn.query(kEveryRow);
+        while (q.next()) {
+            const Key key{q.intValue(0), q.intValue(1)};
+            if (items.isEmpty() || items.last().key != key) {
+                at.insert(key, items.size());
+                items.append(Item{key, KindOf(q.value(2)), {}, {}});
+            }
+            items.last().rows << ItemRowOf(q, 3, true);
+        }
     }
-    return out;
+    if (replay) {
+        SqlQuery q = conn.query(kEveryHand);
+        while (q.next()) {
+            const auto found = at.constFind(Key{q.intValue(0), q.intValue(1)});
+            if (found == at.cend())
+                continue;
+            const qint64 rowId = q.intValue(2);
+            for (ItemRow &r : items[*found].rows)
+                if (r.id == rowId) {
+                    r.hand.append(HandChange{q.intValue(3), int(q.intValue(4)), q.value(5)});
+                    break;
+                }
+        }
+    }
+    {
+        const bool decided = replay && KeepsMeterDecisions(conn);
+        SqlQuery q = conn.query(EveryItemLineStatement(replay, decided));
+        while (q.next()) {
+            const auto found = at.constFind(Key{q.intValue(0), q.intValue(1)});
+            if (found != at.cend())
+                items[*found].lines << ItemLineOf(q, 2, true, replay, decided);
+        }
+    }
+    for (Item &i : items) {
+        SortedAsWritten(i.lines);
+        each(i.key.first, i.key.second,
+             DecidedRowsOf(i.rows, DecideItemRows(i.kind, i.lines, i.rows, settings.startDays, replay)));
+    }
 }
 
 QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,

@@ -145,15 +145,33 @@ void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &setting
 // connection; throws SqlError.
 // `leaveOut` takes lines out of the history before it is replayed (those a
 // modification of their receipt is about to write anew).
+// A row's four values and whether its reading was read (charged).
+struct RowValues {
+    QVariant endDate, endQty, qty, price;
+    bool charged = false;
+};
 struct DecidedRow {
     qint64 id = 0;
     QVariant endDate, endQty, qty, price;
     // the reading the row's next line meets (ReadingMet)
     QVariant readingMet;
+    bool charged = false;
+    // what the row holds now (as stored, charged as last written), and the
+    // reading its next line would meet from that
+    RowValues held;
+    QVariant heldReadingMet;
 };
 QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
                                       const HouseStateSettings &settings,
                                       const std::function<bool(const ItemLine &)> &leaveOut = {});
+
+// The same for every item of every house whose rows keep a state, read in
+// three statements (the rows, the changes by hand, the lines) and decided in
+// memory, items in house and item order: `each` gets the house, the item and
+// what DecideHouseItemRows gives them, once everything is read (it may
+// write; what it writes decides nothing more of this call).
+void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSettings &settings,
+                          const std::function<void(qint64 houseId, qint64 chargeItemId, const QList<DecidedRow> &)> &each);
 
 // What each meter line of one item of one house does to the row it names
 // where the row's history is replayed with every line judged where it meets

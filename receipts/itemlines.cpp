@@ -19,6 +19,13 @@ const QString kLines = QStringLiteral(
     "a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=? and a.chargeitemid=? %2order by b.billdate,b.saleid,a.saledetailid");
 
+// Every line of every house's receipts, in no order (the house and the item
+// first: ItemLineOf reads from column 2; SortedAsWritten orders an item's).
+const QString kEveryLine = QStringLiteral(
+    "select ifnull(b.houseid,0),ifnull(a.chargeitemid,0),a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,"
+    "b.billstate,a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a "
+    "on a.saleid=b.saleid");
+
 // A reading, quantity or price of this size cannot be held whole in the
 // fifteen significant digits numbers are stored and shown with.
 constexpr double kLargestNumber = 1e15;
@@ -130,6 +137,28 @@ LinesGive WhatTheseLinesGive(const Lines &valid, int kind)
 
 } // namespace
 
+ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped, bool decided)
+{
+    ItemLine l;
+    l.lineId = q.intValue(at + 0);
+    l.saleId = q.intValue(at + 1);
+    l.billCode = q.textValue(at + 2);
+    l.billDate = q.textValue(at + 3);
+    l.voidDate = q.textValue(at + 4);
+    l.valid = !q.isNull(at + 5) && q.intValue(at + 5) == 0;
+    l.startDate = q.value(at + 6);
+    l.endDate = q.value(at + 7);
+    l.startQty = q.value(at + 8);
+    l.endQty = q.value(at + 9);
+    l.qty = q.value(at + 10);
+    l.price = q.value(at + 11);
+    l.rowId = !rowsNamed || q.isNull(at + 12) ? 0 : q.intValue(at + 12);
+    l.order = stamped ? q.intValue(at + 13) : l.lineId;
+    l.newMeter = stamped && q.intValue(at + 14) != 0;
+    l.meterPlace = decided && !q.isNull(at + 15) ? int(q.intValue(at + 15)) : -1;
+    return l;
+}
+
 QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
                               bool rowsNamed, bool stamped, bool decided)
 {
@@ -137,30 +166,14 @@ QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 charge
     stamped = stamped && rowsNamed;
     decided = decided && stamped;
     SqlQuery q = conn.query(ItemLinesStatement(validOnly, rowsNamed, stamped, decided), {houseId, chargeItemId});
-    while (q.next()) {
-        ItemLine l;
-        l.lineId = q.intValue(0);
-        l.saleId = q.intValue(1);
-        l.billCode = q.textValue(2);
-        l.billDate = q.textValue(3);
-        l.voidDate = q.textValue(4);
-        l.valid = !q.isNull(5) && q.intValue(5) == 0;
-        l.startDate = q.value(6);
-        l.endDate = q.value(7);
-        l.startQty = q.value(8);
-        l.endQty = q.value(9);
-        l.qty = q.value(10);
-        l.price = q.value(11);
-        l.rowId = !rowsNamed || q.isNull(12) ? 0 : q.intValue(12);
-        l.order = stamped ? q.intValue(13) : l.lineId;
-        l.newMeter = stamped && q.intValue(14) != 0;
-        l.meterPlace = decided && !q.isNull(15) ? int(q.intValue(15)) : -1;
-        lines << l;
-    }
+    while (q.next())
+        lines << ItemLineOf(q, 0, rowsNamed, stamped, decided);
     return lines;
 }
 
-QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped, bool decided)
+namespace {
+
+QString LineColumnList(bool rowsNamed, bool stamped, bool decided)
 {
     QString columns;
     if (rowsNamed)
@@ -169,7 +182,29 @@ QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped, bool de
         columns += QStringLiteral(",a.writtenorder,a.newmeter");
     if (rowsNamed && stamped && decided)
         columns += QStringLiteral(",a.meterplace");
-    return kLines.arg(columns, validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
+    return columns;
+}
+
+} // namespace
+
+QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped, bool decided)
+{
+    return kLines.arg(LineColumnList(rowsNamed, stamped, decided),
+                      validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
+}
+
+void SortedAsWritten(QList<ItemLine> &lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const ItemLine &a, const ItemLine &b) {
+        if (a.billDate != b.billDate)
+            return a.billDate < b.billDate;
+        return a.saleId != b.saleId ? a.saleId < b.saleId : a.lineId < b.lineId;
+    });
+}
+
+QString EveryItemLineStatement(bool stamped, bool decided)
+{
+    return kEveryLine.arg(LineColumnList(true, stamped, stamped && decided));
 }
 
 std::optional<QDate> RealDate(const QVariant &stored)

@@ -97,6 +97,15 @@ QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 charge
                               bool rowsNamed = true, bool stamped = false, bool decided = false);
 // Its statement (for the query-plan check).
 QString ItemLinesStatement(bool validOnly, bool rowsNamed = true, bool stamped = false, bool decided = false);
+// A line as those statements read it, its columns from `at` on.
+ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped, bool decided);
+// Every line of every house's receipts (valid and void, naming their rows):
+// the house and the item first, then the columns ItemLineOf reads (from 2),
+// in no order: SortedAsWritten puts an item's lines in the order
+// LoadItemLines gives them (bill date, receipt, line). `stamped` and
+// `decided` as for LoadItemLines.
+QString EveryItemLineStatement(bool stamped, bool decided);
+void SortedAsWritten(QList<ItemLine> &lines);
 
 // A stored date as a row keeps it: an empty text is null.
 QVariant DateOrNull(const QVariant &v);

@@ -284,4 +284,9 @@ WHEN EXISTS (SELECT 1 FROM xt_writtenorder WHERE writtenorderid = 1) AND (old.ch
   UPDATE xt_writtenorder SET lastorder = lastorder + 1 WHERE writtenorderid = 1;
   UPDATE ss_saledetail SET writtenorder = (SELECT lastorder FROM xt_writtenorder WHERE writtenorderid = 1) WHERE saledetailid = new.saledetailid;
 END;
-');
+'),
+-- Version 22: after the upgrade every house row's history, replayed, gives
+-- what the row holds; where it would not, the values it holds become changes
+-- by hand after every line, and a row whose receipts give another value is
+-- listed (the upgrade step hook of version 22).
+  (1,22,1,'-- Every row is made to replay to what it holds by the program (its upgrade step hook of version 22).');

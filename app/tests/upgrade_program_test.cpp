@@ -178,6 +178,21 @@ QString Scalar(const QString &dataPath, const QString &sql)
     return SqlConnection::openFile(dataPath).scalar(sql).toString();
 }
 
+// How a line of the step of 22 begins after its row's name: the row keeps
+// what it holds where its receipts, replayed, give another value.
+const QString kKeptAsHeld = QStringLiteral("：保留此行现在的 ");
+
+// The rows ("2-104 水费") that lines of the step of 22 in `text` name.
+QStringList RowsKeptAsHeld(const QString &text)
+{
+    QStringList rows;
+    for (const QString &line : text.split(u'\n'))
+        if (line.contains(kKeptAsHeld))
+            rows << line.left(line.indexOf(kKeptAsHeld));
+    rows.sort();
+    return rows;
+}
+
 // The log's text of the folder.
 QString UpgradeLogOf(const QString &folder)
 {
@@ -434,7 +449,10 @@ TEST(ProgramOnAnOfficeFolder, EveryRowAgreesWithItsReceiptsAndTheNextReceiptChar
                              "第一张作废收据 SK0004 从 2024-01-01 / 0 开始，请核对"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral(" → ")), 13) << text.toStdString(); // 1-106's three at 12, ten at 14
-    EXPECT_EQ(text.count(QStringLiteral("，请核对")), 6) << text.toStdString();
+    // and 1-108's paid-up date the clerk set ahead, which its receipts
+    // replayed would undo, kept and listed by the step of 22
+    EXPECT_EQ(text.count(QStringLiteral("，请核对")), 7) << text.toStdString();
+    EXPECT_EQ(RowsKeptAsHeld(text), QStringList{"1-108 物业费"});
     EXPECT_TRUE(text.endsWith("V22.1 升级内容：\n")) << text.toStdString();
 }
 
@@ -598,7 +616,10 @@ TEST(ProgramOnAFolderOfVersion14, TheLinesOfAnItemHeldOnceNameItsRowAndNothingEl
     EXPECT_GT(c.scalar(QStringLiteral("select bornafter from aa_housechargeitem_set where housechargeitemid=9")).toLongLong(),
               c.scalar(QStringLiteral("select max(writtenorder) from ss_saledetail")).toLongLong());
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from ss_saledetail where writtenorder is null")).toLongLong(), 0);
-    EXPECT_TRUE(c.scalar(QStringLiteral("select count(*) from aa_housechargeitem_set where housechargeitemid<9")).toLongLong() == 0);
+    // the rows of before were made before every line (the step of 22 marks
+    // row 3's 数量 0 as set after them: its receipts give 30)
+    EXPECT_TRUE(c.scalar(QStringLiteral("select count(*) from aa_housechargeitem_set where housechargeitemid<9 and "
+                                        "bornafter is not null")).toLongLong() == 0);
 }
 
 // An office's folder that the build of version 12 upgraded and worked for
@@ -721,9 +742,13 @@ TEST(ProgramOnAFolderOfVersion12, OnlyTheRowsEarlierBuildsBrokeChangeAndEveryNex
                             "第一张作废收据 SK0102 从 2024-04-01 / 0 开始，请核对"),
          })
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
-    // no other row is named: twelve changed, ten listed
+    // no other row is named: twelve changed, ten listed, and three rows whose
+    // receipts replayed would undo what they hold kept and listed by the step
+    // of 22 (1-108's date set ahead, 2-104's new meter's 3, 2-107's date set
+    // back)
     EXPECT_EQ(log.count(QStringLiteral(" → ")), 12) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("，请核对")), 10) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("，请核对")), 13) << log.toStdString();
+    EXPECT_EQ(RowsKeptAsHeld(log), QStringList({"1-108 物业费", "2-104 水费", "2-107 物业费"}));
 }
 
 namespace {
@@ -755,6 +780,7 @@ QString KeptAtTheEarlierRule()
     return QStringLiteral("4-106 物业费：保留此行的 截止日期 2024-06-30、止码 0、数量 3、单价 100；按收据与 业主资料 里修改的先后重算会是 数量 6"
            "（此行有旧版程序里手工改过的值，没有记下改在哪张收据之前或之后）；未改动，请核对");
 }
+
 
 } // namespace
 
@@ -841,7 +867,11 @@ TEST(ProgramOnAFolderOfTheEarlierStep13, TheClerksValuesItOverwroteComeBackOrAre
          })
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("改动的行（5 行）：\n"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("请核对的行（31 行）：\n"))) << log.toStdString();
+    // 31 lines, and five rows the step of 22 keeps as they hold (their
+    // receipts replayed would undo a value the clerk or an earlier step set)
+    EXPECT_TRUE(log.contains(QStringLiteral("请核对的行（36 行）：\n"))) << log.toStdString();
+    EXPECT_EQ(RowsKeptAsHeld(log),
+              QStringList({"1-108 物业费", "2-106 物业费（第 2 行）", "2-107 物业费", "4-102 水费", "4-103 水费"}));
     EXPECT_FALSE(log.contains(QStringLiteral("请对照升级前的数据备份"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("4-107"))) << log.toStdString();
     EXPECT_FALSE(log.contains(after)) << log.toStdString();
@@ -914,9 +944,16 @@ TEST(ProgramOnAFolderOfTheEarlierStep14, TheRowsItReturnedGoBackWhereTheFolderPr
          })
         EXPECT_TRUE(entry.contains(line + u'\n')) << line.toStdString() << "\n" << entry.toStdString();
     EXPECT_TRUE(entry.contains(QStringLiteral("改动的行（1 行）：\n"))) << entry.toStdString();
-    EXPECT_TRUE(entry.contains(QStringLiteral("请核对的行（7 行）：\n"))) << entry.toStdString();
+    // and seven rows the step of 22 keeps as they hold, the rows that build
+    // returned as this build does among them (their receipts replayed give
+    // another value): nothing else names those
+    EXPECT_TRUE(entry.contains(QStringLiteral("请核对的行（14 行）：\n"))) << entry.toStdString();
+    EXPECT_EQ(RowsKeptAsHeld(entry), QStringList({"1-108 物业费", "2-104 水费", "2-106 物业费（第 2 行）", "2-107 物业费",
+                                                  "4-102 水费", "4-103 水费", "4-109 水费"}));
     for (const char *house : {"2-107", "4-102", "4-103", "4-105"})
-        EXPECT_FALSE(entry.contains(QString::fromLatin1(house))) << house << "\n" << entry.toStdString();
+        for (const QString &line : entry.split(u'\n'))
+            EXPECT_FALSE(line.contains(QString::fromLatin1(house)) && !line.contains(kKeptAsHeld))
+                << house << "\n" << entry.toStdString();
 }
 
 // A folder made at version 13 by the set-up of 6cd4159 and worked by it
@@ -947,7 +984,12 @@ TEST(ProgramOnAFolderMadeAtVersion13, NothingSpeaksOfAStep13AndEveryRowStaysAsIt
     // where that build's void returned them: nothing says that the void
     // rule of the builds before version 11 emptied them
     EXPECT_FALSE(log.contains(QStringLiteral("2-102"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("改动的行：无\n请核对的行：无\n"))) << log.toStdString();
+    // one row listed: 2-104's new meter's 3, which its receipts replayed
+    // would put back at 220, kept as it holds by the step of 22 (the next
+    // receipt above reads on from 3)
+    EXPECT_TRUE(log.contains(QStringLiteral("改动的行：无\n请核对的行（1 行）：\n2-104 水费：保留此行现在的 截止日期 无、止码 3、"
+                                            "数量 40、单价 3.5；按它的收据与 业主资料 里修改的先后重算会是 止码 220、下一张收据的起码 220")))
+        << log.toStdString();
 }
 
 namespace {
@@ -1201,17 +1243,29 @@ TEST(ProgramOnAFolderThePreviousVersionListed, EveryRowItListedIsMarkedWithItsOw
         if (head == QStringLiteral("4-106 物业费")) // listed by the step of 20 too: its words after those
             expected.last() += u'\n' + KeptAtTheEarlierRule();
     }
-    QStringList marks = Marks(data);
+    // the rows the step of 22 keeps as they hold are marked with its line
+    // too (after an earlier line, or alone): compared apart
+    QStringList marks, kept;
+    for (const QString &mark : Marks(data)) {
+        QStringList lines = mark.split(u'\n');
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (lines[i].contains(kKeptAsHeld))
+                kept << lines.takeAt(i).section(u'|', -1);
+        if (!lines.isEmpty() && lines.first().count(u'|') == 2 && !lines.first().endsWith(u'|'))
+            marks << lines.join(u'\n');
+    }
     marks.sort();
     expected.sort();
     EXPECT_EQ(marks, expected);
+    EXPECT_EQ(RowsKeptAsHeld(kept.join(u'\n')), QStringList({"1-108 物业费", "2-104 水费", "2-106 物业费（第 2 行）", "2-107 物业费",
+                                                             "4-102 水费", "4-103 水费", "4-109 水费"}));
     const QString line2104 = listed.filter(QStringLiteral("2-104 水费：")).value(0);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("数据升级（%1）列出请核对：第 17 版升级（%1）列出：%2").arg(Today(), line2104.left(100))))
         << shown.toStdString();
     const QString entry = NewestEntry(UpgradeLogOf(home.path()));
     EXPECT_TRUE(entry.contains(QStringLiteral("之前的升级列出请核对、当时未能标记的 6 行已标记"))) << entry.toStdString();
     EXPECT_TRUE(boxes.infoTexts().join(u'\n').contains(
-        QStringLiteral("另有 7 行列出请核对（其中 6 行是之前的升级列出的）：每一行都已标记，在 收据开单、修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么")))
+        QStringLiteral("另有 14 行列出请核对（其中 6 行是之前的升级列出的）：每一行都已标记，在 收据开单、修改单据、批量导入收据 和 业主资料 中用到该行时显示要核对什么")))
         << boxes.texts().join(u'\n').toStdString();
 }
 
@@ -1237,8 +1291,11 @@ TEST(ProgramOnAFolderThePreviousVersionListed, WithoutItsLogTheCheckRunsAgainAnd
                                               "那次升级列出请核对的行无从读出，按那次升级的核对重新查出，列在下面并已标记")))
         << entry.toStdString();
     const QStringList marks = Marks(data);
+    // each line of a mark at most kMarkChars (a row the step of 22 lists
+    // again holds two lines)
     for (const QString &mark : marks)
-        EXPECT_LE(mark.section(u'|', 2).size(), kMarkChars) << mark.toStdString();
+        for (const QString &line : mark.section(u'|', 2).split(u'\n'))
+            EXPECT_LE(line.size(), kMarkChars) << mark.toStdString();
     for (const auto &[code, part] : {std::pair{"2-104", "2-104 水费（此行为 无 / 3，按有效收据为 无 / 220）"},
                                      std::pair{"4-109", "4-109 水费（此行为 无 / 0，按有效收据为 无 / 120）"}}) {
         const qint64 row = RowOf(data, QString::fromLatin1(code), QStringLiteral("水费"));

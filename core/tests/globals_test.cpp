@@ -43,7 +43,7 @@ TEST(Globals, VersionAndDefaults)
 {
     EXPECT_EQ(VersionText(), "22.1");
     EXPECT_EQ(AppTitle(), gProductName + "22.1");
-    EXPECT_EQ(gDbSchemaVersion, 21);
+    EXPECT_EQ(gDbSchemaVersion, 22);
     EXPECT_EQ(gAmtColor, 0xFFFF8C1Au);
     EXPECT_EQ(gWaitTextLoading, QStringLiteral("正在加载数据，请稍候......"));
     EXPECT_EQ(gEmptyGridText, QStringLiteral("提示：当前没有可显示的数据！"));

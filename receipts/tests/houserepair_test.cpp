@@ -13,6 +13,7 @@
 #include "receipts/upgrade/earlierbuildsleft.h"
 #include "receipts/upgrade/earlierlistings.h"
 #include "receipts/upgrade/emptieditems.h"
+#include "receipts/upgrade/keptmeterdecisions.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
 #include "receipts/upgrade/upgradesteps.h"
 #include "receipts/upgrade/writtenorder.h"
@@ -1338,19 +1339,15 @@ TEST_F(HouseRepair, AMarkOf18HoldingAWholeLineOfManyRowsIsCutToItsRowsWords)
 // replay takes the first receipt's six months) keeps the earlier rule's
 // values and is listed in the upgrade log and marked where it is charged,
 // with those values and what the replay gives instead, its 说明 where it has
-// one; a folder without such a row lists nothing.
+// one; a folder without such a row lists nothing. The step of 21 that keeps
+// the decision of every meter line moves nothing either. (The folders are
+// taken to 21 only: the step of 22 then keeps what every row holds where that
+// differs from the earlier rule, see heldvalues_test.cpp.)
 TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
 {
     const auto decided = [](SqlConnection &c, bool replay) {
         QStringList out;
-        QList<QPair<qint64, qint64>> items;
-        {
-            SqlQuery q = c.query("select distinct h.houseid,h.chargeitemid from aa_housechargeitem h inner join "
-                                 "aa_chargeitem i on i.chargeitemid=h.chargeitemid where i.chargeflag in (0,1,4) "
-                                 "order by 1,2");
-            while (q.next())
-                items.append({q.intValue(0), q.intValue(1)});
-        }
+        const QList<QPair<qint64, qint64>> items = HouseItemsKeepingState(c);
         const auto text = [](const QVariant &v) { return v.isNull() ? QStringLiteral("null") : v.toString(); };
         for (const auto &[house, item] : std::as_const(items))
             for (const DecidedRow &r : DecideHouseItemRows(c, house, item, replay, CurrentHouseStateSettings()))
@@ -1384,12 +1381,13 @@ TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
                    "on i.chargeitemid=h.chargeitemid where a.tablecode='4-106' and i.name='物业费')");
         const QStringList before = decided(c, false);
         ASSERT_FALSE(before.isEmpty());
-        const UpgradeResult upgraded = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+        const UpgradeResult upgraded = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kKeptMeterDecisionVersion);
         ASSERT_TRUE(upgraded);
         // the row listed: in the entry of this upgrade, and marked on the row it names
         const QStringList entries = SplitUpgradeLogEntries(UpgradeLogText());
         const auto entry = std::find_if(entries.cbegin(), entries.cend(), [](const QString &e) {
-            return UpgradeLogHeadingOf(e.section(u'\n', 0, 0)).value_or(UpgradeLogHeading{}).version == gDbSchemaVersion;
+            return UpgradeLogHeadingOf(e.section(u'\n', 0, 0)).value_or(UpgradeLogHeading{}).version
+                   == kKeptMeterDecisionVersion;
         });
         ASSERT_NE(entry, entries.cend()) << UpgradeLogText().toStdString();
         const QString line = listed.value(kind);
@@ -1397,16 +1395,8 @@ TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
                                                    : QStringLiteral("请核对的行（1 行）：\n%1\n").arg(line)))
             << entry->toStdString();
         EXPECT_EQ(upgraded.rowsListed, line.isEmpty() ? 0 : 1);
-        QStringList marks; // a row marked before keeps that mark's lines above this one's
-        {
-            SqlQuery q = c.query("select a.tablecode||' '||i.name,l.listing from aa_housechargeitem_listed l "
-                                 "inner join aa_housechargeitem h on h.housechargeitemid=l.housechargeitemid "
-                                 "inner join aa_house a on a.houseid=h.houseid inner join aa_chargeitem i "
-                                 "on i.chargeitemid=h.chargeitemid where l.version=? order by 1",
-                                 {kWrittenOrderVersion});
-            while (q.next())
-                marks << q.textValue(0) + u'=' + q.textValue(1).section(u'\n', -1);
-        }
+        // a row marked before keeps that mark's lines above this one's
+        const QStringList marks = MarksOfVersion(c, kWrittenOrderVersion);
         EXPECT_EQ(marks, line.isEmpty() ? QStringList() : QStringList{QStringLiteral("4-106 物业费=") + line});
         EXPECT_EQ(c.scalar("select count(*) from ss_saledetail where writtenorder is null").toLongLong(), 0);
         const qint64 highest = c.scalar("select max(writtenorder) from ss_saledetail").toLongLong();
@@ -1425,4 +1415,5 @@ TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
         EXPECT_GT(c.scalar("select writtenorder from ss_saledetail where saledetailid=-5").toLongLong(), highest);
     }
     SetUpgradeStepHook(kWrittenOrderVersion, {});
+    SetUpgradeStepHook(kKeptMeterDecisionVersion, {});
 }

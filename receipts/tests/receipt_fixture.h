@@ -12,10 +12,40 @@
 #include "testsupport/fixturedb.h"
 
 #include <QDate>
+#include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QVariant>
 #include <gtest/gtest.h>
 
 #include <functional>
+
+// Every house and item whose rows keep a state (periodic, metered, shared
+// energy), by house, then item.
+inline QList<QPair<qint64, qint64>> HouseItemsKeepingState(SqlConnection &c)
+{
+    QList<QPair<qint64, qint64>> items;
+    SqlQuery q = c.query("select distinct h.houseid,h.chargeitemid from aa_housechargeitem h inner join "
+                         "aa_chargeitem i on i.chargeitemid=h.chargeitemid where i.chargeflag in (0,1,4) order by 1,2");
+    while (q.next())
+        items.append({q.intValue(0), q.intValue(1)});
+    return items;
+}
+
+// The marks the upgrade step of `version` left on the rows it listed:
+// "house item=the mark's last line", by house and item.
+inline QStringList MarksOfVersion(SqlConnection &c, int version)
+{
+    QStringList marks;
+    SqlQuery q = c.query("select a.tablecode||' '||i.name,l.listing from aa_housechargeitem_listed l "
+                         "inner join aa_housechargeitem h on h.housechargeitemid=l.housechargeitemid "
+                         "inner join aa_house a on a.houseid=h.houseid inner join aa_chargeitem i "
+                         "on i.chargeitemid=h.chargeitemid where l.version=? order by 1",
+                         {version});
+    while (q.next())
+        marks << q.textValue(0) + u'=' + q.textValue(1).section(u'\n', -1);
+    return marks;
+}
 
 class ReceiptFixture : public ::testing::Test {
 public:
@@ -69,6 +99,12 @@ protected:
     // The master of a receipt change set for the house.
     ChangeSet master(MasterWrite write, qint64 saleId, qlonglong houseId, const QString &billDate, double total)
     {
+        return ReceiptMaster(op, write, saleId, houseId, billDate, total);
+    }
+public:
+    static ChangeSet ReceiptMaster(const OperatorSnapshot &op, MasterWrite write, qint64 saleId, qlonglong houseId,
+                                   const QString &billDate, double total)
+    {
         ChangeSet cs;
         cs.kind = ChangeSetKind::Bill;
         cs.billFlag = BillFlag::Receipt;
@@ -88,6 +124,8 @@ protected:
         return cs;
     }
 
+protected:
+
     // Saves the lines of `lines` (a receipt line table) as a new receipt of
     // the house; answers its key.
     qint64 saveLines(qlonglong houseId, const QString &billDate, const MemTable &lines)
@@ -98,13 +136,22 @@ protected:
     }
     SaveReply trySaveLines(qlonglong houseId, const QString &billDate, const MemTable &lines)
     {
+        return SaveReceiptLines(op, houseId, billDate, lines);
+    }
+public:
+    // The same by `op` on whichever folder the program's connections point at.
+    static SaveReply SaveReceiptLines(const OperatorSnapshot &op, qlonglong houseId, const QString &billDate,
+                                      const MemTable &lines)
+    {
         double total = 0;
         for (int r = 0; r < lines.rowCount(); ++r)
             total += lines.value(r, u"amt").toDouble();
-        ChangeSet cs = master(MasterWrite::Insert, 0, houseId, billDate, total);
+        ChangeSet cs = ReceiptMaster(op, MasterWrite::Insert, 0, houseId, billDate, total);
         AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
         return SaveChangeSet(cs, op);
     }
+
+protected:
 
     qint64 saveReceipt(qlonglong houseId, const QString &billDate, const QList<Line> &receiptLines)
     {
@@ -113,6 +160,12 @@ protected:
         return reply.key;
     }
     SaveReply trySaveReceipt(qlonglong houseId, const QString &billDate, const QList<Line> &receiptLines)
+    {
+        return SaveReceipt(op, houseId, billDate, receiptLines);
+    }
+public:
+    static SaveReply SaveReceipt(const OperatorSnapshot &op, qlonglong houseId, const QString &billDate,
+                                 const QList<Line> &receiptLines)
     {
         MemTable lines;
         LoadReceiptLines(lines, 0);
@@ -132,8 +185,10 @@ protected:
                 lines.setFieldValue(u"newmeter", 1);
             lines.post();
         }
-        return trySaveLines(houseId, billDate, lines);
+        return SaveReceiptLines(op, houseId, billDate, lines);
     }
+
+protected:
 
     // Loads a saved receipt's lines, lets `change` edit them and saves the
     // changes as the entry window's modify does.

@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -219,6 +220,15 @@ ItemAtHouse ItemOfHouse(SqlConnection &conn, qint64 houseId, qint64 itemId, int 
 QString HouseCodeOf(SqlConnection &conn, qint64 houseId) { return conn.scalar(kHouseCode, {houseId}).toString(); }
 
 QString ItemNameOf(SqlConnection &conn, qint64 itemId) { return conn.scalar(kNameOfItem, {itemId}).toString(); }
+
+QString HouseRowNameOf(SqlConnection &conn, qint64 houseId, qint64 itemId, qint64 rowId)
+{
+    ItemAtHouse item;
+    item.name = ItemNameOf(conn, itemId);
+    item.rows = RowsOf(conn, houseId, itemId);
+    const auto row = std::find_if(item.rows.cbegin(), item.rows.cend(), [&](const Row &r) { return r.id == rowId; });
+    return HouseCodeOf(conn, houseId) + u' ' + (row == item.rows.cend() ? item.name : item.rowNameWithRemark(*row));
+}
 
 QList<HouseItem> ItemsWithLines(SqlConnection &conn)
 {

@@ -169,3 +169,6 @@ bool HasBasesOfUnknownState(SqlConnection &conn);
 QString HouseCodeOf(SqlConnection &conn, qint64 houseId);
 // The charge item's name (aa_chargeitem.name).
 QString ItemNameOf(SqlConnection &conn, qint64 itemId);
+// A row as a listed line names it: the house, the item with the row's place
+// where the house holds it twice and its 说明 ("4-106 物业费（南区车库上）").
+QString HouseRowNameOf(SqlConnection &conn, qint64 houseId, qint64 itemId, qint64 rowId);

@@ -6,8 +6,10 @@
 #include "receipts/upgrade/earlierbuildsleft.h"
 #include "receipts/upgrade/earlierlistings.h"
 #include "receipts/upgrade/emptieditems.h"
+#include "receipts/upgrade/heldvalues.h"
 #include "receipts/upgrade/keptmeterdecisions.h"
 #include "receipts/upgrade/lineswithoutrow.h"
+#include "receipts/upgrade/remadereceipts.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
 #include "receipts/upgrade/step13order.h"
 #include "receipts/upgrade/writtenorder.h"
@@ -34,4 +36,10 @@ void RegisterHouseStateRepair()
         NoteHouseRowRepair(conn, StampWrittenOrder(conn), kWrittenOrderVersion);
     });
     SetUpgradeStepHook(kKeptMeterDecisionVersion, [](SqlConnection &conn) { KeepMeterDecisions(conn); });
+    SetUpgradeStepHook(kRowsAsHeldVersion, [](SqlConnection &conn) {
+        // the log's evidence first: it reads the changes by hand kept before 20
+        HouseRowRepair r = ListRowsOfReceiptsMadeAgain(conn);
+        r.add(KeepWhatEveryRowHolds(conn));
+        NoteHouseRowRepair(conn, r, kRowsAsHeldVersion);
+    });
 }

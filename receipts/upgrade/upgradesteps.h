@@ -15,6 +15,8 @@
 //   19  MarkWhatEarlierUpgradesListed (earlierlistings.h)
 //   20  StampWrittenOrder (writtenorder.h)
 //   21  KeepMeterDecisions (keptmeterdecisions.h)
+//   22  ListRowsOfReceiptsMadeAgain (remadereceipts.h), then
+//       KeepWhatEveryRowHolds (heldvalues.h)
 
 // Makes the repairs the upgrade step hooks of their versions (at start,
 // before the login's upgrade).

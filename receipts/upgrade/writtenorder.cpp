@@ -5,8 +5,8 @@
 #include "receipts/itemlines.h"
 #include "receipts/upgrade/repairrows.h"
 
+#include <QHash>
 #include <QList>
-#include <QPair>
 
 #include <algorithm>
 
@@ -52,11 +52,6 @@ const QString kNewMeters = QStringLiteral(
     "and o.endqty=a.startqty))");
 const QString kStartCounter = QStringLiteral("insert into xt_writtenorder(writtenorderid,lastorder) values(1,?)");
 const QString kCounterMade = QStringLiteral("select count(*) from xt_writtenorder");
-// The items of the houses whose rows keep a state.
-const QString kItemsWithRows = QStringLiteral(
-    "select distinct h.houseid,h.chargeitemid from aa_housechargeitem h inner join aa_chargeitem c "
-    "on c.chargeitemid=h.chargeitemid where c.chargeflag in (0,1,4) order by h.houseid,h.chargeitemid");
-
 struct Mark {
     const char *column;
     int field;
@@ -72,17 +67,6 @@ QString HandOfMark(const Mark &m)
     return kHandOfMarks.arg(QLatin1String(m.column)).arg(m.field).arg(QLatin1String(m.baseColumn));
 }
 
-using OrderedHouseItem = QPair<qint64, qint64>;
-
-QList<OrderedHouseItem> ItemsWithStateRows(SqlConnection &conn)
-{
-    QList<OrderedHouseItem> items;
-    SqlQuery q = conn.query(kItemsWithRows);
-    while (q.next())
-        items.append({q.intValue(0), q.intValue(1)});
-    return items;
-}
-
 bool SameRowValue(const QVariant &a, const QVariant &b, bool date)
 {
     if (date)
@@ -96,14 +80,9 @@ bool SameRowValue(const QVariant &a, const QVariant &b, bool date)
 QString KeptRowLine(SqlConnection &conn, qint64 houseId, qint64 itemId, const DecidedRow &kept,
                     const QStringList &replayed)
 {
-    ItemAtHouse item;
-    item.name = ItemNameOf(conn, itemId);
-    item.rows = RowsOf(conn, houseId, itemId);
-    const auto row = std::find_if(item.rows.cbegin(), item.rows.cend(), [&](const Row &r) { return r.id == kept.id; });
-    const QString name = row == item.rows.cend() ? item.name : item.rowNameWithRemark(*row);
-    return QStringLiteral("%1 %2：保留此行的 截止日期 %3、止码 %4、数量 %5、单价 %6；按收据与 业主资料 里修改的先后重算会是 %7"
+    return QStringLiteral("%1：保留此行的 截止日期 %2、止码 %3、数量 %4、单价 %5；按收据与 业主资料 里修改的先后重算会是 %6"
                           "（此行有旧版程序里手工改过的值，没有记下改在哪张收据之前或之后）；未改动，请核对")
-        .arg(HouseCodeOf(conn, houseId), name, DateShown(kept.endDate), NumberShown(kept.endQty),
+        .arg(HouseRowNameOf(conn, houseId, itemId, kept.id), DateShown(kept.endDate), NumberShown(kept.endQty),
              NumberShown(kept.qty), NumberShown(kept.price), replayed.join(QStringLiteral("、")));
 }
 
@@ -116,10 +95,11 @@ HouseRowRepair StampWrittenOrder(SqlConnection &conn)
         return out; // stamped already
     // what the rule of the versions before decides of every row
     const HouseStateSettings settings = FolderSettings(conn);
-    const QList<OrderedHouseItem> items = ItemsWithStateRows(conn);
-    QList<QList<DecidedRow>> before;
-    for (const OrderedHouseItem &i : items)
-        before << DecideHouseItemRows(conn, i.first, i.second, false, settings);
+    QHash<qint64, DecidedRow> before;
+    DecideEveryHouseItem(conn, false, settings, [&](qint64, qint64, const QList<DecidedRow> &rows) {
+        for (const DecidedRow &r : rows)
+            before.insert(r.id, r);
+    });
     const qint64 highest = conn.scalar(kHighestKey).toLongLong();
     conn.exec(kStampLines);
     conn.exec(kBaseOfMarkedRows);
@@ -134,10 +114,12 @@ HouseRowRepair StampWrittenOrder(SqlConnection &conn)
     // (a value the clerk typed before the marks existed, between its lines)
     // keeps what that rule gives as changes by hand, after every line
     const qint64 now = 2 * highest + 2;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QList<DecidedRow> after = DecideHouseItemRows(conn, items[i].first, items[i].second, true, settings);
-        for (qsizetype r = 0; r < after.size() && r < before[i].size(); ++r) {
-            const DecidedRow &was = before[i][r], &is = after[r];
+    DecideEveryHouseItem(conn, true, settings, [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &after) {
+        for (const DecidedRow &is : after) {
+            const auto found = before.constFind(is.id);
+            if (found == before.cend())
+                continue;
+            const DecidedRow &was = *found;
             QStringList replayed; // what the replay gives instead, field by field
             const auto keep = [&](const char *field, const QVariant &a, const QVariant &b, int change, bool date) {
                 if (SameRowValue(a, b, date))
@@ -150,9 +132,9 @@ HouseRowRepair StampWrittenOrder(SqlConnection &conn)
             keep("数量", was.qty, is.qty, HandChange::Quantity, false);
             keep("单价", was.price, is.price, HandChange::Price, false);
             if (!replayed.isEmpty())
-                out.list(was.id, KeptRowLine(conn, items[i].first, items[i].second, was, replayed));
+                out.list(was.id, KeptRowLine(conn, houseId, itemId, was, replayed));
         }
-    }
+    });
     conn.exec(kStartCounter, {now});
     return out;
 }
@@ -161,7 +143,7 @@ QStringList WrittenOrderStatements()
 {
     QStringList out{kHighestKey,        kStampLines,          kBaseOfMarkedRows, kSetUpDateUnknown,
                     kSetUpReadingAtStart, kReadByHand,        kStampMarks,       kNewMeters,
-                    kStartCounter,      kCounterMade,       kItemsWithRows};
+                    kStartCounter,      kCounterMade};
     for (const Mark &m : kMarks)
         out << HandOfMark(m);
     return out;

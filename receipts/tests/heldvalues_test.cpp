@@ -1,0 +1,350 @@
+// The step of version 22 on the folders earlier builds left: after the
+// upgrade the replay of every row's history gives what the row holds, and a
+// receipt change afterwards starts from there.
+#include "receipt_fixture.h"
+
+#include "core/db/databasefiles.h"
+#include "core/db/sqlconnection.h"
+#include "core/globals.h"
+#include "core/upgrade/upgradedatabase.h"
+#include "receipts/receiptstate.h"
+#include "receipts/upgrade/heldvalues.h"
+#include "receipts/upgrade/keptmeterdecisions.h"
+#include "receipts/upgrade/upgradesteps.h"
+#include "receipts/upgrade/writtenorder.h"
+#include "testsupport/folderat14.h"
+#include "testsupport/oldfolder.h"
+#include "testsupport/tempprogramdir.h"
+
+#include <QMap>
+
+#include <functional>
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "house item (row): held → replayed" of every row whose history, replayed
+// as the next receipt change of its item replays it, would not give what the
+// row holds (paid-up date, reading, quantity, price, the reading its next
+// line starts from).
+QStringList RowsThatWouldMove(SqlConnection &c)
+{
+    const QList<QPair<qint64, qint64>> items = HouseItemsKeepingState(c);
+    const auto text = [](const QVariant &date, const QVariant &reading, const QVariant &qty, const QVariant &price,
+                         const QVariant &met) {
+        return QStringLiteral("%1|%2|%3|%4|起%5")
+            .arg(DateOrNull(date).isNull() ? QStringLiteral("无") : date.toString())
+            .arg(NumberOrZero(reading).toDouble())
+            .arg(NumberOrZero(qty).toDouble())
+            .arg(NumberOrZero(price).toDouble())
+            .arg(NumberOrZero(met).toDouble());
+    };
+    QStringList out;
+    for (const auto &[house, item] : std::as_const(items))
+        for (const DecidedRow &r : DecideHouseItemRows(c, house, item, true, CurrentHouseStateSettings())) {
+            const QString held = text(r.held.endDate, r.held.endQty, r.held.qty, r.held.price, r.heldReadingMet);
+            const QString replayed = text(r.endDate, r.endQty, r.qty, r.price, r.readingMet);
+            if (held != replayed)
+                out << QStringLiteral("%1 %2 (%3): %4 → %5")
+                           .arg(c.scalar("select tablecode from aa_house where houseid=?", {house}).toString(),
+                                c.scalar("select name from aa_chargeitem where chargeitemid=?", {item}).toString())
+                           .arg(r.id)
+                           .arg(held, replayed);
+        }
+    return out;
+}
+
+class HeldValues : public ::testing::Test {
+protected:
+    HeldValues() { RegisterHouseStateRepair(); }
+    ~HeldValues() override
+    {
+        for (const int v : {12, 13, 14, 16, 17, 19, kWrittenOrderVersion, kKeptMeterDecisionVersion, kRowsAsHeldVersion})
+            SetUpgradeStepHook(v, {});
+    }
+    void makeFolder(const std::function<void(const QString &)> &make)
+    {
+        make(dir.path());
+        RegisterProgramConnections(dir.path());
+        ASSERT_TRUE(RefreshUpdateDatabase(dir.path()));
+    }
+    SqlConnection data() const { return SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, dir.path())); }
+    UpgradeResult upgradeTo(int version) { return UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, version); }
+
+    TempProgramDir dir;
+};
+
+} // namespace
+
+namespace {
+
+// A kept folder of an earlier build and where its upgrade starts.
+struct KeptFolder {
+    const char *name;
+    std::function<void(const QString &)> make;
+    int from; // 0: where it stands; 20: first taken to 20 as the previous build did
+};
+
+QList<KeptFolder> KeptFolders()
+{
+    const auto old = [](OldFolder kind) { return [kind](const QString &f) { MakeOldProgramFolder(f, kind); }; };
+    return {
+        {"made before 11", old(OldFolder::MadeBeforeVersion11), 0},
+        {"marked 11", old(OldFolder::MarkedVersion11WithoutItsTable), 0},
+        {"broken 11", old(OldFolder::UsedAtBrokenVersion11), 0},
+        {"worked at 12", old(OldFolder::WorkedAtVersion12), 0},
+        {"earlier step 13", old(OldFolder::UpgradedByTheEarlierStep13), 0},
+        {"earlier step 14", old(OldFolder::UpgradedByTheEarlierStep14), 0},
+        {"made at 13", old(OldFolder::MadeAtVersion13), 0},
+        {"at 14", MakeFolderAtVersion14, 0},
+        {"at 14, its new meter given up",
+         [](const QString &f) {
+             MakeFolderAtVersion14(f);
+             SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, f))
+                 .exec("delete from aa_housechargeitem where housechargeitemid=4");
+         },
+         0},
+        {"earlier step 13, at 20", old(OldFolder::UpgradedByTheEarlierStep13), kWrittenOrderVersion},
+        {"worked at 12, at 20", old(OldFolder::WorkedAtVersion12), kWrittenOrderVersion},
+    };
+}
+
+// Makes the kept folder in `folder` with the program's connections on it,
+// taken to where its upgrade starts.
+void UpgradedKeptFolder(const KeptFolder &k, const QString &folder)
+{
+    k.make(folder);
+    RegisterProgramConnections(folder);
+    ASSERT_TRUE(RefreshUpdateDatabase(folder));
+    if (k.from != 0) {
+        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, k.from));
+    }
+}
+
+} // namespace
+
+// Every kept folder of the earlier builds, upgraded from where it stands and
+// from version 20 as the previous build left it: afterwards every row's
+// history, replayed, gives what the row holds. Before the step of 22, 4-103's
+// 水费 (read 600→610, another meter's 0→8 kept, then set back to 610 by hand
+// before the marks existed) would go to 8, and 2-104's new meter's 3 (typed
+// after its receipts) to the receipts' 220.
+TEST_F(HeldValues, EveryRowOfEveryKeptFolderReplaysToWhatItHolds)
+{
+    for (const KeptFolder &k : KeptFolders()) {
+        SCOPED_TRACE(k.name);
+        TempProgramDir folder;
+        ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
+        SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+        const UpgradeResult upgraded = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+        ASSERT_TRUE(upgraded) << upgraded.failure.reason.toStdString();
+        const QStringList moved = RowsThatWouldMove(c);
+        EXPECT_TRUE(moved.isEmpty()) << moved.join(u'\n').toStdString();
+        std::cout << k.name << ": " << upgraded.rowsListed << " rows listed, of them by 22:\n"
+                  << MarksOfVersion(c, kRowsAsHeldVersion).join(u'\n').toStdString() << std::endl;
+    }
+}
+
+namespace {
+
+// "row:paid-up|reading|quantity|price|起 the reading met|read" of every row
+// the folder keeps a state of, as a receipt change replays it: item by item
+// (DecideHouseItemRows), or every item at once (DecideEveryHouseItem).
+QString DecidedText(const DecidedRow &r)
+{
+    return QStringLiteral("%1:%2|%3|%4|%5|起%6|%7")
+        .arg(r.id)
+        .arg(DateOrNull(r.endDate).toString())
+        .arg(NumberOrZero(r.endQty).toDouble())
+        .arg(NumberOrZero(r.qty).toDouble())
+        .arg(NumberOrZero(r.price).toDouble())
+        .arg(NumberOrZero(r.readingMet).toDouble())
+        .arg(r.charged ? 1 : 0);
+}
+
+QStringList DecidedItemByItem(SqlConnection &c)
+{
+    QStringList out;
+    for (const auto &[house, item] : HouseItemsKeepingState(c))
+        for (const DecidedRow &r : DecideHouseItemRows(c, house, item, true, CurrentHouseStateSettings()))
+            out << DecidedText(r);
+    return out;
+}
+
+QStringList DecidedAtOnce(SqlConnection &c)
+{
+    QStringList out;
+    DecideEveryHouseItem(c, true, CurrentHouseStateSettings(), [&](qint64, qint64, const QList<DecidedRow> &rows) {
+        for (const DecidedRow &r : rows)
+            out << DecidedText(r);
+    });
+    return out;
+}
+
+} // namespace
+
+// Every row of a folder decided at once (the steps of 20 and 22) is decided
+// as a receipt change of its item decides it, the kept decision of each meter
+// line included: on every kept folder after the upgrade, and again after the
+// decisions are turned about (a line that moved its meter kept as a back
+// payment, a back payment as moving it), which moves rows of some folders.
+TEST_F(HeldValues, EveryRowDecidedAtOnceIsDecidedAsItsItemAlone)
+{
+    int turnedRowsMoved = 0;
+    for (const KeptFolder &k : KeptFolders()) {
+        SCOPED_TRACE(k.name);
+        TempProgramDir folder;
+        ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
+        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+        SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+        const QStringList kept = DecidedItemByItem(c);
+        EXPECT_EQ(DecidedAtOnce(c), kept);
+        c.exec("update ss_saledetail set meterplace=case when meterplace=0 then 1 else 0 end where meterplace is not null");
+        const QStringList turned = DecidedItemByItem(c);
+        EXPECT_EQ(DecidedAtOnce(c), turned);
+        for (qsizetype i = 0; i < turned.size() && i < kept.size(); ++i)
+            turnedRowsMoved += turned[i] != kept[i] ? 1 : 0;
+    }
+    EXPECT_GT(turnedRowsMoved, 0); // the decisions decide something on the kept folders
+}
+
+namespace {
+
+// The house row of `item` at house `code` (held once).
+qint64 RowOf(SqlConnection &c, const char *code, const char *item)
+{
+    return c.scalar("select h.housechargeitemid from aa_housechargeitem h inner join aa_house a on a.houseid=h.houseid "
+                    "inner join aa_chargeitem i on i.chargeitemid=h.chargeitemid where a.tablecode=? and i.name=?",
+                    {QString::fromUtf8(code), QString::fromUtf8(item)})
+        .toLongLong();
+}
+
+// "endqty|起 the reading the next line meets" of a meter row.
+QString MeterOf(SqlConnection &c, qint64 rowId)
+{
+    const qint64 house = c.scalar("select houseid from aa_housechargeitem where housechargeitemid=?", {rowId}).toLongLong();
+    const qint64 item =
+        c.scalar("select chargeitemid from aa_housechargeitem where housechargeitemid=?", {rowId}).toLongLong();
+    for (const DecidedRow &r : DecideHouseItemRows(c, house, item, true, CurrentHouseStateSettings()))
+        if (r.id == rowId)
+            return QStringLiteral("%1|起%2").arg(r.held.endQty.toDouble()).arg(r.readingMet.toDouble());
+    return {};
+}
+
+} // namespace
+
+// Through the save engine on the upgraded folders, receipts of the rows whose
+// held reading no receipt gives:
+//  - 4-103 (earlier step 13) holds the 610 the clerk typed back; a receipt
+//    610→620 saved and voided leaves it at 610 (not the other meter's 8, from
+//    which the next reading 630 would charge 622 units), and the next line
+//    starts there: 610→630 is 20 units;
+//  - 2-104 (worked at 12) holds the new meter's 3 typed after its receipts
+//    (they give 220): the clerk reads 3→230 and saves; the row stands at 230
+//    and the next receipt starts there (not at 220, billing 220→230 twice).
+TEST_F(HeldValues, AfterTheUpgradeReceiptsGoOnFromWhatTheRowHeld)
+{
+    RegisterHouseStateRecompute();
+    const OperatorSnapshot op{2, QStringLiteral("收款员"), {}, {}};
+    using Line = ReceiptFixture::Line;
+    {
+        SCOPED_TRACE("4-103");
+        makeFolder([](const QString &f) { MakeOldProgramFolder(f, OldFolder::UpgradedByTheEarlierStep13); });
+        ASSERT_TRUE(upgradeTo(gDbSchemaVersion));
+        SqlConnection c = data();
+        const qint64 row = RowOf(c, "4-103", "水费");
+        const qint64 house = c.scalar("select houseid from aa_housechargeitem where housechargeitemid=?", {row}).toLongLong();
+        ASSERT_EQ(MeterOf(c, row), "610|起610");
+        const SaveReply saved =
+            ReceiptFixture::SaveReceipt(op, house, "2024-08-01", {Line{kOfficeWater, {}, {}, 610, 620, 10, 7, row}});
+        ASSERT_TRUE(saved.ok()) << saved.msg.toStdString();
+        EXPECT_EQ(MeterOf(c, row), "620|起620");
+        ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, saved.key, op), QString());
+        EXPECT_EQ(MeterOf(c, row), "610|起610");
+        ASSERT_TRUE(
+            ReceiptFixture::SaveReceipt(op, house, "2024-08-02", {Line{kOfficeWater, {}, {}, 610, 630, 20, 7, row}}).ok());
+        EXPECT_EQ(MeterOf(c, row), "630|起630");
+    }
+    {
+        SCOPED_TRACE("2-104");
+        TempProgramDir other;
+        MakeOldProgramFolder(other.path(), OldFolder::WorkedAtVersion12);
+        RegisterProgramConnections(other.path());
+        ASSERT_TRUE(RefreshUpdateDatabase(other.path()));
+        ASSERT_TRUE(upgradeTo(gDbSchemaVersion));
+        SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, other.path()));
+        const qint64 row = RowOf(c, "2-104", "水费");
+        const qint64 house = c.scalar("select houseid from aa_housechargeitem where housechargeitemid=?", {row}).toLongLong();
+        ASSERT_EQ(MeterOf(c, row), "3|起3");
+        ASSERT_TRUE(
+            ReceiptFixture::SaveReceipt(op, house, "2024-08-01", {Line{kOfficeWater, {}, {}, 3, 230, 227, 7, row}}).ok());
+        EXPECT_EQ(MeterOf(c, row), "230|起230");
+    }
+    SetUpdateHouseChargeItemStateHandler({});
+}
+
+// A folder the previous build took to 20 whose operation log shows the receipt
+// of 3-101's latest 物业费 line deleted and made again under the same key
+// (【删除】单据, then 【新增】单据), its line standing by its key just before a
+// change of 截止日期 kept from before the written order: the order cannot be
+// proved (the log does not record the house editor's saves), so the row is
+// listed with the change and the receipt, and nothing moves. Without the
+// delete in the log nothing is listed.
+TEST_F(HeldValues, AReceiptTheLogShowsMadeAgainAfterAChangeByHandIsListed)
+{
+    for (const bool remade : {true, false}) {
+        SCOPED_TRACE(remade ? "made again" : "made once");
+        TempProgramDir folder;
+        MakeOldProgramFolder(folder.path(), OldFolder::WorkedAtVersion12);
+        RegisterProgramConnections(folder.path());
+        ASSERT_TRUE(RefreshUpdateDatabase(folder.path()));
+        ASSERT_TRUE(upgradeTo(kWrittenOrderVersion));
+        SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+        const qint64 row = RowOf(c, "3-101", "物业费");
+        qint64 saleId = 0, order = 0;
+        QString code;
+        {
+            SqlQuery q = c.query("select b.saleid,b.billcode,a.writtenorder from ss_saledetail a inner join ss_sale b "
+                                 "on b.saleid=a.saleid inner join aa_housechargeitem h on h.houseid=b.houseid and "
+                                 "h.chargeitemid=a.chargeitemid where h.housechargeitemid=? and b.billstate=0 "
+                                 "order by a.writtenorder desc limit 1",
+                                 {row});
+            ASSERT_TRUE(q.next());
+            saleId = q.intValue(0);
+            code = q.textValue(1);
+            order = q.intValue(2);
+        }
+        ASSERT_EQ(order % 2, 0);
+        c.exec("insert into aa_housechargeitem_hand(housechargeitemid,writtenorder,field,value) "
+               "select housechargeitemid,?,0,enddate from aa_housechargeitem where housechargeitemid=?",
+               {order + 1, row});
+        c.exec("delete from xt_log where billid=?", {saleId});
+        const auto log = [&](qint64 id, const char *what, const char *when) {
+            c.exec("insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) values(?,'收款员',?,?,?,?,0)",
+                   {id, QString::fromUtf8(when), QString::fromUtf8(what), code, saleId});
+        };
+        log(900001, "【新增】单据", "2024-06-02 09:00:00");
+        if (remade)
+            log(900002, "【删除】单据", "2024-07-01 09:00:00");
+        log(900003, "【新增】单据", "2024-07-02 09:00:00");
+        const QString before = c.scalar("select enddate from aa_housechargeitem where housechargeitemid=?", {row}).toString();
+        const UpgradeResult upgraded = upgradeTo(gDbSchemaVersion);
+        ASSERT_TRUE(upgraded);
+        EXPECT_EQ(c.scalar("select enddate from aa_housechargeitem where housechargeitemid=?", {row}).toString(), before);
+        const QString mark =
+            c.scalar("select listing from aa_housechargeitem_listed where housechargeitemid=? and version=?",
+                     {row, kRowsAsHeldVersion})
+                .toString()
+                .section(u'\n', -1);
+        if (!remade) {
+            EXPECT_TRUE(mark.isEmpty()) << mark.toStdString();
+            continue;
+        }
+        EXPECT_EQ(mark, QStringLiteral("3-101 物业费：业主资料 里手工改过的 截止日期 %1 按旧版程序的记录排在收据 %2（2024-07-01 删除，"
+                                       "2024-07-02 新增） 之后；系统日志显示该收据删除后又以同一主键重开，无法确定手工修改在重开之前还是之后"
+                                       "（重开后开的月份可能被再次收取）；未改动，请核对此行实际缴到哪一天、读数实际到多少")
+                            .arg(before, code));
+    }
+}
