@@ -416,11 +416,12 @@ void Walk::lookAtPreview(ReportPreviewDialog *preview)
 {
     ASSERT_TRUE(WaitUntilFramed(preview));
     ASSERT_TRUE(WaitFor([preview] { return preview->pageCount() >= 1; }));
-    // saved: each row of the house paid on, the receipt counted as printed once
+    // saved: each row of the house paid on; the receipt is counted as
+    // printed only when the preview's 打印 hands it to the printer
     const GuideOffice &o = TheGuideOffice();
     SqlConnection c = db();
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from ss_sale")).toInt(), 1);
-    EXPECT_EQ(c.scalar(QStringLiteral("select printqty from ss_sale")).toInt(), 1);
+    EXPECT_EQ(c.scalar(QStringLiteral("select printqty from ss_sale")).toInt(), 0);
     const QString paid = c.scalar(QStringLiteral("select enddate from aa_housechargeitem where housechargeitemid=?"),
                                   {o.rows[0].id})
                              .toString();

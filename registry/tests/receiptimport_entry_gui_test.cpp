@@ -140,7 +140,8 @@ protected:
     TFrm_SS_SaleInfo1 *picked(const QDate &billDate) { return HouseReceipts::picked(billDate, QStringLiteral("3-0701")); }
     // A receipt of the reading through 收据开单 (no bill date: today), its
     // start reading typed when given.
-    void entrySave(const Reading &r, std::optional<double> from = std::nullopt)
+    void entrySave(const Reading &r, std::optional<double> from = std::nullopt,
+                   MessageBoxAnswerer::Answer meterAnswer = MessageBoxAnswerer::Answer::No)
     {
         TFrm_SS_SaleInfo1 *f = picked(*r.billDate ? QDate::fromString(QString::fromLatin1(r.billDate), u"yyyy-MM-dd")
                                                   : QDate::currentDate());
@@ -153,9 +154,9 @@ protected:
         if (from)
             TypeReceiptCell(f, 0, QStringLiteral("startqty"), QString::number(*from));
         TypeReceiptEndReading(f, 0, QString::number(r.to));
-        // a reading below where the meter stands: the clerk says it is no
-        // new meter (an earlier reading, a back payment)
-        boxes.setAnswer(MessageBoxAnswerer::Answer::No);
+        // a reading off where the meter stands: by default the clerk says it
+        // is no new meter and skips no readings (a back payment)
+        boxes.setAnswer(meterAnswer);
         const QStringList shown = pressSave(f);
         boxes.setAnswer(MessageBoxAnswerer::Answer::Ok);
         for (const QString &text : shown) // questions only, nothing refused
@@ -232,12 +233,15 @@ TEST_F(MeterReceipts, TheNextReceiptStartsWhereTheReadingsAndPeriodsEnd)
 }
 
 // Two or three readings read at one time (one bill date, all without dates),
-// saved out of order (the newest first): each one below where the meter
-// stands is, by the clerk's word at the save, an earlier reading and no new
-// meter: a back payment that moves nothing, so the next receipt starts from
-// the newest reading; with one voided, from what the others give, and back
-// once it is un-voided. The receipt import cannot ask whether such a reading
-// is a new meter's: it refuses it, naming the sheet's row. `voided` is the
+// saved out of order (the newest first): the newest goes on from where the
+// meter stands by the clerk's word (是: the readings up to it were read);
+// each one below it is, by the clerk's word at the save, an earlier reading
+// and no new meter: a back payment that moves nothing, so the next receipt
+// starts from the newest reading. What was decided at the save stays: with
+// the newest voided, the back payments still move nothing and the meter
+// stands where it stood before them; back once it is un-voided. The receipt import cannot ask whether a reading that
+// does not start where the meter stands is a new meter's (below) or skips
+// readings (above): it refuses it, naming the sheet's row. `voided` is the
 // receipt voided (and un-voided) after.
 TEST_F(MeterReceipts, ReadingsOfOneDayFollowTheirChainWhateverTheOrderWritten)
 {
@@ -253,9 +257,9 @@ TEST_F(MeterReceipts, ReadingsOfOneDayFollowTheirChainWhateverTheOrderWritten)
     };
     const Case cases[] = {
         {"two readings of one bill date out of order", "2024-05-06", {{150, 170}, {100, 150}}, 0,
-         "2024-01-01 170→200: 48.00", "2024-01-01 150→200: 80.00"},
+         "2024-01-01 170→200: 48.00", "2024-01-01 100→200: 160.00"},
         {"a history newest first without its bill dates", "", {{170, 190}, {150, 170}, {100, 150}}, 0,
-         "2024-01-01 190→200: 16.00", "2024-01-01 170→200: 48.00"},
+         "2024-01-01 190→200: 16.00", "2024-01-01 100→200: 160.00"},
         {"the same, its first reading voided", "", {{170, 190}, {150, 170}, {100, 150}}, 2,
          "2024-01-01 190→200: 16.00", "2024-01-01 190→200: 16.00"},
     };
@@ -277,9 +281,20 @@ TEST_F(MeterReceipts, ReadingsOfOneDayFollowTheirChainWhateverTheOrderWritten)
                     sheet.rows.push_back({"1", QString::fromLatin1(c.billDate), "3-0701", "S04",
                                           QString::number(r.from), QString::number(r.to), "0.8"});
                     const int receipt = int(expected.size()) + 1;
-                    if (r.from >= standsAt) {
+                    if (r.from == standsAt) {
                         expected << QStringLiteral("导入成功！第(%1)笔收据！").arg(receipt);
                         standsAt = r.to;
+                        continue;
+                    }
+                    if (r.from > standsAt) {
+                        // readings would be skipped: only the clerk can say so
+                        expected << QStringLiteral("导入失败！第(%1)笔收据！第(%2)行电费：起码 %3 高于这块表现在的读数 %4"
+                                                   "（%4 至 %3 的读数不收），导入无法确认；请在 收据开单 中录入此收据，"
+                                                   "保存时确认，或改正起码，再导入此收据！")
+                                        .arg(receipt)
+                                        .arg(receipt + 1)
+                                        .arg(r.from)
+                                        .arg(standsAt);
                         continue;
                     }
                     expected << QStringLiteral("导入失败！第(%1)笔收据！第(%2)行电费：起码 %3 低于这块表现在的读数 %4，"
@@ -297,8 +312,17 @@ TEST_F(MeterReceipts, ReadingsOfOneDayFollowTheirChainWhateverTheOrderWritten)
                 EXPECT_EQ(nextReceipt("200").section(u' ', 1, 1).section(u'→', 0, 0).toDouble(), standsAt);
                 continue;
             } else {
-                for (const Read &r : c.reads)
-                    entrySave({c.billDate, "", "", r.to}, r.from);
+                // the clerk typing a later reading first says the readings
+                // up to it were read (是: it goes on); an earlier reading
+                // typed after it is no new meter (否: a back payment)
+                double standsAt = 100;
+                for (const Read &r : c.reads) {
+                    const bool above = r.from > standsAt;
+                    entrySave({c.billDate, "", "", r.to}, r.from,
+                              above ? MessageBoxAnswerer::Answer::Yes : MessageBoxAnswerer::Answer::No);
+                    if (r.from >= standsAt)
+                        standsAt = r.to;
+                }
             }
             QList<qint64> saleIds;
             SqlQuery q = db.query("select saleid from ss_sale where houseid=9 order by saleid");

@@ -440,11 +440,12 @@ void ImportReceipts(DriverContext &ctx)
                    const QString code = codes.value(number - 1);
                    // the random sheet may pay a row for a time before it began, or one
                    // row twice for one period: the import refuses that as the entry does;
-                   // a meter reading below where the meter stands is refused too (only
-                   // the clerk can say whether the meter was replaced)
+                   // a meter reading that does not start where the meter stands, below
+                   // or above, is refused too (only the clerk can say whether the meter
+                   // was replaced or readings were missed)
                    const bool refusedRow = failed && (message.contains(QStringLiteral("此行在本行收费项目开始之前"))
                                                       || message.contains(QStringLiteral("一张单据不能把同一期间缴两次"))
-                                                      || message.contains(QStringLiteral("导入无法确认是否换了新表")));
+                                                      || message.contains(QStringLiteral("导入无法确认")));
                    if (refusedRow) {
                        DriverContext::report(QStringLiteral("refused import"));
                        return;
