@@ -12,7 +12,10 @@
 // line break goes in cut to what the box holds, the clerk is told, and the
 // window thread keeps turning (a watch ends the test program when it stops
 // for a minute: before the bound, one such paste froze the program for a
-// quarter of an hour). Every box a form
+// quarter of an hour). A paste that comes back empty from an owner offering
+// a text is told (an empty text always; the 10 MB on a loaded machine, where
+// the desktop's wait for the owner's next part can run out: pasted again
+// then, as a clerk would). Every box a form
 // declares editable is reached by the walk, so a new form's box is pasted
 // into as soon as a button opens it.
 #include "programwindow.h"
@@ -68,6 +71,23 @@ const ClipboardCase kCases[] = {
     {"an owner offering a text", "clipboard", "UTF8_STRING", false, false, true},
     {"an owner offering 10 MB with no line break", "clipboard", "UTF8_STRING", false, false, true, true},
 };
+
+// How often a paste of 10 MB that came back empty (and was told) is made
+// again before the test calls it a fault.
+constexpr int kHugePasteTries = 4;
+
+// Closes the open messages of `window` that tell a paste came back empty;
+// true when there was one.
+bool CloseUnreadMessages(QWidget *window)
+{
+    bool told = false;
+    for (QMessageBox *m : window->findChildren<QMessageBox *>(QStringLiteral("pasteUnread")))
+        if (m->isVisible()) {
+            told = told || m->text() == PasteUnreadText();
+            m->close();
+        }
+    return told;
+}
 
 // The most a box takes from a paste: its bound (MemoBox, PlainMemoBox).
 int LongestOf(const QWidget *box)
@@ -292,7 +312,7 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     addOneRowOfEach();
     QSet<QString> reached;
     QStringList changed, problems;
-    int pastes = 0;
+    int pastes = 0, hugeEmpty = 0;
     walkWindows([&](QWidget *window) {
         QList<QAbstractScrollArea *> boxes;
         for (QAbstractScrollArea *w : window->findChildren<QAbstractScrollArea *>())
@@ -316,12 +336,34 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
                 std::unique_ptr<TurningThreadWatch> watch;
                 if (c.huge)
                     watch = std::make_unique<TurningThreadWatch>(name + QStringLiteral(", a paste of 10 MB"));
-                if (c.middleClick)
-                    QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, box->viewport()->rect().center());
-                else
-                    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-                QApplication::processEvents();
-                ++pastes;
+                const auto paste = [&] {
+                    if (c.middleClick)
+                        QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, box->viewport()->rect().center());
+                    else
+                        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+                    QApplication::processEvents();
+                    ++pastes;
+                };
+                paste();
+                // a paste that came back empty from an owner offering a text
+                // is told; the copy of 10 MB may come back so on a loaded
+                // machine (the desktop's wait for the owner's next part ran
+                // out), and is pasted again as a clerk would, a few times
+                const bool toldUnread = CloseUnreadMessages(box->window());
+                if (!IsReadOnly(box) && QByteArrayView(c.type) == "UTF8_STRING" && !c.ownerGone && !c.readable
+                    && !toldUnread)
+                    problems << name + QStringLiteral(": a paste of an empty text was not told");
+                if (c.huge && !IsReadOnly(box)) {
+                    bool unread = toldUnread && FieldText(box) == before;
+                    for (int again = 0; unread && again < kHugePasteTries; ++again) {
+                        ++hugeEmpty;
+                        paste();
+                        unread = CloseUnreadMessages(box->window()) && FieldText(box) == before;
+                    }
+                    if (unread)
+                        problems << name + QStringLiteral(": a paste of 10 MB came back empty %1 times in a row")
+                                               .arg(kHugePasteTries + 1);
+                }
                 if (c.huge) {
                     if (!watch->turns())
                         problems << name + QStringLiteral(": the window thread did not turn after a paste of 10 MB");
@@ -368,8 +410,8 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     EXPECT_EQ(unreached.join(u' ').toStdString(), "") << "editable boxes of the forms the walk did not reach";
     QStringList all = reached.values();
     all.sort();
-    std::cout << "pasted " << pastes << " times into " << reached.size() << " boxes: " << all.join(u' ').toStdString()
-              << std::endl;
+    std::cout << "pasted " << pastes << " times into " << reached.size() << " boxes (" << hugeEmpty
+              << " pastes of 10 MB came back empty and were told): " << all.join(u' ').toStdString() << std::endl;
     EXPECT_GT(pastes, 0);
 }
 

@@ -72,14 +72,14 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
             return static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)
-                   && pasteOnce(box, QApplication::clipboard()->text(QClipboard::Clipboard));
+                   && pasteOnce(box, QClipboard::Clipboard);
         case QEvent::MouseButtonRelease: {
             const auto *click = static_cast<QMouseEvent *>(event);
             if (click->button() != Qt::MiddleButton || !QApplication::clipboard()->supportsSelection())
                 return false;
             // read once and put in here, whether it fits or not: an owner
             // that answers once has given its text
-            const QString text = QApplication::clipboard()->text(QClipboard::Selection);
+            const QString text = PastedText(box, QApplication::clipboard()->mimeData(QClipboard::Selection));
             box->deselect();
             box->setCursorPosition(box->cursorPositionAt(click->position().toPoint()));
             InsertCutToRoom(box, text);
@@ -106,13 +106,13 @@ protected:
     }
 
 private:
-    // A paste of `text`, the clipboard read once, at the cursor: cut and
+    // A paste of the clipboard's text, read once, at the cursor: cut and
     // told when it is longer than the room. Done here even when it fits, so
     // that the clipboard is not read a second time by Qt's own paste (an
     // owner that answers once would give it nothing).
-    static bool pasteOnce(QLineEdit *box, const QString &text)
+    static bool pasteOnce(QLineEdit *box, QClipboard::Mode mode)
     {
-        InsertCutToRoom(box, text);
+        InsertCutToRoom(box, PastedText(box, QApplication::clipboard()->mimeData(mode)));
         return true;
     }
 
@@ -129,7 +129,7 @@ private:
         if (QAction *paste = LineBoxPasteAction(menu)) {
             QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
             QObject::connect(paste, &QAction::triggered, box, [box] {
-                pasteOnce(box, QApplication::clipboard()->text(QClipboard::Clipboard));
+                pasteOnce(box, QClipboard::Clipboard);
             });
         }
         menu->popup(event->globalPos());

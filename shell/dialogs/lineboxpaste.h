@@ -14,7 +14,8 @@
 // inside a surrogate pair or a flag), and the window is told PasteCutText in
 // a message that does not wait. A paste reads the clipboard once and is put
 // in by the watch whether it fits or not (Qt's own paste would read it
-// again: an owner that answers once would give nothing). A drop that fits,
+// again: an owner that answers once would give nothing); one that brings
+// nothing although the clipboard offers a text is told (PastedText). A drop that fits,
 // a read-only or disabled box and a box with an input mask (which takes
 // only what its mask allows) are left to Qt.
 

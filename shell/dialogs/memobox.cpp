@@ -13,6 +13,33 @@ QString PlainTextToInsert(const QMimeData *source)
     return source ? source->text() : QString();
 }
 
+QString PasteUnreadText()
+{
+    return QStringLiteral("没有从剪贴板读到文字，未粘贴。");
+}
+
+namespace {
+
+// A message beside `box`'s window that does not wait for an answer.
+void TellBeside(QWidget *box, const QString &objectName, const QString &text)
+{
+    auto *told = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, box->window());
+    told->setObjectName(objectName);
+    told->setAttribute(Qt::WA_DeleteOnClose);
+    told->setWindowModality(Qt::NonModal);
+    told->show();
+}
+
+} // namespace
+
+QString PastedText(QWidget *box, const QMimeData *source)
+{
+    QString text = PlainTextToInsert(source);
+    if (text.isEmpty() && source && source->hasText())
+        TellBeside(box, QStringLiteral("pasteUnread"), PasteUnreadText());
+    return text;
+}
+
 MemoBox::MemoBox(QWidget *parent) : PlainTextPaste<QTextEdit>(parent) {}
 
 PlainMemoBox::PlainMemoBox(QWidget *parent) : PlainTextPaste<QPlainTextEdit>(parent) {}
@@ -33,11 +60,6 @@ QString TextThatFits(QWidget *box, const QString &text, qsizetype room, int long
     graphemes.setPosition(kept);
     if (!graphemes.isAtBoundary())
         kept = std::max<qsizetype>(0, graphemes.toPreviousBoundary());
-    auto *told = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), PasteCutText(text.size(), longest, kept),
-                                 QMessageBox::Ok, box->window());
-    told->setObjectName(QStringLiteral("pasteCut"));
-    told->setAttribute(Qt::WA_DeleteOnClose);
-    told->setWindowModality(Qt::NonModal);
-    told->show();
+    TellBeside(box, QStringLiteral("pasteCut"), PasteCutText(text.size(), longest, kept));
     return text.left(kept);
 }

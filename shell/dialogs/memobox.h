@@ -42,6 +42,18 @@ QString TextThatFits(QWidget *box, const QString &text, qsizetype room, int long
 // formats a box does not read (a picture, HTML alone).
 QString PlainTextToInsert(const QMimeData *source);
 
+// "没有从剪贴板读到文字，未粘贴。"
+QString PasteUnreadText();
+
+// The text a paste into `box` takes from `source` (PlainTextToInsert). When
+// it brings nothing although the source offers a text, `box`'s window is
+// told PasteUnreadText in a message that does not wait: the program that
+// copied it offered an empty text, or did not answer within the desktop's
+// wait (on X11 a copy is read from the program that made it, and a large
+// one from a slow program comes back empty), and the clerk would otherwise
+// take the box for pasted.
+QString PastedText(QWidget *box, const QMimeData *source);
+
 // What both boxes do with a paste, a selection or a drop: the source's
 // plain text goes in at the cursor (where a drop put it) as typed text (the
 // current character format, "\r\n" one line break); a read-only box takes
@@ -62,7 +74,7 @@ protected:
     {
         if (this->isReadOnly())
             return;
-        const QString text = PlainTextToInsert(source);
+        const QString text = PastedText(this, source);
         if (text.isEmpty())
             return;
         const qsizetype held = this->document()->characterCount() - 1 - this->textCursor().selectedText().size();

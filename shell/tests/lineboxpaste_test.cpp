@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -114,6 +115,45 @@ TEST(LineBoxes, APasteLongerThanTheRoomIsCutToItAndTold)
         road.paste(box, QStringLiteral("一二"));
         EXPECT_EQ(box->text(), QStringLiteral("ab一二"));
         EXPECT_EQ(LineBoxCutMessage(&window), nullptr);
+    }
+    QApplication::clipboard()->clear();
+}
+
+// A paste that brings nothing although the clipboard offers a text is told,
+// by the keys that read the clipboard (the context menu's 粘贴 is not
+// offered for an empty text); a clipboard offering no text at all says
+// nothing.
+TEST(LineBoxes, APasteThatBringsNothingFromASourceOfferingTextIsTold)
+{
+    InstallLineBoxPasteCut();
+    const LineBoxRoad roads[] = {
+        {"Ctrl+V", [](QLineEdit *box, const QString &) { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [](QLineEdit *box, const QString &) { QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier); }},
+    };
+    for (const LineBoxRoad &road : roads) {
+        for (bool offersText : {true, false}) {
+            SCOPED_TRACE(std::string(road.what) + (offersText ? ", an empty text" : ", no formats"));
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *box = new QLineEdit(&window);
+            layout->addWidget(box);
+            box->setText(QStringLiteral("ab"));
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            box->setFocus();
+            box->setCursorPosition(2);
+            auto *source = new QMimeData;
+            if (offersText)
+                source->setText(QString());
+            QApplication::clipboard()->setMimeData(source);
+            road.paste(box, QString());
+            EXPECT_EQ(box->text(), QStringLiteral("ab"));
+            auto *told = window.findChild<QMessageBox *>(QStringLiteral("pasteUnread"));
+            EXPECT_EQ(told && told->isVisible(), offersText);
+            if (told) {
+                EXPECT_EQ(told->text(), PasteUnreadText());
+            }
+        }
     }
     QApplication::clipboard()->clear();
 }

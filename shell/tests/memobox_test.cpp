@@ -154,6 +154,40 @@ TEST(MemoBoxes, AReadOnlyBoxTakesNothing)
     PasteEachSource<PlainMemoBox>(true);
 }
 
+// A paste that brings nothing although its source offers a text (the
+// program that copied it offered an empty one, or did not answer in time:
+// a large copy from a slow program comes back empty) is told, in a message
+// that does not wait; a source offering no text at all says nothing.
+template <class Box> void PasteOfNothing()
+{
+    for (bool offersText : {true, false}) {
+        SCOPED_TRACE(offersText ? "a source offering an empty text" : "a source without formats");
+        QWidget window;
+        auto *box = new Box(&window);
+        box->setPlainText(QStringLiteral("ab"));
+        box->moveCursor(QTextCursor::End);
+        window.show();
+        auto *source = new QMimeData;
+        if (offersText)
+            source->setText(QString());
+        QApplication::clipboard()->setMimeData(source);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->toPlainText(), QStringLiteral("ab"));
+        auto *told = window.findChild<QMessageBox *>(QStringLiteral("pasteUnread"));
+        EXPECT_EQ(told && told->isVisible(), offersText);
+        if (told) {
+            EXPECT_EQ(told->text(), PasteUnreadText());
+        }
+        QApplication::clipboard()->clear();
+    }
+}
+
+TEST(MemoBoxes, APasteThatBringsNothingFromASourceOfferingTextIsTold)
+{
+    PasteOfNothing<MemoBox>();
+    PasteOfNothing<PlainMemoBox>();
+}
+
 TEST(MemoBoxes, PlainTextToInsertReadsOnlyText)
 {
     EXPECT_EQ(PlainTextToInsert(nullptr), QString());
