@@ -31,6 +31,7 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
@@ -312,7 +313,8 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     addOneRowOfEach();
     QSet<QString> reached;
     QStringList changed, problems;
-    int pastes = 0, hugeEmpty = 0;
+    int pastes = 0;
+    QStringList emptyHuge; // the pastes of 10 MB that came back empty, and how long each took
     walkWindows([&](QWidget *window) {
         QList<QAbstractScrollArea *> boxes;
         for (QAbstractScrollArea *w : window->findChildren<QAbstractScrollArea *>())
@@ -326,17 +328,19 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
             BringIntoView(box);
             box->setFocus();
             for (const ClipboardCase &c : kCases) {
-                SelectionOwner owner(c, dataFor(c));
-                if (!owner.error().isEmpty()) {
+                auto owner = std::make_unique<SelectionOwner>(c, dataFor(c));
+                if (!owner->error().isEmpty()) {
                     problems << name + QStringLiteral(", ") + QString::fromLatin1(c.what) + QStringLiteral(": ")
-                                    + owner.error();
+                                    + owner->error();
                     continue;
                 }
                 const QString before = FieldText(box);
                 std::unique_ptr<TurningThreadWatch> watch;
                 if (c.huge)
                     watch = std::make_unique<TurningThreadWatch>(name + QStringLiteral(", a paste of 10 MB"));
+                QElapsedTimer pasting;
                 const auto paste = [&] {
+                    pasting.start();
                     if (c.middleClick)
                         QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, box->viewport()->rect().center());
                     else
@@ -348,7 +352,8 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
                 // a paste that came back empty from an owner offering a text
                 // is told; the copy of 10 MB may come back so on a loaded
                 // machine (the desktop's wait for the owner's next part ran
-                // out), and is pasted again as a clerk would, a few times
+                // out), and is copied and pasted again as a clerk would, a
+                // few times
                 const bool toldUnread = CloseUnreadMessages(box->window());
                 if (!IsReadOnly(box) && QByteArrayView(c.type) == "UTF8_STRING" && !c.ownerGone && !c.readable
                     && !toldUnread)
@@ -356,13 +361,22 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
                 if (c.huge && !IsReadOnly(box)) {
                     bool unread = toldUnread && FieldText(box) == before;
                     for (int again = 0; unread && again < kHugePasteTries; ++again) {
-                        ++hugeEmpty;
+                        emptyHuge << QStringLiteral("%1 (%2 ms)").arg(name).arg(pasting.elapsed());
+                        // xclip stays inside the transfer the program gave
+                        // up on and serves nobody after it: copied again
+                        owner.reset();
+                        owner = std::make_unique<SelectionOwner>(c, dataFor(c));
+                        if (!owner->error().isEmpty())
+                            break;
                         paste();
                         unread = CloseUnreadMessages(box->window()) && FieldText(box) == before;
                     }
                     if (unread)
-                        problems << name + QStringLiteral(": a paste of 10 MB came back empty %1 times in a row")
-                                               .arg(kHugePasteTries + 1);
+                        emptyHuge << QStringLiteral("%1 (%2 ms)").arg(name).arg(pasting.elapsed());
+                    if (unread)
+                        problems << name + QStringLiteral(": a paste of 10 MB came back empty %1 times in a row: ")
+                                               .arg(kHugePasteTries + 1)
+                                        + emptyHuge.join(QStringLiteral(", "));
                 }
                 if (c.huge) {
                     if (!watch->turns())
@@ -410,8 +424,9 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
     EXPECT_EQ(unreached.join(u' ').toStdString(), "") << "editable boxes of the forms the walk did not reach";
     QStringList all = reached.values();
     all.sort();
-    std::cout << "pasted " << pastes << " times into " << reached.size() << " boxes (" << hugeEmpty
-              << " pastes of 10 MB came back empty and were told): " << all.join(u' ').toStdString() << std::endl;
+    std::cout << "pasted " << pastes << " times into " << reached.size() << " boxes (pastes of 10 MB that came back "
+              << "empty and were told: " << (emptyHuge.isEmpty() ? QStringLiteral("none") : emptyHuge.join(QStringLiteral(", "))).toStdString()
+              << "): " << all.join(u' ').toStdString() << std::endl;
     EXPECT_GT(pastes, 0);
 }
 
