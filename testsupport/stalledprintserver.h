@@ -62,7 +62,12 @@ private:
 };
 
 // The longest time the window thread went without turning its events while
-// it lived (a timer of that thread, every 5 ms).
+// it lived (a timer of that thread, every 5 ms). Against a server that never
+// answers, a question asked on the window thread holds it for the whole
+// bound (kPrintSystemBoundMs) at least: a hold shorter than the bound is the
+// window's own work (a preview laid out, a receipt saved), which a loaded
+// machine stretches (3 s for a preview under the sanitizers on two busy
+// cores), and the tests compare the hold with the bound itself.
 class HoldMeter {
 public:
     HoldMeter()

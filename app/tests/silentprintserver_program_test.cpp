@@ -80,7 +80,7 @@ TEST(ProgramWithASilentPrintServer, APreviewOpensAndItsPrintIsToldTheServerDoesN
     EXPECT_EQ(boxes.infoTexts(), QStringList{kPrintServiceSilentText});
     std::cout << "the window thread's longest hold (the program's style preview and its 打印): " << held << " ms\n";
     RecordProperty("longest_hold_ms", int(held));
-    EXPECT_LT(held, kPrintSystemBoundMs / 2);
+    EXPECT_LT(held, kPrintSystemBoundMs) << "the window thread waited for the print server";
     server.stop();
     EXPECT_TRUE(WaitFor([] { return PrintSystemCallsLeftRunning() == 0; }, 120000))
         << PrintSystemCallsLeftRunning() << " questions to the print server still run";

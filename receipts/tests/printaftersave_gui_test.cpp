@@ -286,7 +286,7 @@ TEST_F(PrintAfterSave, APrintServerThatNeverAnswersHoldsNoWindowAndCountsNothing
         const qint64 held = meter.longestMs();
         std::cout << "the window thread's longest hold (save and print, real desktop): " << held << " ms\n";
         RecordProperty("longest_hold_ms", int(held));
-        EXPECT_LT(held, kPrintSystemBoundMs / 2);
+        EXPECT_LT(held, kPrintSystemBoundMs) << "the window thread waited for the print server";
     }
     EXPECT_EQ(boxes.texts(), QStringList{kPrintServiceSilentText});
     EXPECT_EQ(count(QStringLiteral("ss_sale")), 1);

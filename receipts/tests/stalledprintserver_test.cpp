@@ -81,5 +81,5 @@ TEST_F(StalledPrintServerTest, NoPrintWaitsOnTheServerOnTheWindowThreadAndTheCle
     const qint64 held = meter.longestMs();
     std::cout << "the window thread's longest hold with a print server that never answers: " << held << " ms\n";
     RecordProperty("longest_hold_ms", int(held));
-    EXPECT_LT(held, kPrintSystemBoundMs / 2);
+    EXPECT_LT(held, kPrintSystemBoundMs) << "the window thread waited for the print server";
 }
