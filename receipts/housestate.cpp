@@ -262,31 +262,10 @@ void WriteItemRows(SqlConnection &conn, qint64 houseId, qint64 itemId, const Ite
     }
 }
 
-// Reads the item's lines and rows once, decides every row, writes them once.
-// `rowsNamed` false: a database before version 15, whose lines name no row;
-// `baseHoldsSetUp` false: one before 16, whose kept bases hold no quantity,
-// price and charge (an earlier version's repair returns rows to their bases
-// only, which writes none of those).
-// The notices for the clerk go to `notices` (a row whose set-up quantity and
-// price are not known, left as they stand by a return to its base).
-// The upgrade's repairs of earlier versions (`receiptChange` false) return
-// rows to their bases as those versions did: a base of unknown quantity and
-// price goes as any other.
-void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings,
-                   bool rowsNamed = true, bool baseHoldsSetUp = true, bool keepsHandSetUp = true,
-                   QStringList *notices = nullptr, bool receiptChange = true)
+// Writes the notice of a row whose set-up quantity and price are not known,
+// left as they stand by a return to its base.
+void NoteSetUpUnknown(SqlConnection &conn, const Item &item, const ItemDecision &d, QStringList *notices)
 {
-    // a receipt change replays each row's history in the written order; the
-    // repairs of earlier versions follow the rule of their versions
-    const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, rowsNamed, receiptChange, receiptChange);
-    QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id, baseHoldsSetUp, keepsHandSetUp);
-    if (receiptChange)
-        LoadHandChanges(conn, houseId, item.id, rows);
-    ItemDecision d = DecideItemRows(item.kind, lines, rows, settings.startDays, receiptChange);
-    if (!receiptChange)
-        for (RowState &r : d.rows)
-            r.setUpUnknown = false;
-    WriteItemRows(conn, houseId, item.id, d, keepsHandSetUp);
     if (!notices || !d.forgetBases)
         return;
     for (const RowState &r : d.rows)
@@ -294,6 +273,21 @@ void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const 
             *notices << QStringLiteral("%1：%2").arg(conn.scalar(kItemName, {item.id}).toString(), kSetUpUnknownNotice);
             break;
         }
+}
+
+// A receipt change: reads the item's lines, rows and the clerk's changes by
+// hand once, replays every row's history in the written order
+// (DecideItemRows), writes them once. The notices for the clerk go to
+// `notices` (a row whose set-up quantity and price are not known).
+void RecomputeItem(SqlConnection &conn, qint64 houseId, const Item &item, const HouseStateSettings &settings,
+                   QStringList *notices)
+{
+    const QList<ItemLine> lines = LoadItemLines(conn, houseId, item.id, false, true, true, true);
+    QList<ItemRow> rows = LoadItemRows(conn, houseId, item.id);
+    LoadHandChanges(conn, houseId, item.id, rows);
+    const ItemDecision d = DecideItemRows(item.kind, lines, rows, settings.startDays);
+    WriteItemRows(conn, houseId, item.id, d, true);
+    NoteSetUpUnknown(conn, item, d, notices);
 }
 
 void RecomputeHouse(SqlConnection &conn, qint64 houseId, const HouseStateSettings &settings)
@@ -313,7 +307,7 @@ void UpdateHouseChargeItemState(SqlConnection &conn, qint64 saleId, const QList<
     const HouseStateSettings settings = CurrentHouseStateSettings();
     for (const Item &item : ItemsToRecompute(conn, saleId, formerItems))
         if (KeepsState(item.kind))
-            RecomputeItem(conn, houseId, item, settings, true, true, true, notices);
+            RecomputeItem(conn, houseId, item, settings, notices);
     RecomputeHouse(conn, houseId, settings);
 }
 
@@ -401,14 +395,23 @@ void SetHouseRowState(SqlConnection &conn, qint64 rowId, const QVariant &endDate
 }
 
 void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                               const HouseStateSettings &settings)
+                               const HouseStateSettings &settings, ItemRule rule)
 {
+    // the folder as an earlier version left it: lines naming no row, in key
+    // order, its bases as that version kept them
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
-    RecomputeItem(conn, houseId, {chargeItemId, kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong())},
-                  settings, false, conn.scalar(kBaseHoldsSetUp).toLongLong() != 0, KeepsHandSetUp(conn), nullptr, false);
+    const bool keepsHandSetUp = KeepsHandSetUp(conn);
+    const QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, false);
+    const QList<ItemRow> rows =
+        LoadItemRows(conn, houseId, chargeItemId, conn.scalar(kBaseHoldsSetUp).toLongLong() != 0, keepsHandSetUp);
+    ItemDecision d = rule(kind.isNull() ? ChargeKind::OneOff : int(kind.toLongLong()), lines, rows, settings.startDays);
+    // a base of unknown quantity and price goes as any other
+    for (RowState &r : d.rows)
+        r.setUpUnknown = false;
+    WriteItemRows(conn, houseId, chargeItemId, d, keepsHandSetUp);
 }
 
-void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings)
+void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings, ItemRule rule)
 {
     QList<QPair<qint64, Item>> kept;
     {
@@ -420,8 +423,8 @@ void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &setting
     // the lines' written order where the folder has it (else their keys)
     const bool stamped = conn.hasColumn(QStringLiteral("ss_saledetail"), QStringLiteral("writtenorder"));
     for (const auto &[houseId, item] : std::as_const(kept)) {
-        const ItemDecision d = DecideItemRows(item.kind, LoadItemLines(conn, houseId, item.id, false, true, stamped),
-                                              LoadItemRows(conn, houseId, item.id, true, handSetUp), settings.startDays);
+        const ItemDecision d = rule(item.kind, LoadItemLines(conn, houseId, item.id, false, true, stamped),
+                                    LoadItemRows(conn, houseId, item.id, true, handSetUp), settings.startDays);
         if (d.forgetBases)
             continue; // no valid line: nothing charges them (the repair of 12 returns such rows)
         for (const RowState &r : d.rows)
@@ -466,22 +469,22 @@ bool KeepsMeterDecisions(SqlConnection &conn)
 
 } // namespace
 
-QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
+QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, const RowRule &rule,
                                       const HouseStateSettings &settings,
                                       const std::function<bool(const ItemLine &)> &leaveOut)
 {
     const QVariant kind = conn.scalar(kKindOfItem, {chargeItemId});
-    QList<ItemLine> lines =
-        LoadItemLines(conn, houseId, chargeItemId, false, true, replay, replay && KeepsMeterDecisions(conn));
+    QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, rule.history,
+                                          rule.history && KeepsMeterDecisions(conn));
     if (leaveOut)
         lines.removeIf(leaveOut);
     QList<ItemRow> rows = LoadItemRows(conn, houseId, chargeItemId);
-    if (replay)
+    if (rule.history)
         LoadHandChanges(conn, houseId, chargeItemId, rows);
-    return DecidedRowsOf(rows, DecideItemRows(KindOf(kind), lines, rows, settings.startDays, replay));
+    return DecidedRowsOf(rows, rule.decide(KindOf(kind), lines, rows, settings.startDays));
 }
 
-void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSettings &settings,
+void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseStateSettings &settings,
                           const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each)
 {
     using Key = QPair<qint64, qint64>;
@@ -504,6 +507,7 @@ void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSett
             items.last().rows << ItemRowOf(q, 3, true);
         }
     }
+    const bool replay = rule.history;
     if (replay) {
         SqlQuery q = conn.query(kEveryHand);
         while (q.next()) {
@@ -530,7 +534,7 @@ void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSett
     for (Item &i : items) {
         SortedAsWritten(i.lines);
         each(i.key.first, i.key.second,
-             DecidedRowsOf(i.rows, DecideItemRows(i.kind, i.lines, i.rows, settings.startDays, replay)));
+             DecidedRowsOf(i.rows, rule.decide(i.kind, i.lines, i.rows, settings.startDays)));
     }
 }
 

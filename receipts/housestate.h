@@ -11,8 +11,17 @@
 #include <functional>
 #include <optional>
 
+struct ItemDecision;
 struct ItemLine;
+struct ItemRow;
 struct SystemSettings;
+
+// A rule that decides the rows of an item of a house from all its lines
+// (valid and void), its rows and the start-day setting: today's
+// (DecideItemRows, itemlines.h), or an earlier version's the upgrade's steps
+// supply (receipts/upgrade/earlierrules.h).
+using ItemRule = ItemDecision (*)(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);
+ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);
 
 // The house charge-item state recompute: after a receipt is saved, voided,
 // un-voided or deleted, the state of its house (aa_housechargeitem: up to
@@ -117,9 +126,12 @@ void SetHouseRowState(SqlConnection &conn, qint64 rowId, const QVariant &endDate
 // left, returned as a recompute returns them (to what they held before the
 // first receipt that changed them; their kept bases dropped). Nothing else of
 // the house changes. On the caller's connection, inside its transaction;
-// the database may stand before version 15 (the upgrade's repair of 12).
+// the database may stand before version 15 (the upgrade's repair of 12): it
+// is read as the version it stands at keeps it, and decided by `rule` (the
+// upgrade's steps pass the rule of the version they repair); a base of
+// unknown quantity and price goes as any other.
 void ReturnHouseItemRowsToBase(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                               const HouseStateSettings &settings);
+                               const HouseStateSettings &settings, ItemRule rule);
 
 // What the recompute sets the house itself to: the deposit balance (summed
 // in decimals) and the latest valid bill date (null without one).
@@ -131,18 +143,29 @@ HouseTotals HouseTotalsFromReceipts(SqlConnection &conn, qint64 houseId, const H
 
 // Marks, once, every row with a kept base as its own lines charge it or not
 // (a folder of a build before the entries said so): only that flag is
-// written, no date, reading, quantity or price. On the caller's connection,
-// inside its transaction (the upgrade); throws SqlError.
-void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings);
+// written, no date, reading, quantity or price; each item's rows decided by
+// `rule` (the upgrade's step passes the rule of the version it repairs). On
+// the caller's connection, inside its transaction (the upgrade); throws
+// SqlError.
+void MarkChargedHouseRows(SqlConnection &conn, const HouseStateSettings &settings, ItemRule rule);
+
+// The rule an item's rows are decided by, and how the folder is read for
+// it: today's (DecideItemRows, on the lines' written order, the kept meter
+// decisions where the folder has them, and the clerk's changes by hand), or
+// an earlier version's that the upgrade's steps supply
+// (receipts/upgrade/earlierrules.h: the folder read as that version kept
+// it, lines in key order and no change by hand).
+struct RowRule {
+    ItemRule decide = DecideItemRows;
+    bool history = true; // reads the written order and the changes by hand
+};
+inline const RowRule kTodaysRule{};
 
 // What the recompute decides for the rows of one item of one house, written
-// nowhere: `replay` as a receipt change at the program's version decides
-// them (each row's history replayed), else by the rule of the versions
-// before 20 (lines in key order, the clerk's marks as line keys: a folder
-// before the upgrade's step of 20). Every row of the item, in key order; a
-// row the recompute would not write as it stands; under `settings` (the
-// folder's own in the upgrade). On the caller's
-// connection; throws SqlError.
+// nowhere, by `rule` (kTodaysRule: as a receipt change decides them, each
+// row's history replayed). Every row of the item, in key order; a row the
+// recompute would not write as it stands; under `settings` (the folder's own
+// in the upgrade). On the caller's connection; throws SqlError.
 // `leaveOut` takes lines out of the history before it is replayed (those a
 // modification of their receipt is about to write anew).
 // A row's four values and whether its reading was read (charged).
@@ -161,7 +184,7 @@ struct DecidedRow {
     RowValues held;
     QVariant heldReadingMet;
 };
-QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool replay,
+QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, const RowRule &rule,
                                       const HouseStateSettings &settings,
                                       const std::function<bool(const ItemLine &)> &leaveOut = {});
 
@@ -170,7 +193,7 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
 // memory, items in house and item order: `each` gets the house, the item and
 // what DecideHouseItemRows gives them, once everything is read (it may
 // write; what it writes decides nothing more of this call).
-void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSettings &settings,
+void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseStateSettings &settings,
                           const std::function<void(qint64 houseId, qint64 chargeItemId, const QList<DecidedRow> &)> &each);
 
 // What each meter line of one item of one house does to the row it names

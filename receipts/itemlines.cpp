@@ -665,8 +665,36 @@ ItemRow WithHandValues(const ItemRow &r)
 
 } // namespace
 
-ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
-                            bool replay)
+RowState RowByItsLines(int kind, const QList<ItemLine> &valid, const ItemRow &r, bool shared,
+                       const FirstLineStart &first)
+{
+    const QVariant base = BaseDate(r, first);
+    RowStart row{r.startDate, r.startQty, shared, r.id, RealDate(base)};
+    // each value from the lines saved after the row was made and after
+    // the clerk last set that value by hand
+    std::map<qint64, RowGive> byCut; // references into it stay valid
+    const auto giveAfter = [&](qint64 setAfter) -> const RowGive & {
+        const qint64 cut = std::max(r.bornAfter, setAfter);
+        auto it = byCut.find(cut);
+        if (it == byCut.end()) {
+            row.linesAfter = cut;
+            it = byCut.emplace(cut, WhatTheLinesGiveTheRow(valid, kind, row)).first;
+        }
+        return it->second;
+    };
+    const RowGive &dated = giveAfter(r.dateSetAfter);
+    const RowGive &read = giveAfter(r.readingSetAfter);
+    const ItemLine *qtyLine = RowChargeLine(giveAfter(r.qtySetAfter), row);
+    const ItemLine *priceLine = RowChargeLine(giveAfter(r.priceSetAfter), row);
+    return RowState{r.id, PaidUpDate(dated, base),
+                    read.reading ? QVariant(*read.reading) : BaseReading(r, first),
+                    qtyLine ? NumberOr(qtyLine->qty, BaseQuantity(r)) : BaseQuantity(r),
+                    priceLine ? NumberOr(priceLine->price, BasePrice(r)) : BasePrice(r), read.charged,
+                    read.charged != r.charged};
+}
+
+ItemDecision DecideItemRowsBy(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
+                              const RowOfLines &rowOfLines)
 {
     ItemDecision d;
     QList<ItemLine> valid;
@@ -694,7 +722,7 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
     const FirstLineStart first = FirstLineOf(lines, startDays);
     if (valid.isEmpty()) {
         for (const ItemRow &r : rows) {
-            if (replay && !r.hand.isEmpty()) { // the set-up, then the clerk's changes
+            if (!r.hand.isEmpty()) { // the set-up, then the clerk's changes
                 RowState kept = ReplayedRow(kind, r, first, *RowHistory(valid, r));
                 kept.keepsBase = true;
                 d.rows << kept;
@@ -715,39 +743,20 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
     }
     d.keepBases = true;
     const bool shared = rows.size() > 1;
-    for (const ItemRow &stored : rows) {
-        if (replay) {
-            if (const std::optional<QList<RowEvent>> events = RowHistory(valid, stored)) {
-                d.rows << ReplayedRow(kind, stored, first, *events);
-                continue;
-            }
-        }
-        const ItemRow r = replay ? WithHandValues(stored) : stored;
-        const QVariant base = BaseDate(r, first);
-        RowStart row{r.startDate, r.startQty, shared, r.id, RealDate(base)};
-        // each value from the lines saved after the row was made and after
-        // the clerk last set that value by hand
-        std::map<qint64, RowGive> byCut; // references into it stay valid
-        const auto giveAfter = [&](qint64 setAfter) -> const RowGive & {
-            const qint64 cut = std::max(r.bornAfter, setAfter);
-            auto it = byCut.find(cut);
-            if (it == byCut.end()) {
-                row.linesAfter = cut;
-                it = byCut.emplace(cut, WhatTheLinesGiveTheRow(valid, kind, row)).first;
-            }
-            return it->second;
-        };
-        const RowGive &dated = giveAfter(r.dateSetAfter);
-        const RowGive &read = giveAfter(r.readingSetAfter);
-        const ItemLine *qtyLine = RowChargeLine(giveAfter(r.qtySetAfter), row);
-        const ItemLine *priceLine = RowChargeLine(giveAfter(r.priceSetAfter), row);
-        d.rows << RowState{r.id, PaidUpDate(dated, base),
-                           read.reading ? QVariant(*read.reading) : BaseReading(r, first),
-                           qtyLine ? NumberOr(qtyLine->qty, BaseQuantity(r)) : BaseQuantity(r),
-                           priceLine ? NumberOr(priceLine->price, BasePrice(r)) : BasePrice(r), read.charged,
-                           read.charged != r.charged};
-    }
+    for (const ItemRow &r : rows)
+        d.rows << rowOfLines(kind, valid, r, shared, first);
     return d;
+}
+
+ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays)
+{
+    return DecideItemRowsBy(kind, lines, rows, startDays,
+                            [](int kind, const QList<ItemLine> &valid, const ItemRow &r, bool shared,
+                               const FirstLineStart &first) {
+                                if (const std::optional<QList<RowEvent>> events = RowHistory(valid, r))
+                                    return ReplayedRow(kind, r, first, *events);
+                                return RowByItsLines(kind, valid, WithHandValues(r), shared, first);
+                            });
 }
 
 QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays)

@@ -1,8 +1,9 @@
 #pragma once
 // The receipt lines of one charge item of one house and what its valid ones
-// give the house's rows of the item: the one rule of the house state, shared
-// by the recompute after every receipt change, the receipt import and the
-// upgrade's repair.
+// give the house's rows of the item: today's rule of the house state, and
+// only today's, shared by the recompute after every receipt change and the
+// receipt import. The rules of earlier versions that the upgrade's steps
+// still decide by are theirs (receipts/upgrade/earlierrules.h).
 //
 //  - A line names the row it pays (ss_saledetail.housechargeitemid): the
 //    house pick, 转入开单, a row chosen on a typed line and the receipt
@@ -10,31 +11,35 @@
 //    name none (written before the rows were named, or of an item the house
 //    did not hold) by the rule below; a line that names another row, or a
 //    row the house no longer holds, pays no row of it.
-//  - The paid-up date, for every kind, is the latest period end among a
-//    row's valid lines, never before what the row held before its first
-//    receipt (its kept base): a back payment for months before that leaves
-//    it there. A line without a period end says nothing of how far the item
-//    is paid: it never empties the date nor moves it back, and without any
-//    dated line the row keeps the date it had before its first receipt.
-//  - Periodic (0) and shared-energy (4) items take the end reading,
-//    quantity and price of their latest valid line: the line of the latest
-//    period end, then of the latest bill date, then the line written last
-//    (a line without a period end comes after those with one: it ranks
-//    as the latest, whatever its bill date). A back payment (a line ending
-//    on or before that kept date) gives neither: the row keeps those of its
-//    latest other line, or of its set-up.
-//  - Metered items (1) take the reading where the chain of valid lines
-//    ends: from the latest line (by period end, or the bill date for a line
-//    without one, then bill date, then the line written last) on to the line
-//    that starts at the reading it ended and was read at the same time (the
-//    same period end, or for a line without one the same bill date: the
-//    order such lines were written in says nothing) or entered after it,
-//    and so on; the chain ends at the line no valid line continues. A
-//    replaced or rolled-over meter starts at a reading no line ended at: its
-//    chain is found by those dates alone. Quantity and price are those of
-//    the line the chain ends with. A back payment (a line ending on or
-//    before the kept date) is no part of the chain: a reading of it never
-//    moves the meter, back or forward.
+//  - A row that takes no line naming no row is its history replayed (the
+//    replay, below).
+//  - A row that takes lines naming no row follows the rule of such lines
+//    (RowByItsLines; before version 20 the rule of every row):
+//    - the paid-up date, for every kind, is the latest period end among a
+//      row's valid lines, never before what the row held before its first
+//      receipt (its kept base): a back payment for months before that leaves
+//      it there. A line without a period end says nothing of how far the item
+//      is paid: it never empties the date nor moves it back, and without any
+//      dated line the row keeps the date it had before its first receipt.
+//    - Periodic (0) and shared-energy (4) items take the end reading,
+//      quantity and price of their latest valid line: the line of the latest
+//      period end, then of the latest bill date, then the line written last
+//      (a line without a period end comes after those with one: it ranks
+//      as the latest, whatever its bill date). A back payment (a line ending
+//      on or before that kept date) gives neither: the row keeps those of its
+//      latest other line, or of its set-up.
+//    - Metered items (1) take the reading where the chain of valid lines
+//      ends: from the latest line (by period end, or the bill date for a line
+//      without one, then bill date, then the line written last) on to the line
+//      that starts at the reading it ended and was read at the same time (the
+//      same period end, or for a line without one the same bill date: the
+//      order such lines were written in says nothing) or entered after it,
+//      and so on; the chain ends at the line no valid line continues. A
+//      replaced or rolled-over meter starts at a reading no line ended at: its
+//      chain is found by those dates alone. Quantity and price are those of
+//      the line the chain ends with. A back payment (a line ending on or
+//      before the kept date) is no part of the chain: a reading of it never
+//      moves the meter, back or forward.
 //  - A line that names the row is the row's, whatever its time. A line
 //    naming no row is the row's when it was read at or after the row's own
 //    start (its start date; a line is read at its period end, or without one
@@ -60,6 +65,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // One line of an item on one of the house's receipts, as stored.
@@ -322,34 +328,46 @@ FirstLineStart FirstLineOf(const QList<ItemLine> &lines, int startDays);
 
 // Decides the rows of an item of kind `kind` from all its lines on the
 // house's receipts (valid and void, in the order written: LoadItemLines
-// with validOnly false), the rows the house holds (in key order) and the
-// start-day setting (the paid-up date before a line's start). Each row's
-// state is a function of its own set-up (its kept base) and the valid lines
-// that are its own (WhatTheLinesGiveTheRow):
+// with validOnly false), the rows the house holds (in key order, with the
+// clerk's changes by hand) and the start-day setting (the paid-up date
+// before a line's start):
 //  - no row: a new one from the valid lines naming no row (their start, the
 //    date and reading they give, the quantity and price of the line that
 //    gives the reading), none without such a line;
-//  - valid lines: each row as the rule above gives it: its paid-up date the
-//    latest period end of its lines, never before its kept date; its
-//    reading, quantity and price those of its latest line (a meter: where
-//    its chain ends) that is no back payment; what no line gives stays its
-//    set-up (the kept base: a base kept before it held quantity and price
-//    leaves those as they stand); charged where its own lines give it
-//    anything; its base kept;
-//  - no valid line: each row with a kept base returns to it, date, reading,
-//    quantity and price (a base kept before the bases were known: the start
-//    of the item's first line, its paid-up date the day before that start by
-//    the start-day setting, none where the row itself starts there, or unpaid
-//    at its start reading without any line; quantity and price as they
-//    stand), and the bases are dropped (no row is charged); rows without a
-//    kept base are not written.
-// `replay` (the recompute of a receipt change at version 20): a row that
-// takes no line naming no row is its history replayed (ReplayRowHistory),
-// and a row with changes by hand keeps its base (its set-up) also without a
-// valid line; a row taking lines that name no row follows the rule above.
-ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
-                            bool replay = false);
+//  - valid lines: a row that takes no line naming no row is its history
+//    replayed (ReplayRowHistory); a row taking lines that name no row
+//    follows the rule of such lines (RowByItsLines), with what the clerk
+//    last set by hand as its kept values;
+//  - no valid line: a row with changes by hand keeps its base (its set-up)
+//    and is replayed from it; every other row with a kept base returns to
+//    it, date, reading, quantity and price (a base kept before the bases
+//    were known: the start of the item's first line, its paid-up date the
+//    day before that start by the start-day setting, none where the row
+//    itself starts there, or unpaid at its start reading without any line;
+//    quantity and price as they stand), and the bases are dropped (no row is
+//    charged); rows without a kept base are not written.
+ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);
 
+// A row by the rule of lines naming no row: each row from the valid lines
+// that are its own (WhatTheLinesGiveTheRow: the lines naming it, whatever
+// their time, and those naming no row read at or after its start), each
+// value from the lines saved after the row was made and after the clerk
+// last set that value (ItemRow::...SetAfter): its paid-up date the latest
+// period end of its lines, never before its kept date; its reading,
+// quantity and price those of its latest line (a meter: where its chain
+// ends) that is no back payment; what no line gives stays its set-up (the
+// kept base: a base kept before it held quantity and price leaves those as
+// they stand); charged where its own lines give it anything. `shared`: the
+// house holds the item in more rows.
+RowState RowByItsLines(int kind, const QList<ItemLine> &valid, const ItemRow &row, bool shared,
+                       const FirstLineStart &first);
+// DecideItemRows with another decision of a row whose item has valid lines
+// (`valid`: those lines): the upgrade's steps decide with the rules of the
+// versions they repair (receipts/upgrade/earlierrules.h).
+using RowOfLines = std::function<RowState(int kind, const QList<ItemLine> &valid, const ItemRow &row, bool shared,
+                                          const FirstLineStart &first)>;
+ItemDecision DecideItemRowsBy(int kind, const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
+                              const RowOfLines &rowOfLines);
 // What each meter line of the item does to the row it names where the row's
 // history is replayed (ReplayRowHistory, the rows as DecideItemRows takes
 // them): by line key, 0 a back payment, k >= 1 it moves the meter, k-th among

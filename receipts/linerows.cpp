@@ -8,6 +8,7 @@
 #include "core/util/numbertext.h"
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
+#include "receipts/lineeffect.h"
 
 namespace {
 
@@ -73,13 +74,12 @@ namespace {
 
 // The columns of a line the rows are matched by.
 struct LineColumns {
-    int key, item, kind, name, start, end, startQty, endQty, newMeter;
+    int key, item, kind, name, start, end, startQty, endQty;
     explicit LineColumns(const MemTable &lines)
         : key(lines.fieldIndex(u"housechargeitemid")), item(lines.fieldIndex(u"chargeitemid")),
           kind(lines.fieldIndex(u"by_chargeflag")), name(lines.fieldIndex(u"by_chargeitemname")),
           start(lines.fieldIndex(u"startdate")), end(lines.fieldIndex(u"enddate")),
-          startQty(lines.fieldIndex(u"startqty")), endQty(lines.fieldIndex(u"endqty")),
-          newMeter(lines.fieldIndex(u"newmeter"))
+          startQty(lines.fieldIndex(u"startqty")), endQty(lines.fieldIndex(u"endqty"))
     {
     }
     bool usable() const { return key >= 0 && item >= 0; }
@@ -176,27 +176,19 @@ struct PaidSpan {
     bool newMeter = false; // readings the clerk confirmed as a new meter's
 };
 
-PaidSpan SpanOf(const MemTable &lines, int row, const LineColumns &c)
+PaidSpan SpanOf(const LineEffect &e)
 {
-    PaidSpan s;
-    if (KindOf(lines, row, c) == ChargeKind::Metered) {
-        if (c.startQty < 0 || c.endQty < 0)
-            return s;
-        const std::optional<double> from = RealNumber(lines.cell(row, c.startQty));
-        const std::optional<double> to = RealNumber(lines.cell(row, c.endQty));
-        if (!from || !to || !(*from < *to))
-            return s; // no reading used: nothing paid twice
-        s = {true, true, *from, *to, QStringLiteral("读数 %1 至 %2").arg(GeneralNumberText(*from), GeneralNumberText(*to)),
-             c.newMeter >= 0 && lines.cell(row, c.newMeter).toInt() != 0};
-        return s;
+    if (e.metered()) {
+        if (!e.reads || !(e.reads->from < e.reads->to))
+            return {}; // no reading used: nothing paid twice
+        const MeterReads &r = *e.reads;
+        return {true, true, r.from, r.to,
+                QStringLiteral("读数 %1 至 %2").arg(GeneralNumberText(r.from), GeneralNumberText(r.to)), e.newMeter};
     }
-    const QDate from = ParseDateText(CellText(lines, row, c.start));
-    const QDate to = ParseDateText(CellText(lines, row, c.end));
-    if (!from.isValid() || !to.isValid() || to < from)
-        return s;
-    s = {true, false, double(from.toJulianDay()), double(to.toJulianDay()),
-         QStringLiteral("%1 至 %2").arg(DateText(from), DateText(to))};
-    return s;
+    if (!e.start || !e.end || *e.end < *e.start)
+        return {};
+    return {true, false, double(e.start->toJulianDay()), double(e.end->toJulianDay()),
+            QStringLiteral("%1 至 %2").arg(DateText(*e.start), DateText(*e.end))};
 }
 
 // Whether two spans of one row, `earlier` on a line before `later`, pay it
@@ -225,50 +217,48 @@ QString RowCaptionOf(const HouseRowState &h)
     return h.remark.isEmpty() ? QString() : QStringLiteral("（%1）").arg(h.remark);
 }
 
-LineRowRefusal FindLineRowRefusal(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
-                                  int startDays, bool everyLineWritten)
+LineRowRefusal FindLineRowRefusal(const LineEffects &effects, int startDays, bool everyLineWritten)
 {
-    const LineColumns c(lines);
-    if (!c.usable())
+    if (!effects.rowsNamed)
         return {};
     struct Paid {
-        int line;
-        const HouseRowState *row;
+        const LineEffect *line;
         PaidSpan span;
     };
-    const auto written = [&](int r) { return everyLineWritten || Written(lines, r); };
     QList<Paid> paid;
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        const HouseRowState *h =
-            RowNamed(rows.value(lines.cell(r, c.item).toLongLong()), lines.cell(r, c.key).toLongLong());
-        if (!h || !KindKeepsRowState(KindOf(lines, r, c)))
+    for (const LineEffect &e : effects.lines) {
+        const HouseRowState *h = e.row;
+        if (!h || !KindKeepsRowState(e.kind))
             continue;
-        const QString itemName = CellText(lines, r, c.name);
         // a line written now never pays a row for a time before the row began
-        const QDate end = ParseDateText(CellText(lines, r, c.end));
         const QDate began = ParseDateText(h->startDate);
-        const bool reDated = everyLineWritten || lines.rowStatus(r) == MemTable::RowStatus::Inserted
-                             || Changed(lines, r, c.end) || Changed(lines, r, c.key) || Changed(lines, r, c.item);
-        if (reDated && end.isValid() && began.isValid() && end < began)
-            return {r, -1, itemName,
+        if ((everyLineWritten || e.reDated) && e.end && began.isValid() && *e.end < began)
+            return {e.line, -1, e.itemName,
                     QStringLiteral("截止日期 %1 早于所缴那一行%2的起始日期 %3，此行在本行收费项目开始之前")
-                        .arg(DateText(end), RowCaptionOf(*h), DateText(began))};
-        const PaidSpan span = SpanOf(lines, r, c);
+                        .arg(DateText(*e.end), RowCaptionOf(*h), DateText(began))};
+        const PaidSpan span = SpanOf(e);
         for (const Paid &p : std::as_const(paid)) {
-            if (p.row != h || !Overlap(p.span, span, startDays) || (!written(p.line) && !written(r)))
+            if (p.line->row != h || !Overlap(p.span, span, startDays)
+                || (!everyLineWritten && !p.line->saved && !e.saved))
                 continue;
-            return {p.line, r, itemName,
+            return {p.line->line, e.line, e.itemName,
                     QStringLiteral("缴的是同一行%1的同一期间（%2 与 %3），一张单据不能把同一期间缴两次")
                         .arg(RowCaptionOf(*h), p.span.text, span.text)};
         }
-        paid.append({r, h, span});
+        paid.append({&e, span});
     }
     return {};
 }
 
-QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, int startDays)
+LineRowRefusal FindLineRowRefusal(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
+                                  int startDays, bool everyLineWritten)
 {
-    const LineRowRefusal refusal = FindLineRowRefusal(lines, rows, startDays);
+    return FindLineRowRefusal(LineEffectsOf(lines, rows), startDays, everyLineWritten);
+}
+
+QString CheckLineRows(const LineEffects &effects, int startDays)
+{
+    const LineRowRefusal refusal = FindLineRowRefusal(effects, startDays);
     if (refusal.line < 0)
         return {};
     if (refusal.otherLine < 0)
@@ -279,6 +269,11 @@ QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowS
         .arg(refusal.line + 1)
         .arg(refusal.otherLine + 1)
         .arg(refusal.itemName, refusal.reason);
+}
+
+QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, int startDays)
+{
+    return CheckLineRows(LineEffectsOf(lines, rows), startDays);
 }
 
 std::optional<qint64> RowTheLineContinues(QList<HouseRowState> &rowsOfItem, const ImportedLineStart &line,

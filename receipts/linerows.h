@@ -14,6 +14,7 @@
 #include <optional>
 
 class MemTable;
+struct LineEffects;
 
 // A row of a house's charge items as the lines are matched to it.
 struct HouseRowState {
@@ -67,7 +68,9 @@ QString NameLineRows(MemTable &lines, const QHash<qint64, QList<HouseRowState>> 
 //    same one; a meter line the clerk confirmed as a new meter's
 //    (newmeter, meterreplacement.h) reads none of the old meter's readings.
 //    Which of two lines stands first decides nothing.
-// Returns the first refusal, "" when none.
+// Returns the first refusal, "" when none. Of the lines' effects on their
+// rows (lineeffect.h), or of `lines` on `rows`.
+QString CheckLineRows(const LineEffects &effects, int startDays);
 QString CheckLineRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, int startDays);
 
 // The same refusal as its parts: the line (its place in `lines`, -1: none),
@@ -80,6 +83,7 @@ struct LineRowRefusal {
     int line = -1, otherLine = -1;
     QString itemName, reason;
 };
+LineRowRefusal FindLineRowRefusal(const LineEffects &effects, int startDays, bool everyLineWritten = false);
 LineRowRefusal FindLineRowRefusal(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
                                   int startDays, bool everyLineWritten = false);
 

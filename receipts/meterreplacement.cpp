@@ -14,33 +14,14 @@
 #include <QSet>
 
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
 
 namespace {
-
-QString LineText(const MemTable &lines, int row, QStringView name)
-{
-    const int col = lines.fieldIndex(name);
-    return col < 0 ? QString() : lines.cell(row, col).toString();
-}
-
-// Whether a saved line's value of any of `names` differs from what was saved.
-bool AnyChanged(const MemTable &lines, int row, std::initializer_list<const char16_t *> names)
-{
-    for (const char16_t *name : names) {
-        const int col = lines.fieldIndex(name);
-        if (col >= 0 && lines.valueAsLoaded(row, col) != lines.cell(row, col))
-            return true;
-    }
-    return false;
-}
 
 // A meter line of a row, as far as its readings go.
 struct MeterSpan {
     int line = -1;
     MeterReads reads;
-    bool usable() const { return line >= 0; }
     // both read a reading (a roll-over, to below from, reads none twice)
     bool shares(const MeterSpan &o) const
     {
@@ -48,52 +29,6 @@ struct MeterSpan {
         return a.from < a.to && b.from < b.to && std::max(a.from, b.from) < std::min(a.to, b.to);
     }
 };
-
-MeterSpan MeterSpanOf(const MemTable &lines, int row)
-{
-    const std::optional<double> from = RealNumber(lines.value(row, u"startqty"));
-    const std::optional<double> to = RealNumber(lines.value(row, u"endqty"));
-    if (!from || !to)
-        return {};
-    return {row, {*from, *to}};
-}
-
-const HouseRowState *RowOf(const QHash<qint64, QList<HouseRowState>> &rows, qint64 itemId, qint64 rowId)
-{
-    const auto its = rows.constFind(itemId);
-    if (rowId == 0 || its == rows.constEnd())
-        return nullptr;
-    for (const HouseRowState &h : *its)
-        if (h.id == rowId)
-            return &h;
-    return nullptr;
-}
-
-} // namespace
-
-bool LineWrittenAnew(const MemTable &lines, int row)
-{
-    // the columns the triggers that stamp ss_saledetail.writtenorder watch
-    switch (lines.rowStatus(row)) {
-    case MemTable::RowStatus::Inserted: return true;
-    case MemTable::RowStatus::Modified:
-        return AnyChanged(lines, row,
-                          {u"chargeitemid", u"housechargeitemid", u"startdate", u"enddate", u"startqty", u"endqty",
-                           u"qty"});
-    default: return false;
-    }
-}
-
-namespace {
-
-// A line's period end, where it has a real one.
-std::optional<QDate> EndOf(const MemTable &lines, int row)
-{
-    const QVariant v = lines.value(row, u"enddate");
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().isValid() ? std::optional<QDate>(v.toDate()) : std::nullopt;
-    return RealDate(v.toString());
-}
 
 // The meter lines of one row the save writes anew, as the row meets them.
 struct RowMeterLines {
@@ -105,6 +40,10 @@ struct RowMeterLines {
     // missed between), each with that reading
     QList<QPair<int, double>> jumped;
     std::optional<double> standsAfter; // where the chain leaves the row
+    bool missed(int line) const
+    {
+        return std::any_of(jumped.begin(), jumped.end(), [&](const auto &j) { return j.first == line; });
+    }
 };
 
 // Per row: the lines written anew (all of them with `everyLineWritten`) go on
@@ -112,27 +51,21 @@ struct RowMeterLines {
 // line ending on or before the row's paid-up date is a back payment by its
 // period (judged at the replay, nothing asked) and in neither list, where
 // `byPeriod`.
-QList<RowMeterLines> MeterLinesOfRows(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
-                                      bool everyLineWritten, bool byPeriod)
+QList<RowMeterLines> MeterLinesOfRows(const LineEffects &effects, bool everyLineWritten, bool byPeriod)
 {
     QList<RowMeterLines> byRow;
-    const int item = lines.fieldIndex(u"chargeitemid"), key = lines.fieldIndex(u"housechargeitemid");
-    const int kind = lines.fieldIndex(u"by_chargeflag");
-    if (item < 0 || key < 0 || kind < 0)
+    if (!effects.rowsNamed || !effects.kinds)
         return byRow;
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        if (lines.cell(r, kind).toInt() != ChargeKind::Metered)
+    for (const LineEffect &e : effects.lines) {
+        if (!e.metered() || !e.row || !e.reads)
             continue;
-        const HouseRowState *h = RowOf(rows, lines.cell(r, item).toLongLong(), lines.cell(r, key).toLongLong());
-        const MeterSpan reading = MeterSpanOf(lines, r);
-        if (!h || !reading.usable())
-            continue;
-        auto it = std::find_if(byRow.begin(), byRow.end(), [h](const RowMeterLines &o) { return o.row == h; });
+        auto it = std::find_if(byRow.begin(), byRow.end(), [&](const RowMeterLines &o) { return o.row == e.row; });
         if (it == byRow.end())
-            it = byRow.insert(byRow.end(), RowMeterLines{h, {}, {}, {}, {}, {}, {}});
+            it = byRow.insert(byRow.end(), RowMeterLines{e.row, {}, {}, {}, {}, {}, {}});
+        const MeterSpan reading{e.line, *e.reads};
         it->all << reading;
-        const std::optional<QDate> end = EndOf(lines, r), paidUp = RealDate(h->paidUpTo);
-        if ((everyLineWritten || LineWrittenAnew(lines, r)) && !(byPeriod && end && paidUp && *end <= *paidUp))
+        const std::optional<QDate> paidUp = RealDate(e.row->paidUpTo);
+        if ((everyLineWritten || e.anew) && !(byPeriod && e.end && paidUp && *e.end <= *paidUp))
             it->anew << reading;
     }
     for (RowMeterLines &o : byRow) {
@@ -153,39 +86,37 @@ QList<RowMeterLines> MeterLinesOfRows(const MemTable &lines, const QHash<qint64,
     return byRow;
 }
 
+// The question about a line of `o` off where its row stands (`at`).
+MeterBelow MeterBelowOf(const LineEffect &e, const RowMeterLines &o, double at)
+{
+    MeterBelow m;
+    m.line = e.line;
+    m.itemName = e.itemName;
+    m.rowCaption = RowCaptionOf(*o.row);
+    m.standsAt = at;
+    m.startQty = e.reads->from;
+    m.endQty = e.reads->to;
+    m.units = e.units;
+    return m;
+}
+
 } // namespace
 
-QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
-                                  bool everyLineWritten, bool byPeriod)
+QList<MeterBelow> FindMetersBelow(const LineEffects &effects, bool everyLineWritten, bool byPeriod)
 {
     QList<MeterBelow> below;
-    for (const RowMeterLines &o : MeterLinesOfRows(lines, rows, everyLineWritten, byPeriod)) {
+    for (const RowMeterLines &o : MeterLinesOfRows(effects, everyLineWritten, byPeriod)) {
         for (const MeterSpan &b : o.left) {
-            MeterBelow m;
-            m.line = b.line;
+            MeterBelow m = MeterBelowOf(effects.lines[b.line], o, o.standsAfter.value_or(b.reads.from));
             for (const MeterSpan &other : o.all)
                 if (other.line != b.line && other.shares(b)
                     && std::none_of(o.left.begin(), o.left.end(), [&](const MeterSpan &l) { return l.line == other.line; }))
                     m.oldLines << other.line;
-            m.itemName = LineText(lines, b.line, u"by_chargeitemname");
-            m.rowCaption = RowCaptionOf(*o.row);
-            m.standsAt = o.standsAfter.value_or(b.reads.from);
-            m.startQty = b.reads.from;
-            m.endQty = b.reads.to;
-            m.units = lines.value(b.line, u"qty");
             below << m;
         }
         for (const auto &[line, at] : o.jumped) {
-            const MeterSpan b = MeterSpanOf(lines, line);
-            MeterBelow m;
-            m.line = line;
+            MeterBelow m = MeterBelowOf(effects.lines[line], o, at);
             m.above = true;
-            m.itemName = LineText(lines, line, u"by_chargeitemname");
-            m.rowCaption = RowCaptionOf(*o.row);
-            m.standsAt = at;
-            m.startQty = b.reads.from;
-            m.endQty = b.reads.to;
-            m.units = lines.value(line, u"qty");
             below << m;
         }
     }
@@ -193,44 +124,56 @@ QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QLi
     return below;
 }
 
-void KeepMeterPlaces(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, const QList<int> &confirmed,
-                     bool everyLineWritten, bool byPeriod)
+QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
+                                  bool everyLineWritten, bool byPeriod)
 {
-    const int col = lines.fieldIndex(u"meterplace"), kind = lines.fieldIndex(u"by_chargeflag");
-    if (col < 0 || kind < 0)
+    return FindMetersBelow(LineEffectsOf(lines, rows), everyLineWritten, byPeriod);
+}
+
+void KeepMeterPlaces(MemTable &lines, LineEffects &effects, const QList<int> &confirmed, bool everyLineWritten,
+                     bool byPeriod)
+{
+    const int col = lines.fieldIndex(u"meterplace");
+    if (!effects.meterPlaces || !effects.kinds || col < 0)
         return;
     // a line written anew reads after the lines of its row the receipt keeps
-    const int item = lines.fieldIndex(u"chargeitemid"), key = lines.fieldIndex(u"housechargeitemid");
     QHash<QPair<qint64, qint64>, int> keptPlaces;
-    for (int r = 0; r < lines.rowCount() && !everyLineWritten; ++r)
-        if (!LineWrittenAnew(lines, r) && lines.cell(r, kind).toInt() == ChargeKind::Metered) {
-            int &highest = keptPlaces[{lines.cell(r, item).toLongLong(), lines.cell(r, key).toLongLong()}];
-            highest = std::max(highest, lines.cell(r, col).toInt());
+    for (const LineEffect &e : std::as_const(effects.lines))
+        if (!everyLineWritten && !e.anew && e.metered()) {
+            int &highest = keptPlaces[{e.itemId, e.rowId}];
+            highest = std::max(highest, e.meterPlace);
         }
     QHash<int, int> places; // line -> its place in the meter's order of its row
-    for (const RowMeterLines &o : MeterLinesOfRows(lines, rows, everyLineWritten, byPeriod)) {
+    for (const RowMeterLines &o : MeterLinesOfRows(effects, everyLineWritten, byPeriod)) {
         int place = keptPlaces.value({o.row->itemId, o.row->id}, 0);
         for (int i : o.chain) {
             const int line = o.anew[i].line;
-            const bool missed = std::any_of(o.jumped.begin(), o.jumped.end(), [&](const auto &j) { return j.first == line; });
-            if (!missed || confirmed.contains(line)) // readings missed: the clerk's word
+            if (!o.missed(line) || confirmed.contains(line)) // readings missed: the clerk's word
                 places.insert(line, ++place);
         }
         for (const MeterSpan &m : o.left)
             if (confirmed.contains(m.line)) // a new meter: read after the old one
                 places.insert(m.line, ++place);
     }
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        if (!everyLineWritten && !LineWrittenAnew(lines, r))
+    for (LineEffect &e : effects.lines) {
+        const int r = e.line;
+        if (!everyLineWritten && !e.anew)
             continue; // a line not written anew keeps what was decided
-        const QVariant place = lines.cell(r, kind).toInt() == ChargeKind::Metered ? QVariant(places.value(r, 0))
-                                                                                   : QVariant();
+        const QVariant place = e.metered() ? QVariant(places.value(r, 0)) : QVariant();
+        e.meterPlace = place.toInt();
         if (lines.cell(r, col) == place && lines.cellIsNull(r, col) == place.isNull())
             continue;
         lines.setRecNo(r);
         lines.setFieldValue(col, place);
         lines.post();
     }
+}
+
+void KeepMeterPlaces(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, const QList<int> &confirmed,
+                     bool everyLineWritten, bool byPeriod)
+{
+    LineEffects effects = LineEffectsOf(lines, rows);
+    KeepMeterPlaces(lines, effects, confirmed, everyLineWritten, byPeriod);
 }
 
 QString MeterReplacedQuestion(const MeterBelow &b)
@@ -276,21 +219,29 @@ QString MeterBelowImportRefusal(const MeterBelow &b, int sheetRow)
         .arg(b.itemName, b.rowCaption, GeneralNumberText(b.startQty), GeneralNumberText(b.standsAt));
 }
 
-void MarkNewMeters(MemTable &lines, const QList<int> &confirmed)
+void MarkNewMeters(MemTable &lines, LineEffects &effects, const QList<int> &confirmed)
 {
     const int col = lines.fieldIndex(u"newmeter");
-    if (col < 0)
+    if (!effects.newMeters || col < 0)
         return;
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        if (!LineWrittenAnew(lines, r))
+    for (LineEffect &e : effects.lines) {
+        const int r = e.line;
+        if (!e.anew)
             continue;
-        const QVariant mark = confirmed.contains(r) ? 1 : 0;
+        e.newMeter = confirmed.contains(r);
+        const QVariant mark = e.newMeter ? 1 : 0;
         if (lines.cell(r, col).toInt() == mark.toInt() && !lines.cellIsNull(r, col))
             continue;
         lines.setRecNo(r);
         lines.setFieldValue(col, mark);
         lines.post();
     }
+}
+
+void MarkNewMeters(MemTable &lines, const QList<int> &confirmed)
+{
+    LineEffects effects = LineEffectsOf(lines, {});
+    MarkNewMeters(lines, effects, confirmed);
 }
 
 void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowState>> &rows, qint64 houseId,
@@ -311,7 +262,7 @@ void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowStat
     const HouseStateSettings settings = CurrentHouseStateSettings();
     for (const qint64 itemId : std::as_const(items)) {
         QList<HouseRowState> &its = rows[itemId];
-        for (const DecidedRow &d : DecideHouseItemRows(conn, houseId, itemId, true, settings, rewritten))
+        for (const DecidedRow &d : DecideHouseItemRows(conn, houseId, itemId, kTodaysRule, settings, rewritten))
             for (HouseRowState &h : its)
                 if (h.id == d.id) {
                     h.reading = RealNumber(d.readingMet);
@@ -330,8 +281,10 @@ QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool hous
         SqlConnection conn(gDbConnDefName);
         ReadRowsBeforeRewrite(conn, rows, houseId, saleId, lines);
     }
+    // what each line does to its row, read once: every step below asks it
+    LineEffects effects = LineEffectsOf(lines, rows);
     QList<int> confirmed, newMeters;
-    for (const MeterBelow &b : FindMetersBelow(lines, rows, houseChanged)) {
+    for (const MeterBelow &b : FindMetersBelow(effects, houseChanged)) {
         const std::optional<bool> yes = ask ? ask(MeterReplacedQuestion(b)) : std::optional<bool>(false);
         if (!yes)
             return kNotSaved; // withdrawn: nothing is saved
@@ -340,7 +293,7 @@ QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool hous
         if (*yes && !b.above)
             newMeters << b.line;
     }
-    MarkNewMeters(lines, newMeters);
-    KeepMeterPlaces(lines, rows, confirmed, houseChanged);
-    return CheckLineRows(lines, rows, startDays);
+    MarkNewMeters(lines, effects, newMeters);
+    KeepMeterPlaces(lines, effects, confirmed, houseChanged);
+    return CheckLineRows(effects, startDays);
 }

@@ -14,6 +14,7 @@
 // What was decided is kept with every meter line written (meterplace,
 // KeepMeterPlaces) and the replay applies it: a void, 取消作废, delete or
 // correction of another line never asks again nor changes it.
+#include "receipts/lineeffect.h"
 #include "receipts/linerows.h"
 
 #include <QList>
@@ -41,12 +42,6 @@ struct MeterBelow {
     bool above = false;
 };
 
-// Whether the save writes `row` of `lines` anew in the written order (new, or
-// its item, row, period, readings or quantity changed): the lines that meet
-// the row's state as it stands (a changed price, amount or 说明 alone does
-// not: the line keeps its place and what was decided of it).
-bool LineWrittenAnew(const MemTable &lines, int row);
-
 // The meter lines the save writes anew (all of them with `everyLineWritten`)
 // that do not start where their row stands, in line order: those below it,
 // and those of the meter's order starting above the reading they meet
@@ -61,6 +56,8 @@ bool LineWrittenAnew(const MemTable &lines, int row);
 // payment by its period, asked nothing (where `byPeriod`; the receipt import
 // refuses every line off its row's reading). A line not written anew keeps
 // what was decided when it was: it is asked nothing.
+QList<MeterBelow> FindMetersBelow(const LineEffects &effects, bool everyLineWritten = false, bool byPeriod = true);
+// The same of `lines` on `rows` (LineEffectsOf).
 QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
                                   bool everyLineWritten = false, bool byPeriod = true);
 
@@ -71,7 +68,10 @@ QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QLi
 // rewritten by 修改单据 reads after its receipt's other lines); every other
 // (starting below where its row stands and not confirmed, or a back payment
 // by its period) 0, a back payment. Lines not written anew keep theirs;
-// nothing happens where the table has no such column.
+// nothing happens where the table has no such column. `effects` are those of
+// `lines` (LineEffectsOf) and take the places kept.
+void KeepMeterPlaces(MemTable &lines, LineEffects &effects, const QList<int> &confirmed, bool everyLineWritten = false,
+                     bool byPeriod = true);
 void KeepMeterPlaces(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, const QList<int> &confirmed,
                      bool everyLineWritten = false, bool byPeriod = true);
 
@@ -85,7 +85,9 @@ QString MeterBelowImportRefusal(const MeterBelow &below, int sheetRow);
 // Sets the confirmation (newmeter) of every line the save writes anew: 1 on
 // the lines of `confirmed`, 0 on the others (a copied or rewritten line
 // holds no earlier answer). Lines not written anew keep theirs; nothing
-// happens where the table has no such column.
+// happens where the table has no such column. `effects` are those of
+// `lines` (LineEffectsOf) and take the marks.
+void MarkNewMeters(MemTable &lines, LineEffects &effects, const QList<int> &confirmed);
 void MarkNewMeters(MemTable &lines, const QList<int> &confirmed);
 
 // For a modification of receipt `saleId`: sets the reading and paid-up date
@@ -97,11 +99,14 @@ void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowStat
                            qint64 saleId, const MemTable &lines);
 
 // What the entry's save does with the rows its lines pay, before the change
-// set is built: names the row each line pays (NameLineRows), asks `ask`
-// about every meter line that starts below its row (Yes: confirmed; the
-// question from MeterReplacedQuestion), keeps what each meter line written
-// anew does to its row (KeepMeterPlaces), then refuses what CheckLineRows
-// refuses. `saleId` 0: a new receipt; `houseChanged`: a saved receipt moved
+// set is built: names the row each line pays (NameLineRows), reads the rows
+// a rewrite meets (ReadRowsBeforeRewrite), reads what each line does to its
+// row once (LineEffectsOf), asks `ask` about every meter line that does not
+// start where its row stands (Yes: confirmed; the question from
+// MeterReplacedQuestion), marks the new meters (MarkNewMeters), keeps what
+// each meter line written anew does to its row (KeepMeterPlaces), then
+// refuses what CheckLineRows refuses: every step after the naming on those
+// effects. `saleId` 0: a new receipt; `houseChanged`: a saved receipt moved
 // to another house (every line is written anew). A question withdrawn (`ask`
 // answers none: Esc, the box closed, its window gone) stops the save:
 // kNotSaved. Returns the refusal, "" when the lines may be saved. Any thread;

@@ -297,7 +297,7 @@ void RawHouseState::run(sqlite3_int64 saleId)
             const QList<ItemLine> lines = itemLines(houseId, item); // read in the program's order
             const QList<ItemRow> rows = itemRows(houseId, item);
             // the program's own rule decides the rows from the values read here
-            write(houseId, item, DecideItemRows(kind, lines, rows, startDays_, true));
+            write(houseId, item, DecideItemRows(kind, lines, rows, startDays_));
         }
     // the deposit balance summed in whole units of the amount decimals, as
     // the program sums it in decimals

@@ -121,7 +121,7 @@ void BM_DecideEveryRowItemByItem(benchmark::State &state)
         }
         qsizetype rows = 0;
         for (const auto &[house, item] : std::as_const(items))
-            rows += DecideHouseItemRows(c, house, item, true, settings).size();
+            rows += DecideHouseItemRows(c, house, item, kTodaysRule, settings).size();
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -135,7 +135,7 @@ void BM_DecideEveryRowAtOnce(benchmark::State &state)
     const HouseStateSettings settings{1, {}};
     for (auto _ : state) {
         qsizetype rows = 0;
-        DecideEveryHouseItem(c, true, settings, [&](qint64, qint64, const QList<DecidedRow> &r) { rows += r.size(); });
+        DecideEveryHouseItem(c, kTodaysRule, settings, [&](qint64, qint64, const QList<DecidedRow> &r) { rows += r.size(); });
         benchmark::DoNotOptimize(rows);
     }
 }

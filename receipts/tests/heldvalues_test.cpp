@@ -43,7 +43,7 @@ QStringList RowsThatWouldMove(SqlConnection &c)
     };
     QStringList out;
     for (const auto &[house, item] : std::as_const(items))
-        for (const DecidedRow &r : DecideHouseItemRows(c, house, item, true, CurrentHouseStateSettings())) {
+        for (const DecidedRow &r : DecideHouseItemRows(c, house, item, kTodaysRule, CurrentHouseStateSettings())) {
             const QString held = text(r.held.endDate, r.held.endQty, r.held.qty, r.held.price, r.heldReadingMet);
             const QString replayed = text(r.endDate, r.endQty, r.qty, r.price, r.readingMet);
             if (held != replayed)
@@ -168,7 +168,7 @@ QStringList DecidedItemByItem(SqlConnection &c)
 {
     QStringList out;
     for (const auto &[house, item] : HouseItemsKeepingState(c))
-        for (const DecidedRow &r : DecideHouseItemRows(c, house, item, true, CurrentHouseStateSettings()))
+        for (const DecidedRow &r : DecideHouseItemRows(c, house, item, kTodaysRule, CurrentHouseStateSettings()))
             out << DecidedText(r);
     return out;
 }
@@ -176,7 +176,7 @@ QStringList DecidedItemByItem(SqlConnection &c)
 QStringList DecidedAtOnce(SqlConnection &c)
 {
     QStringList out;
-    DecideEveryHouseItem(c, true, CurrentHouseStateSettings(), [&](qint64, qint64, const QList<DecidedRow> &rows) {
+    DecideEveryHouseItem(c, kTodaysRule, CurrentHouseStateSettings(), [&](qint64, qint64, const QList<DecidedRow> &rows) {
         for (const DecidedRow &r : rows)
             out << DecidedText(r);
     });
@@ -227,7 +227,7 @@ QString MeterOf(SqlConnection &c, qint64 rowId)
     const qint64 house = c.scalar("select houseid from aa_housechargeitem where housechargeitemid=?", {rowId}).toLongLong();
     const qint64 item =
         c.scalar("select chargeitemid from aa_housechargeitem where housechargeitemid=?", {rowId}).toLongLong();
-    for (const DecidedRow &r : DecideHouseItemRows(c, house, item, true, CurrentHouseStateSettings()))
+    for (const DecidedRow &r : DecideHouseItemRows(c, house, item, kTodaysRule, CurrentHouseStateSettings()))
         if (r.id == rowId)
             return QStringLiteral("%1|起%2").arg(r.held.endQty.toDouble()).arg(r.readingMet.toDouble());
     return {};

@@ -12,6 +12,7 @@
 #include "receipts/upgrade/earlierstep14.h"
 #include "receipts/upgrade/earlierbuildsleft.h"
 #include "receipts/upgrade/earlierlistings.h"
+#include "receipts/upgrade/earlierrules.h"
 #include "receipts/upgrade/emptieditems.h"
 #include "receipts/upgrade/keptmeterdecisions.h"
 #include "receipts/upgrade/rowsfromreceipts.h"
@@ -1350,7 +1351,7 @@ TEST_F(HouseRepair, TheWrittenOrderKeepsEveryRowOfTheKeptFolders)
         const QList<QPair<qint64, qint64>> items = HouseItemsKeepingState(c);
         const auto text = [](const QVariant &v) { return v.isNull() ? QStringLiteral("null") : v.toString(); };
         for (const auto &[house, item] : std::as_const(items))
-            for (const DecidedRow &r : DecideHouseItemRows(c, house, item, replay, CurrentHouseStateSettings()))
+            for (const DecidedRow &r : DecideHouseItemRows(c, house, item, replay ? kTodaysRule : kRuleBefore20, CurrentHouseStateSettings()))
                 out << QStringLiteral("%1:%2|%3|%4|%5")
                            .arg(r.id)
                            .arg(text(r.endDate), text(r.endQty.toDouble()), text(r.qty.toDouble()),

@@ -1,13 +1,17 @@
-// The recompute's decision for the rows of one item of one house, on lines
-// and rows as stored, without a database: each row from the lines that name
-// it and those naming none, never behind what it held before its first
-// receipt; what is written in which order. And the receipt import's choice
+// The decision for the rows of one item of one house by the rule of lines
+// naming no row, every row by it (the rule before version 20, which the
+// upgrade's steps still decide by: receipts/upgrade/earlierrules.h; today a
+// row taking lines that name no row), on lines and rows as stored, without a
+// database: each row from the lines that name it and those naming none,
+// never behind what it held before its first receipt; what is written in
+// which order. And the receipt import's choice
 // of the row a line pays.
 #include "core/db/memtable.h"
 #include "core/util/datetext.h"
 #include "receipts/itemlines.h"
 #include "receipts/lineamount.h"
 #include "receipts/linerows.h"
+#include "receipts/upgrade/earlierrules.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +202,7 @@ TEST(ItemRows, EachRowIsPaidByItsOwnLines)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ItemDecision d = DecideItemRows(c.kind, Lines(c.lines), Rows(c.rows), 1);
+        const ItemDecision d = DecideItemRowsBefore20(c.kind, Lines(c.lines), Rows(c.rows), 1);
         QStringList written;
         for (const RowState &r : d.rows)
             written << Shown(r);
@@ -220,10 +224,10 @@ TEST(ItemRows, ALineSavedBeforeTheRowOrTheClerksValueDoesNotMoveIt)
                                          {"2024-02-05", 11, "2024-04-01", "2024-04-30", 0, 0, 1, 105}});
     ItemRow meter = Rows({{13, "", "", 0, 0, 0, 3.2}})[0];
     const QList<ItemLine> oldMeterLine = lines.mid(0, 1);
-    ItemDecision d = DecideItemRows(ChargeKind::Metered, oldMeterLine, {meter}, 1);
+    ItemDecision d = DecideItemRowsBefore20(ChargeKind::Metered, oldMeterLine, {meter}, 1);
     EXPECT_EQ(Shown(d.rows.value(0)), QStringLiteral("13:2023-05-31|350|50|3.2")); // a row of before: it is its
     meter.bornAfter = 1;
-    d = DecideItemRows(ChargeKind::Metered, oldMeterLine, {meter}, 1);
+    d = DecideItemRowsBefore20(ChargeKind::Metered, oldMeterLine, {meter}, 1);
     EXPECT_EQ(Shown(d.rows.value(0)), QStringLiteral("13:null|0|0|3.2"));
     EXPECT_FALSE(d.rows.value(0).charged);
 
@@ -231,9 +235,9 @@ TEST(ItemRows, ALineSavedBeforeTheRowOrTheClerksValueDoesNotMoveIt)
     space.dateSetAfter = 2;
     space.priceSetAfter = 2;
     const QList<ItemLine> spaceLines = lines.mid(1);
-    d = DecideItemRows(ChargeKind::Periodic, spaceLines.mid(0, 1), {space}, 1);
+    d = DecideItemRowsBefore20(ChargeKind::Periodic, spaceLines.mid(0, 1), {space}, 1);
     EXPECT_EQ(Shown(d.rows.value(0)), QStringLiteral("11:2024-01-31|0|3|110")); // its quantity still the line's
-    d = DecideItemRows(ChargeKind::Periodic, spaceLines, {space}, 1);
+    d = DecideItemRowsBefore20(ChargeKind::Periodic, spaceLines, {space}, 1);
     EXPECT_EQ(Shown(d.rows.value(0)), QStringLiteral("11:2024-04-30|0|1|105"));
 }
 
@@ -271,14 +275,14 @@ TEST(ItemRows, ARowIsChargedByItsOwnLinesNeverByAKeptBase)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ItemDecision d = DecideItemRows(c.kind, Lines(c.lines), Rows(c.rows), 1);
+        const ItemDecision d = DecideItemRowsBefore20(c.kind, Lines(c.lines), Rows(c.rows), 1);
         QList<bool> charged;
         for (const RowState &r : d.rows)
             charged << r.charged;
         EXPECT_EQ(charged, c.charged);
     }
     // without a valid line the bases go, and with them every row's charge
-    const ItemDecision none = DecideItemRows(
+    const ItemDecision none = DecideItemRowsBefore20(
         periodic, Lines({{"2024-01-05", 11, "2024-01-01", "2024-01-31", 0, 0, 1, 100, false}}), Rows({parkA}), 1);
     EXPECT_TRUE(none.forgetBases);
     EXPECT_FALSE(none.rows.value(0).charged);
@@ -290,7 +294,7 @@ TEST(ItemRows, ARowIsChargedByItsOwnLinesNeverByAKeptBase)
 TEST(ItemRows, ReturnsAndNewRows)
 {
     const QList<L> voided = {{"2024-01-05", 11, "2024-01-01", "2024-01-31", 0, 0, 1, 100, false}};
-    ItemDecision d = DecideItemRows(ChargeKind::Periodic, Lines(voided),
+    ItemDecision d = DecideItemRowsBefore20(ChargeKind::Periodic, Lines(voided),
                                     Rows({{11, "2023-01-01", "2024-01-31", 0, 0, 1, 100, 1, "2023-12-31", 0},
                                           {12, "2024-03-01", "", 0, 0, 1, 100}}),
                                     1);
@@ -303,17 +307,17 @@ TEST(ItemRows, ReturnsAndNewRows)
     // first line (void ones too) by the start-day setting
     ItemRow unknown = Rows({{11, "2023-01-01", "2024-01-31", 0, 7, 1, 100}})[0];
     unknown.baseKnown = 0;
-    d = DecideItemRows(ChargeKind::Periodic, Lines(voided), {unknown}, 1);
+    d = DecideItemRowsBefore20(ChargeKind::Periodic, Lines(voided), {unknown}, 1);
     ASSERT_EQ(d.rows.size(), 1);
     EXPECT_EQ(Shown(d.rows[0]), QStringLiteral("11:2023-12-31|0|1|100"));
 
-    d = DecideItemRows(ChargeKind::Metered, Lines({{"2024-01-05", 0, "", "", 10, 25, 15, 3}}), {}, 1);
+    d = DecideItemRowsBefore20(ChargeKind::Metered, Lines({{"2024-01-05", 0, "", "", 10, 25, 15, 3}}), {}, 1);
     ASSERT_TRUE(d.newRow);
     EXPECT_EQ(d.newRow->endQty.toDouble(), 25);
     EXPECT_EQ(d.newRow->startQty.toDouble(), 10);
     EXPECT_EQ(d.newRow->qty.toDouble(), 15);
     // lines of a row given up make no new one
-    d = DecideItemRows(ChargeKind::Metered, Lines({{"2024-01-05", 12, "", "", 10, 25, 15, 3}}), {}, 1);
+    d = DecideItemRowsBefore20(ChargeKind::Metered, Lines({{"2024-01-05", 12, "", "", 10, 25, 15, 3}}), {}, 1);
     EXPECT_FALSE(d.newRow);
     EXPECT_TRUE(d.rows.isEmpty());
 }

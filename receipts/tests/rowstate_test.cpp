@@ -9,6 +9,7 @@
 
 #include "core/maintenance/keyrefresh.h"
 #include "receipts/receiptstate.h"
+#include "receipts/upgrade/earlierrules.h"
 
 #include <variant>
 
@@ -590,7 +591,7 @@ TEST_F(RowState, TheUpgradeMarksTheRowsTheirLinesChargeAndNothingElse)
             .toString();
     };
     const QString before = dump();
-    MarkChargedHouseRows(db, CurrentHouseStateSettings());
+    MarkChargedHouseRows(db, CurrentHouseStateSettings(), DecideItemRowsBefore20);
     EXPECT_EQ(state(), marked);
     EXPECT_EQ(dump(), before);
 }

@@ -2,6 +2,7 @@
 
 #include "core/db/sqlconnection.h"
 #include "receipts/housestate.h"
+#include "receipts/upgrade/earlierrules.h"
 
 #include <QPair>
 
@@ -33,7 +34,7 @@ HouseRowRepair RepairEmptiedHouseItems(SqlConnection &conn)
         item.itemId = itemId;
         item.name = ItemNameOf(conn, itemId);
         item.rows = RowsOf(conn, houseId, itemId);
-        ReturnHouseItemRowsToBase(conn, houseId, itemId, settings);
+        ReturnHouseItemRowsToBase(conn, houseId, itemId, settings, DecideItemRowsBefore20);
         const QList<Row> after = RowsOf(conn, houseId, itemId);
         const QString code = HouseCodeOf(conn, houseId);
         for (qsizetype i = 0; i < item.rows.size() && i < after.size(); ++i) {

@@ -131,7 +131,7 @@ HouseRowRepair KeepWhatEveryRowHolds(SqlConnection &conn)
     };
     QList<Kept> kept;
     qint64 order = 0; // one place after every line and change, taken once
-    DecideEveryHouseItem(conn, true, settings, [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &rows) {
+    DecideEveryHouseItem(conn, kTodaysRule, settings, [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &rows) {
         for (const DecidedRow &d : rows) {
             const QStringList differ = Differences(d);
             if (differ.isEmpty())
@@ -148,7 +148,7 @@ HouseRowRepair KeepWhatEveryRowHolds(SqlConnection &conn)
     QHash<HouseItemKey, QList<DecidedRow>> now;
     for (const Kept &k : std::as_const(kept))
         if (!now.contains(k.item))
-            now.insert(k.item, DecideHouseItemRows(conn, k.item.first, k.item.second, true, settings));
+            now.insert(k.item, DecideHouseItemRows(conn, k.item.first, k.item.second, kTodaysRule, settings));
     for (const Kept &k : std::as_const(kept)) {
         const QList<DecidedRow> &again = now[k.item];
         const auto row = std::find_if(again.cbegin(), again.cend(), [&](const DecidedRow &r) { return r.id == k.row.id; });

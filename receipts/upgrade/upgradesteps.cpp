@@ -4,6 +4,7 @@
 #include "core/upgrade/upgradedatabase.h"
 #include "receipts/housestate.h"
 #include "receipts/upgrade/earlierbuildsleft.h"
+#include "receipts/upgrade/earlierrules.h"
 #include "receipts/upgrade/earlierlistings.h"
 #include "receipts/upgrade/emptieditems.h"
 #include "receipts/upgrade/heldvalues.h"
@@ -26,7 +27,7 @@ void RegisterHouseStateRepair()
                            kHouseRowsFromReceiptsVersion);
     });
     SetUpgradeStepHook(kEarlierBuildsListedVersion, [](SqlConnection &conn) {
-        MarkChargedHouseRows(conn, FolderSettings(conn));
+        MarkChargedHouseRows(conn, FolderSettings(conn), DecideItemRowsBefore20);
         NoteHouseRowRepair(conn, ListWhatEarlierBuildsLeft(conn, StoredDatabaseVersion(conn)),
                            kEarlierBuildsListedVersion);
     });

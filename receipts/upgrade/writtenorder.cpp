@@ -3,6 +3,7 @@
 #include "core/db/sqlconnection.h"
 #include "receipts/housestate.h"
 #include "receipts/itemlines.h"
+#include "receipts/upgrade/earlierrules.h"
 #include "receipts/upgrade/repairrows.h"
 
 #include <QHash>
@@ -96,7 +97,7 @@ HouseRowRepair StampWrittenOrder(SqlConnection &conn)
     // what the rule of the versions before decides of every row
     const HouseStateSettings settings = FolderSettings(conn);
     QHash<qint64, DecidedRow> before;
-    DecideEveryHouseItem(conn, false, settings, [&](qint64, qint64, const QList<DecidedRow> &rows) {
+    DecideEveryHouseItem(conn, kRuleBefore20, settings, [&](qint64, qint64, const QList<DecidedRow> &rows) {
         for (const DecidedRow &r : rows)
             before.insert(r.id, r);
     });
@@ -114,7 +115,7 @@ HouseRowRepair StampWrittenOrder(SqlConnection &conn)
     // (a value the clerk typed before the marks existed, between its lines)
     // keeps what that rule gives as changes by hand, after every line
     const qint64 now = 2 * highest + 2;
-    DecideEveryHouseItem(conn, true, settings, [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &after) {
+    DecideEveryHouseItem(conn, kTodaysRule, settings, [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &after) {
         for (const DecidedRow &is : after) {
             const auto found = before.constFind(is.id);
             if (found == before.cend())
