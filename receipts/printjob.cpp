@@ -4,6 +4,7 @@
 #include "receipts/printserverconnection.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cups/cups.h>
 
@@ -64,6 +65,44 @@ HandedJob HandPdfToPrinter(const QString &printer, const QString &file, const QS
     if (handed.jobId <= 0) {
         handed.jobId = 0;
         handed.error = QString::fromUtf8(cupsLastErrorString());
+        // the server's own refusals are client errors (0x04xx); a failed
+        // connection or a wait that ran out is told as a server error
+        handed.unanswered = cupsLastError() >= IPP_STATUS_ERROR_INTERNAL;
     }
     return handed;
+}
+
+QString UniqueJobName(const QString &title)
+{
+    const quint64 token = QRandomGenerator::system()->generate64();
+    return QStringLiteral("%1 #%2").arg(title).arg(token, 16, 16, QChar(u'0'));
+}
+
+FoundJob FindJobNamed(const QString &printer, const QString &name, int timeoutMs)
+{
+    FoundJob found;
+    const printserver::Http http = printserver::Connect({}, 0, timeoutMs);
+    if (!http)
+        return found;
+    const QByteArray queue = QueueOfPrinter(printer).toUtf8();
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(http.get(), &jobs, queue.constData(), 0, CUPS_WHICHJOBS_ALL);
+    found.asked = count >= 0;
+    const QByteArray wanted = name.toUtf8();
+    for (int i = 0; i < count; ++i) {
+        if (jobs[i].title && wanted == jobs[i].title) {
+            found.id = jobs[i].id;
+            found.state = jobs[i].state;
+        }
+    }
+    cupsFreeJobs(count, jobs);
+    return found;
+}
+
+bool CancelPrintJob(const QString &printer, int id, int timeoutMs)
+{
+    const printserver::Http http = printserver::Connect({}, 0, timeoutMs);
+    if (!http)
+        return false;
+    return cupsCancelJob2(http.get(), QueueOfPrinter(printer).toUtf8().constData(), id, 0) == IPP_STATUS_OK;
 }

@@ -13,15 +13,36 @@ struct PrintJobOptions {
 };
 
 // What the server said of a job handed to it: its id (0: it made none, and
-// `error` says why).
+// `error` says why). `unanswered`: no answer came (the connection failed or
+// its wait ran out after the job went out), so the server may have made the
+// job all the same: it is known by its name (UniqueJobName) only.
 struct HandedJob {
     int jobId = 0;
     QString error;
+    bool unanswered = false;
 };
+
+// A job's name no other job has: `title` and a random token ("收据 SK…
+// #3f9a…"), by which a job whose hand-over was never answered is found in
+// the server's list.
+QString UniqueJobName(const QString &title);
+
+// A job of the print server's list, found by its name: its id (0: none of
+// that name) and its state (IPP_JOB_PENDING … IPP_JOB_COMPLETED). `asked`:
+// false when the server could not be asked.
+struct FoundJob {
+    bool asked = false;
+    int id = 0;
+    int state = 0;
+};
+FoundJob FindJobNamed(const QString &printer, const QString &name, int timeoutMs);
+
+// Cancels job `id` of `printer`'s queue: whether the server did.
+bool CancelPrintJob(const QString &printer, int id, int timeoutMs);
 
 // Hands the PDF file `file` to `printer` (a queue, or an instance
 // "queue/name" whose saved options go with the job, the given ones over
-// them), named `title`, and waits for the server's answer at most
+// them), named `title` (a UniqueJobName), and waits for the server's answer at most
 // `timeoutMs` for the connection and each read. Runs on a thread of the
 // print system's (printsystem.h).
 HandedJob HandPdfToPrinter(const QString &printer, const QString &file, const QString &title,

@@ -1,11 +1,17 @@
 #pragma once
-// A print server that takes a job and answers late: a relay, named as this
-// process's print server (CUPS_SERVER) while it lives, in front of a real
-// one (a TestPrintServer's socket). Every question passes at once; on a
-// connection that hands a job to a printer (a request naming the job,
-// "job-name": Print-Job, Create-Job) the server's answers are held back
-// `holdMs` from the moment the job came, so the job is taken while the
-// program, past its bound, has been told the server is silent.
+// A print server that takes a job and answers late, or never: a relay,
+// named as this process's print server (CUPS_SERVER) while it lives, in
+// front of a real one (a TestPrintServer's socket). Every question passes at
+// once; on a connection that hands a job to a printer (a request giving the
+// job its name, the attribute job-name: Print-Job, Create-Job) the server's
+// answers are held back `holdMs` from the moment the job came, so the job is
+// taken while the program, past its bound, has been told the server is
+// silent. Made to never answer, the relay passes no answer from that
+// request on (Hold::NeverTheJob) or from the request bringing the job's
+// document on (Send-Document, the attribute last-document:
+// Hold::NeverTheDocument), and closes the program's connection `holdMs`
+// after it came: the server made the job (and, given its document, printed
+// it), the program never heard.
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,8 +28,9 @@
 
 class LatePrintServer {
 public:
-    LatePrintServer(const QString &realSocket, int holdMs)
-        : real_(QFile::encodeName(realSocket)), holdMs_(holdMs), previous_(qgetenv("CUPS_SERVER")),
+    enum class Hold { Late, NeverTheJob, NeverTheDocument };
+    LatePrintServer(const QString &realSocket, int holdMs, Hold hold = Hold::Late)
+        : real_(QFile::encodeName(realSocket)), holdMs_(holdMs), hold_(hold), previous_(qgetenv("CUPS_SERVER")),
           hadServer_(qEnvironmentVariableIsSet("CUPS_SERVER"))
     {
         const QByteArray path = QFile::encodeName(folder_.filePath(QStringLiteral("late.sock")));
@@ -49,7 +56,7 @@ public:
             qunsetenv("CUPS_SERVER");
     }
     bool ok() const { return listening_; }
-    // The jobs whose answers were held.
+    // The requests whose answers were held (or never given).
     int held() const { return held_.load(); }
 
 private:
@@ -94,9 +101,19 @@ private:
         }
     }
 
+    // Whether `bytes` from the program start the hold: the request naming a
+    // job (its job-name attribute, a name value: a list of jobs asks for
+    // the keyword job-name instead), or the one bringing its document.
+    bool startsHold(const QByteArray &bytes) const
+    {
+        static const QByteArray jobName("\x42\x00\x08job-name", 11);
+        static const QByteArray lastDocument("\x22\x00\x0dlast-document", 16);
+        return bytes.contains(hold_ == Hold::NeverTheDocument ? lastDocument : jobName);
+    }
+
     // Passes the bytes both ways until either side closes; the server's,
     // on a connection that handed over a job, no earlier than `holdMs`
-    // after the job came.
+    // after the job came (or never: the program's side closed then).
     void relay(int client, int server)
     {
         using Clock = std::chrono::steady_clock;
@@ -105,6 +122,8 @@ private:
         bool holding = false, open = true;
         char buffer[65536];
         while (!stop_ && (open || !toClient.empty())) {
+            if (holding && hold_ != Hold::Late && Clock::now() >= release)
+                break; // never answered: the connection is cut
             pollfd p[2] = {{client, short(open ? POLLIN : 0), 0}, {server, short(open ? POLLIN : 0), 0}};
             ::poll(p, 2, 20);
             if (open && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -113,10 +132,14 @@ private:
                     open = false;
                     toClient.clear(); // no one to tell
                 } else {
-                    if (!holding && QByteArray::fromRawData(buffer, n).contains("job-name")) {
+                    if (!holding && startsHold(QByteArray::fromRawData(buffer, n))) {
                         holding = true;
                         release = Clock::now() + std::chrono::milliseconds(holdMs_);
                         ++held_;
+                        if (hold_ != Hold::Late && !toClient.empty()) {
+                            writeAll(client, toClient.data(), toClient.size()); // answers before it
+                            toClient.clear();
+                        }
                     }
                     writeAll(server, buffer, n);
                 }
@@ -128,7 +151,7 @@ private:
                 else
                     toClient.insert(toClient.end(), buffer, buffer + n);
             }
-            if (!toClient.empty() && (!holding || Clock::now() >= release)) {
+            if (!toClient.empty() && (!holding || (hold_ == Hold::Late && Clock::now() >= release))) {
                 writeAll(client, toClient.data(), toClient.size());
                 toClient.clear();
             }
@@ -151,6 +174,7 @@ private:
     QTemporaryDir folder_;
     QByteArray real_;
     int holdMs_;
+    Hold hold_;
     int listener_ = -1;
     bool listening_ = false;
     std::atomic<bool> stop_{false};

@@ -1,5 +1,7 @@
 #include "receipts/report/sheetgrid.h"
 
+#include "core/export/exportsource.h"
+
 #include <QImage>
 #include <algorithm>
 
@@ -131,7 +133,10 @@ SheetGrid buildSheetGrid(const PreparedReport &report)
                 c.font = p.fontOf(it);
                 c.text = it.text;
                 c.numeric = it.numeric;
-                c.number = it.number;
+                // stored as the decimal of 15 significant digits nearest
+                // to it, as every export stores a number: a sum left a hair
+                // below its cents (4840.849999999999) is the amount shown
+                c.number = ExportDecimal(it.number);
                 if (c.numeric)
                     c.numberFormat = excelNumberFormat(o.format);
                 c.borders.left = o.frame.typ & FrameLeft;

@@ -1,11 +1,14 @@
 // The print count is what the printer took: a queue that takes no jobs is
 // refused before the print; a job the server takes after the bound is
-// counted when it is taken and the clerk told; a count the database will not
-// take is told in the clerk's words and written once it is free; a printer
-// instance prints on its queue with its own options.
+// counted when it is taken and the clerk told; one whose hand-over is never
+// answered is found by its name and counted once printed, or cancelled; a
+// count the database will not take is told in the clerk's words and written
+// once it is free; a printer instance prints on its queue with its own
+// options.
 #include "print_fixture.h"
 
 #include "core/util/systemerror.h"
+#include "receipts/printserverconnection.h"
 #include "receipts/printsystem.h"
 #include "receipts/testing/fixtures.h"
 #include "receipts/ui/printcounting.h"
@@ -27,9 +30,11 @@ class PrintTaken : public PrintFixture {
 protected:
     ~PrintTaken() override
     {
-        EXPECT_TRUE(WaitFor([] { return PrintSystemCallsLeftRunning() == 0 && PrintCountsWaiting() == 0; }, 150000))
-            << PrintSystemCallsLeftRunning() << " print system calls and " << PrintCountsWaiting()
-            << " counts still run";
+        EXPECT_TRUE(WaitFor(
+            [] { return PrintSystemCallsLeftRunning() == 0 && PrintCountsWaiting() == 0 && UnansweredJobsSought() == 0; },
+            150000))
+            << PrintSystemCallsLeftRunning() << " print system calls, " << PrintCountsWaiting() << " counts and "
+            << UnansweredJobsSought() << " searches still run";
     }
     // The receipt printed as 收据开单 prints it, without a preview.
     static ReceiptPrintJob PrintNow(qint64 saleId)
@@ -39,6 +44,27 @@ protected:
         return job;
     }
 };
+
+// The states of the jobs `printer` was ever given (IPP_JOB_PENDING …
+// IPP_JOB_COMPLETED), as this process's print server lists them; asked on
+// a thread of its own, which reads CUPS_SERVER afresh.
+QList<int> JobStatesOf(const QString &printer)
+{
+    return AskPrintSystem<QList<int>>([printer] {
+               QList<int> states;
+               const printserver::Http http = printserver::Connect({}, 0, kPrintSystemBoundMs);
+               cups_job_t *jobs = nullptr;
+               const int count = http ? cupsGetJobs2(http.get(), &jobs, printer.toUtf8().constData(), 0,
+                                                     CUPS_WHICHJOBS_ALL)
+                                      : -1;
+               for (int i = 0; i < count; ++i)
+                   states.append(jobs[i].state);
+               if (count > 0)
+                   cupsFreeJobs(count, jobs);
+               return states;
+           })
+        .value_or(QList<int>{-1});
+}
 
 } // namespace
 
@@ -115,6 +141,59 @@ TEST_F(PrintTaken, AJobTakenAfterTheBoundIsCountedWhenTakenAndTheClerkIsTold)
     EXPECT_EQ(printLog(), QStringList{QStringLiteral("【打印】单据【收据】|%1|%2|0").arg(code).arg(id)});
     const QString text = server.waitForPrinted([&](const QString &t) { return t.contains(QStringLiteral("3-2-101")); });
     EXPECT_TRUE(text.contains(QStringLiteral("3-2-101"))) << text.toStdString();
+}
+
+// A print server that never answers the hand-over (a relay passing no
+// answer from the job's request on, or from its document's, and cutting the
+// connection past the print's bound): the clerk is told the server is
+// silent. The job it made is found by its name in the server's list: one
+// that never got its document waits there and is cancelled, never printed
+// nor counted; one that was printed is counted once and the clerk told
+// "刚才已打印 <单据编号>，记为第 1 次". Before, both stayed uncounted: the first
+// waited to be printed, the second was on paper.
+TEST_F(PrintTaken, AJobWhoseHandOverIsNeverAnsweredIsCountedOnceWhenPrintedOrCancelled)
+{
+    const struct {
+        const char *what;
+        LatePrintServer::Hold hold;
+        bool printed;
+    } cases[] = {
+        {"the job's request never answered", LatePrintServer::Hold::NeverTheJob, false},
+        {"its document's request never answered", LatePrintServer::Hold::NeverTheDocument, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPrintServer server;
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        ReceiptPrinterLookup() = PrinterLookup::system();
+        const qint64 id = receipt();
+        const QString code = billCode(id);
+        LatePrintServer never(QFile::decodeName(qgetenv("CUPS_SERVER")), PrintJobBoundMs(1) + 3000, c.hold);
+        ASSERT_TRUE(never.ok());
+        MessageBoxAnswerer boxes;
+        const ReceiptPrintJob job = PrintNow(id);
+        EXPECT_EQ(job.error, kPrintServiceSilentText);
+        EXPECT_EQ(printQty(id), 0);
+        const int ended = c.printed ? IPP_JOB_COMPLETED : IPP_JOB_CANCELED;
+        EXPECT_TRUE(WaitFor([&] { return UnansweredJobsSought() == 0 && JobStatesOf(server.printerName()) == QList<int>{ended}; },
+                            120000))
+            << UnansweredJobsSought() << " searches run; the job states: " << [&] {
+                   QStringList states;
+                   for (int state : JobStatesOf(server.printerName()))
+                       states << QString::number(state);
+                   return states.join(u',').toStdString();
+               }();
+        EXPECT_EQ(never.held(), 1);
+        const QString told = QStringLiteral("刚才已打印 %1，记为第 1 次").arg(code);
+        if (c.printed) {
+            EXPECT_TRUE(WaitFor([&] { return boxes.texts().contains(told); }, 30000)) << boxes.texts().join(u'|').toStdString();
+            const QString text = server.waitForPrinted([](const QString &t) { return t.contains(QStringLiteral("3-2-101")); });
+            EXPECT_TRUE(text.contains(QStringLiteral("3-2-101"))) << text.toStdString();
+        }
+        EXPECT_EQ(boxes.texts(), c.printed ? (QStringList{kPrintServiceSilentText, told}) : QStringList{kPrintServiceSilentText});
+        EXPECT_EQ(printQty(id), c.printed ? 1 : 0);
+        EXPECT_EQ(printLog(), c.printed ? QStringList{QStringLiteral("【打印】单据【收据】|%1|%2|0").arg(code).arg(id)} : QStringList{});
+    }
 }
 
 // A print the printer took whose count the database will not take (another

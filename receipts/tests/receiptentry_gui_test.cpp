@@ -6,10 +6,14 @@
 #include "receiptentry_fixture.h"
 
 #include "shell/dialogs/activityindicator.h"
+#include "shell/dialogs/boxmenu.h"
 #include "shell/dialogs/lineboxpaste.h"
 #include "shell/dialogs/memobox.h"
+#include "testsupport/countedtextsource.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -225,6 +229,19 @@ TEST_F(ReceiptEntry, AModificationSavedInTheEditWindowClosesItWithModified)
               QStringLiteral("【修改】主单据、【修改】明细"));
 }
 
+namespace {
+
+// The open message of `window` that tells a paste was cut, or none.
+QMessageBox *OpenCutMessage(QWidget *window)
+{
+    for (QMessageBox *m : window->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
+        if (m->isVisible())
+            return m;
+    return nullptr;
+}
+
+} // namespace
+
 // 收据开单's 备注 is an editable drop-down: a paste longer than it holds goes
 // in cut to its bound and the clerk is told, as in every one-line box.
 // Before, the drop-down kept its first 32,767 characters without a word.
@@ -242,12 +259,60 @@ TEST_F(ReceiptEntry, APasteTooLongForTheRemarkIsCutAndTold)
     QApplication::clipboard()->setText(QString(longest + 5000, QChar(u'备')));
     QTest::keyClick(remark, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(remark->currentText().size(), longest);
-    QMessageBox *told = nullptr;
-    for (QMessageBox *m : w->window()->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
-        if (m->isVisible())
-            told = m;
+    QMessageBox *told = OpenCutMessage(w->window());
     ASSERT_NE(told, nullptr) << "the cut was not told";
     EXPECT_EQ(told->text(), PasteCutText(longest + 5000, longest, longest));
     told->close();
+    QApplication::clipboard()->clear();
+}
+
+// A line's 备注 cell is an editable drop-down as well: a paste longer than
+// it holds, by Ctrl+V and by 粘贴 of the cell's right-click menu, goes in
+// cut to its bound, the clerk is told, the clipboard is read once and the
+// line keeps what went in. Before, the menu read the clipboard to offer
+// 粘贴 and the paste read it again.
+TEST_F(ReceiptEntry, APasteTooLongForALinesRemarkCellIsCutToldAndReadOnce)
+{
+    InstallLineBoxPasteCut();
+    TFrm_SS_SaleInfo1 *f = newReceipt();
+    ASSERT_NE(f, nullptr);
+    pickHouse(f, QStringLiteral("3-05"));
+    ASSERT_TRUE(idle(f));
+    MemTable &lines = f->FDM_Detail1;
+    ASSERT_GT(lines.rowCount(), 0);
+    auto *grid = child<DataGrid>(f, "cxGrid2");
+    for (bool byMenu : {false, true}) {
+        SCOPED_TRACE(byMenu ? "the menu's 粘贴" : "Ctrl+V");
+        auto *cell = openCell<QComboBox>(grid, lines, 0, "d_remark");
+        ASSERT_NE(cell, nullptr) << "the 备注 cell opened no drop-down";
+        ASSERT_TRUE(cell->isEditable());
+        QLineEdit *box = cell->lineEdit();
+        box->clear();
+        const int longest = box->maxLength();
+        int reads = 0;
+        QApplication::clipboard()->setMimeData(new CountedTextSource(QString(longest + 5000, QChar(u'备')), false, &reads));
+        if (byMenu) {
+            // a right click on the cell's box, as the window system sends it
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(box, &click);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "no menu opened";
+            QAction *paste = BoxMenuPasteAction(menu);
+            ASSERT_NE(paste, nullptr);
+            ASSERT_TRUE(paste->isEnabled());
+            paste->trigger();
+            menu->close();
+        } else {
+            QTest::keyClick(cell, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(box->text(), QString(longest, QChar(u'备')));
+        QMessageBox *told = OpenCutMessage(f->window());
+        ASSERT_NE(told, nullptr) << "the cut was not told";
+        EXPECT_EQ(told->text(), PasteCutText(longest + 5000, longest, longest));
+        told->close();
+        grid->commitOpenEditor();
+        EXPECT_EQ(lines.value(0, u"d_remark").toString().size(), longest);
+    }
     QApplication::clipboard()->clear();
 }

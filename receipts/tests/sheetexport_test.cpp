@@ -6,6 +6,8 @@
 #include "receipts/testing/tools.h"
 
 #include <QTemporaryDir>
+
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -131,5 +133,59 @@ TEST(SheetExports, AnUnwritableTargetFails)
         const ExportResult r = exportReport(rep, f, QStringLiteral("/proc/no/such/dir/x") + exportExtension(f));
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.isEmpty());
+    }
+}
+
+// 导出打印图片's spreadsheets store money as the exact decimal (15
+// significant digits), as every other export does: an amount arithmetic
+// left a hair below its cents (4840.849999999999 for 4,840.85) is stored
+// as 4840.85, read back so from the file by the standard readers.
+TEST(SheetExports, MoneyIsStoredAsTheExactDecimal)
+{
+    QTemporaryDir dir;
+    PreparedReport rep = three();
+    const double belowItsCents = std::nextafter(4840.85, 0.0);
+    ASSERT_NE(belowItsCents, 4840.85);
+    int changed = 0;
+    for (DrawItem &it : rep.pages[0].items) {
+        if (it.numeric && it.number == 450) {
+            it.number = belowItsCents;
+            ++changed;
+        }
+    }
+    ASSERT_GT(changed, 0) << "no amount of 450 on the first page";
+    // every number the file stores, as the reader gives it back (repr: all
+    // its digits)
+    const struct {
+        ExportFormat format;
+        const char *reader;
+    } cases[] = {
+        {ExportFormat::Xls, R"PY(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for r in range(sh.nrows):
+    for c in range(sh.ncols):
+        if sh.cell(r, c).ctype == xlrd.XL_CELL_NUMBER:
+            print(repr(sh.cell_value(r, c)))
+)PY"},
+        {ExportFormat::Xlsx, R"PY(
+import sys, zipfile, re
+xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()
+for v in re.findall(r'<c [^>]*?(?<!t="s")>\s*<v>([^<]*)</v>', xml):
+    print(v)
+)PY"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(exportFormatName(c.format).toStdString());
+        const QString file = dir.filePath(QStringLiteral("money") + exportExtension(c.format));
+        const ExportResult r = exportReport(rep, c.format, file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        int code = 0;
+        const QString out = fixtures::runTool(QStringLiteral("/usr/bin/python3"),
+                                              {QStringLiteral("-c"), QString::fromUtf8(c.reader), file}, &code);
+        ASSERT_EQ(code, 0) << out.toStdString();
+        const QStringList stored = out.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(stored.count(QStringLiteral("4840.85")), changed) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("4840.84"))) << out.toStdString();
     }
 }

@@ -15,7 +15,12 @@
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 
+#include <cups/ipp.h>
+
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 using report::PreparedPage;
@@ -172,15 +177,53 @@ PrintResult handToPrintServer(const PreparedReport &report, QPrinter &printer, q
         options.sides = 0; // the printer's own (or its instance's)
     }
     options.media = layoutFor(report.pages[first]).pageSize().key();
-    const QString title = printer.docName().isEmpty() ? QStringLiteral("收据") : printer.docName();
+    const QString title = UniqueJobName(printer.docName().isEmpty() ? QStringLiteral("收据") : printer.docName());
     const HandedJob job = HandPdfToPrinter(name, file, title, options, kHandOverWaitMs);
     if (job.jobId <= 0) {
         res.error = QStringLiteral("打印机“%1”没有接受打印任务（%2），未打印！").arg(name, job.error);
+        if (job.unanswered) {
+            res.printer = name;
+            res.unansweredJob = title;
+        }
         return res;
     }
     res.ok = true;
     res.jobId = job.jobId;
     return res;
+}
+
+std::atomic<int> g_sought{0};
+
+// How often, and how far apart, an unanswered job is looked for.
+constexpr int kSeekTries = 60;
+constexpr auto kSeekPause = std::chrono::seconds(3);
+
+// Looks for the job `handed` names in its printer's list, on a thread of
+// its own, every 3 s for 3 minutes: found printing or printed, it goes to
+// `takenLate` (counted, the clerk told); found waiting (pending, held,
+// stopped) it is cancelled, as it was never answered and the clerk was
+// told it did not print; cancelled or aborted by the server, nothing.
+void SeekUnansweredJob(const PrintResult &handed, PrintTakenLate takenLate)
+{
+    ++g_sought;
+    std::thread([handed, takenLate = std::move(takenLate)] {
+        for (int i = 0; i < kSeekTries; ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(kSeekPause);
+            const FoundJob found = FindJobNamed(handed.printer, handed.unansweredJob, kPrintSystemBoundMs);
+            if (found.id <= 0)
+                continue;
+            if (found.state == IPP_JOB_PROCESSING || found.state == IPP_JOB_COMPLETED) {
+                if (takenLate)
+                    takenLate(PrintResult{true, {}, found.id});
+                break;
+            }
+            if (found.state == IPP_JOB_CANCELED || found.state == IPP_JOB_ABORTED)
+                break;
+            CancelPrintJob(handed.printer, found.id, kPrintSystemBoundMs); // looked at again next time
+        }
+        --g_sought;
+    }).detach();
 }
 
 // `print` on a thread of the print system's within `boundMs`: its result,
@@ -197,6 +240,8 @@ PrintResult PrintWithin(std::function<PrintResult()> print, int boundMs, PrintTa
     printsystem::RunWithin(
         [outcome, print = std::move(print), takenLate = std::move(takenLate)] {
             const PrintResult r = print();
+            if (!r.unansweredJob.isEmpty())
+                SeekUnansweredJob(r, takenLate);
             std::unique_lock lock(outcome->mutex);
             if (!outcome->gaveUp) {
                 outcome->result = r;
@@ -215,6 +260,11 @@ PrintResult PrintWithin(std::function<PrintResult()> print, int boundMs, PrintTa
 }
 
 } // namespace
+
+int UnansweredJobsSought()
+{
+    return g_sought.load();
+}
 
 PrintResult printReport(const PreparedReport &report, QPrinter &printer)
 {

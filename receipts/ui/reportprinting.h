@@ -23,12 +23,22 @@ struct PrintResult {
     // A printer of the print system: the job the server made of the print
     // (ok only with one).
     int jobId = 0;
+    // A job handed to `printer` whose hand-over was never answered: the
+    // name it was given, by which it is sought in the server's list.
+    QString printer = {}, unansweredJob = {};
 };
 
 // Told, on a thread of the print system's, of a job the print server took
 // after the print's bound, when the caller had already been answered
-// kPrintServiceSilentText: the print is on its way after all.
+// kPrintServiceSilentText: the print is on its way after all. Also told of
+// a job whose hand-over was never answered (the caller told it failed or
+// that the server is silent) once it is found printing or printed in the
+// server's list by its name; one found waiting there is cancelled instead,
+// so no such job prints uncounted (SeekUnansweredJob).
 using PrintTakenLate = std::function<void(const PrintResult &)>;
+
+// The searches for unanswered jobs still running (tests wait for them).
+int UnansweredJobsSought();
 
 // Which printers exist; tests replace it. Its functions are called on a
 // thread of the print system's (printsystem.h), never on the window's.

@@ -1,8 +1,8 @@
 #include "shell/dialogs/lineboxpaste.h"
 
+#include "shell/dialogs/boxmenu.h"
 #include "shell/dialogs/memobox.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -32,14 +32,16 @@ bool ServedLineBox(const QLineEdit *box)
 }
 
 // The one-line box an event is for: the box itself, or the box of an
-// editable drop-down (QComboBox hands its keys and drops to its box
-// directly, past the application's watch).
+// editable drop-down (QComboBox hands its keys, drops and right clicks to
+// its box directly, past the application's watch: its box takes no right
+// click of its own, so the click comes to the drop-down).
 QLineEdit *EditedLineBox(QObject *watched, QEvent::Type type)
 {
     if (auto *box = qobject_cast<QLineEdit *>(watched))
         return box;
     auto *combo = qobject_cast<QComboBox *>(watched);
-    if (!combo || !combo->isEditable() || (type != QEvent::KeyPress && type != QEvent::Drop))
+    if (!combo || !combo->isEditable()
+        || (type != QEvent::KeyPress && type != QEvent::Drop && type != QEvent::ContextMenu))
         return nullptr;
     return combo->lineEdit();
 }
@@ -99,7 +101,7 @@ protected:
             return true;
         }
         case QEvent::ContextMenu:
-            return showMenu(box, static_cast<QContextMenuEvent *>(event));
+            return showMenu(static_cast<QWidget *>(watched), box, static_cast<QContextMenuEvent *>(event));
         default:
             return false;
         }
@@ -116,42 +118,22 @@ private:
         return true;
     }
 
-    // Qt's own menu of a plain QLineEdit, its 粘贴 going through the same
-    // paste; a box of a class of its own keeps its own menu.
-    static bool showMenu(QLineEdit *box, QContextMenuEvent *event)
+    // The program's menu of a plain QLineEdit (boxmenu.h: Qt's items, its
+    // 粘贴 offered from the clipboard's formats and going through the same
+    // paste); a box of a class of its own keeps its own menu. `clicked`: the
+    // box, or the drop-down holding it.
+    static bool showMenu(QWidget *clicked, QLineEdit *box, QContextMenuEvent *event)
     {
-        if (box->contextMenuPolicy() != Qt::DefaultContextMenu || box->metaObject() != &QLineEdit::staticMetaObject)
+        if (clicked->contextMenuPolicy() != Qt::DefaultContextMenu || box->metaObject() != &QLineEdit::staticMetaObject)
             return false;
-        QMenu *menu = box->createStandardContextMenu();
-        if (!menu)
-            return false;
+        QMenu *menu = LineBoxContextMenu(box, [box] { pasteOnce(box, QClipboard::Clipboard); });
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        if (QAction *paste = LineBoxPasteAction(menu)) {
-            QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
-            QObject::connect(paste, &QAction::triggered, box, [box] {
-                pasteOnce(box, QClipboard::Clipboard);
-            });
-        }
         menu->popup(event->globalPos());
         return true;
     }
 };
 
 } // namespace
-
-QAction *LineBoxPasteAction(const QMenu *menu)
-{
-    if (!menu)
-        return nullptr;
-    // the menu's text: the caption, then a tab and the shortcut where
-    // context menus show shortcuts
-    const QString caption = QCoreApplication::translate("QLineEdit", "&Paste");
-    for (QAction *action : menu->actions()) {
-        if (action->text().section(u'\t', 0, 0) == caption)
-            return action;
-    }
-    return nullptr;
-}
 
 void InstallLineBoxPasteCut()
 {

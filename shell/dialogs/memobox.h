@@ -4,8 +4,8 @@
 // (forms/*.ui promote them; code makes them by these names).
 //
 // They take only plain text from a paste (Ctrl+V, Shift+Insert, the context
-// menu), the X selection (a middle click) or a drop, and a source without
-// plain text leaves the box as it is. Qt's own insertion reads the first of
+// menu: the program's own, boxmenu.h), the X selection (a middle click) or
+// a drop, and a source without plain text leaves the box as it is. Qt's own insertion reads the first of
 // the source's formats without asking whether it has one: on an X11 desktop
 // without a clipboard manager, a clipboard whose owner has gone (a program
 // copied a line and was closed) offers a source with no formats at all, and
@@ -18,6 +18,10 @@
 // (10 MB with no line break, which Qt would lay out as one line for many
 // minutes with the window frozen) is cut to what fits, and the clerk is
 // told (a message beside the window, which does not wait for an answer).
+#include "shell/dialogs/boxmenu.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -69,6 +73,15 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override
     {
         return !PlainTextToInsert(source).isEmpty();
+    }
+    // The program's menu (boxmenu.h): Qt's would read the clipboard's text
+    // to offer its 粘贴, and the paste read it again.
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (QMenu *menu = MemoBoxContextMenu(this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(event->globalPos());
+        }
     }
     void insertFromMimeData(const QMimeData *source) override
     {

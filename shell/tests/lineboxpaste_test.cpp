@@ -2,6 +2,7 @@
 // than the room it has left goes in cut to that room and the clerk is told
 // (as the multi-line boxes tell it), by every road a paste takes. Before,
 // Qt's box dropped the rest without a word.
+#include "shell/dialogs/boxmenu.h"
 #include "shell/dialogs/lineboxpaste.h"
 #include "shell/dialogs/memobox.h"
 #include "testsupport/guisupport.h"
@@ -46,7 +47,7 @@ void PasteFromContextMenu(QLineEdit *box, const QString &)
     QApplication::sendEvent(box, &open);
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr) << "no context menu opened";
-    QAction *paste = LineBoxPasteAction(menu);
+    QAction *paste = BoxMenuPasteAction(menu);
     ASSERT_NE(paste, nullptr);
     paste->trigger();
     menu->close();
