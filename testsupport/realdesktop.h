@@ -95,6 +95,12 @@ RealDesktopRun RunCurrentTestOnRealDesktop(RealDesktop::WindowManager wm, QStrin
     } while (0)
 
 class QWidget;
+// The bound of a test's wait for what the window manager or the program
+// does on the desktop (a new size, a window placed, a list loaded): a
+// loaded machine stretches each of them to many seconds, and a wait that
+// ends early fails a test whose program did nothing wrong.
+inline constexpr int kDesktopWaitMs = 60000;
+
 // Waits, bounded, until the window is shown and, under a window manager,
 // framed (frameless windows and a desktop without a manager: once shown).
 // The bound is for a loaded machine (the desktop, its manager and a

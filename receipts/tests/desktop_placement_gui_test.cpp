@@ -62,7 +62,7 @@ TEST(PlacementOnADesktop, PrintStylesOpenWholeOnTheScreenAtThreeQuartersOfTheMai
         main.services().loadReceiptDefaults = {};
         main.showMaximized();
         ASSERT_TRUE(WaitUntilFramed(&main));
-        ASSERT_TRUE(WaitFor([&] { return RealFrameRect(&main).height() > ScreenArea().height() - 40; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return RealFrameRect(&main).height() > ScreenArea().height() - 40; }, kDesktopWaitMs));
 
         bool ran = false;
         auto watch = WhenModalOpens<TFrm_PR_PrintCfgList>([&](TFrm_PR_PrintCfgList *w) {
@@ -77,7 +77,7 @@ TEST(PlacementOnADesktop, PrintStylesOpenWholeOnTheScreenAtThreeQuartersOfTheMai
             // moved by its title bar
             const QPoint title((frame.left() + frame.right()) / 2, (frame.top() + client.top()) / 2);
             ASSERT_TRUE(RealDrag(title, title + QPoint(-40, 30)));
-            EXPECT_TRUE(WaitFor([&] { return RealScreenRect(w).topLeft() == client.topLeft() + QPoint(-40, 30); }, 5000))
+            EXPECT_TRUE(WaitFor([&] { return RealScreenRect(w).topLeft() == client.topLeft() + QPoint(-40, 30); }, kDesktopWaitMs))
                 << "after the drag at " << Describe(RealScreenRect(w)).toStdString();
             w->close();
         });

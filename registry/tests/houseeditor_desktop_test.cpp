@@ -69,9 +69,9 @@ TEST_F(HouseEditorOnADesktop, ChargeItemsShowTheirRemarkAtTheFirstSizeAndTheGrid
     EXPECT_FALSE(e.minimumSize() == e.maximumSize());
     const int gridWidth = g->width(), gridHeight = g->height();
     e.resize(e.width(), e.height() + 120);
-    ASSERT_TRUE(WaitFor([&] { return g->height() >= gridHeight + 100; }, 5000)) << g->height();
+    ASSERT_TRUE(WaitFor([&] { return g->height() >= gridHeight + 100; }, kDesktopWaitMs)) << g->height();
     e.resize(e.minimumSize());
-    ASSERT_TRUE(WaitFor([&] { return g->width() < gridWidth; }, 5000)) << g->width();
+    ASSERT_TRUE(WaitFor([&] { return g->width() < gridWidth; }, kDesktopWaitMs)) << g->width();
     e.reject();
 }
 

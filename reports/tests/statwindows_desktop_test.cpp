@@ -71,7 +71,7 @@ TEST(StatWindowsOnADesktop, EachFitsTheMainWindowWithItsButtonsTotalsAndScrollBa
         main.showMaximized();
         ASSERT_TRUE(WaitUntilFramed(&main));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        ASSERT_TRUE(WaitFor([&] { return RealFrameRect(&main).height() > screen.height() - 40; }, 5000))
+        ASSERT_TRUE(WaitFor([&] { return RealFrameRect(&main).height() > screen.height() - 40; }, kDesktopWaitMs))
             << "state " << int(main.windowState()) << ", frame " << Describe(RealFrameRect(&main)).toStdString();
         QWidget *viewport = main.mdiArea()->viewport();
         for (const StatWindowCase &c : cases) {
@@ -85,7 +85,7 @@ TEST(StatWindowsOnADesktop, EachFitsTheMainWindowWithItsButtonsTotalsAndScrollBa
             auto *w = qobject_cast<StatListWindow *>(sub->widget());
             ASSERT_NE(w, nullptr);
             ASSERT_EQ(w->windowTitle(), QString::fromUtf8(c.caption));
-            ASSERT_TRUE(WaitFor([w] { return !w->isBusy() && w->FDM_Master1.isActive(); }, 10000));
+            ASSERT_TRUE(WaitFor([w] { return !w->isBusy() && w->FDM_Master1.isActive(); }, kDesktopWaitMs));
             QApplication::processEvents();
 
             const QRect area = viewport->rect();

@@ -39,7 +39,7 @@ void CheckLoginPlacement(const QPoint &moveTo)
     ASSERT_TRUE(WaitFor([&] { return !w.isBusy(); }));
     if (!moveTo.isNull()) {
         w.move(moveTo);
-        ASSERT_TRUE(WaitFor([&] { return RealScreenRect(&w).topLeft() == moveTo; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return RealScreenRect(&w).topLeft() == moveTo; }, kDesktopWaitMs));
     }
     const QRect real = RealScreenRect(&w);
     ASSERT_FALSE(real.isEmpty());
@@ -55,7 +55,7 @@ void CheckLoginPlacement(const QPoint &moveTo)
     ASSERT_TRUE(WaitFor([&] {
         popup = QApplication::activePopupWidget();
         return popup && popup->isVisible() && !RealScreenRect(popup).isEmpty();
-    }, 10000));
+    }, kDesktopWaitMs));
     const QRect listReal = RealScreenRect(popup);
     EXPECT_NEAR(listReal.top(), boxReal.bottom(), 4) << "the list drops under its box";
     EXPECT_NEAR(listReal.left(), boxReal.left(), 4);

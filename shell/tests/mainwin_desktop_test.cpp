@@ -61,13 +61,19 @@ bool ShowMaximised(TFrm_Main &main)
     main.services().loadReceiptDefaults = {};
     QSignalSpy loaded(&main, &TFrm_Main::startupLoadFinished);
     main.showMaximized();
-    if (!WaitUntilFramed(&main) || (loaded.isEmpty() && !loaded.wait(10000)))
+    if (const auto framed = WaitUntilFramed(&main); !framed) {
+        ADD_FAILURE() << framed.message();
         return false;
+    }
+    if (loaded.isEmpty() && !loaded.wait(kDesktopWaitMs)) {
+        ADD_FAILURE() << "the main window's start did not finish within " << kDesktopWaitMs << " ms";
+        return false;
+    }
     QApplication::processEvents();
     const bool done = WaitFor([&] {
         const QRect frame = RealFrameRect(&main);
         return ScreenArea().contains(frame) && frame.height() > ScreenArea().height() - 40;
-    }, 5000);
+    }, kDesktopWaitMs);
     if (!done)
         ADD_FAILURE() << "state " << int(main.windowState()) << ", frame " << Describe(RealFrameRect(&main)).toStdString();
     return done;
@@ -90,7 +96,7 @@ void CheckMaximisedMainWindowFits()
     EXPECT_TRUE(WaitFor([&] {
         frame = RealFrameRect(&main);
         return area.contains(frame) && frame.height() > area.height() - 40;
-    }, 5000)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }, kDesktopWaitMs)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     const QRect client = RealScreenRect(&main);
     const QRect status(client.topLeft() + main.statusBar()->mapTo(&main, QPoint(0, 0)), main.statusBar()->size());
     EXPECT_TRUE(area.contains(status)) << "status bar at y " << status.y() << "+" << status.height();
@@ -128,13 +134,13 @@ TEST(MainWindowOnADesktop, RestoredByADoubleClickOnItsTitleItStaysWholeOnTheScre
         const QRect client = RealScreenRect(&main);
         ASSERT_TRUE(RealDoubleClick(QPoint(before.center().x(), (before.top() + client.top()) / 2)));
         // the window manager gives it the other size
-        ASSERT_TRUE(WaitFor([&] { return RealScreenRect(&main).size() != client.size(); }, 5000))
+        ASSERT_TRUE(WaitFor([&] { return RealScreenRect(&main).size() != client.size(); }, kDesktopWaitMs))
             << "client " << Describe(client).toStdString();
         QRect frame;
         EXPECT_TRUE(WaitFor([&] {
             frame = RealFrameRect(&main);
             return !frame.isEmpty() && ScreenArea().contains(frame);
-        }, 5000)) << "state " << int(main.windowState()) << ", frame " << Describe(frame).toStdString() << " in "
+        }, kDesktopWaitMs)) << "state " << int(main.windowState()) << ", frame " << Describe(frame).toStdString() << " in "
                   << Describe(ScreenArea()).toStdString();
         const QRect status = RealRect(main.statusBar());
         EXPECT_TRUE(ScreenArea().contains(status)) << "status bar " << Describe(status).toStdString();
@@ -177,7 +183,7 @@ TEST(MainWindowOnADesktop, MinimiseAllLeavesTheWelcomePageFillingTheArea)
     {
         TFrm_Main main;
         ASSERT_TRUE(ShowMaximised(main));
-        ASSERT_TRUE(WaitFor([&] { return main.mdiArea()->subWindowList().size() == 1; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return main.mdiArea()->subWindowList().size() == 1; }, kDesktopWaitMs));
         QMdiSubWindow *welcome = main.mdiArea()->subWindowList().constFirst();
         main.RunCommand(QStringLiteral("B_B_HouseList"));
         main.RunCommand(QStringLiteral("B_Y_BillCx"));
@@ -187,14 +193,14 @@ TEST(MainWindowOnADesktop, MinimiseAllLeavesTheWelcomePageFillingTheArea)
         main.ribbon()->setCurrentPage(int(RibbonPages().indexOf(FindCommand(QStringLiteral("B_C_Qbzxh"))->page)));
         QToolButton *button = main.ribbon()->button(QStringLiteral("B_C_Qbzxh"));
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return button->isVisible(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return button->isVisible(); }, kDesktopWaitMs));
         ASSERT_TRUE(RealClick(RealRect(button).center()));
         ASSERT_TRUE(WaitFor([&] {
             for (QMdiSubWindow *sub : main.mdiArea()->subWindowList())
                 if (sub != welcome && !sub->isMinimized())
                     return false;
             return true;
-        }, 5000));
+        }, kDesktopWaitMs));
         QApplication::processEvents();
         const QRect area = main.mdiArea()->viewport()->rect();
         EXPECT_TRUE(welcome->isMaximized());
