@@ -481,8 +481,15 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
     return DecidedRowsOf(rows, DecideItemRows(KindOf(kind), lines, rows, settings.startDays, replay));
 }
 
-void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSettings &settings,
-                          const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each)
+namespace {
+
+// Every item of every house whose rows keep a state, read in three
+// statements (the rows, the changes by hand where `replay`, the lines as
+// LoadItemLines reads them with `replay` stamped and `decided`), each item's
+// lines ordered as written; `each` gets them once everything is read.
+void ReadEveryHouseItem(
+    SqlConnection &conn, bool replay, bool decided,
+    const std::function<void(qint64, qint64, int kind, const QList<ItemRow> &, QList<ItemLine> &)> &each)
 {
     using Key = QPair<qint64, qint64>;
     struct Item {
@@ -519,7 +526,6 @@ void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSett
         }
     }
     {
-        const bool decided = replay && KeepsMeterDecisions(conn);
         SqlQuery q = conn.query(EveryItemLineStatement(replay, decided));
         while (q.next()) {
             const auto found = at.constFind(Key{q.intValue(0), q.intValue(1)});
@@ -529,18 +535,39 @@ void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSett
     }
     for (Item &i : items) {
         SortedAsWritten(i.lines);
-        each(i.key.first, i.key.second,
-             DecidedRowsOf(i.rows, DecideItemRows(i.kind, i.lines, i.rows, settings.startDays, replay)));
+        each(i.key.first, i.key.second, i.kind, i.rows, i.lines);
     }
 }
 
+} // namespace
+
+void DecideEveryHouseItem(SqlConnection &conn, bool replay, const HouseStateSettings &settings,
+                          const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each)
+{
+    ReadEveryHouseItem(conn, replay, replay && KeepsMeterDecisions(conn),
+                       [&](qint64 houseId, qint64 itemId, int kind, const QList<ItemRow> &rows, QList<ItemLine> &lines) {
+                           each(houseId, itemId,
+                                DecidedRowsOf(rows, DecideItemRows(kind, lines, rows, settings.startDays, replay)));
+                       });
+}
+
+void MeterPlacesOfEveryHouseItem(SqlConnection &conn, const HouseStateSettings &settings, qint64 guessedBelow,
+                                 const std::function<void(const QHash<qint64, int> &)> &each)
+{
+    ReadEveryHouseItem(conn, true, false,
+                       [&](qint64, qint64, int kind, const QList<ItemRow> &rows, QList<ItemLine> &lines) {
+                           if (kind == ChargeKind::Metered)
+                               each(MeterPlacesAtReplay(lines, rows, settings.startDays, guessedBelow));
+                       });
+}
+
 QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                                          const HouseStateSettings &settings)
+                                          const HouseStateSettings &settings, qint64 guessedBelow)
 {
     const QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, true, false);
     QList<ItemRow> rows = LoadItemRows(conn, houseId, chargeItemId);
     LoadHandChanges(conn, houseId, chargeItemId, rows);
-    return MeterPlacesAtReplay(lines, rows, settings.startDays);
+    return MeterPlacesAtReplay(lines, rows, settings.startDays, guessedBelow);
 }
 
 void RegisterHouseStateRecompute()

@@ -356,5 +356,11 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
 // its receipt's lines of the row. A voided receipt's lines get what they
 // would do at their place were the receipt valid. Lines of no replayed
 // history (naming no row, or a row following the rule of lines naming no
-// row) are left out.
-QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);
+// row) are left out. A voided line written before the written order (its
+// place twice its key, below `guessedBelow`: the first place given since)
+// counts as confirmed a new meter by no one: the step of 20 took every old
+// line starting where no line ended for one, voided lines too, while only
+// the lines that stood valid had moved the office's meter so; such a line
+// starting below the reading it meets is a back payment.
+QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
+                                       qint64 guessedBelow = 0);
