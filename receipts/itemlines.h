@@ -82,6 +82,9 @@ struct ItemLine {
     // decided (judged by its readings where it meets the row)
     int meterPlace = -1;
 };
+// Moved as bytes where a list of them grows (every line of a big folder is
+// read at once by the upgrade's steps).
+Q_DECLARE_TYPEINFO(ItemLine, Q_RELOCATABLE_TYPE);
 // A line's place in the written order: its stamp, or its key where it has none.
 qint64 LineOrder(const ItemLine &line);
 
@@ -212,6 +215,8 @@ struct ItemRow {
     // (aa_housechargeitem_hand, version 20; none read before it)
     QList<HandChange> hand;
 };
+Q_DECLARE_TYPEINFO(HandChange, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ItemRow, Q_RELOCATABLE_TYPE);
 
 
 // ---------------------------------------------------------------- the replay
