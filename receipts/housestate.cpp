@@ -484,8 +484,15 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
     return DecidedRowsOf(rows, rule.decide(KindOf(kind), lines, rows, settings.startDays));
 }
 
-void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseStateSettings &settings,
-                          const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each)
+namespace {
+
+// Every item of every house whose rows keep a state, read in three
+// statements (the rows, the changes by hand where `replay`, the lines as
+// LoadItemLines reads them with `replay` stamped and `decided`), each item's
+// lines ordered as written; `each` gets them once everything is read.
+void ReadEveryHouseItem(
+    SqlConnection &conn, bool replay, bool decided,
+    const std::function<void(qint64, qint64, int kind, const QList<ItemRow> &, QList<ItemLine> &)> &each)
 {
     using Key = QPair<qint64, qint64>;
     struct Item {
@@ -507,7 +514,6 @@ void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseS
             items.last().rows << ItemRowOf(q, 3, true);
         }
     }
-    const bool replay = rule.history;
     if (replay) {
         SqlQuery q = conn.query(kEveryHand);
         while (q.next()) {
@@ -523,7 +529,6 @@ void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseS
         }
     }
     {
-        const bool decided = replay && KeepsMeterDecisions(conn);
         SqlQuery q = conn.query(EveryItemLineStatement(replay, decided));
         while (q.next()) {
             const auto found = at.constFind(Key{q.intValue(0), q.intValue(1)});
@@ -533,18 +538,38 @@ void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseS
     }
     for (Item &i : items) {
         SortedAsWritten(i.lines);
-        each(i.key.first, i.key.second,
-             DecidedRowsOf(i.rows, rule.decide(i.kind, i.lines, i.rows, settings.startDays)));
+        each(i.key.first, i.key.second, i.kind, i.rows, i.lines);
     }
 }
 
+} // namespace
+
+void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseStateSettings &settings,
+                          const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each)
+{
+    ReadEveryHouseItem(conn, rule.history, rule.history && KeepsMeterDecisions(conn),
+                       [&](qint64 houseId, qint64 itemId, int kind, const QList<ItemRow> &rows, QList<ItemLine> &lines) {
+                           each(houseId, itemId, DecidedRowsOf(rows, rule.decide(kind, lines, rows, settings.startDays)));
+                       });
+}
+
+void MeterPlacesOfEveryHouseItem(SqlConnection &conn, const HouseStateSettings &settings, qint64 guessedBelow,
+                                 const std::function<void(const QHash<qint64, int> &)> &each)
+{
+    ReadEveryHouseItem(conn, true, false,
+                       [&](qint64, qint64, int kind, const QList<ItemRow> &rows, QList<ItemLine> &lines) {
+                           if (kind == ChargeKind::Metered)
+                               each(MeterPlacesAtReplay(lines, rows, settings.startDays, guessedBelow));
+                       });
+}
+
 QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                                          const HouseStateSettings &settings)
+                                          const HouseStateSettings &settings, qint64 guessedBelow)
 {
     const QList<ItemLine> lines = LoadItemLines(conn, houseId, chargeItemId, false, true, true, false);
     QList<ItemRow> rows = LoadItemRows(conn, houseId, chargeItemId);
     LoadHandChanges(conn, houseId, chargeItemId, rows);
-    return MeterPlacesAtReplay(lines, rows, settings.startDays);
+    return MeterPlacesAtReplay(lines, rows, settings.startDays, guessedBelow);
 }
 
 void RegisterHouseStateRecompute()

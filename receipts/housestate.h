@@ -202,7 +202,12 @@ void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseS
 // On the caller's connection (a database stamped at version 20); throws
 // SqlError.
 QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
-                                          const HouseStateSettings &settings);
+                                          const HouseStateSettings &settings, qint64 guessedBelow = 0);
+
+// The same for every meter item of every house whose rows keep a state,
+// read as DecideEveryHouseItem reads them: `each` gets each item's places.
+void MeterPlacesOfEveryHouseItem(SqlConnection &conn, const HouseStateSettings &settings, qint64 guessedBelow,
+                                 const std::function<void(const QHash<qint64, int> &)> &each);
 
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.

@@ -759,7 +759,8 @@ ItemDecision DecideItemRows(int kind, const QList<ItemLine> &lines, const QList<
                             });
 }
 
-QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays)
+QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
+                                       qint64 guessedBelow)
 {
     QHash<qint64, int> places;
     if (rows.isEmpty())
@@ -794,6 +795,8 @@ QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList
                 if (l.saleId == saleId) {
                     with << l;
                     with.last().valid = true;
+                    if (l.order == 2 * l.lineId && l.order < guessedBelow)
+                        with.last().newMeter = false; // the step of 20's guess, no clerk's confirmation
                 }
             placesIn(with, r, saleId);
         }

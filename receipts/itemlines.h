@@ -88,6 +88,9 @@ struct ItemLine {
     // decided (judged by its readings where it meets the row)
     int meterPlace = -1;
 };
+// Moved as bytes where a list of them grows (every line of a big folder is
+// read at once by the upgrade's steps).
+Q_DECLARE_TYPEINFO(ItemLine, Q_RELOCATABLE_TYPE);
 // A line's place in the written order: its stamp, or its key where it has none.
 qint64 LineOrder(const ItemLine &line);
 
@@ -218,6 +221,8 @@ struct ItemRow {
     // (aa_housechargeitem_hand, version 20; none read before it)
     QList<HandChange> hand;
 };
+Q_DECLARE_TYPEINFO(HandChange, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ItemRow, Q_RELOCATABLE_TYPE);
 
 
 // ---------------------------------------------------------------- the replay
@@ -374,5 +379,11 @@ ItemDecision DecideItemRowsBy(int kind, const QList<ItemLine> &lines, const QLis
 // its receipt's lines of the row. A voided receipt's lines get what they
 // would do at their place were the receipt valid. Lines of no replayed
 // history (naming no row, or a row following the rule of lines naming no
-// row) are left out.
-QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays);
+// row) are left out. A voided line written before the written order (its
+// place twice its key, below `guessedBelow`: the first place given since)
+// counts as confirmed a new meter by no one: the step of 20 took every old
+// line starting where no line ended for one, voided lines too, while only
+// the lines that stood valid had moved the office's meter so; such a line
+// starting below the reading it meets is a back payment.
+QHash<qint64, int> MeterPlacesAtReplay(const QList<ItemLine> &lines, const QList<ItemRow> &rows, int startDays,
+                                       qint64 guessedBelow = 0);

@@ -26,3 +26,15 @@ inline constexpr char kAt14HouseCode[] = "6-101";
 // Makes the folder's three database files (the grid database of the current
 // build: upgrades never touch it). Throws SqlError.
 void MakeFolderAtVersion14(const QString &folder);
+
+// A house of a folder at version 14 (`folder`, made with that build's schema:
+// MakeFolderAtVersion14 or an old folder of OldFolder::UpgradedByTheEarlierStep14)
+// whose 水费 (item 2, at the folder's price) meter was set up read at 100 and
+// paid to 2024-05-31, read 100→200 on receipt SK9001 (2024-06), then a slip
+// 120→130 (2024-07) saved on receipt SK9002 and voided, with their operation
+// log rows, each change followed by that build's recompute: the slip moved
+// the meter back to 130, the void returned it to 200, so the row stands at
+// 2024-06-30 / 200. No line of the folder ends at 120. Throws SqlError.
+inline constexpr qint64 kSlipHouse = 900, kSlipRow = 9001, kSlipValidReceipt = 90001, kSlipVoidedReceipt = 90002;
+inline constexpr char kSlipHouseCode[] = "9-101";
+void AddAVoidedMeterSlipAt14(const QString &folder);

@@ -11,6 +11,7 @@
 #include "core/upgrade/upgradedatabase.h"
 #include "core/upgrade/upgradelogfile.h"
 #include "receipts/listedrows.h"
+#include "receipts/receiptstate.h"
 #include "receipts/testing/entrysteps.h"
 #include "receipts/ui/entry/listedrowspanel.h"
 #include "receipts/ui/entry/receiptwindows.h"
@@ -994,20 +995,30 @@ TEST(ProgramOnAFolderMadeAtVersion13, NothingSpeaksOfAStep13AndEveryRowStaysAsIt
 
 namespace {
 
-// 收据开单 on house `code`: what the strip under the lines shows of the rows
-// an upgrade listed, after the pick; with `confirm`, 已核对 is clicked and
-// the strip must go.
-QString ListedOnThePick(TFrm_Main *main, const QString &code, MessageBoxAnswerer &boxes, bool confirm)
+// 收据开单 opened and house `code` picked, the entry idle; null where it did
+// not open.
+TFrm_SS_SaleInfo1 *EntryOnHouse(TFrm_Main *main, const QString &code, MessageBoxAnswerer &boxes)
 {
     auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
     EXPECT_NE(w, nullptr);
     if (!w)
-        return {};
+        return nullptr;
     TFrm_SS_SaleInfo1 *f = w->Frame;
     const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
     EXPECT_TRUE(idle());
     PickReceiptHouse(f, code, boxes);
     EXPECT_TRUE(idle());
+    return f;
+}
+
+// 收据开单 on house `code`: what the strip under the lines shows of the rows
+// an upgrade listed, after the pick; with `confirm`, 已核对 is clicked and
+// the strip must go.
+QString ListedOnThePick(TFrm_Main *main, const QString &code, MessageBoxAnswerer &boxes, bool confirm)
+{
+    TFrm_SS_SaleInfo1 *f = EntryOnHouse(main, code, boxes);
+    if (!f)
+        return {};
     ListedRowsPanel *panel = f->listedRows();
     const QString shown = panel->text();
     if (confirm && !shown.isEmpty()) {
@@ -1342,4 +1353,80 @@ TEST(ProgramOnAFolderOfTheBrokenVersion11, EveryHouseLineIsMarkedOnTheHouse)
     marks.sort();
     expected.sort();
     EXPECT_EQ(marks, expected);
+}
+
+namespace {
+
+// 收据开单 on house `code`: its 水费 line read from what the entry proposes on
+// to `endReading` and saved (打印单据 off); "from→to" of that line as saved.
+QString SaveWaterReceipt(TFrm_Main *main, MessageBoxAnswerer &boxes, const char *code, double endReading)
+{
+    TFrm_SS_SaleInfo1 *f = EntryOnHouse(main, QString::fromLatin1(code), boxes);
+    if (!f)
+        return {};
+    const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
+    int water = -1;
+    for (int r = 0; r < f->FDM_Detail1.rowCount(); ++r)
+        if (f->FDM_Detail1.value(r, u"chargeitemid").toLongLong() == kOfficeWater)
+            water = r;
+    EXPECT_GE(water, 0) << code;
+    if (water < 0)
+        return {};
+    const QString from = QString::number(f->FDM_Detail1.value(water, u"startqty").toDouble());
+    TypeReceiptEndReading(f, water, QString::number(endReading));
+    f->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false); // 打印单据: no printer here
+    QTest::mouseClick(f->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    EXPECT_TRUE(idle());
+    main->mdiArea()->closeAllSubWindows();
+    return from + QStringLiteral("→") + QString::number(endReading);
+}
+
+} // namespace
+
+// A folder that the build of ef5d5d5 took to version 14 (UpgradedByTheEarlierStep14)
+// holding besides, as that build left it, 9-101's meter read 100→200 and a
+// slip 120→130 saved and voided (AddAVoidedMeterSlipAt14), started by the
+// program (its start, login and upgrade), then worked in it:
+//  - 2-104 holds the new meter's 3 typed after its receipts (they give 220):
+//    收据开单 proposes 3, the clerk reads 230 and saves; the next receipt
+//    reads on from 230 (not 220: 220→230 would be billed twice);
+//  - 取消作废 of 9-101's slip (the save engine's un-void) is a back payment:
+//    the meter stays at 200 and the next receipt reads on from 200 (not 130);
+//  - 4-103 holds the 610 the clerk typed back (its receipts give another
+//    meter's 8): a receipt 610→620 saved and voided puts it back at 610, and
+//    the next reading 630 charges 20 units × 2 × 3.5 = 140.00 (not 4,354.00).
+TEST(ProgramOnAFolderOfTheEarlierStep14, TheRowsItKeptAsTheyHeldGoOnFromThereThroughSavesAndVoids)
+{
+    QTemporaryDir home;
+    MakeOldProgramFolder(home.path(), OldFolder::UpgradedByTheEarlierStep14);
+    AddAVoidedMeterSlipAt14(home.path());
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    ASSERT_EQ(HouseRow(data, kSlipRow), "2024-06-30|200.0|100.0|3.5");
+    const qint64 row4103 = Scalar(data, "select h.housechargeitemid from aa_housechargeitem h inner join aa_house a on "
+                                        "a.houseid=h.houseid where a.tablecode='4-103' and h.chargeitemid=2")
+                               .toLongLong();
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    const OperatorSnapshot op{1, QStringLiteral("管理员"), {}, {}};
+    QString saved2104, saved4103, unvoided, voided;
+    QStringList next;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        saved2104 = SaveWaterReceipt(main, boxes, "2-104", 230);
+        unvoided = ChangeReceiptState(0, ReceiptStateMode::Unvoid, kSlipVoidedReceipt, op);
+        saved4103 = SaveWaterReceipt(main, boxes, "4-103", 620);
+        const qint64 newest = SqlConnection::openFile(data).scalar("select max(saleid) from ss_sale").toLongLong();
+        voided = ChangeReceiptState(0, ReceiptStateMode::Void, newest, op);
+        for (const QString &line : NextWaterLines(main, boxes,
+                                                  {{24, "2-104", "", 240, 0},
+                                                   {kSlipHouse, kSlipHouseCode, "", 210, 0},
+                                                   {53, "4-103", "", 630, 0}}))
+            next << line.section(u' ', 0, 0) + u' ' + line.section(u'|', 1);
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(saved2104, "3→230");
+    EXPECT_EQ(unvoided, QString());
+    EXPECT_EQ(saved4103, "610→620");
+    EXPECT_EQ(voided, QString());
+    EXPECT_EQ(HouseRow(data, kSlipRow), "2024-06-30|200.0|100.0|3.5");
+    EXPECT_EQ(HouseRow(data, row4103).section(u'|', 1, 1), "610.0");
+    EXPECT_EQ(next, QStringList({"2-104 230→240|70.00", "9-101 200→210|70.00", "4-103 610→630|140.00"}));
 }

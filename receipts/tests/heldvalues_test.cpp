@@ -7,6 +7,7 @@
 #include "core/db/sqlconnection.h"
 #include "core/globals.h"
 #include "core/upgrade/upgradedatabase.h"
+#include "receipts/lineamount.h"
 #include "receipts/receiptstate.h"
 #include "receipts/upgrade/heldvalues.h"
 #include "receipts/upgrade/keptmeterdecisions.h"
@@ -183,16 +184,48 @@ QStringList DecidedAtOnce(SqlConnection &c)
     return out;
 }
 
+// "line:place" of every meter line of a replayed history, as the step of 21
+// decides it: item by item (MeterPlacesOfHouseItem), or every item at once
+// (MeterPlacesOfEveryHouseItem).
+QStringList PlacesText(const QHash<qint64, int> &places)
+{
+    QStringList out;
+    for (auto it = places.cbegin(); it != places.cend(); ++it)
+        out << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    return out;
+}
+
+QStringList MeterPlacesItemByItem(SqlConnection &c, qint64 guessedBelow)
+{
+    QStringList out;
+    for (const auto &[house, item] : HouseItemsKeepingState(c))
+        if (c.scalar("select chargeflag from aa_chargeitem where chargeitemid=?", {item}).toInt() == ChargeKind::Metered)
+            out << PlacesText(MeterPlacesOfHouseItem(c, house, item, CurrentHouseStateSettings(), guessedBelow));
+    out.sort();
+    return out;
+}
+
+QStringList MeterPlacesAtOnce(SqlConnection &c, qint64 guessedBelow)
+{
+    QStringList out;
+    MeterPlacesOfEveryHouseItem(c, CurrentHouseStateSettings(), guessedBelow,
+                                [&](const QHash<qint64, int> &places) { out << PlacesText(places); });
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 // Every row of a folder decided at once (the steps of 20 and 22) is decided
 // as a receipt change of its item decides it, the kept decision of each meter
-// line included: on every kept folder after the upgrade, and again after the
+// line included (and the decisions the step of 21 keeps, at once as item by
+// item): on every kept folder after the upgrade, and again after the
 // decisions are turned about (a line that moved its meter kept as a back
 // payment, a back payment as moving it), which moves rows of some folders.
 TEST_F(HeldValues, EveryRowDecidedAtOnceIsDecidedAsItsItemAlone)
 {
     int turnedRowsMoved = 0;
+    qsizetype placesDecided = 0;
     for (const KeptFolder &k : KeptFolders()) {
         SCOPED_TRACE(k.name);
         TempProgramDir folder;
@@ -201,6 +234,11 @@ TEST_F(HeldValues, EveryRowDecidedAtOnceIsDecidedAsItsItemAlone)
         SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
         const QStringList kept = DecidedItemByItem(c);
         EXPECT_EQ(DecidedAtOnce(c), kept);
+        // the step of 21's decisions too, every item at once as item by item
+        const qint64 guessedBelow = FirstPlaceAfterTheStampedLines(c);
+        const QStringList places = MeterPlacesItemByItem(c, guessedBelow);
+        placesDecided += places.size();
+        EXPECT_EQ(MeterPlacesAtOnce(c, guessedBelow), places);
         c.exec("update ss_saledetail set meterplace=case when meterplace=0 then 1 else 0 end where meterplace is not null");
         const QStringList turned = DecidedItemByItem(c);
         EXPECT_EQ(DecidedAtOnce(c), turned);
@@ -208,6 +246,7 @@ TEST_F(HeldValues, EveryRowDecidedAtOnceIsDecidedAsItsItemAlone)
             turnedRowsMoved += turned[i] != kept[i] ? 1 : 0;
     }
     EXPECT_GT(turnedRowsMoved, 0); // the decisions decide something on the kept folders
+    EXPECT_GT(placesDecided, 0);
 }
 
 namespace {
@@ -347,4 +386,44 @@ TEST_F(HeldValues, AReceiptTheLogShowsMadeAgainAfterAChangeByHandIsListed)
                                        "（重开后开的月份可能被再次收取）；未改动，请核对此行实际缴到哪一天、读数实际到多少")
                             .arg(before, code));
     }
+}
+
+// A meter read 100→200, then a slip 120→130 saved and voided by the build of
+// 14 (no line ends at 120: the step of 20 takes such a line for a new meter),
+// upgraded from where it stands and from version 20 as the previous build
+// left it. 取消作废 of the slip afterwards through the save engine puts back
+// what the void took out of this meter and no more: the slip, started below
+// the meter's 200 and never confirmed as a new meter by a clerk, is a back
+// payment (its kept decision 0), and the row stays at 2024-06-30 / 200 (not
+// 130, from which 130..200 would be charged again without a question);
+// voided again, it stays there too.
+TEST_F(HeldValues, AMeterSlipVoidedBeforeTheUpgradeComesBackAsABackPayment)
+{
+    RegisterHouseStateRecompute();
+    const OperatorSnapshot op{2, QStringLiteral("收款员"), {}, {}};
+    for (const int from : {0, kWrittenOrderVersion}) {
+        SCOPED_TRACE(from);
+        TempProgramDir folder;
+        MakeFolderAtVersion14(folder.path());
+        AddAVoidedMeterSlipAt14(folder.path());
+        RegisterProgramConnections(folder.path());
+        ASSERT_TRUE(RefreshUpdateDatabase(folder.path()));
+        if (from != 0) {
+            ASSERT_TRUE(upgradeTo(from));
+        }
+        ASSERT_TRUE(upgradeTo(gDbSchemaVersion));
+        SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+        const auto row = [&] {
+            return c.scalar("select enddate||'|'||endqty from aa_housechargeitem where housechargeitemid=?", {kSlipRow})
+                       .toString() +
+                   u'|' + MeterOf(c, kSlipRow);
+        };
+        ASSERT_EQ(row(), "2024-06-30|200.0|200|起200");
+        EXPECT_EQ(c.scalar("select meterplace from ss_saledetail where saleid=?", {kSlipVoidedReceipt}).toInt(), 0);
+        ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Unvoid, kSlipVoidedReceipt, op), QString());
+        EXPECT_EQ(row(), "2024-06-30|200.0|200|起200");
+        ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, kSlipVoidedReceipt, op), QString());
+        EXPECT_EQ(row(), "2024-06-30|200.0|200|起200");
+    }
+    SetUpdateHouseChargeItemStateHandler({});
 }

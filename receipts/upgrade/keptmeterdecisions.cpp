@@ -5,36 +5,35 @@
 #include "receipts/upgrade/repairrows.h"
 
 #include <QHash>
-#include <QList>
-#include <QPair>
+
+#include <limits>
 
 namespace {
 
-// The houses and meter items whose receipts hold a line naming a row.
-const QString kMeterItemsOfHouses = QStringLiteral(
-    "select distinct b.houseid,a.chargeitemid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
-    "inner join aa_chargeitem c on c.chargeitemid=a.chargeitemid "
-    "where c.chargeflag=1 and a.housechargeitemid is not null order by 1,2");
 const QString kKeepPlace = QStringLiteral("update ss_saledetail set meterplace=? where saledetailid=?");
+// The first place of the written order given since the step of 20 stamped
+// every line twice its key (a line written since never stands there).
+const QString kFirstPlaceSince =
+    QStringLiteral("select min(writtenorder) from ss_saledetail where writtenorder<>2*saledetailid");
 
 } // namespace
 
+qint64 FirstPlaceAfterTheStampedLines(SqlConnection &conn)
+{
+    const QVariant first = conn.scalar(kFirstPlaceSince);
+    return first.isNull() ? std::numeric_limits<qint64>::max() : first.toLongLong();
+}
+
 int KeepMeterDecisions(SqlConnection &conn)
 {
-    const HouseStateSettings settings = FolderSettings(conn);
-    QList<QPair<qint64, qint64>> items;
-    {
-        SqlQuery q = conn.query(kMeterItemsOfHouses);
-        while (q.next())
-            items.append({q.intValue(0), q.intValue(1)});
-    }
     int kept = 0;
-    for (const auto &[houseId, itemId] : std::as_const(items)) {
-        const QHash<qint64, int> places = MeterPlacesOfHouseItem(conn, houseId, itemId, settings);
-        for (auto it = places.cbegin(); it != places.cend(); ++it, ++kept)
-            conn.exec(kKeepPlace, {it.value(), it.key()});
-    }
+    // every meter item of every house decided at once (three reads)
+    MeterPlacesOfEveryHouseItem(conn, FolderSettings(conn), FirstPlaceAfterTheStampedLines(conn),
+                                [&](const QHash<qint64, int> &places) {
+                                    for (auto it = places.cbegin(); it != places.cend(); ++it, ++kept)
+                                        conn.exec(kKeepPlace, {it.value(), it.key()});
+                                });
     return kept;
 }
 
-QStringList KeptMeterDecisionStatements() { return {kMeterItemsOfHouses, kKeepPlace}; }
+QStringList KeptMeterDecisionStatements() { return {kKeepPlace, kFirstPlaceSince}; }

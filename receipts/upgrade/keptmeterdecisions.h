@@ -18,6 +18,10 @@ class SqlConnection;
 
 inline constexpr int kKeptMeterDecisionVersion = 21;
 
+// The first place of the written order given after the step of 20 stamped
+// the lines there were (none given yet: the largest number): the lines
+// before it carry that step's guess of a new meter (MeterPlacesAtReplay).
+qint64 FirstPlaceAfterTheStampedLines(SqlConnection &conn);
 // Sets the decisions; returns how many lines got one. Raises SqlError.
 int KeepMeterDecisions(SqlConnection &conn);
 // Its statements (for the query-plan check).
