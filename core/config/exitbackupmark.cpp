@@ -3,6 +3,7 @@
 #include "core/config/backupsettings.h"
 #include "core/config/configini.h"
 #include "core/globals.h"
+#include "core/paths.h"
 #include "core/util/datetext.h"
 #include "core/util/errorlog.h"
 #include "core/util/systemerror.h"
