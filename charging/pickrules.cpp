@@ -81,7 +81,16 @@ public:
         const int col = cols_[size_t(f)];
         return col < 0 ? QVariant() : table_.cell(row_, col);
     }
-    QString text(ItemField f) const { return value(f).toString(); }
+    QString text(ItemField f) const
+    {
+        // a text column's text straight from its pool, without a QVariant
+        const int col = cols_[size_t(f)];
+        if (col >= 0 && table_.isTextColumn(col)) {
+            const quint32 id = table_.textId(row_, col);
+            return id == 0 ? QString() : table_.textOfId(col, id);
+        }
+        return value(f).toString();
+    }
     // The UTF-8 of a text cell as the table stores it (null as empty);
     // nothing when the column does not keep texts so.
     std::optional<QByteArrayView> storedText(ItemField f) const
