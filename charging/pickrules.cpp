@@ -81,7 +81,16 @@ public:
         const int col = cols_[size_t(f)];
         return col < 0 ? QVariant() : table_.cell(row_, col);
     }
-    QString text(ItemField f) const { return value(f).toString(); }
+    QString text(ItemField f) const
+    {
+        // a text column's text straight from its pool, without a QVariant
+        const int col = cols_[size_t(f)];
+        if (col >= 0 && table_.isTextColumn(col)) {
+            const quint32 id = table_.textId(row_, col);
+            return id == 0 ? QString() : table_.textOfId(col, id);
+        }
+        return value(f).toString();
+    }
     // The UTF-8 of a text cell as the table stores it (null as empty);
     // nothing when the column does not keep texts so.
     std::optional<QByteArrayView> storedText(ItemField f) const
@@ -137,8 +146,9 @@ using CarriedValues = std::array<QVariant, 18>;
 
 // Gives the carried-forward line of a row to `sink`, value by value in the
 // order of CarriedFieldNames(): sink.value(i, QVariant), sink.number(i,
-// double) and sink.text(i, field), a text of the row as it stands (null as
-// ""). `shared`: the house holds the row's item in more rows; the line's
+// double), sink.date(i, date text; empty: no date) and sink.text(i, field),
+// a text of the row as it stands (null as ""). `shared`: the house holds
+// the row's item in more rows; the line's
 // remark is then the row's own where it has one (东区车位, 厨房水表: what
 // tells the lines apart), else the charge item's.
 template <class Sink> void CarryForward(const RowReader &r, const PeriodOffsets &offsets, bool shared, Sink &sink)
@@ -154,8 +164,8 @@ template <class Sink> void CarryForward(const RowReader &r, const PeriodOffsets 
     sink.text(3, shared && !r.isEmptyText(kHouseRemark) ? kHouseRemark : kItemRemark);
     sink.number(4, kind);
     sink.number(5, cycle);
-    sink.value(6, DateOrNull(period.start));
-    sink.value(7, DateOrNull(period.end));
+    sink.date(6, period.start);
+    sink.date(7, period.end);
     sink.number(8, reading);
     sink.number(9, reading);
     sink.number(10, qty);
@@ -174,6 +184,7 @@ public:
     explicit CarriedValuesSink(const RowReader &r) : r_(r) {}
     void value(size_t i, const QVariant &v) { values[i] = v; }
     void number(size_t i, double v) { values[i] = v; }
+    void date(size_t i, const QString &date) { values[i] = DateOrNull(date); }
     void text(size_t i, ItemField f) { values[i] = r_.text(f); }
     CarriedValues values;
 
@@ -196,6 +207,15 @@ public:
     {
         if (to_[i] >= 0)
             lines_.setFieldDouble(to_[i], v);
+    }
+    void date(size_t i, const QString &date)
+    {
+        if (to_[i] < 0)
+            return;
+        if (date.isEmpty())
+            lines_.setFieldValue(to_[i], QVariant());
+        else
+            lines_.setFieldText(to_[i], date);
     }
     void text(size_t i, ItemField f)
     {

@@ -100,8 +100,7 @@ void WriteResultAt(MemTable &lines, const Cols &c, const LineAmountResult &r)
     SetIfPresent(lines, c, kEndDate, r.endDate);
     SetIfPresent(lines, c, kQty, r.qty);
     SetIfPresent(lines, c, kAmt, r.amt);
-    for (int p = 0; p < kAmountDigitCount; ++p)
-        SetIfPresent(lines, c, kFirstDigit + p, r.digits[size_t(p)]);
+    lines.setFieldTexts(c.data() + kFirstDigit, r.digits.data(), kAmountDigitCount);
 }
 
 void ApplyAt(MemTable &lines, const LineRuleContext &context, const Cols &c)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include <sqlite3.h>
@@ -161,6 +162,20 @@ QString WherePart(const QString &condition)
     return condition.isEmpty() ? QStringLiteral("where 1=1") : QStringLiteral("where ") + condition;
 }
 
+// The texts one after another, made in one piece (a load's statement is
+// built anew at every load, and its list of columns is long).
+QString Joined(std::initializer_list<QStringView> parts)
+{
+    qsizetype size = 0;
+    for (QStringView p : parts)
+        size += p.size();
+    QString out;
+    out.reserve(size);
+    for (QStringView p : parts)
+        out.append(p);
+    return out;
+}
+
 bool StartsWithTop(const QString &columns)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(distinct\\s+)?top\\s+\\d+\\b"),
@@ -222,10 +237,9 @@ QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode,
     const QString where = WherePart(condition);
     QString statement;
     if (mode == kQueryNoCount || mode == kQueryAll || mode == kQueryPage)
-        statement = QStringLiteral("select ") + columns + QStringLiteral(" from ") + from + u' ' + where
-                    + QStringLiteral(" order by ") + order;
+        statement = Joined({u"select ", columns, u" from ", from, u" ", where, u" order by ", order});
     else if (mode == kQueryNoOrder)
-        statement = QStringLiteral("select ") + columns + QStringLiteral(" from ") + from + u' ' + where;
+        statement = Joined({u"select ", columns, u" from ", from, u" ", where});
     try {
         if (statement.isEmpty())
             throw SqlError(QStringLiteral("unknown mode %1").arg(mode));

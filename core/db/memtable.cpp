@@ -679,6 +679,27 @@ void MemTable::setFieldText(int col, const QString &text)
     setFieldValue(col, QVariant(text));
 }
 
+void MemTable::setFieldTexts(const int *cols, const QString *texts, int count)
+{
+    MemColumn *columns = nullptr; // the new row's columns, once found
+    quint32 slot = 0;
+    for (int i = 0; i < count; ++i) {
+        const int col = cols[i];
+        if (col < 0)
+            continue;
+        if (state_ == State::Insert && col < fields_.size() && fields_.at(col).kind == FieldKind::Text) {
+            if (!columns) {
+                columns = writableCells().columns.data();
+                slot = currentSlot();
+            }
+            columns[col].setText(slot, texts[i]);
+            continue;
+        }
+        setFieldText(col, texts[i]);
+        columns = nullptr; // looked up again after any other path
+    }
+}
+
 void MemTable::setFieldValue(QStringView name, const QVariant &value) { setFieldValue(columnOf(name), value); }
 
 QDate MemTable::dateValue(int row, int col) const { return ParseDateText(cell(row, col).toString()); }

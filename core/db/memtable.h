@@ -215,6 +215,10 @@ public:
     void setFieldText(int col, const QString &text);
     // The same as setFieldText with the QString of the UTF-8 text.
     void setFieldUtf8(int col, QByteArrayView utf8);
+    // The same as setFieldText of each text at its column (a column below 0
+    // is skipped); a new row's text columns are found once for all of them
+    // (a rule that writes many texts of a line at each post).
+    void setFieldTexts(const int *cols, const QString *texts, int count);
 
     QDate dateValue(int row, int col) const;
     QDateTime dateTimeValue(int row, int col) const;

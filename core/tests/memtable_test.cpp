@@ -420,6 +420,21 @@ TEST(MemTable, NewRowCellsHoldWhatAnEditStores)
             typed.setFieldDouble(col, c.value.toDouble());
         else if (c.value.typeId() == QMetaType::QString) {
             typed.setFieldText(col, c.value.toString());
+            // the texts of a line written at once, a column the table lacks skipped; into a new row and an edited one
+            const int cols[] = {-1, col, -1};
+            const QString texts[] = {QStringLiteral("not kept"), c.value.toString(), QStringLiteral("not kept")};
+            for (const bool newRow : {true, false}) {
+                MemTable many = Lines();
+                if (newRow)
+                    many.append();
+                else
+                    many.first();
+                many.setFieldTexts(cols, texts, 3);
+                many.post();
+                const int row = newRow ? many.rowCount() - 1 : 0;
+                EXPECT_EQ(many.cell(row, col), expected) << what.toStdString() << " (texts at once)";
+                EXPECT_EQ(many.cell(row, col).typeId(), expected.typeId()) << what.toStdString() << " (texts at once)";
+            }
             if (c.value.toString().isValidUtf16()) { // (half a pair has no UTF-8)
                 const QByteArray utf8 = c.value.toString().toUtf8();
                 MemTable bytes = Lines();
@@ -432,6 +447,24 @@ TEST(MemTable, NewRowCellsHoldWhatAnEditStores)
             typed.setFieldValue(col, c.value);
         typed.post();
         EXPECT_EQ(typed.cell(typed.rowCount() - 1, col), expected) << what.toStdString() << " (typed)";
+    }
+
+    // texts for columns of every kind at once, each as it alone would go in
+    {
+        const QStringList names = {"remark", "startdate", "amt", "by_chargeitemname", "chargeitemid", "flag"};
+        const QString texts[] = {"东区车位", "2024-2-9", "2.5", "", "12", "0"};
+        std::vector<int> cols;
+        MemTable one = Lines(), many = Lines();
+        one.append();
+        many.append();
+        for (int i = 0; i < names.size(); ++i) {
+            cols.push_back(one.fieldIndex(names[i]));
+            one.setFieldText(cols.back(), texts[i]);
+        }
+        many.setFieldTexts(cols.data(), texts, int(cols.size()));
+        one.post();
+        many.post();
+        EXPECT_EQ(many.rowValues(3), one.rowValues(3));
     }
 
     MemTable t = Lines();

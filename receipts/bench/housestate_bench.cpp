@@ -1,5 +1,6 @@
 // The house state recompute of a ten-line receipt of a house with five years
-// of monthly receipts (each line naming the house row it pays), in a
+// of monthly receipts (each line naming the house row it pays, each meter
+// line keeping what it did to its row: historyasnow.h), in a
 // database of 100,000 houses and 1,000,000 receipt lines, beside the same
 // statements straight through the SQLite C API (prepared once; checked to
 // be the program's statements; the rows decided by the program's own rule,
@@ -8,6 +9,7 @@
 // rolled back, so every iteration sees the same data.
 #include "core/bench/rawsqlite.h"
 #include "core/db/sqlconnection.h"
+#include "historyasnow.h"
 #include "rawsqlite.h"
 #include "receipts/housestate.h"
 #include "testsupport/benchmain.h"
@@ -34,14 +36,10 @@ BigFixture &Big()
         b.info = BigDatabase();
         b.rawDb = KeepForRun(new FixtureDb(b.info.path));
         b.db = KeepForRun(new FixtureDb(b.info.path)); // the program's connections go here
-        // the history house's lines name the rows they pay, as every receipt
-        // saved since version 15 does
+        // the history house as a folder of this version holds it: its lines
+        // naming their rows, its meter lines' kept decisions, its rows' set-up
         for (FixtureDb *side : {b.db, b.rawDb})
-            side->data().exec(QStringLiteral("update ss_saledetail set housechargeitemid=(select h.housechargeitemid "
-                                             "from aa_housechargeitem h where h.houseid=? and "
-                                             "h.chargeitemid=ss_saledetail.chargeitemid) where saleid in "
-                                             "(select saleid from ss_sale where houseid=?)"),
-                              {b.info.historyHouse, b.info.historyHouse});
+            KeepHistoryAsNow(*side, b.info.historyHouse);
         SqlConnection conn = b.db->data();
         b.saleId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale where houseid=? and billstate=0"),
                                {b.info.historyHouse})

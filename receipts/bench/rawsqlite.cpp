@@ -166,6 +166,7 @@ QList<ItemLine> RawHouseState::itemLines(sqlite3_int64 houseId, sqlite3_int64 it
         l.rowId = sqlite3_column_int64(st, 12);
         l.order = sqlite3_column_int64(st, 13);
         l.newMeter = sqlite3_column_int64(st, 14) != 0;
+        l.meterPlace = sqlite3_column_type(st, 15) == SQLITE_NULL ? -1 : sqlite3_column_int(st, 15);
         lines << l;
     }
     sqlite3_reset(st);
