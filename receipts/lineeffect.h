@@ -8,6 +8,7 @@
 // rows the lines pay (CheckLineRows, linerows.h); a meter's order is the
 // row engine's (MeterChain, itemlines.h).
 #include "receipts/itemlines.h"
+#include "receipts/lineamount.h"
 #include "receipts/linerows.h"
 
 #include <QDate>
