@@ -13,7 +13,7 @@ set -uo pipefail
 build="$1" cores="$2" rounds="$3" busy="${4:-2}"
 # every suite that starts a desktop of its own (grep RealDesktop in the tests),
 # and the dialog suites that run beside them in the suite
-SUITES='RealDesktop|LoginOnADesktop|MainWindowOnADesktop|PlacementOnADesktop|HouseEditorOnADesktop|StatWindowsOnADesktop|GuidePictures|ProcessPreparation|OwnerlessPaste|PrintAfterSave|ProgramWithASilentPrintServer|EndingProgram|DialogsOnTheProgramFolder|ProgramFileDialogs'
+SUITES='RealDesktop|BoxMenuOnADesktop|LoginOnADesktop|MainWindowOnADesktop|PlacementOnADesktop|HouseEditorOnADesktop|StatWindowsOnADesktop|GuidePictures|ProcessPreparation|OwnerlessPaste|PrintAfterSave|ProgramWithASilentPrintServer|EndingProgram|DialogsOnTheProgramFolder|ProgramFileDialogs'
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 logs="$(mktemp -d)"
 loads=()

@@ -7,16 +7,22 @@
 #include "shell/dialogs/lineboxpaste.h"
 #include "shell/dialogs/memobox.h"
 #include "testsupport/countedtextsource.h"
+#include "testsupport/guisupport.h"
+#include "testsupport/realdesktop.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -76,6 +82,16 @@ const BoxKind kBoxKinds[] = {
     {"a PlainMemoBox", MakeMemo<PlainMemoBox>},
 };
 
+// The box of `kind`, made in `window`, which is shown.
+BoxUnderTest ShowBox(const BoxKind &kind, QWidget *window)
+{
+    new QVBoxLayout(window);
+    const BoxUnderTest box = kind.make(window);
+    window->resize(300, 200);
+    window->show();
+    return box;
+}
+
 // Opens the menu a right click on `widget` opens; the open menu, or none.
 QMenu *OpenMenuOf(QWidget *widget)
 {
@@ -109,10 +125,7 @@ TEST(BoxMenus, APasteFromTheMenuReadsTheClipboardOnce)
         for (bool once : {false, true}) {
             SCOPED_TRACE(std::string(kind.what) + (once ? ", an owner answering once" : ", an owner answering always"));
             QWidget window;
-            new QVBoxLayout(&window);
-            const BoxUnderTest box = kind.make(&window);
-            window.resize(300, 200);
-            window.show();
+            const BoxUnderTest box = ShowBox(kind, &window);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             int reads = 0;
             QApplication::clipboard()->setMimeData(new CountedTextSource(QStringLiteral("一二"), once, &reads));
@@ -227,4 +240,65 @@ TEST(BoxMenus, TheMenusHaveQtsItemsEnabledAsQtEnablesThem)
     std::unique_ptr<QMenu> ours(MemoBoxContextMenu(&plain));
     ExpectQtsItems<QPlainTextEdit>(&plain, ours.get());
     QApplication::clipboard()->clear();
+}
+
+// On a real X desktop, against the owner the menus are made for: a program
+// that serves one request for the text and goes (`xclip -loops 1`; its
+// list of formats is not a request it counts). For each kind of box the
+// menu's 粘贴 is offered, takes the text whole, and the owner has served
+// it. With 粘贴 offered from the text, as Qt's menu does, the opening of
+// the menu took the owner's one answer and the paste brought nothing.
+TEST(BoxMenuOnADesktop, APasteFromTheMenuTakesTheTextOfAnOwnerThatAnswersOnce)
+{
+    RUN_ON_REAL_DESKTOP(RealDesktop::WindowManager::None);
+    const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
+    ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps.sh)";
+    InstallLineBoxPasteCut();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString textFile = dir.filePath(QStringLiteral("text"));
+    {
+        QFile file(textFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("一二").toUtf8());
+    }
+    for (const BoxKind &kind : kBoxKinds) {
+        SCOPED_TRACE(kind.what);
+        QWidget window;
+        const BoxUnderTest box = ShowBox(kind, &window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QProcess owner;
+        owner.setStandardOutputFile(QProcess::nullDevice());
+        owner.setStandardErrorFile(QProcess::nullDevice());
+        owner.start(xclip, {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                            QStringLiteral("-t"), QStringLiteral("UTF8_STRING"), QStringLiteral("-loops"),
+                            QStringLiteral("1"), QStringLiteral("-i"), textFile});
+        ASSERT_TRUE(owner.waitForStarted(kDesktopWaitMs)) << owner.errorString().toStdString();
+        // the program sees the new owner's formats (which it asks of the
+        // owner without taking its one answer)
+        ASSERT_TRUE(WaitFor(
+            [] {
+                const QMimeData *source = QApplication::clipboard()->mimeData();
+                return source && source->formats().contains(QStringLiteral("text/plain"));
+            },
+            kDesktopWaitMs))
+            << "the program never saw xclip's text";
+        ASSERT_EQ(owner.state(), QProcess::Running) << "asking for the formats took xclip's one answer";
+        QMenu *menu = OpenMenuOf(box.clicked);
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        QAction *paste = BoxMenuPasteAction(menu);
+        ASSERT_NE(paste, nullptr) << MenuAsRead(menu).join(u'|').toStdString();
+        EXPECT_TRUE(paste->isEnabled());
+        EXPECT_EQ(owner.state(), QProcess::Running) << "the menu took the text to offer 粘贴";
+        paste->trigger();
+        menu->close();
+        EXPECT_EQ(box.text(), QStringLiteral("ab一二"));
+        EXPECT_TRUE(owner.waitForFinished(kDesktopWaitMs)) << "xclip was never asked for the text";
+        for (QMessageBox *m : window.findChildren<QMessageBox *>())
+            EXPECT_FALSE(m->isVisible()) << m->text().toStdString();
+        if (owner.state() != QProcess::NotRunning) {
+            owner.kill();
+            owner.waitForFinished(kDesktopWaitMs);
+        }
+    }
 }
