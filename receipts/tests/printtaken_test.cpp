@@ -32,7 +32,7 @@ protected:
     {
         EXPECT_TRUE(WaitFor(
             [] { return PrintSystemCallsLeftRunning() == 0 && PrintCountsWaiting() == 0 && UnansweredJobsSought() == 0; },
-            150000))
+            UnansweredJobSearchEndsWithinMs()))
             << PrintSystemCallsLeftRunning() << " print system calls, " << PrintCountsWaiting() << " counts and "
             << UnansweredJobsSought() << " searches still run";
     }
@@ -175,8 +175,9 @@ TEST_F(PrintTaken, AJobWhoseHandOverIsNeverAnsweredIsCountedOnceWhenPrintedOrCan
         EXPECT_EQ(job.error, kPrintServiceSilentText);
         EXPECT_EQ(printQty(id), 0);
         const int ended = c.printed ? IPP_JOB_COMPLETED : IPP_JOB_CANCELED;
+        // the search starts when the hand-over's own wait runs out
         EXPECT_TRUE(WaitFor([&] { return UnansweredJobsSought() == 0 && JobStatesOf(server.printerName()) == QList<int>{ended}; },
-                            120000))
+                            UnansweredJobSearchEndsWithinMs()))
             << UnansweredJobsSought() << " searches run; the job states: " << [&] {
                    QStringList states;
                    for (int state : JobStatesOf(server.printerName()))

@@ -266,6 +266,13 @@ int UnansweredJobsSought()
     return g_sought.load();
 }
 
+int UnansweredJobSearchEndsWithinMs()
+{
+    // each try: a look at the list and a cancel, each to the print system's bound
+    const int tryMs = int(std::chrono::milliseconds(kSeekPause).count()) + 2 * kPrintSystemBoundMs;
+    return kHandOverWaitMs + kSeekTries * tryMs;
+}
+
 PrintResult printReport(const PreparedReport &report, QPrinter &printer)
 {
     PrintResult res;

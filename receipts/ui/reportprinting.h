@@ -39,6 +39,10 @@ using PrintTakenLate = std::function<void(const PrintResult &)>;
 
 // The searches for unanswered jobs still running (tests wait for them).
 int UnansweredJobsSought();
+// The longest from a job's hand-over until the search for it, where its
+// hand-over went unanswered, has ended: the wait for the server's answer
+// and every try of the search, each to its bound.
+int UnansweredJobSearchEndsWithinMs();
 
 // Which printers exist; tests replace it. Its functions are called on a
 // thread of the print system's (printsystem.h), never on the window's.
