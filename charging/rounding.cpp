@@ -26,10 +26,9 @@ int OwnDecimals(double value)
 
 // Whether the general number text of a finite `value` surely shows at most
 // `decimals` (0 to 6) decimals, decided without writing the text: the value
-// is a whole number of 10^-decimals (below 10^14 of them) closer than a
-// quarter of the last of its fifteen significant digits (counted from one
-// power of ten lower than its own, so that an error of log10 only makes this
-// surer), so that rounding to fifteen digits gives that number. False when
+// is a whole number of 10^-decimals (below 10^14 of them) nearer than
+// 0.2e-15 of itself. Its fifteenth significant digit is worth more than
+// 1e-15 of it, so rounding to fifteen digits gives that number. False when
 // unsure: the text decides.
 bool SurelyShowsAtMost(double value, int decimals)
 {
@@ -39,9 +38,7 @@ bool SurelyShowsAtMost(double value, int decimals)
     const long double whole = std::roundl(scaled);
     if (whole == 0 || !(std::fabs(whole) < 1e14L))
         return false;
-    const int exponent = int(std::floor(std::log10(std::fabs(value)))) - 1;
-    const long double quarter = 0.25L * std::pow(10.0L, exponent - 14 + decimals); // in units of 10^-decimals
-    return std::fabs(scaled - whole) < quarter;
+    return std::fabs(scaled - whole) < 0.2e-15L * std::fabs(scaled);
 }
 
 } // namespace
