@@ -6,8 +6,7 @@
 #include "charging/numbertext.h"
 #include "core/util/datetext.h"
 
-#include <QHash>
-
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -303,16 +302,22 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
     // again only when a table's fields change
     thread_local FieldPositions itemFields(ItemFieldNames()), lineFields(CarriedFieldNames());
     const std::vector<int> &from = itemFields.in(items);
-    // how many rows of each item the house holds
+    // how many rows of each item the house holds: its rows' items in order
     const int itemCol = from[size_t(kItemId)];
-    QHash<qint64, int> rowsOfItem;
-    if (itemCol >= 0)
+    std::vector<qint64> itemsHeld;
+    if (itemCol >= 0) {
+        itemsHeld.reserve(size_t(items.rowCount()));
         for (int row = 0; row < items.rowCount(); ++row)
-            ++rowsOfItem[qint64(items.numberAt(row, itemCol))];
+            itemsHeld.push_back(qint64(items.numberAt(row, itemCol)));
+        std::sort(itemsHeld.begin(), itemsHeld.end());
+    }
     for (int row = 0; row < items.rowCount(); ++row) {
         // a line per row, its quantity the row's own (a number of periods
         // for a periodic item, never the rows summed)
-        const bool shared = itemCol >= 0 && rowsOfItem.value(qint64(items.numberAt(row, itemCol))) > 1;
+        const auto held = itemCol >= 0 ? std::equal_range(itemsHeld.begin(), itemsHeld.end(),
+                                                          qint64(items.numberAt(row, itemCol)))
+                                       : std::make_pair(itemsHeld.end(), itemsHeld.end());
+        const bool shared = held.second - held.first > 1;
         lines.append();
         const RowReader reader(items, row, from);
         LineTableSink sink(lines, lineFields.in(lines), reader);

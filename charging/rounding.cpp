@@ -24,6 +24,23 @@ int OwnDecimals(double value)
     return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
+// Whether the general number text of a finite `value` surely shows at most
+// `decimals` (0 to 6) decimals, decided without writing the text: the value
+// is a whole number of 10^-decimals (below 10^14 of them) nearer than
+// 0.2e-15 of itself. Its fifteenth significant digit is worth more than
+// 1e-15 of it, so rounding to fifteen digits gives that number. False when
+// unsure: the text decides.
+bool SurelyShowsAtMost(double value, int decimals)
+{
+    if (value == 0)
+        return true;
+    const long double scaled = static_cast<long double>(value) * kPow10[size_t(decimals)];
+    const long double whole = std::roundl(scaled);
+    if (whole == 0 || !(std::fabs(whole) < 1e14L))
+        return false;
+    return std::fabs(scaled - whole) < 0.2e-15L * std::fabs(scaled);
+}
+
 } // namespace
 
 double RoundToDecimals(int decimals, double value)
@@ -82,7 +99,8 @@ double SumAmounts(const QList<double> &amounts, const AmountFormat &fmt)
     for (const double a : amounts) {
         if (!std::isfinite(a))
             return plainSum();
-        decimals = std::max(decimals, std::min(OwnDecimals(a), 6));
+        if (!SurelyShowsAtMost(a, decimals)) // an amount of the setting's decimals: its text not written
+            decimals = std::max(decimals, std::min(OwnDecimals(a), 6));
     }
     std::int64_t units = 0;
     for (const double a : amounts) {

@@ -12,6 +12,8 @@
 
 #include <QHash>
 
+#include <array>
+
 namespace {
 
 const QString kHouseOfReceipt = QStringLiteral("select houseid from ss_sale where saleid=?");
@@ -166,10 +168,16 @@ QList<Item> ItemsToRecompute(SqlConnection &conn, qint64 saleId, const QList<qin
 
 QString RowsWithBaseStatement(bool baseHoldsSetUp, bool keepsHandSetUp)
 {
-    return kRowsWithBase.arg(baseHoldsSetUp ? QStringLiteral("b.qty,b.price,b.charged")
-                                            : QStringLiteral("null,null,null"),
-                             keepsHandSetUp ? kSetColumns : QStringLiteral("null,null,null,null,null"),
-                             keepsHandSetUp ? kSetJoin : QString());
+    // a recompute asks for one per item of its house: each text is made once
+    static const std::array<QString, 4> made = [] {
+        std::array<QString, 4> m;
+        for (size_t k = 0; k < m.size(); ++k)
+            m[k] = kRowsWithBase.arg(k & 1 ? QStringLiteral("b.qty,b.price,b.charged") : QStringLiteral("null,null,null"),
+                                     k & 2 ? kSetColumns : QStringLiteral("null,null,null,null,null"),
+                                     k & 2 ? kSetJoin : QString());
+        return m;
+    }();
+    return made[size_t(baseHoldsSetUp) | size_t(keepsHandSetUp) << 1];
 }
 
 // A row as kRowsWithBase reads it, its columns from `at` on.

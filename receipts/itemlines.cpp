@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -189,8 +190,14 @@ QString LineColumnList(bool rowsNamed, bool stamped, bool decided)
 
 QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped, bool decided)
 {
-    return kLines.arg(LineColumnList(rowsNamed, stamped, decided),
-                      validOnly ? QStringLiteral("and b.billstate=0 ") : QString());
+    // a recompute asks for one per item of its house: each text is made once
+    static const std::array<QString, 16> made = [] {
+        std::array<QString, 16> m;
+        for (size_t k = 0; k < m.size(); ++k)
+            m[k] = kLines.arg(LineColumnList(k & 2, k & 4, k & 8), k & 1 ? QStringLiteral("and b.billstate=0 ") : QString());
+        return m;
+    }();
+    return made[size_t(validOnly) | size_t(rowsNamed) << 1 | size_t(stamped) << 2 | size_t(decided) << 3];
 }
 
 void SortedAsWritten(QList<ItemLine> &lines)

@@ -26,6 +26,8 @@ QString RowsOfHouseSql()
 // text as it stands: it continues nothing).
 QString DateOf(const QString &stored)
 {
+    if (IsCanonicalDateText(stored))
+        return stored; // read and written again it is the same text
     const QDate d = ParseDateText(stored);
     return d.isValid() ? DateText(d) : stored;
 }
@@ -172,9 +174,17 @@ struct PaidSpan {
     bool known = false;
     bool readings = false;
     double from = 0, to = 0; // days since the epoch, or readings
-    QString text;
     bool newMeter = false; // readings the clerk confirmed as a new meter's
 };
+
+// The span as a refusal names it (made only for one).
+QString SpanText(const PaidSpan &s)
+{
+    if (s.readings)
+        return QStringLiteral("读数 %1 至 %2").arg(GeneralNumberText(s.from), GeneralNumberText(s.to));
+    return QStringLiteral("%1 至 %2").arg(DateText(QDate::fromJulianDay(qint64(s.from))),
+                                         DateText(QDate::fromJulianDay(qint64(s.to))));
+}
 
 PaidSpan SpanOf(const LineEffect &e)
 {
@@ -182,13 +192,11 @@ PaidSpan SpanOf(const LineEffect &e)
         if (!e.reads || !(e.reads->from < e.reads->to))
             return {}; // no reading used: nothing paid twice
         const MeterReads &r = *e.reads;
-        return {true, true, r.from, r.to,
-                QStringLiteral("读数 %1 至 %2").arg(GeneralNumberText(r.from), GeneralNumberText(r.to)), e.newMeter};
+        return {true, true, r.from, r.to, e.newMeter};
     }
     if (!e.start || !e.end || *e.end < *e.start)
         return {};
-    return {true, false, double(e.start->toJulianDay()), double(e.end->toJulianDay()),
-            QStringLiteral("%1 至 %2").arg(DateText(*e.start), DateText(*e.end))};
+    return {true, false, double(e.start->toJulianDay()), double(e.end->toJulianDay())};
 }
 
 // Whether two spans of one row, `earlier` on a line before `later`, pay it
@@ -243,7 +251,7 @@ LineRowRefusal FindLineRowRefusal(const LineEffects &effects, int startDays, boo
                 continue;
             return {p.line->line, e.line, e.itemName,
                     QStringLiteral("缴的是同一行%1的同一期间（%2 与 %3），一张单据不能把同一期间缴两次")
-                        .arg(RowCaptionOf(*h), p.span.text, span.text)};
+                        .arg(RowCaptionOf(*h), SpanText(p.span), SpanText(span))};
         }
         paid.append({&e, span});
     }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <sys/resource.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #define PROPFEE_HAS_CALLGRIND 1
@@ -133,3 +134,26 @@ inline int RunBenchmarks(int argc, char **argv, BenchApp kind = BenchApp::Core)
     }
     return 0;
 }
+
+// Splits the process CPU time of a timed loop into user and kernel time per
+// iteration (the kernel's share is mostly a durable commit's fsync): a CPU
+// time ratio told apart by where it went.
+class CpuSplit {
+public:
+    explicit CpuSplit(benchmark::State &state) : state_(state) { getrusage(RUSAGE_SELF, &start_); }
+    ~CpuSplit()
+    {
+        rusage end{};
+        getrusage(RUSAGE_SELF, &end);
+        const auto us = [](const timeval &t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
+        const double n = double(std::max<benchmark::IterationCount>(state_.iterations(), 1));
+        state_.counters["user_us"] = (us(end.ru_utime) - us(start_.ru_utime)) / n;
+        state_.counters["sys_us"] = (us(end.ru_stime) - us(start_.ru_stime)) / n;
+    }
+    CpuSplit(const CpuSplit &) = delete;
+    CpuSplit &operator=(const CpuSplit &) = delete;
+
+private:
+    benchmark::State &state_;
+    rusage start_{};
+};

@@ -313,3 +313,28 @@ TEST(RowNextPeriod, NeverStartsBeforeTheRowBegan)
 }
 
 } // namespace
+
+// The pick writes each line as the carried-forward line of its row reads:
+// every field, its value and its type, for rows of an item held once,
+// twice, and of an item the charge items no longer hold (its fields null).
+TEST_F(HouseLines, EveryLineIsTheCarriedForwardLineOfItsRow)
+{
+    fx.db().exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    fx.houseItem(6, 1, 77, QStringLiteral("2023-01-01"), QStringLiteral("2023-06-30"), 10, 2, 4.5); // no item 77
+    fx.db().exec(QStringLiteral("update aa_housechargeitem set remark='西区车位' where housechargeitemid=5"));
+    fx.db().exec(QStringLiteral("update aa_housechargeitem set remark='房屋备注' where housechargeitemid=1"));
+    LoadHouseChargeItems(items, 1);
+    ASSERT_EQ(items.rowCount(), 6);
+    ReplaceLinesWithHouseItems(lines, items, PeriodOffsets{0, 1});
+    ASSERT_EQ(lines.rowCount(), items.rowCount());
+    for (int row = 0; row < items.rowCount(); ++row)
+        for (const auto &[field, value] : CarriedForwardLine(items, row, PeriodOffsets{0, 1})) {
+            const int col = lines.fieldIndex(field);
+            ASSERT_GE(col, 0) << field.toStdString();
+            const QVariant expected = MemTable::coerce(lines.field(col).kind, value);
+            const QVariant got = lines.cell(row, col);
+            EXPECT_EQ(got, expected) << row << " " << field.toStdString();
+            EXPECT_EQ(got.typeId(), expected.typeId()) << row << " " << field.toStdString();
+            EXPECT_EQ(lines.cellIsNull(row, col), expected.isNull()) << row << " " << field.toStdString();
+        }
+}

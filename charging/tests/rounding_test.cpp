@@ -186,3 +186,43 @@ TEST(SumAmounts, AddsInDecimalsAtTheSettingOrTheAmountsOwn)
         EXPECT_FALSE(std::signbit(sum) && sum == 0);
     }
 }
+
+// The decimals an amount adds in are those its general number text shows
+// (at most 6), however near a whole number of cents it lies: each amount,
+// alone and beside one of the setting's decimals, sums as under a setting
+// of its text's decimals.
+TEST(SumAmounts, TakesEachAmountsDecimalsFromItsText)
+{
+    const auto textDecimals = [](double a) {
+        const std::string text = GeneralNumberTextAscii(a);
+        const size_t point = text.find('.');
+        return point == std::string::npos ? 0 : int(text.size() - point - 1);
+    };
+    QList<double> values = {0.1 + 0.2, 0.1 + 0.7, 1.005, 2.675, 0.125, -0.125, 123.456, 999.999999999999,
+                            999.9999999999999, 1000.00000000001, 99999999.995, 1e-7, 1e-6, 5e-7, 0.0000015,
+                            12345678901.23, 1e13 + 0.01, 99999999999999.9, 1e14, 123456789012.345, -3.3333333,
+                            1.0 / 3, 2.0 / 3, 0.07, 4.35, 1234.5678, 1e-3, 1 - 1e-15, 1 + 1e-14, 7.0};
+    // numbers of a few decimals, exact and a few units of their last bit off
+    quint64 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const int decimals = int(next() % 8);
+        const double whole = double(next() % 100000000) * (next() % 2 ? 1 : -1);
+        double v = whole / std::pow(10.0, decimals) * (next() % 3 == 0 ? 1000000.0 : 1.0);
+        for (int ulps = int(next() % 5); ulps > 0; --ulps)
+            v = std::nextafter(v, next() % 2 ? 1e300 : -1e300);
+        values << v;
+    }
+    for (const double v : values)
+        for (const int pointAmt : {0, 2, 4}) {
+            const int expected = std::max(pointAmt, std::min(textDecimals(v), 6));
+            const QList<double> alone = {v}, beside = {v, 0.01};
+            EXPECT_EQ(SumAmounts(alone, AmountFormat{pointAmt, {}}), SumAmounts(alone, AmountFormat{expected, {}}))
+                << GeneralNumberTextAscii(v) << " at " << pointAmt;
+            EXPECT_EQ(SumAmounts(beside, AmountFormat{pointAmt, {}}), SumAmounts(beside, AmountFormat{expected, {}}))
+                << GeneralNumberTextAscii(v) << " at " << pointAmt;
+        }
+}

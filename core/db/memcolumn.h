@@ -272,6 +272,8 @@ public:
     {
         if (store_ == Store::LongLong && dense_ && slot == ints_.size() && ints_.canAppend())
             ints_.appendUnchecked(v);
+        else if (store_ == Store::LongLong && slot < ints_.size())
+            setHeld(ints_, slot, v);
         else
             setNumber(slot, Store::LongLong, v);
     }
@@ -279,6 +281,8 @@ public:
     {
         if (store_ == Store::Double && dense_ && slot == reals_.size() && reals_.canAppend())
             reals_.appendUnchecked(v);
+        else if (store_ == Store::Double && slot < reals_.size())
+            setHeld(reals_, slot, v);
         else
             setDoubleSlow(slot, v);
     }
@@ -342,6 +346,14 @@ private:
         markValidSlow(slot, on);
     }
     void markValidSlow(quint32 slot, bool on);
+    // A number into a cell below the end of its array (a row's slot taken
+    // again): a column without nulls there has nothing to mark.
+    template <typename T> void setHeld(BlockArray<T> &values, quint32 slot, T v)
+    {
+        if (!dense_)
+            markValid(slot, true);
+        values[slot] = v;
+    }
     void keepNullBits(); // from dense to a bit per cell
     void setNumber(quint32 slot, Store store, qint64 n);
     void setDoubleSlow(quint32 slot, double v);

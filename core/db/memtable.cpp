@@ -265,7 +265,7 @@ MemTable::MemTable() : cells_(Hold(EmptyCells())) {}
 
 MemTable::MemTable(const MemTable &o)
     : fields_(o.fields_), layout_(o.layout_), cells_(Hold(o.cells_)), originals_(o.originals_),
-      deleted_(o.deleted_), buffer_(o.buffer_), active_(o.active_), cached_(o.cached_), state_(o.state_),
+      deleted_(o.deleted_), edits_(o.edits_), active_(o.active_), cached_(o.cached_), state_(o.state_),
       cur_(o.cur_), eof_(o.eof_), bof_(o.bof_), nextSeq_(o.nextSeq_)
 {
     // The fields, the log's lists and the edit buffer are small: each table
@@ -278,8 +278,6 @@ MemTable::MemTable(const MemTable &o)
         originals_.detach();
     if (!deleted_.isEmpty())
         deleted_.detach();
-    if (!buffer_.isEmpty())
-        buffer_.detach();
 }
 
 MemTable &MemTable::operator=(const MemTable &o)
@@ -366,7 +364,7 @@ void MemTable::open(QList<MemField> fields)
     clearStorage();
     originals_.clear();
     deleted_.clear();
-    buffer_.clear();
+    edits_.clear();
     active_ = true;
     state_ = State::Browse;
     cur_ = -1;
@@ -381,7 +379,7 @@ void MemTable::close()
     clearStorage();
     originals_.clear();
     deleted_.clear();
-    buffer_.clear();
+    edits_.clear();
     active_ = false;
     state_ = State::Inactive;
     cur_ = -1;
@@ -447,7 +445,7 @@ void MemTable::clearRows()
     clearStorage();
     originals_.clear();
     deleted_.clear();
-    buffer_.clear();
+    edits_.clear();
     state_ = State::Browse;
     cur_ = -1;
     eof_ = bof_ = true;
@@ -526,8 +524,8 @@ QVariant MemTable::fieldValue(int col) const
 {
     if (col < 0 || col >= fields_.size())
         throw std::out_of_range("MemTable: no such column");
-    if (state_ == State::Edit)
-        return buffer_[col];
+    if (const QVariant *v = editedValue(col))
+        return *v;
     if (cur_ < 0 || cur_ >= rowCount())
         return {};
     return cell(cur_, col);
@@ -554,11 +552,8 @@ QString MemTable::fieldText(int col) const
         const quint32 id = textId(cur_, col);
         return id == 0 ? QString() : textOfId(col, id);
     }
-    if (state_ == State::Edit && col >= 0 && col < fields_.size()) {
-        const QVariant &v = buffer_[col];
-        if (v.typeId() == QMetaType::QString)
-            return *static_cast<const QString *>(v.constData());
-    }
+    if (const QVariant *v = editedValue(col); v && v->typeId() == QMetaType::QString)
+        return *static_cast<const QString *>(v->constData());
     const QVariant v = fieldValue(col);
     return IsNull(v) ? QString() : v.toString();
 }
@@ -595,8 +590,8 @@ double MemTable::fieldDouble(int col) const
 {
     if (readsCells(col) && isNumberColumn(col))
         return numberAt(cur_, col);
-    if (state_ == State::Edit && col >= 0 && col < fields_.size() && buffer_[col].typeId() == QMetaType::Double)
-        return *static_cast<const double *>(buffer_[col].constData());
+    if (const QVariant *v = editedValue(col); v && v->typeId() == QMetaType::Double)
+        return *static_cast<const double *>(v->constData());
     const QVariant v = fieldValue(col);
     return IsNull(v) ? 0.0 : v.toDouble();
 }
@@ -610,8 +605,10 @@ void MemTable::setFieldValue(int col, const QVariant &value)
         edit();
     if (state_ == State::Insert)
         setNewRowCell(col, value);
+    else if (QVariant *v = editedValue(col))
+        *v = coerce(fields_.at(col).kind, value);
     else
-        buffer_[col] = coerce(fields_.at(col).kind, value);
+        edits_.emplace_back(col, coerce(fields_.at(col).kind, value));
 }
 
 bool MemTable::setNewRowNumberOther(int col, double v)
@@ -732,7 +729,7 @@ void MemTable::newRowAt(int row)
     auto &rows = writableCells().rowMeta;
     rows.insert(rows.begin() + row, RowMeta{RowStatus::Unchanged, slot, 0});
     notify([](MemTableObserver *o) { o->rowsInserted(); });
-    buffer_.clear(); // a new row's values go straight into its cells
+    edits_.clear(); // a new row's values go straight into its cells
     state_ = State::Insert;
     eof_ = bof_ = false;
     cur_ = -2; // the new row may sit where the cursor was: tell the views all the same
@@ -744,17 +741,27 @@ void MemTable::edit()
     requireRow();
     if (state_ != State::Browse)
         return;
-    buffer_ = rowValues(cur_);
+    // the edit holds the values set in it; the others are read from the
+    // row's cells, which do not change while it lasts
+    edits_.clear();
     state_ = State::Edit;
 }
 
-void MemTable::writeRow(int row, const QList<QVariant> &values)
+void MemTable::writeEdited(int row)
 {
     Cells &cells = writableCells();
     const quint32 slot = cells.rowMeta[row].slot;
-    for (size_t i = 0, n = cells.columns.size(); i < n; ++i)
-        cells.columns[i].setValue(slot, values[qsizetype(i)]);
+    for (const auto &[col, value] : edits_)
+        cells.columns[size_t(col)].setValue(slot, value);
     notify([row](MemTableObserver *o) { o->rowChanged(row); });
+}
+
+QVariant *MemTable::findEdited(int col)
+{
+    for (auto &[at, value] : edits_)
+        if (at == col)
+            return &value;
+    return nullptr;
 }
 
 void MemTable::post()
@@ -773,38 +780,40 @@ void MemTable::post()
         notify([row = cur_](MemTableObserver *o) { o->rowChanged(row); });
         return;
     }
-    const QList<QVariant> old = rowValues(cur_);
+    // only a value set in the edit can differ from the row's cells
     bool changed = false;
-    for (qsizetype i = 0; i < old.size() && !changed; ++i)
-        changed = !(old[i] == buffer_[i]) || old[i].isValid() != buffer_[i].isValid();
+    for (size_t i = 0; i < edits_.size() && !changed; ++i) {
+        const QVariant old = cell(cur_, edits_[i].first);
+        const QVariant &now = edits_[i].second;
+        changed = !(old == now) || old.isValid() != now.isValid();
+    }
     if (!changed) {
         state_ = State::Browse;
-        buffer_.clear();
+        edits_.clear();
         return;
     }
     RowMeta &meta = writableCells().rowMeta[cur_];
     if (cached_ && meta.status == RowStatus::Unchanged) {
         meta.status = RowStatus::Modified;
         meta.seq = nextSeq_++;
-        originals_.insert(meta.slot, old);
+        originals_.insert(meta.slot, rowValues(cur_));
     }
     state_ = State::Browse;
-    const QList<QVariant> values = std::move(buffer_);
-    buffer_.clear();
-    writeRow(cur_, values);
+    writeEdited(cur_);
+    edits_.clear();
 }
 
 void MemTable::cancel()
 {
     if (state_ == State::Insert) {
         state_ = State::Browse;
-        buffer_.clear();
+        edits_.clear();
         removeRowAt(cur_);
         return;
     }
     if (state_ == State::Edit) {
         state_ = State::Browse;
-        buffer_.clear();
+        edits_.clear();
     }
 }
 
@@ -836,7 +845,7 @@ void MemTable::deleteRow()
         return;
     }
     state_ = State::Browse;
-    buffer_.clear();
+    edits_.clear();
     const RowMeta meta = cells_->rowMeta[cur_];
     if (cached_ && meta.status != RowStatus::Inserted) {
         // the row's cells stay in its slot for the log: nothing is copied
@@ -1043,7 +1052,7 @@ void MemTable::swapContents(MemTable &o)
     std::swap(cells_, o.cells_);
     std::swap(originals_, o.originals_);
     std::swap(deleted_, o.deleted_);
-    std::swap(buffer_, o.buffer_);
+    std::swap(edits_, o.edits_);
     std::swap(active_, o.active_);
     std::swap(cached_, o.cached_);
     std::swap(state_, o.state_);

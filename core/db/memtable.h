@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The kind of a column, taken from the declared type of the database column.
@@ -289,7 +290,16 @@ private:
     void setCursor(int row);
     void notifyReset();
     template <typename F> void notify(F f);
-    void writeRow(int row, const QList<QVariant> &values);
+    // The values an edit set (edits_) into the row's cells.
+    void writeEdited(int row);
+    // The value an edit of the current row set in column col (none: the
+    // row's cell holds its value).
+    QVariant *editedValue(int col) { return state_ == State::Edit ? findEdited(col) : nullptr; }
+    const QVariant *editedValue(int col) const
+    {
+        return state_ == State::Edit ? const_cast<MemTable *>(this)->findEdited(col) : nullptr;
+    }
+    QVariant *findEdited(int col);
     void setNewRowCell(int col, const QVariant &value); // Insert state: into the new row's cells
     // false: the column's kind needs a conversion. A number into a Real
     // column and a text into a Text column (most of a new line) go in here.
@@ -314,7 +324,7 @@ private:
     // reads its buffer.
     bool readsCells(int col) const
     {
-        return state_ != State::Edit && col >= 0 && col < fields_.size() && cur_ >= 0 && cur_ < rowCount();
+        return col >= 0 && col < fields_.size() && !editedValue(col) && cur_ >= 0 && cur_ < rowCount();
     }
     void newRowAt(int row); // the empty row of append/insert, cursor on it
     void removeRowAt(int row, bool freeSlot = true); // without freeSlot the slot keeps the cells (a logged deletion)
@@ -372,7 +382,9 @@ private:
     Cells *cells_; // never null; shared with copies until one writes
     QHash<quint32, QList<QVariant>> originals_; // by slot: first loaded values of modified rows
     QList<DeletedRow> deleted_;
-    QList<QVariant> buffer_;
+    // An edit's values: the columns set in it, in the order first set (a
+    // few), with their values; the others are read from the row's cells.
+    std::vector<std::pair<int, QVariant>> edits_;
     bool active_ = false;
     bool cached_ = false;
     State state_ = State::Inactive;

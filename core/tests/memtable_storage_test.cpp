@@ -472,3 +472,65 @@ TEST(MemTableStorage, TextNumbersStayTrueAroundTheColumnsIndex)
         }
     }
 }
+
+// Numbers written into the places of rows gone (the rows' slots taken
+// again after the log is merged), into columns with and without nulls:
+// every cell of the table reads what the rows hold, the new rows' unset
+// cells null.
+TEST(MemTableStorage, NumbersIntoPlacesTakenAgainReadBackWithTheRest)
+{
+    struct Case {
+        const char *what;
+        bool nullsLoaded;  // a null among the loaded cells of each column
+        QList<int> gone;   // loaded rows deleted (in this order), then merged
+        int added;         // new rows, each given numbers in some columns
+    };
+    const Case cases[] = {
+        {"no nulls, one place", false, {1}, 1},
+        {"no nulls, every place and one beyond", false, {0, 0, 0, 0}, 5},
+        {"nulls, two places", true, {2, 0}, 2},
+        {"nulls, more rows than places", true, {3}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemTable t;
+        t.open({{"id", FieldKind::Integer}, {"amt", FieldKind::Real}, {"qty", FieldKind::Real}});
+        QList<QList<QVariant>> rows;
+        for (int i = 0; i < 4; ++i) {
+            QList<QVariant> row = {qlonglong(i + 1), 1.5 * i, double(i)};
+            if (c.nullsLoaded && i == 1)
+                row = {QVariant(), QVariant(), QVariant()};
+            t.appendLoadedRow(row.constData());
+            rows << row;
+        }
+        t.finishLoad();
+        t.setCachedUpdates(true);
+        for (const int r : c.gone) {
+            t.setRecNo(r);
+            t.deleteRow();
+            rows.removeAt(r);
+        }
+        t.mergeChangeLog();
+        for (int n = 0; n < c.added; ++n) {
+            t.append();
+            QList<QVariant> row = {QVariant(), QVariant(), QVariant()};
+            if (n % 2 == 0) {
+                t.setFieldDouble(0, double(100 + n)); // a whole number into the integer column
+                row[0] = qlonglong(100 + n);
+            } else {
+                t.setFieldValue(0, qlonglong(200 + n));
+                row[0] = qlonglong(200 + n);
+            }
+            if (n != 1) {
+                t.setFieldDouble(1, 0.25 + n);
+                row[1] = 0.25 + n;
+            }
+            t.post();
+            rows << row;
+        }
+        ASSERT_EQ(t.rowCount(), rows.size());
+        for (int r = 0; r < t.rowCount(); ++r)
+            for (int col = 0; col < t.fieldCount(); ++col)
+                EXPECT_TRUE(Same(t.cell(r, col), rows[r][col])) << "row " << r << " column " << col;
+    }
+}

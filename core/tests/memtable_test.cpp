@@ -485,3 +485,73 @@ TEST(MemTable, NewRowCellsHoldWhatAnEditStores)
     ASSERT_EQ(Statuses(t), QList<MemTable::RowStatus>{MemTable::RowStatus::Inserted});
     EXPECT_EQ(t.changes()[0].values[5], QVariant(0.0));
 }
+
+// An edit of a loaded row keeps only the values set in it; every other value
+// is the row's own. Each case's edit read back field by field while it
+// lasts, then posted: the row holds the loaded values with the edit's in
+// place, logged as modified with its loaded values exactly when one differs.
+TEST(MemTable, AnEditReadsItsOwnValuesAndTheRowsOthers)
+{
+    struct Set {
+        const char16_t *field;
+        QVariant value;
+    };
+    struct Case {
+        const char *what;
+        QList<Set> sets;
+    };
+    const Case cases[] = {
+        {"one text", {{u"remark", QString("新")}}},
+        {"a text set to what it holds", {{u"remark", QString("r2")}}},
+        {"set and set back", {{u"amt", 9.0}, {u"amt", 3.0}}},
+        {"a number as text", {{u"amt", QString("4.25")}, {u"chargeitemid", QString("77")}}},
+        {"an integer as a whole double", {{u"chargeitemid", 20.0}}},
+        {"emptied", {{u"remark", QString()}, {u"startdate", QString()}, {u"by_chargeitemname", QVariant()}}},
+        {"a null cell given a value", {{u"updatetime", QString("2024-03-05 10:00:00")}}},
+        {"every field", {{u"saledetailid", 5}, {u"chargeitemid", 6}, {u"remark", QString("x")},
+                         {u"startdate", QString("2024-2-9")}, {u"updatetime", QVariant()}, {u"amt", 0.0},
+                         {u"flag", false}, {u"by_chargeitemname", QString("y")}}},
+    };
+    for (const Case &c : cases) {
+        MemTable t = Lines();
+        const int row = 1;
+        const QList<QVariant> loaded = t.rowValues(row);
+        QList<QVariant> expected = loaded;
+        t.setRecNo(row);
+        t.edit();
+        for (const Set &s : c.sets) {
+            const int col = t.fieldIndex(s.field);
+            t.setFieldValue(col, s.value);
+            expected[col] = MemTable::coerce(t.field(col).kind, s.value);
+        }
+        for (int col = 0; col < t.fieldCount(); ++col) {
+            const std::string at = std::string(c.what) + " / " + t.field(col).name.toStdString();
+            const QVariant &e = expected[col];
+            const bool null = !e.isValid() || e.isNull();
+            EXPECT_EQ(t.fieldValue(col), e) << at;
+            EXPECT_EQ(t.fieldValue(col).typeId(), e.typeId()) << at;
+            EXPECT_EQ(t.fieldText(col), null ? QString() : e.toString()) << at;
+            EXPECT_EQ(t.fieldIsBlank(col), null || e.toString().isEmpty()) << at;
+            if (t.field(col).kind == FieldKind::Real || t.field(col).kind == FieldKind::Integer) {
+                EXPECT_EQ(t.fieldDouble(col), null ? 0.0 : e.toDouble()) << at;
+                EXPECT_EQ(t.fieldInt(col), null ? 0 : e.toLongLong()) << at;
+            }
+            EXPECT_EQ(t.cell(row, col), loaded[col]) << at << " (the cell during the edit)";
+        }
+        t.post();
+        bool differs = false;
+        for (int col = 0; col < t.fieldCount(); ++col) {
+            differs = differs || !(loaded[col] == expected[col]) || loaded[col].isValid() != expected[col].isValid();
+            EXPECT_EQ(t.cell(row, col), expected[col]) << c.what << " / " << t.field(col).name.toStdString();
+            EXPECT_EQ(t.cell(row, col).typeId(), expected[col].typeId()) << c.what;
+        }
+        EXPECT_EQ(t.rowStatus(row), differs ? MemTable::RowStatus::Modified : MemTable::RowStatus::Unchanged) << c.what;
+        if (differs) {
+            ASSERT_EQ(t.changes().size(), 1) << c.what;
+            EXPECT_EQ(t.changes().first().original, loaded) << c.what;
+            EXPECT_EQ(t.changes().first().values, expected) << c.what;
+        }
+        for (const int other : {0, 2})
+            EXPECT_EQ(t.rowValues(other), Lines().rowValues(other)) << c.what;
+    }
+}

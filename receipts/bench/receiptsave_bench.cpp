@@ -241,6 +241,7 @@ void BM_ReceiptSave_10Lines(benchmark::State &state)
     const KeptFreedMemory kept;
     int k = 0;
     {
+        const CpuSplit split(state); // both sides: where their CPU time went
         CountedLoop counted(state);
         for (auto _ : state) {
             if (!ProgramSave(f, ++k, fmt, "SKQ"))
@@ -615,6 +616,7 @@ void BM_ReceiptSave_RawSqlite(benchmark::State &state)
     const KeptFreedMemory kept;
     int k = 0;
     {
+        const CpuSplit split(state); // both sides: where their CPU time went
         CountedLoop counted(state);
         for (auto _ : state) {
             const QByteArray failed = raw.save(++k, "SKR");

@@ -720,3 +720,21 @@ TEST_F(HouseState, EveryRecomputeStatementIsAnsweredThroughAnIndex)
         }
     }
 }
+
+// The statement of an item's lines names the columns each way of reading
+// asks for, and only those, whichever was asked for before (each is made
+// once and kept).
+TEST(ItemLinesStatement, NamesTheColumnsOfEachWayOfReading)
+{
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 16; ++k) {
+            const bool validOnly = k & 1, rowsNamed = k & 2, stamped = k & 4, decided = k & 8;
+            const QString sql = ItemLinesStatement(validOnly, rowsNamed, stamped, decided);
+            const std::string what = std::to_string(k) + ": " + sql.toStdString();
+            EXPECT_EQ(sql.contains(QStringLiteral("and b.billstate=0")), validOnly) << what;
+            EXPECT_EQ(sql.contains(QStringLiteral(",a.housechargeitemid")), rowsNamed) << what;
+            EXPECT_EQ(sql.contains(QStringLiteral(",a.writtenorder,a.newmeter")), rowsNamed && stamped) << what;
+            EXPECT_EQ(sql.contains(QStringLiteral(",a.meterplace")), rowsNamed && stamped && decided) << what;
+            EXPECT_FALSE(sql.contains(u'%')) << what;
+        }
+}

@@ -25,29 +25,8 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
-
-// Splits the process CPU time of a benchmark into user and kernel time per
-// iteration (the kernel's share is mostly the durable commit's fsync).
-class CpuSplit {
-public:
-    explicit CpuSplit(benchmark::State &state) : state_(state) { getrusage(RUSAGE_SELF, &start_); }
-    ~CpuSplit()
-    {
-        rusage end{};
-        getrusage(RUSAGE_SELF, &end);
-        const auto us = [](const timeval &t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
-        const double n = double(std::max<benchmark::IterationCount>(state_.iterations(), 1));
-        state_.counters["user_us"] = (us(end.ru_utime) - us(start_.ru_utime)) / n;
-        state_.counters["sys_us"] = (us(end.ru_stime) - us(start_.ru_stime)) / n;
-    }
-
-private:
-    benchmark::State &state_;
-    rusage start_{};
-};
 
 constexpr int kSent = 1'000'000;
 constexpr int kQueued = 1'000;
