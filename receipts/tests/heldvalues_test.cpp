@@ -394,6 +394,76 @@ TEST_F(HeldValues, LinesOfHousesNotWholeNumbersReachTheirItemsInEveryRange)
 
 namespace {
 
+// The meter lines no other line of their house's item ended where they
+// start, as the step of 20 found them before (walking the house's receipts
+// for every line).
+QStringList NewMetersAsBefore(SqlConnection &c)
+{
+    QStringList out;
+    SqlQuery q = c.query(
+        "select a.saledetailid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid inner join aa_chargeitem c "
+        "on c.chargeitemid=a.chargeitemid where c.chargeflag=1 and not exists (select 1 from ss_sale ob cross join "
+        "ss_saledetail o on o.saleid=ob.saleid where ob.houseid=b.houseid and o.chargeitemid=a.chargeitemid "
+        "and o.saledetailid<>a.saledetailid and o.endqty=a.startqty) order by 1");
+    while (q.next())
+        out << q.textValue(0);
+    return out;
+}
+
+} // namespace
+
+// The step of 20 confirms as new meters the meter lines no other line of
+// their house's item ended where they start, reading the lines' ends once:
+// the same lines as walking the house's receipts for every line, on every
+// kept folder and on one whose receipts hold what the columns can: no house,
+// a text or a fraction for a house, no reading, a text reading, a line
+// ending where it starts, a voided receipt.
+TEST_F(HeldValues, TheStepOf20ConfirmsTheNewMetersItConfirmedBefore)
+{
+    qsizetype confirmed = 0;
+    for (const bool odd : {false, true})
+        for (const KeptFolder &k : KeptFolders()) {
+            if (k.from != 0)
+                continue;
+            SCOPED_TRACE(std::string(k.name) + (odd ? ", odd values" : ""));
+            TempProgramDir folder;
+            ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
+            ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion - 1));
+            SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+            if (odd) {
+                const QList<QVariant> houses{QVariant(), QStringLiteral("无"), 2.5, -1};
+                const QList<QVariant> readings{QVariant(), QStringLiteral("x"), 0, 10, 10.0, QString()};
+                qint64 sale = c.scalar("select ifnull(max(saleid),0)+1 from ss_sale").toLongLong();
+                int n = 0;
+                SqlQuery items = c.query("select chargeitemid from aa_chargeitem where chargeflag=1");
+                while (items.next())
+                    for (const QVariant &house : houses) {
+                        c.exec("insert into ss_sale(saleid,billcode,billdate,op_name,houseid,billstate,billsource,"
+                               "billtype,totalamt) values(?,?,?,'管理员',?,?,0,0,0)",
+                               {sale, QStringLiteral("ODD%1").arg(sale), "2024-05-01", house, n % 3 == 0 ? 1 : 0});
+                        for (const QVariant &from : readings)
+                            c.exec("insert into ss_saledetail(saleid,chargeitemid,startqty,endqty,qty,price) "
+                                   "values(?,?,?,?,1,1)",
+                                   {sale, items.intValue(0), from, readings[(n++) % readings.size()]});
+                        ++sale;
+                    }
+                c.exec("update ss_saledetail set endqty=startqty where saledetailid in "
+                       "(select saledetailid from ss_saledetail order by saledetailid limit 3)");
+            }
+            const QStringList before = NewMetersAsBefore(c);
+            ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion));
+            QStringList confirmedNow;
+            SqlQuery q = c.query("select saledetailid from ss_saledetail where newmeter=1 order by 1");
+            while (q.next())
+                confirmedNow << q.textValue(0);
+            EXPECT_EQ(confirmedNow, before);
+            confirmed += confirmedNow.size();
+        }
+    EXPECT_GT(confirmed, 0);
+}
+
+namespace {
+
 // The house row of `item` at house `code` (held once).
 qint64 RowOf(SqlConnection &c, const char *code, const char *item)
 {
