@@ -12,7 +12,10 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <limits>
 
 namespace {
 
@@ -494,32 +497,40 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
 
 namespace {
 
-// Every item of every house whose rows keep a state, read in three
-// statements (the rows, the changes by hand where `replay`, the lines as
-// LoadItemLines reads them with `replay` stamped and `decided`), each item's
-// lines ordered as written; `each` gets them once everything is read.
+// Every item of every house whose rows keep a state, items in house and
+// item order: the rows and the changes by hand where `replay` read at once,
+// the lines (as LoadItemLines reads them with `replay` stamped and `decided`)
+// house range by house range, of about ItemsPerRead() items each, so that
+// the lines of a big folder (480,000) never wait in memory all at once; each
+// item's lines ordered as written. `each` gets an item once its lines are
+// read; a range's lines are read after the items before it got theirs.
+// Where `kind` is set, only the items of that kind are read.
 void ReadEveryHouseItem(
     SqlConnection &conn, bool replay, bool decided,
-    const std::function<void(qint64, qint64, int kind, const QList<ItemRow> &, QList<ItemLine> &)> &each)
+    const std::function<void(qint64, qint64, int kind, const QList<ItemRow> &, QList<ItemLine> &)> &each,
+    std::optional<int> kind = std::nullopt)
 {
     using Key = QPair<qint64, qint64>;
     struct Item {
         Key key;
         int kind = 0;
         QList<ItemRow> rows;
-        QList<ItemLine> lines;
     };
     QList<Item> items;
     QHash<Key, qsizetype> at;
     {
         SqlQuery q = conn.query(kEveryRow);
+        std::optional<Key> last; // of the row before, read or not
         while (q.next()) {
             const Key key{q.intValue(0), q.intValue(1)};
-            if (items.isEmpty() || items.last().key != key) {
+            const bool read = !kind || KindOf(q.value(2)) == *kind;
+            if (read && last != key) {
                 at.insert(key, items.size());
-                items.append(Item{key, KindOf(q.value(2)), {}, {}});
+                items.append(Item{key, KindOf(q.value(2)), {}});
             }
-            items.last().rows << ItemRowOf(q, 3, true);
+            last = key;
+            if (read)
+                items.last().rows << ItemRowOf(q, 3, true);
         }
     }
     if (replay) {
@@ -536,21 +547,72 @@ void ReadEveryHouseItem(
                 }
         }
     }
-    {
-        SqlQuery q = conn.query(EveryItemLineStatement(replay, decided));
+    // A line belongs to the item of its house and item as numbers (a house
+    // of no number counts as 0, of a text as the number it starts with, of
+    // a fraction as its whole part). Those of houses of no number may be
+    // any item's: read before all others. A range holds the houses from its
+    // first item's up to below the next range's first item's; a line of a
+    // fraction below 0 may belong to the next range's first house: kept for
+    // it. Items whose houses do not go up (texts among the rows' houses) are
+    // read in one range.
+    const bool ascending = std::is_sorted(items.cbegin(), items.cend(), [](const Item &a, const Item &b) {
+        return a.key.first < b.key.first;
+    });
+    QHash<qsizetype, QList<ItemLine>> early; // lines read before their item's range
+    const auto readLines = [&](const QString &sql, const QList<QVariant> &values, qsizetype first,
+                               QList<QList<ItemLine>> &due) {
+        SqlQuery q = conn.query(sql, values);
+        const ItemLine *last = nullptr; // the line read before (a receipt's lines come together)
         while (q.next()) {
             const auto found = at.constFind(Key{q.intValue(0), q.intValue(1)});
-            if (found != at.cend())
-                items[*found].lines << ItemLineOf(q, 2, true, replay, decided);
+            if (found == at.cend())
+                continue;
+            if (*found < first)
+                throw SqlError(QStringLiteral("a line of an item read after its item"), sql);
+            ItemLine l = ItemLineOf(q, 2, true, replay, decided, last);
+            QList<ItemLine> &to = *found < first + due.size() ? due[*found - first] : early[*found];
+            to << std::move(l);
+            last = &to.last();
         }
+    };
+    {
+        QList<QList<ItemLine>> none;
+        readLines(UnnumberedHousesItemLineStatement(replay, decided), {}, 0, none);
     }
-    for (Item &i : items) {
-        SortedAsWritten(i.lines);
-        each(i.key.first, i.key.second, i.kind, i.rows, i.lines);
+    const QString inRange = HousesItemLineStatement(replay, decided);
+    const qsizetype itemsPerRead = ItemsPerRead();
+    for (qsizetype first = 0, end = 0; first < items.size(); first = end) {
+        end = ascending ? std::min(first + itemsPerRead, items.size()) : items.size();
+        while (end < items.size() && items[end].key.first == items[end - 1].key.first)
+            ++end; // a house's items in one range
+        QList<QList<ItemLine>> due(end - first);
+        readLines(inRange,
+                  {first == 0 ? QVariant(-std::numeric_limits<double>::infinity()) : QVariant(items[first].key.first),
+                   end == items.size() ? QVariant(QStringLiteral("")) : QVariant(items[end].key.first)},
+                  first, due);
+        for (qsizetype i = first; i < end; ++i) {
+            QList<ItemLine> &lines = due[i - first];
+            if (const auto e = early.find(i); e != early.end()) {
+                lines << std::move(*e);
+                early.erase(e);
+            }
+            SortedAsWritten(lines);
+            each(items[i].key.first, items[i].key.second, items[i].kind, items[i].rows, lines);
+        }
     }
 }
 
+std::atomic<qsizetype> gItemsPerRead{0};
+
 } // namespace
+
+qsizetype ItemsPerRead()
+{
+    const qsizetype set = gItemsPerRead.load();
+    return set > 0 ? set : 1024;
+}
+
+void SetItemsPerRead(qsizetype items) { gItemsPerRead = items; }
 
 void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseStateSettings &settings,
                           const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each)
@@ -564,11 +626,12 @@ void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseS
 void MeterPlacesOfEveryHouseItem(SqlConnection &conn, const HouseStateSettings &settings, qint64 guessedBelow,
                                  const std::function<void(const QHash<qint64, int> &)> &each)
 {
-    ReadEveryHouseItem(conn, true, false,
-                       [&](qint64, qint64, int kind, const QList<ItemRow> &rows, QList<ItemLine> &lines) {
-                           if (kind == ChargeKind::Metered)
-                               each(MeterPlacesAtReplay(lines, rows, settings.startDays, guessedBelow));
-                       });
+    ReadEveryHouseItem(
+        conn, true, false,
+        [&](qint64, qint64, int, const QList<ItemRow> &rows, QList<ItemLine> &lines) {
+            each(MeterPlacesAtReplay(lines, rows, settings.startDays, guessedBelow));
+        },
+        ChargeKind::Metered);
 }
 
 QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,

@@ -188,13 +188,21 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
                                       const HouseStateSettings &settings,
                                       const std::function<bool(const ItemLine &)> &leaveOut = {});
 
-// The same for every item of every house whose rows keep a state, read in
-// three statements (the rows, the changes by hand, the lines) and decided in
-// memory, items in house and item order: `each` gets the house, the item and
-// what DecideHouseItemRows gives them, once everything is read (it may
-// write; what it writes decides nothing more of this call).
+// The same for every item of every house whose rows keep a state, decided in
+// memory, items in house and item order: the rows and the changes by hand
+// read in two statements, the lines in one statement per range of houses of
+// about ItemsPerRead() items (the lines of a big folder are never held all
+// at once). `each` gets the house, the item and what DecideHouseItemRows
+// gives them once the item's lines are read; it may write the rows of its
+// item, their changes by hand and its lines, and nothing else any later item
+// reads (later ranges' lines are read after it).
 void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseStateSettings &settings,
                           const std::function<void(qint64 houseId, qint64 chargeItemId, const QList<DecidedRow> &)> &each);
+// How many items' lines the reads of every item take at once (about: a
+// house's items are read together); 1024 unless set (tests read small
+// folders in ranges of one item). 0 sets it back.
+qsizetype ItemsPerRead();
+void SetItemsPerRead(qsizetype items);
 
 // What each meter line of one item of one house does to the row it names
 // where the row's history is replayed with every line judged where it meets

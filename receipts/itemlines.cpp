@@ -20,12 +20,16 @@ const QString kLines = QStringLiteral(
     "a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid "
     "where b.houseid=? and a.chargeitemid=? %2order by b.billdate,b.saleid,a.saledetailid");
 
-// Every line of every house's receipts, in no order (the house and the item
-// first: ItemLineOf reads from column 2; SortedAsWritten orders an item's).
+// The lines of some houses' receipts, in no order (the house and the item
+// first: ItemLineOf reads from column 2; SortedAsWritten orders an item's):
+// of the houses numbered from ? up to below ?, or of the receipts whose
+// house is no number (none, or a text).
 const QString kEveryLine = QStringLiteral(
     "select ifnull(b.houseid,0),ifnull(a.chargeitemid,0),a.saledetailid,b.saleid,b.billcode,b.billdate,b.zfdate,"
     "b.billstate,a.startdate,a.enddate,a.startqty,a.endqty,a.qty,a.price%1 from ss_sale b cross join ss_saledetail a "
-    "on a.saleid=b.saleid");
+    "on a.saleid=b.saleid where %2");
+const QString kNumberedHouses = QStringLiteral("b.houseid>=? and b.houseid<?");
+const QString kHousesOfNoNumber = QStringLiteral("b.houseid is null or b.houseid>=''");
 
 // A reading, quantity or price of this size cannot be held whole in the
 // fifteen significant digits numbers are stored and shown with.
@@ -138,14 +142,20 @@ LinesGive WhatTheseLinesGive(const Lines &valid, int kind)
 
 } // namespace
 
-ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped, bool decided)
+ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped, bool decided, const ItemLine *before)
 {
     ItemLine l;
     l.lineId = q.intValue(at + 0);
     l.saleId = q.intValue(at + 1);
-    l.billCode = q.textValue(at + 2);
-    l.billDate = q.textValue(at + 3);
-    l.voidDate = q.textValue(at + 4);
+    if (before && before->saleId == l.saleId) { // the same receipt's texts, shared
+        l.billCode = before->billCode;
+        l.billDate = before->billDate;
+        l.voidDate = before->voidDate;
+    } else {
+        l.billCode = q.textValue(at + 2);
+        l.billDate = q.textValue(at + 3);
+        l.voidDate = q.textValue(at + 4);
+    }
     l.valid = !q.isNull(at + 5) && q.intValue(at + 5) == 0;
     l.startDate = q.value(at + 6);
     l.endDate = q.value(at + 7);
@@ -202,16 +212,24 @@ QString ItemLinesStatement(bool validOnly, bool rowsNamed, bool stamped, bool de
 
 void SortedAsWritten(QList<ItemLine> &lines)
 {
-    std::stable_sort(lines.begin(), lines.end(), [](const ItemLine &a, const ItemLine &b) {
+    const auto before = [](const ItemLine &a, const ItemLine &b) {
         if (a.billDate != b.billDate)
             return a.billDate < b.billDate;
         return a.saleId != b.saleId ? a.saleId < b.saleId : a.lineId < b.lineId;
-    });
+    };
+    // read by house, a house's lines mostly come in this order already
+    if (!std::is_sorted(lines.cbegin(), lines.cend(), before))
+        std::stable_sort(lines.begin(), lines.end(), before);
 }
 
-QString EveryItemLineStatement(bool stamped, bool decided)
+QString HousesItemLineStatement(bool stamped, bool decided)
 {
-    return kEveryLine.arg(LineColumnList(true, stamped, stamped && decided));
+    return kEveryLine.arg(LineColumnList(true, stamped, stamped && decided), kNumberedHouses);
+}
+
+QString UnnumberedHousesItemLineStatement(bool stamped, bool decided)
+{
+    return kEveryLine.arg(LineColumnList(true, stamped, stamped && decided), kHousesOfNoNumber);
 }
 
 std::optional<QDate> RealDate(const QVariant &stored)

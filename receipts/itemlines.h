@@ -106,14 +106,21 @@ QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 charge
                               bool rowsNamed = true, bool stamped = false, bool decided = false);
 // Its statement (for the query-plan check).
 QString ItemLinesStatement(bool validOnly, bool rowsNamed = true, bool stamped = false, bool decided = false);
-// A line as those statements read it, its columns from `at` on.
-ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped, bool decided);
-// Every line of every house's receipts (valid and void, naming their rows):
-// the house and the item first, then the columns ItemLineOf reads (from 2),
-// in no order: SortedAsWritten puts an item's lines in the order
-// LoadItemLines gives them (bill date, receipt, line). `stamped` and
-// `decided` as for LoadItemLines.
-QString EveryItemLineStatement(bool stamped, bool decided);
+// A line as those statements read it, its columns from `at` on; the texts
+// of its receipt taken from `before` where that is a line of the same
+// receipt (read just before it).
+ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped, bool decided,
+                    const ItemLine *before = nullptr);
+// The lines of the receipts of the houses numbered from the first value up
+// to below the second (a number, or a text for no end: numbers sort below
+// texts), valid and void, naming their rows: the house (ifnull 0) and the
+// item first, then the columns ItemLineOf reads (from 2), in no order:
+// SortedAsWritten puts an item's lines in the order LoadItemLines gives them
+// (bill date, receipt, line). `stamped` and `decided` as for LoadItemLines.
+QString HousesItemLineStatement(bool stamped, bool decided);
+// The same of the receipts whose house is no number (none, a text or bytes),
+// without values: with the one above for every range of numbers, every line.
+QString UnnumberedHousesItemLineStatement(bool stamped, bool decided);
 void SortedAsWritten(QList<ItemLine> &lines);
 
 // A stored date as a row keeps it: an empty text is null.

@@ -20,10 +20,11 @@
 #include <sqlite3.h>
 
 // The prepared statements of one text, reset and without values, waiting
-// for reuse; the text as SQLite runs it.
+// for reuse; the text as SQLite runs it; when one of them was last taken.
 struct SqlKeptStatements {
     QString sql;
     std::vector<sqlite3_stmt *> idle;
+    quint64 lastTaken = 0;
 };
 
 namespace {
@@ -50,6 +51,18 @@ struct SqlConnection::Handle {
     KeptTexts texts;
     KeptTexts translations;
     int idleStatements = 0; // waiting in either map
+    quint64 takes = 0;      // statements taken so far (the clock of lastTaken)
+    // The idle statements of the text taken least recently: the one to
+    // finalize when a statement given back finds every place taken.
+    SqlKeptStatements *leastRecentlyTaken()
+    {
+        SqlKeptStatements *oldest = nullptr;
+        for (KeptTexts *kept : {&texts, &translations})
+            for (auto &[text, statements] : *kept)
+                if (!statements.idle.empty() && (!oldest || statements.lastTaken < oldest->lastTaken))
+                    oldest = &statements;
+        return oldest;
+    }
     struct TableColumns {
         QStringList names;
         QSet<QString> lowered;
@@ -460,6 +473,8 @@ SqlConnection::~SqlConnection()
 
 sqlite3_stmt *SqlConnection::prepare(const QString &sql, SqlKeptStatements *kept)
 {
+    if (kept)
+        kept->lastTaken = ++h_->takes;
     if (kept && !kept->idle.empty()) {
         sqlite3_stmt *s = kept->idle.back();
         kept->idle.pop_back();
@@ -490,9 +505,21 @@ void SqlConnection::giveBack(sqlite3_stmt *stmt, SqlKeptStatements *kept)
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (!h_ || !kept || h_->idleStatements >= kCachedStatements) {
+    if (!h_ || !kept) {
         sqlite3_finalize(stmt);
         return;
+    }
+    if (h_->idleStatements >= kCachedStatements) {
+        // a loop's statement stays; a place is made by the text taken least
+        // recently (the one-off statements of a script before it, say)
+        SqlKeptStatements *oldest = h_->leastRecentlyTaken();
+        if (!oldest || oldest->lastTaken >= kept->lastTaken) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        sqlite3_finalize(oldest->idle.back());
+        oldest->idle.pop_back();
+        --h_->idleStatements;
     }
     kept->idle.push_back(stmt);
     ++h_->idleStatements;

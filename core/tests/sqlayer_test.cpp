@@ -373,6 +373,26 @@ TEST_F(SqlLayer, StatementsAreKeptPerTextAndNeverSharedWhileInUse)
             ASSERT_EQ(db().scalar(QString("select %1+?").arg(i), {round}).toInt(), i + round) << i;
 }
 
+// A statement run row after row stays prepared when statements each run
+// once (an upgrade's scripts) have taken every place a connection keeps
+// statements in: the one taken least recently makes room, so the loop's
+// statement is the one it ran before (run once already, not prepared anew).
+TEST_F(SqlLayer, ALoopsStatementStaysPreparedPastStatementsRunOnce)
+{
+    for (int i = 0; i < 200; ++i)
+        db().exec(QString("update t set s=s where id=%1").arg(i));
+    const QString loop = "insert into t(id,s) values(?,?)";
+    for (int i = 1; i <= 3; ++i) {
+        SqlQuery q = db().query(loop, {i, QString::number(i)});
+        EXPECT_EQ(sqlite3_stmt_status(q.handle(), SQLITE_STMTSTATUS_RUN, 0), i - 1) << i;
+        EXPECT_FALSE(q.next());
+    }
+    EXPECT_EQ(db().scalar("select count(*) from t").toInt(), 3);
+    // the statements run once were let go: each is prepared anew
+    SqlQuery first = db().query("update t set s=s where id=0");
+    EXPECT_EQ(sqlite3_stmt_status(first.handle(), SQLITE_STMTSTATUS_RUN, 0), 0);
+}
+
 // A list of columns is complete when the table has every one of them,
 // whatever the case; the answer is remembered per table and list and
 // forgotten when the schema changes.

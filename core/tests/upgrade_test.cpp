@@ -157,8 +157,17 @@ TEST_F(Upgrade, StepHooksRunAfterThePassesOfTheirVersionsAndFailWithThem)
     SetUpgradeStepHook(6, traceHook("hook6"));
     SetUpgradeStepHook(5, traceHook("hook5"));
     SetUpgradeStepHook(4, traceHook("hook4")); // the stored version has it already
+    qint64 mapped = -1; // the hooks read the file through its mapping
+    SetUpgradeStepHook(6, [&](SqlConnection &data) {
+        traceHook("hook6")(data);
+        mapped = data.scalar("PRAGMA mmap_size").toLongLong();
+    });
     EXPECT_TRUE(upgrade());
     EXPECT_EQ(trace(), QStringList({"v5ar1", "v6br1", "hook5", "hook6"}));
+    EXPECT_GT(mapped, 0);
+    // the pooled connection reads as a new one does again
+    EXPECT_EQ(SqlConnection(gDbConnDefName).scalar("PRAGMA mmap_size"),
+              SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, fx.path())).scalar("PRAGMA mmap_size"));
 
     db.exec("delete from upgrade_trace");
     setStoredVersion("5");

@@ -41,6 +41,9 @@ QList<Statement> PassStatements(SqlConnection &update, bool firstPass, int versi
     return list;
 }
 
+const QString kMapping = QStringLiteral("PRAGMA mmap_size");
+const QString kMapForTheSteps = QStringLiteral("PRAGMA mmap_size=1073741824");
+
 // Whether `statement` adds a column its table has already (ALTER TABLE t
 // ADD [COLUMN] c …): SQLite knows no ADD COLUMN IF NOT EXISTS, and a step
 // that adds a column may find it there (a database that got it before it was
@@ -176,6 +179,18 @@ UpgradeResult UpgradeDatabase(const QString &dataDefinition, const QString &upda
     Progress at;
     try {
         SqlConnection data(dataDefinition);
+        // the steps read whole tables, some more than once: through the
+        // file's mapping rather than a page copied at a time; the pooled
+        // connection gets its reads back as they were
+        const qint64 mappedBefore = data.scalar(kMapping).toLongLong();
+        data.exec(kMapForTheSteps);
+        const auto unmapped = qScopeGuard([&data, mappedBefore] {
+            try {
+                data.exec(kMapping + u'=' + QString::number(mappedBefore));
+            } catch (const std::exception &) {
+                // a connection that cannot take its setting back reads mapped
+            }
+        });
         qlonglong rowId = 0;
         {
             SqlQuery q = data.query(kStoredVersion);

@@ -103,7 +103,8 @@ const QString &UpgradedBigFolder()
 // Every row of the upgraded folder decided as a receipt change replays it:
 // item by item as the step of 20 did (DecideHouseItemRows: four statements
 // an item) beside all at once as the steps of 20 and 22 do now
-// (DecideEveryHouseItem: three statements in all).
+// (DecideEveryHouseItem: the rows and the changes by hand in two statements,
+// the lines in one a range of houses of about 1,024 items).
 void BM_DecideEveryRowItemByItem(benchmark::State &state)
 {
     if (UpgradedBigFolder().isEmpty())

@@ -9,6 +9,7 @@
 #include "core/upgrade/upgradedatabase.h"
 #include "receipts/lineamount.h"
 #include "receipts/receiptstate.h"
+#include "receipts/upgrade/earlierrules.h"
 #include "receipts/upgrade/heldvalues.h"
 #include "receipts/upgrade/keptmeterdecisions.h"
 #include "receipts/upgrade/upgradesteps.h"
@@ -18,6 +19,7 @@
 #include "testsupport/tempprogramdir.h"
 
 #include <QMap>
+#include <QSet>
 
 #include <functional>
 #include <iostream>
@@ -247,6 +249,217 @@ TEST_F(HeldValues, EveryRowDecidedAtOnceIsDecidedAsItsItemAlone)
     }
     EXPECT_GT(turnedRowsMoved, 0); // the decisions decide something on the kept folders
     EXPECT_GT(placesDecided, 0);
+}
+
+namespace {
+
+// Sets how many items' lines every-item reads take at once for as long as
+// it lives.
+struct ItemsPerReadSet {
+    explicit ItemsPerReadSet(qsizetype items) { SetItemsPerRead(items); }
+    ~ItemsPerReadSet() { SetItemsPerRead(0); }
+};
+
+// Every row decided at once, and every meter line's place, by every rule the
+// steps read with (before 20, and as now): sorted, by row.
+QStringList EverythingDecidedAtOnce(SqlConnection &c)
+{
+    QStringList out;
+    for (const RowRule *rule : {&kRuleBefore20, &kTodaysRule})
+        DecideEveryHouseItem(c, *rule, CurrentHouseStateSettings(), [&](qint64 house, qint64 item, const QList<DecidedRow> &rows) {
+            for (const DecidedRow &r : rows)
+                out << QStringLiteral("%1 %2 %3 %4").arg(rule == &kTodaysRule).arg(house).arg(item).arg(DecidedText(r));
+        });
+    out << MeterPlacesAtOnce(c, FirstPlaceAfterTheStampedLines(c));
+    out.sort();
+    return out;
+}
+
+// Every row of every table, sorted (what an upgrade left), but the staff's
+// (their time of making is the folder's).
+QStringList EveryRow(SqlConnection &c)
+{
+    QStringList tables, out;
+    {
+        SqlQuery q = c.query("select name from sqlite_master where type='table' and name<>'aa_staff' order by name");
+        while (q.next())
+            tables << q.textValue(0);
+    }
+    for (const QString &t : std::as_const(tables)) {
+        SqlQuery q = c.query(QStringLiteral("select * from \"%1\"").arg(t));
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.columnCount(); ++i)
+                cells << (q.isNull(i) ? QStringLiteral("∅") : q.value(i).toString());
+            out << t + u'|' + cells.join(u'|');
+        }
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// The steps of 20, 21 and 22 read every item's lines range of houses by range
+// (ItemsPerRead), writing between the ranges: every kept folder upgraded with
+// ranges of one item ends exactly as with one range (every row of every
+// table), and decides every row and meter line as the item alone does.
+TEST_F(HeldValues, AnUpgradeReadingItsLinesItemByItemEndsAsReadingThemAtOnce)
+{
+    for (const KeptFolder &k : KeptFolders()) {
+        SCOPED_TRACE(k.name);
+        QStringList ended[2];
+        for (const qsizetype items : {1, 1 << 30}) {
+            TempProgramDir folder;
+            ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
+            const ItemsPerReadSet set(items);
+            const UpgradeResult upgraded = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+            ASSERT_TRUE(upgraded) << upgraded.failure.reason.toStdString();
+            SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+            ended[items == 1 ? 0 : 1] = EveryRow(c);
+            if (items == 1) {
+                EXPECT_EQ(DecidedAtOnce(c), DecidedItemByItem(c));
+                const qint64 guessedBelow = FirstPlaceAfterTheStampedLines(c);
+                EXPECT_EQ(MeterPlacesAtOnce(c, guessedBelow), MeterPlacesItemByItem(c, guessedBelow));
+            }
+        }
+        const QSet<QString> inRanges(ended[0].cbegin(), ended[0].cend()), atOnce(ended[1].cbegin(), ended[1].cend());
+        EXPECT_EQ(QSet<QString>(inRanges).subtract(atOnce).values(), QStringList());
+        EXPECT_EQ(QSet<QString>(atOnce).subtract(inRanges).values(), QStringList());
+        EXPECT_EQ(ended[0].size(), ended[1].size());
+    }
+}
+
+// A line belongs to the item of its receipt's house as a number (none or a
+// text with no number 0, a text its leading number, a fraction its whole
+// part): read in ranges of houses, such lines reach their items as where the
+// houses are those numbers, also where a fraction below 0 falls in the range
+// before its item's (-2.5 of house -2), and where a row of no house puts the
+// items out of house order (read in one range then).
+TEST_F(HeldValues, LinesOfHousesNotWholeNumbersReachTheirItemsInEveryRange)
+{
+    TempProgramDir folder;
+    ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(KeptFolders()[4], folder.path())); // earlier step 13
+    ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+    SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+    QList<qint64> houses; // with receipts and rows that keep a state, most receipts first
+    {
+        SqlQuery q = c.query("select b.houseid from ss_sale b where exists (select 1 from aa_housechargeitem h "
+                             "inner join aa_chargeitem i on i.chargeitemid=h.chargeitemid where h.houseid=b.houseid "
+                             "and i.chargeflag in (0,1,4)) group by b.houseid having count(*)>=3 order by count(*) desc,1");
+        while (q.next())
+            houses << q.intValue(0);
+    }
+    ASSERT_GE(houses.size(), 4);
+    const auto move = [&](qint64 house, const QVariant &rows, const QList<QVariant> &sales) {
+        c.exec("update aa_housechargeitem set houseid=? where houseid=?", {rows, house});
+        QList<qint64> saleIds;
+        {
+            SqlQuery q = c.query("select saleid from ss_sale where houseid=? order by saleid", {house});
+            while (q.next())
+                saleIds << q.intValue(0);
+        }
+        for (qsizetype i = 0; i < saleIds.size(); ++i)
+            c.exec("update ss_sale set houseid=? where saleid=?", {sales[i % sales.size()], saleIds[i]});
+    };
+    // the receipts of four houses moved to houses not whole numbers; the rows
+    // of the first to house 0 (or to none)
+    const auto houseNumbersNotWhole = [&](const QVariant &firstHouseRows) {
+        move(houses[0], firstHouseRows, {-0.5, QVariant(), QStringLiteral("无"), 0});
+        move(houses[1], -2, {-2.5, -2});
+        move(houses[2], -3, {-3});
+        move(houses[3], houses[3], {QStringLiteral("%1号").arg(houses[3]), houses[3] + 0.5, houses[3]});
+    };
+    const QString decidedAsNumbers = [&] {
+        SqlTransaction tx(c);
+        houseNumbersNotWhole(0);
+        c.exec("update ss_sale set houseid=ifnull(cast(houseid as integer),0) where typeof(houseid)<>'integer'");
+        const QString decided = EverythingDecidedAtOnce(c).join(u'\n');
+        tx.rollback();
+        return decided;
+    }();
+    for (const bool rowOfNoHouse : {false, true}) {
+        SCOPED_TRACE(rowOfNoHouse ? "a row of no house" : "rows of whole houses");
+        SqlTransaction tx(c);
+        houseNumbersNotWhole(rowOfNoHouse ? QVariant() : QVariant(0));
+        for (const qsizetype items : {1, 2, 3, 1 << 30}) {
+            SCOPED_TRACE(items);
+            const ItemsPerReadSet set(items);
+            const QStringList decided = EverythingDecidedAtOnce(c);
+            EXPECT_EQ(decided.join(u'\n'), decidedAsNumbers);
+        }
+        tx.rollback();
+    }
+}
+
+namespace {
+
+// The meter lines no other line of their house's item ended where they
+// start, as the step of 20 found them before (walking the house's receipts
+// for every line).
+QStringList NewMetersAsBefore(SqlConnection &c)
+{
+    QStringList out;
+    SqlQuery q = c.query(
+        "select a.saledetailid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid inner join aa_chargeitem c "
+        "on c.chargeitemid=a.chargeitemid where c.chargeflag=1 and not exists (select 1 from ss_sale ob cross join "
+        "ss_saledetail o on o.saleid=ob.saleid where ob.houseid=b.houseid and o.chargeitemid=a.chargeitemid "
+        "and o.saledetailid<>a.saledetailid and o.endqty=a.startqty) order by 1");
+    while (q.next())
+        out << q.textValue(0);
+    return out;
+}
+
+} // namespace
+
+// The step of 20 confirms as new meters the meter lines no other line of
+// their house's item ended where they start, reading the lines' ends once:
+// the same lines as walking the house's receipts for every line, on every
+// kept folder and on one whose receipts hold what the columns can: no house,
+// a text or a fraction for a house, no reading, a text reading, a line
+// ending where it starts, a voided receipt.
+TEST_F(HeldValues, TheStepOf20ConfirmsTheNewMetersItConfirmedBefore)
+{
+    qsizetype confirmed = 0;
+    for (const bool odd : {false, true})
+        for (const KeptFolder &k : KeptFolders()) {
+            if (k.from != 0)
+                continue;
+            SCOPED_TRACE(std::string(k.name) + (odd ? ", odd values" : ""));
+            TempProgramDir folder;
+            ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
+            ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion - 1));
+            SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+            if (odd) {
+                const QList<QVariant> houses{QVariant(), QStringLiteral("无"), 2.5, -1};
+                const QList<QVariant> readings{QVariant(), QStringLiteral("x"), 0, 10, 10.0, QString()};
+                qint64 sale = c.scalar("select ifnull(max(saleid),0)+1 from ss_sale").toLongLong();
+                int n = 0;
+                SqlQuery items = c.query("select chargeitemid from aa_chargeitem where chargeflag=1");
+                while (items.next())
+                    for (const QVariant &house : houses) {
+                        c.exec("insert into ss_sale(saleid,billcode,billdate,op_name,houseid,billstate,billsource,"
+                               "billtype,totalamt) values(?,?,?,'管理员',?,?,0,0,0)",
+                               {sale, QStringLiteral("ODD%1").arg(sale), "2024-05-01", house, n % 3 == 0 ? 1 : 0});
+                        for (const QVariant &from : readings)
+                            c.exec("insert into ss_saledetail(saleid,chargeitemid,startqty,endqty,qty,price) "
+                                   "values(?,?,?,?,1,1)",
+                                   {sale, items.intValue(0), from, readings[(n++) % readings.size()]});
+                        ++sale;
+                    }
+                c.exec("update ss_saledetail set endqty=startqty where saledetailid in "
+                       "(select saledetailid from ss_saledetail order by saledetailid limit 3)");
+            }
+            const QStringList before = NewMetersAsBefore(c);
+            ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion));
+            QStringList confirmedNow;
+            SqlQuery q = c.query("select saledetailid from ss_saledetail where newmeter=1 order by 1");
+            while (q.next())
+                confirmedNow << q.textValue(0);
+            EXPECT_EQ(confirmedNow, before);
+            confirmed += confirmedNow.size();
+        }
+    EXPECT_GT(confirmed, 0);
 }
 
 namespace {

@@ -123,7 +123,6 @@ HouseRowRepair KeepWhatEveryRowHolds(SqlConnection &conn)
 {
     HouseRowRepair out;
     const HouseStateSettings settings = FolderSettings(conn);
-    const QSet<HouseItemKey> withReceipts = ItemsWithValidLines(conn);
     struct Kept {
         HouseItemKey item;
         DecidedRow row;
@@ -144,6 +143,10 @@ HouseRowRepair KeepWhatEveryRowHolds(SqlConnection &conn)
             kept.append({{houseId, itemId}, d, differ});
         }
     });
+    if (kept.isEmpty())
+        return out;
+    // read once a row is kept (the step writes no receipt)
+    const QSet<HouseItemKey> withReceipts = ItemsWithValidLines(conn);
     // the step's own check: replayed now, every row gives what it holds
     QHash<HouseItemKey, QList<DecidedRow>> now;
     for (const Kept &k : std::as_const(kept))

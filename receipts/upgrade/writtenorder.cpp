@@ -44,12 +44,17 @@ const QString kReadByHand = QStringLiteral(
 const QString kStampMarks = QStringLiteral(
     "update aa_housechargeitem_set set bornafter=2*bornafter+1,dateafter=2*dateafter+1,"
     "readingafter=2*readingafter+1,qtyafter=2*qtyafter+1,priceafter=2*priceafter+1");
-// Meter lines starting where no other line of their house's item ended.
+// Meter lines starting where no other line of their house's item ended: the
+// meter lines' ends read once (the engine indexes them by house, item and
+// reading for the look-up of each line, not walking the house's receipts
+// for every line).
 const QString kNewMeters = QStringLiteral(
-    "update ss_saledetail set newmeter=1 where saledetailid in (select a.saledetailid from ss_sale b "
-    "cross join ss_saledetail a on a.saleid=b.saleid inner join aa_chargeitem c on c.chargeitemid=a.chargeitemid "
-    "where c.chargeflag=1 and not exists (select 1 from ss_sale ob cross join ss_saledetail o on o.saleid=ob.saleid "
-    "where ob.houseid=b.houseid and o.chargeitemid=a.chargeitemid and o.saledetailid<>a.saledetailid "
+    "update ss_saledetail set newmeter=1 where saledetailid in (with ended(houseid,chargeitemid,endqty,saledetailid) "
+    "as materialized (select b.houseid,a.chargeitemid,a.endqty,a.saledetailid from ss_sale b cross join ss_saledetail a "
+    "on a.saleid=b.saleid inner join aa_chargeitem c on c.chargeitemid=a.chargeitemid where c.chargeflag=1) "
+    "select a.saledetailid from ss_sale b cross join ss_saledetail a on a.saleid=b.saleid inner join aa_chargeitem c "
+    "on c.chargeitemid=a.chargeitemid where c.chargeflag=1 and not exists (select 1 from ended o "
+    "where o.houseid=b.houseid and o.chargeitemid=a.chargeitemid and o.saledetailid<>a.saledetailid "
     "and o.endqty=a.startqty))");
 const QString kStartCounter = QStringLiteral("insert into xt_writtenorder(writtenorderid,lastorder) values(1,?)");
 const QString kCounterMade = QStringLiteral("select count(*) from xt_writtenorder");
