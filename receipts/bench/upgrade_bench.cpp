@@ -67,15 +67,22 @@ bool MakeBigFolderAt14(const QString &folder)
     return RefreshUpdateDatabase(folder);
 }
 
+// The big folder made in `folder`, outside the benchmark's time (the run
+// skipped where it was not made).
+void MakeBigFolderOutsideTheTime(benchmark::State &state, const TempProgramDir &folder)
+{
+    state.PauseTiming();
+    if (!MakeBigFolderAt14(folder.path()))
+        state.SkipWithError("the folder was not made");
+    state.ResumeTiming();
+}
+
 void BM_UpgradeBigFolderFrom14(benchmark::State &state)
 {
     RegisterHouseStateRepair();
     for (auto _ : state) {
-        state.PauseTiming();
         TempProgramDir folder;
-        if (!MakeBigFolderAt14(folder.path()))
-            state.SkipWithError("the folder was not made");
-        state.ResumeTiming();
+        MakeBigFolderOutsideTheTime(state, folder);
         for (int v = 15; v <= gDbSchemaVersion; ++v) {
             const double start = CpuSeconds();
             const UpgradeResult r = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, v);
@@ -86,6 +93,21 @@ void BM_UpgradeBigFolderFrom14(benchmark::State &state)
     }
 }
 BENCHMARK(BM_UpgradeBigFolderFrom14)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
+
+// The same upgrade as the program makes it at the login: one call from 14
+// to the program's version (the whole in the benchmark's time).
+void BM_UpgradeBigFolderFrom14InOneCall(benchmark::State &state)
+{
+    RegisterHouseStateRepair();
+    for (auto _ : state) {
+        TempProgramDir folder;
+        MakeBigFolderOutsideTheTime(state, folder);
+        const UpgradeResult r = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion);
+        if (!r)
+            state.SkipWithError(r.failure.reason.toStdString().c_str());
+    }
+}
+BENCHMARK(BM_UpgradeBigFolderFrom14InOneCall)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
 
 // The big folder upgraded (once per run), for the decisions below.
 const QString &UpgradedBigFolder()
