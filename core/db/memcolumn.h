@@ -164,7 +164,9 @@ public:
             return SameEnds<quint64>(p, b, n);
         if (n >= 4 && n < 8)
             return SameEnds<quint32>(p, b, n);
-        return n == 0 || std::memcmp(p, b, n) == 0;
+        if (n < 4) // the first, middle and last byte are all of them
+            return n == 0 || (p[0] == b[0] && p[n / 2] == b[n / 2] && p[n - 1] == b[n - 1]);
+        return std::memcmp(p, b, n) == 0;
     }
     QByteArrayView bytes(quint32 id) const
     {

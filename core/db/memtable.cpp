@@ -1067,10 +1067,25 @@ void MemTable::swapContents(MemTable &o)
 const std::vector<int> &FieldPositions::in(const MemTable &t)
 {
     if (layout_ != t.layout() || !resolved_) {
-        for (size_t i = 0; i < names_.size(); ++i)
-            cols_[i] = t.fieldIndex(names_[i]);
+        if (!resolved_ || !sameFieldsAsFound(t.fields()))
+            for (size_t i = 0; i < names_.size(); ++i)
+                cols_[i] = t.fieldIndex(names_[i]);
         layout_ = t.layout();
         resolved_ = true;
+        found_ = t.fields();
     }
     return cols_;
+}
+
+bool FieldPositions::sameFieldsAsFound(const QList<MemField> &fields) const
+{
+    if (fields.size() != found_.size())
+        return false;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString &a = fields[i].name, &b = found_[i].name;
+        // a load's names are shared with the load before: most compare by where they are kept
+        if ((a.constData() != b.constData() || a.size() != b.size()) && a != b)
+            return false;
+    }
+    return true;
 }

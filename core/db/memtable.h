@@ -407,8 +407,13 @@ public:
     const std::vector<int> &in(const MemTable &t);
 
 private:
+    // The same names in the same order as the fields the positions were
+    // found in: a table loaded again with the same columns keeps them.
+    bool sameFieldsAsFound(const QList<MemField> &fields) const;
+
     std::vector<QStringView> names_;
     std::vector<int> cols_;
     quint64 layout_ = 0;
     bool resolved_ = false;
+    QList<MemField> found_; // the fields cols_ were found in (shared, not copied)
 };

@@ -473,6 +473,27 @@ TEST(MemTableStorage, TextNumbersStayTrueAroundTheColumnsIndex)
     }
 }
 
+// Texts of one to three bytes (a receipt's digit columns hold little else)
+// that differ in one byte only, at the start, the middle or the end: each
+// keeps a number of its own, and an equal text shares it.
+TEST(MemTableStorage, ShortTextsDifferingInOneByteKeepTheirOwnNumbers)
+{
+    const QStringList texts = {"a", "b", "a", "ab", "ac", "bc", "ac", "abc", "abd", "axc", "xbc", "abc", "¥", "", "a"};
+    QList<QVariant> values;
+    for (const QString &s : texts)
+        values << s;
+    const MemTable t = Column(FieldKind::Text, values);
+    ASSERT_TRUE(t.isTextColumn(0));
+    ExpectColumn(t, 0, values);
+    const bool distinctIds = t.textIdsDistinct(0);
+    for (int a = 0; a < t.rowCount(); ++a)
+        for (int b = a + 1; b < t.rowCount(); ++b) {
+            const bool sameId = t.textId(a, 0) == t.textId(b, 0);
+            EXPECT_TRUE(!sameId || texts[a] == texts[b]) << "rows " << a << " and " << b;
+            EXPECT_TRUE(!distinctIds || sameId || texts[a] != texts[b]) << "rows " << a << " and " << b;
+        }
+}
+
 // Numbers written into the places of rows gone (the rows' slots taken
 // again after the log is merged), into columns with and without nulls:
 // every cell of the table reads what the rows hold, the new rows' unset

@@ -362,6 +362,43 @@ TEST(MemTable, FieldPositionsFollowTheTablesFields)
     EXPECT_EQ(p.in(t), (std::vector<int>{-1, -1, -1}));
 }
 
+// A table loaded again and again: the positions follow each load's names,
+// whether the load has as many fields as the last, the same names in another
+// order, one name changed, or the very names of the last load.
+TEST(MemTable, FieldPositionsFollowATableLoadedAgain)
+{
+    const auto fieldsOf = [](const QStringList &names) {
+        QList<MemField> out;
+        for (const QString &n : names)
+            out.append({QString(n.data(), n.size()), FieldKind::Text}); // a copy of its own
+        return out;
+    };
+    struct Case {
+        QStringList names;
+        std::vector<int> positions; // of b, c, A
+    };
+    const Case cases[] = {
+        {{"a", "B", "c"}, {1, 2, 0}},
+        {{"c", "B", "a"}, {1, 0, 2}},
+        {{"c", "B", "a"}, {1, 0, 2}},
+        {{"c", "x", "a"}, {-1, 0, 2}},
+        {{"C", "b", "a"}, {1, 0, 2}},
+        {{"b", "c", "a"}, {0, 1, 2}},
+    };
+    MemTable t;
+    FieldPositions p({u"b", u"c", u"A"});
+    for (const Case &c : cases) {
+        t.open(fieldsOf(c.names));
+        EXPECT_EQ(p.in(t), c.positions) << c.names.join(u',').toStdString();
+    }
+    // the names of the last load themselves, in the same order and turned round
+    const QList<MemField> last = t.fields();
+    t.open(last);
+    EXPECT_EQ(p.in(t), (std::vector<int>{0, 1, 2}));
+    t.open({last[2], last[1], last[0]});
+    EXPECT_EQ(p.in(t), (std::vector<int>{2, 1, 0}));
+}
+
 // A new row's values go straight into its cells: set by value or by the
 // typed setters, they must come out exactly as an edit of a loaded row
 // stores them (kind, conversion, null), and a cancelled new row must leave
