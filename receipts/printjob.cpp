@@ -87,7 +87,6 @@ FoundJob FindJobNamed(const QString &printer, const QString &name, int timeoutMs
     const QByteArray queue = QueueOfPrinter(printer).toUtf8();
     cups_job_t *jobs = nullptr;
     const int count = cupsGetJobs2(http.get(), &jobs, queue.constData(), 0, CUPS_WHICHJOBS_ALL);
-    found.asked = count >= 0;
     const QByteArray wanted = name.toUtf8();
     for (int i = 0; i < count; ++i) {
         if (jobs[i].title && wanted == jobs[i].title) {

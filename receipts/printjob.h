@@ -28,10 +28,9 @@ struct HandedJob {
 QString UniqueJobName(const QString &title);
 
 // A job of the print server's list, found by its name: its id (0: none of
-// that name) and its state (IPP_JOB_PENDING … IPP_JOB_COMPLETED). `asked`:
-// false when the server could not be asked.
+// that name, or the server could not be asked) and its state
+// (IPP_JOB_PENDING … IPP_JOB_COMPLETED).
 struct FoundJob {
-    bool asked = false;
     int id = 0;
     int state = 0;
 };

@@ -204,3 +204,11 @@ std::unique_ptr<QTimer> AnswerFileDialog(const QString &folder, const QString &n
         ChooseInFileDialog(d, folder, name, nameFilter);
     });
 }
+
+QMessageBox *OpenPasteCutMessage(QWidget *window)
+{
+    for (QMessageBox *m : window->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
+        if (m->isVisible())
+            return m;
+    return nullptr;
+}

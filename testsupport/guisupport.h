@@ -104,6 +104,10 @@ bool HasFocusIn(const QWidget *widget, QWidget **focused = nullptr);
 // A widget's object name for a failure message ("none" for null).
 std::string NameOf(const QWidget *widget);
 
+// The open message of `window` that tells the clerk a paste was cut to what
+// its box holds (a box's "pasteCut" note), or none.
+QMessageBox *OpenPasteCutMessage(QWidget *window);
+
 // Types the text into the widget one key press at a time (any characters,
 // not only ASCII, as an input method delivers them).
 void TypeText(QWidget *widget, const QString &text);

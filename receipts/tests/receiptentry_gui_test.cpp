@@ -10,6 +10,7 @@
 #include "shell/dialogs/lineboxpaste.h"
 #include "shell/dialogs/memobox.h"
 #include "testsupport/countedtextsource.h"
+#include "testsupport/guisupport.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -229,19 +230,6 @@ TEST_F(ReceiptEntry, AModificationSavedInTheEditWindowClosesItWithModified)
               QStringLiteral("【修改】主单据、【修改】明细"));
 }
 
-namespace {
-
-// The open message of `window` that tells a paste was cut, or none.
-QMessageBox *OpenCutMessage(QWidget *window)
-{
-    for (QMessageBox *m : window->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
-        if (m->isVisible())
-            return m;
-    return nullptr;
-}
-
-} // namespace
-
 // 收据开单's 备注 is an editable drop-down: a paste longer than it holds goes
 // in cut to its bound and the clerk is told, as in every one-line box.
 // Before, the drop-down kept its first 32,767 characters without a word.
@@ -259,7 +247,7 @@ TEST_F(ReceiptEntry, APasteTooLongForTheRemarkIsCutAndTold)
     QApplication::clipboard()->setText(QString(longest + 5000, QChar(u'备')));
     QTest::keyClick(remark, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(remark->currentText().size(), longest);
-    QMessageBox *told = OpenCutMessage(w->window());
+    QMessageBox *told = OpenPasteCutMessage(w->window());
     ASSERT_NE(told, nullptr) << "the cut was not told";
     EXPECT_EQ(told->text(), PasteCutText(longest + 5000, longest, longest));
     told->close();
@@ -307,7 +295,7 @@ TEST_F(ReceiptEntry, APasteTooLongForALinesRemarkCellIsCutToldAndReadOnce)
         }
         EXPECT_EQ(reads, 1);
         EXPECT_EQ(box->text(), QString(longest, QChar(u'备')));
-        QMessageBox *told = OpenCutMessage(f->window());
+        QMessageBox *told = OpenPasteCutMessage(f->window());
         ASSERT_NE(told, nullptr) << "the cut was not told";
         EXPECT_EQ(told->text(), PasteCutText(longest + 5000, longest, longest));
         told->close();

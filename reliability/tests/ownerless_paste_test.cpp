@@ -392,10 +392,7 @@ TEST_F(OwnerlessPaste, EveryMultiLineBoxKeepsItsTextAndTheProgramStaysUp)
                             problems << name + QStringLiteral(": %1 characters after a paste of 10 MB (bound %2)")
                                                    .arg(held)
                                                    .arg(longest);
-                        QMessageBox *told = nullptr;
-                        for (QMessageBox *m : box->window()->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
-                            if (m->isVisible())
-                                told = m;
+                        QMessageBox *told = OpenPasteCutMessage(box->window());
                         if (!told)
                             problems << name + QStringLiteral(": a paste of 10 MB was cut without a word");
                         else

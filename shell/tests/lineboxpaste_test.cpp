@@ -25,15 +25,6 @@
 
 namespace {
 
-// The open message that tells a cut, or none.
-QMessageBox *LineBoxCutMessage(QWidget *window)
-{
-    for (QMessageBox *m : window->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
-        if (m->isVisible())
-            return m;
-    return nullptr;
-}
-
 void CloseCutMessages(QWidget *window)
 {
     for (QMessageBox *m : window->findChildren<QMessageBox *>(QStringLiteral("pasteCut")))
@@ -105,7 +96,7 @@ TEST(LineBoxes, APasteLongerThanTheRoomIsCutToItAndTold)
         QApplication::clipboard()->setText(long13);
         road.paste(box, long13);
         EXPECT_EQ(box->text(), QStringLiteral("ab一二三四五六"));
-        QMessageBox *told = LineBoxCutMessage(&window);
+        QMessageBox *told = OpenPasteCutMessage(&window);
         ASSERT_NE(told, nullptr) << "the cut was not told; the box holds " << box->text().toStdString();
         EXPECT_EQ(told->text(), PasteCutText(13, 8, 6));
         CloseCutMessages(&window);
@@ -115,7 +106,7 @@ TEST(LineBoxes, APasteLongerThanTheRoomIsCutToItAndTold)
         QApplication::clipboard()->setText(QStringLiteral("一二"));
         road.paste(box, QStringLiteral("一二"));
         EXPECT_EQ(box->text(), QStringLiteral("ab一二"));
-        EXPECT_EQ(LineBoxCutMessage(&window), nullptr);
+        EXPECT_EQ(OpenPasteCutMessage(&window), nullptr);
     }
     QApplication::clipboard()->clear();
 }
@@ -176,7 +167,7 @@ TEST(LineBoxes, TheRoomCountsTheSelectionAndKeepsSurrogatePairsWhole)
     QApplication::clipboard()->setText(pairs);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(box->text(), QStringLiteral("axde")); // not "x" and half a pair
-    QMessageBox *told = LineBoxCutMessage(&window);
+    QMessageBox *told = OpenPasteCutMessage(&window);
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(told->text(), PasteCutText(5, 5, 1));
     CloseCutMessages(&window);
@@ -268,7 +259,7 @@ TEST(LineBoxes, EveryEditableBoxReadsThePasteOnceAndCutsItWholeAndTold)
             QApplication::clipboard()->setText(c.pasted);
         QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(box->text(), c.kept);
-        QMessageBox *told = LineBoxCutMessage(&window);
+        QMessageBox *told = OpenPasteCutMessage(&window);
         EXPECT_EQ(told != nullptr, c.told) << box->text().toStdString();
         if (told && c.told) {
             EXPECT_EQ(told->text(), PasteCutText(c.pasted.size(), 8, c.kept.size() - 2));
