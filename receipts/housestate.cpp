@@ -634,6 +634,24 @@ void MeterPlacesOfEveryHouseItem(SqlConnection &conn, const HouseStateSettings &
         ChargeKind::Metered);
 }
 
+void DecideEveryHouseItemWithMeterPlaces(SqlConnection &conn, const RowRule &rule, const HouseStateSettings &settings,
+                                         qint64 guessedBelow,
+                                         const std::function<void(const QHash<qint64, int> &)> &places,
+                                         const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each)
+{
+    ReadEveryHouseItem(conn, true, false,
+                       [&](qint64 houseId, qint64 itemId, int kind, const QList<ItemRow> &rows, QList<ItemLine> &lines) {
+                           if (kind == ChargeKind::Metered) {
+                               const QHash<qint64, int> kept =
+                                   MeterPlacesAtReplay(lines, rows, settings.startDays, guessedBelow);
+                               places(kept);
+                               for (ItemLine &l : lines)
+                                   l.meterPlace = kept.value(l.lineId, -1);
+                           }
+                           each(houseId, itemId, DecidedRowsOf(rows, rule.decide(kind, lines, rows, settings.startDays)));
+                       });
+}
+
 QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, qint64 chargeItemId,
                                           const HouseStateSettings &settings, qint64 guessedBelow)
 {

@@ -217,6 +217,15 @@ QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, q
 void MeterPlacesOfEveryHouseItem(SqlConnection &conn, const HouseStateSettings &settings, qint64 guessedBelow,
                                  const std::function<void(const QHash<qint64, int> &)> &each);
 
+// Both at once, in one read of every item of every house: each meter item's
+// places as MeterPlacesOfEveryHouseItem gives them (`places` gets them), then
+// the item decided by `rule` as DecideEveryHouseItem decides it with those
+// places kept (`each`), as it would be once `places` wrote them.
+void DecideEveryHouseItemWithMeterPlaces(SqlConnection &conn, const RowRule &rule, const HouseStateSettings &settings,
+                                         qint64 guessedBelow,
+                                         const std::function<void(const QHash<qint64, int> &)> &places,
+                                         const std::function<void(qint64, qint64, const QList<DecidedRow> &)> &each);
+
 // Hands the recompute to the save engine (SetUpdateHouseChargeItemStateHandler):
 // from then on every saved receipt recomputes its house.
 void RegisterHouseStateRecompute();

@@ -182,6 +182,42 @@ TEST_F(Upgrade, StepHooksRunAfterThePassesOfTheirVersionsAndFailWithThem)
         SetUpgradeStepHook(v, {});
 }
 
+// A joint hook does the work of its versions where one upgrade runs all of
+// them, at the last one's turn, instead of their own hooks; an upgrade that
+// runs only some of them runs their own; setting the hook of one of its
+// versions again drops it.
+TEST_F(Upgrade, AJointHookStandsForItsVersionsWhereOneUpgradeRunsThemAll)
+{
+    for (int v : {5, 6, 7})
+        addTrace(v, true, 1);
+    const auto traceHook = [](const char *what) {
+        return [what](SqlConnection &data) {
+            data.exec("insert into upgrade_trace(what) values(?)", {QString::fromLatin1(what)});
+        };
+    };
+    const auto upgradeFromTo = [&](int from, int to) {
+        db.exec("delete from upgrade_trace");
+        setStoredVersion(QString::number(from));
+        EXPECT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, to));
+        return trace();
+    };
+    SetUpgradeStepHook(5, traceHook("hook5"));
+    SetUpgradeStepHook(6, traceHook("hook6"));
+    SetUpgradeStepHook(7, traceHook("hook7"));
+    SetJointUpgradeStepHook(6, 7, traceHook("joint67"));
+    EXPECT_EQ(upgradeFromTo(4, 7), QStringList({"v5ar1", "v6ar1", "v7ar1", "hook5", "joint67"}));
+    EXPECT_EQ(upgradeFromTo(5, 7), QStringList({"v6ar1", "v7ar1", "joint67"}));
+    EXPECT_EQ(upgradeFromTo(4, 6), QStringList({"v5ar1", "v6ar1", "hook5", "hook6"}));
+    EXPECT_EQ(upgradeFromTo(6, 7), QStringList({"v7ar1", "hook7"}));
+    SetUpgradeStepHook(7, traceHook("hook7 again"));
+    EXPECT_EQ(upgradeFromTo(5, 7), QStringList({"v6ar1", "v7ar1", "hook6", "hook7 again"}));
+    SetJointUpgradeStepHook(6, 7, traceHook("joint67"));
+    SetJointUpgradeStepHook(6, 7, {});
+    EXPECT_EQ(upgradeFromTo(5, 7), QStringList({"v6ar1", "v7ar1", "hook6", "hook7 again"}));
+    for (int v : {5, 6, 7})
+        SetUpgradeStepHook(v, {});
+}
+
 TEST_F(Upgrade, SchemaChangesApply)
 {
     setStoredVersion("5");

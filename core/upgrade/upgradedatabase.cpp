@@ -17,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -111,6 +112,7 @@ private:
 struct StepHooks {
     QMutex mutex;
     QMap<int, UpgradeStepHook> byVersion;
+    QMap<QPair<int, int>, UpgradeStepHook> joint; // by first and last version
 };
 
 StepHooks &Hooks()
@@ -127,6 +129,14 @@ QMap<int, UpgradeStepHook> HooksBetween(int from, int to)
     for (auto it = h.byVersion.cbegin(); it != h.byVersion.cend(); ++it) {
         if (it.key() > from && it.key() <= to)
             hooks.insert(it.key(), it.value());
+    }
+    for (auto it = h.joint.cbegin(); it != h.joint.cend(); ++it) {
+        const auto [first, last] = it.key();
+        if (first <= from || last > to)
+            continue;
+        for (int v = first; v <= last; ++v)
+            hooks.remove(v);
+        hooks.insert(last, it.value());
     }
     return hooks;
 }
@@ -396,6 +406,20 @@ void SetUpgradeStepHook(int version, UpgradeStepHook hook)
         h.byVersion.insert(version, std::move(hook));
     else
         h.byVersion.remove(version);
+    // a joint hook stands for the hooks its versions had when it was set
+    h.joint.removeIf([version](const auto &joint) {
+        return joint.key().first <= version && version <= joint.key().second;
+    });
+}
+
+void SetJointUpgradeStepHook(int first, int last, UpgradeStepHook hook)
+{
+    StepHooks &h = Hooks();
+    QMutexLocker lock(&h.mutex);
+    if (hook)
+        h.joint.insert({first, last}, std::move(hook));
+    else
+        h.joint.remove({first, last});
 }
 
 QString NewerDatabaseText(const QString &what, int databaseVersion)

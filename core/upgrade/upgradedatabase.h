@@ -109,6 +109,13 @@ void SetUpgradeBackupWriter(UpgradeBackupWriter writer);
 // upgrade. An empty hook removes it; a version without a hook has none.
 using UpgradeStepHook = std::function<void(SqlConnection &data)>;
 void SetUpgradeStepHook(int version, UpgradeStepHook hook);
+// The work of the versions `first` through `last` done at once, where one
+// upgrade runs all of them: in their place, at `last`'s turn (the steps read
+// the same data; doing them together reads it once). An upgrade that runs
+// only some of them runs their own hooks. An empty hook removes it; so does
+// setting the hook of any of its versions again (it stood for the hooks they
+// had).
+void SetJointUpgradeStepHook(int first, int last, UpgradeStepHook hook);
 
 // A line of what a step hook did ("按收据重算：水费 2 行"), for the upgrade
 // log: kept with the upgrade under way on this thread and, once that upgrade

@@ -19,6 +19,7 @@
 #include "testsupport/tempprogramdir.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <functional>
@@ -327,6 +328,40 @@ TEST_F(HeldValues, AnUpgradeReadingItsLinesItemByItemEndsAsReadingThemAtOnce)
         EXPECT_EQ(QSet<QString>(inRanges).subtract(atOnce).values(), QStringList());
         EXPECT_EQ(QSet<QString>(atOnce).subtract(inRanges).values(), QStringList());
         EXPECT_EQ(ended[0].size(), ended[1].size());
+    }
+}
+
+// An upgrade that runs the steps of 21 and 22 both does their work in one
+// read of every item (the meter lines' decisions kept, then every row kept
+// as the replay with them decides it): every kept folder ends exactly as when
+// 21 and 22 run one by one (every row of every table, the rows listed).
+TEST_F(HeldValues, TheStepsOf21And22InOneUpgradeEndAsOneByOne)
+{
+    const auto without = [](QStringList rows) {
+        rows.removeIf([](const QString &r) { return r.startsWith("xt_upgradelog|") || r.startsWith("xt_accountset|"); });
+        return rows;
+    };
+    for (const KeptFolder &k : KeptFolders()) {
+        SCOPED_TRACE(k.name);
+        QStringList ended[2];
+        int listed[2] = {-1, -1};
+        for (const bool oneByOne : {true, false}) {
+            TempProgramDir folder;
+            ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
+            ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion));
+            if (oneByOne) {
+                const UpgradeResult at21 = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kKeptMeterDecisionVersion);
+                ASSERT_TRUE(at21) << at21.failure.reason.toStdString();
+            }
+            const UpgradeResult at22 = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kRowsAsHeldVersion);
+            ASSERT_TRUE(at22) << at22.failure.reason.toStdString();
+            listed[oneByOne ? 0 : 1] = at22.rowsListed;
+            SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+            ended[oneByOne ? 0 : 1] = without(EveryRow(c));
+        }
+        EXPECT_EQ(ended[1], ended[0]);
+        EXPECT_EQ(listed[1], listed[0]);
+        EXPECT_GT(ended[0].filter(QRegularExpression("^ss_saledetail\\|")).size(), 0);
     }
 }
 

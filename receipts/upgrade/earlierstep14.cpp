@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 
@@ -380,6 +381,22 @@ private:
     HouseRowRepair out_;
 };
 
+// The rows whose kept value is known and is what they hold.
+const QString kRowsAtTheirBase = QStringLiteral(
+    "select h.houseid,h.chargeitemid,h.enddate,h.endqty,e.enddate,e.endqty from aa_housechargeitem h "
+    "inner join aa_housechargeitem_base e on e.housechargeitemid=h.housechargeitemid where e.known<>0");
+
+// The items (house, item) with a row that holds its kept value.
+QSet<QPair<qint64, qint64>> ItemsWithARowAtItsKeptValue(SqlConnection &conn)
+{
+    QSet<QPair<qint64, qint64>> items;
+    SqlQuery q = conn.query(kRowsAtTheirBase);
+    while (q.next())
+        if (StateShown(q.value(2), q.value(3)) == StateShown(q.value(4), q.value(5)))
+            items.insert({q.intValue(0), q.intValue(1)});
+    return items;
+}
+
 } // namespace
 
 EarlierStep14 EarlierStep14OfLog(const QString &logText, bool unknownBases)
@@ -423,7 +440,12 @@ HouseRowRepair ListWhereTheEarlierStep14LeftNoEntry(SqlConnection &conn)
     QStringList covered, houses;
     QList<qint64> rowIds;
     QHash<qint64, QString> codes;
+    // only an item with a row at its kept value can hold such a row: the
+    // lines of the others are not read
+    const QSet<QPair<qint64, qint64>> atKeptValue = ItemsWithARowAtItsKeptValue(conn);
     for (const HouseItem &hi : ItemsWithLines(conn)) {
+        if (!atKeptValue.contains({hi.house, hi.item}))
+            continue;
         const ItemAtHouse item = ItemOfHouse(conn, hi.house, hi.item, hi.kind, true);
         const QList<ItemLine> valid = item.valid();
         for (const Row &r : item.rows) {

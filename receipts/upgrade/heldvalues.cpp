@@ -3,6 +3,7 @@
 #include "core/db/sqlconnection.h"
 #include "receipts/housestate.h"
 #include "receipts/itemlines.h"
+#include "receipts/upgrade/keptmeterdecisions.h"
 #include "receipts/upgrade/repairrows.h"
 
 #include <QHash>
@@ -117,42 +118,56 @@ QString ValuesShown(const RowValues &held)
     return out.join(QStringLiteral("、"));
 }
 
-} // namespace
+// Keeps what the rows hold, item by item as a replay decides them, then
+// checks its work.
+class HeldValuesKeeper {
+public:
+    explicit HeldValuesKeeper(SqlConnection &conn) : conn_(conn), settings_(FolderSettings(conn)) {}
+    const HouseStateSettings &settings() const { return settings_; }
+    // The rows of an item as the replay decides them.
+    void item(qint64 houseId, qint64 itemId, const QList<DecidedRow> &rows)
+    {
+        for (const DecidedRow &d : rows) {
+            const QStringList differ = Differences(d);
+            if (differ.isEmpty())
+                continue;
+            if (order_ == 0) {
+                conn_.exec(kNextOrder);
+                order_ = conn_.scalar(kLastOrder).toLongLong();
+            }
+            KeepHeld(conn_, d, order_);
+            kept_.append({{houseId, itemId}, d, differ});
+        }
+    }
+    // Every item seen: the rows kept checked and listed.
+    HouseRowRepair finish();
 
-HouseRowRepair KeepWhatEveryRowHolds(SqlConnection &conn)
-{
-    HouseRowRepair out;
-    const HouseStateSettings settings = FolderSettings(conn);
+private:
     struct Kept {
         HouseItemKey item;
         DecidedRow row;
         QStringList differ;
     };
-    QList<Kept> kept;
-    qint64 order = 0; // one place after every line and change, taken once
-    DecideEveryHouseItem(conn, kTodaysRule, settings, [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &rows) {
-        for (const DecidedRow &d : rows) {
-            const QStringList differ = Differences(d);
-            if (differ.isEmpty())
-                continue;
-            if (order == 0) {
-                conn.exec(kNextOrder);
-                order = conn.scalar(kLastOrder).toLongLong();
-            }
-            KeepHeld(conn, d, order);
-            kept.append({{houseId, itemId}, d, differ});
-        }
-    });
-    if (kept.isEmpty())
+    SqlConnection &conn_;
+    const HouseStateSettings settings_;
+    QList<Kept> kept_;
+    qint64 order_ = 0; // one place after every line and change, taken once
+};
+
+HouseRowRepair HeldValuesKeeper::finish()
+{
+    HouseRowRepair out;
+    SqlConnection &conn = conn_;
+    if (kept_.isEmpty())
         return out;
     // read once a row is kept (the step writes no receipt)
     const QSet<HouseItemKey> withReceipts = ItemsWithValidLines(conn);
     // the step's own check: replayed now, every row gives what it holds
     QHash<HouseItemKey, QList<DecidedRow>> now;
-    for (const Kept &k : std::as_const(kept))
+    for (const Kept &k : std::as_const(kept_))
         if (!now.contains(k.item))
-            now.insert(k.item, DecideHouseItemRows(conn, k.item.first, k.item.second, kTodaysRule, settings));
-    for (const Kept &k : std::as_const(kept)) {
+            now.insert(k.item, DecideHouseItemRows(conn, k.item.first, k.item.second, kTodaysRule, settings_));
+    for (const Kept &k : std::as_const(kept_)) {
         const QList<DecidedRow> &again = now[k.item];
         const auto row = std::find_if(again.cbegin(), again.cend(), [&](const DecidedRow &r) { return r.id == k.row.id; });
         const QStringList still = row == again.cend() ? QStringList() : Differences(*row);
@@ -174,4 +189,24 @@ HouseRowRepair KeepWhatEveryRowHolds(SqlConnection &conn)
                                .arg(name, ValuesShown(k.row.held), differ));
     }
     return out;
+}
+
+} // namespace
+
+HouseRowRepair KeepWhatEveryRowHolds(SqlConnection &conn)
+{
+    HeldValuesKeeper keeper(conn);
+    DecideEveryHouseItem(conn, kTodaysRule, keeper.settings(),
+                         [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &rows) { keeper.item(houseId, itemId, rows); });
+    return keeper.finish();
+}
+
+HouseRowRepair KeepMeterDecisionsAndWhatEveryRowHolds(SqlConnection &conn)
+{
+    HeldValuesKeeper keeper(conn);
+    DecideEveryHouseItemWithMeterPlaces(
+        conn, kTodaysRule, keeper.settings(), FirstPlaceAfterTheStampedLines(conn),
+        [&](const QHash<qint64, int> &places) { KeepMeterPlaces(conn, places); },
+        [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &rows) { keeper.item(houseId, itemId, rows); });
+    return keeper.finish();
 }

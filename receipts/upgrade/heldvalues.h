@@ -32,3 +32,7 @@ inline constexpr int kRowsAsHeldVersion = 22;
 
 // Keeps what every row holds as its replayed state; raises SqlError.
 HouseRowRepair KeepWhatEveryRowHolds(SqlConnection &conn);
+// The same with the step of version 21 (keptmeterdecisions.h) done in the
+// same read of every item, where one upgrade runs both: the meter lines'
+// decisions kept, then every row kept as the replay with them decides it.
+HouseRowRepair KeepMeterDecisionsAndWhatEveryRowHolds(SqlConnection &conn);

@@ -24,14 +24,20 @@ qint64 FirstPlaceAfterTheStampedLines(SqlConnection &conn)
     return first.isNull() ? std::numeric_limits<qint64>::max() : first.toLongLong();
 }
 
+void KeepMeterPlaces(SqlConnection &conn, const QHash<qint64, int> &places)
+{
+    for (auto it = places.cbegin(); it != places.cend(); ++it)
+        conn.exec(kKeepPlace, {it.value(), it.key()});
+}
+
 int KeepMeterDecisions(SqlConnection &conn)
 {
     int kept = 0;
     // every meter item of every house decided at once (three reads)
     MeterPlacesOfEveryHouseItem(conn, FolderSettings(conn), FirstPlaceAfterTheStampedLines(conn),
                                 [&](const QHash<qint64, int> &places) {
-                                    for (auto it = places.cbegin(); it != places.cend(); ++it, ++kept)
-                                        conn.exec(kKeepPlace, {it.value(), it.key()});
+                                    KeepMeterPlaces(conn, places);
+                                    kept += int(places.size());
                                 });
     return kept;
 }

@@ -12,6 +12,7 @@
 // no replayed history (naming no row, or a row following the rule of lines
 // naming no row) keep none: the rule of such lines never asks. No row's
 // state is written.
+#include <QHash>
 #include <QStringList>
 
 class SqlConnection;
@@ -24,5 +25,7 @@ inline constexpr int kKeptMeterDecisionVersion = 21;
 qint64 FirstPlaceAfterTheStampedLines(SqlConnection &conn);
 // Sets the decisions; returns how many lines got one. Raises SqlError.
 int KeepMeterDecisions(SqlConnection &conn);
+// Keeps the decisions `places` (by line key) with their lines.
+void KeepMeterPlaces(SqlConnection &conn, const QHash<qint64, int> &places);
 // Its statements (for the query-plan check).
 QStringList KeptMeterDecisionStatements();

@@ -8,13 +8,14 @@
 
 namespace {
 
-// The lines naming no row of an item their house holds in exactly one row.
+// The lines naming no row of an item their house holds in exactly one row
+// (the count asked of the row, once per row, before its lines are sought).
 const QString kUnnamedOfSingleRows = QStringLiteral(
     "select a.saledetailid,h.housechargeitemid,h.startdate,a.enddate,b.billdate from ss_sale b "
     "cross join ss_saledetail a on a.saleid=b.saleid "
     "inner join aa_housechargeitem h on h.houseid=b.houseid and h.chargeitemid=a.chargeitemid "
     "where a.housechargeitemid is null and (select count(*) from aa_housechargeitem o "
-    "where o.houseid=b.houseid and o.chargeitemid=a.chargeitemid)=1 order by a.saledetailid");
+    "where o.houseid=h.houseid and o.chargeitemid=h.chargeitemid)=1 order by a.saledetailid");
 const QString kNameRow = QStringLiteral("update ss_saledetail set housechargeitemid=? where saledetailid=?");
 
 } // namespace

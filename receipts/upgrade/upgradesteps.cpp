@@ -37,10 +37,16 @@ void RegisterHouseStateRepair()
         NoteHouseRowRepair(conn, StampWrittenOrder(conn), kWrittenOrderVersion);
     });
     SetUpgradeStepHook(kKeptMeterDecisionVersion, [](SqlConnection &conn) { KeepMeterDecisions(conn); });
-    SetUpgradeStepHook(kRowsAsHeldVersion, [](SqlConnection &conn) {
-        // the log's evidence first: it reads the changes by hand kept before 20
-        HouseRowRepair r = ListRowsOfReceiptsMadeAgain(conn);
-        r.add(KeepWhatEveryRowHolds(conn));
-        NoteHouseRowRepair(conn, r, kRowsAsHeldVersion);
-    });
+    const auto rowsAsHeld = [](HouseRowRepair (*keep)(SqlConnection &)) {
+        return [keep](SqlConnection &conn) {
+            // the log's evidence first: it reads the changes by hand kept before 20
+            HouseRowRepair r = ListRowsOfReceiptsMadeAgain(conn);
+            r.add(keep(conn));
+            NoteHouseRowRepair(conn, r, kRowsAsHeldVersion);
+        };
+    };
+    SetUpgradeStepHook(kRowsAsHeldVersion, rowsAsHeld(KeepWhatEveryRowHolds));
+    // one read of every item serves both where an upgrade runs both
+    SetJointUpgradeStepHook(kKeptMeterDecisionVersion, kRowsAsHeldVersion,
+                            rowsAsHeld(KeepMeterDecisionsAndWhatEveryRowHolds));
 }
