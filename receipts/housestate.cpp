@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -497,27 +498,27 @@ QList<DecidedRow> DecideHouseItemRows(SqlConnection &conn, qint64 houseId, qint6
 
 namespace {
 
-// Every item of every house whose rows keep a state, items in house and
-// item order: the rows and the changes by hand where `replay` read at once,
-// the lines (as LoadItemLines reads them with `replay` stamped and `decided`)
-// house range by house range, of about ItemsPerRead() items each, so that
-// the lines of a big folder (480,000) never wait in memory all at once; each
-// item's lines ordered as written. `each` gets an item once its lines are
-// read; a range's lines are read after the items before it got theirs.
-// Where `kind` is set, only the items of that kind are read.
-void ReadEveryHouseItem(
-    SqlConnection &conn, bool replay, bool decided,
-    const std::function<void(qint64, qint64, int kind, const QList<ItemRow> &, QList<ItemLine> &)> &each,
-    std::optional<int> kind = std::nullopt)
-{
-    using Key = QPair<qint64, qint64>;
+using ItemKey = QPair<qint64, qint64>;
+
+// The rows of every item of every house whose rows keep a state (with the
+// changes by hand where `replay`), items in house and item order; where
+// `kind` is set, only the items of that kind.
+struct EveryItemRows {
     struct Item {
-        Key key;
+        ItemKey key;
         int kind = 0;
         QList<ItemRow> rows;
     };
     QList<Item> items;
-    QHash<Key, qsizetype> at;
+    QHash<ItemKey, qsizetype> at;
+};
+
+EveryItemRows ReadEveryItemRows(SqlConnection &conn, bool replay, std::optional<int> kind = std::nullopt)
+{
+    using Key = ItemKey;
+    EveryItemRows every;
+    QList<EveryItemRows::Item> &items = every.items;
+    QHash<Key, qsizetype> &at = every.at;
     {
         SqlQuery q = conn.query(kEveryRow);
         std::optional<Key> last; // of the row before, read or not
@@ -526,7 +527,7 @@ void ReadEveryHouseItem(
             const bool read = !kind || KindOf(q.value(2)) == *kind;
             if (read && last != key) {
                 at.insert(key, items.size());
-                items.append(Item{key, KindOf(q.value(2)), {}});
+                items.append(EveryItemRows::Item{key, KindOf(q.value(2)), {}});
             }
             last = key;
             if (read)
@@ -547,6 +548,21 @@ void ReadEveryHouseItem(
                 }
         }
     }
+    return every;
+}
+
+// The lines of the items of `every` (as LoadItemLines reads them with
+// `stamped` and `decided`) house range by house range, of about
+// ItemsPerRead() items each, so that the lines of a big folder (480,000)
+// never wait in memory all at once; each item's lines ordered as written.
+// `each` gets an item once its lines are read; a range's lines are read after
+// the items before it got theirs.
+void ReadEveryItemLines(SqlConnection &conn, const EveryItemRows &every, bool stamped, bool decided,
+                        const std::function<void(qsizetype, QList<ItemLine> &)> &each)
+{
+    using Key = ItemKey;
+    const QList<EveryItemRows::Item> &items = every.items;
+    const QHash<Key, qsizetype> &at = every.at;
     // A line belongs to the item of its house and item as numbers (a house
     // of no number counts as 0, of a text as the number it starts with, of
     // a fraction as its whole part). Those of houses of no number may be
@@ -555,7 +571,7 @@ void ReadEveryHouseItem(
     // fraction below 0 may belong to the next range's first house: kept for
     // it. Items whose houses do not go up (texts among the rows' houses) are
     // read in one range.
-    const bool ascending = std::is_sorted(items.cbegin(), items.cend(), [](const Item &a, const Item &b) {
+    const bool ascending = std::is_sorted(items.cbegin(), items.cend(), [](const EveryItemRows::Item &a, const EveryItemRows::Item &b) {
         return a.key.first < b.key.first;
     });
     QHash<qsizetype, QList<ItemLine>> early; // lines read before their item's range
@@ -569,7 +585,7 @@ void ReadEveryHouseItem(
                 continue;
             if (*found < first)
                 throw SqlError(QStringLiteral("a line of an item read after its item"), sql);
-            ItemLine l = ItemLineOf(q, 2, true, replay, decided, last);
+            ItemLine l = ItemLineOf(q, 2, true, stamped, decided, last);
             QList<ItemLine> &to = *found < first + due.size() ? due[*found - first] : early[*found];
             to << std::move(l);
             last = &to.last();
@@ -577,9 +593,9 @@ void ReadEveryHouseItem(
     };
     {
         QList<QList<ItemLine>> none;
-        readLines(UnnumberedHousesItemLineStatement(replay, decided), {}, 0, none);
+        readLines(UnnumberedHousesItemLineStatement(stamped, decided), {}, 0, none);
     }
-    const QString inRange = HousesItemLineStatement(replay, decided);
+    const QString inRange = HousesItemLineStatement(stamped, decided);
     const qsizetype itemsPerRead = ItemsPerRead();
     for (qsizetype first = 0, end = 0; first < items.size(); first = end) {
         end = ascending ? std::min(first + itemsPerRead, items.size()) : items.size();
@@ -597,9 +613,26 @@ void ReadEveryHouseItem(
                 early.erase(e);
             }
             SortedAsWritten(lines);
-            each(items[i].key.first, items[i].key.second, items[i].kind, items[i].rows, lines);
+            each(i, lines);
         }
     }
+}
+
+// Every item of every house whose rows keep a state, items in house and
+// item order: the rows and the changes by hand where `replay` read at once
+// (ReadEveryItemRows), then the lines (ReadEveryItemLines, with `replay`
+// stamped and `decided`). Where `kind` is set, only the items of that kind
+// are read.
+void ReadEveryHouseItem(
+    SqlConnection &conn, bool replay, bool decided,
+    const std::function<void(qint64, qint64, int kind, const QList<ItemRow> &, QList<ItemLine> &)> &each,
+    std::optional<int> kind = std::nullopt)
+{
+    const EveryItemRows every = ReadEveryItemRows(conn, replay, kind);
+    ReadEveryItemLines(conn, every, replay, decided, [&](qsizetype i, QList<ItemLine> &lines) {
+        const EveryItemRows::Item &item = every.items[i];
+        each(item.key.first, item.key.second, item.kind, item.rows, lines);
+    });
 }
 
 std::atomic<qsizetype> gItemsPerRead{0};
@@ -620,6 +653,44 @@ void DecideEveryHouseItem(SqlConnection &conn, const RowRule &rule, const HouseS
     ReadEveryHouseItem(conn, rule.history, rule.history && KeepsMeterDecisions(conn),
                        [&](qint64 houseId, qint64 itemId, int kind, const QList<ItemRow> &rows, QList<ItemLine> &lines) {
                            each(houseId, itemId, DecidedRowsOf(rows, rule.decide(kind, lines, rows, settings.startDays)));
+                       });
+}
+
+void DecideEveryHouseItemAcrossAChange(
+    SqlConnection &conn, const RowRule &before, const RowRule &after, const HouseStateSettings &settings,
+    const std::function<void()> &change,
+    const std::function<void(qint64, qint64, const QList<DecidedRow> &, const QList<DecidedRow> &)> &each)
+{
+    if (before.history)
+        throw std::invalid_argument("the rule before the change replays no history");
+    const EveryItemRows was = ReadEveryItemRows(conn, false);
+    change();
+    const EveryItemRows now = ReadEveryItemRows(conn, after.history);
+    const auto keys = [](const EveryItemRows &e) {
+        QList<QPair<ItemKey, QList<qint64>>> out;
+        for (const EveryItemRows::Item &item : e.items) {
+            QList<qint64> ids;
+            for (const ItemRow &r : item.rows)
+                ids << r.id;
+            out.append({item.key, ids});
+        }
+        return out;
+    };
+    if (keys(was) != keys(now))
+        throw SqlError(QStringLiteral("the change added or removed house rows"), kEveryRow);
+    ReadEveryItemLines(conn, now, after.history, after.history && KeepsMeterDecisions(conn),
+                       [&](qsizetype i, QList<ItemLine> &lines) {
+                           const EveryItemRows::Item &item = now.items[i];
+                           const QList<ItemRow> &rowsWas = was.items[i].rows;
+                           QList<ItemLine> linesWas = lines; // as read without stamps
+                           for (ItemLine &l : linesWas) {
+                               l.order = l.lineId;
+                               l.newMeter = false;
+                               l.meterPlace = -1;
+                           }
+                           each(item.key.first, item.key.second,
+                                DecidedRowsOf(rowsWas, before.decide(item.kind, linesWas, rowsWas, settings.startDays)),
+                                DecidedRowsOf(item.rows, after.decide(item.kind, lines, item.rows, settings.startDays)));
                        });
 }
 

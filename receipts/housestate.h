@@ -217,6 +217,19 @@ QHash<qint64, int> MeterPlacesOfHouseItem(SqlConnection &conn, qint64 houseId, q
 void MeterPlacesOfEveryHouseItem(SqlConnection &conn, const HouseStateSettings &settings, qint64 guessedBelow,
                                  const std::function<void(const QHash<qint64, int> &)> &each);
 
+// Every item of every house decided by `before` and by `after` across
+// `change`, in one read of the lines: the rows as they stand before `change`
+// runs decided by `before` (a rule that replays no history: its lines as
+// read without the written order's stamps), those after by `after`; `each`
+// gets both of an item. `change` may write the rows' kept bases, marks and
+// changes by hand and the lines' stamps (written order, new meter), and
+// adds or removes no row (else SqlError); `each` as DecideEveryHouseItem's.
+void DecideEveryHouseItemAcrossAChange(
+    SqlConnection &conn, const RowRule &before, const RowRule &after, const HouseStateSettings &settings,
+    const std::function<void()> &change,
+    const std::function<void(qint64 houseId, qint64 chargeItemId, const QList<DecidedRow> &before,
+                             const QList<DecidedRow> &after)> &each);
+
 // Both at once, in one read of every item of every house: each meter item's
 // places as MeterPlacesOfEveryHouseItem gives them (`places` gets them), then
 // the item decided by `rule` as DecideEveryHouseItem decides it with those

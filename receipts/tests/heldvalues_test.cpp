@@ -177,10 +177,10 @@ QStringList DecidedItemByItem(SqlConnection &c)
     return out;
 }
 
-QStringList DecidedAtOnce(SqlConnection &c)
+QStringList DecidedAtOnce(SqlConnection &c, const RowRule &rule = kTodaysRule)
 {
     QStringList out;
-    DecideEveryHouseItem(c, kTodaysRule, CurrentHouseStateSettings(), [&](qint64, qint64, const QList<DecidedRow> &rows) {
+    DecideEveryHouseItem(c, rule, CurrentHouseStateSettings(), [&](qint64, qint64, const QList<DecidedRow> &rows) {
         for (const DecidedRow &r : rows)
             out << DecidedText(r);
     });
@@ -329,6 +329,46 @@ TEST_F(HeldValues, AnUpgradeReadingItsLinesItemByItemEndsAsReadingThemAtOnce)
         EXPECT_EQ(QSet<QString>(atOnce).subtract(inRanges).values(), QStringList());
         EXPECT_EQ(ended[0].size(), ended[1].size());
     }
+}
+
+// The step of 20 decides every row by the rule before it and by the replay
+// after its stamps in one read of the lines: what it gets of each item is
+// what each rule decides alone, the one before the change, the other after
+// it, on every kept folder; a change that adds a row is refused.
+TEST_F(HeldValues, RowsDecidedAcrossAChangeAreDecidedAsBeforeAndAfterIt)
+{
+    int movedByTheChange = 0; // folders whose rows the rule before decides otherwise after the change
+    for (const KeptFolder &k : KeptFolders()) {
+        SCOPED_TRACE(k.name);
+        TempProgramDir folder;
+        ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
+        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+        SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+        const QStringList before = DecidedAtOnce(c, kRuleBefore20);
+        const auto change = [&] { // the kept bases and the lines' stamps
+            c.exec("update aa_housechargeitem_base set endqty=ifnull(endqty,0)+7,enddate=null,known=1");
+            c.exec("update ss_saledetail set newmeter=1-ifnull(newmeter,0),writtenorder=-writtenorder");
+        };
+        QStringList gotBefore, gotAfter;
+        DecideEveryHouseItemAcrossAChange(c, kRuleBefore20, kTodaysRule, CurrentHouseStateSettings(), change,
+                                          [&](qint64, qint64, const QList<DecidedRow> &was, const QList<DecidedRow> &is) {
+                                              for (const DecidedRow &r : was)
+                                                  gotBefore << DecidedText(r);
+                                              for (const DecidedRow &r : is)
+                                                  gotAfter << DecidedText(r);
+                                          });
+        EXPECT_EQ(gotBefore, before);
+        EXPECT_EQ(gotAfter, DecidedAtOnce(c));
+        movedByTheChange += DecidedAtOnce(c, kRuleBefore20) != before ? 1 : 0;
+        const auto addARow = [&] {
+            c.exec("insert into aa_housechargeitem(houseid,chargeitemid,startdate) "
+                   "select houseid,chargeitemid,startdate from aa_housechargeitem limit 1");
+        };
+        EXPECT_THROW(DecideEveryHouseItemAcrossAChange(c, kRuleBefore20, kTodaysRule, CurrentHouseStateSettings(), addARow,
+                                                       [](qint64, qint64, const QList<DecidedRow> &, const QList<DecidedRow> &) {}),
+                     SqlError);
+    }
+    EXPECT_GT(movedByTheChange, 0);
 }
 
 // An upgrade that runs the steps of 21 and 22 both does their work in one

@@ -99,48 +99,49 @@ HouseRowRepair StampWrittenOrder(SqlConnection &conn)
     HouseRowRepair out;
     if (conn.scalar(kCounterMade).toLongLong() != 0)
         return out; // stamped already
-    // what the rule of the versions before decides of every row
-    const HouseStateSettings settings = FolderSettings(conn);
-    QHash<qint64, DecidedRow> before;
-    DecideEveryHouseItem(conn, kRuleBefore20, settings, [&](qint64, qint64, const QList<DecidedRow> &rows) {
-        for (const DecidedRow &r : rows)
-            before.insert(r.id, r);
-    });
-    const qint64 highest = conn.scalar(kHighestKey).toLongLong();
-    conn.exec(kStampLines);
-    conn.exec(kBaseOfMarkedRows);
-    for (const Mark &m : kMarks)
-        conn.exec(HandOfMark(m));
-    conn.exec(kSetUpDateUnknown);
-    conn.exec(kSetUpReadingAtStart);
-    conn.exec(kReadByHand);
-    conn.exec(kStampMarks);
-    conn.exec(kNewMeters);
-    // a row whose history, replayed, would not stand where that rule put it
+    // what the rule of the versions before decides of every row, beside
+    // what the replay decides after the stamps (one read of the lines): a
+    // row whose history, replayed, would not stand where that rule put it
     // (a value the clerk typed before the marks existed, between its lines)
     // keeps what that rule gives as changes by hand, after every line
-    const qint64 now = 2 * highest + 2;
-    DecideEveryHouseItem(conn, kTodaysRule, settings, [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &after) {
-        for (const DecidedRow &is : after) {
-            const auto found = before.constFind(is.id);
-            if (found == before.cend())
-                continue;
-            const DecidedRow &was = *found;
-            QStringList replayed; // what the replay gives instead, field by field
-            const auto keep = [&](const char *field, const QVariant &a, const QVariant &b, int change, bool date) {
-                if (SameRowValue(a, b, date))
-                    return;
-                AddHandChange(conn, was.id, now, change, date ? DateOrNull(a) : NumberOrZero(a));
-                replayed << QStringLiteral("%1 %2").arg(QString::fromUtf8(field), date ? DateShown(b) : NumberShown(b));
-            };
-            keep("截止日期", was.endDate, is.endDate, HandChange::Date, true);
-            keep("止码", was.endQty, is.endQty, HandChange::Reading, false);
-            keep("数量", was.qty, is.qty, HandChange::Quantity, false);
-            keep("单价", was.price, is.price, HandChange::Price, false);
-            if (!replayed.isEmpty())
-                out.list(was.id, KeptRowLine(conn, houseId, itemId, was, replayed));
-        }
-    });
+    const HouseStateSettings settings = FolderSettings(conn);
+    qint64 now = 0;
+    const auto stamp = [&] {
+        now = 2 * conn.scalar(kHighestKey).toLongLong() + 2;
+        conn.exec(kStampLines);
+        conn.exec(kBaseOfMarkedRows);
+        for (const Mark &m : kMarks)
+            conn.exec(HandOfMark(m));
+        conn.exec(kSetUpDateUnknown);
+        conn.exec(kSetUpReadingAtStart);
+        conn.exec(kReadByHand);
+        conn.exec(kStampMarks);
+        conn.exec(kNewMeters);
+    };
+    DecideEveryHouseItemAcrossAChange(
+        conn, kRuleBefore20, kTodaysRule, settings, stamp,
+        [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &before, const QList<DecidedRow> &after) {
+            for (const DecidedRow &is : after) {
+                const auto found = std::find_if(before.cbegin(), before.cend(),
+                                                [&](const DecidedRow &r) { return r.id == is.id; });
+                if (found == before.cend())
+                    continue;
+                const DecidedRow &was = *found;
+                QStringList replayed; // what the replay gives instead, field by field
+                const auto keep = [&](const char *field, const QVariant &a, const QVariant &b, int change, bool date) {
+                    if (SameRowValue(a, b, date))
+                        return;
+                    AddHandChange(conn, was.id, now, change, date ? DateOrNull(a) : NumberOrZero(a));
+                    replayed << QStringLiteral("%1 %2").arg(QString::fromUtf8(field), date ? DateShown(b) : NumberShown(b));
+                };
+                keep("截止日期", was.endDate, is.endDate, HandChange::Date, true);
+                keep("止码", was.endQty, is.endQty, HandChange::Reading, false);
+                keep("数量", was.qty, is.qty, HandChange::Quantity, false);
+                keep("单价", was.price, is.price, HandChange::Price, false);
+                if (!replayed.isEmpty())
+                    out.list(was.id, KeptRowLine(conn, houseId, itemId, was, replayed));
+            }
+        });
     conn.exec(kStartCounter, {now});
     return out;
 }
