@@ -116,14 +116,18 @@ QList<KeptFolder> KeptFolders()
 }
 
 // Makes the kept folder in `folder` with the program's connections on it,
-// taken to where its upgrade starts.
-void UpgradedKeptFolder(const KeptFolder &k, const QString &folder)
+// taken to where its upgrade starts (and then to `thenTo` where set).
+void UpgradedKeptFolder(const KeptFolder &k, const QString &folder, int thenTo = 0)
 {
     k.make(folder);
     RegisterProgramConnections(folder);
     ASSERT_TRUE(RefreshUpdateDatabase(folder));
     if (k.from != 0) {
         ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, k.from));
+    }
+    if (thenTo != 0) {
+        const UpgradeResult r = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, thenTo);
+        ASSERT_TRUE(r) << r.failure.reason.toStdString();
     }
 }
 
@@ -232,8 +236,7 @@ TEST_F(HeldValues, EveryRowDecidedAtOnceIsDecidedAsItsItemAlone)
     for (const KeptFolder &k : KeptFolders()) {
         SCOPED_TRACE(k.name);
         TempProgramDir folder;
-        ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
-        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+        ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path(), gDbSchemaVersion));
         SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
         const QStringList kept = DecidedItemByItem(c);
         EXPECT_EQ(DecidedAtOnce(c), kept);
@@ -341,8 +344,7 @@ TEST_F(HeldValues, RowsDecidedAcrossAChangeAreDecidedAsBeforeAndAfterIt)
     for (const KeptFolder &k : KeptFolders()) {
         SCOPED_TRACE(k.name);
         TempProgramDir folder;
-        ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
-        ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, gDbSchemaVersion));
+        ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path(), gDbSchemaVersion));
         SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
         const QStringList before = DecidedAtOnce(c, kRuleBefore20);
         const auto change = [&] { // the kept bases and the lines' stamps
@@ -387,8 +389,7 @@ TEST_F(HeldValues, TheStepsOf21And22InOneUpgradeEndAsOneByOne)
         int listed[2] = {-1, -1};
         for (const bool oneByOne : {true, false}) {
             TempProgramDir folder;
-            ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
-            ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion));
+            ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path(), kWrittenOrderVersion));
             if (oneByOne) {
                 const UpgradeResult at21 = UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kKeptMeterDecisionVersion);
                 ASSERT_TRUE(at21) << at21.failure.reason.toStdString();
@@ -502,8 +503,7 @@ TEST_F(HeldValues, TheStepOf20ConfirmsTheNewMetersItConfirmedBefore)
                 continue;
             SCOPED_TRACE(std::string(k.name) + (odd ? ", odd values" : ""));
             TempProgramDir folder;
-            ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path()));
-            ASSERT_TRUE(UpgradeDatabase(gDbConnDefName, gUpdateCfgConnDefName, kWrittenOrderVersion - 1));
+            ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path(), kWrittenOrderVersion - 1));
             SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
             if (odd) {
                 const QList<QVariant> houses{QVariant(), QStringLiteral("无"), 2.5, -1};
