@@ -15,6 +15,7 @@
 #include "receipts/upgrade/upgradesteps.h"
 #include "receipts/upgrade/writtenorder.h"
 #include "testsupport/folderat14.h"
+#include "testsupport/folderat20.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/tempprogramdir.h"
 
@@ -110,6 +111,7 @@ QList<KeptFolder> KeptFolders()
                  .exec("delete from aa_housechargeitem where housechargeitemid=4");
          },
          0},
+        {"filled by the build of 20", MakeFolderThePreviousBuildFilled, 0},
         {"earlier step 13, at 20", old(OldFolder::UpgradedByTheEarlierStep13), kWrittenOrderVersion},
         {"worked at 12, at 20", old(OldFolder::WorkedAtVersion12), kWrittenOrderVersion},
     };
@@ -505,6 +507,8 @@ TEST_F(HeldValues, TheStepOf20ConfirmsTheNewMetersItConfirmedBefore)
             TempProgramDir folder;
             ASSERT_NO_FATAL_FAILURE(UpgradedKeptFolder(k, folder.path(), kWrittenOrderVersion - 1));
             SqlConnection c = SqlConnection::openFile(DatabaseFilePath(DatabaseKind::Data, folder.path()));
+            if (StoredDatabaseVersion(c) >= kWrittenOrderVersion)
+                continue; // made at 20: its build confirmed its new meters itself
             if (odd) {
                 const QList<QVariant> houses{QVariant(), QStringLiteral("无"), 2.5, -1};
                 const QList<QVariant> readings{QVariant(), QStringLiteral("x"), 0, 10, 10.0, QString()};
@@ -713,5 +717,53 @@ TEST_F(HeldValues, AMeterSlipVoidedBeforeTheUpgradeComesBackAsABackPayment)
         ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, kSlipVoidedReceipt, op), QString());
         EXPECT_EQ(row(), "2024-06-30|200.0|200|起200");
     }
+    SetUpdateHouseChargeItemStateHandler({});
+}
+
+// A folder the build of version 20 filled through its own save engine,
+// house editor, void and 取消作废: after the upgrade (in one call, as the login
+// makes it) every row holds what it held, nothing is listed, and the
+// receipts go on from it: 取消作废 of 1-101's voided 5→20 leaves the meter at
+// 32, the void of its April receipt (20→32, 物业费 April) takes the meter to
+// 20 and the months to March, the restored 1-103 receipt keeps 620.
+TEST_F(HeldValues, AFolderThePreviousBuildFilledKeepsEveryRowAndGoesOnFromIt)
+{
+    RegisterHouseStateRecompute();
+    const OperatorSnapshot op{2, QStringLiteral("收款员"), {}, {}};
+    makeFolder(MakeFolderThePreviousBuildFilled);
+    SqlConnection c = data();
+    const auto rows = [&] {
+        QStringList out;
+        SqlQuery q = c.query("select housechargeitemid,startdate,enddate,startqty,endqty,qty,price from aa_housechargeitem "
+                             "order by 1");
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < 7; ++i)
+                cells << q.value(i).toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    const auto row = [&](qint64 id) {
+        return c.scalar("select enddate||'|'||endqty from aa_housechargeitem where housechargeitemid=?", {id}).toString();
+    };
+    const QStringList held = rows();
+    ASSERT_EQ(held.size(), 9);
+    const UpgradeResult r = upgradeTo(gDbSchemaVersion);
+    ASSERT_TRUE(r) << r.failure.reason.toStdString();
+    EXPECT_EQ(r.rowsListed, 0);
+    EXPECT_EQ(rows(), held);
+    EXPECT_EQ(c.scalar("select count(*) from aa_housechargeitem_listed").toInt(), 0);
+    ASSERT_EQ(row(kAt20WaterOf101), "2024-04-30|32.0");
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Unvoid, kAt20VoidedMeterReceipt, op), QString());
+    EXPECT_EQ(row(kAt20WaterOf101), "2024-04-30|32.0");
+    const qint64 april = c.scalar("select saleid from ss_sale where houseid=101 and billdate='2024-04-02'").toLongLong();
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, april, op), QString());
+    EXPECT_EQ(row(kAt20WaterOf101), "2024-03-31|20.0");
+    EXPECT_EQ(row(11), "2024-03-31|0.0");
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Void, kAt20RestoredReceipt, op), QString());
+    EXPECT_EQ(row(31), "2024-01-31|610.0");
+    ASSERT_EQ(ChangeReceiptState(0, ReceiptStateMode::Unvoid, kAt20RestoredReceipt, op), QString());
+    EXPECT_EQ(row(31), "2024-02-29|620.0");
     SetUpdateHouseChargeItemStateHandler({});
 }
