@@ -21,6 +21,7 @@
 #include "shell/login/frm_clt_loginuser.h"
 #include "shell/main/frm_main.h"
 #include "testsupport/folderat14.h"
+#include "testsupport/folderat20.h"
 #include "testsupport/guisupport.h"
 #include "testsupport/oldfolder.h"
 #include "testsupport/qtprinters.h"
@@ -585,6 +586,47 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
         marked << QStringLiteral("数据升级（%1）列出请核对：%2").arg(QDate::currentDate().toString("yyyy-MM-dd"), r);
     EXPECT_EQ(listed.toStdString(),
               (marked.join(u'\n') + QStringLiteral("\n核对无误请按“已核对”（收据开单 和 业主资料 里都有）；在 业主资料 中改正这一行的截止日期或止码也不再提示。")).toStdString());
+}
+
+// A folder the build of version 20 filled through its own save engine
+// (testsupport/folderat20.h), started by this program: the login's upgrade
+// lists nothing and writes no row, and 收据开单 proposes each house's next
+// receipt from what its rows held (the set-up's start-day setting 0: a
+// period starts on the paid-up day): 1-101's months after 2024-04-30 and its
+// meter from 32 (its voided 5→20 and its new meter on one receipt kept),
+// 1-103's meter from 620 (a 止码 typed between its receipts), 1-105's from 55.
+TEST(ProgramOnAFolderThePreviousBuildFilled, TheNextReceiptsGoOnFromWhatItsRowsHeld)
+{
+    QTemporaryDir home;
+    MakeFolderThePreviousBuildFilled(home.path());
+    const QString data = DatabaseFilePath(DatabaseKind::Data, home.path());
+    const QMap<QString, QString> before = StoredState(data);
+    MessageBoxAnswerer boxes(MessageBoxAnswerer::Answer::Yes);
+    QMap<QString, QStringList> proposed;
+    QString listed;
+    RunProgramOn(home.path(), [&](TFrm_Main *main) {
+        auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
+        ASSERT_NE(w, nullptr);
+        TFrm_SS_SaleInfo1 *f = w->Frame;
+        const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
+        for (const QString &house : {QStringLiteral("1-101"), QStringLiteral("1-103"), QStringLiteral("1-105")}) {
+            ASSERT_TRUE(idle());
+            PickReceiptHouse(f, house, boxes);
+            ASSERT_TRUE(idle());
+            proposed.insert(house, ReceiptProposal(f->FDM_Detail1));
+            listed += f->listedRows()->text();
+        }
+        main->mdiArea()->closeAllSubWindows();
+    });
+    EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
+    EXPECT_EQ(StoredState(data), before);
+    EXPECT_EQ(Scalar(data, "select count(*) from aa_housechargeitem_listed"), "0");
+    EXPECT_EQ(listed, QString());
+    EXPECT_EQ(proposed.value("1-101"),
+              QStringList({"1/11:2024-04-30..2024-05-29|0|1", "2/12:2024-04-30..2024-05-29|32|0"}));
+    EXPECT_EQ(proposed.value("1-103"), QStringList({"2/31:2024-02-29..2024-03-28|620|0"}));
+    EXPECT_EQ(proposed.value("1-105"), QStringList({"2/51:2024-03-31..2024-04-29|55|0"}));
+    EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("ErrorLog")));
 }
 
 // The same folder of version 14 where the house holds 水费 once (the new
