@@ -353,18 +353,28 @@ struct NextReceipt {
     double total = 0;
 };
 
-NextReceipt PrepareNextReceipt(TFrm_Main *main, const OfficeHouse &house, MessageBoxAnswerer &boxes)
+// 收据开单 opened and house `code` picked, the entry idle; null where it did
+// not open.
+TFrm_SS_SaleInfo1 *EntryOnHouse(TFrm_Main *main, const QString &code, MessageBoxAnswerer &boxes)
 {
-    NextReceipt next;
     auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
     EXPECT_NE(w, nullptr);
     if (!w)
-        return next;
+        return nullptr;
     TFrm_SS_SaleInfo1 *f = w->Frame;
     const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
     EXPECT_TRUE(idle());
-    PickReceiptHouse(f, QString::fromLatin1(house.code), boxes);
+    PickReceiptHouse(f, code, boxes);
     EXPECT_TRUE(idle());
+    return f;
+}
+
+NextReceipt PrepareNextReceipt(TFrm_Main *main, const OfficeHouse &house, MessageBoxAnswerer &boxes)
+{
+    NextReceipt next;
+    TFrm_SS_SaleInfo1 *f = EntryOnHouse(main, QString::fromLatin1(house.code), boxes);
+    if (!f)
+        return next;
     MemTable &lines = f->FDM_Detail1;
     for (int r = 0; r < lines.rowCount(); ++r)
         if (lines.value(r, u"chargeitemid").toLongLong() == kOfficeWater)
@@ -546,13 +556,8 @@ TEST(ProgramOnAFolderOfVersion14, LinesKeepNoRowAndEveryRowStaysAndTheNextReceip
     QStringList proposed;
     QString listed;
     RunProgramOn(home.path(), [&](TFrm_Main *main) {
-        auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
-        ASSERT_NE(w, nullptr);
-        TFrm_SS_SaleInfo1 *f = w->Frame;
-        const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
-        ASSERT_TRUE(idle());
-        PickReceiptHouse(f, QString::fromLatin1(kAt14HouseCode), boxes);
-        ASSERT_TRUE(idle());
+        TFrm_SS_SaleInfo1 *f = EntryOnHouse(main, QString::fromLatin1(kAt14HouseCode), boxes);
+        ASSERT_NE(f, nullptr);
         proposed = ReceiptProposal(f->FDM_Detail1);
         listed = f->listedRows()->text();
         main->mdiArea()->closeAllSubWindows();
@@ -605,18 +610,13 @@ TEST(ProgramOnAFolderThePreviousBuildFilled, TheNextReceiptsGoOnFromWhatItsRowsH
     QMap<QString, QStringList> proposed;
     QString listed;
     RunProgramOn(home.path(), [&](TFrm_Main *main) {
-        auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
-        ASSERT_NE(w, nullptr);
-        TFrm_SS_SaleInfo1 *f = w->Frame;
-        const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
         for (const QString &house : {QStringLiteral("1-101"), QStringLiteral("1-103"), QStringLiteral("1-105")}) {
-            ASSERT_TRUE(idle());
-            PickReceiptHouse(f, house, boxes);
-            ASSERT_TRUE(idle());
+            TFrm_SS_SaleInfo1 *f = EntryOnHouse(main, house, boxes);
+            ASSERT_NE(f, nullptr);
             proposed.insert(house, ReceiptProposal(f->FDM_Detail1));
             listed += f->listedRows()->text();
+            main->mdiArea()->closeAllSubWindows();
         }
-        main->mdiArea()->closeAllSubWindows();
     });
     EXPECT_EQ(Scalar(data, "select cfgvalues from xt_accountset where cfgkey='dbver'"), QString::number(gDbSchemaVersion));
     EXPECT_EQ(StoredState(data), before);
@@ -1037,21 +1037,6 @@ TEST(ProgramOnAFolderMadeAtVersion13, NothingSpeaksOfAStep13AndEveryRowStaysAsIt
 
 namespace {
 
-// 收据开单 opened and house `code` picked, the entry idle; null where it did
-// not open.
-TFrm_SS_SaleInfo1 *EntryOnHouse(TFrm_Main *main, const QString &code, MessageBoxAnswerer &boxes)
-{
-    auto *w = OpenChild<TFrm_AA_ModalAdd1>(main, QStringLiteral("B_Y_NewShd"));
-    EXPECT_NE(w, nullptr);
-    if (!w)
-        return nullptr;
-    TFrm_SS_SaleInfo1 *f = w->Frame;
-    const auto idle = [&] { return boxes.waitUntil([f] { return !f->isLoading() && f->isEnabled(); }); };
-    EXPECT_TRUE(idle());
-    PickReceiptHouse(f, code, boxes);
-    EXPECT_TRUE(idle());
-    return f;
-}
 
 // 收据开单 on house `code`: what the strip under the lines shows of the rows
 // an upgrade listed, after the pick; with `confirm`, 已核对 is clicked and
