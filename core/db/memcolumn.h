@@ -150,7 +150,7 @@ public:
     // The number of the text, adding it when it is new.
     quint32 intern(const char *utf8, size_t n)
     {
-        if (last_ != 0 && SameBytes(bytes(last_), utf8, n))
+        if (last_ != 0 && SameBytes(lastBytes_, utf8, n))
             return last_;
         return internNew(utf8, n);
     }
@@ -221,6 +221,7 @@ private:
     void place(quint32 id, size_t hash);
     void rehash(size_t capacity);
     quint32 store(const char *utf8, size_t bytes); // the bytes' start position
+    quint32 remember(quint32 id); // the last text asked for: id
 
     using Piece = std::pair<char *, size_t>;
     CellArena *arena_;
@@ -231,6 +232,7 @@ private:
     BlockArray<quint32> ends_;   // ends_[id]: where text id ends; ends_[0] = 0
     std::vector<Bucket, ArenaAllocator<Bucket>> buckets_; // open addressing, at most half full
     quint32 last_ = 0;           // the last text asked for: runs of one value skip the index
+    QByteArrayView lastBytes_;   // its bytes, where they lie now (a run's test reads no positions)
     bool indexed_ = true;
     bool repeats_ = false; // a text was kept twice before the index was made
     quint32 asked_ = 0; // texts looked up in the index, and how many were new
@@ -296,7 +298,16 @@ public:
             setNumber(slot, Store::Bool, v ? 1 : 0);
     }
     // The same as setValue with a QString of the text (empty is '', not null).
-    void setText(quint32 slot, QStringView text);
+    void setText(quint32 slot, QStringView text)
+    {
+        // none or one ASCII character (an amount's digit): its byte as it is
+        if (store_ == Store::Text && text.size() <= 1 && (text.isEmpty() || text.front().unicode() < 0x80)) {
+            const char c = text.isEmpty() ? '\0' : char(text.front().unicode());
+            ids_.set(slot, pool_.intern(&c, size_t(text.size())));
+            return;
+        }
+        setLongerText(slot, text);
+    }
     void setUtf8(quint32 slot, const char *utf8, size_t bytes)
     {
         if (store_ == Store::Text)
@@ -360,6 +371,7 @@ private:
     void setNumber(quint32 slot, Store store, qint64 n);
     void setDoubleSlow(quint32 slot, double v);
     void setUtf8Slow(quint32 slot, const char *utf8, size_t bytes);
+    void setLongerText(quint32 slot, QStringView text); // setText of any other text
     void setVariant(quint32 slot, const QVariant &v);
     void toVariants(); // keeps every value, as QVariant cells
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -553,5 +554,60 @@ TEST(MemTableStorage, NumbersIntoPlacesTakenAgainReadBackWithTheRest)
         for (int r = 0; r < t.rowCount(); ++r)
             for (int col = 0; col < t.fieldCount(); ++col)
                 EXPECT_TRUE(Same(t.cell(r, col), rows[r][col])) << "row " << r << " column " << col;
+    }
+}
+
+// A copy goes on from the texts it was copied with, after the table it came
+// from has gone: a text equal to the last one written shares its number
+// (read where the copy keeps it, not where the original did), and any other
+// text, the empty one too, keeps its own.
+TEST(MemTableStorage, ACopysTextsGoOnAfterTheTableItCameFromHasGone)
+{
+    for (const QString &next : {QStringLiteral("住户abc"), QString(QLatin1StringView(""))}) {
+        SCOPED_TRACE(next.toStdString());
+        auto original = std::make_unique<MemTable>(Column(FieldKind::Text, {QStringLiteral("x"), QStringLiteral("住户abc")}));
+        MemTable copy(*original);
+        copy.append(); // the copy's own cells from here
+        original.reset();
+        copy.setFieldText(0, next);
+        copy.post();
+        ExpectColumn(copy, 0, {QStringLiteral("x"), QStringLiteral("住户abc"), next});
+        EXPECT_EQ(copy.textId(2, 0) == copy.textId(1, 0), next == QStringLiteral("住户abc"));
+    }
+}
+
+// The texts a new row's text columns take at once (a line's amount digits:
+// none or one character, ASCII or not), into columns already holding texts,
+// into columns still empty and into a column of mixed values: each cell
+// reads back its own text, an empty one as '' and never null, and the
+// texts the columns held before are untouched.
+TEST(MemTableStorage, ShortTextsOfANewRowReadBackEachInItsColumn)
+{
+    const QList<QString> rows[] = {
+        {"7", "", "¥", "x", ""},
+        {"", "7", "", "¥", "é"},
+        {"¥", "¥", "7", "", "7"},
+        {"", "", "", "", ""},
+    };
+    MemTable t;
+    t.open({{"a", FieldKind::Text}, {"b", FieldKind::Text}, {"c", FieldKind::Text}, {"d", FieldKind::Text},
+            {"e", FieldKind::Text}});
+    const QList<QVariant> loaded = {QStringLiteral("0"), QStringLiteral("12"), QVariant(), QVariant(), 3.5};
+    t.appendLoadedRow(loaded.constData()); // c and d still empty, e a column of numbers
+    t.finishLoad();
+    const int cols[] = {0, 1, 2, 3, 4};
+    for (const QList<QString> &texts : rows) {
+        t.append();
+        t.setFieldTexts(cols, texts.constData(), 5);
+        t.post();
+    }
+    ASSERT_EQ(t.rowCount(), 5);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_TRUE(Same(t.cell(0, c), loaded[c])) << "column " << c;
+        for (int r = 1; r < 5; ++r) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            EXPECT_TRUE(Same(t.cell(r, c), rows[r - 1][c]));
+            EXPECT_FALSE(t.cellIsNull(r, c));
+        }
     }
 }
