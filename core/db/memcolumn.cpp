@@ -417,16 +417,28 @@ void MemColumn::setNulls(const std::vector<quint32> &freed)
     case Store::LongLong:
     case Store::Bool:
     case Store::Double: {
+        // the bits of one word cleared at once (ascending slots share words)
+        const auto clear = [this](size_t word, quint64 bits) {
+            if (dense_)
+                keepNullBits();
+            if (word < valid_.size())
+                valid_[word] &= ~bits;
+        };
         const size_t count = numberCount();
+        size_t word = 0;
+        quint64 bits = 0;
         for (quint32 slot : freed) {
             if (slot >= count)
                 continue;
-            if (dense_)
-                keepNullBits();
-            const size_t word = slot / 64;
-            if (word < valid_.size())
-                valid_[word] &= ~(quint64(1) << (slot % 64));
+            if (slot / 64 != word && bits != 0) {
+                clear(word, bits);
+                bits = 0;
+            }
+            word = slot / 64;
+            bits |= quint64(1) << (slot % 64);
         }
+        if (bits != 0)
+            clear(word, bits);
         return;
     }
     case Store::Text:

@@ -72,16 +72,18 @@ public:
         (*this)[size_] = v;
         ++size_;
     }
+    // Inline where a value goes into a place the array has (a place taken
+    // again, or the next one of a load); growing is a call of its own.
     void set(size_t i, T v)
     {
-        if (i == size_ && i < capacity_) { // the next value: the usual case of a load
+        if (i < size_) {
+            (*this)[i] = v;
+        } else if (i == size_ && i < capacity_) { // the next value: the usual case of a load
             (*this)[i] = v;
             ++size_;
-            return;
+        } else {
+            setBeyond(i, v);
         }
-        if (i >= size_)
-            growTo(i + 1);
-        (*this)[i] = v;
     }
     void clear()
     {
@@ -92,6 +94,11 @@ public:
     }
 
 private:
+    Q_NEVER_INLINE void setBeyond(size_t i, T v)
+    {
+        growTo(i + 1);
+        (*this)[i] = v;
+    }
     // Makes room past size_, in the block size_ falls in.
     void reserveFor(size_t n)
     {
@@ -266,7 +273,8 @@ public:
     bool isNull(quint32 slot) const;
     void setValue(quint32 slot, const QVariant &v);
     void setNull(quint32 slot);
-    // setNull of each of `freed` (the rows a table frees at once).
+    // setNull of each of `freed` (the rows a table frees at once; in
+    // ascending order a column of numbers clears a word's bits at once).
     void setNulls(const std::vector<quint32> &freed);
 
     // A loader's fast paths: the same as setValue with a qlonglong, a double,

@@ -1019,6 +1019,7 @@ void MemTable::releaseDeletedSlots()
     freed.reserve(size_t(deleted_.size()));
     for (const DeletedRow &d : std::as_const(deleted_))
         freed.push_back(d.slot);
+    std::sort(freed.begin(), freed.end());
     for (MemColumn &c : cells.columns)
         c.setNulls(freed);
     cells.freeSlots.insert(cells.freeSlots.end(), freed.begin(), freed.end());

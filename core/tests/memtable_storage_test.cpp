@@ -611,3 +611,55 @@ TEST(MemTableStorage, ShortTextsOfANewRowReadBackEachInItsColumn)
         }
     }
 }
+
+// Rows deleted in any order across many places (within one word of null
+// bits, across words, the last place, runs and gaps), the log merged: the
+// places taken again by new rows read null where the new rows set nothing,
+// in number and text columns alike, and every row left keeps its values.
+TEST(MemTableStorage, PlacesFreedInAnyOrderAcrossWordsComeBackNull)
+{
+    const QList<int> orders[] = {
+        {0, 1, 2, 3},
+        {149, 3, 70, 64, 130, 2, 63},
+        {65, 64, 63, 128, 127, 0},
+        {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+    };
+    for (const QList<int> &gone : orders) {
+        SCOPED_TRACE(testing::Message() << "first gone " << gone.first() << ", " << gone.size() << " gone");
+        MemTable t;
+        t.open({{"id", FieldKind::Integer}, {"amt", FieldKind::Real}, {"name", FieldKind::Text}});
+        QList<qlonglong> ids;
+        for (int i = 0; i < 150; ++i) {
+            const QVariant row[] = {qlonglong(i), 0.5 * i, QString("n%1").arg(i)};
+            t.appendLoadedRow(row);
+            ids << i;
+        }
+        t.finishLoad();
+        t.setCachedUpdates(true);
+        for (const int id : gone) {
+            ASSERT_TRUE(t.locate(u"id", qlonglong(id)));
+            t.deleteRow();
+            ids.removeOne(id);
+        }
+        t.mergeChangeLog();
+        for (int n = 0; n < gone.size(); ++n) {
+            t.append();
+            t.setFieldValue(u"id", qlonglong(1000 + n)); // amt and name left unset
+            t.post();
+            ids << 1000 + n;
+        }
+        ASSERT_EQ(t.rowCount(), ids.size());
+        for (int r = 0; r < t.rowCount(); ++r) {
+            SCOPED_TRACE(testing::Message() << "row " << r);
+            ASSERT_TRUE(Same(t.cell(r, 0), ids[r]));
+            if (ids[r] >= 1000) {
+                EXPECT_TRUE(t.cellIsNull(r, 1));
+                EXPECT_TRUE(t.cellIsNull(r, 2));
+                EXPECT_FALSE(t.cell(r, 1).isValid());
+            } else {
+                EXPECT_TRUE(Same(t.cell(r, 1), 0.5 * double(ids[r])));
+                EXPECT_TRUE(Same(t.cell(r, 2), QString("n%1").arg(ids[r])));
+            }
+        }
+    }
+}
