@@ -296,6 +296,23 @@ void TextPool::clear()
     asked_ = added_ = 0;
 }
 
+void TextPool::empty()
+{
+    if (chunks_.size() > 1) {
+        clear();
+        return;
+    }
+    used_ = 0;
+    ends_.empty();
+    if (buckets_.capacity() != 0)
+        std::vector<Bucket, ArenaAllocator<Bucket>>(ArenaAllocator<Bucket>(arena_)).swap(buckets_);
+    last_ = 0;
+    lastBytes_ = {};
+    indexed_ = true;
+    repeats_ = false;
+    asked_ = added_ = 0;
+}
+
 // --- MemColumn -----------------------------------------------------------------
 
 namespace {
@@ -602,6 +619,19 @@ void MemColumn::toVariants()
     clear();
     vars_.swap(vars);
     store_ = Store::Variant;
+}
+
+void MemColumn::empty()
+{
+    store_ = Store::Empty;
+    expected_ = 0;
+    dense_ = true;
+    ints_.empty();
+    reals_.empty();
+    ids_.empty();
+    valid_.empty();
+    pool_.empty();
+    std::vector<QVariant>().swap(vars_);
 }
 
 void MemColumn::clear()

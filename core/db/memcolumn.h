@@ -85,6 +85,8 @@ public:
             setBeyond(i, v);
         }
     }
+    // No values; the blocks stay for the values set next.
+    void empty() { size_ = 0; }
     void clear()
     {
         for (size_t b = 0; b < blocks_.size(); ++b)
@@ -197,6 +199,9 @@ public:
     // Whether equal texts always have equal numbers.
     bool idsDistinct() const;
     void clear();
+    // No texts; the first chunk's memory stays for the texts kept next
+    // (texts beyond it are given back, as clear does).
+    void empty();
 
 private:
     // The first and the last sizeof(W) bytes of two texts of n bytes, n
@@ -350,6 +355,10 @@ public:
     }
 
     void clear();
+    // No values and no form (the first value sets it again, as in a new
+    // column); the memory of the arrays and texts stays for the values set
+    // next.
+    void empty();
 
 private:
     size_t numberCount() const { return store_ == Store::Double ? reals_.size() : ints_.size(); }

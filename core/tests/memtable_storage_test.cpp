@@ -663,3 +663,77 @@ TEST(MemTableStorage, PlacesFreedInAnyOrderAcrossWordsComeBackNull)
         }
     }
 }
+
+// A table loaded again keeps the memory of its cells, never their values:
+// each load reads back exactly its own rows (fewer or more than before,
+// nulls where the load before had values, a column whose values change
+// type keeping each by its own, texts numbered afresh), a copy taken before
+// keeps the rows it had, and a large table gives its memory back.
+TEST(MemTableStorage, ATableLoadedAgainHoldsOnlyTheNewRows)
+{
+    QTemporaryDir dir;
+    SqlConnection db = SqlConnection::openFile(dir.filePath("t.db"), true);
+    struct Load {
+        const char *select;
+        QList<QList<QVariant>> rows; // k, v, n, t
+        bool numbersInV;             // v holds numbers alone (or nulls)
+        bool copied;                 // a copy taken (the next load gets cells of its own)
+    };
+    const Load loads[] = {
+        {"select 1 as k, 10 as v, 1.5 as n, 'a' as t union all select 2, 20, 2.5, 'b' union all "
+         "select 3, 30, 3.5, 'a'",
+         {{qlonglong(1), qlonglong(10), 1.5, "a"}, {qlonglong(2), qlonglong(20), 2.5, "b"},
+          {qlonglong(3), qlonglong(30), 3.5, "a"}},
+         true, true},
+        {"select 4 as k, null as v, null as n, null as t union all select 5, 'x', 7, 'c'",
+         {{qlonglong(4), QVariant(), QVariant(), QVariant()}, {qlonglong(5), "x", qlonglong(7), "c"}},
+         false, false},
+        {"select 6 as k, 2.25 as v, 8.5 as n, 'b' as t",
+         {{qlonglong(6), 2.25, 8.5, "b"}},
+         true, false},
+        {"select 7 as k, 1 as v, null as n, '' as t union all select 8, 2, 9.5, 'a' union all "
+         "select 9, null, 10.5, 'a' union all select 10, 4, 11.5, ''",
+         {{qlonglong(7), qlonglong(1), QVariant(), ""}, {qlonglong(8), qlonglong(2), 9.5, "a"},
+          {qlonglong(9), QVariant(), 10.5, "a"}, {qlonglong(10), qlonglong(4), 11.5, ""}},
+         true, true},
+    };
+    MemTable t;
+    std::vector<std::pair<MemTable, const Load *>> copies;
+    for (const Load &load : loads) {
+        SCOPED_TRACE(load.select);
+        SqlQuery q = db.query(QString::fromUtf8(load.select));
+        FillMemTable(q, t);
+        if (load.copied)
+            copies.emplace_back(t, &load);
+        ASSERT_EQ(t.rowCount(), load.rows.size());
+        EXPECT_EQ(t.isNumberColumn(1), load.numbersInV);
+        for (int c = 0; c < 4; ++c) {
+            QList<QVariant> column;
+            for (const QList<QVariant> &row : load.rows)
+                column << row[c];
+            ExpectColumn(t, c, column);
+        }
+        for (int a = 0; a < t.rowCount(); ++a)
+            for (int b = 0; b < t.rowCount(); ++b) {
+                if (!t.cellIsNull(a, 3) && !t.cellIsNull(b, 3)) {
+                    EXPECT_EQ(t.textId(a, 3) == t.textId(b, 3), t.cell(a, 3) == t.cell(b, 3)) << a << " " << b;
+                }
+            }
+    }
+    for (const auto &[copy, load] : copies) { // each copy as its load left it
+        SCOPED_TRACE(load->select);
+        ASSERT_EQ(copy.rowCount(), load->rows.size());
+        for (int r = 0; r < copy.rowCount(); ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_TRUE(Same(copy.cell(r, c), load->rows[r][c])) << r << " " << c;
+    }
+
+    SqlQuery many = db.query(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                                            "where i < 100000) select i as k, 'row ' || i as t from n"));
+    FillMemTable(many, t);
+    const size_t large = t.cellMemory();
+    SqlQuery one = db.query(QStringLiteral("select 1 as k, 'a' as t"));
+    FillMemTable(one, t);
+    EXPECT_LT(t.cellMemory() * 100, large);
+    ExpectColumn(t, 1, {QStringLiteral("a")});
+}
