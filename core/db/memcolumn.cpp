@@ -285,15 +285,9 @@ void TextPool::clear()
         decltype(pieces_)(ArenaAllocator<Piece>(arena_)).swap(pieces_);
     if (chunks_.capacity() != 0)
         decltype(chunks_)(ArenaAllocator<char *>(arena_)).swap(chunks_);
-    firstCapacity_ = used_ = 0;
+    firstCapacity_ = 0;
     ends_.clear();
-    if (buckets_.capacity() != 0)
-        std::vector<Bucket, ArenaAllocator<Bucket>>(ArenaAllocator<Bucket>(arena_)).swap(buckets_);
-    last_ = 0;
-    lastBytes_ = {};
-    indexed_ = true;
-    repeats_ = false;
-    asked_ = added_ = 0;
+    empty(); // the rest as an emptied pool
 }
 
 void TextPool::empty()
