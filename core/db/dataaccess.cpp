@@ -202,21 +202,19 @@ void FillMemTable(SqlQuery &query, MemTable &target, int expectedRows)
         fields.append(tColumnFields.field(st, c, &inferred));
         readers.emplace_back(fields.last().kind, inferred);
     }
-    MemTable fresh;
-    fresh.open(fields);
+    // into the target itself: opened again, its cells keep their memory
+    target.open(fields);
     if (expectedRows > 0)
-        fresh.reserveRows(expectedRows);
+        target.reserveRows(expectedRows);
     for (; row; row = query.next()) {
-        fresh.appendLoadedNullRow();
-        MemTable::LoadedRow cells = fresh.loadedRow();
+        target.appendLoadedNullRow();
+        MemTable::LoadedRow cells = target.loadedRow();
         for (int c = 0; c < n; ++c)
             readers[size_t(c)].read(st, c, cells);
     }
     for (int c = 0; c < n; ++c)
-        fresh.setFieldKind(c, readers[size_t(c)].kind());
-    fresh.setCachedUpdates(target.cachedUpdates());
-    fresh.finishLoad();
-    target.swapContents(fresh);
+        target.setFieldKind(c, readers[size_t(c)].kind());
+    target.finishLoad();
 }
 
 int PageCountOf(int records, int pageSize)
@@ -233,7 +231,7 @@ QueryCounts OpenQueryToMemTable(SqlConnection &conn, MemTable &target, int mode,
     QueryCounts counts;
     gRecordCount = 0;
     gPageCount = 0;
-    target.close();
+    // (the target is opened again by the load, or closed on a failure)
     const QString where = WherePart(condition);
     QString statement;
     if (mode == kQueryNoCount || mode == kQueryAll || mode == kQueryPage)

@@ -71,7 +71,9 @@ QueryCounts SelectOnOwnConnection(MemTable &target, const std::function<QueryCou
 // declared type take its kind; expressions take the kind of their first
 // non-null value. `expectedRows`, where the caller knows how many rows come
 // (a page of known keys), sizes each column for them as its first value
-// comes. Throws SqlError.
+// comes. The target is opened again for the rows (a small one keeps the
+// memory of its cells). Throws SqlError, the target then holding the rows
+// read so far: the caller closes it (FailSelect).
 void FillMemTable(SqlQuery &query, MemTable &target, int expectedRows = 0);
 
 // The condition of a word of the date and state trees of the query windows

@@ -88,16 +88,20 @@ TextPool::TextPool(const TextPool &o, CellArena *arena)
             ++piece;
         chunks_.push_back(pieces_[piece].first + (chunk - o.pieces_[piece].first));
     }
+    if (last_ != 0)
+        lastBytes_ = bytes(last_); // in this copy's pieces
 }
 
 TextPool::TextPool(TextPool &&o) noexcept
     : arena_(o.arena_), chunks_(std::move(o.chunks_)), pieces_(std::move(o.pieces_)),
       firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(std::move(o.ends_)), buckets_(std::move(o.buckets_)),
-      last_(o.last_), indexed_(o.indexed_), repeats_(o.repeats_), asked_(o.asked_), added_(o.added_)
+      last_(o.last_), lastBytes_(o.lastBytes_), indexed_(o.indexed_), repeats_(o.repeats_), asked_(o.asked_),
+      added_(o.added_)
 {
     o.chunks_.clear();
     o.pieces_.clear();
     o.firstCapacity_ = o.used_ = o.last_ = 0;
+    o.lastBytes_ = {};
 }
 
 quint32 TextPool::findFew(const char *utf8, size_t bytes, quint32 texts) const
@@ -212,14 +216,11 @@ quint32 TextPool::internNew(const char *utf8, size_t bytes)
         if (!buckets_.empty()) {
             hash = HashOf(utf8, bytes);
             if (const quint32 id = find(utf8, bytes, hash)) {
-                last_ = id;
-                return id;
+                return remember(id);
             }
         } else if (texts < kTextsWithoutIndex) {
-            if (const quint32 id = findFew(utf8, bytes, texts)) {
-                last_ = id;
-                return id;
-            }
+            if (const quint32 id = findFew(utf8, bytes, texts))
+                return remember(id);
         } // else kept without a look until the index is made
         ++added_;
         if (asked_ >= kIndexTrial && asked_ % kIndexTrial == 0 && added_ >= asked_ - asked_ / 16) {
@@ -244,7 +245,14 @@ quint32 TextPool::internNew(const char *utf8, size_t bytes)
             place(id, hash);
         }
     }
+    return remember(id);
+}
+
+quint32 TextPool::remember(quint32 id)
+{
+    // after store(): the first chunk may have moved as it grew
     last_ = id;
+    lastBytes_ = bytes(id);
     return id;
 }
 
@@ -277,11 +285,23 @@ void TextPool::clear()
         decltype(pieces_)(ArenaAllocator<Piece>(arena_)).swap(pieces_);
     if (chunks_.capacity() != 0)
         decltype(chunks_)(ArenaAllocator<char *>(arena_)).swap(chunks_);
-    firstCapacity_ = used_ = 0;
+    firstCapacity_ = 0;
     ends_.clear();
+    empty(); // the rest as an emptied pool
+}
+
+void TextPool::empty()
+{
+    if (chunks_.size() > 1) {
+        clear();
+        return;
+    }
+    used_ = 0;
+    ends_.empty();
     if (buckets_.capacity() != 0)
         std::vector<Bucket, ArenaAllocator<Bucket>>(ArenaAllocator<Bucket>(arena_)).swap(buckets_);
     last_ = 0;
+    lastBytes_ = {};
     indexed_ = true;
     repeats_ = false;
     asked_ = added_ = 0;
@@ -408,16 +428,28 @@ void MemColumn::setNulls(const std::vector<quint32> &freed)
     case Store::LongLong:
     case Store::Bool:
     case Store::Double: {
+        // the bits of one word cleared at once (ascending slots share words)
+        const auto clear = [this](size_t word, quint64 bits) {
+            if (dense_)
+                keepNullBits();
+            if (word < valid_.size())
+                valid_[word] &= ~bits;
+        };
         const size_t count = numberCount();
+        size_t word = 0;
+        quint64 bits = 0;
         for (quint32 slot : freed) {
             if (slot >= count)
                 continue;
-            if (dense_)
-                keepNullBits();
-            const size_t word = slot / 64;
-            if (word < valid_.size())
-                valid_[word] &= ~(quint64(1) << (slot % 64));
+            if (slot / 64 != word && bits != 0) {
+                clear(word, bits);
+                bits = 0;
+            }
+            word = slot / 64;
+            bits |= quint64(1) << (slot % 64);
         }
+        if (bits != 0)
+            clear(word, bits);
         return;
     }
     case Store::Text:
@@ -517,7 +549,7 @@ bool ShortUtf8(QStringView text, char *out, size_t &bytes)
 
 } // namespace
 
-void MemColumn::setText(quint32 slot, QStringView text)
+void MemColumn::setLongerText(quint32 slot, QStringView text)
 {
     // a short text goes in from the stack: no copy made on the heap
     constexpr qsizetype kShort = 64;
@@ -581,6 +613,19 @@ void MemColumn::toVariants()
     clear();
     vars_.swap(vars);
     store_ = Store::Variant;
+}
+
+void MemColumn::empty()
+{
+    store_ = Store::Empty;
+    expected_ = 0;
+    dense_ = true;
+    ints_.empty();
+    reals_.empty();
+    ids_.empty();
+    valid_.empty();
+    pool_.empty();
+    std::vector<QVariant>().swap(vars_);
 }
 
 void MemColumn::clear()

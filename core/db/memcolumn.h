@@ -72,17 +72,21 @@ public:
         (*this)[size_] = v;
         ++size_;
     }
+    // Inline where a value goes into a place the array has (a place taken
+    // again, or the next one of a load); growing is a call of its own.
     void set(size_t i, T v)
     {
-        if (i == size_ && i < capacity_) { // the next value: the usual case of a load
+        if (i < size_) {
+            (*this)[i] = v;
+        } else if (i == size_ && i < capacity_) { // the next value: the usual case of a load
             (*this)[i] = v;
             ++size_;
-            return;
+        } else {
+            setBeyond(i, v);
         }
-        if (i >= size_)
-            growTo(i + 1);
-        (*this)[i] = v;
     }
+    // No values; the blocks stay for the values set next.
+    void empty() { size_ = 0; }
     void clear()
     {
         for (size_t b = 0; b < blocks_.size(); ++b)
@@ -92,6 +96,11 @@ public:
     }
 
 private:
+    Q_NEVER_INLINE void setBeyond(size_t i, T v)
+    {
+        growTo(i + 1);
+        (*this)[i] = v;
+    }
     // Makes room past size_, in the block size_ falls in.
     void reserveFor(size_t n)
     {
@@ -150,7 +159,7 @@ public:
     // The number of the text, adding it when it is new.
     quint32 intern(const char *utf8, size_t n)
     {
-        if (last_ != 0 && SameBytes(bytes(last_), utf8, n))
+        if (last_ != 0 && SameBytes(lastBytes_, utf8, n))
             return last_;
         return internNew(utf8, n);
     }
@@ -190,6 +199,9 @@ public:
     // Whether equal texts always have equal numbers.
     bool idsDistinct() const;
     void clear();
+    // No texts; the first chunk's memory stays for the texts kept next
+    // (texts beyond it are given back, as clear does).
+    void empty();
 
 private:
     // The first and the last sizeof(W) bytes of two texts of n bytes, n
@@ -221,6 +233,7 @@ private:
     void place(quint32 id, size_t hash);
     void rehash(size_t capacity);
     quint32 store(const char *utf8, size_t bytes); // the bytes' start position
+    quint32 remember(quint32 id); // the last text asked for: id
 
     using Piece = std::pair<char *, size_t>;
     CellArena *arena_;
@@ -231,6 +244,7 @@ private:
     BlockArray<quint32> ends_;   // ends_[id]: where text id ends; ends_[0] = 0
     std::vector<Bucket, ArenaAllocator<Bucket>> buckets_; // open addressing, at most half full
     quint32 last_ = 0;           // the last text asked for: runs of one value skip the index
+    QByteArrayView lastBytes_;   // its bytes, where they lie now (a run's test reads no positions)
     bool indexed_ = true;
     bool repeats_ = false; // a text was kept twice before the index was made
     quint32 asked_ = 0; // texts looked up in the index, and how many were new
@@ -264,7 +278,8 @@ public:
     bool isNull(quint32 slot) const;
     void setValue(quint32 slot, const QVariant &v);
     void setNull(quint32 slot);
-    // setNull of each of `freed` (the rows a table frees at once).
+    // setNull of each of `freed` (the rows a table frees at once; in
+    // ascending order a column of numbers clears a word's bits at once).
     void setNulls(const std::vector<quint32> &freed);
 
     // A loader's fast paths: the same as setValue with a qlonglong, a double,
@@ -296,7 +311,16 @@ public:
             setNumber(slot, Store::Bool, v ? 1 : 0);
     }
     // The same as setValue with a QString of the text (empty is '', not null).
-    void setText(quint32 slot, QStringView text);
+    void setText(quint32 slot, QStringView text)
+    {
+        // none or one ASCII character (an amount's digit): its byte as it is
+        if (store_ == Store::Text && text.size() <= 1 && (text.isEmpty() || text.front().unicode() < 0x80)) {
+            const char c = text.isEmpty() ? '\0' : char(text.front().unicode());
+            ids_.set(slot, pool_.intern(&c, size_t(text.size())));
+            return;
+        }
+        setLongerText(slot, text);
+    }
     void setUtf8(quint32 slot, const char *utf8, size_t bytes)
     {
         if (store_ == Store::Text)
@@ -331,6 +355,10 @@ public:
     }
 
     void clear();
+    // No values and no form (the first value sets it again, as in a new
+    // column); the memory of the arrays and texts stays for the values set
+    // next.
+    void empty();
 
 private:
     size_t numberCount() const { return store_ == Store::Double ? reals_.size() : ints_.size(); }
@@ -360,6 +388,7 @@ private:
     void setNumber(quint32 slot, Store store, qint64 n);
     void setDoubleSlow(quint32 slot, double v);
     void setUtf8Slow(quint32 slot, const char *utf8, size_t bytes);
+    void setLongerText(quint32 slot, QStringView text); // setText of any other text
     void setVariant(quint32 slot, const QVariant &v);
     void toVariants(); // keeps every value, as QVariant cells
 

@@ -336,6 +336,27 @@ void MemTable::clearStorage()
     cells_ = fresh.release();
 }
 
+bool MemTable::emptyOwnCells()
+{
+    // a table's cells up to this size keep their memory when it opens again
+    constexpr size_t kKeptCells = size_t(1) << 20;
+    if (cells_ == EmptyCells() || cells_->holders.load(std::memory_order_acquire) != 1
+        || cells_->arena.reserved() > kKeptCells)
+        return false;
+    Cells &cells = *cells_;
+    const size_t n = size_t(fields_.size());
+    while (cells.columns.size() > n)
+        cells.columns.pop_back();
+    for (MemColumn &c : cells.columns)
+        c.empty();
+    while (cells.columns.size() < n)
+        cells.columns.emplace_back(&cells.arena);
+    cells.rowMeta.clear();
+    cells.slotCount = 0;
+    cells.freeSlots.clear();
+    return true;
+}
+
 quint32 MemTable::takeSlot()
 {
     Cells &cells = writableCells();
@@ -361,7 +382,8 @@ void MemTable::open(QList<MemField> fields)
 {
     fields_ = std::move(fields);
     layout_ = NextLayout();
-    clearStorage();
+    if (!emptyOwnCells())
+        clearStorage();
     originals_.clear();
     deleted_.clear();
     edits_.clear();
@@ -1019,6 +1041,7 @@ void MemTable::releaseDeletedSlots()
     freed.reserve(size_t(deleted_.size()));
     for (const DeletedRow &d : std::as_const(deleted_))
         freed.push_back(d.slot);
+    std::sort(freed.begin(), freed.end());
     for (MemColumn &c : cells.columns)
         c.setNulls(freed);
     cells.freeSlots.insert(cells.freeSlots.end(), freed.begin(), freed.end());

@@ -95,7 +95,9 @@ public:
     ~MemTable();
 
     // --- structure -------------------------------------------------------
-    void open(QList<MemField> fields); // active, no rows, empty log
+    // Active, no rows, empty log (a small table opened again keeps the
+    // memory of its cells for the new rows).
+    void open(QList<MemField> fields);
     void close();                      // inactive: no fields, rows or log
     bool isActive() const { return active_; }
     int fieldCount() const { return int(fields_.size()); }
@@ -334,6 +336,10 @@ private:
     void releaseDeletedSlots();     // the slots of the logged deletions, free again
     quint32 lastSlot() const { return cells_->rowMeta.back().slot; }
     void clearStorage(); // fresh empty cells, one column per field
+    // The same with this table's own cells emptied in place, their memory
+    // kept for the rows that come next (a list or a pick loaded again);
+    // false, nothing done, where a copy shares them or they are large.
+    bool emptyOwnCells();
 
     // The cells, the row list (a row's place in it is its row number) and
     // the bookkeeping of the slots: what copies share until one changes.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -554,4 +555,185 @@ TEST(MemTableStorage, NumbersIntoPlacesTakenAgainReadBackWithTheRest)
             for (int col = 0; col < t.fieldCount(); ++col)
                 EXPECT_TRUE(Same(t.cell(r, col), rows[r][col])) << "row " << r << " column " << col;
     }
+}
+
+// A copy goes on from the texts it was copied with, after the table it came
+// from has gone: a text equal to the last one written shares its number
+// (read where the copy keeps it, not where the original did), and any other
+// text, the empty one too, keeps its own.
+TEST(MemTableStorage, ACopysTextsGoOnAfterTheTableItCameFromHasGone)
+{
+    for (const QString &next : {QStringLiteral("住户abc"), QString(QLatin1StringView(""))}) {
+        SCOPED_TRACE(next.toStdString());
+        auto original = std::make_unique<MemTable>(Column(FieldKind::Text, {QStringLiteral("x"), QStringLiteral("住户abc")}));
+        MemTable copy(*original);
+        copy.append(); // the copy's own cells from here
+        original.reset();
+        copy.setFieldText(0, next);
+        copy.post();
+        ExpectColumn(copy, 0, {QStringLiteral("x"), QStringLiteral("住户abc"), next});
+        EXPECT_EQ(copy.textId(2, 0) == copy.textId(1, 0), next == QStringLiteral("住户abc"));
+    }
+}
+
+// The texts a new row's text columns take at once (a line's amount digits:
+// none or one character, ASCII or not), into columns already holding texts,
+// into columns still empty and into a column of mixed values: each cell
+// reads back its own text, an empty one as '' and never null, and the
+// texts the columns held before are untouched.
+TEST(MemTableStorage, ShortTextsOfANewRowReadBackEachInItsColumn)
+{
+    const QList<QString> rows[] = {
+        {"7", "", "¥", "x", ""},
+        {"", "7", "", "¥", "é"},
+        {"¥", "¥", "7", "", "7"},
+        {"", "", "", "", ""},
+    };
+    MemTable t;
+    t.open({{"a", FieldKind::Text}, {"b", FieldKind::Text}, {"c", FieldKind::Text}, {"d", FieldKind::Text},
+            {"e", FieldKind::Text}});
+    const QList<QVariant> loaded = {QStringLiteral("0"), QStringLiteral("12"), QVariant(), QVariant(), 3.5};
+    t.appendLoadedRow(loaded.constData()); // c and d still empty, e a column of numbers
+    t.finishLoad();
+    const int cols[] = {0, 1, 2, 3, 4};
+    for (const QList<QString> &texts : rows) {
+        t.append();
+        t.setFieldTexts(cols, texts.constData(), 5);
+        t.post();
+    }
+    ASSERT_EQ(t.rowCount(), 5);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_TRUE(Same(t.cell(0, c), loaded[c])) << "column " << c;
+        for (int r = 1; r < 5; ++r) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            EXPECT_TRUE(Same(t.cell(r, c), rows[r - 1][c]));
+            EXPECT_FALSE(t.cellIsNull(r, c));
+        }
+    }
+}
+
+// Rows deleted in any order across many places (within one word of null
+// bits, across words, the last place, runs and gaps), the log merged: the
+// places taken again by new rows read null where the new rows set nothing,
+// in number and text columns alike, and every row left keeps its values.
+TEST(MemTableStorage, PlacesFreedInAnyOrderAcrossWordsComeBackNull)
+{
+    const QList<int> orders[] = {
+        {0, 1, 2, 3},
+        {149, 3, 70, 64, 130, 2, 63},
+        {65, 64, 63, 128, 127, 0},
+        {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+    };
+    for (const QList<int> &gone : orders) {
+        SCOPED_TRACE(testing::Message() << "first gone " << gone.first() << ", " << gone.size() << " gone");
+        MemTable t;
+        t.open({{"id", FieldKind::Integer}, {"amt", FieldKind::Real}, {"name", FieldKind::Text}});
+        QList<qlonglong> ids;
+        for (int i = 0; i < 150; ++i) {
+            const QVariant row[] = {qlonglong(i), 0.5 * i, QString("n%1").arg(i)};
+            t.appendLoadedRow(row);
+            ids << i;
+        }
+        t.finishLoad();
+        t.setCachedUpdates(true);
+        for (const int id : gone) {
+            ASSERT_TRUE(t.locate(u"id", qlonglong(id)));
+            t.deleteRow();
+            ids.removeOne(id);
+        }
+        t.mergeChangeLog();
+        for (int n = 0; n < gone.size(); ++n) {
+            t.append();
+            t.setFieldValue(u"id", qlonglong(1000 + n)); // amt and name left unset
+            t.post();
+            ids << 1000 + n;
+        }
+        ASSERT_EQ(t.rowCount(), ids.size());
+        for (int r = 0; r < t.rowCount(); ++r) {
+            SCOPED_TRACE(testing::Message() << "row " << r);
+            ASSERT_TRUE(Same(t.cell(r, 0), ids[r]));
+            if (ids[r] >= 1000) {
+                EXPECT_TRUE(t.cellIsNull(r, 1));
+                EXPECT_TRUE(t.cellIsNull(r, 2));
+                EXPECT_FALSE(t.cell(r, 1).isValid());
+            } else {
+                EXPECT_TRUE(Same(t.cell(r, 1), 0.5 * double(ids[r])));
+                EXPECT_TRUE(Same(t.cell(r, 2), QString("n%1").arg(ids[r])));
+            }
+        }
+    }
+}
+
+// A table loaded again keeps the memory of its cells, never their values:
+// each load reads back exactly its own rows (fewer or more than before,
+// nulls where the load before had values, a column whose values change
+// type keeping each by its own, texts numbered afresh), a copy taken before
+// keeps the rows it had, and a large table gives its memory back.
+TEST(MemTableStorage, ATableLoadedAgainHoldsOnlyTheNewRows)
+{
+    QTemporaryDir dir;
+    SqlConnection db = SqlConnection::openFile(dir.filePath("t.db"), true);
+    struct Load {
+        const char *select;
+        QList<QList<QVariant>> rows; // k, v, n, t
+        bool numbersInV;             // v holds numbers alone (or nulls)
+        bool copied;                 // a copy taken (the next load gets cells of its own)
+    };
+    const Load loads[] = {
+        {"select 1 as k, 10 as v, 1.5 as n, 'a' as t union all select 2, 20, 2.5, 'b' union all "
+         "select 3, 30, 3.5, 'a'",
+         {{qlonglong(1), qlonglong(10), 1.5, "a"}, {qlonglong(2), qlonglong(20), 2.5, "b"},
+          {qlonglong(3), qlonglong(30), 3.5, "a"}},
+         true, true},
+        {"select 4 as k, null as v, null as n, null as t union all select 5, 'x', 7, 'c'",
+         {{qlonglong(4), QVariant(), QVariant(), QVariant()}, {qlonglong(5), "x", qlonglong(7), "c"}},
+         false, false},
+        {"select 6 as k, 2.25 as v, 8.5 as n, 'b' as t",
+         {{qlonglong(6), 2.25, 8.5, "b"}},
+         true, false},
+        {"select 7 as k, 1 as v, null as n, '' as t union all select 8, 2, 9.5, 'a' union all "
+         "select 9, null, 10.5, 'a' union all select 10, 4, 11.5, ''",
+         {{qlonglong(7), qlonglong(1), QVariant(), ""}, {qlonglong(8), qlonglong(2), 9.5, "a"},
+          {qlonglong(9), QVariant(), 10.5, "a"}, {qlonglong(10), qlonglong(4), 11.5, ""}},
+         true, true},
+    };
+    MemTable t;
+    std::vector<std::pair<MemTable, const Load *>> copies;
+    for (const Load &load : loads) {
+        SCOPED_TRACE(load.select);
+        SqlQuery q = db.query(QString::fromUtf8(load.select));
+        FillMemTable(q, t);
+        if (load.copied)
+            copies.emplace_back(t, &load);
+        ASSERT_EQ(t.rowCount(), load.rows.size());
+        EXPECT_EQ(t.isNumberColumn(1), load.numbersInV);
+        for (int c = 0; c < 4; ++c) {
+            QList<QVariant> column;
+            for (const QList<QVariant> &row : load.rows)
+                column << row[c];
+            ExpectColumn(t, c, column);
+        }
+        for (int a = 0; a < t.rowCount(); ++a)
+            for (int b = 0; b < t.rowCount(); ++b) {
+                if (!t.cellIsNull(a, 3) && !t.cellIsNull(b, 3)) {
+                    EXPECT_EQ(t.textId(a, 3) == t.textId(b, 3), t.cell(a, 3) == t.cell(b, 3)) << a << " " << b;
+                }
+            }
+    }
+    for (const auto &[copy, load] : copies) { // each copy as its load left it
+        SCOPED_TRACE(load->select);
+        ASSERT_EQ(copy.rowCount(), load->rows.size());
+        for (int r = 0; r < copy.rowCount(); ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_TRUE(Same(copy.cell(r, c), load->rows[r][c])) << r << " " << c;
+    }
+
+    SqlQuery many = db.query(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                                            "where i < 100000) select i as k, 'row ' || i as t from n"));
+    FillMemTable(many, t);
+    const size_t large = t.cellMemory();
+    SqlQuery one = db.query(QStringLiteral("select 1 as k, 'a' as t"));
+    FillMemTable(one, t);
+    EXPECT_LT(t.cellMemory() * 100, large);
+    ExpectColumn(t, 1, {QStringLiteral("a")});
 }
