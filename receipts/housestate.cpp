@@ -515,15 +515,14 @@ struct EveryItemRows {
 
 EveryItemRows ReadEveryItemRows(SqlConnection &conn, bool replay, std::optional<int> kind = std::nullopt)
 {
-    using Key = ItemKey;
     EveryItemRows every;
     QList<EveryItemRows::Item> &items = every.items;
-    QHash<Key, qsizetype> &at = every.at;
+    QHash<ItemKey, qsizetype> &at = every.at;
     {
         SqlQuery q = conn.query(kEveryRow);
-        std::optional<Key> last; // of the row before, read or not
+        std::optional<ItemKey> last; // of the row before, read or not
         while (q.next()) {
-            const Key key{q.intValue(0), q.intValue(1)};
+            const ItemKey key{q.intValue(0), q.intValue(1)};
             const bool read = !kind || KindOf(q.value(2)) == *kind;
             if (read && last != key) {
                 at.insert(key, items.size());
@@ -537,7 +536,7 @@ EveryItemRows ReadEveryItemRows(SqlConnection &conn, bool replay, std::optional<
     if (replay) {
         SqlQuery q = conn.query(kEveryHand);
         while (q.next()) {
-            const auto found = at.constFind(Key{q.intValue(0), q.intValue(1)});
+            const auto found = at.constFind(ItemKey{q.intValue(0), q.intValue(1)});
             if (found == at.cend())
                 continue;
             const qint64 rowId = q.intValue(2);
@@ -560,9 +559,8 @@ EveryItemRows ReadEveryItemRows(SqlConnection &conn, bool replay, std::optional<
 void ReadEveryItemLines(SqlConnection &conn, const EveryItemRows &every, bool stamped, bool decided,
                         const std::function<void(qsizetype, QList<ItemLine> &)> &each)
 {
-    using Key = ItemKey;
     const QList<EveryItemRows::Item> &items = every.items;
-    const QHash<Key, qsizetype> &at = every.at;
+    const QHash<ItemKey, qsizetype> &at = every.at;
     // A line belongs to the item of its house and item as numbers (a house
     // of no number counts as 0, of a text as the number it starts with, of
     // a fraction as its whole part). Those of houses of no number may be
@@ -580,7 +578,7 @@ void ReadEveryItemLines(SqlConnection &conn, const EveryItemRows &every, bool st
         SqlQuery q = conn.query(sql, values);
         const ItemLine *last = nullptr; // the line read before (a receipt's lines come together)
         while (q.next()) {
-            const auto found = at.constFind(Key{q.intValue(0), q.intValue(1)});
+            const auto found = at.constFind(ItemKey{q.intValue(0), q.intValue(1)});
             if (found == at.cend())
                 continue;
             if (*found < first)

@@ -221,7 +221,7 @@ void MeterPlacesOfEveryHouseItem(SqlConnection &conn, const HouseStateSettings &
 // `change`, in one read of the lines: the rows as they stand before `change`
 // runs decided by `before` (a rule that replays no history: its lines as
 // read without the written order's stamps), those after by `after`; `each`
-// gets both of an item. `change` may write the rows' kept bases, marks and
+// gets both of an item, row for row in the same order. `change` may write the rows' kept bases, marks and
 // changes by hand and the lines' stamps (written order, new meter), and
 // adds or removes no row (else SqlError); `each` as DecideEveryHouseItem's.
 void DecideEveryHouseItemAcrossAChange(

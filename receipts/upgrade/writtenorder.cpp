@@ -121,12 +121,8 @@ HouseRowRepair StampWrittenOrder(SqlConnection &conn)
     DecideEveryHouseItemAcrossAChange(
         conn, kRuleBefore20, kTodaysRule, settings, stamp,
         [&](qint64 houseId, qint64 itemId, const QList<DecidedRow> &before, const QList<DecidedRow> &after) {
-            for (const DecidedRow &is : after) {
-                const auto found = std::find_if(before.cbegin(), before.cend(),
-                                                [&](const DecidedRow &r) { return r.id == is.id; });
-                if (found == before.cend())
-                    continue;
-                const DecidedRow &was = *found;
+            for (qsizetype i = 0; i < after.size(); ++i) { // the same rows, in the same order
+                const DecidedRow &was = before[i], &is = after[i];
                 QStringList replayed; // what the replay gives instead, field by field
                 const auto keep = [&](const char *field, const QVariant &a, const QVariant &b, int change, bool date) {
                     if (SameRowValue(a, b, date))
