@@ -70,15 +70,32 @@ const std::vector<QStringView> &ItemFieldNames()
     return names;
 }
 
+// The QString last made of each field's text (see CellTextMemo).
+using RowTexts = std::array<CellTextMemo, kHouseRemark + 1>;
+
 // Reads a row's cells by field, with the positions of ItemFieldNames() in
 // its table; a missing field reads as null, empty numbers as 0.
 class RowReader {
 public:
-    RowReader(const MemTable &table, int row, const std::vector<int> &cols) : table_(table), row_(row), cols_(cols) {}
+    // (texts: the QStrings last made of the row's texts, kept for the next
+    // row; none: each made anew)
+    RowReader(const MemTable &table, int row, const std::vector<int> &cols, RowTexts *texts = nullptr)
+        : table_(table), row_(row), cols_(cols), texts_(texts)
+    {
+    }
     QVariant value(ItemField f) const
     {
         const int col = cols_[size_t(f)];
         return col < 0 ? QVariant() : table_.cell(row_, col);
+    }
+    // A key (an item's, a row's) of a column of integers, without a
+    // QVariant; nothing for a null or where the column holds other values.
+    std::optional<qint64> key(ItemField f) const
+    {
+        const int col = cols_[size_t(f)];
+        if (col < 0 || !table_.isIntegerColumn(col) || table_.cellIsNull(row_, col))
+            return std::nullopt;
+        return qint64(table_.numberAt(row_, col));
     }
     QString text(ItemField f) const
     {
@@ -86,7 +103,9 @@ public:
         const int col = cols_[size_t(f)];
         if (col >= 0 && table_.isTextColumn(col)) {
             const quint32 id = table_.textId(row_, col);
-            return id == 0 ? QString() : table_.textOfId(col, id);
+            if (id == 0)
+                return QString();
+            return texts_ ? table_.textOfId(col, id, (*texts_)[size_t(f)]) : table_.textOfId(col, id);
         }
         return value(f).toString();
     }
@@ -117,6 +136,7 @@ private:
     const MemTable &table_;
     int row_;
     const std::vector<int> &cols_;
+    RowTexts *texts_;
 };
 
 // The fields every picked line takes from the charge item itself.
@@ -144,12 +164,12 @@ const std::vector<QStringView> &CarriedFieldNames()
 using CarriedValues = std::array<QVariant, 18>;
 
 // Gives the carried-forward line of a row to `sink`, value by value in the
-// order of CarriedFieldNames(): sink.value(i, QVariant), sink.number(i,
-// double), sink.date(i, date text; empty: no date) and sink.text(i, field),
-// a text of the row as it stands (null as ""). `shared`: the house holds
-// the row's item in more rows; the line's
-// remark is then the row's own where it has one (东区车位, 厨房水表: what
-// tells the lines apart), else the charge item's.
+// order of CarriedFieldNames(): sink.key(i, field), a key of the row as it
+// stands, sink.number(i, double), sink.date(i, date text; empty: no date)
+// and sink.text(i, field), a text of the row as it stands (null as "").
+// `shared`: the house holds the row's item in more rows; the line's remark
+// is then the row's own where it has one (东区车位, 厨房水表: what tells the
+// lines apart), else the charge item's.
 template <class Sink> void CarryForward(const RowReader &r, const PeriodOffsets &offsets, bool shared, Sink &sink)
 {
     const double kind = r.number(kItemKind), cycle = r.number(kItemCycle);
@@ -157,7 +177,7 @@ template <class Sink> void CarryForward(const RowReader &r, const PeriodOffsets 
     const LinePeriod period =
         RowNextPeriod(r.text(kHousePaidUpTo), r.text(kHouseStart), int(kind), int(cycle), qty, offsets);
     const double reading = r.number(kHouseEndQty);
-    sink.value(0, r.value(kItemId));
+    sink.key(0, kItemId);
     sink.text(1, kItemCode);
     sink.text(2, kItemName);
     sink.text(3, shared && !r.isEmptyText(kHouseRemark) ? kHouseRemark : kItemRemark);
@@ -174,14 +194,14 @@ template <class Sink> void CarryForward(const RowReader &r, const PeriodOffsets 
     sink.number(14, r.number(kItemGtRate));
     sink.number(15, r.number(kItemDfRate));
     sink.text(16, kItemFormula);
-    sink.value(17, r.value(kHouseRow));
+    sink.key(17, kHouseRow);
 }
 
 // The line as values (CarriedForwardLine).
 class CarriedValuesSink {
 public:
     explicit CarriedValuesSink(const RowReader &r) : r_(r) {}
-    void value(size_t i, const QVariant &v) { values[i] = v; }
+    void key(size_t i, ItemField f) { values[i] = r_.value(f); }
     void number(size_t i, double v) { values[i] = v; }
     void date(size_t i, const QString &date) { values[i] = DateOrNull(date); }
     void text(size_t i, ItemField f) { values[i] = r_.text(f); }
@@ -197,10 +217,14 @@ private:
 class LineTableSink {
 public:
     LineTableSink(MemTable &lines, const std::vector<int> &to, const RowReader &r) : lines_(lines), to_(to), r_(r) {}
-    void value(size_t i, const QVariant &v)
+    void key(size_t i, ItemField f)
     {
-        if (to_[i] >= 0)
-            lines_.setFieldValue(to_[i], v);
+        if (to_[i] < 0)
+            return;
+        if (const std::optional<qint64> k = r_.key(f))
+            lines_.setFieldInt64(to_[i], *k);
+        else
+            lines_.setFieldValue(to_[i], r_.value(f));
     }
     void number(size_t i, double v)
     {
@@ -286,10 +310,7 @@ void DeleteAllLines(MemTable &lines)
     ControlsDisabled quiet(lines);
     if (lines.state() != MemTable::State::Browse)
         lines.cancel();
-    while (!lines.isEmpty()) {
-        lines.first();
-        lines.deleteRow();
-    }
+    lines.deleteAllRows();
 }
 
 void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const PeriodOffsets &offsets)
@@ -311,6 +332,7 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
             itemsHeld.push_back(qint64(items.numberAt(row, itemCol)));
         std::sort(itemsHeld.begin(), itemsHeld.end());
     }
+    RowTexts texts; // the rows' paid-up and start days are mostly the same
     for (int row = 0; row < items.rowCount(); ++row) {
         // a line per row, its quantity the row's own (a number of periods
         // for a periodic item, never the rows summed)
@@ -319,7 +341,7 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
                                        : std::make_pair(itemsHeld.end(), itemsHeld.end());
         const bool shared = held.second - held.first > 1;
         lines.append();
-        const RowReader reader(items, row, from);
+        const RowReader reader(items, row, from, &texts);
         LineTableSink sink(lines, lineFields.in(lines), reader);
         CarryForward(reader, offsets, shared, sink);
         PostOrCancel(lines);

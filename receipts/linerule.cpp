@@ -43,9 +43,9 @@ FieldPositions LineFields() { return FieldPositions(LineFieldNames()); }
 
 // Reads of a field that must be there (a missing one throws, naming it).
 using Cols = std::vector<int>;
-QString Text(const MemTable &t, const Cols &c, LineField f)
+QString Text(const MemTable &t, const Cols &c, LineField f, CellTextMemo &memo)
 {
-    return c[f] >= 0 ? t.fieldText(c[f]) : t.fieldText(LineFieldNames()[f]);
+    return c[f] >= 0 ? t.fieldText(c[f], memo) : t.fieldText(LineFieldNames()[f]);
 }
 double Number(const MemTable &t, const Cols &c, LineField f)
 {
@@ -76,11 +76,17 @@ void SetIfPresent(MemTable &t, const Cols &c, int f, const QString &value)
         t.setFieldText(c[size_t(f)], value);
 }
 
-LineAmountInput InputAt(const MemTable &lines, const Cols &c)
+// The texts the rule reads, kept from line to line: the dates and the
+// formula of the lines are mostly the same.
+struct LineTexts {
+    CellTextMemo startDate, endDate, formula;
+};
+
+LineAmountInput InputAt(const MemTable &lines, const Cols &c, LineTexts &texts)
 {
     LineAmountInput in;
-    in.startDate = Text(lines, c, kStartDate);
-    in.endDate = Text(lines, c, kEndDate);
+    in.startDate = Text(lines, c, kStartDate, texts.startDate);
+    in.endDate = Text(lines, c, kEndDate, texts.endDate);
     in.startQty = Reading(lines, c, kStartQty);
     in.endQty = Reading(lines, c, kEndQty);
     in.qty = Number(lines, c, kQty);
@@ -89,7 +95,7 @@ LineAmountInput InputAt(const MemTable &lines, const Cols &c)
     in.cycleFlag = int(Integer(lines, c, kCycleFlag));
     in.dfRate = Number(lines, c, kDfRate);
     in.stepId = Integer(lines, c, kStepId);
-    in.formula = Text(lines, c, kFormula);
+    in.formula = Text(lines, c, kFormula, texts.formula);
     return in;
 }
 
@@ -103,9 +109,9 @@ void WriteResultAt(MemTable &lines, const Cols &c, const LineAmountResult &r)
     lines.setFieldTexts(c.data() + kFirstDigit, r.digits.data(), kAmountDigitCount);
 }
 
-void ApplyAt(MemTable &lines, const LineRuleContext &context, const Cols &c)
+void ApplyAt(MemTable &lines, const LineRuleContext &context, const Cols &c, LineTexts &texts)
 {
-    const LineAmountInput in = InputAt(lines, c);
+    const LineAmountInput in = InputAt(lines, c, texts);
     const QList<StepTier> plan = in.stepId > 0 ? ReadStepTiers(in.stepId) : QList<StepTier>();
     const LineHeaderTexts header = context.header ? context.header() : LineHeaderTexts();
     PeriodOffsets offsets;
@@ -124,7 +130,8 @@ void ApplyAt(MemTable &lines, const LineRuleContext &context, const Cols &c)
 LineAmountInput LineAmountInputOf(const MemTable &lines)
 {
     FieldPositions fields = LineFields();
-    return InputAt(lines, fields.in(lines));
+    LineTexts texts;
+    return InputAt(lines, fields.in(lines), texts);
 }
 
 void WriteLineAmountResult(MemTable &lines, const LineAmountResult &r)
@@ -153,13 +160,14 @@ QList<StepTier> ReadStepTiers(qint64 stepId)
 void ApplyLineAmountRule(MemTable &lines, const LineRuleContext &context)
 {
     FieldPositions fields = LineFields();
-    ApplyAt(lines, context, fields.in(lines));
+    LineTexts texts;
+    ApplyAt(lines, context, fields.in(lines), texts);
 }
 
 void InstallLineAmountRule(MemTable &lines, LineRuleContext context)
 {
     // the fields are looked up by name once, and again only when the table's fields change
-    lines.setBeforePost([context = std::move(context), fields = LineFields()](MemTable &t) mutable {
-        ApplyAt(t, context, fields.in(t));
+    lines.setBeforePost([context = std::move(context), fields = LineFields(), texts = LineTexts()](MemTable &t) mutable {
+        ApplyAt(t, context, fields.in(t), texts);
     });
 }

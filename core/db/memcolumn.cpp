@@ -1,5 +1,6 @@
 #include "core/db/memcolumn.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -70,6 +71,12 @@ constexpr size_t kFirstChunk = 256;
 
 // --- TextPool ----------------------------------------------------------------
 
+quint64 TextPool::NextTag()
+{
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 TextPool::TextPool(const TextPool &o, CellArena *arena)
     : arena_(arena), chunks_(ArenaAllocator<char *>(arena)), pieces_(ArenaAllocator<Piece>(arena)),
       firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(o.ends_, arena),
@@ -96,12 +103,13 @@ TextPool::TextPool(TextPool &&o) noexcept
     : arena_(o.arena_), chunks_(std::move(o.chunks_)), pieces_(std::move(o.pieces_)),
       firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(std::move(o.ends_)), buckets_(std::move(o.buckets_)),
       last_(o.last_), lastBytes_(o.lastBytes_), indexed_(o.indexed_), repeats_(o.repeats_), asked_(o.asked_),
-      added_(o.added_)
+      added_(o.added_), tag_(o.tag_)
 {
     o.chunks_.clear();
     o.pieces_.clear();
     o.firstCapacity_ = o.used_ = o.last_ = 0;
     o.lastBytes_ = {};
+    o.tag_ = NextTag();
 }
 
 quint32 TextPool::findFew(const char *utf8, size_t bytes, quint32 texts) const
@@ -305,6 +313,7 @@ void TextPool::empty()
     indexed_ = true;
     repeats_ = false;
     asked_ = added_ = 0;
+    tag_ = NextTag();
 }
 
 // --- MemColumn -----------------------------------------------------------------
@@ -420,7 +429,7 @@ void MemColumn::setNull(quint32 slot)
     }
 }
 
-void MemColumn::setNulls(const std::vector<quint32> &freed)
+void MemColumn::setNulls(const std::vector<SlotRun> &runs)
 {
     switch (store_) {
     case Store::Empty: return;
@@ -428,38 +437,31 @@ void MemColumn::setNulls(const std::vector<quint32> &freed)
     case Store::LongLong:
     case Store::Bool:
     case Store::Double: {
-        // the bits of one word cleared at once (ascending slots share words)
-        const auto clear = [this](size_t word, quint64 bits) {
+        const size_t count = numberCount();
+        for (const auto &[first, last] : runs) {
+            const size_t end = std::min<size_t>(last, count);
+            if (first >= end)
+                continue;
             if (dense_)
                 keepNullBits();
-            if (word < valid_.size())
-                valid_[word] &= ~bits;
-        };
-        const size_t count = numberCount();
-        size_t word = 0;
-        quint64 bits = 0;
-        for (quint32 slot : freed) {
-            if (slot >= count)
-                continue;
-            if (slot / 64 != word && bits != 0) {
-                clear(word, bits);
-                bits = 0;
+            // the run's bits cleared a word at a time
+            for (size_t bit = first; bit < end && bit / 64 < valid_.size();) {
+                const size_t word = bit / 64;
+                const size_t lo = bit % 64, hi = std::min<size_t>(64, end - word * 64);
+                const quint64 below = hi == 64 ? ~quint64(0) : (quint64(1) << hi) - 1;
+                valid_[word] &= ~(below & ~((quint64(1) << lo) - 1));
+                bit = (word + 1) * 64;
             }
-            word = slot / 64;
-            bits |= quint64(1) << (slot % 64);
         }
-        if (bits != 0)
-            clear(word, bits);
         return;
     }
     case Store::Text:
-        for (quint32 slot : freed)
-            if (slot < ids_.size())
-                ids_[slot] = 0;
+        for (const auto &[first, end] : runs)
+            ids_.zero(first, end);
         return;
     case Store::Variant:
-        for (quint32 slot : freed)
-            if (slot < vars_.size())
+        for (const auto &[first, end] : runs)
+            for (quint32 slot = first; slot < end && slot < vars_.size(); ++slot)
                 vars_[slot] = QVariant();
         return;
     }
@@ -617,15 +619,21 @@ void MemColumn::toVariants()
 
 void MemColumn::empty()
 {
+    dropCells();
     store_ = Store::Empty;
+    pool_.empty();
+    std::vector<QVariant>().swap(vars_);
+}
+
+void MemColumn::dropCells()
+{
     expected_ = 0;
     dense_ = true;
     ints_.empty();
     reals_.empty();
     ids_.empty();
     valid_.empty();
-    pool_.empty();
-    std::vector<QVariant>().swap(vars_);
+    vars_.clear();
 }
 
 void MemColumn::clear()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // Plain values in blocks of a fixed size kept in a CellArena: growing never
@@ -28,7 +29,9 @@ public:
     BlockArray(const BlockArray &o, CellArena *arena) : arena_(arena), blocks_(ArenaAllocator<T *>(arena))
     {
         growTo(o.size_);
-        for (size_t b = 0; b < o.blocks_.size(); ++b)
+        // only the blocks its values reach: it may keep more (emptied, or
+        // loaded again with fewer values) for the values set next
+        for (size_t b = 0; b * kBlock < o.size_; ++b)
             std::memcpy(blocks_[b], o.blocks_[b], std::min(kBlock, o.size_ - b * kBlock) * sizeof(T));
     }
     BlockArray(BlockArray &&o) noexcept
@@ -83,6 +86,16 @@ public:
             ++size_;
         } else {
             setBeyond(i, v);
+        }
+    }
+    // Zero in the places [first, end) below size().
+    void zero(size_t first, size_t end)
+    {
+        end = std::min(end, size_);
+        while (first < end) {
+            const size_t stop = std::min(end, (first | kMask) + 1); // the end of first's block
+            std::memset(static_cast<void *>(&(*this)[first]), 0, (stop - first) * sizeof(T));
+            first = stop;
         }
     }
     // No values; the blocks stay for the values set next.
@@ -196,6 +209,10 @@ public:
     void expect(size_t n) { ends_.reserveFirst(n + 1); }
     // One more than the highest number given out.
     quint32 idLimit() const { return ends_.size() == 0 ? 1 : quint32(ends_.size()); }
+    // Names this pool's numbering: a number's text never changes while the
+    // tag stays, and no other pool, before or after, has the same tag (an
+    // emptied pool, or a copy, numbers its texts anew under a new one).
+    quint64 tag() const { return tag_; }
     // Whether equal texts always have equal numbers.
     bool idsDistinct() const;
     void clear();
@@ -249,6 +266,8 @@ private:
     bool repeats_ = false; // a text was kept twice before the index was made
     quint32 asked_ = 0; // texts looked up in the index, and how many were new
     quint32 added_ = 0;
+    quint64 tag_ = NextTag();
+    static quint64 NextTag();
 };
 
 // The cells of one column, kept by the type of their values. The first
@@ -278,9 +297,10 @@ public:
     bool isNull(quint32 slot) const;
     void setValue(quint32 slot, const QVariant &v);
     void setNull(quint32 slot);
-    // setNull of each of `freed` (the rows a table frees at once; in
-    // ascending order a column of numbers clears a word's bits at once).
-    void setNulls(const std::vector<quint32> &freed);
+    // setNull of every slot of the runs [first, end) (the rows a table
+    // frees at once: a run's cells are cleared together).
+    using SlotRun = std::pair<quint32, quint32>;
+    void setNulls(const std::vector<SlotRun> &runs);
 
     // A loader's fast paths: the same as setValue with a qlonglong, a double,
     // a bool or the QString of the UTF-8 text. Appending the next cell of a
@@ -336,6 +356,7 @@ public:
     // ends holds a value: a load of a column without nulls keeps none.)
     quint32 textIdLimit() const { return pool_.idLimit(); }
     QString textOf(quint32 id) const { return pool_.text(id); }
+    quint64 textTag() const { return pool_.tag(); } // see TextPool::tag
     QByteArrayView utf8Of(quint32 id) const { return pool_.bytes(id); }
     bool textIdsDistinct() const { return pool_.idsDistinct(); }
 
@@ -359,6 +380,9 @@ public:
     // column); the memory of the arrays and texts stays for the values set
     // next.
     void empty();
+    // No cells (every slot free again): the form and the texts stay, and so
+    // does the memory, so that the next rows fill the column as a load does.
+    void dropCells();
 
 private:
     size_t numberCount() const { return store_ == Store::Double ? reals_.size() : ints_.size(); }

@@ -580,6 +580,15 @@ QString MemTable::fieldText(int col) const
     return IsNull(v) ? QString() : v.toString();
 }
 
+QString MemTable::fieldText(int col, CellTextMemo &memo) const
+{
+    if (readsCells(col) && isTextColumn(col)) {
+        const quint32 id = textId(cur_, col);
+        return id == 0 ? QString() : textOfId(col, id, memo);
+    }
+    return fieldText(col);
+}
+
 bool MemTable::fieldIsBlank(int col) const
 {
     if (readsCells(col) && (isTextColumn(col) || isNumberColumn(col))) {
@@ -675,7 +684,7 @@ void MemTable::setNewRowCell(int col, const QVariant &value)
     writableColumn(col).setValue(currentSlot(), coerce(fields_.at(col).kind, value));
 }
 
-void MemTable::setFieldDouble(int col, double v)
+void MemTable::setFieldDoubleOther(int col, double v)
 {
     if (state_ == State::Insert && col >= 0 && col < fields_.size() && setNewRowDouble(col, v))
         return;
@@ -882,6 +891,37 @@ void MemTable::deleteRow()
     removeRowAt(cur_);
 }
 
+void MemTable::deleteAllRows()
+{
+    requireActive();
+    if (state_ == State::Insert)
+        cancel();
+    state_ = State::Browse;
+    edits_.clear();
+    const int n = rowCount();
+    if (n == 0)
+        return;
+    notify([n](MemTableObserver *o) { o->rowsAboutToBeRemoved(0, n - 1); });
+    Cells &cells = writableCells();
+    std::vector<quint32> freed; // of the rows that leave no trace in the log
+    for (const RowMeta &meta : cells.rowMeta) {
+        // first to last, each logged as deleteRow logs it
+        if (cached_ && meta.status == RowStatus::Unchanged)
+            deleted_.append(DeletedRow{nextSeq_++, meta.slot, false, {}});
+        else if (cached_ && meta.status != RowStatus::Inserted)
+            deleted_.append(DeletedRow{meta.seq, meta.slot, true, originals_.take(meta.slot)});
+        else
+            freed.push_back(meta.slot);
+    }
+    cells.rowMeta.clear();
+    if (!freed.empty())
+        releaseSlots(std::move(freed));
+    notify([](MemTableObserver *o) { o->rowsRemoved(); });
+    cur_ = -1;
+    eof_ = bof_ = true;
+    notify([](MemTableObserver *o) { o->cursorMoved(-1); });
+}
+
 namespace {
 
 // One column's condition of a locate, worked out once: null, a number
@@ -1036,16 +1076,38 @@ void MemTable::releaseDeletedSlots()
 {
     if (deleted_.isEmpty())
         return;
-    Cells &cells = writableCells();
     std::vector<quint32> freed;
     freed.reserve(size_t(deleted_.size()));
     for (const DeletedRow &d : std::as_const(deleted_))
         freed.push_back(d.slot);
-    std::sort(freed.begin(), freed.end());
-    for (MemColumn &c : cells.columns)
-        c.setNulls(freed);
-    cells.freeSlots.insert(cells.freeSlots.end(), freed.begin(), freed.end());
     deleted_.clear();
+    releaseSlots(std::move(freed));
+}
+
+void MemTable::releaseSlots(std::vector<quint32> freed)
+{
+    Cells &cells = writableCells();
+    if (cells.rowMeta.empty() && deleted_.isEmpty()) {
+        // no row and no logged deletion holds a slot: the columns start
+        // again from their first slot, and rows appended next fill them as
+        // a load does
+        for (MemColumn &c : cells.columns)
+            c.dropCells();
+        cells.slotCount = 0;
+        cells.freeSlots.clear();
+        originals_.clear();
+        return;
+    }
+    std::sort(freed.begin(), freed.end());
+    std::vector<MemColumn::SlotRun> runs; // the slots as runs of neighbours
+    for (const quint32 slot : freed)
+        if (!runs.empty() && runs.back().second == slot)
+            ++runs.back().second;
+        else
+            runs.emplace_back(slot, slot + 1);
+    for (MemColumn &c : cells.columns)
+        c.setNulls(runs);
+    cells.freeSlots.insert(cells.freeSlots.end(), freed.begin(), freed.end());
 }
 
 void MemTable::disableControls() { ++disabled_; }

@@ -76,6 +76,27 @@ public:
 //
 // Null is an invalid QVariant. Setting a text column to an empty QString
 // stores '' (not null); setting a date column to an empty text stores null.
+// The QString last made of a text cell, kept for the next read of the same
+// text (a date or a formula repeated down the rows): read again, it is
+// shared rather than made anew. One per reader and column.
+class CellTextMemo {
+public:
+    QString text(const MemColumn &c, quint32 id)
+    {
+        if (id != id_ || c.textTag() != tag_) {
+            text_ = c.textOf(id);
+            tag_ = c.textTag();
+            id_ = id;
+        }
+        return text_;
+    }
+
+private:
+    quint64 tag_ = 0; // no pool's
+    quint32 id_ = 0;
+    QString text_;
+};
+
 class MemTable {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -161,6 +182,10 @@ public:
     quint32 textId(int row, int col) const { return cells_->columns[size_t(col)].textId(cells_->rowMeta[row].slot); }
     quint32 textIdLimit(int col) const { return cells_->columns[size_t(col)].textIdLimit(); }
     QString textOfId(int col, quint32 id) const { return cells_->columns[size_t(col)].textOf(id); }
+    QString textOfId(int col, quint32 id, CellTextMemo &memo) const
+    {
+        return memo.text(cells_->columns[size_t(col)], id);
+    }
     // The UTF-8 of a text number, valid until the table changes; and whether
     // equal texts of the column always have equal numbers.
     QByteArrayView utf8OfId(int col, quint32 id) const { return cells_->columns[size_t(col)].utf8Of(id); }
@@ -169,6 +194,8 @@ public:
     // a double or a boolean (or null), and a cell's value as a double (0 for
     // null).
     bool isNumberColumn(int col) const { return cells_->columns[size_t(col)].holdsNumbers(); }
+    // Whether every value of a column is an integer or a boolean (or null).
+    bool isIntegerColumn(int col) const { return cells_->columns[size_t(col)].holdsIntegers(); }
     double numberAt(int row, int col) const { return cells_->columns[size_t(col)].number(cells_->rowMeta[row].slot); }
     QVariant value(int row, QStringView name) const;
     QList<QVariant> rowValues(int row) const;
@@ -203,6 +230,8 @@ public:
     qlonglong fieldInt(QStringView name) const;  // null/unparsable → 0
     double fieldDouble(QStringView name) const;  // null/unparsable → 0
     QString fieldText(int col) const;
+    // The same, the QString kept in memo while the cell holds the same text.
+    QString fieldText(int col, CellTextMemo &memo) const;
     qlonglong fieldInt(int col) const;
     double fieldDouble(int col) const;
     bool fieldIsNull(QStringView name) const;
@@ -212,9 +241,24 @@ public:
     void setFieldValue(int col, const QVariant &value);
     void setFieldValue(QStringView name, const QVariant &value);
     void setFieldNull(QStringView name) { setFieldValue(name, QVariant()); }
-    // The same as setFieldValue with a double or a QString, without making
-    // a QVariant where the new row's column holds the value as it is.
-    void setFieldDouble(int col, double v);
+    // The same as setFieldValue with a double, a qlonglong or a QString,
+    // without making a QVariant where the new row's column holds the value
+    // as it is.
+    // (a number of the new row's column of its kind goes in inline)
+    void setFieldDouble(int col, double v)
+    {
+        if (MemColumn *c = newRowColumn(col, FieldKind::Real))
+            c->setDouble(currentSlot(), v);
+        else
+            setFieldDoubleOther(col, v);
+    }
+    void setFieldInt64(int col, qint64 v)
+    {
+        if (MemColumn *c = newRowColumn(col, FieldKind::Integer))
+            c->setInt64(currentSlot(), v);
+        else
+            setFieldValue(col, QVariant(qlonglong(v)));
+    }
     void setFieldText(int col, const QString &text);
     // The same as setFieldText with the QString of the UTF-8 text.
     void setFieldUtf8(int col, QByteArrayView utf8);
@@ -237,6 +281,9 @@ public:
     void post();      // runs the before-post hook; an exception from it keeps the edit
     void cancel();    // drops the edit buffer (and an appended row)
     void deleteRow(); // the current row
+    // Every row, as deleteRow deletes them from the first to the last (an
+    // edit dropped, an appended row cancelled), in one go.
+    void deleteAllRows();
     void setBeforePost(BeforePostHook hook) { beforePost_ = std::move(hook); }
 
     // Moves to the first row whose columns equal the values. Texts compare
@@ -302,6 +349,15 @@ private:
         return state_ == State::Edit ? const_cast<MemTable *>(this)->findEdited(col) : nullptr;
     }
     QVariant *findEdited(int col);
+    // The new row's column col where it is of `kind` (a value of that kind
+    // goes in as it is); null when no row is being inserted or it is not.
+    MemColumn *newRowColumn(int col, FieldKind kind)
+    {
+        if (state_ != State::Insert || col < 0 || col >= fields_.size() || fields_.at(col).kind != kind)
+            return nullptr;
+        return &writableColumn(col);
+    }
+    void setFieldDoubleOther(int col, double v);
     void setNewRowCell(int col, const QVariant &value); // Insert state: into the new row's cells
     // false: the column's kind needs a conversion. A number into a Real
     // column and a text into a Text column (most of a new line) go in here.
@@ -334,6 +390,9 @@ private:
     quint32 takeSlot();             // a slot of null cells
     void releaseSlot(quint32 slot); // its cells become null, the slot free
     void releaseDeletedSlots();     // the slots of the logged deletions, free again
+    // Those slots' cells become null, the slots free; with no row left and
+    // nothing logged, every column starts again from its first slot.
+    void releaseSlots(std::vector<quint32> freed);
     quint32 lastSlot() const { return cells_->rowMeta.back().slot; }
     void clearStorage(); // fresh empty cells, one column per field
     // The same with this table's own cells emptied in place, their memory

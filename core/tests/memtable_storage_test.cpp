@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -50,6 +51,21 @@ void ExpectColumn(const MemTable &t, int col, const QList<QVariant> &want)
         EXPECT_TRUE(Same(t.cell(r, col), want[r])) << "row " << r;
         EXPECT_EQ(t.cellIsNull(r, col), IsNullValue(want[r])) << "row " << r;
     }
+}
+
+// A loaded table of rows i = 1..n (id i, name "n<i>", amt step * i), its
+// log kept or not.
+MemTable IdNameAmt(int n, double step, bool cached = true)
+{
+    MemTable t;
+    t.open({{"id", FieldKind::Integer}, {"name", FieldKind::Text}, {"amt", FieldKind::Real}});
+    for (int i = 1; i <= n; ++i) {
+        const QVariant row[] = {qlonglong(i), QString("n%1").arg(i), step * i};
+        t.appendLoadedRow(row);
+    }
+    t.finishLoad();
+    t.setCachedUpdates(cached);
+    return t;
 }
 
 } // namespace
@@ -174,14 +190,7 @@ TEST(MemTableStorage, AnExpressionColumnOfMixedStorageLoadsEachValueByItsOwnType
 
 TEST(MemTableStorage, ADeletedRowsPlaceServesANewRowThatStartsEmpty)
 {
-    MemTable t;
-    t.open({{"id", FieldKind::Integer}, {"name", FieldKind::Text}, {"amt", FieldKind::Real}});
-    for (int i = 1; i <= 4; ++i) {
-        const QVariant row[] = {qlonglong(i), QString("n%1").arg(i), 1.25 * i};
-        t.appendLoadedRow(row);
-    }
-    t.finishLoad();
-    t.setCachedUpdates(true);
+    MemTable t = IdNameAmt(4, 1.25);
 
     t.setRecNo(1); // n2 modified, then deleted
     t.setFieldValue(u"name", QString("m2"));
@@ -225,14 +234,7 @@ TEST(MemTableStorage, ADeletedRowsPlaceServesANewRowThatStartsEmpty)
 // of its own; the merge frees the places, and a new row there starts empty.
 TEST(MemTableStorage, ADeletedRowsCellsStayForTheLogUntilItIsMerged)
 {
-    MemTable t;
-    t.open({{"id", FieldKind::Integer}, {"name", FieldKind::Text}, {"amt", FieldKind::Real}});
-    for (int i = 1; i <= 2; ++i) {
-        const QVariant row[] = {qlonglong(i), QString("n%1").arg(i), 1.5 * i};
-        t.appendLoadedRow(row);
-    }
-    t.finishLoad();
-    t.setCachedUpdates(true);
+    MemTable t = IdNameAmt(2, 1.5);
     t.first();
     t.deleteRow();
     t.first();
@@ -736,4 +738,217 @@ TEST(MemTableStorage, ATableLoadedAgainHoldsOnlyTheNewRows)
     FillMemTable(one, t);
     EXPECT_LT(t.cellMemory() * 100, large);
     ExpectColumn(t, 1, {QStringLiteral("a")});
+}
+
+namespace {
+
+void ExpectSameChanges(const QList<MemTable::ChangedRow> &got, const QList<MemTable::ChangedRow> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "change " << i);
+        EXPECT_EQ(got[i].status, want[i].status);
+        ASSERT_EQ(got[i].values.size(), want[i].values.size());
+        for (qsizetype c = 0; c < got[i].values.size(); ++c)
+            EXPECT_TRUE(Same(got[i].values[c], want[i].values[c])) << "value " << c;
+        ASSERT_EQ(got[i].original.size(), want[i].original.size());
+        for (qsizetype c = 0; c < got[i].original.size(); ++c)
+            EXPECT_TRUE(Same(got[i].original[c], want[i].original[c])) << "original " << c;
+    }
+}
+
+} // namespace
+
+// Deleting every row at once is deleting them one by one from the first
+// (an open edit dropped, an open new row cancelled first): the same log (a
+// modified row with its first values, untouched rows in row order, an
+// appended row without a trace), no row, no cursor. After the merge the
+// freed places take new rows that start empty, whichever cells they set,
+// and a copy taken before the merge still reads the rows it held.
+TEST(MemTableStorage, DeletingEveryRowAtOnceIsDeletingThemOneByOne)
+{
+    struct Case {
+        const char *name;
+        bool cached;
+        std::function<void(MemTable &)> before;
+    };
+    const Case cases[] = {
+        {"untouched rows", true, [](MemTable &) {}},
+        {"a modified row, an appended row and an edit left open", true,
+         [](MemTable &t) {
+             t.setRecNo(2);
+             t.setFieldValue(u"name", QString("m3"));
+             t.post();
+             t.append();
+             t.setFieldValue(u"id", qlonglong(9));
+             t.post();
+             t.setRecNo(0);
+             t.setFieldValue(u"amt", 7.5);
+         }},
+        {"a new row left open", true,
+         [](MemTable &t) {
+             t.append();
+             t.setFieldValue(u"name", QString("open"));
+         }},
+        {"every row appended since the merge", true,
+         [](MemTable &t) {
+             t.mergeChangeLog();
+             while (!t.isEmpty()) {
+                 t.first();
+                 t.deleteRow();
+             }
+             t.mergeChangeLog();
+             for (int i = 0; i < 2; ++i) {
+                 t.append();
+                 t.setFieldValue(u"amt", 0.5 * i);
+                 t.post();
+             }
+         }},
+        {"no log kept", false,
+         [](MemTable &t) {
+             t.setRecNo(1);
+             t.setFieldValue(u"name", QString("m2"));
+             t.post();
+         }},
+        {"no row", true, [](MemTable &t) { t.clearRows(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemTable oneByOne = IdNameAmt(3, 1.5, c.cached), atOnce = IdNameAmt(3, 1.5, c.cached);
+        c.before(oneByOne);
+        c.before(atOnce);
+        if (oneByOne.state() != MemTable::State::Browse)
+            oneByOne.cancel();
+        while (!oneByOne.isEmpty()) {
+            oneByOne.first();
+            oneByOne.deleteRow();
+        }
+        atOnce.deleteAllRows();
+
+        EXPECT_TRUE(atOnce.isEmpty());
+        EXPECT_EQ(atOnce.state(), MemTable::State::Browse);
+        EXPECT_EQ(atOnce.recNo(), oneByOne.recNo());
+        EXPECT_TRUE(atOnce.eof() && atOnce.bof());
+        ExpectSameChanges(atOnce.changes(), oneByOne.changes());
+
+        const MemTable copy(atOnce);
+        const QList<MemTable::ChangedRow> logged = atOnce.changes();
+        for (MemTable *t : {&oneByOne, &atOnce}) {
+            t->mergeChangeLog();
+            // each new row sets one cell: the others read null
+            t->append();
+            t->setFieldValue(u"id", qlonglong(20));
+            t->post();
+            t->append();
+            t->setFieldValue(u"name", QString("x"));
+            t->post();
+            t->append();
+            t->setFieldValue(u"amt", 2.25);
+            t->post();
+        }
+        for (int col = 0; col < 3; ++col) {
+            SCOPED_TRACE(testing::Message() << "column " << col);
+            QList<QVariant> want = {QVariant(), QVariant(), QVariant()};
+            want[col] = QList<QVariant>{qlonglong(20), QString("x"), 2.25}[col];
+            ExpectColumn(atOnce, col, want);
+            ExpectColumn(oneByOne, col, want);
+        }
+        ExpectSameChanges(copy.changes(), logged);
+    }
+}
+
+// A text kept from an earlier read (CellTextMemo) comes back only while the
+// cell holds that very text: never for the same number in a table loaded
+// again, in a copy that went on with a text of its own under that number,
+// or in an edit that changed the cell.
+TEST(MemTableStorage, AKeptTextIsOnlyEverTheCellsOwnText)
+{
+    QTemporaryDir dir;
+    SqlConnection db = SqlConnection::openFile(dir.filePath("t.db"), true);
+    MemTable t;
+    const auto load = [&](const char *select) {
+        SqlQuery q = db.query(QString::fromUtf8(select));
+        FillMemTable(q, t);
+    };
+    CellTextMemo memo;
+    const auto read = [&memo](const MemTable &table, int row) {
+        return table.textOfId(0, table.textId(row, 0), memo);
+    };
+    load("select 'a' as t union all select 'a' union all select 'b'");
+    EXPECT_EQ(read(t, 0), QStringLiteral("a"));
+    EXPECT_EQ(read(t, 1), QStringLiteral("a"));
+    EXPECT_EQ(read(t, 2), QStringLiteral("b"));
+    EXPECT_EQ(read(t, 0), QStringLiteral("a"));
+    const quint32 numberOfA = t.textId(0, 0);
+
+    load("select 'c' as t");
+    ASSERT_EQ(t.textId(0, 0), numberOfA); // the number 'a' had
+    EXPECT_EQ(read(t, 0), QStringLiteral("c"));
+
+    MemTable copy(t);
+    for (auto [table, text] : {std::pair{&t, "d"}, std::pair{&copy, "e"}}) {
+        table->append();
+        table->setFieldValue(u"t", QString::fromLatin1(text));
+        table->post();
+    }
+    ASSERT_EQ(t.textId(1, 0), copy.textId(1, 0)); // one number, a text of each's own
+    EXPECT_EQ(read(t, 1), QStringLiteral("d"));
+    EXPECT_EQ(read(copy, 1), QStringLiteral("e"));
+    EXPECT_EQ(read(t, 1), QStringLiteral("d"));
+
+    t.setRecNo(1);
+    EXPECT_EQ(t.fieldText(0, memo), QStringLiteral("d"));
+    t.setFieldValue(u"t", QStringLiteral("f"));
+    EXPECT_EQ(t.fieldText(0, memo), QStringLiteral("f")); // the edit's value
+    t.post();
+    EXPECT_EQ(t.fieldText(0, memo), QStringLiteral("f"));
+    t.setRecNo(0);
+    EXPECT_EQ(t.fieldText(0, memo), QStringLiteral("c"));
+}
+
+// A table keeps the memory of its cells from an earlier load (more than a
+// block of rows) or from rows all deleted; a copy of it written to then
+// holds exactly the rows there are now, and so does the table.
+TEST(MemTableStorage, ACopyOfATableThatKeptMoreMemoryThanItsRowsHoldsItsRows)
+{
+    QTemporaryDir dir;
+    SqlConnection db = SqlConnection::openFile(dir.filePath("t.db"), true);
+    const auto load = [&db](MemTable &t, int rows) {
+        SqlQuery q = db.query(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                                             "where i < ?) select i as k, 'row ' || i as t from n where i <= ?"),
+                              {rows, rows});
+        FillMemTable(q, t);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(MemTable &)> then;
+        int rows;
+    };
+    const Case cases[] = {
+        {"loaded again with fewer rows than a block", [&load](MemTable &t) { load(t, 10); }, 10},
+        {"loaded again with none", [&load](MemTable &t) { load(t, 0); }, 0},
+        {"every row deleted", [](MemTable &t) {
+             t.setCachedUpdates(true);
+             t.deleteAllRows();
+             t.mergeChangeLog();
+         }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemTable t;
+        load(t, 5000);
+        c.then(t);
+        ASSERT_EQ(t.rowCount(), c.rows);
+        MemTable copy(t);
+        for (MemTable *written : {&copy, &t}) {
+            written->append();
+            written->setFieldValue(u"t", QStringLiteral("new"));
+            written->post();
+            ASSERT_EQ(written->rowCount(), c.rows + 1);
+            for (int r = 0; r < c.rows; ++r)
+                ASSERT_TRUE(Same(written->cell(r, 0), qlonglong(r + 1))) << r;
+            EXPECT_TRUE(written->cellIsNull(c.rows, 0));
+            EXPECT_TRUE(Same(written->cell(c.rows, 1), QStringLiteral("new")));
+        }
+    }
 }
