@@ -144,30 +144,28 @@ LinesGive WhatTheseLinesGive(const Lines &valid, int kind)
 
 ItemLine ItemLineOf(const SqlQuery &q, int at, bool rowsNamed, bool stamped, bool decided, const ItemLine *before)
 {
-    ItemLine l;
-    l.lineId = q.intValue(at + 0);
-    l.saleId = q.intValue(at + 1);
-    if (before && before->saleId == l.saleId) { // the same receipt's texts, shared
-        l.billCode = before->billCode;
-        l.billDate = before->billDate;
-        l.voidDate = before->voidDate;
-    } else {
-        l.billCode = q.textValue(at + 2);
-        l.billDate = q.textValue(at + 3);
-        l.voidDate = q.textValue(at + 4);
-    }
-    l.valid = !q.isNull(at + 5) && q.intValue(at + 5) == 0;
-    l.startDate = q.value(at + 6);
-    l.endDate = q.value(at + 7);
-    l.startQty = q.value(at + 8);
-    l.endQty = q.value(at + 9);
-    l.qty = q.value(at + 10);
-    l.price = q.value(at + 11);
-    l.rowId = !rowsNamed || q.isNull(at + 12) ? 0 : q.intValue(at + 12);
-    l.order = stamped ? q.intValue(at + 13) : l.lineId;
-    l.newMeter = stamped && q.intValue(at + 14) != 0;
-    l.meterPlace = decided && !q.isNull(at + 15) ? int(q.intValue(at + 15)) : -1;
-    return l;
+    const qint64 lineId = q.intValue(at + 0);
+    const qint64 saleId = q.intValue(at + 1);
+    const bool sameReceipt = before && before->saleId == saleId; // its texts shared
+    // every member made from its column where it lies: nothing assigned again
+    return ItemLine{
+        .lineId = lineId,
+        .saleId = saleId,
+        .rowId = !rowsNamed || q.isNull(at + 12) ? 0 : q.intValue(at + 12),
+        .billCode = sameReceipt ? before->billCode : q.textValue(at + 2),
+        .billDate = sameReceipt ? before->billDate : q.textValue(at + 3),
+        .voidDate = sameReceipt ? before->voidDate : q.textValue(at + 4),
+        .valid = !q.isNull(at + 5) && q.intValue(at + 5) == 0,
+        .startDate = q.value(at + 6),
+        .endDate = q.value(at + 7),
+        .startQty = q.value(at + 8),
+        .endQty = q.value(at + 9),
+        .qty = q.value(at + 10),
+        .price = q.value(at + 11),
+        .order = stamped ? q.intValue(at + 13) : lineId,
+        .newMeter = stamped && q.intValue(at + 14) != 0,
+        .meterPlace = decided && !q.isNull(at + 15) ? int(q.intValue(at + 15)) : -1,
+    };
 }
 
 QList<ItemLine> LoadItemLines(SqlConnection &conn, qint64 houseId, qint64 chargeItemId, bool validOnly,
