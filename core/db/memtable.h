@@ -51,6 +51,27 @@ public:
     virtual void tableDestroyed() = 0;
 };
 
+// The QString last made of a text cell, kept for the next read of the same
+// text (a date or a formula repeated down the rows): read again, it is
+// shared rather than made anew. One per reader and column.
+class CellTextMemo {
+public:
+    QString text(const MemColumn &c, quint32 id)
+    {
+        if (id != id_ || c.textTag() != tag_) {
+            text_ = c.textOf(id);
+            tag_ = c.textTag();
+            id_ = id;
+        }
+        return text_;
+    }
+
+private:
+    quint64 tag_ = 0; // no pool's
+    quint32 id_ = 0;
+    QString text_;
+};
+
 // An in-memory table: typed columns, rows of values, a cursor with an edit
 // buffer (append/edit/post/cancel/delete), a before-post hook and, with
 // cached updates, a log of the inserted, modified and deleted rows that the
@@ -76,27 +97,6 @@ public:
 //
 // Null is an invalid QVariant. Setting a text column to an empty QString
 // stores '' (not null); setting a date column to an empty text stores null.
-// The QString last made of a text cell, kept for the next read of the same
-// text (a date or a formula repeated down the rows): read again, it is
-// shared rather than made anew. One per reader and column.
-class CellTextMemo {
-public:
-    QString text(const MemColumn &c, quint32 id)
-    {
-        if (id != id_ || c.textTag() != tag_) {
-            text_ = c.textOf(id);
-            tag_ = c.textTag();
-            id_ = id;
-        }
-        return text_;
-    }
-
-private:
-    quint64 tag_ = 0; // no pool's
-    quint32 id_ = 0;
-    QString text_;
-};
-
 class MemTable {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
