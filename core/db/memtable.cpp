@@ -877,18 +877,20 @@ void MemTable::deleteRow()
     }
     state_ = State::Browse;
     edits_.clear();
-    const RowMeta meta = cells_->rowMeta[cur_];
-    if (cached_ && meta.status != RowStatus::Inserted) {
-        // the row's cells stay in its slot for the log: nothing is copied
-        if (meta.status == RowStatus::Unchanged)
-            deleted_.append(DeletedRow{nextSeq_++, meta.slot, false, {}});
-        else
-            deleted_.append(DeletedRow{meta.seq, meta.slot, true, originals_.take(meta.slot)});
-        removeRowAt(cur_, false);
-        return;
-    }
-    // an inserted row that goes again leaves no trace in the log
-    removeRowAt(cur_);
+    // a logged row's cells stay in its slot for the log: nothing is copied
+    const bool logged = logDeletion(cells_->rowMeta[cur_]);
+    removeRowAt(cur_, !logged);
+}
+
+bool MemTable::logDeletion(const RowMeta &meta)
+{
+    if (!cached_ || meta.status == RowStatus::Inserted)
+        return false; // an inserted row that goes again leaves no trace in the log
+    if (meta.status == RowStatus::Unchanged)
+        deleted_.append(DeletedRow{nextSeq_++, meta.slot, false, {}});
+    else
+        deleted_.append(DeletedRow{meta.seq, meta.slot, true, originals_.take(meta.slot)});
+    return true;
 }
 
 void MemTable::deleteAllRows()
@@ -904,15 +906,9 @@ void MemTable::deleteAllRows()
     notify([n](MemTableObserver *o) { o->rowsAboutToBeRemoved(0, n - 1); });
     Cells &cells = writableCells();
     std::vector<quint32> freed; // of the rows that leave no trace in the log
-    for (const RowMeta &meta : cells.rowMeta) {
-        // first to last, each logged as deleteRow logs it
-        if (cached_ && meta.status == RowStatus::Unchanged)
-            deleted_.append(DeletedRow{nextSeq_++, meta.slot, false, {}});
-        else if (cached_ && meta.status != RowStatus::Inserted)
-            deleted_.append(DeletedRow{meta.seq, meta.slot, true, originals_.take(meta.slot)});
-        else
+    for (const RowMeta &meta : cells.rowMeta) // first to last, each logged as deleteRow logs it
+        if (!logDeletion(meta))
             freed.push_back(meta.slot);
-    }
     cells.rowMeta.clear();
     if (!freed.empty())
         releaseSlots(std::move(freed));

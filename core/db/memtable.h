@@ -386,6 +386,9 @@ private:
     }
     void newRowAt(int row); // the empty row of append/insert, cursor on it
     void removeRowAt(int row, bool freeSlot = true); // without freeSlot the slot keeps the cells (a logged deletion)
+    // The deletion of the row `meta` logged (cached updates, a row not
+    // inserted since the merge): true; false where it leaves no trace.
+    bool logDeletion(const RowMeta &meta);
     QList<QVariant> slotValues(quint32 slot) const;
     quint32 takeSlot();             // a slot of null cells
     void releaseSlot(quint32 slot); // its cells become null, the slot free
