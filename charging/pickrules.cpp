@@ -162,6 +162,7 @@ const std::vector<QStringView> &CarriedFieldNames()
 
 // The values of a carried-forward line, in the order of CarriedFieldNames().
 using CarriedValues = std::array<QVariant, 18>;
+constexpr size_t kStartDateValue = 6, kEndDateValue = 7; // its two dates
 
 // Gives the carried-forward line of a row to `sink`, value by value in the
 // order of CarriedFieldNames(): sink.key(i, field), a key of the row as it
@@ -183,8 +184,8 @@ template <class Sink> void CarryForward(const RowReader &r, const PeriodOffsets 
     sink.text(3, shared && !r.isEmptyText(kHouseRemark) ? kHouseRemark : kItemRemark);
     sink.number(4, kind);
     sink.number(5, cycle);
-    sink.date(6, period.start);
-    sink.date(7, period.end);
+    sink.date(kStartDateValue, period.start);
+    sink.date(kEndDateValue, period.end);
     sink.number(8, reading);
     sink.number(9, reading);
     sink.number(10, qty);
@@ -216,44 +217,51 @@ private:
 // are stored.
 class LineTableSink {
 public:
-    LineTableSink(MemTable &lines, const std::vector<int> &to, const RowReader &r) : lines_(lines), to_(to), r_(r) {}
+    // (dates: the start and end days last written, kept for the next line)
+    LineTableSink(MemTable::CurrentRow &line, const std::vector<int> &to, const RowReader &r,
+                  std::array<CellTextMemo, 2> &dates)
+        : line_(line), to_(to), r_(r), dates_(dates)
+    {
+    }
     void key(size_t i, ItemField f)
     {
         if (to_[i] < 0)
             return;
         if (const std::optional<qint64> k = r_.key(f))
-            lines_.setFieldInt64(to_[i], *k);
+            line_.setInt64(to_[i], *k);
         else
-            lines_.setFieldValue(to_[i], r_.value(f));
+            line_.setValue(to_[i], r_.value(f));
     }
     void number(size_t i, double v)
     {
         if (to_[i] >= 0)
-            lines_.setFieldDouble(to_[i], v);
+            line_.setDouble(to_[i], v);
     }
     void date(size_t i, const QString &date)
     {
         if (to_[i] < 0)
             return;
+        Q_ASSERT(i == kStartDateValue || i == kEndDateValue);
         if (date.isEmpty())
-            lines_.setFieldValue(to_[i], QVariant());
+            line_.setValue(to_[i], QVariant());
         else
-            lines_.setFieldText(to_[i], date);
+            line_.setText(to_[i], date, dates_[i - kStartDateValue]);
     }
     void text(size_t i, ItemField f)
     {
         if (to_[i] < 0)
             return;
         if (const std::optional<QByteArrayView> utf8 = r_.storedText(f))
-            lines_.setFieldUtf8(to_[i], *utf8);
+            line_.setUtf8(to_[i], *utf8);
         else
-            lines_.setFieldText(to_[i], r_.text(f));
+            line_.setText(to_[i], r_.text(f));
     }
 
 private:
-    MemTable &lines_;
+    MemTable::CurrentRow &line_;
     const std::vector<int> &to_;
     const RowReader &r_;
+    std::array<CellTextMemo, 2> &dates_;
 };
 
 class ControlsDisabled {
@@ -333,6 +341,7 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
         std::sort(itemsHeld.begin(), itemsHeld.end());
     }
     RowTexts texts; // the rows' paid-up and start days are mostly the same
+    std::array<CellTextMemo, 2> dates; // and so are the lines' start and end days
     for (int row = 0; row < items.rowCount(); ++row) {
         // a line per row, its quantity the row's own (a number of periods
         // for a periodic item, never the rows summed)
@@ -341,8 +350,9 @@ void ReplaceLinesWithHouseItems(MemTable &lines, const MemTable &items, const Pe
                                        : std::make_pair(itemsHeld.end(), itemsHeld.end());
         const bool shared = held.second - held.first > 1;
         lines.append();
+        MemTable::CurrentRow line = lines.currentRow();
         const RowReader reader(items, row, from, &texts);
-        LineTableSink sink(lines, lineFields.in(lines), reader);
+        LineTableSink sink(line, lineFields.in(lines), reader, dates);
         CarryForward(reader, offsets, shared, sink);
         PostOrCancel(lines);
     }

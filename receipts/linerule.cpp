@@ -43,37 +43,26 @@ FieldPositions LineFields() { return FieldPositions(LineFieldNames()); }
 
 // Reads of a field that must be there (a missing one throws, naming it).
 using Cols = std::vector<int>;
-QString Text(const MemTable &t, const Cols &c, LineField f, CellTextMemo &memo)
+using Row = MemTable::CurrentRow;
+QString Text(MemTable &t, Row &row, const Cols &c, LineField f, CellTextMemo &memo)
 {
-    return c[f] >= 0 ? t.fieldText(c[f], memo) : t.fieldText(LineFieldNames()[f]);
+    return c[f] >= 0 ? row.text(c[f], memo) : t.fieldText(LineFieldNames()[f]);
 }
-double Number(const MemTable &t, const Cols &c, LineField f)
+double Number(MemTable &t, Row &row, const Cols &c, LineField f)
 {
-    return c[f] >= 0 ? t.fieldDouble(c[f]) : t.fieldDouble(LineFieldNames()[f]);
+    return c[f] >= 0 ? row.number(c[f]) : t.fieldDouble(LineFieldNames()[f]);
 }
-qlonglong Integer(const MemTable &t, const Cols &c, LineField f)
+qlonglong Integer(MemTable &t, Row &row, const Cols &c, LineField f)
 {
-    return c[f] >= 0 ? t.fieldInt(c[f]) : t.fieldInt(LineFieldNames()[f]);
+    return c[f] >= 0 ? row.integer(c[f]) : t.fieldInt(LineFieldNames()[f]);
 }
 
 // A meter reading: none when the table lacks the field or it is empty.
-std::optional<double> Reading(const MemTable &t, const Cols &c, LineField f)
+std::optional<double> Reading(Row &row, const Cols &c, LineField f)
 {
-    if (c[f] < 0 || t.fieldIsBlank(c[f]))
+    if (c[f] < 0 || row.isBlank(c[f]))
         return std::nullopt;
-    return t.fieldDouble(c[f]);
-}
-
-void SetIfPresent(MemTable &t, const Cols &c, int f, double value)
-{
-    if (c[size_t(f)] >= 0)
-        t.setFieldDouble(c[size_t(f)], value);
-}
-
-void SetIfPresent(MemTable &t, const Cols &c, int f, const QString &value)
-{
-    if (c[size_t(f)] >= 0)
-        t.setFieldText(c[size_t(f)], value);
+    return row.number(c[f]);
 }
 
 // The texts the rule reads, kept from line to line: the dates and the
@@ -82,36 +71,41 @@ struct LineTexts {
     CellTextMemo startDate, endDate, formula;
 };
 
-LineAmountInput InputAt(const MemTable &lines, const Cols &c, LineTexts &texts)
+LineAmountInput InputAt(MemTable &lines, Row &row, const Cols &c, LineTexts &texts)
 {
     LineAmountInput in;
-    in.startDate = Text(lines, c, kStartDate, texts.startDate);
-    in.endDate = Text(lines, c, kEndDate, texts.endDate);
-    in.startQty = Reading(lines, c, kStartQty);
-    in.endQty = Reading(lines, c, kEndQty);
-    in.qty = Number(lines, c, kQty);
-    in.price = Number(lines, c, kPrice);
-    in.chargeFlag = int(Integer(lines, c, kChargeFlag));
-    in.cycleFlag = int(Integer(lines, c, kCycleFlag));
-    in.dfRate = Number(lines, c, kDfRate);
-    in.stepId = Integer(lines, c, kStepId);
-    in.formula = Text(lines, c, kFormula, texts.formula);
+    in.startDate = Text(lines, row, c, kStartDate, texts.startDate);
+    in.endDate = Text(lines, row, c, kEndDate, texts.endDate);
+    in.startQty = Reading(row, c, kStartQty);
+    in.endQty = Reading(row, c, kEndQty);
+    in.qty = Number(lines, row, c, kQty);
+    in.price = Number(lines, row, c, kPrice);
+    in.chargeFlag = int(Integer(lines, row, c, kChargeFlag));
+    in.cycleFlag = int(Integer(lines, row, c, kCycleFlag));
+    in.dfRate = Number(lines, row, c, kDfRate);
+    in.stepId = Integer(lines, row, c, kStepId);
+    in.formula = Text(lines, row, c, kFormula, texts.formula);
     return in;
 }
 
-void WriteResultAt(MemTable &lines, const Cols &c, const LineAmountResult &r)
+void WriteResultAt(Row &row, const Cols &c, const LineAmountInput &in, const LineAmountResult &r)
 {
-    SetIfPresent(lines, c, kStartQty, r.startQty);
-    SetIfPresent(lines, c, kEndQty, r.endQty);
-    SetIfPresent(lines, c, kEndDate, r.endDate);
-    SetIfPresent(lines, c, kQty, r.qty);
-    SetIfPresent(lines, c, kAmt, r.amt);
-    lines.setFieldTexts(c.data() + kFirstDigit, r.digits.data(), kAmountDigitCount);
+    for (const auto &[f, value] : {std::pair{kStartQty, r.startQty}, std::pair{kEndQty, r.endQty}, std::pair{kQty, r.qty},
+                                   std::pair{kAmt, r.amt}})
+        if (c[f] >= 0)
+            row.setDouble(c[f], value);
+    // (a line's end date mostly stands as it was read: nothing to write)
+    if (c[kEndDate] >= 0 && (r.endDate.isEmpty() || r.endDate != in.endDate))
+        row.setText(c[kEndDate], r.endDate);
+    for (int d = 0; d < kAmountDigitCount; ++d)
+        if (const int col = c[size_t(kFirstDigit + d)]; col >= 0)
+            row.setText(col, r.digits[size_t(d)]);
 }
 
 void ApplyAt(MemTable &lines, const LineRuleContext &context, const Cols &c, LineTexts &texts)
 {
-    const LineAmountInput in = InputAt(lines, c, texts);
+    Row row = lines.currentRow();
+    const LineAmountInput in = InputAt(lines, row, c, texts);
     const QList<StepTier> plan = in.stepId > 0 ? ReadStepTiers(in.stepId) : QList<StepTier>();
     const LineHeaderTexts header = context.header ? context.header() : LineHeaderTexts();
     PeriodOffsets offsets;
@@ -122,23 +116,10 @@ void ApplyAt(MemTable &lines, const LineRuleContext &context, const Cols &c, Lin
         offsets = PeriodOffsets{s.autoAddEndDays, s.autoAddStartDays};
     }
     const AmountFormat format = context.format ? context.format() : CurrentAmountFormat();
-    WriteResultAt(lines, c, ComputeLineAmount(in, header, offsets, format, plan));
+    WriteResultAt(row, c, in, ComputeLineAmount(in, header, offsets, format, plan));
 }
 
 } // namespace
-
-LineAmountInput LineAmountInputOf(const MemTable &lines)
-{
-    FieldPositions fields = LineFields();
-    LineTexts texts;
-    return InputAt(lines, fields.in(lines), texts);
-}
-
-void WriteLineAmountResult(MemTable &lines, const LineAmountResult &r)
-{
-    FieldPositions fields = LineFields();
-    WriteResultAt(lines, fields.in(lines), r);
-}
 
 QList<StepTier> ReadStepTiers(qint64 stepId)
 {

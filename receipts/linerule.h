@@ -10,12 +10,6 @@ class MemTable;
 // of its step plan when it has one, runs ComputeLineAmount and writes the
 // results into the line. It never refuses a post.
 
-// The inputs of the current line of a table shaped like the receipt line
-// view (missing columns read as empty or 0).
-LineAmountInput LineAmountInputOf(const MemTable &lines);
-// Writes startqty, endqty, enddate, qty, amt and the digit columns.
-void WriteLineAmountResult(MemTable &lines, const LineAmountResult &result);
-
 // Every tier of plan `stepId` (whatever its use flag), in ascending
 // startqty, read straight from a kept statement. A failed read is logged
 // as a failed select and gives no tiers.

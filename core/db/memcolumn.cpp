@@ -83,6 +83,10 @@ TextPool::TextPool(const TextPool &o, CellArena *arena)
       buckets_(o.buckets_.begin(), o.buckets_.end(), ArenaAllocator<Bucket>(arena)), last_(o.last_),
       indexed_(o.indexed_), repeats_(o.repeats_), asked_(o.asked_), added_(o.added_)
 {
+    if (o.byteIds_) {
+        byteIds_ = static_cast<quint32 *>(arena_->allocate(kByteIds * sizeof(quint32)));
+        std::memcpy(byteIds_, o.byteIds_, kByteIds * sizeof(quint32));
+    }
     // the same pieces, the chunks at the same places within them
     size_t piece = 0;
     for (const auto &[p, bytes] : o.pieces_) {
@@ -102,9 +106,10 @@ TextPool::TextPool(const TextPool &o, CellArena *arena)
 TextPool::TextPool(TextPool &&o) noexcept
     : arena_(o.arena_), chunks_(std::move(o.chunks_)), pieces_(std::move(o.pieces_)),
       firstCapacity_(o.firstCapacity_), used_(o.used_), ends_(std::move(o.ends_)), buckets_(std::move(o.buckets_)),
-      last_(o.last_), lastBytes_(o.lastBytes_), indexed_(o.indexed_), repeats_(o.repeats_), asked_(o.asked_),
-      added_(o.added_), tag_(o.tag_)
+      byteIds_(o.byteIds_), last_(o.last_), lastBytes_(o.lastBytes_), indexed_(o.indexed_), repeats_(o.repeats_),
+      asked_(o.asked_), added_(o.added_), tag_(o.tag_)
 {
+    o.byteIds_ = nullptr;
     o.chunks_.clear();
     o.pieces_.clear();
     o.firstCapacity_ = o.used_ = o.last_ = 0;
@@ -256,6 +261,17 @@ quint32 TextPool::internNew(const char *utf8, size_t bytes)
     return remember(id);
 }
 
+quint32 TextPool::internByteNew(const char *utf8, size_t bytes, size_t k)
+{
+    if (!byteIds_) {
+        byteIds_ = static_cast<quint32 *>(arena_->allocate(kByteIds * sizeof(quint32)));
+        std::memset(byteIds_, 0, kByteIds * sizeof(quint32));
+    }
+    const quint32 id = intern(utf8, bytes);
+    byteIds_[k] = id;
+    return id;
+}
+
 quint32 TextPool::remember(quint32 id)
 {
     // after store(): the first chunk may have moved as it grew
@@ -295,6 +311,10 @@ void TextPool::clear()
         decltype(chunks_)(ArenaAllocator<char *>(arena_)).swap(chunks_);
     firstCapacity_ = 0;
     ends_.clear();
+    if (byteIds_) {
+        arena_->deallocate(byteIds_, kByteIds * sizeof(quint32));
+        byteIds_ = nullptr;
+    }
     empty(); // the rest as an emptied pool
 }
 
@@ -308,6 +328,8 @@ void TextPool::empty()
     ends_.empty();
     if (buckets_.capacity() != 0)
         std::vector<Bucket, ArenaAllocator<Bucket>>(ArenaAllocator<Bucket>(arena_)).swap(buckets_);
+    if (byteIds_)
+        std::memset(byteIds_, 0, kByteIds * sizeof(quint32));
     last_ = 0;
     lastBytes_ = {};
     indexed_ = true;

@@ -176,6 +176,15 @@ public:
             return last_;
         return internNew(utf8, n);
     }
+    // The same of a text of no byte or of one ASCII byte (an amount's
+    // digit): each such text is looked up once, then read from a table.
+    quint32 internByte(const char *utf8, size_t n)
+    {
+        const size_t k = n == 0 ? 0 : size_t(quint8(*utf8)) + 1;
+        if (byteIds_ && byteIds_[k] != 0)
+            return byteIds_[k];
+        return internByteNew(utf8, n, k);
+    }
     // Short texts compare in a few loads rather than a call.
     static bool SameBytes(QByteArrayView a, const char *b, size_t n)
     {
@@ -244,6 +253,8 @@ private:
         quint32 tag = 0; // high bits of the text's hash: most probes need not read the text
     };
     quint32 internNew(const char *utf8, size_t bytes);
+    quint32 internByteNew(const char *utf8, size_t bytes, size_t k);
+    static constexpr size_t kByteIds = 129; // no byte, and each ASCII byte
     quint32 findFew(const char *utf8, size_t bytes, quint32 texts) const; // without the index
     void makeIndex(); // of the texts kept so far
     quint32 find(const char *utf8, size_t bytes, size_t hash) const;
@@ -260,6 +271,7 @@ private:
     quint32 used_ = 0;           // the next free position
     BlockArray<quint32> ends_;   // ends_[id]: where text id ends; ends_[0] = 0
     std::vector<Bucket, ArenaAllocator<Bucket>> buckets_; // open addressing, at most half full
+    quint32 *byteIds_ = nullptr; // the numbers of the texts of no byte or one ASCII byte (0: not asked yet)
     quint32 last_ = 0;           // the last text asked for: runs of one value skip the index
     QByteArrayView lastBytes_;   // its bytes, where they lie now (a run's test reads no positions)
     bool indexed_ = true;
@@ -336,7 +348,7 @@ public:
         // none or one ASCII character (an amount's digit): its byte as it is
         if (store_ == Store::Text && text.size() <= 1 && (text.isEmpty() || text.front().unicode() < 0x80)) {
             const char c = text.isEmpty() ? '\0' : char(text.front().unicode());
-            ids_.set(slot, pool_.intern(&c, size_t(text.size())));
+            ids_.set(slot, pool_.internByte(&c, size_t(text.size())));
             return;
         }
         setLongerText(slot, text);
@@ -352,6 +364,8 @@ public:
     // Texts (store() == Text): the number of a cell's text (0 when null) and
     // the text of a number; numbers stay below textIdLimit().
     quint32 textId(quint32 slot) const { return ids_.get(slot); }
+    // The text of number `id` of this column's texts into a cell again.
+    void setTextId(quint32 slot, quint32 id) { ids_.set(slot, id); }
     // (The arrays of numbers need no null bits while every cell below their
     // ends holds a value: a load of a column without nulls keeps none.)
     quint32 textIdLimit() const { return pool_.idLimit(); }

@@ -149,7 +149,7 @@ QVariant MemTable::coerce(FieldKind kind, const QVariant &v)
         if (type == QMetaType::Double) {
             // a whole number as it stands; any other through Qt's conversion below
             const double d = *static_cast<const double *>(v.constData());
-            if (d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            if (HoldsAsInteger(d))
                 return qlonglong(d);
         }
         if (type == QMetaType::QString || type == QMetaType::QByteArray) {
@@ -644,16 +644,21 @@ void MemTable::setFieldValue(int col, const QVariant &value)
 
 bool MemTable::setNewRowNumberOther(int col, double v)
 {
-    if (fields_.at(col).kind == FieldKind::Integer && v == std::trunc(v) && std::fabs(v) < 9.0e15) { // as coerce takes it
+    if (fields_.at(col).kind == FieldKind::Integer && HoldsAsInteger(v)) {
         writableColumn(col).setInt64(currentSlot(), qint64(v));
         return true;
     }
     return false;
 }
 
+bool MemTable::HoldsTextAsIs(FieldKind kind, QStringView text)
+{
+    return kind == FieldKind::Text || (kind == FieldKind::Date && IsCanonicalDateText(text));
+}
+
 bool MemTable::setNewRowTextOther(int col, QStringView text)
 {
-    if (fields_.at(col).kind == FieldKind::Date && IsCanonicalDateText(text)) {
+    if (HoldsTextAsIs(fields_.at(col).kind, text)) {
         writableColumn(col).setText(currentSlot(), text);
         return true;
     }
@@ -707,25 +712,41 @@ void MemTable::setFieldText(int col, const QString &text)
     setFieldValue(col, QVariant(text));
 }
 
+void MemTable::CurrentRow::setOtherText(int col, const QString &text)
+{
+    if (inCells(col) && HoldsTextAsIs(fields_[col].kind, text)) {
+        cols_[col].setText(slot_, text);
+        return;
+    }
+    t_.setFieldText(col, text);
+    refresh();
+}
+
+void MemTable::CurrentRow::setText(int col, const QString &text, CellTextMemo &memo)
+{
+    // (only a text the column held as it is was kept: the same text is held so again)
+    if (inCells(col) && cols_[col].store() == MemColumn::Store::Text) {
+        MemColumn &c = cols_[col];
+        if (const quint32 id = memo.idOf(c, text)) {
+            c.setTextId(slot_, id);
+            return;
+        }
+        if (!text.isEmpty() && HoldsTextAsIs(fields_[col].kind, text)) {
+            c.setText(slot_, text);
+            if (c.store() == MemColumn::Store::Text) // (a text that only a QVariant keeps: not)
+                memo.keep(c, c.textId(slot_), text);
+            return;
+        }
+    }
+    setText(col, text);
+}
+
 void MemTable::setFieldTexts(const int *cols, const QString *texts, int count)
 {
-    MemColumn *columns = nullptr; // the new row's columns, once found
-    quint32 slot = 0;
-    for (int i = 0; i < count; ++i) {
-        const int col = cols[i];
-        if (col < 0)
-            continue;
-        if (state_ == State::Insert && col < fields_.size() && fields_.at(col).kind == FieldKind::Text) {
-            if (!columns) {
-                columns = writableCells().columns.data();
-                slot = currentSlot();
-            }
-            columns[col].setText(slot, texts[i]);
-            continue;
-        }
-        setFieldText(col, texts[i]);
-        columns = nullptr; // looked up again after any other path
-    }
+    CurrentRow row = currentRow(); // a new row's text columns found once for all of them
+    for (int i = 0; i < count; ++i)
+        if (cols[i] >= 0)
+            row.setText(cols[i], texts[i]);
 }
 
 void MemTable::setFieldValue(QStringView name, const QVariant &value) { setFieldValue(columnOf(name), value); }

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -53,7 +54,9 @@ public:
 
 // The QString last made of a text cell, kept for the next read of the same
 // text (a date or a formula repeated down the rows): read again, it is
-// shared rather than made anew. One per reader and column.
+// shared rather than made anew. Or the text last written into a cell, with
+// its number: written again, the number goes in without a look at the
+// column's texts. One per reader or writer and column.
 class CellTextMemo {
 public:
     QString text(const MemColumn &c, quint32 id)
@@ -64,6 +67,18 @@ public:
             id_ = id;
         }
         return text_;
+    }
+    // The number of `text` among c's texts where it is the text kept (0:
+    // not known).
+    quint32 idOf(const MemColumn &c, const QString &text) const
+    {
+        return id_ != 0 && c.textTag() == tag_ && text == text_ ? id_ : 0;
+    }
+    void keep(const MemColumn &c, quint32 id, const QString &text)
+    {
+        tag_ = c.textTag();
+        id_ = id;
+        text_ = text;
     }
 
 private:
@@ -267,6 +282,119 @@ public:
     // (a rule that writes many texts of a line at each post).
     void setFieldTexts(const int *cols, const QString *texts, int count);
 
+    // The current row, its fields read and written exactly as the field…
+    // and setField… calls above do, for a rule that reads or writes many
+    // fields of one row (a line's amount rule, a picked line): a new row's
+    // cells (append/insert) are found once, and then each field goes
+    // straight to its cell where its column holds the value as it is; every
+    // other case, and every other state, is the table's own call. Valid
+    // while the table changes only through it (or not at all).
+    class CurrentRow {
+    public:
+        double number(int col) const
+        {
+            if (inCells(col) && cols_[col].holdsNumbers())
+                return cols_[col].number(slot_);
+            return t_.fieldDouble(col);
+        }
+        qlonglong integer(int col) const
+        {
+            if (inCells(col) && cols_[col].holdsIntegers())
+                return cols_[col].integer(slot_);
+            return t_.fieldInt(col);
+        }
+        QString text(int col, CellTextMemo &memo) const
+        {
+            if (inCells(col) && cols_[col].store() == MemColumn::Store::Text) {
+                const quint32 id = cols_[col].textId(slot_);
+                return id == 0 ? QString() : memo.text(cols_[col], id);
+            }
+            return t_.fieldText(col, memo);
+        }
+        bool isBlank(int col) const
+        {
+            if (inCells(col) && cols_[col].holdsNumbers())
+                return cols_[col].isNull(slot_);
+            return t_.fieldIsBlank(col);
+        }
+        void setDouble(int col, double v)
+        {
+            if (inCells(col)) {
+                const FieldKind kind = fields_[col].kind;
+                if (kind == FieldKind::Real) {
+                    cols_[col].setDouble(slot_, v);
+                    return;
+                }
+                if (kind == FieldKind::Integer && HoldsAsInteger(v)) {
+                    cols_[col].setInt64(slot_, qint64(v));
+                    return;
+                }
+            }
+            t_.setFieldDouble(col, v);
+            refresh();
+        }
+        void setInt64(int col, qint64 v)
+        {
+            if (inCells(col) && fields_[col].kind == FieldKind::Integer) {
+                cols_[col].setInt64(slot_, v);
+                return;
+            }
+            t_.setFieldInt64(col, v);
+            refresh();
+        }
+        void setText(int col, const QString &text)
+        {
+            if (inCells(col) && fields_[col].kind == FieldKind::Text) {
+                cols_[col].setText(slot_, text);
+                return;
+            }
+            setOtherText(col, text);
+        }
+        // The same, the text's number kept in memo for the next write of
+        // the same text into this column (dates repeated down new lines).
+        void setText(int col, const QString &text, CellTextMemo &memo);
+        void setUtf8(int col, QByteArrayView utf8)
+        {
+            if (inCells(col) && fields_[col].kind == FieldKind::Text) {
+                cols_[col].setUtf8(slot_, utf8.isEmpty() ? "" : utf8.data(), size_t(utf8.size()));
+                return;
+            }
+            t_.setFieldUtf8(col, utf8);
+            refresh();
+        }
+        void setValue(int col, const QVariant &value)
+        {
+            t_.setFieldValue(col, value);
+            refresh();
+        }
+
+    private:
+        friend class MemTable;
+        explicit CurrentRow(MemTable &t) : t_(t) { refresh(); }
+        // the new row's cells, found again after any call of the table's
+        void refresh()
+        {
+            if (t_.state_ == State::Insert) {
+                cols_ = t_.writableCells().columns.data();
+                slot_ = t_.currentSlot();
+                fields_ = t_.fields_.constData();
+                inCells_ = quint32(t_.fields_.size());
+            } else {
+                inCells_ = 0;
+            }
+        }
+        // (one compare: a column below 0 is a large unsigned number)
+        bool inCells(int col) const { return quint32(col) < inCells_; }
+        void setOtherText(int col, const QString &text); // of a column not of texts
+
+        MemTable &t_;
+        MemColumn *cols_ = nullptr; // the new row's columns
+        const MemField *fields_ = nullptr;
+        quint32 slot_ = 0;
+        quint32 inCells_ = 0; // the columns reached in cells: all while inserting, else none
+    };
+    CurrentRow currentRow() { return CurrentRow(*this); }
+
     QDate dateValue(int row, int col) const;
     QDateTime dateTimeValue(int row, int col) const;
 
@@ -358,6 +486,9 @@ private:
         return &writableColumn(col);
     }
     void setFieldDoubleOther(int col, double v);
+    // A double an Integer column holds as the integer it is (a whole number
+    // within a double's exact range), as coerce takes it.
+    static bool HoldsAsInteger(double v) { return std::fabs(v) < 9.0e15 && double(qint64(v)) == v; }
     void setNewRowCell(int col, const QVariant &value); // Insert state: into the new row's cells
     // false: the column's kind needs a conversion. A number into a Real
     // column and a text into a Text column (most of a new line) go in here.
@@ -377,6 +508,9 @@ private:
     }
     bool setNewRowNumberOther(int col, double v);
     bool setNewRowTextOther(int col, QStringView text);
+    // A text a column of this kind holds as it is: any text of a Text
+    // column, a date's stored form in a Date column.
+    static bool HoldsTextAsIs(FieldKind kind, QStringView text);
     // The current row's value of col is its cell's: while browsing or
     // inserting (a new row's values are in its cells); an edit of a row
     // reads its buffer.

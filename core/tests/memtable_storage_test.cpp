@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -951,4 +952,187 @@ TEST(MemTableStorage, ACopyOfATableThatKeptMoreMemoryThanItsRowsHoldsItsRows)
             EXPECT_TRUE(Same(written->cell(c.rows, 1), QStringLiteral("new")));
         }
     }
+}
+
+// What a rule writes and reads through the current row (CurrentRow) is what
+// the field calls write and read, value after value: in a new row, in an
+// edited row and in a browsed one (its first write starts the edit), in
+// every kind of column, with values a column holds as they are, values it
+// converts (a fraction into an integer column, a date not in its stored
+// form, a text into a number column) and values only a QVariant keeps; and
+// the log the post leaves is the same.
+TEST(MemTableStorage, TheCurrentRowReadsAndWritesAsTheFieldCallsDo)
+{
+    enum class Op { Double, Int64, Text, KeptText, Utf8, Value };
+    struct Write {
+        Op op;
+        QVariant v;
+    };
+    const QList<Write> writes = {
+        {Op::Double, 3.0},
+        {Op::Double, 2.5},
+        {Op::Double, 1e16},
+        {Op::Int64, qlonglong(7)},
+        {Op::Text, QStringLiteral("2024-01-31")},
+        {Op::KeptText, QStringLiteral("2024-01-31")},
+        {Op::KeptText, QStringLiteral("2024-01-31")},
+        {Op::KeptText, QStringLiteral("2024/1/31")},
+        {Op::Text, QStringLiteral("2024/1/31")},
+        {Op::KeptText, QString()},
+        {Op::Text, QStringLiteral("")},
+        {Op::Text, QStringLiteral("¥")},
+        {Op::Text, QStringLiteral("7")},
+        {Op::KeptText, QStringLiteral("x")},
+        {Op::Utf8, QByteArray("é")},
+        {Op::Utf8, QByteArray()},
+        {Op::Value, QVariant()},
+        {Op::Value, QDate(2024, 2, 29)},
+        {Op::Value, true},
+        {Op::Double, 4.0},
+    };
+    const QList<MemField> fields = {{"i", FieldKind::Integer}, {"r", FieldKind::Real}, {"t", FieldKind::Text},
+                                    {"d", FieldKind::Date},    {"b", FieldKind::Boolean}};
+    enum class Start { NewRow, EditedRow, BrowsedRow };
+    for (const Start start : {Start::NewRow, Start::EditedRow, Start::BrowsedRow}) {
+        for (int col = 0; col < fields.size(); ++col) {
+            SCOPED_TRACE(testing::Message() << "start " << int(start) << ", column " << col);
+            MemTable viaRow, viaFields;
+            for (MemTable *t : {&viaRow, &viaFields}) {
+                t->open(fields);
+                const QVariant loaded[] = {qlonglong(1), 1.5, QStringLiteral("a"), QStringLiteral("2024-01-01"), false};
+                t->appendLoadedRow(loaded);
+                t->finishLoad();
+                t->setCachedUpdates(true);
+                if (start == Start::NewRow)
+                    t->append();
+                else if (start == Start::EditedRow)
+                    t->edit();
+            }
+            MemTable::CurrentRow row = viaRow.currentRow();
+            CellTextMemo kept;
+            std::array<CellTextMemo, 5> read;
+            for (qsizetype w = 0; w < writes.size(); ++w) {
+                SCOPED_TRACE(testing::Message() << "write " << w << " " << writes[w].v.toString().toStdString());
+                const QVariant &v = writes[w].v;
+                switch (writes[w].op) {
+                case Op::Double:
+                    row.setDouble(col, v.toDouble());
+                    viaFields.setFieldDouble(col, v.toDouble());
+                    break;
+                case Op::Int64:
+                    row.setInt64(col, v.toLongLong());
+                    viaFields.setFieldInt64(col, v.toLongLong());
+                    break;
+                case Op::Text:
+                    row.setText(col, v.toString());
+                    viaFields.setFieldText(col, v.toString());
+                    break;
+                case Op::KeptText:
+                    row.setText(col, v.toString(), kept);
+                    viaFields.setFieldText(col, v.toString());
+                    break;
+                case Op::Utf8:
+                    row.setUtf8(col, v.toByteArray());
+                    viaFields.setFieldUtf8(col, v.toByteArray());
+                    break;
+                case Op::Value:
+                    row.setValue(col, v);
+                    viaFields.setFieldValue(col, v);
+                    break;
+                }
+                ASSERT_EQ(viaRow.state(), viaFields.state());
+                for (int c = 0; c < fields.size(); ++c) {
+                    SCOPED_TRACE(testing::Message() << "read of column " << c);
+                    EXPECT_TRUE(Same(viaRow.fieldValue(c), viaFields.fieldValue(c)));
+                    EXPECT_EQ(row.number(c), viaFields.fieldDouble(c));
+                    EXPECT_EQ(row.integer(c), viaFields.fieldInt(c));
+                    EXPECT_EQ(row.text(c, read[size_t(c)]), viaFields.fieldText(c));
+                    EXPECT_EQ(row.isBlank(c), viaFields.fieldIsBlank(c));
+                }
+            }
+            viaRow.post();
+            viaFields.post();
+            ExpectSameChanges(viaRow.changes(), viaFields.changes());
+        }
+    }
+}
+
+// A text's number kept from a write (CellTextMemo) goes into a new row
+// again only while the column still numbers its texts so: after the table
+// is loaded again, where that number is now another text, and in another
+// column, the text given is written.
+TEST(MemTableStorage, AWrittenTextsKeptNumberIsUsedOnlyWhereItStillNamesTheText)
+{
+    MemTable t;
+    const auto load = [&t](const QList<QString> &dates) {
+        t.open({{"d", FieldKind::Date}, {"e", FieldKind::Date}});
+        for (const QString &d : dates) {
+            const QVariant row[] = {d, d};
+            t.appendLoadedRow(row);
+        }
+        t.finishLoad();
+    };
+    CellTextMemo kept;
+    const auto write = [&t, &kept](int col, const QString &date) {
+        t.append();
+        MemTable::CurrentRow row = t.currentRow();
+        row.setText(col, date, kept);
+        t.post();
+        return t.cell(t.rowCount() - 1, col);
+    };
+    load({QStringLiteral("2024-01-31")});
+    EXPECT_TRUE(Same(write(0, QStringLiteral("2024-03-31")), QStringLiteral("2024-03-31")));
+    EXPECT_TRUE(Same(write(0, QStringLiteral("2024-03-31")), QStringLiteral("2024-03-31")));
+    const quint32 number = t.textId(1, 0);
+    EXPECT_EQ(t.textId(2, 0), number);
+
+    load({QStringLiteral("2024-06-30"), QStringLiteral("2024-09-30")});
+    ASSERT_EQ(t.textId(1, 0), number); // the number now names another date
+    EXPECT_TRUE(Same(write(0, QStringLiteral("2024-03-31")), QStringLiteral("2024-03-31")));
+    EXPECT_TRUE(Same(write(1, QStringLiteral("2024-03-31")), QStringLiteral("2024-03-31")));
+    for (int r = 0; r < 2; ++r)
+        EXPECT_TRUE(Same(t.cell(r, 0), r == 0 ? QStringLiteral("2024-06-30") : QStringLiteral("2024-09-30")));
+}
+
+// Texts of no byte or of one ASCII byte (an amount's digits) keep one number
+// each in a column; a copy that goes on with texts of its own and a column
+// emptied by a load number them anew: every cell reads back its own text.
+TEST(MemTableStorage, OneByteTextsReadBackThroughCopiesAndLoads)
+{
+    MemTable t;
+    t.open({{"digit", FieldKind::Text}});
+    const auto add = [](MemTable &table, const QString &text) {
+        table.append();
+        table.setFieldText(0, text);
+        table.post();
+    };
+    const QList<QString> first = {"7", "", "7", "¥", "", "\x01"};
+    for (const QString &s : first)
+        add(t, s);
+    EXPECT_EQ(t.textId(0, 0), t.textId(2, 0));
+    EXPECT_EQ(t.textId(1, 0), t.textId(4, 0));
+    EXPECT_TRUE(t.textIdsDistinct(0));
+
+    MemTable copy(t);
+    add(copy, "8");
+    add(t, "9");
+    add(t, "8");
+    add(copy, "9");
+    const auto expect = [](const MemTable &table, const QList<QString> &texts) {
+        ASSERT_EQ(table.rowCount(), texts.size());
+        for (int r = 0; r < table.rowCount(); ++r)
+            EXPECT_TRUE(Same(table.cell(r, 0), texts[r])) << "row " << r;
+    };
+    expect(t, first + QList<QString>{"9", "8"});
+    expect(copy, first + QList<QString>{"8", "9"});
+
+    t.open({{"digit", FieldKind::Text}});
+    for (const char *s : {"x", "y", "z", "w"}) {
+        const QVariant v = QString::fromLatin1(s);
+        t.appendLoadedRow(&v);
+    }
+    t.finishLoad();
+    add(t, "7");
+    add(t, "");
+    expect(t, {"x", "y", "z", "w", "7", ""});
 }
