@@ -642,27 +642,9 @@ void MemTable::setFieldValue(int col, const QVariant &value)
         edits_.emplace_back(col, coerce(fields_.at(col).kind, value));
 }
 
-bool MemTable::setNewRowNumberOther(int col, double v)
-{
-    if (fields_.at(col).kind == FieldKind::Integer && HoldsAsInteger(v)) {
-        writableColumn(col).setInt64(currentSlot(), qint64(v));
-        return true;
-    }
-    return false;
-}
-
 bool MemTable::HoldsTextAsIs(FieldKind kind, QStringView text)
 {
     return kind == FieldKind::Text || (kind == FieldKind::Date && IsCanonicalDateText(text));
-}
-
-bool MemTable::setNewRowTextOther(int col, QStringView text)
-{
-    if (HoldsTextAsIs(fields_.at(col).kind, text)) {
-        writableColumn(col).setText(currentSlot(), text);
-        return true;
-    }
-    return false;
 }
 
 void MemTable::setNewRowCell(int col, const QVariant &value)
@@ -712,16 +694,6 @@ void MemTable::setFieldText(int col, const QString &text)
     setFieldValue(col, QVariant(text));
 }
 
-void MemTable::CurrentRow::setOtherText(int col, const QString &text)
-{
-    if (inCells(col) && HoldsTextAsIs(fields_[col].kind, text)) {
-        cols_[col].setText(slot_, text);
-        return;
-    }
-    t_.setFieldText(col, text);
-    refresh();
-}
-
 void MemTable::CurrentRow::setText(int col, const QString &text, CellTextMemo &memo)
 {
     // (only a text the column held as it is was kept: the same text is held so again)
@@ -731,8 +703,7 @@ void MemTable::CurrentRow::setText(int col, const QString &text, CellTextMemo &m
             c.setTextId(slot_, id);
             return;
         }
-        if (!text.isEmpty() && HoldsTextAsIs(fields_[col].kind, text)) {
-            c.setText(slot_, text);
+        if (!text.isEmpty() && PutAsIs(c, slot_, fields_[col].kind, text)) {
             if (c.store() == MemColumn::Store::Text) // (a text that only a QVariant keeps: not)
                 memo.keep(c, c.textId(slot_), text);
             return;

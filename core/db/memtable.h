@@ -319,17 +319,8 @@ public:
         }
         void setDouble(int col, double v)
         {
-            if (inCells(col)) {
-                const FieldKind kind = fields_[col].kind;
-                if (kind == FieldKind::Real) {
-                    cols_[col].setDouble(slot_, v);
-                    return;
-                }
-                if (kind == FieldKind::Integer && HoldsAsInteger(v)) {
-                    cols_[col].setInt64(slot_, qint64(v));
-                    return;
-                }
-            }
+            if (inCells(col) && PutAsIs(cols_[col], slot_, fields_[col].kind, v))
+                return;
             t_.setFieldDouble(col, v);
             refresh();
         }
@@ -344,11 +335,10 @@ public:
         }
         void setText(int col, const QString &text)
         {
-            if (inCells(col) && fields_[col].kind == FieldKind::Text) {
-                cols_[col].setText(slot_, text);
+            if (inCells(col) && PutAsIs(cols_[col], slot_, fields_[col].kind, text))
                 return;
-            }
-            setOtherText(col, text);
+            t_.setFieldText(col, text);
+            refresh();
         }
         // The same, the text's number kept in memo for the next write of
         // the same text into this column (dates repeated down new lines).
@@ -385,7 +375,6 @@ public:
         }
         // (one compare: a column below 0 is a large unsigned number)
         bool inCells(int col) const { return quint32(col) < inCells_; }
-        void setOtherText(int col, const QString &text); // of a column not of texts
 
         MemTable &t_;
         MemColumn *cols_ = nullptr; // the new row's columns
@@ -490,24 +479,37 @@ private:
     // within a double's exact range), as coerce takes it.
     static bool HoldsAsInteger(double v) { return std::fabs(v) < 9.0e15 && double(qint64(v)) == v; }
     void setNewRowCell(int col, const QVariant &value); // Insert state: into the new row's cells
-    // false: the column's kind needs a conversion. A number into a Real
-    // column and a text into a Text column (most of a new line) go in here.
+    // A new row's value into its cell c where a column of `kind` holds it
+    // as it is: a number into a Real column, a whole number into an Integer
+    // one, any text into a Text column, a date's stored form into a Date
+    // one (most of a new line). false: it needs a conversion; nothing done.
+    static bool PutAsIs(MemColumn &c, quint32 slot, FieldKind kind, double v)
+    {
+        if (kind == FieldKind::Real) {
+            c.setDouble(slot, v);
+            return true;
+        }
+        if (kind == FieldKind::Integer && HoldsAsInteger(v)) {
+            c.setInt64(slot, qint64(v));
+            return true;
+        }
+        return false;
+    }
+    static bool PutAsIs(MemColumn &c, quint32 slot, FieldKind kind, QStringView text)
+    {
+        if (kind != FieldKind::Text && !HoldsTextAsIs(kind, text))
+            return false;
+        c.setText(slot, text);
+        return true;
+    }
     bool setNewRowDouble(int col, double v)
     {
-        if (fields_.at(col).kind != FieldKind::Real)
-            return setNewRowNumberOther(col, v);
-        writableColumn(col).setDouble(currentSlot(), v);
-        return true;
+        return PutAsIs(writableColumn(col), currentSlot(), fields_.at(col).kind, v);
     }
     bool setNewRowText(int col, QStringView text)
     {
-        if (fields_.at(col).kind != FieldKind::Text)
-            return setNewRowTextOther(col, text);
-        writableColumn(col).setText(currentSlot(), text);
-        return true;
+        return PutAsIs(writableColumn(col), currentSlot(), fields_.at(col).kind, text);
     }
-    bool setNewRowNumberOther(int col, double v);
-    bool setNewRowTextOther(int col, QStringView text);
     // A text a column of this kind holds as it is: any text of a Text
     // column, a date's stored form in a Date column.
     static bool HoldsTextAsIs(FieldKind kind, QStringView text);
