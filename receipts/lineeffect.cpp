@@ -67,22 +67,46 @@ LineEffects LineEffectsOf(const MemTable &lines, const QHash<qint64, QList<House
     out.newMeters = newMeter >= 0;
     out.meterPlaces = place >= 0;
     const auto cell = [&](int r, int col) { return col < 0 ? QVariant() : lines.cell(r, col); };
+    const auto integer = [&](int r, int col) -> qint64 {
+        if (col >= 0 && lines.isIntegerColumn(col))
+            return lines.integerAt(r, col);
+        return cell(r, col).toLongLong();
+    };
+    // the lines mostly share their dates: each text read once per column
+    struct DateMemo {
+        quint32 id = 0;
+        std::optional<QDate> date;
+    };
+    DateMemo starts, ends;
+    const auto date = [&](int r, int col, DateMemo &memo) {
+        if (col < 0 || !lines.isTextColumn(col))
+            return DateOf(cell(r, col));
+        const quint32 id = lines.textId(r, col);
+        if (id == 0)
+            return std::optional<QDate>();
+        if (id != memo.id) {
+            memo.id = id;
+            memo.date = RealDate(lines.textOfId(col, id));
+        }
+        return memo.date;
+    };
     const auto changed = [&](int r, int col) {
         return col >= 0 && lines.rowStatus(r) == MemTable::RowStatus::Modified
                && lines.valueAsLoaded(r, col) != lines.cell(r, col);
     };
+    out.lines.reserve(lines.rowCount());
     for (int r = 0; r < lines.rowCount(); ++r) {
         LineEffect e;
         e.line = r;
-        e.kind = cell(r, kind).toInt();
-        e.lineId = cell(r, id).toLongLong();
-        e.itemId = cell(r, item).toLongLong();
-        e.rowId = cell(r, key).toLongLong();
+        e.kind = int(integer(r, kind));
+        e.lineId = integer(r, id);
+        e.itemId = integer(r, item);
+        e.rowId = integer(r, key);
         e.row = RowOf(rows, e.itemId, e.rowId);
         e.itemName = cell(r, name).toString();
         e.units = cell(r, qty);
-        e.start = DateOf(cell(r, start));
-        e.end = DateOf(cell(r, end));
+        e.start = date(r, start, starts);
+        e.end = date(r, end, ends);
         const std::optional<double> a = RealNumber(cell(r, from)), b = RealNumber(cell(r, to));
         if (a && b)
             e.reads = MeterReads{*a, *b};
@@ -90,9 +114,9 @@ LineEffects LineEffectsOf(const MemTable &lines, const QHash<qint64, QList<House
         e.saved = status == MemTable::RowStatus::Inserted || status == MemTable::RowStatus::Modified;
         e.reDated = status == MemTable::RowStatus::Inserted || changed(r, end) || changed(r, key) || changed(r, item);
         e.anew = LineWrittenAnew(lines, r);
-        e.newMeter = cell(r, newMeter).toInt() != 0;
-        e.meterPlace = cell(r, place).toInt();
-        out.lines << e;
+        e.newMeter = int(integer(r, newMeter)) != 0;
+        e.meterPlace = int(integer(r, place));
+        out.lines.append(std::move(e));
     }
     return out;
 }

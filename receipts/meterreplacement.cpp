@@ -163,9 +163,7 @@ void KeepMeterPlaces(MemTable &lines, LineEffects &effects, const QList<int> &co
         e.meterPlace = place.toInt();
         if (lines.cell(r, col) == place && lines.cellIsNull(r, col) == place.isNull())
             continue;
-        lines.setRecNo(r);
-        lines.setFieldValue(col, place);
-        lines.post();
+        lines.setRowValue(r, col, place);
     }
 }
 
@@ -232,9 +230,7 @@ void MarkNewMeters(MemTable &lines, LineEffects &effects, const QList<int> &conf
         const QVariant mark = e.newMeter ? 1 : 0;
         if (lines.cell(r, col).toInt() == mark.toInt() && !lines.cellIsNull(r, col))
             continue;
-        lines.setRecNo(r);
-        lines.setFieldValue(col, mark);
-        lines.post();
+        lines.setRowValue(r, col, mark);
     }
 }
 

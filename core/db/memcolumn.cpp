@@ -83,10 +83,9 @@ TextPool::TextPool(const TextPool &o, CellArena *arena)
       buckets_(o.buckets_.begin(), o.buckets_.end(), ArenaAllocator<Bucket>(arena)), last_(o.last_),
       indexed_(o.indexed_), repeats_(o.repeats_), asked_(o.asked_), added_(o.added_)
 {
-    if (o.byteIds_) {
-        byteIds_ = static_cast<quint32 *>(arena_->allocate(kByteIds * sizeof(quint32)));
-        std::memcpy(byteIds_, o.byteIds_, kByteIds * sizeof(quint32));
-    }
+    // The numbers of the one-byte texts are not copied: they are only a
+    // shortcut of the lookup, and a copy (a save's snapshot of the lines)
+    // mostly writes none; it looks each up again on its first write.
     // the same pieces, the chunks at the same places within them
     size_t piece = 0;
     for (const auto &[p, bytes] : o.pieces_) {

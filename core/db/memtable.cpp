@@ -642,6 +642,31 @@ void MemTable::setFieldValue(int col, const QVariant &value)
         edits_.emplace_back(col, coerce(fields_.at(col).kind, value));
 }
 
+void MemTable::setRowValue(int row, int col, const QVariant &value)
+{
+    if (beforePost_ || state_ != State::Browse || row < 0 || row >= rowCount()) {
+        setRecNo(row);
+        setFieldValue(col, value);
+        post();
+        return;
+    }
+    if (col < 0 || col >= fields_.size())
+        throw std::out_of_range("MemTable: no such column");
+    // as the edit's post: nothing happens where the cell holds the value
+    const QVariant now = coerce(fields_.at(col).kind, value);
+    const QVariant old = cell(row, col);
+    if (old == now && old.isValid() == now.isValid())
+        return;
+    RowMeta &meta = writableCells().rowMeta[size_t(row)];
+    if (cached_ && meta.status == RowStatus::Unchanged) {
+        meta.status = RowStatus::Modified;
+        meta.seq = nextSeq_++;
+        originals_.insert(meta.slot, rowValues(row));
+    }
+    cells_->columns[size_t(col)].setValue(meta.slot, now);
+    notify([row](MemTableObserver *o) { o->rowChanged(row); });
+}
+
 bool MemTable::HoldsTextAsIs(FieldKind kind, QStringView text)
 {
     return kind == FieldKind::Text || (kind == FieldKind::Date && IsCanonicalDateText(text));
@@ -1016,34 +1041,43 @@ QVariant MemTable::valueAsLoaded(int row, int col) const
     return cell(row, col);
 }
 
-QList<MemTable::ChangedRow> MemTable::changes() const
+QList<MemTable::LoggedChange> MemTable::changeLog() const
 {
     struct Item {
         quint64 seq;
-        ChangedRow row;
+        LoggedChange change;
     };
-    QList<Item> items;
-    for (int r = 0; r < rowCount(); ++r) {
-        const RowMeta &m = cells_->rowMeta[r];
+    std::vector<Item> items;
+    for (const RowMeta &m : cells_->rowMeta) {
         if (m.status == RowStatus::Unchanged)
             continue;
-        ChangedRow c;
-        c.status = m.status;
-        c.values = rowValues(r);
+        LoggedChange c{m.status, m.slot, nullptr};
         if (m.status == RowStatus::Modified)
-            c.original = originals_.value(m.slot);
-        items.append(Item{m.seq, std::move(c)});
+            if (const auto it = originals_.constFind(m.slot); it != originals_.constEnd())
+                c.original = &*it;
+        items.push_back(Item{m.seq, c});
     }
-    for (const DeletedRow &d : deleted_) {
-        QList<QVariant> values = slotValues(d.slot);
-        QList<QVariant> original = d.modified ? d.original : values;
-        items.append(Item{d.seq, ChangedRow{RowStatus::Deleted, std::move(values), std::move(original)}});
-    }
+    for (const DeletedRow &d : deleted_)
+        items.push_back(Item{d.seq, LoggedChange{RowStatus::Deleted, d.slot, d.modified ? &d.original : nullptr}});
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.seq < b.seq; });
+    QList<LoggedChange> out;
+    out.reserve(qsizetype(items.size()));
+    for (const Item &i : items)
+        out.append(i.change);
+    return out;
+}
+
+QList<MemTable::ChangedRow> MemTable::changes() const
+{
     QList<ChangedRow> out;
-    out.reserve(items.size());
-    for (Item &i : items)
-        out.append(std::move(i.row));
+    for (const LoggedChange &c : changeLog()) {
+        ChangedRow row{c.status, slotValues(c.slot), {}};
+        if (c.original)
+            row.original = *c.original;
+        else if (c.status == RowStatus::Deleted)
+            row.original = row.values;
+        out.append(std::move(row));
+    }
     return out;
 }
 

@@ -212,6 +212,8 @@ public:
     // Whether every value of a column is an integer or a boolean (or null).
     bool isIntegerColumn(int col) const { return cells_->columns[size_t(col)].holdsIntegers(); }
     double numberAt(int row, int col) const { return cells_->columns[size_t(col)].number(cells_->rowMeta[row].slot); }
+    // A cell of an integer column as its integer (0 for null).
+    qint64 integerAt(int row, int col) const { return cells_->columns[size_t(col)].integer(cells_->rowMeta[row].slot); }
     QVariant value(int row, QStringView name) const;
     QList<QVariant> rowValues(int row) const;
     RowStatus rowStatus(int row) const { return cells_->rowMeta[row].status; }
@@ -254,6 +256,12 @@ public:
     bool fieldIsBlank(int col) const;
     // Begins an edit when browsing. Values are converted to the column kind.
     void setFieldValue(int col, const QVariant &value);
+    // The same as setRecNo(row), setFieldValue(col, value) and post(), but
+    // the cursor stays where it is: for a rule that settles one value of
+    // many rows (the save's meter check on its copy of the lines). Where a
+    // before-post hook is set, or an edit or a new row is pending, it is
+    // those three calls.
+    void setRowValue(int row, int col, const QVariant &value);
     void setFieldValue(QStringView name, const QVariant &value);
     void setFieldNull(QStringView name) { setFieldValue(name, QVariant()); }
     // The same as setFieldValue with a double, a qlonglong or a QString,
@@ -416,6 +424,26 @@ public:
     // The pending changes in the order they were first made, deleted rows
     // included. The log is not merged.
     QList<ChangedRow> changes() const;
+    // The same log without the values, for a reader that takes only some
+    // cells of each changed row (the change-set builder): each entry names
+    // the cells of its row (a deleted row's as they were) and its loaded
+    // values where it keeps them. Valid until the table changes.
+    struct LoggedChange {
+        RowStatus status = RowStatus::Unchanged;
+        quint32 slot = 0;
+        // the values when loaded: a modified row's (where kept), a deleted
+        // row's that was modified first; none: its cells are as loaded
+        const QList<QVariant> *original = nullptr;
+    };
+    QList<LoggedChange> changeLog() const;
+    QVariant loggedCell(const LoggedChange &c, int col) const { return cells_->columns[size_t(col)].value(c.slot); }
+    bool loggedCellIsNull(const LoggedChange &c, int col) const { return cells_->columns[size_t(col)].isNull(c.slot); }
+    // A logged row's value of col when loaded (its cell where nothing else
+    // is kept).
+    QVariant loggedOriginal(const LoggedChange &c, int col) const
+    {
+        return c.original && col < c.original->size() ? c.original->at(col) : loggedCell(c, col);
+    }
     void mergeChangeLog(); // forget the log; rows stay as they are
 
     // --- views --------------------------------------------------------------

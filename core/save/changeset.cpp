@@ -364,37 +364,42 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
         return out;
     const int keyCol = table.fieldIndex(keyColumn);
     const QString key = keyCol >= 0 ? table.field(keyCol).name : keyColumn;
-    // Which columns are written, decided once for all rows.
-    std::vector<bool> excluded(size_t(table.fieldCount())), notEdited(size_t(table.fieldCount()));
+    // Which columns are written, decided once for all rows: an inserted
+    // row's (the table's own columns), an edited row's (less those left out
+    // of edits).
+    std::vector<int> insertable, editable;
     for (int c = 0; c < table.fieldCount(); ++c) {
-        excluded[size_t(c)] = Excluded(table, c);
-        notEdited[size_t(c)] = leftOutOfEdits.contains(table.field(c).name, Qt::CaseInsensitive);
+        if (Excluded(table, c))
+            continue;
+        insertable.push_back(c);
+        if (!leftOutOfEdits.contains(table.field(c).name, Qt::CaseInsensitive))
+            editable.push_back(c);
     }
-    for (const MemTable::ChangedRow &row : table.changes()) {
+    // Each changed row's cells read where they are written: only the
+    // columns the change carries.
+    for (const MemTable::LoggedChange &row : table.changeLog()) {
         if (row.status == MemTable::RowStatus::Deleted) {
-            const QVariant k = keyCol >= 0 ? (row.original.isEmpty() ? row.values : row.original)[keyCol] : QVariant();
+            const QVariant k = keyCol >= 0 ? table.loggedOriginal(row, keyCol) : QVariant();
             out.deletes.append({key, ChangeSetJson(ChangeSetValue(FieldKind::Integer, k))});
             continue;
         }
+        const bool inserted = row.status == MemTable::RowStatus::Inserted;
+        const std::vector<int> &written = inserted ? insertable : editable;
         QStringList columns;
         QList<QVariant> values;
-        columns.reserve(table.fieldCount());
-        values.reserve(table.fieldCount());
-        for (int c = 0; c < table.fieldCount(); ++c) {
-            if (excluded[size_t(c)])
-                continue;
-            if (row.status != MemTable::RowStatus::Inserted && notEdited[size_t(c)])
-                continue;
-            const QVariant &v = row.values[c];
-            if (row.status == MemTable::RowStatus::Inserted && IsNullValue(v))
+        columns.reserve(qsizetype(written.size()));
+        values.reserve(qsizetype(written.size()));
+        for (const int c : written) {
+            if (inserted && table.loggedCellIsNull(row, c))
                 continue; // the table's default applies
-            columns.append(table.field(c).name);
-            values.append(ChangeSetValue(table.field(c).kind, v));
+            const MemField &f = table.field(c);
+            columns.append(f.name);
+            values.append(ChangeSetValue(f.kind, table.loggedCell(row, c)));
         }
-        if (row.status == MemTable::RowStatus::Inserted) {
+        if (inserted) {
             out.inserts.append({std::move(columns), std::move(values), key});
         } else {
-            const QVariant k = keyCol >= 0 ? row.original.value(keyCol, row.values[keyCol]) : QVariant();
+            const QVariant k = keyCol >= 0 ? table.loggedOriginal(row, keyCol) : QVariant();
             out.edits.append(
                 {std::move(columns), std::move(values), key, ChangeSetJson(ChangeSetValue(FieldKind::Integer, k))});
         }

@@ -1057,6 +1057,93 @@ TEST(MemTableStorage, TheCurrentRowReadsAndWritesAsTheFieldCallsDo)
     }
 }
 
+// One value set in a row without moving the cursor (setRowValue) leaves
+// the table as moving there, setting the field and posting do: the cells,
+// each row's status, the log with its loaded values, and a copy that
+// shares the cells untouched; a value the cell already holds changes
+// nothing. With a before-post hook, or an edit pending, it is those calls.
+TEST(MemTableStorage, ARowsValueSetInPlaceIsTheFieldCallsAndThePost)
+{
+    const QList<MemField> fields = {{"i", FieldKind::Integer}, {"r", FieldKind::Real}, {"t", FieldKind::Text}};
+    struct Set {
+        int row, col;
+        QVariant v;
+    };
+    const QList<Set> sets = {
+        {0, 0, qlonglong(1)},        // what the loaded row holds: still unchanged
+        {0, 1, 2.5},                 // the loaded row modified
+        {0, 1, 3.0},                 // again: its loaded values are the first ones
+        {1, 0, 2.0},                 // a whole double into an integer column
+        {1, 0, QVariant()},          // null
+        {2, 2, QStringLiteral("x")}, // the new row stays inserted
+        {2, 0, QStringLiteral("9")}, // a text into an integer column
+        {3, 1, 0.0},                 // the row added last
+        {1, 2, QStringLiteral("b")}, // what it holds
+    };
+    enum class Start { Browsing, Editing, WithHook };
+    for (const Start start : {Start::Browsing, Start::Editing, Start::WithHook}) {
+        SCOPED_TRACE(testing::Message() << "start " << int(start));
+        MemTable inPlace, byCalls;
+        int hooked[2] = {0, 0};
+        for (MemTable *t : {&inPlace, &byCalls}) {
+            t->open(fields);
+            for (int r = 0; r < 3; ++r) {
+                const QVariant loaded[] = {qlonglong(r + 1), 1.5 * r, QStringLiteral("ab").mid(r, 1)};
+                t->appendLoadedRow(loaded);
+            }
+            t->finishLoad();
+            t->setCachedUpdates(true);
+            t->setRecNo(2);
+            t->edit();
+            t->setFieldValue(1, 7.5);
+            t->post();
+            t->append();
+            t->setFieldValue(2, QStringLiteral("new"));
+            t->post();
+            t->setRecNo(1);
+            if (start == Start::Editing) {
+                t->edit();
+                t->setFieldValue(2, QStringLiteral("edited"));
+            }
+            if (start == Start::WithHook)
+                t->setBeforePost([&hooked, t, &inPlace](MemTable &) { ++hooked[t == &inPlace ? 0 : 1]; });
+        }
+        const MemTable before(inPlace);
+        const QList<QList<QVariant>> beforeRows = [&] {
+            QList<QList<QVariant>> rows;
+            for (int r = 0; r < before.rowCount(); ++r)
+                rows << before.rowValues(r);
+            return rows;
+        }();
+        for (qsizetype i = 0; i < sets.size(); ++i) {
+            const Set &set = sets[i];
+            SCOPED_TRACE(testing::Message() << "set " << i);
+            inPlace.setRowValue(set.row, set.col, set.v);
+            byCalls.setRecNo(set.row);
+            byCalls.setFieldValue(set.col, set.v);
+            byCalls.post();
+            ASSERT_EQ(inPlace.state(), MemTable::State::Browse);
+            for (int r = 0; r < byCalls.rowCount(); ++r) {
+                EXPECT_EQ(inPlace.rowStatus(r), byCalls.rowStatus(r)) << "row " << r;
+                for (int c = 0; c < fields.size(); ++c) {
+                    EXPECT_TRUE(Same(inPlace.cell(r, c), byCalls.cell(r, c))) << "row " << r << " column " << c;
+                }
+            }
+            ExpectSameChanges(inPlace.changes(), byCalls.changes());
+            if (start == Start::Browsing) {
+                EXPECT_EQ(inPlace.recNo(), 1); // the cursor stays
+            }
+        }
+        EXPECT_EQ(hooked[0], hooked[1]);
+        if (start == Start::WithHook) {
+            EXPECT_GT(hooked[0], 0);
+        }
+        ASSERT_EQ(before.rowCount(), int(beforeRows.size()));
+        for (int r = 0; r < before.rowCount(); ++r)
+            EXPECT_EQ(before.rowValues(r), beforeRows[r]) << "the copy's row " << r;
+    }
+}
+
 // A text's number kept from a write (CellTextMemo) goes into a new row
 // again only while the column still numbers its texts so: after the table
 // is loaded again, where that number is now another text, and in another
@@ -1123,8 +1210,11 @@ TEST(MemTableStorage, OneByteTextsReadBackThroughCopiesAndLoads)
         for (int r = 0; r < table.rowCount(); ++r)
             EXPECT_TRUE(Same(table.cell(r, 0), texts[r])) << "row " << r;
     };
+    add(copy, "7"); // the copy finds its one-byte texts again
+    EXPECT_EQ(copy.textId(8, 0), copy.textId(0, 0));
+    EXPECT_TRUE(copy.textIdsDistinct(0));
     expect(t, first + QList<QString>{"9", "8"});
-    expect(copy, first + QList<QString>{"8", "9"});
+    expect(copy, first + QList<QString>{"8", "9", "7"});
 
     t.open({{"digit", FieldKind::Text}});
     for (const char *s : {"x", "y", "z", "w"}) {
