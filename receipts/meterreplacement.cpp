@@ -100,12 +100,11 @@ MeterBelow MeterBelowOf(const LineEffect &e, const RowMeterLines &o, double at)
     return m;
 }
 
-} // namespace
-
-QList<MeterBelow> FindMetersBelow(const LineEffects &effects, bool everyLineWritten, bool byPeriod)
+// FindMetersBelow of the rows' meter lines `byRow` (MeterLinesOfRows).
+QList<MeterBelow> MetersBelowIn(const LineEffects &effects, const QList<RowMeterLines> &byRow)
 {
     QList<MeterBelow> below;
-    for (const RowMeterLines &o : MeterLinesOfRows(effects, everyLineWritten, byPeriod)) {
+    for (const RowMeterLines &o : byRow) {
         for (const MeterSpan &b : o.left) {
             MeterBelow m = MeterBelowOf(effects.lines[b.line], o, o.standsAfter.value_or(b.reads.from));
             for (const MeterSpan &other : o.all)
@@ -124,14 +123,9 @@ QList<MeterBelow> FindMetersBelow(const LineEffects &effects, bool everyLineWrit
     return below;
 }
 
-QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
-                                  bool everyLineWritten, bool byPeriod)
-{
-    return FindMetersBelow(LineEffectsOf(lines, rows), everyLineWritten, byPeriod);
-}
-
-void KeepMeterPlaces(MemTable &lines, LineEffects &effects, const QList<int> &confirmed, bool everyLineWritten,
-                     bool byPeriod)
+// KeepMeterPlaces of the rows' meter lines `byRow` (MeterLinesOfRows).
+void KeepMeterPlacesBy(MemTable &lines, LineEffects &effects, const QList<int> &confirmed, bool everyLineWritten,
+                       const QList<RowMeterLines> &byRow)
 {
     const int col = lines.fieldIndex(u"meterplace");
     if (!effects.meterPlaces || !effects.kinds || col < 0)
@@ -144,7 +138,7 @@ void KeepMeterPlaces(MemTable &lines, LineEffects &effects, const QList<int> &co
             highest = std::max(highest, e.meterPlace);
         }
     QHash<int, int> places; // line -> its place in the meter's order of its row
-    for (const RowMeterLines &o : MeterLinesOfRows(effects, everyLineWritten, byPeriod)) {
+    for (const RowMeterLines &o : byRow) {
         int place = keptPlaces.value({o.row->itemId, o.row->id}, 0);
         for (int i : o.chain) {
             const int line = o.anew[i].line;
@@ -165,6 +159,25 @@ void KeepMeterPlaces(MemTable &lines, LineEffects &effects, const QList<int> &co
             continue;
         lines.setRowValue(r, col, place);
     }
+}
+
+} // namespace
+
+QList<MeterBelow> FindMetersBelow(const LineEffects &effects, bool everyLineWritten, bool byPeriod)
+{
+    return MetersBelowIn(effects, MeterLinesOfRows(effects, everyLineWritten, byPeriod));
+}
+
+QList<MeterBelow> FindMetersBelow(const MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows,
+                                  bool everyLineWritten, bool byPeriod)
+{
+    return FindMetersBelow(LineEffectsOf(lines, rows), everyLineWritten, byPeriod);
+}
+
+void KeepMeterPlaces(MemTable &lines, LineEffects &effects, const QList<int> &confirmed, bool everyLineWritten,
+                     bool byPeriod)
+{
+    KeepMeterPlacesBy(lines, effects, confirmed, everyLineWritten, MeterLinesOfRows(effects, everyLineWritten, byPeriod));
 }
 
 void KeepMeterPlaces(MemTable &lines, const QHash<qint64, QList<HouseRowState>> &rows, const QList<int> &confirmed,
@@ -279,8 +292,10 @@ QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool hous
     }
     // what each line does to its row, read once: every step below asks it
     LineEffects effects = LineEffectsOf(lines, rows);
+    // the rows' meter lines, read once for the question and the places
+    const QList<RowMeterLines> byRow = MeterLinesOfRows(effects, houseChanged, true);
     QList<int> confirmed, newMeters;
-    for (const MeterBelow &b : FindMetersBelow(effects, houseChanged)) {
+    for (const MeterBelow &b : MetersBelowIn(effects, byRow)) {
         const std::optional<bool> yes = ask ? ask(MeterReplacedQuestion(b)) : std::optional<bool>(false);
         if (!yes)
             return kNotSaved; // withdrawn: nothing is saved
@@ -290,6 +305,6 @@ QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool hous
             newMeters << b.line;
     }
     MarkNewMeters(lines, effects, newMeters);
-    KeepMeterPlaces(lines, effects, confirmed, houseChanged);
+    KeepMeterPlacesBy(lines, effects, confirmed, houseChanged, byRow);
     return CheckLineRows(effects, startDays);
 }

@@ -437,6 +437,16 @@ public:
     };
     QList<LoggedChange> changeLog() const;
     QVariant loggedCell(const LoggedChange &c, int col) const { return cells_->columns[size_t(col)].value(c.slot); }
+    // The same, a text shared with the last one read through memo where the
+    // cell holds that very text (a date down the lines).
+    QVariant loggedCell(const LoggedChange &c, int col, CellTextMemo &memo) const
+    {
+        const MemColumn &column = cells_->columns[size_t(col)];
+        if (column.store() != MemColumn::Store::Text)
+            return column.value(c.slot);
+        const quint32 id = column.textId(c.slot);
+        return id == 0 ? QVariant() : QVariant(memo.text(column, id));
+    }
     bool loggedCellIsNull(const LoggedChange &c, int col) const { return cells_->columns[size_t(col)].isNull(c.slot); }
     // A logged row's value of col when loaded (its cell where nothing else
     // is kept).

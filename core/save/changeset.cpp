@@ -376,7 +376,8 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
             editable.push_back(c);
     }
     // Each changed row's cells read where they are written: only the
-    // columns the change carries.
+    // columns the change carries (a text repeated down the rows made once).
+    std::vector<CellTextMemo> texts(size_t(table.fieldCount()));
     for (const MemTable::LoggedChange &row : table.changeLog()) {
         if (row.status == MemTable::RowStatus::Deleted) {
             const QVariant k = keyCol >= 0 ? table.loggedOriginal(row, keyCol) : QVariant();
@@ -394,7 +395,7 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
                 continue; // the table's default applies
             const MemField &f = table.field(c);
             columns.append(f.name);
-            values.append(ChangeSetValue(f.kind, table.loggedCell(row, c)));
+            values.append(ChangeSetValue(f.kind, table.loggedCell(row, c, texts[size_t(c)])));
         }
         if (inserted) {
             out.inserts.append({std::move(columns), std::move(values), key});
