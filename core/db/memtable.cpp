@@ -654,17 +654,27 @@ void MemTable::setRowValue(int row, int col, const QVariant &value)
         throw std::out_of_range("MemTable: no such column");
     // as the edit's post: nothing happens where the cell holds the value
     const QVariant now = coerce(fields_.at(col).kind, value);
-    const QVariant old = cell(row, col);
-    if (old == now && old.isValid() == now.isValid())
+    if (!cellDiffers(row, col, now))
         return;
+    logModified(row);
+    writableColumn(col).setValue(cells_->rowMeta[size_t(row)].slot, now);
+    notify([row](MemTableObserver *o) { o->rowChanged(row); });
+}
+
+bool MemTable::cellDiffers(int row, int col, const QVariant &value) const
+{
+    const QVariant old = cell(row, col);
+    return !(old == value) || old.isValid() != value.isValid();
+}
+
+void MemTable::logModified(int row)
+{
     RowMeta &meta = writableCells().rowMeta[size_t(row)];
     if (cached_ && meta.status == RowStatus::Unchanged) {
         meta.status = RowStatus::Modified;
         meta.seq = nextSeq_++;
         originals_.insert(meta.slot, rowValues(row));
     }
-    cells_->columns[size_t(col)].setValue(meta.slot, now);
-    notify([row](MemTableObserver *o) { o->rowChanged(row); });
 }
 
 bool MemTable::HoldsTextAsIs(FieldKind kind, QStringView text)
@@ -829,23 +839,14 @@ void MemTable::post()
         return;
     }
     // only a value set in the edit can differ from the row's cells
-    bool changed = false;
-    for (size_t i = 0; i < edits_.size() && !changed; ++i) {
-        const QVariant old = cell(cur_, edits_[i].first);
-        const QVariant &now = edits_[i].second;
-        changed = !(old == now) || old.isValid() != now.isValid();
-    }
+    const bool changed = std::any_of(edits_.begin(), edits_.end(),
+                                     [this](const auto &e) { return cellDiffers(cur_, e.first, e.second); });
     if (!changed) {
         state_ = State::Browse;
         edits_.clear();
         return;
     }
-    RowMeta &meta = writableCells().rowMeta[cur_];
-    if (cached_ && meta.status == RowStatus::Unchanged) {
-        meta.status = RowStatus::Modified;
-        meta.seq = nextSeq_++;
-        originals_.insert(meta.slot, rowValues(cur_));
-    }
+    logModified(cur_);
     state_ = State::Browse;
     writeEdited(cur_);
     edits_.clear();

@@ -256,14 +256,14 @@ public:
     bool fieldIsBlank(int col) const;
     // Begins an edit when browsing. Values are converted to the column kind.
     void setFieldValue(int col, const QVariant &value);
+    void setFieldValue(QStringView name, const QVariant &value);
+    void setFieldNull(QStringView name) { setFieldValue(name, QVariant()); }
     // The same as setRecNo(row), setFieldValue(col, value) and post(), but
     // the cursor stays where it is: for a rule that settles one value of
     // many rows (the save's meter check on its copy of the lines). Where a
     // before-post hook is set, or an edit or a new row is pending, it is
     // those three calls.
     void setRowValue(int row, int col, const QVariant &value);
-    void setFieldValue(QStringView name, const QVariant &value);
-    void setFieldNull(QStringView name) { setFieldValue(name, QVariant()); }
     // The same as setFieldValue with a double, a qlonglong or a QString,
     // without making a QVariant where the new row's column holds the value
     // as it is.
@@ -496,6 +496,12 @@ private:
     template <typename F> void notify(F f);
     // The values an edit set (edits_) into the row's cells.
     void writeEdited(int row);
+    // A value (of the column's kind) the cell does not hold.
+    bool cellDiffers(int row, int col, const QVariant &value) const;
+    // Before a loaded row's first change is written: it is logged as
+    // modified with its values as loaded (cached updates); its cells are
+    // this table's own from here on.
+    void logModified(int row);
     // The value an edit of the current row set in column col (none: the
     // row's cell holds its value).
     QVariant *editedValue(int col) { return state_ == State::Edit ? findEdited(col) : nullptr; }
