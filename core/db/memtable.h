@@ -448,6 +448,10 @@ public:
         return id == 0 ? QVariant() : QVariant(memo.text(column, id));
     }
     bool loggedCellIsNull(const LoggedChange &c, int col) const { return cells_->columns[size_t(col)].isNull(c.slot); }
+    // A logged row's cell of an integer column as its integer, of a number
+    // column as a double (0 for null), as integerAt and numberAt.
+    qint64 loggedInteger(const LoggedChange &c, int col) const { return cells_->columns[size_t(col)].integer(c.slot); }
+    double loggedNumber(const LoggedChange &c, int col) const { return cells_->columns[size_t(col)].number(c.slot); }
     // A logged row's value of col when loaded (its cell where nothing else
     // is kept).
     QVariant loggedOriginal(const LoggedChange &c, int col) const

@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cerrno>
 #include <map>
 #include <unordered_map>
@@ -37,6 +39,13 @@ struct TextHash {
 
 using KeptTexts = std::unordered_map<QString, SqlKeptStatements, TextHash>;
 
+// A text that owns its characters: `text` itself where it does (sharing
+// them), else a copy (of a literal, or of raw data its owner may write over).
+QString OwnedText(const QString &text)
+{
+    return text.data_ptr().isMutable() ? text : QString(text.constData(), text.size());
+}
+
 } // namespace
 
 // One open database connection with what it keeps between uses.
@@ -50,6 +59,38 @@ struct SqlConnection::Handle {
     // and so are texts beyond those the first map keeps.
     KeptTexts texts;
     KeptTexts translations;
+    // The texts of `texts` looked up last, by where their characters are: a
+    // caller's text made once (a literal, a statement built before a loop)
+    // is found again without hashing and comparing it. A place keeps the
+    // text it names, so characters the text owns cannot become another
+    // text's while it is here; characters it does not own (a literal, raw
+    // data) are compared with the copy the place keeps of them.
+    struct RecentText {
+        const QChar *at = nullptr;
+        qsizetype size = 0;
+        QString text; // the caller's (sharing its characters) or a copy of them
+        SqlKeptStatements *kept = nullptr;
+    };
+    std::array<RecentText, 64> recent;
+    RecentText &recentPlaceOf(const QString &sql)
+    {
+        const auto at = quintptr(sql.constData());
+        return recent[((at >> 4) ^ (at >> 12)) % recent.size()];
+    }
+    SqlKeptStatements *recentlyFound(const QString &sql)
+    {
+        const RecentText &r = recentPlaceOf(sql);
+        if (!r.kept || r.at != sql.constData() || r.size != sql.size())
+            return nullptr;
+        if (!sql.data_ptr().isMutable()
+            && std::memcmp(sql.constData(), r.text.constData(), size_t(sql.size()) * sizeof(QChar)) != 0)
+            return nullptr;
+        return r.kept;
+    }
+    void noteFound(const QString &sql, SqlKeptStatements *kept)
+    {
+        recentPlaceOf(sql) = {sql.constData(), sql.size(), OwnedText(sql), kept};
+    }
     int idleStatements = 0; // waiting in either map
     quint64 takes = 0;      // statements taken so far (the clock of lastTaken)
     // The idle statements of the text taken least recently: the one to
@@ -536,7 +577,7 @@ SqlKeptStatements *KeptIn(KeptTexts &map, const QString &key, const QString &tex
         return &it->second;
     if (map.size() >= kKeptTexts)
         return nullptr;
-    return &map.emplace(key, SqlKeptStatements{text, {}}).first->second;
+    return &map.emplace(OwnedText(key), SqlKeptStatements{OwnedText(text), {}}).first->second;
 }
 
 } // namespace
@@ -551,13 +592,16 @@ SqlQuery SqlConnection::query(const QString &sql, const QList<QVariant> &params)
     SqlKeptStatements *kept = nullptr;
     TranslatedSql t;
     const QList<QVariant> *values = &params;
-    if (const auto seen = h_->texts.find(sql); seen != h_->texts.end()) {
+    if (SqlKeptStatements *found = h_->recentlyFound(sql)) {
+        kept = found;
+    } else if (const auto seen = h_->texts.find(sql); seen != h_->texts.end()) {
         kept = &seen->second;
+        h_->noteFound(sql, kept);
     } else {
         t = TranslateSql(sql, params);
         values = &t.params;
-        if (!sql.contains(u'#'))
-            kept = KeptIn(h_->texts, sql, t.sql);
+        if (!sql.contains(u'#') && (kept = KeptIn(h_->texts, sql, t.sql)))
+            h_->noteFound(sql, kept);
         if (!kept) // a text with date literals, or more texts than are kept
             kept = KeptIn(h_->translations, t.sql, t.sql);
     }

@@ -357,6 +357,48 @@ ChangeSet ReadChangeSet(const QJsonObject &o)
     return cs;
 }
 
+namespace {
+
+// ChangeSetValue of a changed row's cell: made straight from the cell where
+// its column holds what the change set carries of the field's kind (an
+// integer, a number, a text, a date's stored form), else from its value.
+QVariant CarriedCell(const MemTable &table, const MemTable::LoggedChange &row, int col, FieldKind kind,
+                     CellTextMemo &memo)
+{
+    if (table.loggedCellIsNull(row, col))
+        return {};
+    switch (kind) {
+    case FieldKind::Integer:
+        if (table.isIntegerColumn(col))
+            return QVariant(table.loggedInteger(row, col));
+        break;
+    case FieldKind::Boolean:
+        if (table.isIntegerColumn(col))
+            return QVariant(qint64(table.loggedInteger(row, col) != 0 ? 1 : 0));
+        break;
+    case FieldKind::Real:
+        if (table.isNumberColumn(col))
+            return QVariant(table.loggedNumber(row, col));
+        break;
+    case FieldKind::Text:
+        if (table.isTextColumn(col))
+            return table.loggedCell(row, col, memo);
+        break;
+    case FieldKind::Date:
+        if (table.isTextColumn(col)) {
+            QVariant text = table.loggedCell(row, col, memo);
+            if (IsDateTextAsCarried(*static_cast<const QString *>(text.constData())))
+                return text;
+            return ChangeSetValue(kind, text);
+        }
+        break;
+    default: break;
+    }
+    return ChangeSetValue(kind, table.loggedCell(row, col, memo));
+}
+
+} // namespace
+
 DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn, const QStringList &leftOutOfEdits)
 {
     DetailChanges out;
@@ -378,6 +420,9 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
     // Each changed row's cells read where they are written: only the
     // columns the change carries (a text repeated down the rows made once).
     std::vector<CellTextMemo> texts(size_t(table.fieldCount()));
+    // rows that write the same columns share one list of their names
+    std::vector<int> cols, lastCols;
+    QStringList lastNames;
     for (const MemTable::LoggedChange &row : table.changeLog()) {
         if (row.status == MemTable::RowStatus::Deleted) {
             const QVariant k = keyCol >= 0 ? table.loggedOriginal(row, keyCol) : QVariant();
@@ -386,17 +431,22 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
         }
         const bool inserted = row.status == MemTable::RowStatus::Inserted;
         const std::vector<int> &written = inserted ? insertable : editable;
-        QStringList columns;
-        QList<QVariant> values;
-        columns.reserve(qsizetype(written.size()));
-        values.reserve(qsizetype(written.size()));
-        for (const int c : written) {
-            if (inserted && table.loggedCellIsNull(row, c))
-                continue; // the table's default applies
-            const MemField &f = table.field(c);
-            columns.append(f.name);
-            values.append(ChangeSetValue(f.kind, table.loggedCell(row, c, texts[size_t(c)])));
+        cols.clear();
+        for (const int c : written)
+            if (!inserted || !table.loggedCellIsNull(row, c)) // else the table's default applies
+                cols.push_back(c);
+        if (cols != lastCols || lastNames.isEmpty()) {
+            lastNames.clear();
+            lastNames.reserve(qsizetype(cols.size()));
+            for (const int c : cols)
+                lastNames.append(table.field(c).name);
+            lastCols = cols;
         }
+        QStringList columns = lastNames;
+        QList<QVariant> values;
+        values.reserve(qsizetype(cols.size()));
+        for (const int c : cols)
+            values.append(CarriedCell(table, row, c, table.field(c).kind, texts[size_t(c)]));
         if (inserted) {
             out.inserts.append({std::move(columns), std::move(values), key});
         } else {

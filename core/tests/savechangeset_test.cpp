@@ -620,6 +620,84 @@ TEST(ChangeSetBuilder, RowsCarryTypedValuesAndLeaveOutKeysJoinsAndNulls)
               R"(["saledetailid",5])");
 }
 
+// Whatever a column holds (its cells take their form from the values loaded,
+// not from the field's kind), each changed cell goes as ChangeSetValue of its
+// value gives it: the same type and the same value.
+TEST(ChangeSetBuilder, EveryCellGoesAsItsValueGivesWhateverItsColumnHolds)
+{
+    struct Column {
+        const char *name;
+        FieldKind kind;
+        QList<QVariant> loaded; // one per row: they set what the column holds
+    };
+    const QList<Column> columns = {
+        {"int_ints", FieldKind::Integer, {qlonglong(5), QVariant(), qlonglong(-7)}},
+        {"int_doubles", FieldKind::Integer, {2.5, 3.0, -2.5}},
+        {"int_bools", FieldKind::Integer, {true, false, QVariant()}},
+        {"int_texts", FieldKind::Integer, {QString("12"), QString("x"), QString("")}},
+        {"bool_ints", FieldKind::Boolean, {qlonglong(2), qlonglong(0), qlonglong(-1)}},
+        {"bool_bools", FieldKind::Boolean, {false, true, QVariant()}},
+        {"bool_texts", FieldKind::Boolean, {QString("true"), QString("0"), QString("")}},
+        {"real_ints", FieldKind::Real, {qlonglong(7), qlonglong(0), QVariant()}},
+        {"real_doubles", FieldKind::Real, {2.25, 1e300, -0.0}},
+        {"real_bools", FieldKind::Real, {true, false, true}},
+        {"real_texts", FieldKind::Real, {QString("1.5"), QString("x"), QString("3")}},
+        {"text_texts", FieldKind::Text, {QString("x"), QString(""), QString("x")}},
+        {"text_ints", FieldKind::Text, {qlonglong(42), QVariant(), qlonglong(-1)}},
+        {"text_doubles", FieldKind::Text, {1.5, 2.0, QVariant()}},
+        {"date_texts", FieldKind::Date, {QString("2024-03-01"), QString("2024-3-1"), QString("x")}},
+        {"date_same", FieldKind::Date, {QString("2024-02-29"), QString("2024-02-29"), QString("")}},
+        {"date_dates", FieldKind::Date, {QDate(2024, 3, 1), QDate(), QVariant()}},
+        {"date_ints", FieldKind::Date, {qlonglong(20240301), QVariant(), qlonglong(1)}},
+        {"stamp_texts", FieldKind::DateTime, {QString("2024-03-01 10:00:00"), QString("x"), QVariant()}},
+        {"mixed", FieldKind::Integer, {qlonglong(4), QString("5"), 6.0}},
+    };
+    MemTable t;
+    QList<MemField> fields{{"id", FieldKind::Integer}, {"note", FieldKind::Text}};
+    for (const Column &c : columns)
+        fields.append({c.name, c.kind});
+    t.open(fields);
+    for (int r = 0; r < 3; ++r) {
+        QList<QVariant> row{qlonglong(r + 1), QString("n")};
+        for (const Column &c : columns)
+            row << c.loaded[r];
+        t.appendLoadedRow(row.constData());
+    }
+    t.finishLoad();
+    t.setCachedUpdates(true);
+    for (int r = 0; r < 3; ++r) { // edited rows carry every column
+        t.setRecNo(r);
+        t.setFieldValue(u"note", QString("m"));
+        t.post();
+    }
+    t.append(); // a new row carries its cells that are not null
+    t.setFieldValue(u"int_ints", qlonglong(9));
+    t.setFieldValue(u"real_doubles", 0.5);
+    t.setFieldValue(u"date_same", QString("2024-02-29"));
+    t.setFieldValue(u"text_texts", QString("y"));
+    t.post();
+
+    const DetailChanges ch = CollectDetailChanges(t, "id");
+    const QList<MemTable::ChangedRow> log = t.changes();
+    ASSERT_EQ(ch.edits.size(), 3);
+    ASSERT_EQ(ch.inserts.size(), 1);
+    const auto expectCarried = [&](const QStringList &names, const QList<QVariant> &carried, int logged) {
+        ASSERT_EQ(names.size(), carried.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const int col = t.fieldIndex(names[i]);
+            const QVariant want = ChangeSetValue(t.field(col).kind, log[logged].values[col]);
+            EXPECT_EQ(carried[i].typeId(), want.typeId()) << names[i].toStdString() << " row " << logged;
+            EXPECT_EQ(carried[i], want) << names[i].toStdString() << " row " << logged;
+        }
+    };
+    for (int r = 0; r < 3; ++r)
+        expectCarried(ch.edits[r].columns, ch.edits[r].values, r);
+    expectCarried(ch.inserts[0].columns, ch.inserts[0].values, 3);
+    EXPECT_EQ(ch.inserts[0].columns, QStringList({"int_ints", "real_doubles", "text_texts", "date_same"}));
+    // rows writing the same columns share one list of their names
+    EXPECT_TRUE(ch.edits[0].columns.isSharedWith(ch.edits[2].columns));
+}
+
 // A date of a row goes as "yyyy-mm-dd": a text already so is carried as it
 // stands, any other as reading and writing it gives (null when it is no date).
 TEST(ChangeSetBuilder, DatesGoAsReadingAndWritingThemGives)

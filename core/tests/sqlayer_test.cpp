@@ -373,6 +373,30 @@ TEST_F(SqlLayer, StatementsAreKeptPerTextAndNeverSharedWhileInUse)
             ASSERT_EQ(db().scalar(QString("select %1+?").arg(i), {round}).toInt(), i + round) << i;
 }
 
+// A text is found again by what it says, wherever its characters lie: a
+// text changed in place after it ran, characters the text does not own
+// written over, and texts made and freed one after another at one address
+// each run what they say now.
+TEST_F(SqlLayer, ATextRunsWhatItSaysWhereverItsCharactersLie)
+{
+    EXPECT_EQ(db().scalar(QString("select 1+?"), {10}).toInt(), 11);
+    QString owned = QString("select 1+?"); // the same text in characters of its own
+    EXPECT_EQ(db().scalar(owned, {10}).toInt(), 11);
+    owned[7] = u'3'; // in place, where nothing else shares the characters
+    EXPECT_EQ(db().scalar(owned, {10}).toInt(), 13);
+
+    char16_t chars[] = u"select 4+?";
+    const QString raw = QString::fromRawData(reinterpret_cast<const QChar *>(chars), 10);
+    EXPECT_EQ(db().scalar(raw, {10}).toInt(), 14);
+    chars[7] = u'5';
+    EXPECT_EQ(db().scalar(raw, {10}).toInt(), 15);
+
+    for (int i = 0; i < 300; ++i) {
+        const QString made = QString("select %1+?").arg(i % 10);
+        ASSERT_EQ(db().scalar(made, {10}).toInt(), 10 + i % 10) << i;
+    }
+}
+
 // A statement run row after row stays prepared when statements each run
 // once (an upgrade's scripts) have taken every place a connection keeps
 // statements in: the one taken least recently makes room, so the loop's
