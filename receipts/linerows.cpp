@@ -15,11 +15,13 @@ namespace {
 // The rows of a house, each with the reading its next line starts from as
 // the house pick reads it (ContinuedReadingColumn): a line continues a row
 // where the entry would start that row's next line.
-QString RowsOfHouseSql()
+const QString &RowsOfHouseSql()
 {
-    return QStringLiteral("select a.housechargeitemid,a.chargeitemid,a.startdate,a.enddate,a.qty,a.price,")
-           + ContinuedReadingColumn()
-           + QStringLiteral(",a.remark from aa_housechargeitem a where a.houseid=? order by a.housechargeitemid");
+    static const QString sql =
+        QStringLiteral("select a.housechargeitemid,a.chargeitemid,a.startdate,a.enddate,a.qty,a.price,")
+        + ContinuedReadingColumn()
+        + QStringLiteral(",a.remark from aa_housechargeitem a where a.houseid=? order by a.housechargeitemid");
+    return sql;
 }
 
 // A date as the rows store it, read as "yyyy-mm-dd" ("" none, an unreadable
@@ -67,7 +69,7 @@ QHash<qint64, QList<HouseRowState>> LoadHouseRowsByItem(qint64 houseId)
         r.price = q.doubleValue(5);
         r.reading = RealNumber(q.value(6));
         r.remark = q.textValue(7);
-        rows[r.itemId] << r;
+        rows[r.itemId] << std::move(r);
     }
     return rows;
 }

@@ -71,7 +71,7 @@ struct SqlConnection::Handle {
         QString text; // the caller's (sharing its characters) or a copy of them
         SqlKeptStatements *kept = nullptr;
     };
-    std::array<RecentText, 64> recent;
+    std::array<RecentText, 256> recent;
     RecentText &recentPlaceOf(const QString &sql)
     {
         const auto at = quintptr(sql.constData());
