@@ -123,13 +123,14 @@ QList<MeterBelow> MetersBelowIn(const LineEffects &effects, const QList<RowMeter
     return below;
 }
 
-// KeepMeterPlaces of the rows' meter lines `byRow` (MeterLinesOfRows).
-void KeepMeterPlacesBy(MemTable &lines, LineEffects &effects, const QList<int> &confirmed, bool everyLineWritten,
+// The places KeepMeterPlaces keeps, decided into `effects` of the rows'
+// meter lines `byRow` (MeterLinesOfRows): of every line written anew (all
+// with `everyLineWritten`); false where the lines keep none.
+bool DecideMeterPlaces(LineEffects &effects, const QList<int> &confirmed, bool everyLineWritten,
                        const QList<RowMeterLines> &byRow)
 {
-    const int col = lines.fieldIndex(u"meterplace");
-    if (!effects.meterPlaces || !effects.kinds || col < 0)
-        return;
+    if (!effects.meterPlaces || !effects.kinds)
+        return false;
     // a line written anew reads after the lines of its row the receipt keeps
     QHash<QPair<qint64, qint64>, int> keptPlaces;
     for (const LineEffect &e : std::as_const(effects.lines))
@@ -149,16 +150,67 @@ void KeepMeterPlacesBy(MemTable &lines, LineEffects &effects, const QList<int> &
             if (confirmed.contains(m.line)) // a new meter: read after the old one
                 places.insert(m.line, ++place);
     }
-    for (LineEffect &e : effects.lines) {
-        const int r = e.line;
+    for (LineEffect &e : effects.lines)
+        if (everyLineWritten || e.anew) // a line not written anew keeps what was decided
+            e.meterPlace = e.metered() ? places.value(e.line, 0) : 0;
+    return true;
+}
+
+// A decided line's meterplace as its cell holds it (none: not a meter line).
+QVariant PlaceCell(const LineEffect &e) { return e.metered() ? QVariant(e.meterPlace) : QVariant(); }
+
+// KeepMeterPlaces of the rows' meter lines `byRow` (MeterLinesOfRows).
+void KeepMeterPlacesBy(MemTable &lines, LineEffects &effects, const QList<int> &confirmed, bool everyLineWritten,
+                       const QList<RowMeterLines> &byRow)
+{
+    const int col = lines.fieldIndex(u"meterplace");
+    if (col < 0 || !DecideMeterPlaces(effects, confirmed, everyLineWritten, byRow))
+        return;
+    for (const LineEffect &e : std::as_const(effects.lines)) {
         if (!everyLineWritten && !e.anew)
-            continue; // a line not written anew keeps what was decided
-        const QVariant place = e.metered() ? QVariant(places.value(r, 0)) : QVariant();
-        e.meterPlace = place.toInt();
-        if (lines.cell(r, col) == place && lines.cellIsNull(r, col) == place.isNull())
             continue;
-        lines.setRowValue(r, col, place);
+        const QVariant place = PlaceCell(e);
+        if (lines.cell(e.line, col) == place && lines.cellIsNull(e.line, col) == place.isNull())
+            continue;
+        lines.setRowValue(e.line, col, place);
     }
+}
+
+// The newmeter MarkNewMeters sets, decided into `effects`: of every line
+// written anew; false where the lines keep none.
+bool DecideNewMeters(LineEffects &effects, const QList<int> &confirmed)
+{
+    if (!effects.newMeters)
+        return false;
+    for (LineEffect &e : effects.lines)
+        if (e.anew)
+            e.newMeter = confirmed.contains(e.line);
+    return true;
+}
+
+// What the save writes of the decisions of the lines written anew
+// (newmeter, meterplace), for the change set to carry in place of the cells.
+ValuesInPlace DecisionsInPlace(const MemTable &lines, const LineEffects &effects, bool newMeters, bool places)
+{
+    std::vector<int> columns;
+    if (newMeters)
+        columns.push_back(lines.fieldIndex(u"newmeter"));
+    if (places)
+        columns.push_back(lines.fieldIndex(u"meterplace"));
+    ValuesInPlace in(columns, lines.rowCount());
+    if (columns.empty())
+        return in;
+    for (const LineEffect &e : effects.lines) {
+        if (!e.anew)
+            continue;
+        std::vector<QVariant> values;
+        if (newMeters)
+            values.push_back(e.newMeter ? 1 : 0);
+        if (places)
+            values.push_back(PlaceCell(e));
+        in.set(e.line, std::move(values));
+    }
+    return in;
 }
 
 } // namespace
@@ -233,13 +285,12 @@ QString MeterBelowImportRefusal(const MeterBelow &b, int sheetRow)
 void MarkNewMeters(MemTable &lines, LineEffects &effects, const QList<int> &confirmed)
 {
     const int col = lines.fieldIndex(u"newmeter");
-    if (!effects.newMeters || col < 0)
+    if (col < 0 || !DecideNewMeters(effects, confirmed))
         return;
-    for (LineEffect &e : effects.lines) {
+    for (const LineEffect &e : std::as_const(effects.lines)) {
         const int r = e.line;
         if (!e.anew)
             continue;
-        e.newMeter = confirmed.contains(r);
         const QVariant mark = e.newMeter ? 1 : 0;
         if (lines.cell(r, col).toInt() == mark.toInt() && !lines.cellIsNull(r, col))
             continue;
@@ -281,7 +332,8 @@ void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowStat
 }
 
 QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool houseChanged, int startDays,
-                       const std::function<std::optional<bool>(const QString &question)> &ask)
+                       const std::function<std::optional<bool>(const QString &question)> &ask,
+                       std::optional<ValuesInPlace> *decisions)
 {
     QHash<qint64, QList<HouseRowState>> rows = LoadHouseRowsByItem(houseId);
     if (QString refused = NameLineRows(lines, rows, houseChanged); !refused.isEmpty())
@@ -304,7 +356,13 @@ QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool hous
         if (*yes && !b.above)
             newMeters << b.line;
     }
-    MarkNewMeters(lines, effects, newMeters);
-    KeepMeterPlacesBy(lines, effects, confirmed, houseChanged, byRow);
+    if (decisions && !houseChanged) {
+        const bool marks = DecideNewMeters(effects, newMeters);
+        const bool places = DecideMeterPlaces(effects, confirmed, false, byRow);
+        decisions->emplace(DecisionsInPlace(lines, effects, marks, places));
+    } else {
+        MarkNewMeters(lines, effects, newMeters);
+        KeepMeterPlacesBy(lines, effects, confirmed, houseChanged, byRow);
+    }
     return CheckLineRows(effects, startDays);
 }

@@ -14,6 +14,7 @@
 // What was decided is kept with every meter line written (meterplace,
 // KeepMeterPlaces) and the replay applies it: a void, 取消作废, delete or
 // correction of another line never asks again nor changes it.
+#include "core/save/changeset.h"
 #include "receipts/lineeffect.h"
 #include "receipts/linerows.h"
 
@@ -111,6 +112,13 @@ void ReadRowsBeforeRewrite(SqlConnection &conn, QHash<qint64, QList<HouseRowStat
 // answers none: Esc, the box closed, its window gone) stops the save:
 // kNotSaved. Returns the refusal, "" when the lines may be saved. Any thread;
 // throws SqlError.
+//
+// With `decisions`, what is decided of the lines written anew (newmeter,
+// meterplace) is given there for the change set to carry (ValuesInPlace),
+// and `lines` keeps its cells: the same change set as of the lines with the
+// decisions written into them. A receipt moved to another house writes them
+// into `lines` all the same (every line takes its place there).
 QString SettleLineRows(MemTable &lines, qint64 houseId, qint64 saleId, bool houseChanged, int startDays,
-                       const std::function<std::optional<bool>(const QString &question)> &ask);
+                       const std::function<std::optional<bool>(const QString &question)> &ask,
+                       std::optional<ValuesInPlace> *decisions = nullptr);
 inline const QString kNotSaved = QStringLiteral("未保存");

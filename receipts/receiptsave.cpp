@@ -140,13 +140,14 @@ ChangeSet ModifiedReceiptChangeSet(const ReceiptHeaderValues &header, double tot
 
 std::optional<ChangeSet> ReceiptChangeSet(const ReceiptHeaderValues &header, double total, const MemTable &lines,
                                           const MemTable *loaded, qint64 saleId, const QString &operatorName,
-                                          const AmountFormat &fmt)
+                                          const AmountFormat &fmt, const ValuesInPlace *decisions)
 {
     ChangeSet cs = loaded ? ModifiedReceiptChangeSet(header, total, *loaded, saleId, fmt)
                           : NewReceiptChangeSet(header, total, operatorName, fmt);
     if (loaded && cs.write == MasterWrite::None && !lines.hasChanges())
         return std::nullopt;
-    AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
+    AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"), {},
+                              decisions);
     return cs;
 }
 

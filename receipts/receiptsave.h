@@ -71,8 +71,9 @@ void AddReceiptTotal(ChangeSet &changeSet, double total, const AmountFormat &fmt
 ChangeSet ModifiedReceiptChangeSet(const ReceiptHeaderValues &header, double total, const MemTable &loaded,
                                    qint64 saleId, const AmountFormat &fmt);
 
-// The whole change set with the line changes of `lines`; nullopt when a
-// modification changes nothing at all (nothing to save).
+// The whole change set with the line changes of `lines`, the values of
+// `decisions` (the meter check's, SettleLineRows) in place of their cells;
+// nullopt when a modification changes nothing at all (nothing to save).
 std::optional<ChangeSet> ReceiptChangeSet(const ReceiptHeaderValues &header, double total, const MemTable &lines,
                                           const MemTable *loaded, qint64 saleId, const QString &operatorName,
-                                          const AmountFormat &fmt);
+                                          const AmountFormat &fmt, const ValuesInPlace *decisions = nullptr);

@@ -1049,17 +1049,18 @@ QList<MemTable::LoggedChange> MemTable::changeLog() const
         LoggedChange change;
     };
     std::vector<Item> items;
-    for (const RowMeta &m : cells_->rowMeta) {
+    for (int row = 0; row < rowCount(); ++row) {
+        const RowMeta &m = cells_->rowMeta[size_t(row)];
         if (m.status == RowStatus::Unchanged)
             continue;
-        LoggedChange c{m.status, m.slot, nullptr};
+        LoggedChange c{m.status, m.slot, nullptr, row};
         if (m.status == RowStatus::Modified)
             if (const auto it = originals_.constFind(m.slot); it != originals_.constEnd())
                 c.original = &*it;
         items.push_back(Item{m.seq, c});
     }
     for (const DeletedRow &d : deleted_)
-        items.push_back(Item{d.seq, LoggedChange{RowStatus::Deleted, d.slot, d.modified ? &d.original : nullptr}});
+        items.push_back(Item{d.seq, LoggedChange{RowStatus::Deleted, d.slot, d.modified ? &d.original : nullptr, -1}});
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.seq < b.seq; });
     QList<LoggedChange> out;
     out.reserve(qsizetype(items.size()));

@@ -434,6 +434,7 @@ public:
         // the values when loaded: a modified row's (where kept), a deleted
         // row's that was modified first; none: its cells are as loaded
         const QList<QVariant> *original = nullptr;
+        int row = -1; // its place among the rows (-1: deleted)
     };
     QList<LoggedChange> changeLog() const;
     QVariant loggedCell(const LoggedChange &c, int col) const { return cells_->columns[size_t(col)].value(c.slot); }

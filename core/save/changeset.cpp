@@ -399,7 +399,8 @@ QVariant CarriedCell(const MemTable &table, const MemTable::LoggedChange &row, i
 
 } // namespace
 
-DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn, const QStringList &leftOutOfEdits)
+DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn, const QStringList &leftOutOfEdits,
+                                   const ValuesInPlace *inPlace)
 {
     DetailChanges out;
     if (!table.isActive() || !table.hasChanges())
@@ -431,10 +432,14 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
         }
         const bool inserted = row.status == MemTable::RowStatus::Inserted;
         const std::vector<int> &written = inserted ? insertable : editable;
+        // a value given in place of a cell stands for it
+        const auto given = [&](int c) { return inPlace ? inPlace->at(row.row, c) : nullptr; };
         cols.clear();
-        for (const int c : written)
-            if (!inserted || !table.loggedCellIsNull(row, c)) // else the table's default applies
+        for (const int c : written) {
+            const QVariant *v = given(c);
+            if (!inserted || (v ? !IsNullValue(*v) : !table.loggedCellIsNull(row, c))) // else the table's default applies
                 cols.push_back(c);
+        }
         if (cols != lastCols || lastNames.isEmpty()) {
             lastNames.clear();
             lastNames.reserve(qsizetype(cols.size()));
@@ -445,8 +450,12 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
         QStringList columns = lastNames;
         QList<QVariant> values;
         values.reserve(qsizetype(cols.size()));
-        for (const int c : cols)
-            values.append(CarriedCell(table, row, c, table.field(c).kind, texts[size_t(c)]));
+        for (const int c : cols) {
+            const FieldKind kind = table.field(c).kind;
+            const QVariant *v = given(c);
+            values.append(v ? ChangeSetValue(kind, MemTable::coerce(kind, *v))
+                            : CarriedCell(table, row, c, kind, texts[size_t(c)]));
+        }
         if (inserted) {
             out.inserts.append({std::move(columns), std::move(values), key});
         } else {
@@ -459,14 +468,14 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
 }
 
 void AddDetailTableToChangeSet(const MemTable &table, ChangeSet &changeSet, int index, const QString &tableName,
-                               const QString &keyColumn, const QStringList &leftOutOfEdits)
+                               const QString &keyColumn, const QStringList &leftOutOfEdits, const ValuesInPlace *inPlace)
 {
     if (index < 0)
         return;
     if (changeSet.details.size() <= index)
         changeSet.details.resize(index + 1);
     DetailChanges &d = changeSet.details[index];
-    d = CollectDetailChanges(table, keyColumn, leftOutOfEdits);
+    d = CollectDetailChanges(table, keyColumn, leftOutOfEdits, inPlace);
     d.table = tableName;
 }
 

@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 // The change set: the save of a master record with its detail rows, carried
 // out by SaveChangeSet (savechangeset.h) in one transaction. It carries table
@@ -176,6 +178,44 @@ bool EditedValueDiffers(const QVariant &value, const QVariant &loaded);
 // Adds a master column and its value (as ChangeSetValue gives it).
 void AddJsonPair(ChangeSet &changeSet, const QString &column, const QVariant &value);
 
+// Values that stand in for some cells of a table's rows at its save, as
+// though the cells held them: a rule that settles a few values of many rows
+// just before the save gives them here and leaves the table as it is (its
+// cells, shared with a copy, are not copied for them). Only rows the table's
+// log holds as inserted or modified carry them; an inserted row leaves out
+// a null one, as it leaves out a null cell.
+class ValuesInPlace {
+public:
+    ValuesInPlace(std::vector<int> columns, int rows)
+        : columns_(std::move(columns)), values_(columns_.size() * size_t(std::max(rows, 0))),
+          set_(size_t(std::max(rows, 0)), false)
+    {
+    }
+    const std::vector<int> &columns() const { return columns_; }
+    // Row `row`'s values of columns(), in their order.
+    void set(int row, std::vector<QVariant> values)
+    {
+        for (size_t i = 0; i < columns_.size() && i < values.size(); ++i)
+            values_[size_t(row) * columns_.size() + i] = std::move(values[i]);
+        set_[size_t(row)] = true;
+    }
+    // The value standing in for the cell (row, col); none: the cell's own.
+    const QVariant *at(int row, int col) const
+    {
+        if (row < 0 || size_t(row) >= set_.size() || !set_[size_t(row)])
+            return nullptr;
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (columns_[i] == col)
+                return &values_[size_t(row) * columns_.size() + i];
+        return nullptr;
+    }
+
+private:
+    std::vector<int> columns_;
+    std::vector<QVariant> values_;
+    std::vector<bool> set_;
+};
+
 // Reads the pending changes of a detail table (cached updates; the log is
 // not merged). The first column is the key and is never written, nor are
 // columns whose name contains "by_" or blob columns. An inserted row leaves
@@ -184,14 +224,16 @@ void AddJsonPair(ChangeSet &changeSet, const QString &column, const QVariant &va
 // as "yyyy-mm-dd hh:mm:ss", yes/no as 1 or 0. The result names no table.
 // `leftOutOfEdits` names columns that a modified row never writes (values
 // others keep up to date while the table is open, such as counters); an
-// inserted row still writes them.
+// inserted row still writes them. Where `inPlace` gives a value for a cell
+// of a changed row, the row carries it as though the cell held it.
 DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColumn,
-                                   const QStringList &leftOutOfEdits = {});
+                                   const QStringList &leftOutOfEdits = {}, const ValuesInPlace *inPlace = nullptr);
 
 // Sets detail table `index` of the change set (the list grows as needed) to
 // the table's pending changes under `tableName`.
 void AddDetailTableToChangeSet(const MemTable &table, ChangeSet &changeSet, int index, const QString &tableName,
-                               const QString &keyColumn, const QStringList &leftOutOfEdits = {});
+                               const QString &keyColumn, const QStringList &leftOutOfEdits = {},
+                               const ValuesInPlace *inPlace = nullptr);
 
 // Kept for the senders' save protocol: the running numbers of the JSON form
 // come from the change set itself, so nothing is shared between threads.

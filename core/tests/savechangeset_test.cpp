@@ -698,6 +698,49 @@ TEST(ChangeSetBuilder, EveryCellGoesAsItsValueGivesWhateverItsColumnHolds)
     EXPECT_TRUE(ch.edits[0].columns.isSharedWith(ch.edits[2].columns));
 }
 
+// Values given in place of cells go as the cells would with those values:
+// an inserted row carries one unless it is null (and leaves out its cell
+// even where that holds a value), a modified row carries it null or not,
+// and a row the log does not hold carries nothing; the table keeps its cells.
+TEST(ChangeSetBuilder, ValuesGivenInPlaceGoAsCellsHoldingThem)
+{
+    MemTable t;
+    t.open({{"id", FieldKind::Integer}, {"mark", FieldKind::Integer}, {"place", FieldKind::Integer},
+            {"note", FieldKind::Text}});
+    const QVariant loaded[2][4] = {{qlonglong(1), qlonglong(1), qlonglong(4), QString("a")},
+                                   {qlonglong(2), qlonglong(1), qlonglong(4), QString("b")}};
+    for (const auto &row : loaded)
+        t.appendLoadedRow(row);
+    t.finishLoad();
+    t.setCachedUpdates(true);
+    t.first();
+    t.setFieldValue(u"note", QString("c")); // row 0 modified, row 1 left alone
+    t.post();
+    for (int i = 0; i < 2; ++i) { // rows 2 and 3 inserted
+        t.append();
+        t.setFieldValue(u"place", 7);
+        t.setFieldValue(u"note", QString("n%1").arg(i));
+        t.post();
+    }
+    const MemTable before = t;
+    ValuesInPlace given({t.fieldIndex(u"mark"), t.fieldIndex(u"place")}, t.rowCount());
+    given.set(0, {QVariant(), 2});
+    given.set(1, {0, 0});
+    given.set(2, {1, QVariant()});
+    given.set(3, {QVariant(), QVariant()});
+    const DetailChanges ch = CollectDetailChanges(t, "id", {}, &given);
+    ASSERT_EQ(ch.edits.size(), 1);
+    ASSERT_EQ(ch.inserts.size(), 2);
+    EXPECT_EQ(QJsonDocument(ch.edits[0].toJson()).toJson(QJsonDocument::Compact),
+              R"([["mark","place","note"],[null,2,"c"],"id",1])");
+    EXPECT_EQ(QJsonDocument(ch.inserts[0].toJson()).toJson(QJsonDocument::Compact), R"([["mark","note"],[1,"n0"],"id"])");
+    EXPECT_EQ(QJsonDocument(ch.inserts[1].toJson()).toJson(QJsonDocument::Compact), R"([["note"],["n1"],"id"])");
+    EXPECT_EQ(ch.edits[0].values[1].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(t.changes().size(), before.changes().size());
+    for (int r = 0; r < t.rowCount(); ++r)
+        EXPECT_EQ(t.rowValues(r), before.rowValues(r)) << r;
+}
+
 // A date of a row goes as "yyyy-mm-dd": a text already so is carried as it
 // stands, any other as reading and writing it gives (null when it is no date).
 TEST(ChangeSetBuilder, DatesGoAsReadingAndWritingThemGives)

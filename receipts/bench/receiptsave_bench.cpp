@@ -216,12 +216,13 @@ bool ProgramSave(const SaveFixture &f, int k, const AmountFormat &fmt, const cha
     ReceiptHeaderValues header = f.headers[size_t(k)];
     header.billCode = NextBenchCode(prefix);
     MemTable written = f.lines[size_t(k)];
+    std::optional<ValuesInPlace> decisions;
     const QString refused = SettleLineRows(written, header.houseId, 0, false, CurrentSettings().autoAddStartDays,
-                                           [](const QString &) { return std::optional<bool>(); });
+                                           [](const QString &) { return std::optional<bool>(); }, &decisions);
     if (!refused.isEmpty())
         return false;
-    const std::optional<ChangeSet> cs =
-        ReceiptChangeSet(header, f.totals[size_t(k)], written, nullptr, 0, kOperator.name, fmt);
+    const std::optional<ChangeSet> cs = ReceiptChangeSet(header, f.totals[size_t(k)], written, nullptr, 0,
+                                                         kOperator.name, fmt, decisions ? &*decisions : nullptr);
     if (!cs || !SaveChangeSet(*cs, kOperator).ok())
         return false;
     if (kept)

@@ -14,6 +14,7 @@
 #include "receipts/meterreplacement.h"
 #include "receipts/receiptstate.h"
 
+#include <QJsonDocument>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -97,17 +98,55 @@ protected:
     }
 
     // The entry's save of `lines`; the key of the receipt (0: refused).
+    // The typed rows of a change set's lines: columns, values with their types.
+    static QStringList TypedRows(const DetailChanges &d)
+    {
+        QStringList out;
+        const auto values = [](const QList<QVariant> &vs) {
+            QStringList t;
+            for (const QVariant &v : vs)
+                t << QStringLiteral("%1:%2").arg(QString::fromLatin1(v.typeName() ? v.typeName() : "null"), v.toString());
+            return t.join(u',');
+        };
+        for (const InsertedRow &r : d.inserts)
+            out << QStringLiteral("insert ") + r.columns.join(u',') + u' ' + values(r.values);
+        for (const EditedRow &r : d.edits)
+            out << QStringLiteral("edit ") + r.columns.join(u',') + u' ' + values(r.values) + u' '
+                       + QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact);
+        for (const DeletedRow &r : d.deletes)
+            out << QStringLiteral("delete ") + QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact);
+        return out;
+    }
+
+    // The entry's save of `lines`: what the meter check decides goes beside
+    // the lines to the change set, which is the one of a copy of the lines
+    // with the decisions written into it. The key of the receipt (0:
+    // refused).
     qint64 save(MemTable &lines, qint64 saleId, const QString &billDate, const ClerkAnswers &answers)
     {
-        const QString refused = SettleLineRows(lines, kDecisionHouse, saleId, false, 1, [&](const QString &) {
-            return answers.value(asked++ - firstAnswer, false);
+        MemTable written = lines;
+        ClerkAnswers given;
+        const QString refusedWritten = SettleLineRows(written, kDecisionHouse, saleId, false, 1, [&](const QString &) {
+            given << answers.value(asked++ - firstAnswer, false);
+            return given.last();
         });
+        std::optional<ValuesInPlace> decisions;
+        int replayed = 0;
+        const QString refused = SettleLineRows(
+            lines, kDecisionHouse, saleId, false, 1, [&](const QString &) { return given.value(replayed++, false); },
+            &decisions);
+        EXPECT_EQ(refused, refusedWritten);
+        EXPECT_EQ(replayed, given.size());
         if (!refused.isEmpty()) {
             refusals << refused;
             return 0;
         }
+        EXPECT_TRUE(decisions.has_value());
         ChangeSet cs = master(saleId == 0 ? MasterWrite::Insert : MasterWrite::Update, saleId, kDecisionHouse, billDate, 0);
-        AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
+        AddDetailTableToChangeSet(lines, cs, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"), {},
+                                  decisions ? &*decisions : nullptr);
+        const DetailChanges twin = CollectDetailChanges(written, QStringLiteral("saledetailid"));
+        EXPECT_EQ(TypedRows(cs.details.value(0)), TypedRows(twin));
         const SaveReply reply = SaveChangeSet(cs, op);
         EXPECT_TRUE(reply.ok()) << reply.msg.toStdString();
         return saleId == 0 ? reply.key : saleId;

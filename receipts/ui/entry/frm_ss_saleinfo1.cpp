@@ -741,10 +741,14 @@ void TFrm_SS_SaleInfo1::SaveReceipt()
             MemTable written = lines;
             const bool houseChanged = loaded && loaded->isActive() && !loaded->isEmpty()
                                       && loaded->value(0, u"houseid").toLongLong() != h.houseId;
-            const QString refused = SettleLineRows(written, h.houseId, loaded ? saleId : 0, houseChanged,
-                                                   CurrentSettings().autoAddStartDays, AskOrWithdrawThroughLink(link, this));
+            // (what is decided of the lines goes beside them to the change set)
+            std::optional<ValuesInPlace> decisions;
+            const QString refused =
+                SettleLineRows(written, h.houseId, loaded ? saleId : 0, houseChanged, CurrentSettings().autoAddStartDays,
+                               AskOrWithdrawThroughLink(link, this), &decisions);
             const std::optional<ChangeSet> cs =
-                refused.isEmpty() ? ReceiptChangeSet(h, total, written, loaded ? &*loaded : nullptr, saleId, op.name, fmt)
+                refused.isEmpty() ? ReceiptChangeSet(h, total, written, loaded ? &*loaded : nullptr, saleId, op.name,
+                                                     fmt, decisions ? &*decisions : nullptr)
                                   : std::nullopt;
             if (!refused.isEmpty()) {
                 result = refused;
