@@ -102,6 +102,10 @@ ChangeSet NewReceiptChangeSet(const ReceiptHeaderValues &header, double total, c
 {
     ChangeSet cs = ReceiptMaster(MasterWrite::Insert, 0, header.billCode);
     cs.codeProposed = header.billCodeProposed;
+    // room for every column below: five, the optional texts, the total's two and its digits
+    const qsizetype columns = 5 + 10 + 2 + kAmountDigitCount;
+    cs.columns.reserve(columns);
+    cs.values.reserve(columns);
     AddJsonPair(cs, QStringLiteral("billsource"), 0);
     AddJsonPair(cs, QStringLiteral("billdate"), DateText(header.billDate));
     AddJsonPair(cs, QStringLiteral("op_name"), operatorName);

@@ -421,6 +421,12 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
     // Each changed row's cells read where they are written: only the
     // columns the change carries (a text repeated down the rows made once).
     std::vector<CellTextMemo> texts(size_t(table.fieldCount()));
+    // where each column's value given in place is among a row's (-1: none)
+    std::vector<int> givenAt(size_t(table.fieldCount()), -1);
+    if (inPlace)
+        for (size_t i = 0; i < inPlace->columns().size(); ++i)
+            if (const int c = inPlace->columns()[i]; c >= 0 && c < table.fieldCount())
+                givenAt[size_t(c)] = int(i);
     // rows that write the same columns share one list of their names
     std::vector<int> cols, lastCols;
     QStringList lastNames;
@@ -433,7 +439,10 @@ DetailChanges CollectDetailChanges(const MemTable &table, const QString &keyColu
         const bool inserted = row.status == MemTable::RowStatus::Inserted;
         const std::vector<int> &written = inserted ? insertable : editable;
         // a value given in place of a cell stands for it
-        const auto given = [&](int c) { return inPlace ? inPlace->at(row.row, c) : nullptr; };
+        const QVariant *givenValues = inPlace ? inPlace->rowValues(row.row) : nullptr;
+        const auto given = [&](int c) {
+            return givenValues && givenAt[size_t(c)] >= 0 ? givenValues + givenAt[size_t(c)] : nullptr;
+        };
         cols.clear();
         for (const int c : written) {
             const QVariant *v = given(c);

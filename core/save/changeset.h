@@ -188,7 +188,7 @@ class ValuesInPlace {
 public:
     ValuesInPlace(std::vector<int> columns, int rows)
         : columns_(std::move(columns)), values_(columns_.size() * size_t(std::max(rows, 0))),
-          set_(size_t(std::max(rows, 0)), false)
+          set_(size_t(std::max(rows, 0)), 0)
     {
     }
     const std::vector<int> &columns() const { return columns_; }
@@ -197,23 +197,20 @@ public:
     {
         for (size_t i = 0; i < columns_.size() && i < values.size(); ++i)
             values_[size_t(row) * columns_.size() + i] = std::move(values[i]);
-        set_[size_t(row)] = true;
+        set_[size_t(row)] = 1;
     }
-    // The value standing in for the cell (row, col); none: the cell's own.
-    const QVariant *at(int row, int col) const
+    // Row `row`'s values of columns() (none: the row keeps its cells).
+    const QVariant *rowValues(int row) const
     {
         if (row < 0 || size_t(row) >= set_.size() || !set_[size_t(row)])
             return nullptr;
-        for (size_t i = 0; i < columns_.size(); ++i)
-            if (columns_[i] == col)
-                return &values_[size_t(row) * columns_.size() + i];
-        return nullptr;
+        return &values_[size_t(row) * columns_.size()];
     }
 
 private:
     std::vector<int> columns_;
     std::vector<QVariant> values_;
-    std::vector<bool> set_;
+    std::vector<char> set_;
 };
 
 // Reads the pending changes of a detail table (cached updates; the log is
