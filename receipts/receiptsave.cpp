@@ -102,8 +102,9 @@ ChangeSet NewReceiptChangeSet(const ReceiptHeaderValues &header, double total, c
 {
     ChangeSet cs = ReceiptMaster(MasterWrite::Insert, 0, header.billCode);
     cs.codeProposed = header.billCodeProposed;
+    const QList<QPair<QString, QString>> texts = OptionalTexts(header);
     // room for every column below: five, the optional texts, the total's two and its digits
-    const qsizetype columns = 5 + 10 + 2 + kAmountDigitCount;
+    const qsizetype columns = 5 + texts.size() + 2 + kAmountDigitCount;
     cs.columns.reserve(columns);
     cs.values.reserve(columns);
     AddJsonPair(cs, QStringLiteral("billsource"), 0);
@@ -111,7 +112,7 @@ ChangeSet NewReceiptChangeSet(const ReceiptHeaderValues &header, double total, c
     AddJsonPair(cs, QStringLiteral("op_name"), operatorName);
     AddJsonPair(cs, QStringLiteral("billtype"), 0);
     AddJsonPair(cs, QStringLiteral("houseid"), header.houseId);
-    for (const auto &[column, text] : OptionalTexts(header))
+    for (const auto &[column, text] : texts)
         if (!text.isEmpty())
             AddJsonPair(cs, column, text);
     AddTotal(cs, total, fmt);

@@ -260,7 +260,7 @@ public:
     void setFieldNull(QStringView name) { setFieldValue(name, QVariant()); }
     // The same as setRecNo(row), setFieldValue(col, value) and post(), but
     // the cursor stays where it is: for a rule that settles one value of
-    // many rows (the save's meter check on its copy of the lines). Where a
+    // many rows (the meter check of a receipt moved to another house). Where a
     // before-post hook is set, or an edit or a new row is pending, it is
     // those three calls.
     void setRowValue(int row, int col, const QVariant &value);

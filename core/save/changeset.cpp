@@ -361,7 +361,7 @@ namespace {
 
 // ChangeSetValue of a changed row's cell: made straight from the cell where
 // its column holds what the change set carries of the field's kind (an
-// integer, a number, a text, a date's stored form), else from its value.
+// integer, a number, a text), else from its value.
 QVariant CarriedCell(const MemTable &table, const MemTable::LoggedChange &row, int col, FieldKind kind,
                      CellTextMemo &memo)
 {
@@ -384,15 +384,7 @@ QVariant CarriedCell(const MemTable &table, const MemTable::LoggedChange &row, i
         if (table.isTextColumn(col))
             return table.loggedCell(row, col, memo);
         break;
-    case FieldKind::Date:
-        if (table.isTextColumn(col)) {
-            QVariant text = table.loggedCell(row, col, memo);
-            if (IsDateTextAsCarried(*static_cast<const QString *>(text.constData())))
-                return text;
-            return ChangeSetValue(kind, text);
-        }
-        break;
-    default: break;
+    default: break; // a date: ChangeSetValue carries a stored form as it stands
     }
     return ChangeSetValue(kind, table.loggedCell(row, col, memo));
 }
